@@ -54,7 +54,7 @@ enum {
 };
 
 /* 1-based slot of the library's handle table (1..1280); 0 means no block. */
-typedef uint32_t BrellixHandle;
+typedef int32_t BrellixHandle;
 enum { BRELLIX_HANDLE_COUNT = 1280 };
 
 /* ---- method and kind numbers (template key values) ---------------------- */
@@ -98,7 +98,7 @@ enum { EYE_MARGIN_BIN_COUNT = 100, EYE_TEMPLATE_MAX_POINTS = 6, EYE_WORST_EYE_CO
  * the analysis library's waveform record, so a pointer to one can be read
  * as the other's leading fields. */
 typedef struct {
-    uint32_t ulCount;        /* number of samples */
+    uint32_t ulNumSamples;   /* number of samples */
     double dSampleInterval;  /* seconds */
     float* pfData;           /* first sample, volts */
 } BrellixWaveform;
