@@ -25,7 +25,7 @@
 
 #define QMX_DEFINE_ENTRY(ret, name, params, args)                                     \
     QMX_DECLARE_LEVELS(ret, name, params, args)                                       \
-    extern "C" ret name params {                                                      \
+    extern "C" QMX_API ret name params {                                              \
         static constexpr ret(*const table[5]) params = {qmx::l0::name, qmx::l1::name, \
                                                         qmx::l2::name, qmx::l3::name, \
                                                         qmx::l4::name};               \

@@ -6,6 +6,9 @@
 
 #include <stdint.h>
 
+/* Marks the library's exports; everything else is hidden. */
+#define QMX_API __attribute__((visibility("default")))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -50,7 +53,11 @@ enum {
 
 /* Processor level 0..4 chosen once by qmx_dispatch_init; read by every
  * dispatch entry. */
-extern int32_t qmx_dispatch_level;
+extern QMX_API int32_t qmx_dispatch_level;
+
+/* Constant "name: message" text of a status; never null. A code that is not
+ * in the table gives the text of qmxStsUnknownStatusCodeErr. */
+QMX_API const char* qmx_status_text(qmx_status code);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,23 @@
+// Argument checks shared by every build: null pointers first, then the length.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "qmx/core.h"
+
+namespace qmx {
+
+inline qmx_status check_args(std::initializer_list<const void*> ptrs, int len, int min_len = 1) {
+    for (const void* p : ptrs)
+        if (!p) return qmxStsNullPtrErr;
+    return len < min_len ? qmxStsSizeErr : qmxStsNoErr;
+}
+
+// Byte count of len elements, or -1 when it does not fit in 32 bits.
+inline int byte_count(int len, int elem_size) {
+    const std::int64_t n = std::int64_t{len} * elem_size;
+    return n > INT32_MAX ? -1 : static_cast<int>(n);
+}
+
+}  // namespace qmx

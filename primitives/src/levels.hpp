@@ -1,0 +1,12 @@
+// Declares the five builds of every entry of these lists, so tests and
+// benchmarks can call a level by name (QMX_LEVEL_TABLE).
+#pragma once
+
+#include "dispatch.hpp"
+#include "qmx/memory.h"
+#include "qmx/vector.h"
+
+#define QMX_ENTRY QMX_DECLARE_LEVELS
+#include "memory.entries"
+#include "vector.entries"
+#undef QMX_ENTRY

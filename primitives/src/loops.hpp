@@ -1,0 +1,69 @@
+// Loop templates behind the kernels. Included by every level build and the
+// AVX2 build; the anonymous namespace gives each its own copy, compiled with
+// its own instruction set, so the linker never merges an AVX2 instantiation
+// into a baseline caller.
+#pragma once
+
+#include <cstdint>
+
+namespace {
+namespace loops {
+
+struct Add {
+    template <class T> T operator()(T a, T b) const { return a + b; }
+};
+struct Sub {  // b - a: the first operand is the one subtracted
+    template <class T> T operator()(T a, T b) const { return b - a; }
+};
+struct Mul {
+    template <class T> T operator()(T a, T b) const { return a * b; }
+};
+
+template <class Op, class T>
+inline void binary(const T* a, const T* b, T* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = Op{}(a[i], b[i]);
+}
+
+// sd[i] = sd[i] op s[i]
+template <class Op, class T>
+inline void accumulate(const T* s, T* sd, int n) {
+    for (int i = 0; i < n; ++i) sd[i] = Op{}(s[i], sd[i]);
+}
+
+template <class F, class S, class D>
+inline void unary(const S* s, D* d, int n, F f) {
+    for (int i = 0; i < n; ++i) d[i] = f(s[i]);
+}
+
+// Beyond the float range clamp to the largest finite float of that sign, so
+// no finite input becomes an infinity; NaN passes.
+inline float clamp_to_float(double x) {
+    constexpr double top = 3.4028234663852886e38;
+    return x <= -top ? -3.4028235e38f : x >= top ? 3.4028235e38f : float(x);
+}
+
+// Every element from its own index, so errors do not accumulate.
+inline void ramp(double* d, int n, double offset, double slope) {
+    for (int i = 0; i < n; ++i) d[i] = offset + slope * double(i);
+}
+
+// Sum in double. Lanes == 2 is the reference order: over each group of four
+// one accumulator takes elements 0 and 2, the other 1 and 3; the remaining
+// elements follow one by one. Wider builds keep more independent lanes, which
+// changes the result only within rounding.
+template <int Lanes, class T, class F>
+inline double sum(const T* s, int n, F f) {
+    constexpr int group = Lanes == 2 ? 4 : Lanes;
+    double acc[Lanes] = {};
+    int i = 0;
+    for (; i + group <= n; i += group)
+        for (int j = 0; j < group; ++j) acc[j % Lanes] += f(double(s[i + j]));
+    for (int w = Lanes / 2; w > 0; w /= 2)
+        for (int j = 0; j < w; ++j) acc[j] += acc[j + w];
+    double total = acc[0];
+    for (; i < n; ++i) total += f(double(s[i]));
+    return total;
+}
+
+}  // namespace loops
+}  // namespace

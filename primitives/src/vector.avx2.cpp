@@ -1,0 +1,2 @@
+#include "kernel_macros.hpp"
+#include "vector.kernels"

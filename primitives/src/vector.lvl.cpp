@@ -1,0 +1,160 @@
+// Real vector operations: one wrapper per entry makes the checks and the
+// special-constant cases; only the kernels differ between builds.
+#include "level.hpp"
+
+#include <cstring>
+
+#include "checks.hpp"
+#include "kernel_macros.hpp"
+#include "qmx/internal.h"
+#include "qmx/vector.h"
+#include "vector.kernels"
+
+namespace qmx::QMX_LVL {
+
+namespace {
+template <class T>
+qmx_status copy_elements(const T* src, T* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    const int nbytes = byte_count(len, sizeof(T));
+    if (nbytes < 0) return qmxStsSizeErr;
+    qmx_copy_bytes(src, dst, nbytes);
+    return qmxStsNoErr;
+}
+
+template <class T>
+qmx_status zero_elements(T* p, int len) {
+    if constexpr (sizeof(T) == 4) return qmx_zero_f32(p, len);
+    else return qmx_zero_f64(p, len);
+}
+}  // namespace
+
+qmx_status qmx_copy_f32(const float* src, float* dst, int len) { return copy_elements(src, dst, len); }
+qmx_status qmx_copy_f64(const double* src, double* dst, int len) { return copy_elements(src, dst, len); }
+qmx_status qmx_copy_c64(const qmx_complex64* src, qmx_complex64* dst, int len) {
+    return copy_elements(src, dst, len);
+}
+
+qmx_status qmx_fill_f32(float val, float* dst, int len) {
+    if (auto st = check_args({dst}, len)) return st;
+    std::uint32_t bits;
+    std::memcpy(&bits, &val, sizeof bits);
+    qmx_fill_4byte(bits, dst, len);
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_fill_f64(double val, double* dst, int len) {
+    if (auto st = check_args({dst}, len)) return st;
+    std::uint64_t bits;
+    std::memcpy(&bits, &val, sizeof bits);
+    qmx_fill_8byte(bits, dst, len);
+    return qmxStsNoErr;
+}
+
+// Expands a two-source or in-place entry whose only work is its kernel.
+#define QMX_PLAIN(entry, kernel, params, ptrs, args) \
+    qmx_status entry params {                        \
+        if (auto st = check_args ptrs) return st;    \
+        kern::kernel args;                           \
+        return qmxStsNoErr;                          \
+    }
+
+QMX_PLAIN(qmx_add_f32, add_f32, (const float* src1, const float* src2, float* dst, int len),
+          ({src1, src2, dst}, len), (src1, src2, dst, len))
+QMX_PLAIN(qmx_sub_f32, sub_f32, (const float* src1, const float* src2, float* dst, int len),
+          ({src1, src2, dst}, len), (src1, src2, dst, len))
+QMX_PLAIN(qmx_sub_f64, sub_f64, (const double* src1, const double* src2, double* dst, int len),
+          ({src1, src2, dst}, len), (src1, src2, dst, len))
+QMX_PLAIN(qmx_mul_f64, mul_f64, (const double* src1, const double* src2, double* dst, int len),
+          ({src1, src2, dst}, len), (src1, src2, dst, len))
+QMX_PLAIN(qmx_add_inplace_f32, add_inplace_f32, (const float* src, float* srcdst, int len),
+          ({src, srcdst}, len), (src, srcdst, len))
+QMX_PLAIN(qmx_add_inplace_f64, add_inplace_f64, (const double* src, double* srcdst, int len),
+          ({src, srcdst}, len), (src, srcdst, len))
+QMX_PLAIN(qmx_sub_inplace_f32, sub_inplace_f32, (const float* src, float* srcdst, int len),
+          ({src, srcdst}, len), (src, srcdst, len))
+QMX_PLAIN(qmx_square_f64, square_f64, (const double* src, double* dst, int len),
+          ({src, dst}, len), (src, dst, len))
+QMX_PLAIN(qmx_sub_rev_const_f64, sub_rev_const_f64, (const double* src, double val, double* dst, int len),
+          ({src, dst}, len), (src, val, dst, len))
+QMX_PLAIN(qmx_convert_f32_f64, convert_f32_f64, (const float* src, double* dst, int len),
+          ({src, dst}, len), (src, dst, len))
+QMX_PLAIN(qmx_convert_f64_f32, convert_f64_f32, (const double* src, float* dst, int len),
+          ({src, dst}, len), (src, dst, len))
+QMX_PLAIN(qmx_ramp_f64, ramp_f64, (double* dst, int len, float offset, float slope),
+          ({dst}, len), (dst, len, double(offset), double(slope)))
+#undef QMX_PLAIN
+
+// Adding or subtracting 0 in place writes nothing, so -0 and NaN payloads
+// survive.
+qmx_status qmx_add_const_inplace_f64(double val, double* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val != 0.0) kern::add_const_f64(srcdst, val, srcdst, len);
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_sub_const_inplace_f32(float val, float* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val != 0.0f) kern::sub_const_f32(srcdst, val, srcdst, len);
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_sub_const_inplace_f64(double val, double* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val != 0.0) kern::sub_const_f64(srcdst, val, srcdst, len);
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_sub_const_f64(const double* src, double val, double* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    if (val == 0.0) return qmx_copy_8byte(src, dst, len);
+    kern::sub_const_f64(src, val, dst, len);
+    return qmxStsNoErr;
+}
+
+// Multiplying by 0 stores +0 everywhere (also over inf and NaN); by 1 copies.
+qmx_status qmx_mul_const_f32(const float* src, float val, float* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    if (val == 0.0f) return zero_elements(dst, len);
+    if (val == 1.0f) return qmx_copy_f32(src, dst, len);
+    kern::mul_const_f32(src, val, dst, len);
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_mul_const_f64(const double* src, double val, double* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    if (val == 0.0) return zero_elements(dst, len);
+    if (val == 1.0) return qmx_copy_8byte(src, dst, len);
+    kern::mul_const_f64(src, val, dst, len);
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_mul_const_inplace_f32(float val, float* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val == 0.0f) return zero_elements(srcdst, len);
+    if (val != 1.0f) kern::mul_const_f32(srcdst, val, srcdst, len);
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_mul_const_inplace_f64(double val, double* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val == 0.0) return zero_elements(srcdst, len);
+    if (val != 1.0) kern::mul_const_f64(srcdst, val, srcdst, len);
+    return qmxStsNoErr;
+}
+
+// Division multiplies by the reciprocal rounded to the element type, so
+// 5 / 3 gives 1.6666666666666665 in double, one unit below the quotient.
+qmx_status qmx_div_const_inplace_f32(float val, float* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val == 0.0f) return qmxStsDivByZeroErr;
+    return qmx_mul_const_f32(srcdst, 1.0f / val, srcdst, len);
+}
+
+qmx_status qmx_div_const_inplace_f64(double val, double* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val == 0.0) return qmxStsDivByZeroErr;
+    return qmx_mul_const_inplace_f64(1.0 / val, srcdst, len);
+}
+
+}  // namespace qmx::QMX_LVL

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "levels.hpp"
+#include "qmx/alloc_seam.hpp"
+#include "qmx/memory.h"
+
+namespace {
+
+std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+TEST(Memory, BlocksAreAlignedAndRecordTheRawAddress) {
+    qmx::AllocSeam seam;
+    for (int n : {1, 3, 31, 32, 33, 1000}) {
+        void* p = qmx_alloc_bytes(n);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(addr(p) % 32, 0u);
+        EXPECT_EQ(seam.last_size(), size_t(n) + 36);
+        const std::uintptr_t raw = addr(static_cast<void**>(p)[-1]);
+        EXPECT_GE(addr(p), raw + 4);
+        EXPECT_LE(addr(p), raw + 35);
+        static_cast<unsigned char*>(p)[n - 1] = 1;  // the requested bytes fit
+        qmx_free(p);
+    }
+    EXPECT_EQ(seam.live(), 0);
+}
+
+TEST(Memory, ElementSizesOfTheTypedEntries) {
+    qmx::AllocSeam seam;
+    struct Case {
+        void* (*alloc)(int);
+        size_t elem;
+    } cases[] = {
+        {[](int n) -> void* { return qmx_alloc_bytes(n); }, 1},
+        {[](int n) -> void* { return qmx_alloc_f32(n); }, 4},
+        {[](int n) -> void* { return qmx_alloc_f64(n); }, 8},
+        {[](int n) -> void* { return qmx_alloc_c32(n); }, 8},
+    };
+    for (const Case& c : cases) {
+        void* p = c.alloc(10);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(seam.last_size(), 10 * c.elem + 36);
+        qmx_free(p);
+    }
+    EXPECT_EQ(seam.live(), 0);
+}
+
+TEST(Memory, RejectedRequestsNeverReachTheAllocator) {
+    qmx::AllocSeam seam;
+    EXPECT_EQ(qmx_alloc_bytes(0), nullptr);
+    EXPECT_EQ(qmx_alloc_f64(-5), nullptr);
+    EXPECT_EQ(qmx_alloc_bytes(INT_MIN), nullptr);
+    // Byte counts (plus the slack) beyond 32 bits: null, not a wrapped size.
+    EXPECT_EQ(qmx_alloc_bytes(INT_MAX - 35), nullptr);
+    EXPECT_EQ(qmx_alloc_f32(INT_MAX / 4 + 1), nullptr);
+    EXPECT_EQ(qmx_alloc_f64(INT_MAX / 8 + 1), nullptr);
+    EXPECT_EQ(qmx_alloc_c32(INT_MAX / 8), nullptr);
+    EXPECT_EQ(qmx_aligned_alloc(INT_MAX), nullptr);
+    qmx_free(nullptr);
+    EXPECT_EQ(seam.calls(), 0);
+}
+
+TEST(Memory, FailedAllocationGivesNull) {
+    qmx::AllocSeam seam(2);
+    void* first = qmx_alloc_f32(4);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(qmx_alloc_f32(4), nullptr);
+    EXPECT_EQ(seam.live(), 1);
+    qmx_free(first);
+    EXPECT_EQ(seam.live(), 0);
+    EXPECT_EQ(seam.calls(), 2);
+}
+
+TEST(Memory, EveryLevelSharesTheAllocator) {
+    qmx::AllocSeam seam;
+    const auto alloc = QMX_LEVEL_TABLE(qmx_alloc_f64);
+    const auto release = QMX_LEVEL_TABLE(qmx_free);
+    for (int level = 0; level < qmx::kLevelCount; ++level) {
+        double* p = alloc[level](3);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(seam.last_size(), 3 * 8 + 36u);
+        release[level](p);
+    }
+    EXPECT_EQ(seam.live(), 0);
+}
+
+}  // namespace
