@@ -4,6 +4,7 @@
 
 #include "dispatch.hpp"
 #include "qmx/memory.h"
+#include "qmx/dispatch.h"
 #include "qmx/vector.h"
 
 #define QMX_ENTRY QMX_DECLARE_LEVELS
