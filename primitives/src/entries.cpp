@@ -1,9 +1,11 @@
 // The extern "C" dispatch entries, one per line of the entry lists.
 #include "dispatch.hpp"
 #include "qmx/memory.h"
+#include "qmx/stats.h"
 #include "qmx/vector.h"
 
 #define QMX_ENTRY QMX_DEFINE_ENTRY
 #include "memory.entries"
 #include "vector.entries"
+#include "stats.entries"
 #undef QMX_ENTRY

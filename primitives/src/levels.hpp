@@ -5,9 +5,11 @@
 #include "dispatch.hpp"
 #include "qmx/memory.h"
 #include "qmx/dispatch.h"
+#include "qmx/stats.h"
 #include "qmx/vector.h"
 
 #define QMX_ENTRY QMX_DECLARE_LEVELS
 #include "memory.entries"
 #include "vector.entries"
+#include "stats.entries"
 #undef QMX_ENTRY

@@ -47,6 +47,37 @@ inline void ramp(double* d, int n, double offset, double slope) {
     for (int i = 0; i < n; ++i) d[i] = offset + slope * double(i);
 }
 
+struct Identity {
+    double operator()(double x) const { return x; }
+};
+struct Square {
+    double operator()(double x) const { return x * x; }
+};
+
+// Exact int16 sum: blocks of 65536 elements cannot overflow 32 bits.
+inline std::int64_t sum_s16(const std::int16_t* s, int n) {
+    std::int64_t total = 0;
+    for (int start = 0; start < n; start += 65536) {
+        const int end = n - start > 65536 ? start + 65536 : n;
+        std::int32_t block = 0;
+        for (int i = start; i < end; ++i) block += s[i];
+        total += block;
+    }
+    return total;
+}
+
+inline std::int64_t sum_s32(const std::int32_t* s, int n) {
+    std::int64_t total = 0;
+    for (int i = 0; i < n; ++i) total += s[i];
+    return total;
+}
+
+inline std::int16_t max_s16(const std::int16_t* s, int n) {
+    std::int16_t m = s[0];
+    for (int i = 1; i < n; ++i) m = s[i] > m ? s[i] : m;
+    return m;
+}
+
 // Sum in double. Lanes == 2 is the reference order: over each group of four
 // one accumulator takes elements 0 and 2, the other 1 and 3; the remaining
 // elements follow one by one. Wider builds keep more independent lanes, which

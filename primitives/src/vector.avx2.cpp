@@ -1,2 +1,0 @@
-#include "kernel_macros.hpp"
-#include "vector.kernels"
