@@ -1,0 +1,503 @@
+// Single- and split-eye compliance runs: overlapping analysis windows, each
+// with its own clock, time interval error, jitter figures, folded eyes,
+// band and mask tests, margin bins and worst-eye bookkeeping.
+#include "internal.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+using namespace brellix;
+
+namespace {
+
+struct Layout {
+    uint64_t window = 0, clockWindow = 0, margin = 0, advance = 0, windows = 0, histogram = 0;
+};
+
+bool fraction_ok(double f) { return f >= 0.0 && f <= 1.0; }
+
+// Window layout in samples, in 64 bits; refuses layouts with no window.
+BrellixStatus layout_for(const BrellixEyeParams& p, uint32_t n, double dt, Layout& out) {
+    if (n == 0 || !positive_finite(dt) || !positive_finite(p.dTargetUnitInterval) ||
+        p.iJitterAnalysisWindowSize <= 0 || p.iClockRecoveryWindowSize < 0 || p.ulMinUIForTest == 0 ||
+        p.ulClockWindowAdvanceUI == 0)
+        return Brellix_ERR_PARAM;
+    const double s = p.dTargetUnitInterval / dt;
+    const double limit = 4e18; // keeps every product below in 64 bits
+    const double w = round_half_away(p.iJitterAnalysisWindowSize * s);
+    const double wc = p.iClockRecoveryWindowSize ? round_half_away(p.iClockRecoveryWindowSize * s) : w;
+    const double a = round_half_away(s) * double(p.ulClockWindowAdvanceUI);
+    if (round_half_away(double(n) / s) < double(p.ulMinUIForTest)) return Brellix_ERR_NOT_ENOUGH_UI;
+    // Each window needs samples, a step forward, room inside the clock
+    // window, and the first one must fit the record.
+    if (!(w >= 1.0 && a >= 1.0 && wc >= w && wc < limit && a < limit && wc + 1.0 < double(n)))
+        return Brellix_ERR_PARAM;
+    out.window = uint64_t(w);
+    out.clockWindow = uint64_t(wc);
+    out.margin = (out.clockWindow - out.window) / 2;
+    out.advance = std::min<uint64_t>(uint64_t(a), n);
+    const uint64_t lastStart = n - out.clockWindow - 1; // starts below this
+    out.windows = (lastStart - 1) / out.advance + 1;
+    const double h = round_half_away(2.0 * double(n) / (double(p.ulClockWindowAdvanceUI) * s));
+    out.histogram = std::max<uint64_t>(h < limit ? uint64_t(h) : out.windows, out.windows);
+    return Brellix_SUCCESS;
+}
+
+// The run's one block: histogram arrays, worst-eye arrays, point codes.
+struct RunBlock {
+    HandleBlock block;
+    BrellixEyePoints worst[2][EYE_WORST_EYE_COUNT] = {};
+    uint64_t eyeCapacity = 0;
+    uint8_t* codes = nullptr;
+    BrellixJitterHistogram histogram{};
+};
+
+BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& layout, int worstKinds,
+                           RunBlock& run) {
+    // Room for every point of one folded analysis window.
+    run.eyeCapacity = 3 * (layout.window + 1);
+    const uint64_t histDoubles = p.usJitterHistogram ? 3 * layout.histogram : 0;
+    const uint64_t eyes = uint64_t(worstKinds) * EYE_WORST_EYE_COUNT;
+    const uint64_t codeBytes = p.usPointPassFail ? n : 0;
+    const uint64_t bytes = histDoubles * sizeof(double) + eyes * run.eyeCapacity * (sizeof(double) + sizeof(float)) +
+                           codeBytes;
+    if (BrellixStatus st = run.block.allocate(bytes)) return st;
+    double* d = run.block.as<double>();
+    if (histDoubles) {
+        run.histogram = BrellixJitterHistogram{0, d, d + layout.histogram, d + 2 * layout.histogram};
+        std::fill(d, d + histDoubles, 0.0);
+        d += histDoubles;
+    }
+    float* f = reinterpret_cast<float*>(d + eyes * run.eyeCapacity);
+    for (int kind = 0; kind < worstKinds; ++kind)
+        for (int slot = 0; slot < EYE_WORST_EYE_COUNT; ++slot) {
+            run.worst[kind][slot] = BrellixEyePoints{0, d, f};
+            d += run.eyeCapacity;
+            f += run.eyeCapacity;
+        }
+    if (codeBytes) {
+        run.codes = reinterpret_cast<uint8_t*>(f);
+        std::memset(run.codes, 0, codeBytes);
+    }
+    return Brellix_SUCCESS;
+}
+
+enum Mark { kJitter, kHighRail, kLowRail, kTopMargin, kBottomMargin };
+
+struct Run {
+    Run(const BrellixEyeParams& params, bool splitRun, int32_t type) : p(params), split(splitRun), eyeType(type) {}
+
+    const BrellixEyeParams& p;
+    bool split;
+    int32_t eyeType;
+    BrellixWaveform wave{}; // the analysed record
+    Layout layout;
+    const double* x = nullptr;
+    uint32_t crossings = 0;
+    const int32_t* counts = nullptr;
+    double unitInterval = 0.0; // the run's, before any window clock
+    BrellixEyeResults results{};
+    uint64_t edges = 0;
+    BrellixTemplate templates[2]{}; // transition, eye
+    BrellixTemplateInfo infos[2]{};
+    BrellixMarginBins bins[2]{};
+    bool binsGiven[2] = {false, false};
+    RunBlock block;
+    Buf<double> tie, normalised;
+    FoldedEye eye;
+    Buf<double> eyeX;
+    Buf<float> eyeY;
+    Buf<uint32_t> eyeSample;
+
+    BrellixStatus mask_test(int32_t type, int kind, bool& pass, bool& top, bool& bottom);
+    void keep_worst(int kind, const bool marks[5]);
+    BrellixStatus window(uint64_t k, bool& pass);
+};
+
+// Band then mask test of the current eye against the template of its type;
+// kind 0 is the transition (or single) eye, 1 the non-transition eye.
+BrellixStatus Run::mask_test(int32_t type, int kind, bool& pass, bool& top, bool& bottom) {
+    // A single run's only mask is the transition template, whatever its eye type.
+    const int t = split && type == EYE_BITS_NON_TRANSITION ? 1 : 0;
+    const float upper = t ? p.fTemplateUpper : p.fTransitionUpper;
+    const float lower = t ? p.fTemplateLower : p.fTransitionLower;
+    const BrellixEyePoints points{eye.count, eye.x, eye.y};
+    BrellixMarginBins* marginBins = p.usPointPassFail && binsGiven[kind] ? &bins[kind] : nullptr;
+    uint8_t* codes = p.usPointPassFail ? block.codes : nullptr;
+    const float smallestUpper = marginBins ? marginBins->fSmallestUpperMargin : 0.0f;
+    const float largestLower = marginBins ? marginBins->fLargestLowerMargin : 0.0f;
+    uint32_t& bandField = kind ? results.ulNonTransitionLimitViolations : results.ulTransitionLimitViolations;
+    uint32_t& maskField = kind ? results.ulNonTransitionMaskViolations : results.ulTransitionMaskViolations;
+    int16_t bandPass, maskPass;
+    int32_t violations;
+    if (BrellixStatus st = pass_fail(points, eye.sample, templates[t], upper, lower, EYE_TEST_LIMITS, &infos[t],
+                                     marginBins, bandPass, violations, codes))
+        return st;
+    if (!bandPass) bandField = std::max(bandField, uint32_t(violations));
+    if (BrellixStatus st = pass_fail(points, eye.sample, templates[t], upper, lower, EYE_TEST_MASK, &infos[t],
+                                     marginBins, maskPass, violations, codes))
+        return st;
+    if (!maskPass) maskField = std::max(maskField, uint32_t(violations));
+    if (marginBins) {
+        top = marginBins->fSmallestUpperMargin < smallestUpper;
+        bottom = marginBins->fLargestLowerMargin > largestLower;
+    }
+    pass = pass && bandPass && maskPass;
+    return Brellix_SUCCESS;
+}
+
+void Run::keep_worst(int kind, const bool marks[5]) {
+    for (int slot = 0; slot < EYE_WORST_EYE_COUNT; ++slot) {
+        if (!marks[slot]) continue;
+        BrellixEyePoints& w = block.worst[kind][slot];
+        w.ulCount = uint32_t(std::min<uint64_t>(eye.count, block.eyeCapacity));
+        std::copy(eye.x, eye.x + w.ulCount, w.pdX);
+        std::copy(eye.y, eye.y + w.ulCount, w.pfY);
+    }
+}
+
+BrellixStatus Run::window(uint64_t k, bool& pass) {
+    pass = true;
+    const double dt = wave.dSampleInterval;
+    const uint64_t s = k * layout.advance;
+    const uint64_t a0 = s + layout.margin, a1 = a0 + layout.window, clockEnd = s + layout.clockWindow;
+    const double* end = x + crossings;
+    const double* off = std::lower_bound(x, end, double(s));
+    const double* c = std::lower_bound(x, end, double(a0));
+    const double* lAbove = std::lower_bound(x, end, double(a1));
+    const bool clockPerWindow = p.iClockRecoveryWindowSize != 0;
+    if (off == end || (c == end && clockPerWindow) || lAbove == x) return Brellix_ERR_PARAM;
+    const uint32_t l = uint32_t(lAbove - x) - 1;
+    const uint32_t first = std::min<uint32_t>(l, uint32_t(c - x));
+    const double* eAbove = std::lower_bound(x, end, double(clockEnd));
+
+    double ui = unitInterval;
+    if (clockPerWindow) {
+        const uint32_t o = uint32_t(off - x);
+        if (eAbove == x || uint32_t(eAbove - x) - 1 <= o) return Brellix_ERR_PARAM;
+        if (BrellixStatus st = recover_clock(p.iClockRecovery, x, counts, dt, p.dTargetUnitInterval, o,
+                                             uint32_t(eAbove - x) - 1, ui))
+            return st;
+    }
+    if (ui < results.dMinUI) {
+        results.dMinUI = ui;
+        results.ulMinUIWindow = uint32_t(s);
+    }
+    if (ui > results.dMaxUI) {
+        results.dMaxUI = ui;
+        results.ulMaxUIWindow = uint32_t(s);
+    }
+    results.dMeanUI += ui;
+
+    // Time interval error against this window's clock, normalised.
+    const uint32_t n = l - first + 1;
+    tie_values(x, counts, first, l, ui / dt, tie.get());
+    double offset;
+    if (BrellixStatus st = jitter_offset(p.iJitterNormMethod, std::span<const double>(tie.get(), n), offset))
+        return st;
+    for (uint32_t i = 0; i < n; ++i) normalised[i] = tie[i] - offset;
+    double pp, medp, meanp;
+    if (BrellixStatus st =
+            jitter_stats(std::span<const double>(normalised.get(), n), pp, medp, meanp, results.dRmsJitter))
+        return st;
+    edges += n;
+    if (p.usJitterHistogram && k < layout.histogram) {
+        block.histogram.pdPeakPeak[k] = pp;
+        block.histogram.pdMedianPeak[k] = medp;
+        block.histogram.pdMeanPeak[k] = meanp;
+    }
+
+    // Jitter verdict: every window is judged against the limits; the
+    // maxima only decide which window is kept as the worst.
+    bool marks[5] = {};
+    const double app = std::fabs(pp), amedp = std::fabs(medp), ameanp = std::fabs(meanp);
+    if (app > results.dMaxPeakPeak) {
+        results.dMaxPeakPeak = app;
+        if (p.dPeakPeakJitterLimit != 0.0) marks[kJitter] = true;
+    }
+    if (amedp > results.dMaxMedianPeak) {
+        results.dMaxMedianPeak = amedp;
+        if (p.dMedianPeakJitterLimit != 0.0) marks[kJitter] = true;
+    }
+    if (ameanp > results.dMaxMeanPeak) results.dMaxMeanPeak = ameanp;
+    if (p.dPeakPeakJitterLimit != 0.0) pass = pass && app * dt <= p.dPeakPeakJitterLimit;
+    if (p.dMedianPeakJitterLimit != 0.0) pass = pass && amedp * dt <= p.dMedianPeakJitterLimit;
+    if (p.dMeanPeakJitterLimit != 0.0 && ameanp * dt > p.dMeanPeakJitterLimit) pass = false;
+    if (p.usComputeMeans) {
+        results.dMinPeakPeak = std::min(results.dMinPeakPeak, app);
+        results.dMinMedianPeak = std::min(results.dMinMedianPeak, amedp);
+        results.dMinMeanPeak = std::min(results.dMinMeanPeak, ameanp);
+        results.dMeanPeakPeak += app;
+        results.dMeanMedianPeak += amedp;
+        results.dMeanMeanPeak += ameanp;
+    }
+
+    // The eye, its ideal clock placed where the normalised error is zero.
+    const int32_t type = split ? EYE_BITS_TRANSITION : eyeType;
+    const double eyeOffset = normalised[0] - tie[0];
+    const double clockValue[1] = {ui};
+    if (BrellixStatus st = fold_eye(type, wave, crossings, x, 0, clockValue, uint32_t(a0), uint32_t(a1), eyeOffset,
+                                    p.dEyePreFraction, p.dEyePostFraction, eye))
+        return st;
+    auto rails = [&](float mx, float mn, float& resultMax, float& resultMin, uint32_t& winMax, uint32_t& winMin) {
+        if (mx > resultMax) {
+            resultMax = mx;
+            winMax = uint32_t(a0);
+            marks[kHighRail] = true;
+        }
+        if (mn < resultMin) {
+            resultMin = mn;
+            winMin = uint32_t(a0);
+            marks[kLowRail] = true;
+        }
+    };
+    const BrellixEyeVoltages volts = eye.volts;
+    if (split || type != EYE_BITS_NON_TRANSITION)
+        rails(volts.fTransitionMax, volts.fTransitionMin, results.fTransitionMaxV, results.fTransitionMinV,
+              results.ulTransitionMaxVWindow, results.ulTransitionMinVWindow);
+    if (split || type != EYE_BITS_TRANSITION)
+        rails(volts.fNonTransitionMax, volts.fNonTransitionMin, results.fNonTransitionMaxV,
+              results.fNonTransitionMinV, results.ulNonTransitionMaxVWindow, results.ulNonTransitionMinVWindow);
+
+    bool transitionMarks[5];
+    std::copy(marks, marks + 5, transitionMarks);
+    if (p.ucCheckEyeVoltage == 1)
+        if (BrellixStatus st = mask_test(type, 0, pass, transitionMarks[kTopMargin], transitionMarks[kBottomMargin]))
+            return st;
+    keep_worst(0, transitionMarks);
+
+    if (split) {
+        const bool anyMark = std::find(transitionMarks, transitionMarks + 5, true) != transitionMarks + 5;
+        if (p.ucCheckEyeVoltage == 1 || (binsGiven[1] && bins[1].sEnable) || anyMark) {
+            if (BrellixStatus st = fold_eye(EYE_BITS_NON_TRANSITION, wave, crossings, x, 0, clockValue, uint32_t(a0),
+                                            uint32_t(a1), eyeOffset, p.dEyePreFraction, p.dEyePostFraction, eye))
+                return st;
+            if (p.ucCheckEyeVoltage == 1)
+                if (BrellixStatus st =
+                        mask_test(EYE_BITS_NON_TRANSITION, 1, pass, marks[kTopMargin], marks[kBottomMargin]))
+                    return st;
+            keep_worst(1, marks);
+        }
+    }
+    return Brellix_SUCCESS;
+}
+
+struct Outputs {
+    BrellixEyeResults* results;
+    BrellixMarginBins* bins[2];
+    BrellixEyePoints* worst[2];
+    int16_t* pass;
+    uint8_t** codes;
+    BrellixJitterHistogram* histogram;
+    BrellixHandle* handle;
+
+    // A failed run leaves nothing that points into freed memory.
+    void reset() const {
+        if (results) reset_results(*results);
+        for (int kind = 0; kind < 2; ++kind) {
+            if (bins[kind]) reset_margin_bins(*bins[kind]);
+            if (worst[kind]) std::fill(worst[kind], worst[kind] + EYE_WORST_EYE_COUNT, BrellixEyePoints{});
+        }
+        if (pass) *pass = 0;
+        if (codes) *codes = nullptr;
+        if (histogram) *histogram = BrellixJitterHistogram{};
+        if (handle) *handle = 0;
+    }
+};
+
+BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform& input, const BrellixEyeParams& p,
+                             const Outputs& out) {
+    const int kinds = split ? 2 : 1;
+    if (!out.results || !out.pass || !out.codes || !out.handle || !out.bins[0] || (split && !out.bins[1]) ||
+        input.ulNumSamples == 0 || !input.pfData || !positive_finite(input.dSampleInterval) ||
+        !positive_finite(p.dTargetUnitInterval) || !fraction_ok(p.dEyePreFraction) ||
+        !fraction_ok(p.dEyePostFraction) || p.iJitterAnalysisWindowSize == 0 || p.ulMinUIForTest == 0 ||
+        p.ulClockWindowAdvanceUI == 0 || (p.usJitterHistogram && !out.histogram) ||
+        (p.iInterpMethod != EYE_INTERP_NONE && p.iPointsToInterp < 0))
+        return Brellix_ERR_PARAM;
+
+    Run run(p, split, eyeType);
+    run.templates[0] = BrellixTemplate{p.usTransitionPointCount, const_cast<double*>(p.adTransitionX),
+                                       const_cast<float*>(p.afTransitionY)};
+    run.templates[1] = BrellixTemplate{p.usTemplatePointCount, const_cast<double*>(p.adTemplateX),
+                                       const_cast<float*>(p.afTemplateY)};
+    for (int kind = 0; kind < kinds; ++kind) {
+        run.bins[kind] = *out.bins[kind];
+        run.binsGiven[kind] = true;
+    }
+    Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(&p, &run.infos[0], split ? &run.infos[1] : nullptr, &run.bins[0],
+                                            split ? &run.bins[1] : nullptr, &run.results);
+
+    // Upsampling.
+    Buf<float> upsampled;
+    run.wave = input;
+    if (p.iInterpMethod != EYE_INTERP_NONE) {
+        const uint32_t last = input.ulNumSamples - 1;
+        const bool sinc = p.iInterpMethod == EYE_INTERP_SINC;
+        if (input.ulNumSamples < 3 || p.iInterpMethod < EYE_INTERP_LINEAR || p.iInterpMethod > EYE_INTERP_NONE)
+            return Brellix_ERR_INTERPOLATION;
+        const uint64_t m = interp_output_count(p.iInterpMethod, p.iPointsToInterp, 0, last);
+        if (m > std::numeric_limits<uint32_t>::max() || (sinc && m <= 20)) return Brellix_ERR_INTERPOLATION;
+        upsampled = alloc_buf<float>(m);
+        if (!upsampled) return Brellix_ERR_INTERPOLATION;
+        double interval = input.dSampleInterval / (double(p.iPointsToInterp) + 1.0);
+        if (sinc) {
+            if (interpolate_sinc(input, p.iPointsToInterp, 0, last, upsampled.get())) return Brellix_ERR_INTERPOLATION;
+            run.wave = BrellixWaveform{uint32_t(m - 20), interval, upsampled.get() + 10};
+        } else {
+            interval = interpolate_into(p.iInterpMethod, input, p.iPointsToInterp, 0, last, upsampled.get());
+            run.wave = BrellixWaveform{uint32_t(m), interval, upsampled.get()};
+        }
+    }
+    const uint32_t n = run.wave.ulNumSamples;
+    const double dt = run.wave.dSampleInterval;
+
+    if (BrellixStatus st = layout_for(p, n, dt, run.layout)) return st;
+    if (BrellixStatus st = allocate_run(p, n, run.layout, kinds, run.block)) return st;
+
+    // Crossings of the whole analysed record.
+    const uint64_t capacity = crossing_capacity(0, n - 1, p.dTargetUnitInterval, dt);
+    Buf<double> crossingBuf = alloc_buf<double>(capacity);
+    if (!crossingBuf) return Brellix_ERR_MEMORY;
+    double smallest = 0.0;
+    if (find_crossings(run.wave, 0.0, 0.0, p.ulSettlingSamples ? p.ulSettlingSamples : 1, &p.sIntervalLimits, 0,
+                       n - 1, EYE_EDGES_ALL, crossingBuf.get(), capacity, run.crossings, smallest))
+        return Brellix_ERR_INTERVAL;
+    // Folding needs three crossings; fewer cannot make a window.
+    if (run.crossings < 3) return Brellix_ERR_NOT_ENOUGH_UI;
+    run.x = crossingBuf.get();
+    run.results.dMinCrossingInterval = smallest;
+    const uint32_t lastCrossing = run.crossings - 1;
+
+    if (split && p.usDerate)
+        Brellix_DERATE_DEMPHASIS_CROSSOVERS(run.crossings, 0, lastCrossing, dt, p.dTargetUnitInterval,
+                                            p.fDeemphasisLevelForDerating, p.fNonDeemphasisLevelForDerating,
+                                            p.dRiseTimeForDerating, p.iDeratingJitterMethod, crossingBuf.get());
+
+    Buf<int32_t> counts;
+    if (p.iAmbiguousIntervalMethod == EYE_AMBIGUOUS_PASSING_PATH) {
+        counts = alloc_buf<int32_t>(run.crossings);
+        if (!counts) return Brellix_ERR_MEMORY;
+        if (resolve_passing_path(run.x, dt, p.dTargetUnitInterval, 0, lastCrossing, BrellixPathOptions{},
+                                 counts.get()))
+            return Brellix_ERR_UI_RESOLUTION;
+        run.counts = counts.get();
+    }
+
+    // One clock for the whole record unless every window recovers its own;
+    // a recovered clock too far from the target is not trusted.
+    double ui = p.dTargetUnitInterval;
+    if (p.iClockRecoveryWindowSize == 0)
+        recover_clock(p.iClockRecovery, run.x, run.counts, dt, p.dTargetUnitInterval, 0, lastCrossing, ui);
+    const double tolerance = 0.005 * p.dTargetUnitInterval;
+    run.unitInterval = std::fabs(ui - p.dTargetUnitInterval) >= tolerance ? p.dTargetUnitInterval : ui;
+
+    const uint64_t eyeCapacity = fold_capacity(0, uint32_t(run.layout.window));
+    run.tie = alloc_buf<double>(run.crossings);
+    run.normalised = alloc_buf<double>(run.crossings);
+    run.eyeX = alloc_buf<double>(eyeCapacity);
+    run.eyeY = alloc_buf<float>(eyeCapacity);
+    run.eyeSample = alloc_buf<uint32_t>(eyeCapacity);
+    if (!run.tie || !run.normalised || !run.eyeX || !run.eyeY || !run.eyeSample) return Brellix_ERR_MEMORY;
+    run.eye = FoldedEye{run.eyeX.get(), run.eyeY.get(), run.eyeSample.get(), eyeCapacity};
+
+    uint32_t failing = 0, passing = 0;
+    BrellixStatus status = Brellix_SUCCESS;
+    const uint64_t lastStart = n - run.layout.clockWindow - 1;
+    for (uint64_t k = 0;; ++k) {
+        bool pass = true;
+        status = run.window(k, pass);
+        ++(pass ? passing : failing);
+        if (p.usAbortOnFailures && int64_t(failing) > int64_t(p.iAbortFailCount)) break;
+        if (status < 0 || (k + 1) * run.layout.advance >= lastStart) break;
+    }
+    if (status < 0) return status;
+
+    BrellixEyeResults& r = run.results;
+    const uint32_t total = failing + passing;
+    if (total == 0 || run.edges == 0) return Brellix_ERR_NOT_ENOUGH_UI;
+    if (p.usJitterHistogram) run.block.histogram.ulWindowCount = total;
+    if (p.usComputeMeans) {
+        r.dMeanPeakPeak /= total;
+        r.dMeanMedianPeak /= total;
+        r.dMeanMeanPeak /= total;
+        r.dRmsJitter = std::sqrt(r.dRmsJitter / double(run.edges));
+    }
+    r.dMeanUI /= total;
+    r.ulEdgeCount = uint32_t(std::min<uint64_t>(run.edges, std::numeric_limits<uint32_t>::max()));
+    r.ulFailingWindows = failing;
+    r.ulPassingWindows = passing;
+
+    *out.results = r;
+    for (int kind = 0; kind < kinds; ++kind) {
+        *out.bins[kind] = run.bins[kind];
+        if (out.worst[kind]) std::copy_n(run.block.worst[kind], EYE_WORST_EYE_COUNT, out.worst[kind]);
+    }
+    if (p.usJitterHistogram) *out.histogram = run.block.histogram;
+    *out.codes = p.usPointPassFail ? run.block.codes : nullptr;
+    *out.pass = failing == 0;
+    *out.handle = run.block.block.release();
+    return Brellix_SUCCESS;
+}
+
+} // namespace
+
+extern "C" {
+
+BrellixStatus Brellix_ALLOC_INIT(const BrellixEyeParams* params, uint32_t sampleCount, double sampleInterval,
+                                 uint32_t* outWindowSamples, uint32_t* outClockWindowSamples,
+                                 uint32_t* outClockMarginSamples, uint32_t* outAdvanceSamples,
+                                 BrellixEyePoints* firstWorstEyes, BrellixEyePoints* secondWorstEyes,
+                                 uint8_t** outCodes, BrellixJitterHistogram* histogram, BrellixHandle* outHandle) {
+    if (!outHandle) return Brellix_ERR_PARAM;
+    *outHandle = 0;
+    if (!params || !outWindowSamples || !outClockWindowSamples || !outClockMarginSamples || !outAdvanceSamples ||
+        !outCodes || (params->usJitterHistogram && !histogram))
+        return Brellix_ERR_PARAM;
+    Layout layout;
+    if (BrellixStatus st = layout_for(*params, sampleCount, sampleInterval, layout)) return st;
+    RunBlock run;
+    BrellixEyePoints* worst[2] = {firstWorstEyes, secondWorstEyes};
+    const int kinds = (firstWorstEyes ? 1 : 0) + (secondWorstEyes ? 1 : 0);
+    if (BrellixStatus st = allocate_run(*params, sampleCount, layout, kinds, run)) return st;
+    for (int kind = 0, used = 0; kind < 2; ++kind)
+        if (worst[kind]) std::copy_n(run.worst[used++], EYE_WORST_EYE_COUNT, worst[kind]);
+    if (params->usJitterHistogram) *histogram = run.histogram;
+    *outCodes = run.codes;
+    *outWindowSamples = uint32_t(layout.window);
+    *outClockWindowSamples = uint32_t(layout.clockWindow);
+    *outClockMarginSamples = uint32_t(layout.margin);
+    *outAdvanceSamples = uint32_t(layout.advance);
+    *outHandle = run.block.release();
+    return Brellix_SUCCESS;
+}
+
+BrellixStatus Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(int32_t eyeType, BrellixWaveform wave, BrellixEyeParams params,
+                                                    BrellixEyeResults* outResults, BrellixMarginBins* bins,
+                                                    BrellixEyePoints* worstEyes, int16_t* outPass,
+                                                    uint8_t** outCodes, BrellixJitterHistogram* histogram,
+                                                    BrellixHandle* outHandle) {
+    const Outputs out{outResults, {bins, nullptr}, {worstEyes, nullptr}, outPass, outCodes, histogram, outHandle};
+    BrellixStatus st = run_compliance(false, eyeType, wave, params, out);
+    if (st != Brellix_SUCCESS) out.reset();
+    return st;
+}
+
+BrellixStatus Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(BrellixWaveform wave, BrellixEyeParams params,
+                                                   BrellixEyeResults* outResults, BrellixMarginBins* transitionBins,
+                                                   BrellixMarginBins* nonTransitionBins,
+                                                   BrellixEyePoints* worstTransitionEyes,
+                                                   BrellixEyePoints* worstNonTransitionEyes, int16_t* outPass,
+                                                   uint8_t** outCodes, BrellixJitterHistogram* histogram,
+                                                   BrellixHandle* outHandle) {
+    const Outputs out{outResults,         {transitionBins, nonTransitionBins},
+                      {worstTransitionEyes, worstNonTransitionEyes},
+                      outPass,            outCodes,
+                      histogram,          outHandle};
+    BrellixStatus st = run_compliance(true, EYE_BITS_TRANSITION, wave, params, out);
+    if (st != Brellix_SUCCESS) out.reset();
+    return st;
+}
+
+} // extern "C"

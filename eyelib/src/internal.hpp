@@ -1,0 +1,129 @@
+// Internal interface of the eye and jitter library: the handle table, the
+// numeric helpers, and the cores behind the exports. Cores take arguments
+// that the exports have already checked and write into caller memory, so
+// the compliance runs can use them on scratch buffers without handle slots.
+#pragma once
+
+#include <brellix/brellix.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+namespace brellix {
+
+// ---- numeric helpers
+
+// Halves away from zero.
+double round_half_away(double x);
+int sign_of(double x);
+inline bool positive_finite(double x) { return std::isfinite(x) && x > 0.0; }
+
+// ---- C-heap scratch buffers (no handle slot)
+
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using Buf = std::unique_ptr<T[], FreeDeleter>;
+
+// n elements (at least one allocated); empty on overflow or exhausted heap.
+template <class T>
+Buf<T> alloc_buf(uint64_t n) {
+    if (n > SIZE_MAX / sizeof(T)) return Buf<T>();
+    size_t bytes = static_cast<size_t>(n ? n : 1) * sizeof(T);
+    return Buf<T>(static_cast<T*>(std::malloc(bytes)));
+}
+
+// ---- handle table
+
+// A block registered in the handle table; released on destruction unless
+// handed out.
+class HandleBlock {
+public:
+    HandleBlock() = default;
+    HandleBlock(const HandleBlock&) = delete;
+    HandleBlock& operator=(const HandleBlock&) = delete;
+    ~HandleBlock();
+    // Brellix_ERR_MEMORY when the heap or the table is exhausted.
+    BrellixStatus allocate(uint64_t bytes);
+    template <class T>
+    T* as() const { return static_cast<T*>(ptr_); }
+    BrellixHandle release() noexcept;
+
+private:
+    void* ptr_ = nullptr;
+    BrellixHandle handle_ = 0;
+};
+
+// ---- crossings
+
+// Entries of the crossing buffer for a search over start..end.
+uint64_t crossing_capacity(uint32_t start, uint32_t end, double unitInterval, double sampleInterval);
+// The search of Brellix_FIND_CROSSOVERS_FILT on checked arguments.
+BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, double level, uint32_t persistence,
+                             const BrellixIntervalLimits* limits, uint32_t start, uint32_t end, int32_t edges,
+                             double* out, uint64_t capacity, uint32_t& count, double& smallest);
+
+// ---- interpolation
+
+// Output samples of Brellix_INTERPOLATE_POINTS before trimming.
+uint64_t interp_output_count(int32_t method, int32_t points, uint32_t start, uint32_t end);
+// Writes interp_output_count samples to dst; returns the output sample interval.
+double interpolate_into(int32_t method, const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
+                        float* dst);
+BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
+                               float* dst);
+
+// ---- clock and jitter
+
+// Unit intervals between crossing j-1 and j, given or computed from S.
+inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j, double samplesPerUI) {
+    return counts ? counts[j] : static_cast<int32_t>(round_half_away((x[j] - x[j - 1]) / samplesPerUI));
+}
+BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts, double sampleInterval,
+                            double unitInterval, uint32_t start, uint32_t end, double& outUI);
+// end - start + 1 values into out.
+void tie_values(const double* x, const int32_t* counts, uint32_t start, uint32_t end, double samplesPerUI,
+                double* out);
+BrellixStatus jitter_offset(int32_t method, std::span<const double> values, double& offset);
+BrellixStatus jitter_stats(std::span<const double> values, double& peakPeak, double& medianPeak,
+                           double& meanPeak, double& sumSquares);
+// Median of a sorted copy; Brellix_ERR_MEMORY without room for the copy.
+BrellixStatus median_of(std::span<const double> values, double& median);
+
+// ---- passing path
+
+BrellixStatus resolve_passing_path(const double* x, double sampleInterval, double unitInterval, uint32_t start,
+                                   uint32_t end, const BrellixPathOptions& options, int32_t* out);
+void passing_path_release();
+
+// ---- eyes
+
+struct FoldedEye {
+    double* x = nullptr;
+    float* y = nullptr;
+    uint32_t* sample = nullptr; // sample index of each point, or null
+    uint64_t capacity = 0;
+    uint32_t count = 0;
+    BrellixEyeVoltages volts{};
+};
+// Points a fold over start..end can produce.
+inline uint64_t fold_capacity(uint32_t start, uint32_t end) { return 3 * (uint64_t(end) - start + 1); }
+BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount, const double* crossings,
+                       uint32_t clockCount, const double* clock, uint32_t start, uint32_t end, double offset,
+                       double pre, double post, FoldedEye& eye);
+void reset_voltages(BrellixEyeVoltages& v);
+
+// Band and mask test; codes are written at sample[i] when given, else at i.
+BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample, const BrellixTemplate& mask,
+                        float upper, float lower, int32_t testType, const BrellixTemplateInfo* info,
+                        BrellixMarginBins* bins, int16_t& pass, int32_t& violations, uint8_t* codes);
+void template_info(const BrellixTemplate& mask, BrellixTemplateInfo& info);
+void reset_margin_bins(BrellixMarginBins& bins);
+void reset_results(BrellixEyeResults& results);
+
+} // namespace brellix

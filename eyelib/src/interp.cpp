@@ -1,0 +1,161 @@
+// Upsampling (linear, periodic sinc, copy) and deskew by sinc upsampling.
+#include "internal.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numbers>
+
+using namespace brellix;
+
+namespace {
+
+void interp_linear(const float* y, int32_t points, uint32_t start, uint32_t end, float* out) {
+    // Single precision throughout, each new point the previous plus a step.
+    const float steps = float(points + 1);
+    uint64_t o = 0;
+    out[o++] = y[start];
+    for (uint64_t a = start; a < end; ++a) {
+        const float step = (y[a + 1] - y[a]) / steps;
+        float prev = out[o - 1];
+        for (int32_t j = 0; j < points; ++j) out[o++] = prev = prev + step;
+        out[o++] = y[a + 1];
+    }
+}
+
+// Sum of n terms z[i] * c[i] with single-precision accumulation; eight
+// running sums so the loop is not bound by one addition chain.
+float dot_single(const double* z, const double* c, uint64_t n) {
+    float acc[8] = {};
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int l = 0; l < 8; ++l) acc[l] += float(z[i + l] * c[i + l]);
+    for (; i < n; ++i) acc[0] += float(z[i] * c[i]);
+    float s = 0.0f;
+    for (float a : acc) s += a;
+    return s;
+}
+
+} // namespace
+
+namespace brellix {
+
+uint64_t interp_output_count(int32_t method, int32_t points, uint32_t start, uint32_t end) {
+    const uint64_t p = method == EYE_INTERP_NONE ? 0 : uint64_t(points);
+    return (p + 1) * (uint64_t(end) - start) + 1;
+}
+
+// Trigonometric interpolation of the N (even) samples start..start+N-1 taken
+// as one period: value(t) = sin(pi t)/N sum_k (-1)^k y_k cot(pi (t-k)/N).
+// For a fixed fraction f of a sample the cotangent depends only on
+// (i - k) mod N, so one table per fraction serves every interval.
+BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
+                               float* dst) {
+    const float* y = wave.pfData;
+    uint64_t n = uint64_t(end) - start + 1;
+    if (n % 2) --n; // an odd stretch leaves its last sample out of the sums
+    const uint64_t intervals = uint64_t(end) - start;
+    const uint64_t stride = uint64_t(points) + 1;
+    Buf<double> z = alloc_buf<double>(2 * n);     // (-1)^k y_k, twice over
+    Buf<double> table = alloc_buf<double>(n);     // cot for one fraction, reversed
+    if (!z || !table) return Brellix_ERR_MEMORY;
+    for (uint64_t k = 0; k < n; ++k) z[k] = z[k + n] = (k % 2 ? -1.0 : 1.0) * double(y[start + k]);
+    for (uint64_t i = 0; i <= intervals; ++i) dst[i * stride] = y[start + i];
+    const double pi = std::numbers::pi;
+    for (uint64_t j = 1; j < stride; ++j) {
+        const double f = double(j) / double(stride);
+        // table[s] = cot(pi (n - 1 - s + f) / n): with k = i + 1 + s (mod n)
+        // the term index runs forward through z while the table does too.
+        for (uint64_t s = 0; s < n; ++s) table[s] = 1.0 / std::tan(pi * (double(n - 1 - s) + f) / double(n));
+        const double sinF = std::sin(pi * f);
+        for (uint64_t i = 0; i < intervals; ++i) {
+            const float sum = dot_single(&z[(i + 1) % n], table.get(), n);
+            const double sinT = (i % 2 ? -sinF : sinF); // sin(pi (i + f))
+            dst[i * stride + j] = float(sinT / double(n) * double(sum));
+        }
+    }
+    return Brellix_SUCCESS;
+}
+
+double interpolate_into(int32_t method, const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
+                        float* dst) {
+    if (method == EYE_INTERP_NONE) {
+        std::copy(wave.pfData + start, wave.pfData + uint64_t(end) + 1, dst);
+        return wave.dSampleInterval;
+    }
+    interp_linear(wave.pfData, points, start, end, dst); // linear and poly
+    return wave.dSampleInterval / (double(points) + 1.0);
+}
+
+} // namespace brellix
+
+extern "C" {
+
+BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, int32_t points, uint32_t start,
+                                         uint32_t end, int16_t trim, BrellixWaveform* out,
+                                         BrellixHandle* outHandle) {
+    if (!out || !outHandle) return Brellix_ERR_PARAM;
+    *out = BrellixWaveform{};
+    *outHandle = 0;
+    if (wave.ulNumSamples == 0 || !wave.pfData || end < start || end - start < 2 || end >= wave.ulNumSamples ||
+        !positive_finite(wave.dSampleInterval) || points < 0 || method < EYE_INTERP_LINEAR ||
+        method > EYE_INTERP_NONE)
+        return Brellix_ERR_PARAM;
+    const uint64_t m = interp_output_count(method, points, start, end);
+    const bool trimmed = method == EYE_INTERP_SINC && trim == 1;
+    // The count is a 32-bit field; a trimmed result needs more than the 20
+    // samples it drops.
+    if (m > std::numeric_limits<uint32_t>::max() || (trimmed && m <= 20)) return Brellix_ERR_PARAM;
+    HandleBlock block;
+    if (BrellixStatus st = block.allocate(m * sizeof(float))) return st;
+    float* y = block.as<float>();
+    double interval;
+    if (method == EYE_INTERP_SINC) {
+        if (BrellixStatus st = interpolate_sinc(wave, points, start, end, y)) return st;
+        interval = wave.dSampleInterval / (double(points) + 1.0);
+    } else {
+        interval = interpolate_into(method, wave, points, start, end, y);
+    }
+    *out = trimmed ? BrellixWaveform{uint32_t(m - 20), interval, y + 10} : BrellixWaveform{uint32_t(m), interval, y};
+    *outHandle = block.release();
+    return Brellix_SUCCESS;
+}
+
+BrellixStatus Brellix_DESKEW_RAW_DATA(BrellixWaveform wave, double skew, int32_t points, BrellixWaveform* out,
+                                      uint32_t* outDropped, BrellixHandle* outHandle) {
+    if (!outHandle) return Brellix_ERR_PARAM;
+    *outHandle = 0;
+    if (!out || !outDropped || wave.ulNumSamples < 3 || !wave.pfData || !positive_finite(wave.dSampleInterval) ||
+        points < 0 || std::isnan(skew))
+        return Brellix_ERR_PARAM;
+    if (skew > 0.0) return Brellix_ERR_SKEW;
+    const uint32_t count = wave.ulNumSamples;
+    const uint64_t stride = uint64_t(points) + 1;
+    const uint64_t um = interp_output_count(EYE_INTERP_SINC, points, 0, count - 1);
+    Buf<float> u = alloc_buf<float>(um);
+    if (!u) return Brellix_ERR_MEMORY;
+    if (BrellixStatus st = interpolate_sinc(wave, points, 0, count - 1, u.get())) return st;
+    const double tu = wave.dSampleInterval / double(stride);
+    double hd = round_half_away(-skew / tu);
+    // Start at least 10 upsampled samples in, in whole input samples.
+    uint64_t h = hd < double(um) ? static_cast<uint64_t>(hd) : um;
+    uint32_t dropped = 0;
+    while (h < 10) {
+        h += stride;
+        ++dropped;
+    }
+    uint64_t copied = 0;
+    for (uint64_t i = h; i < um && copied < count; i += stride) ++copied;
+    // The last copied sample and the dropped ones leave the valid record.
+    if (copied < uint64_t(dropped) + 2) return Brellix_ERR_PARAM;
+    HandleBlock block;
+    if (BrellixStatus st = block.allocate(uint64_t(count) * sizeof(float))) return st;
+    float* y = block.as<float>();
+    for (uint64_t i = 0; i < copied; ++i) y[i] = u[h + i * stride];
+    *out = BrellixWaveform{uint32_t(copied - dropped - 1), wave.dSampleInterval, y};
+    *outDropped = dropped;
+    *outHandle = block.release();
+    return Brellix_SUCCESS;
+}
+
+} // extern "C"
+
