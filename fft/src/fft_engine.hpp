@@ -1,0 +1,293 @@
+// The complex power-of-two FFT over interleaved data (element type T), as one
+// template for both precisions and directions. The inner loops (twiddled
+// radix-4 stages, radix-2 passes) come from an Ops policy: ScalarOps here,
+// the AVX2 one in fft_engine.avx2.cpp. Both compute every value with the
+// same operations in the same order, so the builds agree bit for bit.
+//
+// Direction: the forward transform multiplies by the stored twiddles (cos,
+// -sin) and by -i; the inverse by their conjugates and by +i.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "fft_spec.hpp"
+
+// Each instruction-set build compiles these templates into its own inline
+// namespace, so the linker never merges a vector build's copy into another.
+#ifndef QMX_FFT_ISA
+#define QMX_FFT_ISA isa_base
+#endif
+
+namespace qmx::fft {
+inline namespace QMX_FFT_ISA {
+
+// z * w (forward) or z * conj(w) (inverse), written the way the vector code
+// forms it.
+template <bool Inv, class T>
+inline void cmul(T zr, T zi, T wr, T wi, T& outr, T& outi) {
+    if constexpr (Inv) {
+        outr = zr * wr + zi * wi;
+        outi = zi * wr - zr * wi;
+    } else {
+        outr = zr * wr - zi * wi;
+        outi = zi * wr + zr * wi;
+    }
+}
+
+// -i z (forward) or +i z (inverse)
+template <bool Inv, class T>
+inline void rot(T zr, T zi, T& outr, T& outi) {
+    if constexpr (Inv) {
+        outr = -zi;
+        outi = zr;
+    } else {
+        outr = zi;
+        outi = -zr;
+    }
+}
+
+struct ScalarOps {
+    // One twiddled radix-4 stage of span L over n points (see radix4_block).
+    template <class T, bool Inv>
+    static void radix4_stage(T* x, int64_t n, int64_t L, const T* tw) {
+        const int64_t stride = n / (4 * L);
+        for (int64_t g = 0; g < n; g += 4 * L) {
+            T* b0 = x + 2 * g;
+            T* b1 = b0 + 2 * L;
+            T* b2 = b1 + 2 * L;
+            T* b3 = b2 + 2 * L;
+            for (int64_t j = 0; j < L; ++j) {
+                const T* w = tw + 6 * j * stride;
+                T p1r, p1i, p2r, p2i, p3r, p3i;
+                cmul<Inv>(b1[2 * j], b1[2 * j + 1], w[2], w[3], p1r, p1i);
+                cmul<Inv>(b2[2 * j], b2[2 * j + 1], w[0], w[1], p2r, p2i);
+                cmul<Inv>(b3[2 * j], b3[2 * j + 1], w[4], w[5], p3r, p3i);
+                const T x0r = b0[2 * j], x0i = b0[2 * j + 1];
+                const T ar = x0r + p1r, ai = x0i + p1i, br = x0r - p1r, bi = x0i - p1i;
+                const T cr = p2r + p3r, ci = p2i + p3i, dr = p2r - p3r, di = p2i - p3i;
+                T rr, ri;
+                rot<Inv>(dr, di, rr, ri);
+                b0[2 * j] = ar + cr;
+                b0[2 * j + 1] = ai + ci;
+                b1[2 * j] = br + rr;
+                b1[2 * j + 1] = bi + ri;
+                b2[2 * j] = ar - cr;
+                b2[2 * j + 1] = ai - ci;
+                b3[2 * j] = br - rr;
+                b3[2 * j + 1] = bi - ri;
+            }
+        }
+    }
+
+    // Butterflies j in [j0, j1) of every group of 2L points: A + t B, A - t B,
+    // t the pass twiddle of entry (j - base) * stride, times -i when upper.
+    template <class T, bool Inv>
+    static void pass_chunk(T* x, int64_t N, int64_t L, int64_t j0, int64_t j1, bool upper,
+                           const T* tw, int64_t stride) {
+        const int64_t base = upper ? L / 2 : 0;
+        for (int64_t g = 0; g < N; g += 2 * L) {
+            T* a = x + 2 * g;
+            T* b = a + 2 * L;
+            for (int64_t j = j0; j < j1; ++j) {
+                const T* w = tw + 2 * (j - base) * stride;
+                T wr = w[0], wi = w[1];
+                if (upper) {  // -i w; its conjugate is +i conj(w)
+                    const T t = wr;
+                    wr = wi;
+                    wi = -t;
+                }
+                T pr, pi;
+                cmul<Inv>(b[2 * j], b[2 * j + 1], wr, wi, pr, pi);
+                const T ar = a[2 * j], ai = a[2 * j + 1];
+                a[2 * j] = ar + pr;
+                a[2 * j + 1] = ai + pi;
+                b[2 * j] = ar - pr;
+                b[2 * j + 1] = ai - pi;
+            }
+        }
+    }
+};
+
+template <class T, bool Inv, class Ops>
+struct Engine {
+    static void scale(T* x, int64_t count, T s) {
+        for (int64_t i = 0; i < count; ++i) x[i] *= s;
+    }
+
+    // dst[rev(x)] = src[x] by the pair table of order log2 n (see fft_spec.cpp).
+    static void bitrev_copy(const T* src, T* dst, int64_t n, const int32_t* table) {
+        const int64_t h = n / 2;
+        auto mv = [&](int64_t from, int64_t to) {
+            dst[2 * to] = src[2 * from];
+            dst[2 * to + 1] = src[2 * from + 1];
+        };
+        int i = 0;
+        for (; table[i] != 0; i += 2) {
+            const int64_t a = table[i] / 2, b = table[i + 1] / 2;
+            mv(a, b), mv(a + 1, h + b), mv(h + a, b + 1), mv(h + a + 1, h + b + 1);
+            mv(b, a), mv(b + 1, h + a), mv(h + b, a + 1), mv(h + b + 1, h + a + 1);
+        }
+        for (bool first = true; first || table[i] != 0; first = false, ++i) {
+            const int64_t a = table[i] / 2;
+            mv(a, a), mv(a + 1, h + a), mv(h + a, a + 1), mv(h + a + 1, h + a + 1);
+        }
+    }
+
+    static void bitrev_inplace(T* x, int64_t n, const int32_t* table) {
+        const int64_t h = n / 2;
+        auto sw = [x](int64_t p, int64_t q) {
+            std::swap(x[2 * p], x[2 * q]);
+            std::swap(x[2 * p + 1], x[2 * q + 1]);
+        };
+        int i = 0;
+        for (; table[i] != 0; i += 2) {
+            const int64_t a = table[i] / 2, b = table[i + 1] / 2;
+            sw(a, b), sw(a + 1, h + b), sw(h + a, b + 1), sw(h + a + 1, h + b + 1);
+        }
+        for (bool first = true; first || table[i] != 0; first = false, ++i) {
+            const int64_t a = table[i] / 2;
+            sw(a + 1, h + a);
+        }
+    }
+
+    // In place: bit-reversed input of n = 16..1024 points, natural-order
+    // output; tw: radix-4 table of order log2 n, entry k = (w^k, w^2k, w^3k).
+    static void radix4_block(T* x, int64_t n, const T* tw) {
+        for (int64_t g = 0; g < n; g += 4) {
+            T* p = x + 2 * g;
+            const T ar = p[0] + p[2], ai = p[1] + p[3], br = p[0] - p[2], bi = p[1] - p[3];
+            const T cr = p[4] + p[6], ci = p[5] + p[7], dr = p[4] - p[6], di = p[5] - p[7];
+            T rr, ri;
+            rot<Inv>(dr, di, rr, ri);
+            p[0] = ar + cr, p[1] = ai + ci;
+            p[2] = br + rr, p[3] = bi + ri;
+            p[4] = ar - cr, p[5] = ai - ci;
+            p[6] = br - rr, p[7] = bi - ri;
+        }
+        int r = 0;
+        while ((int64_t{1} << r) < n) ++r;
+        int64_t L = 4;
+        if (r & 1) {
+            const T c = tw[6 * (n / 8)];
+            for (int64_t g = 0; g < n; g += 8) {
+                T* p = x + 2 * g;
+                for (int j = 0; j < 4; ++j) {
+                    T zr = p[2 * j + 8], zi = p[2 * j + 9], vr, vi;
+                    switch (j) {
+                        case 0: vr = zr, vi = zi; break;
+                        case 2: rot<Inv>(zr, zi, vr, vi); break;
+                        case 1:  // c(1 -+ i) z
+                            cmul<Inv>(zr, zi, c, -c, vr, vi);
+                            break;
+                        default:  // -c(1 +- i) z
+                            cmul<Inv>(zr, zi, -c, -c, vr, vi);
+                            break;
+                    }
+                    const T ur = p[2 * j], ui = p[2 * j + 1];
+                    p[2 * j] = ur + vr, p[2 * j + 1] = ui + vi;
+                    p[2 * j + 8] = ur - vr, p[2 * j + 9] = ui - vi;
+                }
+            }
+            L = 8;
+        }
+        for (; 4 * L <= n; L *= 4) Ops::template radix4_stage<T, Inv>(x, n, L, tw);
+    }
+
+    // Radix-2 passes from span L0 to N/2 over blocks already transformed.
+    static void passes(T* x, int64_t N, int64_t L0, const T* tw) {
+        const int64_t chunk = sizeof(T) == sizeof(float) ? 128 : 64;
+        for (int64_t L = L0; L <= N / 2; L *= 2) {
+            const int64_t stride = N / (2 * L);
+            for (int64_t c0 = 0; c0 < L / 2; c0 += chunk) {
+                const int64_t c1 = std::min(c0 + chunk, L / 2);
+                Ops::template pass_chunk<T, Inv>(x, N, L, c0, c1, false, tw, stride);
+                Ops::template pass_chunk<T, Inv>(x, N, L, c0 + L / 2, c1 + L / 2, true, tw,
+                                                 stride);
+            }
+        }
+    }
+
+    // Unsplit large order r: 1024-point blocks (scaled), then the passes.
+    static void blocks_and_passes(const qmx_fft_spec* s, T* x, int r, bool scaled) {
+        const int64_t n = int64_t{1} << r;
+        const T* tw = static_cast<const T*>(s->radix4_twiddles);
+        for (int64_t b = 0; b < n; b += 1024) {
+            radix4_block(x + 2 * b, 1024, tw);
+            if (scaled) scale(x + 2 * b, 2048, scale_of<T>(s));
+        }
+        passes(x, n, 1024, static_cast<const T*>(s->pass_twiddles));
+    }
+
+    // Split transform of order r at level d, data in bit-reversed order.
+    static void split(const qmx_fft_spec* s, T* x, int r, int d, T* work, bool scaled) {
+        const bool dbl = sizeof(T) == sizeof(double);
+        const int k = split_order(dbl, r), c = r - k;
+        const int64_t a = int64_t{1} << k, n1 = int64_t{1} << c;
+        for (int64_t b = 0; b < a; ++b) {
+            T* blk = x + 2 * b * n1;
+            if (c <= 10) {
+                radix4_block(blk, n1, static_cast<const T*>(s->radix4_twiddles));
+                if (scaled) scale(blk, 2 * n1, scale_of<T>(s));
+            } else if (split_order(dbl, c) != 0) {
+                split(s, blk, c, d + 1, work, scaled);
+            } else {
+                blocks_and_passes(s, blk, c, scaled);
+            }
+        }
+        const T* tws = static_cast<const T*>(s->split_twiddles[d]);
+        const T* r4 = static_cast<const T*>(s->split_radix4_twiddles[d]);
+        for (int64_t u0 = 0; u0 < n1; u0 += 4, tws += 8 * a) {
+            for (int64_t j = 0; j < a; ++j) {
+                const T* src = x + 2 * (j * n1 + u0);
+                const T* w = tws + 8 * j;
+                for (int t = 0; t < 4; ++t) {
+                    cmul<Inv>(src[2 * t], src[2 * t + 1], w[2 * t], w[2 * t + 1],
+                              work[2 * (t * a + j)], work[2 * (t * a + j) + 1]);
+                }
+            }
+            for (int t = 0; t < 4; ++t) radix4_block(work + 2 * t * a, a, r4);
+            for (int64_t v = 0; v < a; ++v) {
+                T* dst = x + 2 * (v * n1 + u0);
+                for (int t = 0; t < 4; ++t) {
+                    dst[2 * t] = work[2 * (t * a + v)];
+                    dst[2 * t + 1] = work[2 * (t * a + v) + 1];
+                }
+            }
+        }
+    }
+
+    // Bit reversal then the block, unsplit or split transform of order r >= 6.
+    static void run(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work, bool scaled) {
+        const int64_t n = int64_t{1} << r;
+        if (src == dst) {
+            bitrev_inplace(dst, n, s->bitrev_table);
+        } else {
+            bitrev_copy(src, dst, n, s->bitrev_table);
+        }
+        if (r <= 10) {
+            radix4_block(dst, n, static_cast<const T*>(s->radix4_twiddles));
+            if (scaled) scale(dst, 2 * n, scale_of<T>(s));
+        } else if (split_order(sizeof(T) == sizeof(double), r) != 0) {
+            split(s, dst, r, 0, static_cast<T*>(work), scaled);
+        } else {
+            blocks_and_passes(s, dst, r, scaled);
+        }
+    }
+};
+
+}  // namespace QMX_FFT_ISA
+
+// The complex transform of order r (6 and up) on the object's tables, by the
+// build the processor level selects.
+template <class T, bool Inv>
+void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
+                       bool scaled);
+
+namespace avx2 {
+template <class T, bool Inv>
+void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
+                       bool scaled);
+}
+
+}  // namespace qmx::fft
