@@ -1,0 +1,154 @@
+#include "render.hpp"
+
+#include <cmath>
+
+namespace siggen {
+namespace {
+
+using detail::Event;
+
+bool positive(double v) { return std::isfinite(v) && v > 0.0; }
+
+detail::AnalogSpec analog_of(double dt, double duration, const EdgeSpec& edge, double noise,
+                             const PairSpec& pair, const Outputs& outputs, std::uint64_t seed)
+{
+    if (!positive(dt)) throw Error("sample interval must be above 0");
+    const double n = std::ceil(duration / dt) + 1.0;
+    if (!(n < 4294967295.0)) throw Error("too many samples: raise the sample interval");
+    detail::AnalogSpec a{};
+    a.sample_interval_s = dt;
+    a.samples = static_cast<std::size_t>(n);
+    a.edge = edge;
+    a.noise_rms_v = noise;
+    a.pair = pair;
+    a.outputs = outputs;
+    a.outputs.clock = false;
+    a.seed = seed;
+    detail::check_analog(a);
+    return a;
+}
+
+// Adds a step to `to` at t and records the transition when it crosses 0.
+struct Steps {
+    std::vector<Event> events;
+    Truth* truth;
+    double level;
+    void go(double t, double to)
+    {
+        if (to == level) return;
+        const int dir = to > level ? 1 : -1;
+        events.push_back({t, to - level});
+        if ((level < 0.0 && to > 0.0) || (level > 0.0 && to < 0.0)) {
+            truth->edge_times_s.push_back(t);
+            truth->edge_dirs.push_back(static_cast<std::int8_t>(dir));
+        }
+        level = to;
+    }
+};
+
+Capture finish(Steps& s, double initial, const detail::AnalogSpec& a)
+{
+    Capture cap;
+    s.truth->sample_interval_s = a.sample_interval_s;
+    s.truth->samples = a.samples;
+    s.truth->edge = a.edge;
+    s.truth->noise_rms_v = a.noise_rms_v;
+    s.truth->pair = a.pair;
+    detail::render_outputs(s.events, initial, a, cap);
+    return cap;
+}
+
+}  // namespace
+
+Capture generate_lfps(const LfpsConfig& c)
+{
+    if (!positive(c.period_s)) throw Error("lfps: period must be above 0");
+    if (!(c.duty > 0.0 && c.duty < 1.0)) throw Error("lfps: duty cycle must lie between 0 and 1");
+    if (!positive(c.burst_s) || !positive(c.idle_s) || !(c.lead_s >= 0.0) || !std::isfinite(c.lead_s))
+        throw Error("lfps: burst and idle times must be above 0, lead 0 or above");
+    if (c.bursts < 1 || c.bursts > 100000) throw Error("lfps: bursts must be 1..100000");
+    if (!std::isfinite(c.high_v) || !std::isfinite(c.low_v) || !std::isfinite(c.idle_v) || !(c.high_v > c.low_v))
+        throw Error("lfps: high level must lie above low level");
+    const double periods_d = std::max(1.0, std::round(c.burst_s / c.period_s));
+    if (periods_d > 1e7) throw Error("lfps: too many periods in a burst");
+    const auto periods = static_cast<int>(periods_d);
+    const double burst = periods * c.period_s;
+    const double duration = 2.0 * c.lead_s + c.bursts * burst + (c.bursts - 1) * c.idle_s;
+    const auto a = analog_of(c.sample_interval_s, duration, c.edge, c.noise_rms_v, c.pair, c.outputs, c.seed);
+
+    Truth T;
+    T.kind = "lfps";
+    T.ui_s = c.period_s;
+    T.duty = c.duty;
+    T.seed = c.seed;
+    T.level_high_v = T.peak_high_v = c.high_v;
+    T.level_low_v = T.peak_low_v = c.low_v;
+    Steps s{{}, &T, c.idle_v};
+    s.events.reserve(static_cast<std::size_t>(c.bursts) * (2 * periods + 1));
+    double t = c.lead_s;
+    for (int b = 0; b < c.bursts; ++b) {
+        const std::size_t before = T.edge_times_s.size();
+        for (int p = 0; p < periods; ++p) {
+            const double tp = t + p * c.period_s;
+            s.go(tp, c.high_v);
+            s.go(tp + c.duty * c.period_s, c.low_v);
+        }
+        s.go(t + burst, c.idle_v);
+        T.bursts.push_back({t, t + burst, t, static_cast<int>(T.edge_times_s.size() - before)});
+        t += burst + c.idle_s;
+    }
+    Capture cap = finish(s, c.idle_v, a);
+    cap.truth = std::move(T);
+    return cap;
+}
+
+Capture generate_pwm(const PwmConfig& c)
+{
+    if (!positive(c.bit_s)) throw Error("pwm: bit time must be above 0");
+    if (!(c.ratio > 1.0) || !std::isfinite(c.ratio)) throw Error("pwm: ratio must be above 1");
+    if (!positive(c.prepare_s) || !positive(c.stall_s) || !(c.lead_s >= 0.0) || !std::isfinite(c.lead_s))
+        throw Error("pwm: prepare and stall times must be above 0, lead 0 or above");
+    if (c.bits_per_burst < 1 || c.bits_per_burst > 10000000) throw Error("pwm: bits per burst must be 1..10^7");
+    if (c.bursts < 1 || c.bursts > 100000) throw Error("pwm: bursts must be 1..100000");
+    if (!std::isfinite(c.high_v) || !std::isfinite(c.low_v) || !(c.high_v > 0.0 && c.low_v < 0.0))
+        throw Error("pwm: high level must be above 0 and low level below 0");
+    const double burst = c.prepare_s + c.bits_per_burst * c.bit_s;
+    const double duration = c.lead_s + c.bursts * (c.stall_s + burst) + c.stall_s;
+    const auto a = analog_of(c.sample_interval_s, duration, c.edge, c.noise_rms_v, c.pair, c.outputs, c.seed);
+    const auto bits = make_bits(c.pattern, static_cast<std::size_t>(c.bursts) * c.bits_per_burst);
+
+    Truth T;
+    T.kind = "pwm";
+    T.ui_s = c.bit_s;
+    T.ratio = c.ratio;
+    T.seed = c.seed;
+    T.level_high_v = T.peak_high_v = c.high_v;
+    T.level_low_v = T.peak_low_v = c.low_v;
+    const double shorter = c.bit_s / (1.0 + c.ratio);
+    const double longer = c.bit_s - shorter;
+    Steps s{{}, &T, c.high_v};
+    s.events.reserve(bits.size() * 2 + 4 * static_cast<std::size_t>(c.bursts) + 2);
+    double t = c.lead_s;
+    std::size_t k = 0;
+    for (int b = 0; b < c.bursts; ++b) {
+        s.go(t, c.low_v);  // stall
+        const double prepare = t + c.stall_s;
+        const std::size_t before = T.edge_times_s.size();
+        s.go(prepare, c.high_v);
+        double tb = prepare + c.prepare_s;
+        for (int i = 0; i < c.bits_per_burst; ++i, ++k) {
+            s.go(tb, c.low_v);
+            s.go(tb + (bits[k] ? shorter : longer), c.high_v);
+            tb += c.bit_s;
+        }
+        T.bursts.push_back({prepare, tb, prepare + c.prepare_s, static_cast<int>(T.edge_times_s.size() - before)});
+        T.bits += static_cast<std::size_t>(c.bits_per_burst);
+        t = tb;
+    }
+    s.go(t, c.low_v);  // final stall
+    Capture cap = finish(s, c.high_v, a);
+    cap.truth = std::move(T);
+    return cap;
+}
+
+}  // namespace siggen

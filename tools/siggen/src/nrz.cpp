@@ -1,0 +1,226 @@
+#include "random.hpp"
+#include "render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace siggen {
+namespace {
+
+using detail::Event;
+using detail::Random;
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+struct NrzPlan {
+    std::vector<Event> events;
+    double initial = 0.0;
+    std::vector<Event> clock_events;
+    double clock_initial = 0.0;
+    detail::AnalogSpec analog{};
+    Truth truth;
+};
+
+bool finite(double v) { return std::isfinite(v); }
+bool nonneg(double v) { return std::isfinite(v) && v >= 0.0; }
+
+void check_config(const NrzConfig& c)
+{
+    if (!(c.ui_s > 0.0) || !finite(c.ui_s)) throw Error("ui must be above 0");
+    if (c.bits == 0 && c.samples == 0) throw Error("give a bit count or a sample count");
+    if (!(c.swing_v > 0.0) || !finite(c.swing_v)) throw Error("swing must be above 0");
+    if (!finite(c.offset_v) || !finite(c.first_edge_s)) throw Error("offset and first edge must be finite");
+    if (!nonneg(c.eq.c_pre) || !nonneg(c.eq.c_post) || !(c.eq.c_main() > 0.0))
+        throw Error("equaliser taps: pre and post 0 or above, main above 0");
+    const JitterSpec& j = c.jitter;
+    if (!nonneg(j.rj_rms_s) || !nonneg(j.pj_amp_s) || !nonneg(j.pj_freq_hz) || !finite(j.pj_phase_rad) ||
+        !nonneg(j.dcd_s) || !nonneg(j.dj_dd_s))
+        throw Error("jitter figures must be 0 or above");
+    if (!finite(j.freq_offset_ppm) || std::fabs(j.freq_offset_ppm) >= 1e5)
+        throw Error("frequency offset must be within +-100000 ppm");
+    if (j.ssc_shape != SscShape::none) {
+        if (!(j.ssc_ppm >= 0.0 && j.ssc_ppm < 1e5)) throw Error("ssc depth must be 0..100000 ppm");
+        if (!(j.ssc_freq_hz > 0.0) || !finite(j.ssc_freq_hz)) throw Error("ssc frequency must be above 0");
+    }
+    if (c.clock.ui_per_edge < 1) throw Error("clock: ui per edge must be 1 or more");
+    if (!nonneg(c.clock.swing_v) || !nonneg(c.clock.rj_rms_s) || !finite(c.clock.delay_s))
+        throw Error("clock: swing and jitter 0 or above, delay finite");
+}
+
+// Fraction of the down-spread depth in force at time t, 0..1.
+double ssc_fraction(const JitterSpec& j, double t)
+{
+    if (j.ssc_shape == SscShape::none || j.ssc_ppm == 0.0) return 0.0;
+    const double cycles = t * j.ssc_freq_hz;
+    if (j.ssc_shape == SscShape::sinusoidal) return 0.5 * (1.0 - std::cos(kTwoPi * cycles));
+    const double p = cycles - std::floor(cycles);
+    return p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p;
+}
+
+NrzPlan plan(const NrzConfig& c, bool check_samples)
+{
+    check_config(c);
+    NrzPlan P;
+    detail::AnalogSpec& a = P.analog;
+    a.sample_interval_s = c.sample_interval_s;
+    a.edge = c.edge;
+    a.pole1_hz = c.channel_pole1_hz;
+    a.pole2_hz = c.channel_pole2_hz;
+    a.noise_rms_v = c.noise_rms_v;
+    a.pair = c.pair;
+    a.outputs = c.outputs;
+    a.seed = c.seed;
+    const JitterSpec& j = c.jitter;
+    const double ui_eff = c.ui_s / (1.0 + j.freq_offset_ppm * 1e-6);
+    const double first = c.first_edge_s < 0.0 ? c.ui_s / 2.0 : c.first_edge_s;
+    const double dt = c.sample_interval_s;
+    if (!(dt > 0.0) || !finite(dt)) throw Error("sample interval must be above 0");
+    if (c.samples != 0) {
+        a.samples = c.samples;
+    } else {
+        // Rounding must not add a sample for an exact fit.
+        const double n = std::ceil((first + static_cast<double>(c.bits) * ui_eff) / dt * (1.0 - 1e-12));
+        if (!(n < 4294967295.0)) throw Error("too many samples for the bit count and sample interval");
+        a.samples = static_cast<std::size_t>(n);
+    }
+    if (check_samples) detail::check_analog(a);
+    const double duration = static_cast<double>(a.samples - 1) * dt;
+    const detail::EdgeProfile profile(c.edge);
+
+    // Boundaries past the end cannot reach the capture once beyond the
+    // largest jitter plus an edge's half-width.
+    const double reach = profile.half_width() + ui_eff * c.clock.ui_per_edge +
+                         7.0 * (j.rj_rms_s + c.clock.rj_rms_s) + j.pj_amp_s + j.dcd_s + j.dj_dd_s +
+                         std::fabs(c.clock.delay_s);
+    const double n_bits_d = std::ceil((duration + reach) / ui_eff) + 3.0;
+    if (!(n_bits_d < 1e9)) throw Error("too many bits: raise the unit interval or shorten the capture");
+    const auto n_bits = static_cast<std::size_t>(n_bits_d);
+    const std::vector<std::uint8_t> bits = make_bits(c.pattern, n_bits + 1);
+
+    const double half = c.swing_v / 2.0;
+    const double cp = c.eq.c_pre, cm = c.eq.c_main(), cq = c.eq.c_post;
+    const auto x = [&](std::ptrdiff_t k) -> double {
+        if (k < 0) return bits[0] ? -1.0 : 1.0;  // the line holds the complement of bit 0
+        return bits[static_cast<std::size_t>(k)] ? 1.0 : -1.0;
+    };
+    const auto level = [&](std::ptrdiff_t k) {
+        return c.offset_v + half * (-cp * x(k + 1) + cm * x(k) - cq * x(k - 1));
+    };
+
+    Truth& T = P.truth;
+    T.kind = "nrz";
+    T.ui_s = c.ui_s;
+    T.sample_interval_s = dt;
+    T.samples = a.samples;
+    T.seed = c.seed;
+    T.edge = c.edge;
+    T.jitter = j;
+    T.eq = c.eq;
+    T.noise_rms_v = c.noise_rms_v;
+    T.pair = c.pair;
+    const double steady = half * (cm - cp - cq);
+    T.level_high_v = c.offset_v + steady;
+    T.level_low_v = c.offset_v - steady;
+    T.eye_width_s = c.ui_s - (2.0 * j.pj_amp_s + j.dcd_s + j.dj_dd_s);
+    if (c.pattern.kind == PatternKind::compliance) {
+        T.preset = c.pattern.preset;
+        T.lane = c.pattern.lane;
+        T.payload = compliance_payload(c.pattern);
+    }
+
+    Random rj(c.seed, detail::kStreamRj);
+    Random dd(c.seed, detail::kStreamDualDirac);
+    Random crj(c.seed, detail::kStreamClockRj);
+    P.events.reserve(n_bits);
+    P.initial = level(-1);
+    const double clock_swing = c.clock.swing_v > 0.0 ? c.clock.swing_v : c.swing_v;
+    const bool want_clock = c.outputs.clock;
+    P.clock_initial = -clock_swing / 2.0;
+    double clock_level = P.clock_initial;
+
+    double min_one = std::numeric_limits<double>::infinity();
+    double max_zero = -min_one;
+    double peak_hi = -min_one, peak_lo = min_one;
+    double sum2 = 0.0, jmin = min_one, jmax = -min_one;
+    double ck = first;  // jitter-free start of bit k
+    double prev_level = P.initial;
+    for (std::size_t k = 0; k < n_bits; ++k) {
+        const auto sk = static_cast<std::ptrdiff_t>(k);
+        const double pj = j.pj_amp_s != 0.0 ? j.pj_amp_s * std::sin(kTwoPi * j.pj_freq_hz * ck + j.pj_phase_rad) : 0.0;
+        double jit = pj;
+        if (j.rj_rms_s != 0.0) jit += j.rj_rms_s * rj.normal();
+        if (j.dj_dd_s != 0.0) jit += dd.coin() ? 0.5 * j.dj_dd_s : -0.5 * j.dj_dd_s;
+        const double xk = x(sk), xp = x(sk - 1);
+        const int dir = xk == xp ? 0 : (xk > 0.0 ? 1 : -1);
+        if (dir != 0) jit += dir > 0 ? -0.5 * j.dcd_s : 0.5 * j.dcd_s;
+        const double t = ck + jit;
+        const double lk = level(sk);
+        if (lk != prev_level) P.events.push_back({t, lk - prev_level});
+        prev_level = lk;
+        if (ck <= duration) {
+            ++T.bits;
+            if (xk > 0.0) min_one = std::min(min_one, lk);
+            else max_zero = std::max(max_zero, lk);
+            peak_hi = std::max(peak_hi, lk);
+            peak_lo = std::min(peak_lo, lk);
+        }
+        if (dir != 0 && t >= 0.0 && t <= duration) {
+            T.edge_times_s.push_back(t);
+            T.edge_dirs.push_back(static_cast<std::int8_t>(dir));
+            T.edge_jitter_s.push_back(jit);
+            T.edge_ui.push_back(static_cast<std::uint32_t>(k));
+            sum2 += jit * jit;
+            jmin = std::min(jmin, jit);
+            jmax = std::max(jmax, jit);
+        }
+        if (want_clock && k % static_cast<std::size_t>(c.clock.ui_per_edge) == 0) {
+            // The forwarded clock shares the transmitter's timing (ppm, SSC,
+            // periodic jitter), not the data's own random and data-dependent parts.
+            double tc = ck + pj + c.clock.delay_s;
+            if (c.clock.rj_rms_s != 0.0) tc += c.clock.rj_rms_s * crj.normal();
+            const double dv = clock_level < 0.0 ? clock_swing : -clock_swing;
+            clock_level += dv;
+            P.clock_events.push_back({tc, dv});
+            if (tc >= 0.0 && tc <= duration) T.clock_edge_times_s.push_back(tc);
+        }
+        const double period = ui_eff / (1.0 - j.ssc_ppm * 1e-6 * ssc_fraction(j, ck + 0.5 * ui_eff));
+        ck += period;
+        if (ck - reach > duration) break;
+    }
+    if (T.bits > 0) {
+        T.peak_high_v = peak_hi;
+        T.peak_low_v = peak_lo;
+        if (std::isfinite(min_one) && std::isfinite(max_zero)) T.eye_height_v = min_one - max_zero;
+    }
+    if (!T.edge_jitter_s.empty()) {
+        T.tie_rms_s = std::sqrt(sum2 / static_cast<double>(T.edge_jitter_s.size()));
+        T.tie_pp_s = jmax - jmin;
+    }
+    return P;
+}
+
+}  // namespace
+
+Truth plan_nrz(const NrzConfig& cfg) { return plan(cfg, false).truth; }
+
+Capture generate_nrz(const NrzConfig& cfg)
+{
+    NrzPlan P = plan(cfg, true);
+    Capture cap;
+    detail::render_outputs(P.events, P.initial, P.analog, cap);
+    if (cfg.outputs.clock) {
+        detail::AnalogSpec clk = P.analog;
+        clk.pole1_hz = clk.pole2_hz = 0.0;
+        clk.outputs = Outputs{true, false, false};
+        Capture tmp;
+        clk.diff_noise_stream = detail::kStreamNoiseClock;
+        detail::render_outputs(P.clock_events, P.clock_initial, clk, tmp);
+        cap.clock = std::move(tmp.diff);
+    }
+    cap.truth = std::move(P.truth);
+    return cap;
+}
+
+}  // namespace siggen
