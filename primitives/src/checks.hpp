@@ -14,9 +14,10 @@ inline qmx_status check_args(std::initializer_list<const void*> ptrs, int len, i
     return len < min_len ? qmxStsSizeErr : qmxStsNoErr;
 }
 
-// Byte count of len elements, or -1 when it does not fit in 32 bits.
-inline int byte_count(int len, int elem_size) {
-    const std::int64_t n = std::int64_t{len} * elem_size;
+// len * factor (a byte count, or the values of interleaved parts), or -1
+// when it does not fit in 32 bits.
+inline int scaled_count(int len, int factor) {
+    const std::int64_t n = std::int64_t{len} * factor;
     return n > INT32_MAX ? -1 : static_cast<int>(n);
 }
 

@@ -1,5 +1,6 @@
 // The extern "C" dispatch entries, one per line of the entry lists.
 #include "dispatch.hpp"
+#include "qmx/complex.h"
 #include "qmx/memory.h"
 #include "qmx/stats.h"
 #include "qmx/vector.h"
@@ -8,4 +9,5 @@
 #include "memory.entries"
 #include "vector.entries"
 #include "stats.entries"
+#include "complex.entries"
 #undef QMX_ENTRY

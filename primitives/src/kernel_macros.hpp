@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cpu_select.hpp"
+#include "qmx/core.h"
 #include "loops.hpp"
 
 #if defined(QMX_LEVEL)
@@ -32,3 +33,11 @@
     namespace qmx::avx2 { ret name params { return body; } }
 #define QMX_SUM_LANES 8
 #endif
+
+// An entry whose only work after the checks is its kernel.
+#define QMX_KERNEL_ENTRY(entry, kernel, params, ptrs, args) \
+    qmx_status entry params {                               \
+        if (auto st = check_args ptrs) return st;           \
+        kern::kernel args;                                  \
+        return qmxStsNoErr;                                 \
+    }

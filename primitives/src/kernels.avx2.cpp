@@ -2,3 +2,4 @@
 #include "kernel_macros.hpp"
 #include "vector.kernels"
 #include "stats.kernels"
+#include "complex.kernels"

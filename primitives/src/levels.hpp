@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dispatch.hpp"
+#include "qmx/complex.h"
 #include "qmx/memory.h"
 #include "qmx/dispatch.h"
 #include "qmx/stats.h"
@@ -12,4 +13,5 @@
 #include "memory.entries"
 #include "vector.entries"
 #include "stats.entries"
+#include "complex.entries"
 #undef QMX_ENTRY

@@ -78,6 +78,37 @@ inline std::int16_t max_s16(const std::int16_t* s, int n) {
     return m;
 }
 
+// Complex products: each part in double, rounded once to the element type.
+template <class C>
+inline void complex_mul(const C* a, const C* b, C* d, int n) {
+    using T = decltype(C::re);
+    for (int i = 0; i < n; ++i) {
+        const double ar = a[i].re, ai = a[i].im, br = b[i].re, bi = b[i].im;
+        d[i] = C{T(ar * br - ai * bi), T(ar * bi + ai * br)};
+    }
+}
+
+// (cr sr - ci si, ci sr + cr si)
+template <class C>
+inline void complex_mul_const(C c, const C* s, C* d, int n) {
+    using T = decltype(C::re);
+    const double cr = c.re, ci = c.im;
+    for (int i = 0; i < n; ++i) {
+        const double sr = s[i].re, si = s[i].im;
+        d[i] = C{T(cr * sr - ci * si), T(ci * sr + cr * si)};
+    }
+}
+
+template <class C>
+inline void complex_add_const(C c, C* sd, int n) {
+    for (int i = 0; i < n; ++i) sd[i] = C{sd[i].re + c.re, sd[i].im + c.im};
+}
+
+template <class C>
+inline void flip_conj(const C* s, C* d, int n) {
+    for (int i = 0; i < n; ++i) d[n - 1 - i] = C{s[i].re, -s[i].im};
+}
+
 // Sum in double. Lanes == 2 is the reference order: over each group of four
 // one accumulator takes elements 0 and 2, the other 1 and 3; the remaining
 // elements follow one by one. Wider builds keep more independent lanes, which

@@ -16,7 +16,7 @@ namespace {
 template <class T>
 qmx_status copy_elements(const T* src, T* dst, int len) {
     if (auto st = check_args({src, dst}, len)) return st;
-    const int nbytes = byte_count(len, sizeof(T));
+    const int nbytes = scaled_count(len, sizeof(T));
     if (nbytes < 0) return qmxStsSizeErr;
     qmx_copy_bytes(src, dst, nbytes);
     return qmxStsNoErr;
@@ -51,39 +51,32 @@ qmx_status qmx_fill_f64(double val, double* dst, int len) {
     return qmxStsNoErr;
 }
 
-// Expands a two-source or in-place entry whose only work is its kernel.
-#define QMX_PLAIN(entry, kernel, params, ptrs, args) \
-    qmx_status entry params {                        \
-        if (auto st = check_args ptrs) return st;    \
-        kern::kernel args;                           \
-        return qmxStsNoErr;                          \
-    }
-
-QMX_PLAIN(qmx_add_f32, add_f32, (const float* src1, const float* src2, float* dst, int len),
+QMX_KERNEL_ENTRY(qmx_add_f32, add_f32, (const float* src1, const float* src2, float* dst, int len),
           ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_PLAIN(qmx_sub_f32, sub_f32, (const float* src1, const float* src2, float* dst, int len),
+QMX_KERNEL_ENTRY(qmx_add_kernel_f64, add_f64, (const double* src1, const double* src2, double* dst, int len),
           ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_PLAIN(qmx_sub_f64, sub_f64, (const double* src1, const double* src2, double* dst, int len),
+QMX_KERNEL_ENTRY(qmx_sub_f32, sub_f32, (const float* src1, const float* src2, float* dst, int len),
           ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_PLAIN(qmx_mul_f64, mul_f64, (const double* src1, const double* src2, double* dst, int len),
+QMX_KERNEL_ENTRY(qmx_sub_f64, sub_f64, (const double* src1, const double* src2, double* dst, int len),
           ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_PLAIN(qmx_add_inplace_f32, add_inplace_f32, (const float* src, float* srcdst, int len),
+QMX_KERNEL_ENTRY(qmx_mul_f64, mul_f64, (const double* src1, const double* src2, double* dst, int len),
+          ({src1, src2, dst}, len), (src1, src2, dst, len))
+QMX_KERNEL_ENTRY(qmx_add_inplace_f32, add_inplace_f32, (const float* src, float* srcdst, int len),
           ({src, srcdst}, len), (src, srcdst, len))
-QMX_PLAIN(qmx_add_inplace_f64, add_inplace_f64, (const double* src, double* srcdst, int len),
+QMX_KERNEL_ENTRY(qmx_add_inplace_f64, add_inplace_f64, (const double* src, double* srcdst, int len),
           ({src, srcdst}, len), (src, srcdst, len))
-QMX_PLAIN(qmx_sub_inplace_f32, sub_inplace_f32, (const float* src, float* srcdst, int len),
+QMX_KERNEL_ENTRY(qmx_sub_inplace_f32, sub_inplace_f32, (const float* src, float* srcdst, int len),
           ({src, srcdst}, len), (src, srcdst, len))
-QMX_PLAIN(qmx_square_f64, square_f64, (const double* src, double* dst, int len),
+QMX_KERNEL_ENTRY(qmx_square_f64, square_f64, (const double* src, double* dst, int len),
           ({src, dst}, len), (src, dst, len))
-QMX_PLAIN(qmx_sub_rev_const_f64, sub_rev_const_f64, (const double* src, double val, double* dst, int len),
+QMX_KERNEL_ENTRY(qmx_sub_rev_const_f64, sub_rev_const_f64, (const double* src, double val, double* dst, int len),
           ({src, dst}, len), (src, val, dst, len))
-QMX_PLAIN(qmx_convert_f32_f64, convert_f32_f64, (const float* src, double* dst, int len),
+QMX_KERNEL_ENTRY(qmx_convert_f32_f64, convert_f32_f64, (const float* src, double* dst, int len),
           ({src, dst}, len), (src, dst, len))
-QMX_PLAIN(qmx_convert_f64_f32, convert_f64_f32, (const double* src, float* dst, int len),
+QMX_KERNEL_ENTRY(qmx_convert_f64_f32, convert_f64_f32, (const double* src, float* dst, int len),
           ({src, dst}, len), (src, dst, len))
-QMX_PLAIN(qmx_ramp_f64, ramp_f64, (double* dst, int len, float offset, float slope),
+QMX_KERNEL_ENTRY(qmx_ramp_f64, ramp_f64, (double* dst, int len, float offset, float slope),
           ({dst}, len), (dst, len, double(offset), double(slope)))
-#undef QMX_PLAIN
 
 // Adding or subtracting 0 in place writes nothing, so -0 and NaN payloads
 // survive.

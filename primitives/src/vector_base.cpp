@@ -4,7 +4,7 @@
 #include "checks.hpp"
 #include "qmx/internal.h"
 
-using qmx::byte_count;
+using qmx::scaled_count;
 using qmx::check_args;
 
 extern "C" {
@@ -32,7 +32,7 @@ void qmx_fill_8byte(uint64_t value, void* dst, int count) {
 namespace {
 qmx_status zero_elements(void* p, int n, int size) {
     if (auto st = check_args({p}, n)) return st;
-    const int nbytes = byte_count(n, size);
+    const int nbytes = scaled_count(n, size);
     if (nbytes < 0) return qmxStsSizeErr;
     qmx_zero_memory(p, nbytes);
     return qmxStsNoErr;
@@ -45,15 +45,9 @@ qmx_status qmx_zero_f64(double* p, int n) { return zero_elements(p, n, 8); }
 
 qmx_status qmx_copy_8byte(const void* src, void* dst, int len) {
     if (auto st = check_args({src, dst}, len)) return st;
-    const int nbytes = byte_count(len, 8);
+    const int nbytes = scaled_count(len, 8);
     if (nbytes < 0) return qmxStsSizeErr;
     qmx_copy_bytes(src, dst, nbytes);
-    return qmxStsNoErr;
-}
-
-qmx_status qmx_add_kernel_f64(const double* src1, const double* src2, double* dst, int len) {
-    if (auto st = check_args({src1, src2, dst}, len)) return st;
-    for (int i = 0; i < len; ++i) dst[i] = src1[i] + src2[i];
     return qmxStsNoErr;
 }
 

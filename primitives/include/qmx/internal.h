@@ -27,8 +27,6 @@ qmx_status qmx_zero_u8(uint8_t* p, int n);
 qmx_status qmx_zero_f32(float* p, int n);
 qmx_status qmx_zero_f64(double* p, int n);
 qmx_status qmx_copy_8byte(const void* src, void* dst, int len);
-/* dst = src1 + src2 */
-qmx_status qmx_add_kernel_f64(const double* src1, const double* src2, double* dst, int len);
 /* qmxStsDivByZeroErr for val == 0, else dst = src * (1/val rounded to float). */
 qmx_status qmx_div_const_f32(const float* src, float val, float* dst, int len);
 
