@@ -1,0 +1,217 @@
+#include "level.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numeric>
+
+#include "qmx/internal.h"
+#include "qmx/memory.h"
+#include "resample.hpp"
+
+namespace qmx::QMX_LVL {
+
+namespace {
+
+constexpr std::int64_t kMaxObjectBytes = 2147483646;
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double bessel_i0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1;; ++k) {
+        const double t = (x * 0.5) / k;
+        term = term * t * t;
+        sum = sum + term;
+        if (term < 1e-21 * sum) return sum;
+    }
+}
+
+std::int64_t round_up(std::int64_t n, std::int64_t to) { return (n + to - 1) / to * to; }
+
+// Byte offsets of the parts of one object block.
+struct Layout {
+    std::int64_t advance, pointers, slots, total;
+};
+
+Layout layout_of(std::int64_t up, std::int64_t slot_floats) {
+    Layout l;
+    l.advance = round_up(sizeof(qmx_resampler), 32);
+    l.pointers = round_up(l.advance + up * std::int64_t{sizeof(std::int16_t)}, 32);
+    l.slots = round_up(l.pointers + up * std::int64_t{sizeof(float*)}, 32);
+    l.total = l.slots + up * slot_floats * std::int64_t{sizeof(float)};
+    return l;
+}
+
+// The windowed-sinc prototype h(0 .. np-1), taps at multiples of g summing to
+// one over the symmetric filter.
+void build_prototype(double* h, int np, int g, double roll_off, double alpha) {
+    const double step = M_PI / g;
+    h[0] = roll_off;
+    for (int u = 1; u < np; ++u) h[u] = std::sin(roll_off * step * u) / (step * u);
+    const double i0_alpha = bessel_i0(alpha);
+    for (int u = 0; u < np; ++u) {
+        const double r = static_cast<double>(u) / (np - 1);
+        const double arg = 1.0 - r * r;
+        h[u] *= bessel_i0(alpha * (arg > 0 ? std::sqrt(arg) : 0.0)) / i0_alpha;
+    }
+    double s = 0;
+    for (int u = g; u < np; u += g) s += h[u];
+    l0::qmx_mul_const_inplace_f64(1.0 / (h[0] + 2 * s), h, np);
+}
+
+// Phase 0 is centred on a sample (2H + 1 taps), phase j lies j/up after one.
+void fill_slots(qmx_resampler* r, const double* h, bool normalise_dc) {
+    const int up = r->up, half = r->half_len;
+    for (int phase = 0; phase < up; ++phase) {
+        float* slot = r->phases[phase];
+        const int taps = phase == 0 ? 2 * half + 1 : 2 * half;
+        auto tap = [&](int m) {
+            const std::int64_t u = phase == 0 ? std::int64_t{half - m} * up
+                                              : phase + std::int64_t{half - 1 - m} * up;
+            return h[u < 0 ? -u : u];
+        };
+        // Downsampling: every phase on its own gets DC gain down/up, which
+        // the run's factor up/down turns into exactly one.
+        double scale = 1.0;
+        if (normalise_dc) {
+            double sum = 0;
+            for (int m = 0; m < taps; ++m) sum += tap(m);
+            scale = static_cast<double>(r->down) / up / sum;
+        }
+        for (int m = 0; m < taps; ++m) slot[m] = static_cast<float>(tap(m) * scale);
+        std::fill(slot + taps, slot + 2 * half + 4, 0.0f);
+    }
+}
+
+void fill_advance(qmx_resampler* r) {
+    const std::int64_t up = r->up, down = r->down;
+    for (std::int64_t phase = 0; phase < up; ++phase)
+        r->advance[phase] =
+            static_cast<std::int16_t>((phase + down) / up + (phase == 0) - ((phase + down) % up == 0));
+}
+
+// Dot product of `taps` coefficients with x[start ..]; samples outside
+// x[0 .. len-1] read as zero when Bounded. Four double lanes in a fixed
+// order, so both forms and every level give the same sum; float products are
+// exact in double.
+template <bool Bounded>
+inline double dot(const float* coef, const float* x, std::int64_t start, std::int64_t len, int taps) {
+    auto at = [&](int m) -> double {
+        if constexpr (Bounded) {
+            const std::int64_t i = start + m;
+            return i >= 0 && i < len ? x[i] : 0.0f;
+        } else {
+            return x[start + m];
+        }
+    };
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int m = 0;
+    for (; m + 4 <= taps; m += 4) {
+        s0 += at(m) * coef[m];
+        s1 += at(m + 1) * coef[m + 1];
+        s2 += at(m + 2) * coef[m + 2];
+        s3 += at(m + 3) * coef[m + 3];
+    }
+    double s = (s0 + s1) + (s2 + s3);
+    for (; m < taps; ++m) s += at(m) * coef[m];
+    return s;
+}
+
+}  // namespace
+
+qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, int filterLen, float rollOff,
+                                float alpha, int hint) {
+    if (!out) return qmxStsNullPtrErr;
+    if (inRate < 1 || outRate < 1 || filterLen < 1) return qmxStsSizeErr;
+    if (!(rollOff > 0.0f && rollOff <= 1.0f) || !(alpha >= 1.0f)) return qmxStsBadArgErr;
+    const int g0 = std::gcd(inRate, outRate);
+    const std::int64_t down = inRate / g0, up = outRate / g0;
+    // The largest advance, floor((up - 1 + down)/up) + 1, must fit 16 bits.
+    if ((up - 1 + down) / up + 1 > INT16_MAX) return qmxStsBadArgErr;
+    const std::int64_t lf = (std::int64_t{filterLen} + 3) / 4 * 4;
+    const std::int64_t half = lf / 2;
+    if (up > kMaxObjectBytes / ((lf + 4) * std::int64_t{sizeof(float)})) return qmxStsBadArgErr;
+    // Prototype length as single-precision arithmetic gives it, but never
+    // shorter than the H*up + 1 taps the slots read.
+    const float spec_np1 = up >= down
+                               ? ((static_cast<float>(lf) + 0.00001f) * 0.5f) * static_cast<float>(up)
+                               : ((static_cast<float>(lf) * static_cast<float>(up) / static_cast<float>(down) +
+                                   0.00001f) *
+                                  0.5f) *
+                                     static_cast<float>(down);
+    const std::int64_t np = std::max<std::int64_t>(static_cast<std::int64_t>(spec_np1), half * up) + 1;
+    const Layout lay = layout_of(up, lf + 4);
+    if (np + 1 > INT32_MAX / 8 || lay.total + np * std::int64_t{sizeof(double)} > kMaxObjectBytes)
+        return qmxStsBadArgErr;
+
+    double* h = qmx_alloc_f64(static_cast<int>(np + 1));
+    if (!h) return qmxStsMemAllocErr;
+    auto* block = static_cast<char*>(qmx_alloc_bytes(static_cast<int>(lay.total)));
+    if (!block) {
+        qmx_free(h);
+        return qmxStsMemAllocErr;
+    }
+    build_prototype(h, static_cast<int>(np), static_cast<int>(std::max(up, down)), rollOff, alpha);
+
+    auto* r = reinterpret_cast<qmx_resampler*>(block);
+    r->down = static_cast<std::int32_t>(down);
+    r->up = static_cast<std::int32_t>(up);
+    r->gain = 1.0f;
+    r->half_len = static_cast<std::int32_t>(half);
+    r->advance = reinterpret_cast<std::int16_t*>(block + lay.advance);
+    r->phases = reinterpret_cast<float**>(block + lay.pointers);
+    auto* slots = reinterpret_cast<float*>(block + lay.slots);
+    for (std::int64_t phase = 0; phase < up; ++phase) r->phases[phase] = slots + phase * (lf + 4);
+    fill_advance(r);
+    fill_slots(r, h, up < down);
+    qmx_free(h);
+    r->flags = hint == 2 ? kResampleKeepDouble : kResampleRoundFloat;
+    *out = r;
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int len, float* dst, float norm,
+                            double* time, int* outLen) {
+    if (!state || !src || !dst || !outLen || !time) return qmxStsNullPtrErr;
+    if (len < 1) return qmxStsSizeErr;
+    const double t0 = *time;
+    if (!(t0 >= 0.0 && t0 < 0x1p31)) return qmxStsBadArgErr;
+    const std::int64_t up = state->up, down = state->down, half = state->half_len;
+    const std::int64_t e = static_cast<std::int64_t>(t0);
+    const double frac = t0 - static_cast<double>(e);
+    const std::int64_t start_phase = static_cast<std::int64_t>(frac * static_cast<double>(up) + 0.5);
+    const std::int64_t p0 = up * e + start_phase;
+    const std::int64_t end = up * (e + len);
+    const std::int64_t count = p0 < end ? (end - p0 + down - 1) / down : 0;
+    if (count > INT32_MAX) return qmxStsBadArgErr;
+
+    const double c = std::min(static_cast<double>(up) / static_cast<double>(down), 1.0) *
+                     static_cast<double>(state->gain) * static_cast<double>(norm);
+    const bool keep_double = state->flags & kResampleKeepDouble;
+    const std::int64_t down_mod = down % up;
+    std::int64_t phase = p0 % up;
+    std::int64_t window = p0 / up - half + 1 - (phase == 0);  // first input sample of the window
+    for (std::int64_t k = 0; k < count; ++k) {
+        const int taps = static_cast<int>(2 * half + (phase == 0));
+        const float* coef = state->phases[phase];
+        double d = window >= 0 && window + taps <= len ? dot<false>(coef, src, window, len, taps)
+                                                       : dot<true>(coef, src, window, len, taps);
+        if (!keep_double) d = static_cast<float>(d);
+        dst[k] = static_cast<float>(d * c);
+        window += state->advance[phase];
+        phase += down_mod;
+        if (phase >= up) phase -= up;
+    }
+    *outLen = static_cast<int>(count);
+    *time = static_cast<double>(p0 + count * down - start_phase) / static_cast<double>(up) + frac;
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_resampler_destroy(qmx_resampler* state) {
+    if (!state) return qmxStsNullPtrErr;
+    qmx_free(state);
+    return qmxStsNoErr;
+}
+
+}  // namespace qmx::QMX_LVL
