@@ -1,0 +1,245 @@
+// Eye folding, band and mask test, margin bins, template information.
+#include "fixtures.hpp"
+
+#include <cmath>
+#include <set>
+
+#include "internal.hpp"
+
+using namespace eyetest;
+
+namespace {
+
+using Eye = EyeLib;
+
+constexpr double kDt = 1e-12;
+
+struct Folded {
+    BrellixStatus status;
+    std::vector<double> x;
+    std::vector<float> y;
+    BrellixEyeVoltages v;
+};
+
+Folded fold(int32_t type, std::vector<float>& y, const std::vector<double>& crossings, double uiSamples,
+            uint32_t start, uint32_t end, double pre, double post, double offset = 0.0) {
+    const double clock = uiSamples * kDt;
+    BrellixEyeVoltages v;
+    BrellixEyePoints pts{5, nullptr, nullptr};
+    BrellixHandle h = 0;
+    BrellixStatus st = Brellix_SINGLE_DIAGRAM(type, wave_of(y, kDt), uint32_t(crossings.size()), crossings.data(), 0,
+                                              &clock, start, end, offset, pre, post, &v, &pts, &h);
+    Folded f{st, {}, {}, v};
+    if (st == Brellix_SUCCESS) {
+        f.x.assign(pts.pdX, pts.pdX + pts.ulCount);
+        f.y.assign(pts.pfY, pts.pfY + pts.ulCount);
+    } else {
+        EXPECT_EQ(h, 0);
+        EXPECT_EQ(pts.ulCount, 0u);
+    }
+    Brellix_HANDLE_FREE(h);
+    return f;
+}
+
+std::vector<float> ramp(int n) {
+    std::vector<float> y(n);
+    for (int i = 0; i < n; ++i) y[i] = float(i);
+    return y;
+}
+
+TEST_F(Eye, ARampPinsEveryFoldedPoint) {
+    // On a ramp each point's voltage names its sample, so the fold can be
+    // checked point by point: unit intervals at 10, 20, ... (10 samples),
+    // spans from 0.25 UI before to 0.25 UI after.
+    std::vector<float> y = ramp(64);
+    Folded f = fold(EYE_BITS_ALL, y, {10, 20, 30, 40}, 10, 0, 60, 0.25, 0.25);
+    ASSERT_EQ(f.status, Brellix_SUCCESS);
+    std::vector<std::pair<double, float>> expected;
+    for (int u = 10; u + 12.5 < 60; u += 10)
+        for (int m = u - 2; m < u + 12.5; ++m) expected.push_back({(m - u) / 10.0, float(m)});
+    ASSERT_EQ(f.x.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(f.x[i], expected[i].first) << i;
+        EXPECT_EQ(f.y[i], expected[i].second) << i;
+    }
+    // A sample one after a boundary appears in both unit intervals.
+    int seen = 0;
+    for (size_t i = 0; i < f.x.size(); ++i)
+        if (f.y[i] == 21.0f) {
+            EXPECT_TRUE(f.x[i] == 1.1 || f.x[i] == 0.1);
+            ++seen;
+        }
+    EXPECT_EQ(seen, 2);
+}
+
+TEST_F(Eye, OffsetMovesTheBoundariesAndTheyStepBackToTheRangeStart) {
+    std::vector<float> y = ramp(64);
+    // First crossing 34.5, offset 0.5: boundary 34, stepped back to 4.
+    Folded f = fold(EYE_BITS_ALL, y, {34.5, 40, 50}, 10, 2, 40, 0.0, 0.0, 0.5);
+    ASSERT_EQ(f.status, Brellix_SUCCESS);
+    ASSERT_FALSE(f.y.empty());
+    EXPECT_EQ(f.y.front(), 4.0f);
+    EXPECT_EQ(f.x.front(), 0.0);
+    EXPECT_EQ(f.y.back(), 33.0f); // last span 24..34 ends before 40
+}
+
+TEST_F(Eye, TransitionSelectionAndVoltageExtremes) {
+    // Boundaries 10, 20, 30, 40: crossings within half a UI of 10 (at it),
+    // 20 (0.4 after) and 40 (0.4 before); 30's nearest is 0.6 away.
+    std::vector<float> y = ramp(64);
+    const std::vector<double> x{10, 24, 36, 60, 70};
+    auto starts = [](const Folded& f) {
+        std::set<int> u;
+        for (size_t i = 0; i < f.x.size(); ++i) u.insert(int(std::lround(f.y[i] - f.x[i] * 10)));
+        return u;
+    };
+    Folded t = fold(EYE_BITS_TRANSITION, y, x, 10, 0, 60, 0, 0);
+    Folded n = fold(EYE_BITS_NON_TRANSITION, y, x, 10, 0, 60, 0, 0);
+    EXPECT_EQ(starts(t), (std::set<int>{10, 20, 40}));
+    EXPECT_EQ(starts(n), (std::set<int>{30}));
+    EXPECT_EQ(n.v.fNonTransitionMin, 30.0f);
+    EXPECT_EQ(n.v.fNonTransitionMax, 39.0f);
+    EXPECT_EQ(n.v.fTransitionMin, 10.0f);
+    EXPECT_EQ(n.v.fTransitionMax, 49.0f);
+    // Another eye type selects nothing, but the extremes are still kept.
+    Folded none = fold(9, y, x, 10, 0, 60, 0, 0);
+    EXPECT_TRUE(none.x.empty());
+    EXPECT_EQ(none.v.fTransitionMax, 49.0f);
+}
+
+TEST_F(Eye, FoldRefusals) {
+    std::vector<float> y = ramp(64);
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20}, 10, 0, 60, 0, 0).status, Brellix_ERR_PARAM); // under 3 crossings
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 64, 0, 0).status, Brellix_ERR_PARAM);
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 5, 5, 0, 0).status, Brellix_ERR_PARAM);
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 60, 1.5, 0).status, Brellix_ERR_PARAM);
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 60, 0, -0.1).status, Brellix_ERR_PARAM);
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, -10, 0, 60, 0, 0).status, Brellix_ERR_PARAM);
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 1e-9, 0, 60, 0, 0).status, Brellix_ERR_PARAM);
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 60, 0, 0, std::nan("")).status, Brellix_ERR_PARAM);
+    // The first crossing at or after the start must not be the last one.
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {1, 2, 30}, 10, 3, 60, 0, 0).status, Brellix_ERR_PARAM);
+
+    // A clock array must ascend.
+    const std::vector<double> x{10, 20, 30};
+    const double badClock[] = {0, 10, 10, 30};
+    BrellixEyeVoltages v;
+    BrellixEyePoints pts;
+    BrellixHandle h = 0;
+    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 4, badClock, 0, 60, 0, 0, 0, &v, &pts, &h),
+              Brellix_ERR_PARAM);
+    const double clock[] = {0, 10, 20, 30, 40, 50, 60};
+    ASSERT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 7, clock, 0, 60, 0, 0, 0, &v, &pts, &h),
+              Brellix_SUCCESS);
+    EXPECT_EQ(pts.ulCount, 40u); // unit intervals from 10 to 50 by the clock edges, 10 samples each
+    Brellix_HANDLE_FREE(h);
+}
+
+// Diamond: left (0, 0), top (0.5, 0.1), right (1, 0), bottom (0.5, -0.1).
+double kDiamondX[] = {0, 0.5, 1, 0.5};
+float kDiamondY[] = {0, 0.1f, 0, -0.1f};
+const BrellixTemplate kDiamond{4, kDiamondX, kDiamondY};
+
+struct Verdict {
+    BrellixStatus status;
+    int16_t pass;
+    int32_t violations;
+};
+
+Verdict test_points(std::vector<double> x, std::vector<float> y, const BrellixTemplate& mask, int32_t type,
+                    BrellixMarginBins* bins = nullptr, uint8_t* codes = nullptr, float upper = 0.4f,
+                    float lower = -0.4f) {
+    Verdict v{0, -1, -1};
+    v.status = Brellix_DIAGRAM_PASS_FAIL_EX(BrellixEyePoints{uint32_t(x.size()), x.data(), y.data()}, mask, upper,
+                                            lower, type, nullptr, bins, &v.pass, &v.violations, codes);
+    return v;
+}
+
+TEST_F(Eye, DiamondMaskAndVoltageBand) {
+    struct Case {
+        double x;
+        float y;
+        int violations;
+    } cases[] = {{0.5, 0.0f, 1}, {0.5, 0.2f, 0}, {0.25, 0.04f, 1}, {0.25, 0.06f, 0}, {0.75, -0.04f, 1}};
+    for (const Case& c : cases) {
+        Verdict v = test_points({c.x}, {c.y}, kDiamond, EYE_TEST_MASK);
+        EXPECT_EQ(v.violations, c.violations) << c.x << "," << c.y;
+        EXPECT_EQ(v.pass, c.violations == 0);
+    }
+    uint8_t codes[3] = {9, 9, 9};
+    Verdict band = test_points({1.2, 1.0, 0.5}, {0.5f, 0.5f, -0.5f}, kDiamond, EYE_TEST_LIMITS, nullptr, codes);
+    EXPECT_EQ(band.violations, 2);
+    EXPECT_EQ(codes[0], 9);                       // outside 0..1: not judged
+    EXPECT_EQ(codes[1], EYE_POINT_ABOVE_UPPER);
+    EXPECT_EQ(codes[2], EYE_POINT_BELOW_LOWER);
+    uint8_t all[2] = {0, 0};
+    Verdict both = test_points({0.5, 0.5}, {0.5f, 0.0f}, kDiamond, EYE_TEST_ALL, nullptr, all);
+    EXPECT_EQ(both.violations, 2);
+    EXPECT_EQ(all[0], EYE_POINT_ABOVE_UPPER);
+    EXPECT_EQ(all[1], EYE_POINT_IN_MASK);
+
+    Verdict empty = test_points({}, {}, kDiamond, EYE_TEST_ALL);
+    EXPECT_EQ(empty.status, Brellix_SUCCESS);
+    EXPECT_EQ(empty.pass, 1);
+    EXPECT_EQ(empty.violations, 0);
+}
+
+TEST_F(Eye, VertexCountsAreCheckedOnlyWhereTheMaskIsUsed) {
+    double px[7] = {0, 0.2, 0.4, 0.6, 0.8, 1.0, 0.5};
+    float py[7] = {0, 0.1f, 0.1f, 0, -0.1f, -0.1f, 0};
+    const BrellixTemplate five{5, px, py}, seven{7, px, py};
+    EXPECT_EQ(test_points({0.5}, {0.0f}, five, EYE_TEST_MASK).status, Brellix_ERR_PARAM);
+    EXPECT_EQ(test_points({0.5}, {0.9f}, five, EYE_TEST_LIMITS).violations, 1);
+    BrellixTemplateInfo info;
+    EXPECT_EQ(Brellix_INIT_TEMPLATE_INFO_HELP(seven, &info), Brellix_ERR_PARAM);
+    ASSERT_EQ(Brellix_INIT_TEMPLATE_INFO_HELP(kDiamond, &info), Brellix_SUCCESS);
+    EXPECT_EQ(info.dMinX, 0.0);
+    EXPECT_EQ(info.dMaxX, 1.0);
+    EXPECT_EQ(info.fMinY, -0.1f);
+    EXPECT_EQ(info.fMaxY, 0.1f);
+    EXPECT_NEAR(info.adSlope[0], 0.2, 1e-7);
+    EXPECT_NEAR(info.adSlope[3], -0.2, 1e-7); // closing edge, bottom back to left
+
+    // A run block with an out-of-range count reads at most six vertices.
+    BrellixEyeParams p{};
+    p.usTransitionPointCount = 900;
+    p.usTemplatePointCount = 0;
+    BrellixTemplateInfo ti, ei;
+    BrellixMarginBins bins{};
+    BrellixEyeResults r;
+    ASSERT_EQ(Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(&p, &ti, &ei, &bins, nullptr, &r), Brellix_SUCCESS);
+    EXPECT_EQ(bins.afUpperMargin[99], 1e6f);
+    EXPECT_EQ(bins.fLargestLowerMargin, -1e6f);
+    EXPECT_EQ(r.dMinUI, 1e6);
+    EXPECT_EQ(r.dMaxUI, 0.0);
+    EXPECT_EQ(r.dMinPeakPeak, 1e6);
+}
+
+TEST_F(Eye, MarginBins) {
+    BrellixMarginBins bins{};
+    brellix::reset_margin_bins(bins);
+    bins.sEnable = 1;
+    bins.dBinWidth = 0.1;
+    // Upper side left of the top: height above the left edge (slope 0.2).
+    ASSERT_EQ(test_points({0.25, 0.0}, {0.2f, 0.3f}, kDiamond, EYE_TEST_MASK, &bins).status, Brellix_SUCCESS);
+    EXPECT_NEAR(bins.afUpperMargin[3], 0.2 - 0.05, 1e-6);
+    EXPECT_NEAR(bins.afUpperMargin[0], 0.3, 1e-6);
+    EXPECT_NEAR(bins.fSmallestUpperMargin, 0.15, 1e-6);
+    // Lower side right of the top: measured from the right tip along the
+    // edge to the bottom (slope 0.2).
+    ASSERT_EQ(test_points({0.75, 0.6}, {-0.2f, -0.05f}, kDiamond, EYE_TEST_MASK, &bins).status, Brellix_SUCCESS);
+    EXPECT_NEAR(bins.afLowerMargin[8], -0.2 - (0.75 - 1.0) * 0.2, 1e-6);
+    EXPECT_NEAR(bins.afLowerMargin[6], -0.05 - (0.6 - 1.0) * 0.2, 1e-6);
+    EXPECT_NEAR(bins.fLargestLowerMargin, 0.03, 1e-6);
+    // Past the last bin: ignored, not an error.
+    bins.dBinWidth = 0.001;
+    EXPECT_EQ(test_points({0.5}, {0.5f}, kDiamond, EYE_TEST_MASK, &bins).status, Brellix_SUCCESS);
+    EXPECT_NEAR(bins.fSmallestUpperMargin, 0.15, 1e-6);
+    // Disabled bins are left alone.
+    bins.sEnable = 0;
+    bins.dBinWidth = 0.1;
+    test_points({0.25}, {0.11f}, kDiamond, EYE_TEST_MASK, &bins);
+    EXPECT_NEAR(bins.afUpperMargin[3], 0.15, 1e-6);
+}
+
+} // namespace
