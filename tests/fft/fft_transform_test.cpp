@@ -141,6 +141,9 @@ TYPED_TEST(FftKinds, StatusesInCheckOrder) {
     EXPECT_EQ(A::forward(nullptr, buf, spec, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(A::inverse(buf, nullptr, spec, nullptr), qmxStsNullPtrErr);
     A::destroy(spec);
+    alignas(32) uint8_t block[1024];  // an object in the caller's block outlives destroy
+    ASSERT_EQ(A::init(&spec, 3, qmx_scale_none, block, nullptr), qmxStsNoErr);
+    A::destroy(spec);
     EXPECT_EQ(A::forward(buf, buf, spec, nullptr), qmxStsContextMatchErr) << "after destroy";
 
     // The smallest order with a work buffer: 13 (float) or 12 (double) for the
