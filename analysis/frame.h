@@ -1,0 +1,94 @@
+// Library frame shared by every analysis source file: the handle table's
+// internal side, the status context and the allocation helpers that turn a
+// 64-bit size computation into a handle block or Velk_ERR_MEMORY.
+#pragma once
+
+#include <clocale>
+#include <cstdint>
+#include <utility>
+
+#include <locale.h>
+
+#include "qmx/core.h"
+#include "velk/velk.h"
+
+// Copies text into the one status context that Velk_Status_Message puts in
+// place of "%s" (truncated to 255 characters). A null or empty text becomes
+// "Unspecified File": readers pass the path they failed on.
+void SetStatusContext(const char* text);
+
+namespace velk {
+
+// Test hook: slots of the handle table that hold a block.
+int HandlesInUse();
+
+// Registers a block of header_bytes + count * element_bytes, computed in 64
+// bits. Above INT32_MAX (the table's size argument) or when the allocator or
+// the table fails: handle 0 and *block null.
+VelkHandle AllocateBlock(uint64_t header_bytes, uint64_t count, uint64_t element_bytes,
+                         void** block);
+
+// count elements of T in a new handle block; Velk_ERR_MEMORY on any failure.
+template <class T>
+VelkStatus AllocateArray(uint64_t count, T** array, VelkHandle* handle) {
+    void* block = nullptr;
+    VelkHandle h = AllocateBlock(0, count, sizeof(T), &block);
+    if (h == 0) return Velk_ERR_MEMORY;
+    *array = static_cast<T*>(block);
+    *handle = h;
+    return Velk_SUCCESS;
+}
+
+// A failed primitive: its text into the status context, the library's code out.
+VelkStatus PrimitiveFailure(qmx_status status, VelkStatus code = Velk_ERR_COMPUTATION);
+
+// Releases its handle on scope exit unless it was handed on with release().
+class OwnedHandle {
+public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(VelkHandle h) : handle_(h) {}
+    ~OwnedHandle() { reset(); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+    VelkHandle* out() {
+        reset();
+        return &handle_;
+    }
+    VelkHandle get() const { return handle_; }
+    VelkHandle release() { return std::exchange(handle_, 0); }
+    void reset() {
+        if (handle_ != 0) Velk_HANDLE_FREE(std::exchange(handle_, 0));
+    }
+
+private:
+    VelkHandle handle_ = 0;
+};
+
+// Numbers printed or parsed by the C library inside this scope use the C
+// locale's decimal point, whatever locale the program's user interface set.
+class CNumericScope {
+public:
+    CNumericScope() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
+        if (c_ != static_cast<locale_t>(0)) previous_ = uselocale(c_);
+    }
+    ~CNumericScope() {
+        if (c_ != static_cast<locale_t>(0)) {
+            uselocale(previous_);
+            freelocale(c_);
+        }
+    }
+    CNumericScope(const CNumericScope&) = delete;
+    CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_ = static_cast<locale_t>(0);
+};
+
+// A range (start, end) of inclusive indices as the range exports take it.
+inline uint64_t RangeLength(uint32_t start, uint32_t end) {
+    return uint64_t{end} - start + 1;
+}
+
+}  // namespace velk

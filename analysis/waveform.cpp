@@ -1,0 +1,200 @@
+// Waveform records: creation, differential of a pair, split of a
+// differential record into a single-ended pair, time axis, UI estimate.
+#include <algorithm>
+#include <cmath>
+
+#include "frame.h"
+#include "qmx_services.h"
+
+namespace {
+
+float* StoredStart(const VelkWaveform* w) { return w->pfData - w->ulLeadingInvalid; }
+
+uint64_t StoredCount(const VelkWaveform* w) {
+    return uint64_t{w->ulNumSamples} + w->ulLeadingInvalid + w->ulTrailingInvalid;
+}
+
+bool IsEmpty(const VelkWaveform* w) {
+    return w == nullptr || w->ulNumSamples == 0 || w->pfData == nullptr;
+}
+
+// The records an operation reads: an output must never be one of them.
+struct Inputs {
+    const VelkWaveform* first;
+    const VelkWaveform* second;
+    bool contain(const VelkWaveform* w) const { return w == first || w == second; }
+};
+
+// The caller's output record is reused when it has a handle, is not one of
+// the operation's inputs, and its whole block holds `stored` samples; it is
+// then widened back to its whole stored array. Otherwise a new record is
+// built from `source` (or zeros).
+VelkStatus ObtainOutput(Inputs inputs, uint64_t stored, double sample_interval,
+                        const float* source, VelkWaveform** output, VelkHandle* output_handle) {
+    VelkWaveform* old = *output;
+    if (*output_handle != 0 && old != nullptr && !inputs.contain(old) && StoredCount(old) >= stored) {
+        old->pfData = StoredStart(old);
+        old->ulNumSamples = static_cast<uint32_t>(stored);
+        old->ulLeadingInvalid = 0;
+        old->ulTrailingInvalid = 0;
+        old->dSampleInterval = sample_interval;
+        if (source != nullptr) std::copy_n(source, stored, old->pfData);
+        return Velk_SUCCESS;
+    }
+    if (stored > UINT32_MAX) return Velk_ERR_MEMORY;
+    VelkWaveform* fresh = nullptr;
+    VelkHandle handle = 0;
+    const VelkStatus st = Velk_Get_Waveform(static_cast<uint32_t>(stored), source,
+                                            sample_interval, &fresh, &handle);
+    if (st != Velk_SUCCESS) return st;
+    *output = fresh;
+    *output_handle = handle;
+    return Velk_SUCCESS;
+}
+
+// Makes `w` describe the same valid run as `like` within its stored array.
+void SetValidRun(VelkWaveform* w, const VelkWaveform* like) {
+    w->pfData = w->pfData + like->ulLeadingInvalid;
+    w->ulNumSamples = like->ulNumSamples;
+    w->ulLeadingInvalid = like->ulLeadingInvalid;
+    w->ulTrailingInvalid = like->ulTrailingInvalid;
+}
+
+// The previous output is released once it is replaced, unless it is one of
+// the operation's inputs (the caller still reads those) or still handed out.
+void ReleaseReplaced(VelkHandle previous, const VelkWaveform* previous_record, Inputs inputs,
+                     VelkHandle used, VelkHandle also_used) {
+    if (previous != 0 && previous != used && previous != also_used &&
+        !inputs.contain(previous_record))
+        Velk_HANDLE_FREE(previous);
+}
+
+// output = -(source / 2) over the whole stored array, after source is halved
+// in place; `keep` is a further record the caller reads.
+VelkStatus NegatedHalf(VelkWaveform* source, const VelkWaveform* keep, VelkWaveform** output,
+                       VelkHandle* output_handle) {
+    const uint64_t stored = StoredCount(source);
+    if (stored > INT32_MAX) return Velk_ERR_MEMORY;
+    const Inputs inputs{source, keep};
+    const VelkHandle previous = *output_handle;
+    const VelkWaveform* previous_record = *output;
+    const VelkStatus st =
+        ObtainOutput(inputs, stored, source->dSampleInterval, nullptr, output, output_handle);
+    if (st != Velk_SUCCESS) return st;
+
+    float* src = StoredStart(source);
+    qmx_status q = qmx_mul_const_inplace_f32(0.5f, src, int(stored));
+    if (q >= 0) q = qmx_mul_const_f32(src, -1.0f, (*output)->pfData, int(stored));
+    SetValidRun(*output, source);
+    ReleaseReplaced(previous, previous_record, inputs, *output_handle, 0);
+    return q < 0 ? velk::PrimitiveFailure(q) : Velk_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus Velk_Get_Waveform(uint32_t count, const float* source, double sample_interval,
+                                      VelkWaveform** waveform, VelkHandle* handle) {
+    if (waveform == nullptr || handle == nullptr) return Velk_ERR_PARAM_INVALID;
+    void* block = nullptr;
+    const VelkHandle h = velk::AllocateBlock(sizeof(VelkWaveform), count, sizeof(float), &block);
+    if (h == 0) return Velk_ERR_MEMORY;
+    auto* w = static_cast<VelkWaveform*>(block);
+    w->ulNumSamples = count;
+    w->dSampleInterval = sample_interval;
+    w->pfData = reinterpret_cast<float*>(w + 1);
+    w->ulLeadingInvalid = 0;
+    w->ulTrailingInvalid = 0;
+    if (source != nullptr)
+        std::copy_n(source, count, w->pfData);
+    else
+        std::fill_n(w->pfData, count, 0.0f);
+    *waveform = w;
+    *handle = h;
+    return Velk_SUCCESS;
+}
+
+VELK_API VelkStatus Velk_CONVERT_SINGLE_TO_DIFF(const VelkWaveform* positive,
+                                                const VelkWaveform* negative,
+                                                VelkWaveform** differential, VelkHandle* handle) {
+    if (IsEmpty(positive) || IsEmpty(negative) || differential == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if (!(positive->dSampleInterval > 0.0) ||
+        positive->dSampleInterval != negative->dSampleInterval)
+        return Velk_ERR_PARAM_RANGE;
+    const uint32_t n = std::min(positive->ulNumSamples, negative->ulNumSamples);
+    VelkWaveform* w = nullptr;
+    velk::OwnedHandle owned;
+    const VelkStatus st = Velk_Get_Waveform(n, nullptr, positive->dSampleInterval, &w, owned.out());
+    if (st != Velk_SUCCESS) return st;
+    if (n > INT32_MAX) return Velk_ERR_MEMORY;
+    const qmx_status q = qmx_sub_f32(negative->pfData, positive->pfData, w->pfData, int(n));
+    if (q < 0) return velk::PrimitiveFailure(q);
+    *differential = w;
+    *handle = owned.release();
+    return Velk_SUCCESS;
+}
+
+VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED_I(VelkWaveform* source, VelkWaveform** output,
+                                                      VelkHandle* output_handle) {
+    if (IsEmpty(source) || output == nullptr || output_handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    return NegatedHalf(source, nullptr, output, output_handle);
+}
+
+VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED(const VelkWaveform* differential,
+                                                    VelkWaveform** positive,
+                                                    VelkHandle* positive_handle,
+                                                    VelkWaveform** negative,
+                                                    VelkHandle* negative_handle) {
+    if (IsEmpty(differential) || positive == nullptr || positive_handle == nullptr ||
+        negative == nullptr || negative_handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const uint64_t stored = StoredCount(differential);
+    if (stored > INT32_MAX) return Velk_ERR_MEMORY;
+    const Inputs inputs{differential, nullptr};
+    const VelkHandle previous = *positive_handle;
+    const VelkWaveform* previous_record = *positive;
+    VelkStatus st = ObtainOutput(inputs, stored, differential->dSampleInterval,
+                                 StoredStart(differential), positive, positive_handle);
+    if (st != Velk_SUCCESS) return st;
+    SetValidRun(*positive, differential);
+
+    st = NegatedHalf(*positive, differential, negative, negative_handle);
+    ReleaseReplaced(previous, previous_record, inputs, *positive_handle, *negative_handle);
+    return st;
+}
+
+VELK_API VelkStatus Velk_CREATE_TIME_DATA(uint32_t count, double sample_interval, double** times,
+                                          VelkHandle* handle) {
+    if (times == nullptr || handle == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (count == 0) return Velk_ERR_PARAM_RANGE;
+    double* t = nullptr;
+    velk::OwnedHandle owned;
+    const VelkStatus st = velk::AllocateArray(count, &t, owned.out());
+    if (st != Velk_SUCCESS) return st;
+    // The interval goes through single precision, as the ramp primitive takes it.
+    const qmx_status q = qmx_ramp_f64(t, int(count), 0.0f, static_cast<float>(sample_interval));
+    if (q != 0) return velk::PrimitiveFailure(q);
+    *times = t;
+    *handle = owned.release();
+    return Velk_SUCCESS;
+}
+
+VELK_API VelkStatus Velk_ESTIMATE_NUMBER_UI(const VelkWaveform* waveform, uint32_t start,
+                                            uint32_t end, double unit_interval,
+                                            uint32_t* ui_count) {
+    if (IsEmpty(waveform) || ui_count == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (!(waveform->dSampleInterval > 0.0) || !(unit_interval > 0.0) ||
+        end >= waveform->ulNumSamples || start >= end)
+        return Velk_ERR_PARAM_RANGE;
+    const double estimate =
+        double(end - start + 1) * waveform->dSampleInterval / unit_interval + 0.5;
+    // A UI far below the sample interval would not fit the 32-bit count.
+    if (!(estimate < 4294967296.0)) return Velk_ERR_PARAM_RANGE;
+    *ui_count = static_cast<uint32_t>(estimate);
+    return Velk_SUCCESS;
+}
+
+}  // extern "C"
