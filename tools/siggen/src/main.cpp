@@ -33,7 +33,6 @@ struct Settings {
     bool diff_out = true;
     std::uint64_t seed = 1;
     PatternSpec pattern;
-    bool pattern_given = false;
 };
 
 // A number with an optional SI prefix: 100p, 2.5G, 1e-12, 3u.
@@ -157,13 +156,9 @@ const std::vector<Option>& options()
         {"--first-edge", "SECONDS", "nrz: jitter-free start of bit 0 (default UI/2)", NUM(nrz.first_edge_s)},
         {"--pattern", "NAME", "clock, prbs7, prbs9, prbs15, prbs23, prbs31, compliance, cp8b10b, eieos, bits:0110...",
          [](Settings& s, std::string_view v) {
-             const PatternSpec keep = s.pattern;
-             s.pattern = parse_pattern(v);
-             s.pattern.preset = keep.preset;
-             s.pattern.lane = keep.lane;
-             s.pattern.data_blocks = keep.data_blocks;
-             s.pattern.eieos_run = keep.eieos_run;
-             s.pattern_given = true;
+             PatternSpec p = parse_pattern(v);
+             s.pattern.kind = p.kind;
+             s.pattern.user_bits = std::move(p.user_bits);
          }},
         {"--preset-field", "N", "compliance pattern: preset number carried, 0..15 (default 4)",
          [](Settings& s, std::string_view v) { s.pattern.preset = static_cast<int>(parse_int(opt_name, v, 0, 15)); }},
@@ -302,11 +297,7 @@ int run(int argc, char** argv)
         if (s.dt > 0.0) c.sample_interval_s = s.dt;
         if (s.edge_given) c.edge.shape = s.edge.shape;
         if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
-        if (s.pattern_given || s.pattern.kind != PatternKind::prbs7) c.pattern = s.pattern;
-        c.pattern.preset = s.pattern.preset;
-        c.pattern.lane = s.pattern.lane;
-        c.pattern.data_blocks = s.pattern.data_blocks;
-        c.pattern.eieos_run = s.pattern.eieos_run;
+        c.pattern = s.pattern;
         c.noise_rms_v = s.noise;
         c.pair = s.pair;
         c.seed = s.seed;
@@ -329,7 +320,7 @@ int run(int argc, char** argv)
         if (s.dt > 0.0) c.sample_interval_s = s.dt;
         if (s.edge_given) c.edge.shape = s.edge.shape;
         if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
-        if (s.pattern_given) c.pattern = s.pattern;
+        c.pattern = s.pattern;
         c.noise_rms_v = s.noise;
         c.pair = s.pair;
         c.seed = s.seed;

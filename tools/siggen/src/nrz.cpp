@@ -20,8 +20,24 @@ struct NrzPlan {
     std::vector<Event> clock_events;
     double clock_initial = 0.0;
     detail::AnalogSpec analog{};
-    Truth truth;
 };
+
+// Resets a truth record but keeps its arrays' storage for the next capture.
+void reset_truth(Truth& t)
+{
+    Truth fresh;
+    fresh.edge_times_s = std::move(t.edge_times_s);
+    fresh.edge_dirs = std::move(t.edge_dirs);
+    fresh.edge_jitter_s = std::move(t.edge_jitter_s);
+    fresh.edge_ui = std::move(t.edge_ui);
+    fresh.clock_edge_times_s = std::move(t.clock_edge_times_s);
+    fresh.edge_times_s.clear();
+    fresh.edge_dirs.clear();
+    fresh.edge_jitter_s.clear();
+    fresh.edge_ui.clear();
+    fresh.clock_edge_times_s.clear();
+    t = std::move(fresh);
+}
 
 bool finite(double v) { return std::isfinite(v); }
 bool nonneg(double v) { return std::isfinite(v) && v >= 0.0; }
@@ -59,7 +75,7 @@ double ssc_fraction(const JitterSpec& j, double t)
     return p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p;
 }
 
-NrzPlan plan(const NrzConfig& c, bool check_samples)
+NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
 {
     check_config(c);
     NrzPlan P;
@@ -109,7 +125,7 @@ NrzPlan plan(const NrzConfig& c, bool check_samples)
         return c.offset_v + half * (-cp * x(k + 1) + cm * x(k) - cq * x(k - 1));
     };
 
-    Truth& T = P.truth;
+    reset_truth(T);
     T.kind = "nrz";
     T.ui_s = c.ui_s;
     T.sample_interval_s = dt;
@@ -203,24 +219,32 @@ NrzPlan plan(const NrzConfig& c, bool check_samples)
 
 }  // namespace
 
-Truth plan_nrz(const NrzConfig& cfg) { return plan(cfg, false).truth; }
+Truth plan_nrz(const NrzConfig& cfg)
+{
+    Truth t;
+    plan(cfg, false, t);
+    return t;
+}
 
 Capture generate_nrz(const NrzConfig& cfg)
 {
-    NrzPlan P = plan(cfg, true);
     Capture cap;
+    generate_nrz(cfg, cap);
+    return cap;
+}
+
+void generate_nrz(const NrzConfig& cfg, Capture& cap)
+{
+    NrzPlan P = plan(cfg, true, cap.truth);
     detail::render_outputs(P.events, P.initial, P.analog, cap);
+    cap.clock.clear();
     if (cfg.outputs.clock) {
         detail::AnalogSpec clk = P.analog;
         clk.pole1_hz = clk.pole2_hz = 0.0;
         clk.outputs = Outputs{true, false, false};
-        Capture tmp;
         clk.diff_noise_stream = detail::kStreamNoiseClock;
-        detail::render_outputs(P.clock_events, P.clock_initial, clk, tmp);
-        cap.clock = std::move(tmp.diff);
+        detail::render_outputs(P.clock_events, P.clock_initial, clk, cap, &cap.clock);
     }
-    cap.truth = std::move(P.truth);
-    return cap;
 }
 
 }  // namespace siggen

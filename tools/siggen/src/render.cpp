@@ -104,7 +104,8 @@ void check_analog(const AnalogSpec& s)
     if (!s.outputs.differential && !s.outputs.pair) throw Error("no output asked for");
 }
 
-void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& s, Capture& cap)
+void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& s, Capture& cap,
+                    std::vector<float>* diff)
 {
     const auto by_time = [](const Event& a, const Event& b) { return a.t < b.t; };
     if (!std::is_sorted(events.begin(), events.end(), by_time))
@@ -121,10 +122,18 @@ void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec
         if (common_mode) add_common_mode(out, dt, s.pair);
         add_noise(out, s.noise_rms_v, Random(s.seed, stream));
     };
+    if (diff) {
+        leg(*diff, 1.0, 0.0, s.diff_noise_stream, false);
+        return;
+    }
     if (s.outputs.differential) leg(cap.diff, 1.0, 0.0, s.diff_noise_stream, false);
+    else cap.diff.clear();
     if (s.outputs.pair) {
         leg(cap.pos, 0.5, 0.0, kStreamNoisePos, true);
         leg(cap.neg, -0.5, s.pair.skew_s, kStreamNoiseNeg, true);
+    } else {
+        cap.pos.clear();
+        cap.neg.clear();
     }
 }
 

@@ -60,8 +60,11 @@ void render_events(std::span<const Event> events, double initial, const EdgeProf
                    double sample_interval_s, double scale, double shift_s, std::span<float> out);
 
 // Renders the differential and/or single-ended outputs that `spec` asks for
-// into cap (sorting the events first when jitter has reordered them).
-void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& spec, Capture& cap);
+// into cap, the differential into `diff` when given (sorting the events first
+// when jitter has reordered them). Outputs not asked for are emptied; the
+// others keep their storage, so a reused capture allocates nothing.
+void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& spec, Capture& cap,
+                    std::vector<float>* diff = nullptr);
 
 void check_analog(const AnalogSpec& spec);
 

@@ -256,6 +256,9 @@ struct Capture {
 };
 
 Capture generate_nrz(const NrzConfig& cfg);
+// The same into an existing capture, reusing its storage: repeated captures
+// of one size allocate only the edge list.
+void generate_nrz(const NrzConfig& cfg, Capture& out);
 Capture generate_lfps(const LfpsConfig& cfg);
 Capture generate_pwm(const PwmConfig& cfg);
 

@@ -1,0 +1,80 @@
+// The command-line tool as a user runs it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SiggenCli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("siggen_cli_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Exit status of the tool with these arguments; its output goes to out.txt.
+    int run(const std::string& args)
+    {
+        const std::string cmd = std::string(SIGGEN_TOOL) + " " + args + " > " + (dir_ / "out.txt").string() +
+                                " 2>&1";
+        const int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    std::string output() const
+    {
+        std::ifstream f(dir_ / "out.txt");
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    std::string base(const char* name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(SiggenCli, HelpListsOptionsWithUnits)
+{
+    ASSERT_EQ(run("--help"), 0);
+    const std::string h = output();
+    for (const char* s : {"--ui SECONDS", "--rj SECONDS", "--pj-freq HZ", "--swing VOLTS", "--ssc PPM",
+                          "--pattern NAME", "--mode nrz|lfps|pwm", "--crossings"})
+        EXPECT_NE(h.find(s), std::string::npos) << s;
+}
+
+TEST_F(SiggenCli, WritesEveryRequestedFile)
+{
+    ASSERT_EQ(run("--ui 100p --dt 10p --bits 200 --pattern compliance --lane 2 --pair --crossings --intervals "
+                  "--clock 2 --out " + base("a")),
+              0)
+        << output();
+    for (const char* f : {"a.swf", "a_p.swf", "a_n.swf", "a_clk.swf", "a_crossings.txt", "a_intervals.txt",
+                          "a_truth.txt"})
+        EXPECT_TRUE(fs::exists(dir_ / f)) << f;
+    EXPECT_EQ(fs::file_size(dir_ / "a.swf"), 12u + 4u * 2005u);  // (50 ps + 200 UI) / 10 ps samples
+    ASSERT_EQ(run("--mode lfps --format tsv --pair --combined --bursts 2 --dt 1n --out " + base("l")), 0) << output();
+    for (const char* f : {"l.tsv", "l_p.tsv", "l_n.tsv", "l_pn.tsv", "l_truth.txt"})
+        EXPECT_TRUE(fs::exists(dir_ / f)) << f;
+    ASSERT_EQ(run("--mode pwm --pattern bits:10 --dt 1n --format csv --out " + base("p")), 0) << output();
+    EXPECT_TRUE(fs::exists(dir_ / "p.csv"));
+}
+
+TEST_F(SiggenCli, BadArgumentsFailWithAMessage)
+{
+    for (const char* args : {"--bogus", "--ui", "--ui abc", "--ui 10x", "--bits -3", "--pattern prbs8",
+                             "--format swf --combined", "--no-diff", "--preset 11", "--out /nonexistent/dir/x"}) {
+        EXPECT_EQ(run(args), 2) << args;
+        EXPECT_NE(output().find("corvane-siggen: "), std::string::npos) << args;
+    }
+}
