@@ -95,7 +95,7 @@ void write_swf(const std::string& path, std::span<const float> samples, double s
     put_u32(std::bit_cast<std::uint32_t>(static_cast<float>(sample_interval_s)), header + 8);
     std::fwrite(header, 1, sizeof header, f.get());
     if constexpr (std::endian::native == std::endian::little) {
-        std::fwrite(samples.data(), sizeof(float), samples.size(), f.get());
+        if (!samples.empty()) std::fwrite(samples.data(), sizeof(float), samples.size(), f.get());
     } else {
         for (float v : samples) {
             unsigned char b[4];
