@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "dispatch.hpp"
 #include "qmx/special.h"
@@ -292,6 +293,29 @@ TEST(Special, ResultsIndependentOfCallerRoundingModeWhichIsRestored) {
             ASSERT_EQ(bits(fgot[i]), bits(fwant[i])) << "mode " << mode << " x " << fx[i];
         }
     }
+}
+
+// Flush-to-zero and denormals-are-zero of the caller would turn subnormal
+// arguments and results into zeros; the guard switches them off for the call
+// and gives the caller's control bits back.
+TEST(Special, CallerFlushModesDoNotChangeResults) {
+    const double xs[] = {5e-324, 1e-310, 3e-300, 0.3};
+    const float fx[] = {std::numeric_limits<float>::denorm_min(), 1e-40f, 0.3f};
+    double want[4], got[4];
+    float fwant[3], fgot[3];
+    qmx_erf_inv_f64(xs, want, 4);
+    qmx_log10_f32(fx, fwant, 3);
+    const unsigned saved = _mm_getcsr();
+    const unsigned flushing = saved | 0x8040u | 0x6000u;  // FTZ, DAZ, toward zero
+    _mm_setcsr(flushing);
+    qmx_erf_inv_f64(xs, got, 4);
+    qmx_log10_f32(fx, fgot, 3);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(saved);
+    EXPECT_EQ(after & 0xFFC0u, flushing & 0xFFC0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bits(got[i]), bits(want[i])) << xs[i];
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(fgot[i]), bits(fwant[i])) << fx[i];
+    EXPECT_EQ(got[0], 5e-324);
 }
 
 }  // namespace
