@@ -1,0 +1,127 @@
+// Each operation on 1M-element vectors: the five level builds, the AVX2 path
+// of level 4 (where the machine has it) and the -O3 -march=native reference.
+// Names: <operation>/<level0..4|avx2|reference>.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cpu_select.hpp"
+#include "levels.hpp"
+#include "reference.hpp"
+
+namespace {
+
+constexpr int kLen = 1 << 20;
+
+struct Data {
+    std::vector<float> f1, f2, f3;
+    std::vector<double> d1, d2, d3;
+    std::vector<qmx_complex64> z1, z2, z3;
+    std::vector<qmx_complex32> c1;
+    std::vector<std::int16_t> s1;
+    Data() : f1(kLen), f2(kLen), f3(kLen), d1(kLen), d2(kLen), d3(kLen), z1(kLen), z2(kLen), z3(kLen), c1(kLen), s1(kLen) {
+        for (int i = 0; i < kLen; ++i) {
+            const double x = std::sin(i * 0.001) * 3 + 0.5;
+            f1[i] = float(x), f2[i] = float(x * 0.5 + 1), d1[i] = x, d2[i] = x * 0.25 - 1;
+            z1[i] = {x, -x}, z2[i] = {1 - x, x * 2}, c1[i] = {float(x), float(x * x)};
+            s1[i] = std::int16_t(i * 7919);
+        }
+    }
+};
+
+Data& data() {
+    static Data d;
+    return d;
+}
+
+using Op = std::function<void()>;
+
+void run(benchmark::State& state, const Op& op, int variant) {
+    // Variants 0..4: that level with the AVX2 kernels off; 5: level 4 with them on.
+    const bool before = qmx::force_avx2(variant == 5);
+    for (auto _ : state) {
+        op();
+        benchmark::ClobberMemory();
+    }
+    qmx::force_avx2(before);
+    state.SetItemsProcessed(state.iterations() * kLen);
+}
+
+// Registers the five levels and the AVX2 path of one entry, and its reference.
+template <class Fn>
+void add(const std::string& name, std::array<Fn, 5> levels, std::function<void(Fn)> call, Op reference) {
+    const int variants = qmx::avx2_supported() ? 6 : 5;
+    for (int v = 0; v < variants; ++v) {
+        const std::string label = v == 5 ? "avx2" : "level" + std::to_string(v);
+        Fn fn = levels[v == 5 ? 4 : v];
+        benchmark::RegisterBenchmark((name + "/" + label).c_str(),
+                                     [fn, call, v](benchmark::State& s) { run(s, [&] { call(fn); }, v); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark((name + "/reference").c_str(), [reference](benchmark::State& s) {
+        run(s, reference, 0);
+    })->Unit(benchmark::kMicrosecond);
+}
+
+#define QMX_BENCH(entry, call_args, reference_call)                                                \
+    add<decltype(&qmx::l0::entry)>(#entry, QMX_LEVEL_TABLE(entry),                                 \
+                                    [](decltype(&qmx::l0::entry) fn) {                             \
+                                        Data& d = data();                                          \
+                                        benchmark::DoNotOptimize(fn call_args);                    \
+                                    },                                                             \
+                                    [] {                                                           \
+                                        Data& d = data();                                          \
+                                        reference_call;                                            \
+                                    })
+
+void register_all() {
+    // Element-wise.
+    QMX_BENCH(qmx_add_f32, (d.f1.data(), d.f2.data(), d.f3.data(), kLen),
+              reference::add_f32(d.f1.data(), d.f2.data(), d.f3.data(), kLen));
+    QMX_BENCH(qmx_add_inplace_f32, (d.f1.data(), d.f3.data(), kLen),
+              reference::add_inplace_f32(d.f1.data(), d.f3.data(), kLen));
+    QMX_BENCH(qmx_sub_f64, (d.d1.data(), d.d2.data(), d.d3.data(), kLen),
+              reference::sub_f64(d.d1.data(), d.d2.data(), d.d3.data(), kLen));
+    QMX_BENCH(qmx_mul_f64, (d.d1.data(), d.d2.data(), d.d3.data(), kLen),
+              reference::mul_f64(d.d1.data(), d.d2.data(), d.d3.data(), kLen));
+    QMX_BENCH(qmx_mul_const_inplace_f64, (1.0000001, d.d3.data(), kLen),
+              reference::mul_const_inplace_f64(1.0000001, d.d3.data(), kLen));
+    QMX_BENCH(qmx_convert_f64_f32, (d.d1.data(), d.f3.data(), kLen),
+              reference::convert_f64_f32(d.d1.data(), d.f3.data(), kLen));
+    QMX_BENCH(qmx_ramp_f64, (d.d3.data(), kLen, 0.5f, 0.25f), reference::ramp_f64(d.d3.data(), kLen, 0.5f, 0.25f));
+    QMX_BENCH(qmx_mul_c64, (d.z1.data(), d.z2.data(), d.z3.data(), kLen),
+              reference::mul_c64(d.z1.data(), d.z2.data(), d.z3.data(), kLen));
+    QMX_BENCH(qmx_magnitude_c32, (d.c1.data(), d.f3.data(), kLen),
+              reference::magnitude_c32(d.c1.data(), d.f3.data(), kLen));
+    // Statistics.
+    static double r1, r2;
+    static float rf;
+    static int i1, i2;
+    static std::int16_t r16;
+    static std::int32_t r32;
+    QMX_BENCH(qmx_sum_f64, (d.d1.data(), kLen, &r1), benchmark::DoNotOptimize(reference::sum_f64(d.d1.data(), kLen)));
+    QMX_BENCH(qmx_sum_f32, (d.f1.data(), kLen, &rf, 2),
+              benchmark::DoNotOptimize(reference::sum_f32(d.f1.data(), kLen)));
+    QMX_BENCH(qmx_std_dev_f64, (d.d1.data(), kLen, &r1),
+              benchmark::DoNotOptimize(reference::std_dev_f64(d.d1.data(), kLen)));
+    QMX_BENCH(qmx_min_max_index_f64, (d.d1.data(), kLen, &r1, &i1, &r2, &i2),
+              reference::min_max_index_f64(d.d1.data(), kLen, &r1, &i1, &r2, &i2));
+    QMX_BENCH(qmx_max_s16, (d.s1.data(), kLen, &r16), benchmark::DoNotOptimize(reference::max_s16(d.s1.data(), kLen)));
+    QMX_BENCH(qmx_sum_s16_scaled, (d.s1.data(), kLen, &r32, 0),
+              benchmark::DoNotOptimize(reference::sum_s16(d.s1.data(), kLen)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qmx_dispatch_init();
+    data();  // build the inputs before anything is timed
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
