@@ -1,0 +1,273 @@
+// DFT entries of one processor level: argument checks, the work buffer, the
+// plan the object holds, normalisation, and for real data the conversion
+// between the engine's packed orders and the half spectrum callers exchange.
+#include "level.hpp"
+
+#include "dft_direct.hpp"
+#include "dft_mixed_radix.hpp"
+#include "dft_kernel_table.hpp"
+
+namespace qmx::QMX_LVL {
+
+namespace {
+
+using namespace qmx::dft;
+
+template <class T>
+void scale_values(T* p, std::int64_t count, T s) {
+    for (std::int64_t i = 0; i < count; ++i) p[i] *= s;
+}
+
+// The caller's buffer from its first multiple of 32, or one allocated for the
+// call and released on every path.
+class WorkBuffer {
+public:
+    WorkBuffer(const qmx_dft_spec* s, std::uint8_t* caller) {
+        if (s->work_size <= 0) return;
+        if (caller) {
+            ptr_ = align32(caller);
+        } else {
+            owned_ = static_cast<std::uint8_t*>(qmx_aligned_alloc(s->work_size));
+            ptr_ = owned_;
+            failed_ = !owned_;
+        }
+    }
+    ~WorkBuffer() { qmx_aligned_free(owned_); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    bool failed() const { return failed_; }
+    std::uint8_t* get() const { return ptr_; }
+
+private:
+    std::uint8_t* ptr_ = nullptr;
+    std::uint8_t* owned_ = nullptr;
+    bool failed_ = false;
+};
+
+template <class T>
+struct Precision;
+template <>
+struct Precision<float> {
+    using C = qmx_complex32;
+    static constexpr const auto& kernels_c(bool fwd) {
+        return fwd ? qmx_dft_kernel_table.forward_c32 : qmx_dft_kernel_table.inverse_c32;
+    }
+    static constexpr const auto& kernels_r(bool fwd) {
+        return fwd ? qmx_dft_kernel_table.forward_r32 : qmx_dft_kernel_table.inverse_r32;
+    }
+    static qmx_status fft_c(bool fwd, const C* s, C* d, const qmx_fft_spec* f, std::uint8_t* w) {
+        return fwd ? qmx_fft_forward_c32(s, d, f, w) : qmx_fft_inverse_c32(s, d, f, w);
+    }
+    static qmx_status fft_r(bool fwd, const float* s, float* d, const qmx_fft_spec* f, std::uint8_t* w) {
+        return fwd ? qmx_fft_forward_r32(s, d, f, w) : qmx_fft_inverse_r32(s, d, f, w);
+    }
+};
+template <>
+struct Precision<double> {
+    using C = qmx_complex64;
+    static constexpr const auto& kernels_c(bool fwd) {
+        return fwd ? qmx_dft_kernel_table.forward_c64 : qmx_dft_kernel_table.inverse_c64;
+    }
+    static constexpr const auto& kernels_r(bool fwd) {
+        return fwd ? qmx_dft_kernel_table.forward_r64 : qmx_dft_kernel_table.inverse_r64;
+    }
+    static qmx_status fft_c(bool fwd, const C* s, C* d, const qmx_fft_spec* f, std::uint8_t* w) {
+        return fwd ? qmx_fft_forward_c64(s, d, f, w) : qmx_fft_inverse_c64(s, d, f, w);
+    }
+    static qmx_status fft_r(bool fwd, const double* s, double* d, const qmx_fft_spec* f,
+                            std::uint8_t* w) {
+        return fwd ? qmx_fft_forward_r64(s, d, f, w) : qmx_fft_inverse_r64(s, d, f, w);
+    }
+};
+
+template <bool Fwd>
+bool scaled(const qmx_dft_spec* s) {
+    return Fwd ? s->scale_forward : s->scale_inverse;
+}
+
+// Straight-line kernel of n <= 16 points, scaled by itself when asked.
+template <bool Fwd, class E, class Rows>
+void run_kernel(const Rows& rows, const qmx_dft_spec* s, const E* src, E* dst, auto scale) {
+    const int n = s->length;
+    if (scaled<Fwd>(s)) rows.scaled[n - 1](src, dst, scale);
+    else rows.plain[n - 1](src, dst);
+}
+
+template <class T, bool Fwd>
+qmx_status complex_entry(const typename Precision<T>::C* src, typename Precision<T>::C* dst,
+                         const qmx_dft_spec* s, std::uint8_t* work) {
+    using P = Precision<T>;
+    if (!s) return qmxStsNullPtrErr;
+    if (s->id != complex_kind<T>) return qmxStsContextMatchErr;
+    if (!src || !dst) return qmxStsNullPtrErr;
+    const int n = s->length;
+    if (n <= 16) {
+        run_kernel<Fwd>(P::kernels_c(Fwd), s, src, dst, scale_of<T>(s));
+        return qmxStsNoErr;
+    }
+    WorkBuffer w(s, work);
+    if (w.failed()) return qmxStsMemAllocErr;
+    if (s->power_of_two) return P::fft_c(Fwd, src, dst, s->fft, w.get());
+    const T* x = reinterpret_cast<const T*>(src);
+    T* y = reinterpret_cast<T*>(dst);
+    qmx_status st = qmxStsNoErr;
+    if (s->mixed_radix) mixed_radix_complex<Fwd>(s, n, x, y, w.get());
+    else if (n > 150) st = bluestein_complex(s, x, y, n, Fwd ? 1 : -1, w.get());
+    else direct_complex(x, y, n, Fwd ? 1 : -1, table<T>(s->direct_twiddles), w.get());
+    if (st == qmxStsNoErr && scaled<Fwd>(s)) scale_values(y, 2 * std::int64_t{n}, scale_of<T>(s));
+    return st;
+}
+
+// Packed order (n values) to the half spectrum, in place: R_(n/2) of even n
+// moves to the end, odd n shifts up one place; zero imaginary parts written.
+template <class T>
+void packed_to_half(T* d, int n) {
+    if (n % 2 == 0) {
+        d[n] = d[1];
+        d[n + 1] = T(0);
+    } else {
+        for (int i = n - 1; i >= 1; --i) d[i + 1] = d[i];
+    }
+    d[1] = T(0);
+}
+
+// Half spectrum to the packed order; src may equal dst.
+template <class T>
+void half_to_packed(const T* src, T* dst, int n) {
+    dst[0] = src[0];
+    if (n % 2 == 0) {
+        const T nyquist = src[n];
+        for (int i = 2; i < n; ++i) dst[i] = src[i];
+        if (n > 1) dst[1] = nyquist;
+    } else {
+        for (int i = 1; i < n; ++i) dst[i] = src[i + 1];
+    }
+}
+
+template <class T>
+qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_t* work) {
+    using P = Precision<T>;
+    if (!s) return qmxStsNullPtrErr;
+    if (s->id != real_kind<T>) return qmxStsContextMatchErr;
+    if (!src || !dst) return qmxStsNullPtrErr;
+    const int n = s->length;
+    const T scale = scale_of<T>(s);
+    if (n <= 16) {
+        run_kernel<true>(P::kernels_r(true), s, src, dst, scale);
+        packed_to_half(dst, n);
+        return qmxStsNoErr;
+    }
+    WorkBuffer w(s, work);
+    if (w.failed()) return qmxStsMemAllocErr;
+    qmx_status st = qmxStsNoErr;
+    if (s->power_of_two) {
+        st = P::fft_r(true, src, dst, s->fft, w.get());
+    } else if (n % 2 == 0) {
+        const int h = n / 2;
+        if (s->mixed_radix) mixed_radix_complex<true>(s, h, src, dst, w.get());
+        else if (h <= 150) direct_complex(src, dst, h, 1, table<T>(s->direct_twiddles), w.get());
+        else st = bluestein_complex(s, src, dst, h, 1, w.get());
+        if (st == qmxStsNoErr) {
+            forward_split(dst, h, table<T>(s->real_forward_table));
+            if (scaled<true>(s)) scale_values(dst, n, scale);
+        }
+    } else {
+        if (s->mixed_radix) mixed_radix_real_forward(s, src, dst, w.get());
+        else if (n <= 180) direct_real_forward(src, dst, n, table<T>(s->direct_twiddles), w.get());
+        else st = bluestein_real_forward(s, src, dst, w.get());
+        if (st == qmxStsNoErr && scaled<true>(s)) scale_values(dst, n, scale);
+    }
+    // Nothing more is written after a failed plan.
+    if (st == qmxStsNoErr) packed_to_half(dst, n);
+    return st;
+}
+
+template <class T>
+qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_t* work) {
+    using P = Precision<T>;
+    if (!s) return qmxStsNullPtrErr;
+    if (s->id != real_kind<T>) return qmxStsContextMatchErr;
+    if (!src || !dst) return qmxStsNullPtrErr;
+    const int n = s->length;
+    const T scale = scale_of<T>(s);
+    if (n <= 16) {
+        half_to_packed(src, dst, n);
+        run_kernel<false>(P::kernels_r(false), s, dst, dst, scale);
+        return qmxStsNoErr;
+    }
+    WorkBuffer w(s, work);
+    if (w.failed()) return qmxStsMemAllocErr;
+    half_to_packed(src, dst, n);  // from here on everything runs in place on dst
+    if (s->power_of_two) return P::fft_r(false, dst, dst, s->fft, w.get());
+    qmx_status st = qmxStsNoErr;
+    if (n % 2) {
+        if (s->mixed_radix) mixed_radix_real_inverse(s, dst, dst, w.get());
+        else if (n <= 180) direct_real_inverse(dst, dst, n, table<T>(s->direct_twiddles), w.get());
+        else st = bluestein_real_inverse(s, dst, dst, w.get());
+    } else {
+        const int h = n / 2;
+        inverse_split(dst, dst, h, table<T>(s->real_inverse_table));
+        if (s->mixed_radix) mixed_radix_complex<false>(s, h, dst, dst, w.get());
+        else if (h <= 150) direct_complex(dst, dst, h, -1, table<T>(s->direct_twiddles), w.get());
+        else st = bluestein_complex(s, dst, dst, h, -1, w.get());
+    }
+    if (st == qmxStsNoErr && scaled<false>(s)) scale_values(dst, n, scale);
+    return st;
+}
+
+}  // namespace
+
+qmx_status qmx_dft_create_c32(qmx_dft_spec** out, int n, int flag, int hint) {
+    return dft_create(kDftC32, out, n, flag, hint);
+}
+qmx_status qmx_dft_create_c64(qmx_dft_spec** out, int n, int flag, int hint) {
+    return dft_create(kDftC64, out, n, flag, hint);
+}
+qmx_status qmx_dft_create_r32(qmx_dft_spec** out, int n, int flag, int hint) {
+    return dft_create(kDftR32, out, n, flag, hint);
+}
+qmx_status qmx_dft_create_r64(qmx_dft_spec** out, int n, int flag, int hint) {
+    return dft_create(kDftR64, out, n, flag, hint);
+}
+qmx_status qmx_dft_destroy_c32(qmx_dft_spec* spec) { return dft_destroy(kDftC32, spec); }
+qmx_status qmx_dft_destroy_c64(qmx_dft_spec* spec) { return dft_destroy(kDftC64, spec); }
+qmx_status qmx_dft_destroy_r32(qmx_dft_spec* spec) { return dft_destroy(kDftR32, spec); }
+qmx_status qmx_dft_destroy_r64(qmx_dft_spec* spec) { return dft_destroy(kDftR64, spec); }
+
+qmx_status qmx_dft_work_size_r32(const qmx_dft_spec* spec, int* size) {
+    if (!size || !spec) return qmxStsNullPtrErr;
+    if (spec->id != kDftR32) return qmxStsContextMatchErr;
+    *size = spec->work_size;
+    return qmxStsNoErr;
+}
+
+qmx_status qmx_dft_forward_c32(const qmx_complex32* src, qmx_complex32* dst, const qmx_dft_spec* spec,
+                               uint8_t* work) {
+    return complex_entry<float, true>(src, dst, spec, work);
+}
+qmx_status qmx_dft_inverse_c32(const qmx_complex32* src, qmx_complex32* dst, const qmx_dft_spec* spec,
+                               uint8_t* work) {
+    return complex_entry<float, false>(src, dst, spec, work);
+}
+qmx_status qmx_dft_forward_c64(const qmx_complex64* src, qmx_complex64* dst, const qmx_dft_spec* spec,
+                               uint8_t* work) {
+    return complex_entry<double, true>(src, dst, spec, work);
+}
+qmx_status qmx_dft_inverse_c64(const qmx_complex64* src, qmx_complex64* dst, const qmx_dft_spec* spec,
+                               uint8_t* work) {
+    return complex_entry<double, false>(src, dst, spec, work);
+}
+qmx_status qmx_dft_forward_r32(const float* src, float* dst, const qmx_dft_spec* spec, uint8_t* work) {
+    return real_forward(src, dst, spec, work);
+}
+qmx_status qmx_dft_inverse_r32(const float* src, float* dst, const qmx_dft_spec* spec, uint8_t* work) {
+    return real_inverse(src, dst, spec, work);
+}
+qmx_status qmx_dft_forward_r64(const double* src, double* dst, const qmx_dft_spec* spec, uint8_t* work) {
+    return real_forward(src, dst, spec, work);
+}
+qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spec* spec, uint8_t* work) {
+    return real_inverse(src, dst, spec, work);
+}
+
+}  // namespace qmx::QMX_LVL

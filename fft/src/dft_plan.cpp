@@ -1,0 +1,300 @@
+// Plan builders, create and release of DFT objects (shared by every build).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "dft_spec.hpp"
+
+namespace qmx {
+
+namespace {
+
+template <class T>
+struct Fft;  // the power-of-two FFT calls of one precision
+template <>
+struct Fft<float> {
+    static constexpr auto create_c = qmx_fft_create_c32, create_r = qmx_fft_create_r32;
+    static constexpr auto work_c = qmx_fft_work_size_c32, work_r = qmx_fft_work_size_r32;
+    static constexpr auto destroy_c = qmx_fft_destroy_c32, destroy_r = qmx_fft_destroy_r32;
+    static qmx_status forward(float* data, const qmx_fft_spec* f) {
+        auto* p = reinterpret_cast<qmx_complex32*>(data);
+        return qmx_fft_forward_c32(p, p, f, nullptr);
+    }
+};
+template <>
+struct Fft<double> {
+    static constexpr auto create_c = qmx_fft_create_c64, create_r = qmx_fft_create_r64;
+    static constexpr auto work_c = qmx_fft_work_size_c64, work_r = qmx_fft_work_size_r64;
+    static constexpr auto destroy_c = qmx_fft_destroy_c64, destroy_r = qmx_fft_destroy_r64;
+    static qmx_status forward(double* data, const qmx_fft_spec* f) {
+        auto* p = reinterpret_cast<qmx_complex64*>(data);
+        return qmx_fft_forward_c64(p, p, f, nullptr);
+    }
+};
+
+bool is_real(DftKind k) { return k == kDftR32 || k == kDftR64; }
+bool is_float(DftKind k) { return k == kDftR32 || k == kDftC32; }
+
+int log2_exact(std::int64_t n) {
+    int order = 0;
+    while ((std::int64_t{1} << order) < n) ++order;
+    return order;
+}
+
+// Frees everything the object owns, then the object (failed create, destroy).
+void release(qmx_dft_spec* s) {
+    const DftKind kind = static_cast<DftKind>(s->id);
+    if (s->fft) {
+        switch (kind) {
+        case kDftC32: qmx_fft_destroy_c32(s->fft); break;
+        case kDftR32: qmx_fft_destroy_r32(s->fft); break;
+        case kDftC64: qmx_fft_destroy_c64(s->fft); break;
+        case kDftR64: qmx_fft_destroy_r64(s->fft); break;
+        }
+    }
+    for (void* p : {s->direct_twiddles, s->real_forward_table, s->real_inverse_table,
+                    s->bluestein_chirp, s->bluestein_kernel, static_cast<void*>(s->digit_reversal)})
+        qmx_aligned_free(p);
+    if (s->bluestein_fft) {
+        if (is_float(kind)) qmx_fft_destroy_c32(s->bluestein_fft);
+        else qmx_fft_destroy_c64(s->bluestein_fft);
+    }
+    if (s->mixed_radix) {
+        const void* released_roots = nullptr;  // adjacent entries may share one table
+        for (int i = 0; i <= s->last_stage + 1; ++i) {
+            qmx_aligned_free(s->stages[i].stage_twiddles);
+            if (s->stages[i].roots && s->stages[i].roots != released_roots) {
+                released_roots = s->stages[i].roots;
+                qmx_aligned_free(s->stages[i].roots);
+            }
+        }
+    }
+    s->id = 0;
+    qmx_aligned_free(s);
+}
+
+template <class T>
+constexpr int kLargestLength = std::is_same_v<T, float> ? (1 << 27) - 1 : (1 << 26) - 1;
+template <class T>
+constexpr int kLargestBluestein = std::is_same_v<T, float> ? (1 << 26) - 1 : (1 << 25) - 1;
+
+template <class T>
+qmx_status direct_plan(qmx_dft_spec* s, int m, const T* tab, int L, int work_size) {
+    s->direct_twiddles = twiddle_subset<T>(m, tab, L);
+    if (!s->direct_twiddles) return qmxStsMemAllocErr;
+    s->work_size = work_size;
+    return qmxStsNoErr;
+}
+
+// Everything past the power-of-two test: n > 16, not a power of two.
+template <class T>
+qmx_status choose_plan(qmx_dft_spec* s, bool real, int n, const T* tab) {
+    constexpr int E = kComplexBytes<T>;
+    if (real && n % 2 == 0) {
+        const int h = n / 2;
+        if (!(s->real_forward_table = real_forward_split_table<T>(n, tab))) return qmxStsMemAllocErr;
+        if (!(s->real_inverse_table = real_inverse_split_table<T>(n, tab))) return qmxStsMemAllocErr;
+        qmx_dft_factor_list(s, h);
+        if (s->mixed_radix) return mixed_radix_plan<T>(s, h, tab, n);
+        if (h <= 150) return direct_plan<T>(s, h, tab, n, E * h + 32);
+        return bluestein_plan<T>(s, h, tab, n);
+    }
+    qmx_dft_factor_list(s, n);
+    if (s->mixed_radix) return mixed_radix_plan<T>(s, n, tab, n);
+    if (!real && n <= 150) return direct_plan<T>(s, n, tab, n, E * n + 32);
+    if (real && n <= 180) return direct_plan<T>(s, n, tab, n, E / 2 * n + 32);
+    if (n <= kLargestBluestein<T>) return bluestein_plan<T>(s, n, tab, n);
+    return qmxStsSizeErr;
+}
+
+// A length that would fall to Bluestein beyond its limit is refused before
+// its (large) twiddle table is built.
+template <class T>
+bool beyond_every_plan(bool real, int n) {
+    if ((real && n % 2 == 0) || n <= kLargestBluestein<T>) return false;
+    qmx_dft_spec probe{};
+    qmx_dft_factor_list(&probe, n);
+    return !probe.mixed_radix;
+}
+
+template <class T>
+qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
+    if (!out) return qmxStsNullPtrErr;
+    if (n < 1) return qmxStsSizeErr;
+    auto* s = static_cast<qmx_dft_spec*>(qmx_aligned_alloc(sizeof(qmx_dft_spec)));
+    if (!s) return qmxStsMemAllocErr;
+    std::memset(static_cast<void*>(s), 0, sizeof(qmx_dft_spec));
+    s->id = kind;
+    s->length = n;
+    s->hint = hint;
+    const T reciprocal = static_cast<T>(1.0L / n);
+    switch (flag) {
+    case qmx_scale_forward: s->scale_forward = 1; scale_of<T>(s) = reciprocal; break;
+    case qmx_scale_inverse: s->scale_inverse = 1; scale_of<T>(s) = reciprocal; break;
+    case qmx_scale_symmetric:
+        s->scale_forward = s->scale_inverse = 1;
+        scale_of<T>(s) = static_cast<T>(1.0 / std::sqrt(static_cast<double>(n)));
+        break;
+    case qmx_scale_none: break;
+    default: release(s); return qmxStsFftFlagErr;
+    }
+    const bool real = is_real(kind);
+    qmx_status st = qmxStsNoErr;
+    if (n <= 16) {
+        s->work_size = 0;
+    } else if ((n & (n - 1)) == 0) {
+        s->power_of_two = 1;
+        const int order = log2_exact(n);
+        st = real ? Fft<T>::create_r(&s->fft, order, flag, hint)
+                  : Fft<T>::create_c(&s->fft, order, flag, hint);
+        if (st == qmxStsNoErr) {
+            int size = 0;
+            st = real ? Fft<T>::work_r(s->fft, &size) : Fft<T>::work_c(s->fft, &size);
+            s->work_size = size;
+        }
+    } else if (n > kLargestLength<T> || beyond_every_plan<T>(real, n)) {
+        st = qmxStsSizeErr;
+    } else {
+        T* tab = twiddle_table<T>(n);  // temporary: plans keep only their pieces
+        st = tab ? choose_plan<T>(s, real, n, tab) : qmxStsMemAllocErr;
+        qmx_aligned_free(tab);
+    }
+    if (st != qmxStsNoErr) {
+        release(s);
+        return st;
+    }
+    *out = s;
+    return qmxStsNoErr;
+}
+
+}  // namespace
+
+template <class T>
+qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
+    constexpr int E = kComplexBytes<T>;
+    const int S = s->last_stage;
+    qmx_mixed_radix_stage* st = s->stages;
+    for (int i = 0, e = 1, d = m; i <= S; ++i) {
+        st[i].stride = e;
+        d /= st[i].factor;
+        st[i].remaining = d;
+        e *= st[i].factor;
+    }
+    const std::int64_t f = L / m;
+    int groups = 1, largest_odd = 0, roots_radix = 0;
+    void* roots = nullptr;
+    // Equal radices are adjacent (they ascend), so one table serves a run.
+    auto roots_of = [&](int r) -> void* {
+        if (r != roots_radix) {
+            roots = twiddle_subset<T>(r, tab, L);
+            roots_radix = roots ? r : 0;
+        }
+        return roots;
+    };
+    for (int i = 0; i <= S; ++i) {
+        const int r = st[i].factor, d = st[i].remaining, e = st[i].stride;
+        st[i].groups = groups;
+        groups = (r * d <= kBlockLimit<T>) ? groups * r : 1;
+        if (r > 5) {
+            if (!(st[i].roots = roots_of(r))) return qmxStsMemAllocErr;
+            largest_odd = std::max(largest_odd, r);
+        }
+        const int c = st[S + 1].factor;
+        if (i == S && c > 5) {
+            if (!(st[S + 1].roots = roots_of(c))) return qmxStsMemAllocErr;
+            largest_odd = std::max(largest_odd, c);
+        }
+        T* tw = alloc_complex<T>(std::int64_t{r} * d);
+        if (!tw) return qmxStsMemAllocErr;
+        st[i].stage_twiddles = tw;
+        // Rows of r-1 values (k = 1..r-1) for the unrolled radices, of r
+        // values (k = 0..r-1) for the generic one.
+        const int k0 = r <= 5 ? 1 : 0;
+        const int width = r - k0;
+        for (std::int64_t j = 0; j < d; ++j)
+            for (int k = k0; k < r; ++k) {
+                const std::int64_t src = f * k * e * j;
+                tw[2 * (j * width + k - k0)] = tab[2 * src];
+                tw[2 * (j * width + k - k0) + 1] = tab[2 * src + 1];
+            }
+    }
+    s->work_size = static_cast<int>((std::int64_t{m} + largest_odd) * E + 64);
+
+    int first = 0;  // first level of the block that holds level S
+    for (int i = 0; i < S; ++i)
+        if (st[i].factor * st[i].remaining > kBlockLimit<T>) first = i + 1;
+    const int count = st[S].groups;
+    auto* rev = static_cast<int32_t*>(qmx_aligned_alloc(4 * count));
+    if (!rev) return qmxStsMemAllocErr;
+    s->digit_reversal = rev;
+    rev[0] = 0;
+    for (int i = S - 1, size = 1; i >= first; --i) {
+        const int r = st[i].factor;
+        for (int a = r - 1; a >= 0; --a)  // a = 0 last: it overwrites what it reads
+            for (int j = size - 1; j >= 0; --j) rev[a * size + j] = a + r * rev[j];
+        size *= r;
+    }
+    for (int j = 0; j < count; ++j) rev[j] *= st[first].stride;
+    return qmxStsNoErr;
+}
+
+template <class T>
+qmx_status bluestein_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
+    int M = 1;
+    while (M < 2 * m - 1) M *= 2;
+    s->bluestein_length = M;
+    T* chirp = alloc_complex<T>(m);
+    s->bluestein_chirp = chirp;
+    T* kernel = alloc_complex<T>(M);
+    s->bluestein_kernel = kernel;
+    if (!chirp || !kernel) return qmxStsMemAllocErr;
+    const T* tab2 = (L == 2 * m) ? tab : twiddle_table<T>(2 * m);
+    if (!tab2) return qmxStsMemAllocErr;
+    // c[i] = exp(-pi i i^2 / m) = entry (i^2 mod 2m) of the 2m-point table.
+    for (std::int64_t i = 0, b = 0; i < m; ++i) {
+        chirp[2 * i] = tab2[2 * b];
+        chirp[2 * i + 1] = tab2[2 * b + 1];
+        b += 2 * i + 1;
+        if (b >= 2 * m) b -= 2 * m;
+    }
+    if (tab2 != tab) qmx_aligned_free(const_cast<T*>(tab2));
+    for (std::int64_t i = 0; i < m; ++i) {
+        kernel[2 * i] = chirp[2 * i];
+        kernel[2 * i + 1] = -chirp[2 * i + 1];
+    }
+    std::memset(kernel + 2 * m, 0, sizeof(T) * 2 * (M - m));
+    for (std::int64_t i = 1; i < m; ++i) {
+        kernel[2 * (M - i)] = kernel[2 * i];
+        kernel[2 * (M - i) + 1] = kernel[2 * i + 1];
+    }
+    qmx_status st = Fft<T>::create_c(&s->bluestein_fft, log2_exact(M), qmx_scale_none, 0);
+    if (st != qmxStsNoErr) return st;
+    if ((st = Fft<T>::forward(kernel, s->bluestein_fft)) != qmxStsNoErr) return st;
+    // The inverse FFT of the convolution is unnormalised: fold 1/M in here.
+    const T inv = static_cast<T>(1.0L / M);
+    for (std::int64_t i = 0; i < 2 * std::int64_t{M}; ++i) kernel[i] *= inv;
+    int fft_work = 0;
+    if ((st = Fft<T>::work_c(s->bluestein_fft, &fft_work)) != qmxStsNoErr) return st;
+    s->work_size = fft_work + kComplexBytes<T> * M + 32;
+    return qmxStsNoErr;
+}
+
+template qmx_status mixed_radix_plan<float>(qmx_dft_spec*, int, const float*, int);
+template qmx_status mixed_radix_plan<double>(qmx_dft_spec*, int, const double*, int);
+template qmx_status bluestein_plan<float>(qmx_dft_spec*, int, const float*, int);
+template qmx_status bluestein_plan<double>(qmx_dft_spec*, int, const double*, int);
+
+qmx_status dft_create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
+    return is_float(kind) ? create<float>(kind, out, n, flag, hint)
+                          : create<double>(kind, out, n, flag, hint);
+}
+
+qmx_status dft_destroy(DftKind kind, qmx_dft_spec* spec) {
+    if (!spec) return qmxStsNullPtrErr;
+    if (spec->id != kind) return qmxStsContextMatchErr;
+    release(spec);
+    return qmxStsNoErr;
+}
+
+}  // namespace qmx

@@ -1,0 +1,381 @@
+// DFT objects of any length: tables, factor lists, plans and their choice,
+// statuses, accuracy against a long-double FFTW reference, round trips,
+// in-place use, work buffers, allocation failures and every processor level.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dft_spec.hpp"
+#include "dft_oracle.hpp"
+#include "dispatch.hpp"
+#include "qmx/alloc_seam.hpp"
+#include "qmx/dft.h"
+
+#define QMX_ENTRY QMX_DECLARE_LEVELS
+#include "dft.entries"
+#undef QMX_ENTRY
+
+using namespace dfttest;
+
+namespace {
+
+std::vector<int> factors(int c) {
+    qmx_dft_spec s{};
+    qmx::qmx_dft_factor_list(&s, c);
+    std::vector<int> f;
+    if (s.mixed_radix)
+        for (int i = 0; i <= s.last_stage + 1; ++i) f.push_back(s.stages[i].factor);
+    return f;
+}
+
+struct Spec {
+    Kind kind;
+    qmx_dft_spec* s = nullptr;
+    Spec(Kind k, int n, int flag = qmx_scale_none) : kind(k) { EXPECT_EQ(create(k, &s, n, flag), 0); }
+    ~Spec() {
+        if (s) destroy(kind, s);
+    }
+    qmx_dft_spec* operator->() const { return s; }
+};
+
+std::vector<int> stage_row(const qmx_mixed_radix_stage& st) {
+    return {st.factor, st.remaining, st.stride, st.groups};
+}
+
+std::vector<int> digit_table(const qmx_dft_spec* s) {
+    return {s->digit_reversal, s->digit_reversal + s->stages[s->last_stage].groups};
+}
+
+}  // namespace
+
+TEST(DftTables, TwiddleTableIsSymmetricAndExactAtQuarters) {
+    for (int L : {1, 2, 6, 7, 8, 12, 30, 64, 101, 1000}) {
+        double* t = qmx::twiddle_table<double>(L);
+        ASSERT_NE(t, nullptr);
+        for (int k = 0; k < L; ++k) {
+            const long double a = 2 * 3.14159265358979323846264338327950288L * k / L;
+            EXPECT_NEAR(t[2 * k], double(std::cos(a)), 1e-15) << L << " " << k;
+            EXPECT_NEAR(t[2 * k + 1], double(-std::sin(a)), 1e-15) << L << " " << k;
+            EXPECT_EQ(t[2 * k], t[2 * ((L - k) % L)]);  // mirrored copies are exact
+        }
+        if (L % 4 == 0) {
+            EXPECT_EQ(t[2 * (L / 4)], 0.0);
+            EXPECT_EQ(t[2 * (L / 4) + 1], -1.0);
+        }
+        qmx_aligned_free(t);
+    }
+    double* t10 = qmx::twiddle_table<double>(10);
+    double* sub = qmx::twiddle_subset<double>(5, t10, 10);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(sub[2 * i], t10[4 * i]);
+        EXPECT_EQ(sub[2 * i + 1], t10[4 * i + 1]);
+    }
+    qmx_aligned_free(sub);
+    qmx_aligned_free(t10);
+}
+
+TEST(DftTables, SplitTables) {
+    const int n = 22;
+    double* t = qmx::twiddle_table<double>(n);
+    double* f = qmx::real_forward_split_table<double>(n, t);
+    double* i = qmx::real_inverse_split_table<double>(n, t);
+    for (int k = 0; k < (n + 3) / 4; ++k) {
+        EXPECT_EQ(f[2 * k], 0.5 * t[2 * k]);
+        EXPECT_EQ(f[2 * k + 1], 0.5 * t[2 * k + 1] + 0.5);
+        EXPECT_EQ(i[2 * k], t[2 * k]);
+        EXPECT_EQ(i[2 * k + 1], t[2 * k + 1]);
+    }
+    for (double* p : {t, f, i}) qmx_aligned_free(p);
+}
+
+TEST(DftTables, FactorLists) {
+    using V = std::vector<int>;
+    EXPECT_EQ(factors(48), (V{4, 4, 3}));
+    EXPECT_EQ(factors(40), (V{2, 4, 5}));
+    EXPECT_EQ(factors(36), (V{4, 3, 3}));
+    EXPECT_EQ(factors(150), (V{2, 3, 5, 5}));
+    EXPECT_EQ(factors(159), (V{3, 53}));
+    EXPECT_EQ(factors(21), (V{3, 7}));
+    EXPECT_EQ(factors(1000000), (V{4, 4, 4, 5, 5, 5, 5, 5, 5}));
+    EXPECT_EQ(factors(151), V{});
+    EXPECT_EQ(factors(453), V{});
+    EXPECT_EQ(factors((1 << 25) + 1), V{});
+    EXPECT_EQ(factors(11), V{});
+}
+
+TEST(DftPlan, MixedRadixEntriesAndDigitTables) {
+    using V = std::vector<int>;
+    {
+        Spec s(Kind::c64, 45);
+        ASSERT_TRUE(s->mixed_radix);
+        EXPECT_EQ(stage_row(s->stages[0]), (V{3, 15, 1, 1}));
+        EXPECT_EQ(stage_row(s->stages[1]), (V{3, 5, 3, 3}));
+        EXPECT_EQ(s->stages[2].factor, 5);
+        EXPECT_EQ(digit_table(s.s), (V{0, 1, 2}));
+    }
+    {
+        Spec s(Kind::c64, 300);
+        EXPECT_EQ(stage_row(s->stages[0]), (V{4, 75, 1, 1}));
+        EXPECT_EQ(stage_row(s->stages[1]), (V{3, 25, 4, 4}));
+        EXPECT_EQ(stage_row(s->stages[2]), (V{5, 5, 12, 12}));
+        EXPECT_EQ(digit_table(s.s), (V{0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11}));
+    }
+    {
+        Spec s(Kind::c64, 600);
+        EXPECT_EQ(stage_row(s->stages[0]), (V{2, 300, 1, 1}));
+        EXPECT_EQ(stage_row(s->stages[1]), (V{4, 75, 2, 1}));
+        EXPECT_EQ(stage_row(s->stages[2]), (V{3, 25, 8, 4}));
+        EXPECT_EQ(stage_row(s->stages[3]), (V{5, 5, 24, 12}));
+        EXPECT_EQ(digit_table(s.s), (V{0, 8, 16, 2, 10, 18, 4, 12, 20, 6, 14, 22}));
+    }
+    {
+        Spec s(Kind::c32, 2100);  // float block limit 2000: recurses once
+        EXPECT_EQ(s->stages[4].factor, 7);
+        EXPECT_EQ((V{s->stages[0].groups, s->stages[1].groups, s->stages[2].groups, s->stages[3].groups}),
+                  (V{1, 1, 3, 15}));
+        EXPECT_EQ(digit_table(s.s), (V{0, 12, 24, 36, 48, 4, 16, 28, 40, 52, 8, 20, 32, 44, 56}));
+    }
+    {
+        Spec s(Kind::c64, 49);  // 7 x 7: one roots table for both entries
+        EXPECT_NE(s->stages[0].roots, nullptr);
+        EXPECT_EQ(s->stages[0].roots, s->stages[1].roots);
+        EXPECT_EQ(s->work_size, (49 + 7) * 16 + 64);
+    }
+    {
+        Spec s(Kind::c64, 21);
+        EXPECT_EQ(s->stages[0].roots, nullptr);
+        EXPECT_NE(s->stages[1].roots, nullptr);
+        EXPECT_EQ(digit_table(s.s), V{0});
+    }
+}
+
+// Which plan each length gets, at the boundaries between plans.
+TEST(DftPlan, ChoiceAtThresholds) {
+    struct Case {
+        Kind kind;
+        int n;
+        char plan;  // k kernel, p power of two, m mixed radix, d direct, b Bluestein
+        int work_size;  // -1: not checked
+        int bluestein_length;
+    };
+    const Case cases[] = {
+        {Kind::c64, 1, 'k', 0, 0},     {Kind::c64, 16, 'k', 0, 0},
+        {Kind::c64, 17, 'd', 304, 0},  {Kind::c64, 1024, 'p', -1, 0},
+        {Kind::c64, 150, 'm', -1, 0},  {Kind::c64, 151, 'b', 8224, 512},
+        {Kind::c64, 453, 'b', 16416, 1024}, {Kind::c64, 257, 'b', -1, 1024},
+        {Kind::c64, 179, 'b', -1, 512}, {Kind::r64, 179, 'd', 8 * 179 + 32, 0},
+        {Kind::r64, 181, 'b', -1, 512}, {Kind::r32, 22, 'd', 120, 0},
+        {Kind::r64, 302, 'b', -1, 512}, {Kind::r64, 298, 'd', 16 * 149 + 32, 0},
+        {Kind::r64, 18, 'm', -1, 0},    {Kind::r32, 105, 'm', -1, 0},
+        {Kind::c32, 18, 'm', -1, 0},    {Kind::r64, 17, 'd', -1, 0},
+    };
+    for (const Case& c : cases) {
+        Spec s(c.kind, c.n);
+        ASSERT_NE(s.s, nullptr) << c.n;
+        const char plan = s->power_of_two ? 'p'
+                          : s->mixed_radix ? 'm'
+                          : s->direct_twiddles ? 'd'
+                          : s->bluestein_length ? 'b'
+                                                : 'k';
+        EXPECT_EQ(plan, c.plan) << name(c.kind) << " n=" << c.n;
+        if (c.work_size >= 0) EXPECT_EQ(s->work_size, c.work_size) << name(c.kind) << " n=" << c.n;
+        EXPECT_EQ(s->bluestein_length, c.bluestein_length) << c.n;
+        const bool split = is_real(c.kind) && c.n % 2 == 0 && c.n > 16 && !s->power_of_two;
+        EXPECT_EQ(s->real_forward_table != nullptr, split) << c.n;
+        EXPECT_EQ(s->real_inverse_table != nullptr, split) << c.n;
+    }
+}
+
+TEST(DftStatus, CreateChecksInOrder) {
+    qmx_dft_spec* s = reinterpret_cast<qmx_dft_spec*>(0x1);
+    EXPECT_EQ(qmx_dft_create_c64(nullptr, 8, 8, 0), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_create_c64(&s, 0, 3, 0), qmxStsSizeErr);
+    EXPECT_EQ(qmx_dft_create_c64(&s, 5, 3, 0), qmxStsFftFlagErr);
+    EXPECT_EQ(s, reinterpret_cast<qmx_dft_spec*>(0x1));  // not written on failure
+    EXPECT_EQ(qmx_dft_create_c64(&s, (1 << 26) + 1, 8, 0), qmxStsSizeErr);
+    EXPECT_EQ(qmx_dft_create_c64(&s, (1 << 25) + 1, 8, 0), qmxStsSizeErr);  // beyond Bluestein
+    EXPECT_EQ(qmx_dft_create_c64(&s, 1 << 27, 8, 0), qmxStsFftOrderErr);
+    EXPECT_EQ(s, reinterpret_cast<qmx_dft_spec*>(0x1));
+}
+
+TEST(DftStatus, EntriesDestroyAndWorkSize) {
+    Spec r32(Kind::r32, 20);
+    Spec c64(Kind::c64, 20);
+    double d[64] = {};
+    float f[64] = {};
+    int size = -1;
+    // A wrong kind is reported before null data pointers.
+    EXPECT_EQ(qmx_dft_inverse_r64(nullptr, d, r32.s, nullptr), qmxStsContextMatchErr);
+    EXPECT_EQ(qmx_dft_forward_r64(d, d, nullptr, nullptr), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_forward_r32(nullptr, f, r32.s, nullptr), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_forward_r32(f, nullptr, r32.s, nullptr), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_forward_c64(nullptr, nullptr, r32.s, nullptr), qmxStsContextMatchErr);
+    EXPECT_EQ(qmx_dft_work_size_r32(r32.s, nullptr), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_work_size_r32(nullptr, &size), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_work_size_r32(c64.s, &size), qmxStsContextMatchErr);
+    EXPECT_EQ(qmx_dft_work_size_r32(r32.s, &size), 0);
+    EXPECT_EQ(size, r32->work_size);
+    EXPECT_EQ(qmx_dft_destroy_r64(nullptr), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_destroy_r64(c64.s), qmxStsContextMatchErr);
+    EXPECT_EQ(c64->id, 16);  // left usable
+    qmx_complex64 z[20] = {};
+    EXPECT_EQ(qmx_dft_forward_c64(z, z, c64.s, nullptr), 0);
+}
+
+TEST(DftAccuracy, EveryLengthTo64AndTheBoundaries) {
+    std::vector<int> lengths;
+    for (int n = 1; n <= 64; ++n) lengths.push_back(n);
+    for (int n : {96, 100, 105, 121, 143, 149, 150, 151, 169, 179, 180, 181, 182, 210, 298, 300, 302,
+                  361, 453, 500, 501, 600, 605, 1043, 2025, 2100})
+        lengths.push_back(n);
+    for (int n : lengths)
+        for (Kind k : kAllKinds)
+            for (bool fwd : {true, false})
+                EXPECT_LT(check_against_reference(k, n, fwd, qmx_scale_none, n), tolerance(k, n))
+                    << name(k) << " n=" << n << (fwd ? " forward" : " inverse");
+}
+
+// Forward then inverse for every plan type and normalisation; Parseval.
+TEST(DftRoundTrip, EveryPlanAndFlag) {
+    for (int n : {7, 16, 17, 18, 32, 45, 105, 181, 302, 151, 2025})
+        for (Kind k : kAllKinds)
+            for (int flag : {qmx_scale_forward, qmx_scale_inverse, qmx_scale_symmetric, qmx_scale_none}) {
+                Spec s(k, n, flag);
+                const Buf x = random_buf(k, in_count(k, n, true), 7);
+                Buf X(k, out_count(k, n, true)), y(k, in_count(k, n, true));
+                ASSERT_EQ(run(k, true, const_cast<Buf&>(x).data(), X.data(), s.s, nullptr), 0);
+                ASSERT_EQ(run(k, false, X.data(), y.data(), s.s, nullptr), 0);
+                const long double back = flag == qmx_scale_none ? n : 1;
+                std::vector<long double> want(x.size());
+                for (int i = 0; i < x.size(); ++i) want[i] = x.get(i);
+                EXPECT_LT(rel_error(y, want, back), 2 * tolerance(k, n)) << name(k) << " n=" << n << " flag=" << flag;
+                if (flag == qmx_scale_symmetric) {  // unitary: energies equal
+                    long double ex = 0, eX = 0;
+                    for (int i = 0; i < x.size(); ++i) ex += x.get(i) * x.get(i);
+                    if (!is_real(k)) {
+                        for (int i = 0; i < X.size(); ++i) eX += X.get(i) * X.get(i);
+                    } else {
+                        for (int b = 0; b <= n / 2; ++b) {
+                            const long double e = X.get(2 * b) * X.get(2 * b) + X.get(2 * b + 1) * X.get(2 * b + 1);
+                            eX += (b == 0 || 2 * b == n) ? e : 2 * e;
+                        }
+                    }
+                    EXPECT_NEAR(double(eX / ex), 1.0, 2 * tolerance(k, n)) << name(k) << " n=" << n;
+                }
+            }
+}
+
+// In place equals out of place bitwise, src untouched, guards after the
+// output untouched, the half spectrum's zero imaginary parts, and a
+// misaligned work buffer equals a null one; the real inverse ignores the
+// imaginary parts of bins 0 and n/2.
+TEST(DftBuffers, InPlaceSourceGuardsAndWork) {
+    const float guard = 12345.0f;
+    for (int n : {1, 2, 5, 6, 15, 17, 18, 22, 32, 45, 64, 105, 150, 151, 179, 181, 298, 302, 600, 1043, 2025})
+        for (Kind k : kAllKinds)
+            for (bool fwd : {true, false}) {
+                Spec s(k, n, qmx_scale_symmetric);
+                const int ni = in_count(k, n, fwd), no = out_count(k, n, fwd);
+                const int big = std::max(ni, no) + 3;
+                Buf src = random_buf(k, big, n + fwd);
+                for (int i = ni; i < big; ++i) src.set(i, guard);
+                const Buf src0 = src;
+                Buf out(k, big, guard);
+                ASSERT_EQ(run(k, fwd, src.data(), out.data(), s.s, nullptr), 0);
+                EXPECT_TRUE(src == src0) << "source written " << name(k) << " n=" << n;
+                for (int i = no; i < big; ++i) EXPECT_EQ(out.get(i), guard) << name(k) << " n=" << n;
+                if (is_real(k) && fwd) {
+                    EXPECT_EQ(out.get(1), 0);
+                    if (n % 2 == 0) EXPECT_EQ(out.get(n + 1), 0);
+                }
+                Buf inplace = src;
+                ASSERT_EQ(run(k, fwd, inplace.data(), inplace.data(), s.s, nullptr), 0);
+                for (int i = 0; i < no; ++i) EXPECT_EQ(inplace.get(i), out.get(i)) << name(k) << " n=" << n << " i=" << i;
+                std::vector<uint8_t> work(std::max(0, s->work_size) + 1);
+                Buf viawork(k, big, guard);
+                ASSERT_EQ(run(k, fwd, src.data(), viawork.data(), s.s, work.data() + 1), 0);
+                EXPECT_TRUE(viawork == out) << "work buffer " << name(k) << " n=" << n;
+                if (is_real(k) && !fwd) {  // ignored imaginary parts of bins 0 and n/2
+                    Buf noisy = src;
+                    noisy.set(1, 99);
+                    if (n % 2 == 0) noisy.set(n + 1, -99);
+                    Buf y(k, big, guard);
+                    ASSERT_EQ(run(k, fwd, noisy.data(), y.data(), s.s, nullptr), 0);
+                    EXPECT_TRUE(y == out) << name(k) << " n=" << n;
+                }
+            }
+}
+
+TEST(DftBuffers, ShortRealSpectra) {
+    Spec s1(Kind::r64, 1), s2(Kind::r64, 2);
+    double a[4] = {3, 7, 9, 9};
+    ASSERT_EQ(qmx_dft_forward_r64(a, a, s1.s, nullptr), 0);
+    EXPECT_EQ(a[0], 3);
+    EXPECT_EQ(a[1], 0);
+    double b[4] = {3, 7, 9, 9};
+    ASSERT_EQ(qmx_dft_forward_r64(b, b, s2.s, nullptr), 0);
+    EXPECT_EQ((std::vector<double>(b, b + 4)), (std::vector<double>{10, 0, -4, 0}));
+}
+
+// Every allocation of every create fails in turn: -9 and nothing left over.
+TEST(DftFaults, EveryAllocationOfEveryCreate) {
+    for (int n : {5, 64, 17, 18, 22, 45, 49, 105, 151, 181, 302, 600, 2100})
+        for (Kind k : kAllKinds)
+            for (int fail = 1;; ++fail) {
+                qmx::AllocSeam seam(fail);
+                qmx_dft_spec* s = nullptr;
+                const qmx_status st = create(k, &s, n, qmx_scale_inverse);
+                if (seam.calls() < fail) {  // nothing failed: all paths seen
+                    ASSERT_EQ(st, 0);
+                    destroy(k, s);
+                    EXPECT_EQ(seam.live(), 0);
+                    break;
+                }
+                EXPECT_EQ(st, qmxStsMemAllocErr) << name(k) << " n=" << n << " fail=" << fail;
+                EXPECT_EQ(s, nullptr);
+                EXPECT_EQ(seam.live(), 0) << name(k) << " n=" << n << " fail=" << fail;
+            }
+}
+
+TEST(DftFaults, TransformWithoutMemoryWritesNothing) {
+    Spec s(Kind::r64, 302);
+    std::vector<double> x(304, 1.0), y(304, 5.0);
+    qmx::AllocSeam seam(1);
+    EXPECT_EQ(qmx_dft_forward_r64(x.data(), y.data(), s.s, nullptr), qmxStsMemAllocErr);
+    EXPECT_EQ(y, std::vector<double>(304, 5.0));
+    seam.fail_at(2);
+    EXPECT_EQ(qmx_dft_inverse_r64(x.data(), y.data(), s.s, nullptr), qmxStsMemAllocErr);
+    EXPECT_EQ(y, std::vector<double>(304, 5.0));
+}
+
+// Every level's build of every entry gives the baseline's results.
+TEST(DftLevels, EveryBuildMatchesTheBaseline) {
+    const auto fwd_c64 = QMX_LEVEL_TABLE(qmx_dft_forward_c64);
+    const auto inv_r32 = QMX_LEVEL_TABLE(qmx_dft_inverse_r32);
+    const auto fwd_r64 = QMX_LEVEL_TABLE(qmx_dft_forward_r64);
+    const auto create_c64 = QMX_LEVEL_TABLE(qmx_dft_create_c64);
+    for (int n : {12, 17, 45, 128, 151, 181, 302, 1043}) {
+        Spec c(Kind::c64, n, qmx_scale_forward), r32(Kind::r32, n, qmx_scale_inverse), r64(Kind::r64, n);
+        const Buf zc = random_buf(Kind::c64, 2 * n, 1), x32 = random_buf(Kind::r32, n + 2, 2),
+                  x64 = random_buf(Kind::r64, n + 2, 3);
+        Buf base_c(Kind::c64, 2 * n), base_r32(Kind::r32, n), base_r64(Kind::r64, n + 2);
+        for (int lvl = 0; lvl < qmx::kLevelCount; ++lvl) {
+            Buf oc(Kind::c64, 2 * n), o32(Kind::r32, n), o64(Kind::r64, n + 2);
+            auto* src_c = reinterpret_cast<const qmx_complex64*>(zc.d.data());
+            ASSERT_EQ(fwd_c64[lvl](src_c, reinterpret_cast<qmx_complex64*>(oc.d.data()), c.s, nullptr), 0);
+            ASSERT_EQ(inv_r32[lvl](x32.f.data(), o32.f.data(), r32.s, nullptr), 0);
+            ASSERT_EQ(fwd_r64[lvl](x64.d.data(), o64.d.data(), r64.s, nullptr), 0);
+            qmx_dft_spec* made = nullptr;
+            ASSERT_EQ(create_c64[lvl](&made, n, qmx_scale_none, 0), 0);
+            qmx_dft_destroy_c64(made);
+            if (lvl == 0) {
+                base_c = oc, base_r32 = o32, base_r64 = o64;
+                continue;
+            }
+            EXPECT_TRUE(oc == base_c) << "level " << lvl << " n=" << n;
+            EXPECT_TRUE(o32 == base_r32) << "level " << lvl << " n=" << n;
+            EXPECT_TRUE(o64 == base_r64) << "level " << lvl << " n=" << n;
+        }
+    }
+}
