@@ -201,10 +201,18 @@ TEST(Resample, GuardValuesOutsideTheBlockNeverReachAnOutput) {
             ASSERT_EQ(qmx_resample_f32(r.get(), exact.get(), len, yc.data(), 1, &tc, &nc), 0);
             ASSERT_EQ(na, nb);
             ASSERT_EQ(na, nc);
+            // The padded buffer as one block: the zeros are real samples there,
+            // read by the unchecked path, and must give the same bits.
+            std::vector<float> yd((len + 40) * 10 + 2);
+            double td = 20 + t0;
+            int nd;
+            ASSERT_EQ(qmx_resample_f32(r.get(), zero_padded.data(), len + 40, yd.data(), 1, &td, &nd), 0);
+            ASSERT_GE(nd, na);
             for (int k = 0; k < na; ++k) {
                 ASSERT_TRUE(std::isfinite(ya[k])) << in << "->" << out << " t " << t0 << " k " << k;
                 ASSERT_EQ(ya[k], yb[k]);
                 ASSERT_EQ(ya[k], yc[k]);
+                ASSERT_EQ(ya[k], yd[k]);
             }
         }
     }
