@@ -63,6 +63,12 @@ TEST_F(SiggenCli, WritesEveryRequestedFile)
                           "a_truth.txt"})
         EXPECT_TRUE(fs::exists(dir_ / f)) << f;
     EXPECT_EQ(fs::file_size(dir_ / "a.swf"), 12u + 4u * 2005u);  // (50 ps + 200 UI) / 10 ps samples
+    // Generated on the interval the .swf header can hold.
+    std::ifstream truth(dir_ / "a_truth.txt");
+    std::string key, value, dt;
+    while (truth >> key >> value)
+        if (key == "sample_interval_s") dt = value;
+    EXPECT_EQ(std::stod(dt), static_cast<double>(10e-12f));
     ASSERT_EQ(run("--mode lfps --format tsv --pair --combined --bursts 2 --dt 1n --out " + base("l")), 0) << output();
     for (const char* f : {"l.tsv", "l_p.tsv", "l_n.tsv", "l_pn.tsv", "l_truth.txt"})
         EXPECT_TRUE(fs::exists(dir_ / f)) << f;
@@ -73,7 +79,7 @@ TEST_F(SiggenCli, WritesEveryRequestedFile)
 TEST_F(SiggenCli, BadArgumentsFailWithAMessage)
 {
     for (const char* args : {"--bogus", "--ui", "--ui abc", "--ui 10x", "--bits -3", "--pattern prbs8",
-                             "--format swf --combined", "--no-diff", "--preset 11", "--out /nonexistent/dir/x"}) {
+                             "--format swf --combined", "--no-diff", "--dt 0", "--preset 11", "--out /nonexistent/dir/x"}) {
         EXPECT_EQ(run(args), 2) << args;
         EXPECT_NE(output().find("corvane-siggen: "), std::string::npos) << args;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace siggen;
@@ -108,12 +109,12 @@ TEST(SiggenLevels, ChannelAddsIntersymbolInterferenceAndKeepsTheDcLevel)
     EXPECT_NEAR(at(191.5), 0.4, 1e-4);   // settled high
 }
 
-TEST(SiggenLevels, NoiseHasItsRms)
+TEST(SiggenLevels, NoiseIsGaussianWithItsRms)
 {
     NrzConfig c;
     c.ui_s = 100e-12;
     c.sample_interval_s = 10e-12;
-    c.bits = 20000;
+    c.bits = 100000;
     c.pattern.kind = PatternKind::user;
     c.pattern.user_bits = {1};
     c.noise_rms_v = 0.01;
@@ -121,5 +122,13 @@ TEST(SiggenLevels, NoiseHasItsRms)
     std::vector<double> v;
     for (std::size_t i = 100; i < cap.diff.size(); ++i) v.push_back(cap.diff[i]);
     EXPECT_NEAR(siggen_test::mean(v), 0.4, 2e-4);
-    EXPECT_NEAR(siggen_test::rms_about_mean(v), 0.01, 0.01 * 0.01 * 2);
+    EXPECT_NEAR(siggen_test::rms_about_mean(v), 0.01, 0.01 * 0.005);
+    // Tails of a normal distribution: P(|x| > k sigma) for k = 2, 3, 4.
+    const double expected[] = {0.0455003, 0.0026998, 0.0000633};
+    for (int k = 2; k <= 4; ++k) {
+        const auto beyond = std::count_if(v.begin(), v.end(), [&](double x) { return std::fabs(x - 0.4) > k * 0.01; });
+        const double p = static_cast<double>(beyond) / static_cast<double>(v.size());
+        const double e = expected[k - 2];
+        EXPECT_NEAR(p, e, 5.0 * std::sqrt(e / static_cast<double>(v.size()))) << k << " sigma";
+    }
 }

@@ -130,7 +130,11 @@ const std::vector<Option>& options()
          [](Settings& s, std::string_view v) {
              s.seed = static_cast<std::uint64_t>(parse_int(opt_name, v, 0, 0x7FFFFFFFFFFFFFFFll));
          }},
-        {"--dt", "SECONDS", "sample interval (default nrz 10p, lfps 100p, pwm 200p)", NUM(dt)},
+        {"--dt", "SECONDS", "sample interval (default nrz 10p, lfps 100p, pwm 200p)",
+         [](Settings& s, std::string_view v) {
+             s.dt = parse_number(opt_name, v);
+             if (!(s.dt > 0.0)) throw Error("--dt: must be above 0");
+         }},
         {"--edge", "linear|smooth", "edge shape: exact linear ramp, or Gaussian band-limited (default linear)",
          [](Settings& s, std::string_view v) {
              if (v != "linear" && v != "smooth") throw Error("--edge: linear or smooth");
@@ -257,6 +261,14 @@ void print_help()
     std::printf("  %-26s %s\n", "--help", "this text");
 }
 
+// A .swf header holds the interval in single precision: generate on exactly
+// that interval, so that the file, its time base and the truth agree.
+double sample_interval(const Settings& s, double mode_default)
+{
+    const double dt = s.dt > 0.0 ? s.dt : mode_default;
+    return s.format == "swf" ? static_cast<double>(static_cast<float>(dt)) : dt;
+}
+
 void write_wave(const Settings& s, const std::string& suffix, const std::vector<float>& v, double dt)
 {
     const std::string path = s.out + suffix + "." + s.format;
@@ -294,7 +306,7 @@ int run(int argc, char** argv)
     if (s.mode == "nrz") {
         NrzConfig& c = s.nrz;
         if (c.bits == 0 && c.samples == 0) c.bits = 4096;
-        if (s.dt > 0.0) c.sample_interval_s = s.dt;
+        c.sample_interval_s = sample_interval(s, c.sample_interval_s);
         if (s.edge_given) c.edge.shape = s.edge.shape;
         if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
         c.pattern = s.pattern;
@@ -307,7 +319,7 @@ int run(int argc, char** argv)
         cap = generate_nrz(c);
     } else if (s.mode == "lfps") {
         LfpsConfig& c = s.lfps;
-        if (s.dt > 0.0) c.sample_interval_s = s.dt;
+        c.sample_interval_s = sample_interval(s, c.sample_interval_s);
         if (s.edge_given) c.edge.shape = s.edge.shape;
         if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
         c.noise_rms_v = s.noise;
@@ -317,7 +329,7 @@ int run(int argc, char** argv)
         cap = generate_lfps(c);
     } else {
         PwmConfig& c = s.pwm;
-        if (s.dt > 0.0) c.sample_interval_s = s.dt;
+        c.sample_interval_s = sample_interval(s, c.sample_interval_s);
         if (s.edge_given) c.edge.shape = s.edge.shape;
         if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
         c.pattern = s.pattern;

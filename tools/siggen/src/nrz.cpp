@@ -96,8 +96,9 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
     if (c.samples != 0) {
         a.samples = c.samples;
     } else {
-        // Rounding must not add a sample for an exact fit.
-        const double n = std::ceil((first + static_cast<double>(c.bits) * ui_eff) / dt * (1.0 - 1e-12));
+        // Rounding (of the quotient, or of a single-precision interval) must
+        // not add a sample for an exact fit.
+        const double n = std::ceil((first + static_cast<double>(c.bits) * ui_eff) / dt * (1.0 - 1e-7));
         if (!(n < 4294967295.0)) throw Error("too many samples for the bit count and sample interval");
         a.samples = static_cast<std::size_t>(n);
     }

@@ -28,13 +28,22 @@ void apply_channel(std::span<float> x, double dt, double pole_hz)
     }
 }
 
+// The sinusoid by rotation, re-anchored on exact values every block: a sine
+// call per sample would cost more than the rest of the rendering.
 void add_common_mode(std::span<float> x, double dt, const PairSpec& p)
 {
+    constexpr std::size_t kBlock = 4096;
     const double w = 2.0 * std::numbers::pi * p.cm_ac_freq_hz * dt;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double cm = p.cm_dc_v;
-        if (p.cm_ac_v != 0.0) cm += p.cm_ac_v * std::sin(w * static_cast<double>(i));
-        x[i] = static_cast<float>(static_cast<double>(x[i]) + cm);
+    const double cw = std::cos(w), sw = std::sin(w);
+    for (std::size_t b = 0; b < x.size(); b += kBlock) {
+        double c = std::cos(w * static_cast<double>(b)), s = std::sin(w * static_cast<double>(b));
+        const std::size_t end = std::min(x.size(), b + kBlock);
+        for (std::size_t i = b; i < end; ++i) {
+            x[i] = static_cast<float>(static_cast<double>(x[i]) + p.cm_dc_v + p.cm_ac_v * s);
+            const double c2 = c * cw - s * sw;
+            s = s * cw + c * sw;
+            c = c2;
+        }
     }
 }
 
