@@ -130,3 +130,21 @@ TEST_F(Utilities, CommonModeRanges) {
 }
 
 } // namespace
+
+#ifdef BRELLIX_HAVE_VELK_HEADER
+#include <velk/velk.h>
+
+#include <cstddef>
+
+// The program hands the analysis library's waveform record to this library
+// by its leading fields.
+static_assert(offsetof(BrellixWaveform, ulNumSamples) == offsetof(VelkWaveform, ulNumSamples));
+static_assert(offsetof(BrellixWaveform, dSampleInterval) == offsetof(VelkWaveform, dSampleInterval));
+static_assert(offsetof(BrellixWaveform, pfData) == offsetof(VelkWaveform, pfData));
+static_assert(sizeof(BrellixHandle) == sizeof(VelkHandle));
+
+TEST(SharedRecords, WaveformLeadingFieldsMatchTheAnalysisLibrary) {
+    EXPECT_EQ(offsetof(BrellixWaveform, pfData), offsetof(VelkWaveform, pfData));
+    EXPECT_LE(sizeof(BrellixWaveform), sizeof(VelkWaveform));
+}
+#endif
