@@ -1,0 +1,85 @@
+// Single-eye compliance run of libbrellix.so on synthetic PRBS7 captures
+// (10 samples per UI, 1 ps RJ): without upsampling and with one sinc point
+// per interval, over record lengths to show how each grows.
+//   bench_eyelib --benchmark_filter=NoUpsampling
+//   bench_eyelib --benchmark_filter=Sinc/1000000   (minutes: the sinc sum is quadratic)
+#include <benchmark/benchmark.h>
+
+#include <brellix/brellix.h>
+#include <siggen/siggen.hpp>
+
+#include <map>
+
+namespace {
+
+siggen::Capture& capture(size_t samples) {
+    static std::map<size_t, siggen::Capture> cache;
+    auto it = cache.find(samples);
+    if (it == cache.end()) {
+        siggen::NrzConfig c;
+        c.ui_s = 100e-12;
+        c.sample_interval_s = 10e-12;
+        c.samples = samples;
+        c.pattern.kind = siggen::PatternKind::prbs7;
+        c.edge = siggen::EdgeSpec{siggen::EdgeShape::linear, 24e-12};
+        c.jitter.rj_rms_s = 1e-12;
+        it = cache.emplace(samples, siggen::generate_nrz(c)).first;
+    }
+    return it->second;
+}
+
+BrellixEyeParams block(int32_t interp) {
+    BrellixEyeParams p{};
+    p.dTargetUnitInterval = 100e-12;
+    p.iJitterNormMethod = EYE_JITTER_NORM_MEDIAN;
+    p.dEyePreFraction = p.dEyePostFraction = 0.25;
+    p.iInterpMethod = interp;
+    p.iPointsToInterp = interp == EYE_INTERP_NONE ? 0 : 1;
+    p.iClockRecovery = EYE_CLOCK_LEAST_SQUARES;
+    p.iJitterAnalysisWindowSize = 250;
+    p.ulMinUIForTest = 50;
+    p.ulClockWindowAdvanceUI = 50;
+    p.ucCheckEyeVoltage = 1;
+    const double x[6] = {0.3, 0.4, 0.6, 0.7, 0.6, 0.4};
+    const float y[6] = {0, 0.1f, 0.1f, 0, -0.1f, -0.1f};
+    p.usTransitionPointCount = 6;
+    for (int i = 0; i < 6; ++i) p.adTransitionX[i] = x[i], p.afTransitionY[i] = y[i];
+    p.fTransitionUpper = 0.6f;
+    p.fTransitionLower = -0.6f;
+    p.usPointPassFail = 1;
+    p.usComputeMeans = 1;
+    p.ulSettlingSamples = 1;
+    return p;
+}
+
+void run(benchmark::State& state, int32_t interp) {
+    siggen::Capture& c = capture(size_t(state.range(0)));
+    const BrellixWaveform wave{uint32_t(c.diff.size()), c.sample_interval_s, c.diff.data()};
+    const BrellixEyeParams p = block(interp);
+    for (auto _ : state) {
+        BrellixEyeResults r;
+        BrellixMarginBins bins{};
+        bins.sEnable = 1;
+        bins.dBinWidth = 0.02;
+        BrellixEyePoints worst[5];
+        int16_t pass;
+        uint8_t* codes;
+        BrellixHandle h = 0;
+        if (Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, p, &r, &bins, worst, &pass, &codes, nullptr,
+                                                  &h) != Brellix_SUCCESS) {
+            state.SkipWithError("run failed");
+            break;
+        }
+        benchmark::DoNotOptimize(r);
+        Brellix_HANDLE_FREE(h);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void NoUpsampling(benchmark::State& state) { run(state, EYE_INTERP_NONE); }
+void Sinc(benchmark::State& state) { run(state, EYE_INTERP_SINC); }
+
+BENCHMARK(NoUpsampling)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sinc)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
