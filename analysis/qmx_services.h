@@ -3,6 +3,7 @@
 
 #include "qmx/complex.h"
 #include "qmx/core.h"
+#include "qmx/dft.h"
 #include "qmx/dispatch.h"
 #include "qmx/memory.h"
 #include "qmx/special.h"
