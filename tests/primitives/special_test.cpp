@@ -216,6 +216,16 @@ std::vector<double> branch_points(int branch, int n, std::mt19937_64& rng) {
     return xs;
 }
 
+std::vector<double> points_of_every_branch(int per_branch, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<double> xs;
+    for (int b = 1; b <= 4; ++b) {
+        const auto p = branch_points(b, per_branch, rng);
+        xs.insert(xs.end(), p.begin(), p.end());
+    }
+    return xs;
+}
+
 TEST(Special, ErfInvMatchesQuadReferenceOnEveryBranch) {
     std::mt19937_64 rng(2026);
     for (int branch = 1; branch <= 4; ++branch) {
@@ -242,12 +252,7 @@ TEST(Special, ErfInvBranchBoundaries) {
 }
 
 TEST(Special, ErfInvIsOddBitForBitAndLevelsAgree) {
-    std::mt19937_64 rng(5);
-    std::vector<double> xs;
-    for (int b = 1; b <= 4; ++b) {
-        const auto p = branch_points(b, 2000, rng);
-        xs.insert(xs.end(), p.begin(), p.end());
-    }
+    const auto xs = points_of_every_branch(2000, 5);
     std::vector<double> neg(xs.size()), ypos(xs.size()), yneg(xs.size());
     for (std::size_t i = 0; i < xs.size(); ++i) neg[i] = -xs[i];
     const int n = static_cast<int>(xs.size());
@@ -262,12 +267,7 @@ TEST(Special, ErfInvIsOddBitForBitAndLevelsAgree) {
 }
 
 TEST(Special, ResultsIndependentOfCallerRoundingModeWhichIsRestored) {
-    std::mt19937_64 rng(11);
-    std::vector<double> xs;
-    for (int b = 1; b <= 4; ++b) {
-        const auto p = branch_points(b, 500, rng);
-        xs.insert(xs.end(), p.begin(), p.end());
-    }
+    auto xs = points_of_every_branch(500, 11);
     xs.push_back(2.0);  // a domain error: its flag must survive the restore
     std::vector<float> fx;
     for (double x : xs) fx.push_back(static_cast<float>(x * 1e3));
