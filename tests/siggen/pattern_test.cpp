@@ -35,6 +35,27 @@ TEST(SiggenPattern, PrbsHaveTheirPeriodBalanceAndLongestRuns)
     }
 }
 
+TEST(SiggenPattern, PrbsFollowTheirPolynomials)
+{
+    // x^n + x^m + 1: every bit is the sum of the bits n and m places earlier.
+    struct Case {
+        PatternKind kind;
+        int n, m;
+    };
+    for (const Case cs : {Case{PatternKind::prbs7, 7, 6}, Case{PatternKind::prbs9, 9, 5},
+                          Case{PatternKind::prbs15, 15, 14}, Case{PatternKind::prbs23, 23, 18},
+                          Case{PatternKind::prbs31, 31, 28}}) {
+        PatternSpec spec;
+        spec.kind = cs.kind;
+        EXPECT_EQ(pattern_from_name(pattern_name(cs.kind)), cs.kind);
+        const auto b = make_bits(spec, 200000);
+        for (std::size_t k = static_cast<std::size_t>(cs.n); k < b.size(); ++k)
+            ASSERT_EQ(b[k], b[k - static_cast<std::size_t>(cs.n)] ^ b[k - static_cast<std::size_t>(cs.m)])
+                << cs.n << " at " << k;
+    }
+    EXPECT_THROW(pattern_from_name("prbs8"), Error);
+}
+
 TEST(SiggenPattern, FixedPatterns)
 {
     PatternSpec s;

@@ -119,6 +119,7 @@ Capture generate_pwm(const PwmConfig& c)
 
     Truth T;
     T.kind = "pwm";
+    T.pattern = pattern_name(c.pattern.kind);
     T.ui_s = c.bit_s;
     T.ratio = c.ratio;
     T.seed = c.seed;

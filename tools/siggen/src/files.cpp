@@ -188,6 +188,7 @@ void write_truth(const std::string& path, const Truth& t)
             w.ch('\n');
         };
         ks("kind", t.kind);
+        if (!t.pattern.empty()) ks("pattern", t.pattern);
         kv("ui_s", t.ui_s);
         kv("sample_interval_s", t.sample_interval_s);
         kv("samples", t.samples);
@@ -227,6 +228,11 @@ void write_truth(const std::string& path, const Truth& t)
         kv("edges", t.edge_times_s.size());
         if (!t.edge_times_s.empty()) kv("first_edge_s", t.edge_times_s.front());
         kv("clock_edges", t.clock_edge_times_s.size());
+        if (!t.clock_edge_times_s.empty()) {
+            kv("clock_ui_per_edge", t.clock.ui_per_edge);
+            kv("clock_rj_rms_s", t.clock.rj_rms_s);
+            kv("clock_delay_s", t.clock.delay_s);
+        }
         if (t.preset >= 0) kv("preset", t.preset);
         if (t.lane >= 0) kv("lane", t.lane);
         if (t.kind != "nrz") {

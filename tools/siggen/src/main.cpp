@@ -63,31 +63,21 @@ long long parse_int(std::string_view opt, std::string_view s, long long lo, long
     return v;
 }
 
+// A pattern name, or "bits:" and the bits of a user pattern.
 PatternSpec parse_pattern(std::string_view s)
 {
-    static constexpr struct {
-        std::string_view name;
-        PatternKind kind;
-    } names[] = {{"clock", PatternKind::clock},   {"prbs7", PatternKind::prbs7},
-                 {"prbs9", PatternKind::prbs9},   {"prbs15", PatternKind::prbs15},
-                 {"prbs23", PatternKind::prbs23}, {"prbs31", PatternKind::prbs31},
-                 {"compliance", PatternKind::compliance}, {"cp8b10b", PatternKind::cp8b10b},
-                 {"eieos", PatternKind::eieos}};
     PatternSpec p;
-    for (auto n : names)
-        if (s == n.name) {
-            p.kind = n.kind;
-            return p;
-        }
-    if (s.starts_with("bits:")) {
-        p.kind = PatternKind::user;
-        for (char c : s.substr(5)) {
-            if (c != '0' && c != '1') throw Error("--pattern bits: only 0 and 1 allowed");
-            p.user_bits.push_back(static_cast<std::uint8_t>(c - '0'));
-        }
+    if (!s.starts_with("bits:")) {
+        p.kind = pattern_from_name(s);
+        if (p.kind == PatternKind::user) throw Error("--pattern: give user bits as bits:0110...");
         return p;
     }
-    throw Error("--pattern: unknown pattern " + std::string(s));
+    p.kind = PatternKind::user;
+    for (char c : s.substr(5)) {
+        if (c != '0' && c != '1') throw Error("--pattern bits: only 0 and 1 allowed");
+        p.user_bits.push_back(static_cast<std::uint8_t>(c - '0'));
+    }
+    return p;
 }
 
 struct Option {

@@ -128,6 +128,8 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
 
     reset_truth(T);
     T.kind = "nrz";
+    T.pattern = pattern_name(c.pattern.kind);
+    if (c.outputs.clock) T.clock = c.clock;
     T.ui_s = c.ui_s;
     T.sample_interval_s = dt;
     T.samples = a.samples;

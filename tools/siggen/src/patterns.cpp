@@ -68,7 +68,30 @@ void check_spec(const PatternSpec& spec)
     }
 }
 
+constexpr struct {
+    std::string_view name;
+    PatternKind kind;
+} kNames[] = {{"clock", PatternKind::clock},   {"prbs7", PatternKind::prbs7},
+              {"prbs9", PatternKind::prbs9},   {"prbs15", PatternKind::prbs15},
+              {"prbs23", PatternKind::prbs23}, {"prbs31", PatternKind::prbs31},
+              {"compliance", PatternKind::compliance}, {"cp8b10b", PatternKind::cp8b10b},
+              {"eieos", PatternKind::eieos},   {"user", PatternKind::user}};
+
 }  // namespace
+
+std::string_view pattern_name(PatternKind kind)
+{
+    for (const auto& n : kNames)
+        if (n.kind == kind) return n.name;
+    return "unknown";
+}
+
+PatternKind pattern_from_name(std::string_view name)
+{
+    for (const auto& n : kNames)
+        if (n.name == name) return n.kind;
+    throw Error("unknown pattern " + std::string(name));
+}
 
 std::vector<std::uint8_t> compliance_payload(const PatternSpec& spec)
 {

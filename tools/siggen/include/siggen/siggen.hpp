@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace siggen {
@@ -44,6 +45,11 @@ struct PatternSpec {
     int data_blocks = 4;                  // compliance: PRBS data blocks per repetition (>= 1)
     int eieos_run = 16;                   // eieos: run length in bits (>= 1)
 };
+
+// "clock", "prbs7", ... "user": the names the tool and the truth file use.
+std::string_view pattern_name(PatternKind kind);
+// Throws on an unknown name.
+PatternKind pattern_from_name(std::string_view name);
 
 // One repetition of the pattern (PRBS: 2^n - 1 bits; prbs31 is capped at
 // `max_bits`). Throws on a bad spec.
@@ -210,6 +216,7 @@ struct Burst {
 // Everything injected, for tests to compare against.
 struct Truth {
     std::string kind;              // "nrz", "lfps", "pwm"
+    std::string pattern;           // pattern name (NRZ, PWM)
     double ui_s = 0.0;             // nominal UI (NRZ), period (LFPS), bit time (PWM)
     double sample_interval_s = 0.0;
     std::size_t samples = 0;
@@ -229,13 +236,16 @@ struct Truth {
     double eye_width_s = 0.0;      // UI - peak-to-peak of the bounded jitter
     double tie_rms_s = 0.0;        // of the injected jitter over all transitions
     double tie_pp_s = 0.0;
-    // Transitions of the data: ramp centres (the zero crossing of a symmetric
-    // transition), direction +1 rising / -1 falling, injected jitter per edge.
+    // Transitions of the data: ramp centres at the transmitter, direction +1
+    // rising / -1 falling, injected jitter per edge. A ramp centre is the
+    // level-0 crossing when the two levels are symmetric about 0 (no offset,
+    // no FIR step across the edge); a channel delays and reshapes crossings.
     std::vector<double> edge_times_s;
     std::vector<std::int8_t> edge_dirs;
     std::vector<double> edge_jitter_s;
     std::vector<std::uint32_t> edge_ui;  // index of the bit that starts at the edge
     std::vector<double> clock_edge_times_s;
+    ClockSpec clock;               // when a forwarded clock was made
     // Compliance pattern contents.
     int preset = -1;
     int lane = -1;
@@ -248,8 +258,8 @@ struct Truth {
 
 struct Capture {
     double sample_interval_s = 0.0;
-    std::vector<float> diff;   // differential (when asked)
-    std::vector<float> pos;    // single-ended legs (when asked)
+    std::vector<float> diff;   // differential (when asked); the P/N skew is not applied to it
+    std::vector<float> pos;    // single-ended legs (when asked): cm + diff / 2, cm - diff / 2
     std::vector<float> neg;
     std::vector<float> clock;  // forwarded clock, differential (when asked)
     Truth truth;
