@@ -53,7 +53,7 @@ std::int32_t scale_and_saturate(std::int64_t sum, int sf) {
     return r > INT32_MAX ? INT32_MAX : r < INT32_MIN ? INT32_MIN : std::int32_t(r);
 }
 
-double std_dev(double sum, double sum_squares, int len) {
+double sample_std_dev(double sum, double sum_squares, int len) {
     const double n = len;
     const double a = n * sum_squares - sum * sum;
     return a > 0 ? std::sqrt(a / (n * (n - 1))) : 0.0;
@@ -82,30 +82,42 @@ qmx_status qmx_max_s16(const std::int16_t* src, int len, std::int16_t* max) {
     return qmxStsNoErr;
 }
 
-// The hint changes nothing: floats are always summed in double.
-qmx_status qmx_sum_f32(const float* src, int len, float* sum, int /*hint*/) {
-    if (auto st = check_args({src, sum}, len)) return st;
-    *sum = float(kern::sum_f32(src, len));
+namespace {
+// This build's kernels by element type, for the float/double twins below.
+double sum_kernel(const float* s, int n) { return kern::sum_f32(s, n); }
+double sum_kernel(const double* s, int n) { return kern::sum_f64(s, n); }
+double sum_squares_kernel(const float* s, int n) { return kern::sum_squares_f32(s, n); }
+double sum_squares_kernel(const double* s, int n) { return kern::sum_squares_f64(s, n); }
+
+// Floats are summed in double and rounded once; the hint changes nothing.
+template <class T>
+qmx_status sum(const T* src, int len, T* out) {
+    if (auto st = check_args({src, out}, len)) return st;
+    *out = T(sum_kernel(src, len));
     return qmxStsNoErr;
 }
 
-qmx_status qmx_sum_f64(const double* src, int len, double* sum) {
-    if (auto st = check_args({src, sum}, len)) return st;
-    *sum = kern::sum_f64(src, len);
+template <class T>
+qmx_status mean(const T* src, int len, T* out) {
+    if (auto st = check_args({src, out}, len)) return st;
+    *out = T(sum_kernel(src, len) / len);
     return qmxStsNoErr;
 }
 
-qmx_status qmx_mean_f32(const float* src, int len, float* mean, int /*hint*/) {
-    if (auto st = check_args({src, mean}, len)) return st;
-    *mean = float(kern::sum_f32(src, len) / len);
+template <class T>
+qmx_status std_dev(const T* src, int len, T* out) {
+    if (auto st = check_args({src, out}, len, 2)) return st;
+    *out = T(sample_std_dev(sum_kernel(src, len), sum_squares_kernel(src, len), len));
     return qmxStsNoErr;
 }
+}  // namespace
 
-qmx_status qmx_mean_f64(const double* src, int len, double* mean) {
-    if (auto st = check_args({src, mean}, len)) return st;
-    *mean = kern::sum_f64(src, len) / len;
-    return qmxStsNoErr;
-}
+qmx_status qmx_sum_f32(const float* src, int len, float* out, int /*hint*/) { return sum(src, len, out); }
+qmx_status qmx_sum_f64(const double* src, int len, double* out) { return sum(src, len, out); }
+qmx_status qmx_mean_f32(const float* src, int len, float* out, int /*hint*/) { return mean(src, len, out); }
+qmx_status qmx_mean_f64(const double* src, int len, double* out) { return mean(src, len, out); }
+qmx_status qmx_std_dev_f32(const float* src, int len, float* out, int /*hint*/) { return std_dev(src, len, out); }
+qmx_status qmx_std_dev_f64(const double* src, int len, double* out) { return std_dev(src, len, out); }
 
 qmx_status qmx_sum_s16_scaled(const std::int16_t* src, int len, std::int32_t* sum, int scale_factor) {
     if (auto st = check_args({src, sum}, len)) return st;
@@ -116,18 +128,6 @@ qmx_status qmx_sum_s16_scaled(const std::int16_t* src, int len, std::int32_t* su
 qmx_status qmx_sum_s32_scaled(const std::int32_t* src, int len, std::int32_t* sum, int scale_factor) {
     if (auto st = check_args({src, sum}, len)) return st;
     *sum = scale_and_saturate(kern::sum_s32(src, len), scale_factor);
-    return qmxStsNoErr;
-}
-
-qmx_status qmx_std_dev_f32(const float* src, int len, float* std_dev_out, int /*hint*/) {
-    if (auto st = check_args({src, std_dev_out}, len, 2)) return st;
-    *std_dev_out = float(std_dev(kern::sum_f32(src, len), kern::sum_squares_f32(src, len), len));
-    return qmxStsNoErr;
-}
-
-qmx_status qmx_std_dev_f64(const double* src, int len, double* std_dev_out) {
-    if (auto st = check_args({src, std_dev_out}, len, 2)) return st;
-    *std_dev_out = std_dev(kern::sum_f64(src, len), kern::sum_squares_f64(src, len), len);
     return qmxStsNoErr;
 }
 

@@ -78,62 +78,64 @@ QMX_KERNEL_ENTRY(qmx_convert_f64_f32, convert_f64_f32, (const double* src, float
 QMX_KERNEL_ENTRY(qmx_ramp_f64, ramp_f64, (double* dst, int len, float offset, float slope),
           ({dst}, len), (dst, len, double(offset), double(slope)))
 
-// Adding or subtracting 0 in place writes nothing, so -0 and NaN payloads
-// survive.
+namespace {
+// This build's kernels by element type, for the float/double twins below.
+void sub_const_kernel(const float* s, float v, float* d, int n) { kern::sub_const_f32(s, v, d, n); }
+void sub_const_kernel(const double* s, double v, double* d, int n) { kern::sub_const_f64(s, v, d, n); }
+void mul_const_kernel(const float* s, float v, float* d, int n) { kern::mul_const_f32(s, v, d, n); }
+void mul_const_kernel(const double* s, double v, double* d, int n) { kern::mul_const_f64(s, v, d, n); }
+
+// Subtracting 0 in place writes nothing, so -0 and NaN payloads survive.
+template <class T>
+qmx_status sub_const_inplace(T val, T* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val != 0) sub_const_kernel(srcdst, val, srcdst, len);
+    return qmxStsNoErr;
+}
+
+// Multiplying by 0 stores +0 everywhere (also over inf and NaN); by 1 copies
+// bit for bit, or writes nothing in place.
+template <class T>
+qmx_status mul_const(const T* src, T val, T* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    if (val == 0) return zero_elements(dst, len);
+    if (val == 1) return copy_elements(src, dst, len);
+    mul_const_kernel(src, val, dst, len);
+    return qmxStsNoErr;
+}
+
+template <class T>
+qmx_status mul_const_inplace(T val, T* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    if (val == 0) return zero_elements(srcdst, len);
+    if (val != 1) mul_const_kernel(srcdst, val, srcdst, len);
+    return qmxStsNoErr;
+}
+}  // namespace
+
 qmx_status qmx_add_const_inplace_f64(double val, double* srcdst, int len) {
     if (auto st = check_args({srcdst}, len)) return st;
     if (val != 0.0) kern::add_const_f64(srcdst, val, srcdst, len);
     return qmxStsNoErr;
 }
 
-qmx_status qmx_sub_const_inplace_f32(float val, float* srcdst, int len) {
-    if (auto st = check_args({srcdst}, len)) return st;
-    if (val != 0.0f) kern::sub_const_f32(srcdst, val, srcdst, len);
-    return qmxStsNoErr;
-}
-
-qmx_status qmx_sub_const_inplace_f64(double val, double* srcdst, int len) {
-    if (auto st = check_args({srcdst}, len)) return st;
-    if (val != 0.0) kern::sub_const_f64(srcdst, val, srcdst, len);
-    return qmxStsNoErr;
-}
+qmx_status qmx_sub_const_inplace_f32(float val, float* srcdst, int len) { return sub_const_inplace(val, srcdst, len); }
+qmx_status qmx_sub_const_inplace_f64(double val, double* srcdst, int len) { return sub_const_inplace(val, srcdst, len); }
 
 qmx_status qmx_sub_const_f64(const double* src, double val, double* dst, int len) {
     if (auto st = check_args({src, dst}, len)) return st;
-    if (val == 0.0) return qmx_copy_8byte(src, dst, len);
+    if (val == 0.0) return copy_elements(src, dst, len);
     kern::sub_const_f64(src, val, dst, len);
     return qmxStsNoErr;
 }
 
-// Multiplying by 0 stores +0 everywhere (also over inf and NaN); by 1 copies.
-qmx_status qmx_mul_const_f32(const float* src, float val, float* dst, int len) {
-    if (auto st = check_args({src, dst}, len)) return st;
-    if (val == 0.0f) return zero_elements(dst, len);
-    if (val == 1.0f) return qmx_copy_f32(src, dst, len);
-    kern::mul_const_f32(src, val, dst, len);
-    return qmxStsNoErr;
-}
-
+qmx_status qmx_mul_const_f32(const float* src, float val, float* dst, int len) { return mul_const(src, val, dst, len); }
 qmx_status qmx_mul_const_f64(const double* src, double val, double* dst, int len) {
-    if (auto st = check_args({src, dst}, len)) return st;
-    if (val == 0.0) return zero_elements(dst, len);
-    if (val == 1.0) return qmx_copy_8byte(src, dst, len);
-    kern::mul_const_f64(src, val, dst, len);
-    return qmxStsNoErr;
+    return mul_const(src, val, dst, len);
 }
-
-qmx_status qmx_mul_const_inplace_f32(float val, float* srcdst, int len) {
-    if (auto st = check_args({srcdst}, len)) return st;
-    if (val == 0.0f) return zero_elements(srcdst, len);
-    if (val != 1.0f) kern::mul_const_f32(srcdst, val, srcdst, len);
-    return qmxStsNoErr;
-}
-
+qmx_status qmx_mul_const_inplace_f32(float val, float* srcdst, int len) { return mul_const_inplace(val, srcdst, len); }
 qmx_status qmx_mul_const_inplace_f64(double val, double* srcdst, int len) {
-    if (auto st = check_args({srcdst}, len)) return st;
-    if (val == 0.0) return zero_elements(srcdst, len);
-    if (val != 1.0) kern::mul_const_f64(srcdst, val, srcdst, len);
-    return qmxStsNoErr;
+    return mul_const_inplace(val, srcdst, len);
 }
 
 // Division multiplies by the reciprocal rounded to the element type, so
