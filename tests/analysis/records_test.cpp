@@ -8,7 +8,7 @@
 
 #if __has_include("brellix/brellix.h")
 #include "brellix/brellix.h"
-static_assert(offsetof(VelkWaveform, ulNumSamples) == offsetof(BrellixWaveform, ulCount));
+static_assert(offsetof(VelkWaveform, ulNumSamples) == offsetof(BrellixWaveform, ulNumSamples));
 static_assert(offsetof(VelkWaveform, dSampleInterval) == offsetof(BrellixWaveform, dSampleInterval));
 static_assert(offsetof(VelkWaveform, pfData) == offsetof(BrellixWaveform, pfData));
 #endif
