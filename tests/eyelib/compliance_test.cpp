@@ -193,6 +193,28 @@ TEST_F(Compliance, MaskAndBandViolationsPlacedOnPurposeAreFound) {
     EXPECT_EQ(single(c, p).status, Brellix_ERR_PARAM);
 }
 
+TEST_F(Compliance, CrossingsOnSamplesKeepPointCodesInsideTheRecord) {
+    // Edges and unit-interval boundaries fall exactly on samples, so folded
+    // points land on 0 and 1 UI; every violating sample is marked once per
+    // sample, never past the record (checked by the sanitizer build).
+    siggen::NrzConfig cfg = nrz(1200);
+    cfg.first_edge_s = 50e-12;
+    siggen::Capture c = siggen::generate_nrz(cfg);
+    BrellixEyeParams p = params();
+    set_mask(p, 0.45, 0.45f, 0.3f);
+    p.dEyePreFraction = p.dEyePostFraction = 1.0;
+    p.ulClockWindowAdvanceUI = 7;
+    p.iJitterAnalysisWindowSize = 200;
+    p.ulMinUIForTest = 1000;
+    Outcome o = split(c, p);
+    ASSERT_EQ(o.status, Brellix_SUCCESS);
+    EXPECT_EQ(o.pass, 0);
+    size_t marked = 0;
+    for (size_t i = 0; i < c.diff.size(); ++i) marked += o.codes[i] != EYE_POINT_PASS;
+    EXPECT_GT(marked, c.diff.size() / 2);
+    Brellix_HANDLE_FREE(o.handle);
+}
+
 TEST_F(Compliance, SplitRunSeparatesDeemphasisedBitsAndDerates) {
     siggen::NrzConfig cfg = nrz(3000);
     cfg.eq = siggen::tx_eq_from_db(0.0, -6.0);
