@@ -267,6 +267,12 @@ int run_rj_popup(double& rj) {
   return result;
 }
 
+// Enter on the popup panel becomes a user event on OK, as a panel callback does it.
+int enter_is_ok(int panel, Event e, void*, int key, int) {
+  if (e == Event::KeyPress && key == kKeyEnter) QueueUserEvent(1000, panel, demo::POPUP_OK);
+  return 0;
+}
+
 TEST_F(UiModel, ScriptedModalPopupRunsToItsEnd) {
   InstallCtrlCallback(main_, demo::MAIN_RUN, record, nullptr);
   ScriptInput({.control = demo::POPUP_VALUE, .value = 3.5});
@@ -277,6 +283,17 @@ TEST_F(UiModel, ScriptedModalPopupRunsToItsEnd) {
   EXPECT_EQ(rj, 3.5);
   ASSERT_EQ(g_seen.size(), 1u);  // the main panel's button ran its callback
   EXPECT_EQ(g_seen[0].control, demo::MAIN_RUN);
+
+  // A key on the popup reaches the panel callback, which queues a user event.
+  const int p = LoadPanel(0, "demo", demo::POPUP);
+  InstallPanelCallback(p, enter_is_ok, nullptr);
+  InstallPopup(p);
+  EXPECT_EQ(SimulatePanelKey(p, kKeyEnter), kUiOk);
+  int panel = 0, control = 0;
+  EXPECT_EQ(GetUserEvent(true, panel, control), 1000);
+  EXPECT_EQ(control, demo::POPUP_OK);
+  RemovePopup(true);
+  EXPECT_EQ(RemovePopup(), kUiNoPopup);
 }
 
 TEST_F(UiModel, UnansweredModalPopupEndsWithItsClosingControl) {

@@ -209,6 +209,15 @@ class Gtk final : public Backend {
     return TRUE;  // the program decides whether the panel goes
   }
 
+  static gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer) {
+    if (!live()) return FALSE;
+    int key = int(gdk_keyval_to_unicode(e->keyval));
+    if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) key = kKeyEnter;
+    else if (e->keyval == GDK_KEY_Escape) key = kKeyEscape;
+    if (key) SimulatePanelKey(ref(w)->panel, key);
+    return FALSE;  // the focused widget still gets the key
+  }
+
   static void attach(GtkWidget* w, int p, int id) {
     g_object_set_data_full(G_OBJECT(w), "corvane-ref", new Ref{p, id},
                            [](gpointer r) { delete static_cast<Ref*>(r); });
@@ -223,6 +232,7 @@ class Gtk final : public Backend {
       gtk_container_add(GTK_CONTAINER(v.top), v.fixed);
       attach(v.top, p.handle, 0);
       g_signal_connect(v.top, "delete-event", G_CALLBACK(on_delete), nullptr);
+      g_signal_connect(v.top, "key-press-event", G_CALLBACK(on_key), nullptr);
     } else {
       v.top = gtk_frame_new(nullptr);
       gtk_container_add(GTK_CONTAINER(v.top), v.fixed);

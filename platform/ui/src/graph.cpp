@@ -1,4 +1,6 @@
 // Graph model: plots, axes, cursors, annotations.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,33 +9,40 @@
 namespace corvane::ui {
 namespace model {
 
+void* allocate_plot_block(std::size_t bytes) {
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  if (bytes < 4 * kHuge) {
+    if (void* p = std::malloc(std::max<std::size_t>(bytes, 1))) return p;
+    throw std::bad_alloc();
+  }
+  const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* p = std::aligned_alloc(kHuge, rounded);
+  if (!p) throw std::bad_alloc();
+  ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: fine when refused
+  return p;
+}
+
 Series Series::copy(const Samples& s) {
-  Series out;
-  std::visit([&](auto span) {
-    out.n = span.size();
-    using T = typename decltype(span)::value_type;
-    if constexpr (std::is_same_v<std::remove_const_t<T>, float>)
+  return std::visit([](auto span) {
+    const std::size_t n = span.size();
+    // An evenly spaced array (a time axis) is kept as start and step: every
+    // element lies within a millionth of a step of the rule, far below a pixel.
+    if (n >= 3) {
+      const double a = span[0], step = (double(span[n - 1]) - a) / double(n - 1);
+      bool even = std::isfinite(a) && std::isfinite(step) && step != 0;
+      const double tol = std::abs(step) * 1e-6;
+      for (std::size_t i = 1; even && i < n; ++i)
+        even = std::abs(double(span[i]) - (a + step * double(i))) <= tol;
+      if (even) return ramp(a, step, n);
+    }
+    Series out;
+    out.n = n;
+    if constexpr (std::is_same_v<std::remove_const_t<typename decltype(span)::element_type>, float>)
       out.f.assign(span.begin(), span.end());
     else
       out.d.assign(span.begin(), span.end());
+    return out;
   }, s);
-  // An evenly spaced array (a time axis) is kept as start and step: every
-  // element lies within a millionth of a step of the rule, far below a pixel.
-  if (out.n >= 3) {
-    const double a = out.at(0), step = (out.at(out.n - 1) - a) / double(out.n - 1);
-    bool even = std::isfinite(a) && std::isfinite(step) && step != 0;
-    const double tol = std::abs(step) * 1e-6;
-    for (std::size_t i = 1; even && i < out.n; ++i)
-      even = std::abs(out.at(i) - (a + step * double(i))) <= tol;
-    if (even) {
-      out.f = {};
-      out.d = {};
-      out.affine = true;
-      out.start = a;
-      out.step = step;
-    }
-  }
-  return out;
 }
 
 Series Series::of(std::initializer_list<double> v) {
@@ -152,6 +161,8 @@ GraphFrame::GraphFrame(const Graph& g, int w, int h)
   g.range(Axis::Y, y0, y1);
   if (xlog) { x0 = std::log10(x0); x1 = std::log10(x1); }
   if (ylog) { y0 = std::log10(y0); y1 = std::log10(y1); }
+  sx = (right - left) / (x1 - x0);
+  sy = (bottom - top) / (y1 - y0);
 }
 
 bool GraphFrame::valid() const {
@@ -159,14 +170,6 @@ bool GraphFrame::valid() const {
          std::isfinite(y1 - y0);
 }
 
-double GraphFrame::px(double x) const {
-  if (xlog) x = x > 0 ? std::log10(x) : NAN;
-  return left + (x - x0) * (right - left) / (x1 - x0);
-}
-double GraphFrame::py(double y) const {
-  if (ylog) y = y > 0 ? std::log10(y) : NAN;
-  return bottom - (y - y0) * (bottom - top) / (y1 - y0);
-}
 double GraphFrame::dx(double p) const {
   double v = x0 + (p - left) * (x1 - x0) / (right - left);
   return xlog ? std::pow(10.0, v) : v;
@@ -180,12 +183,21 @@ double GraphFrame::dy(double p) const {
 
 using namespace model;
 
-int PlotWaveform(int panel, int control, Samples y, double yGain, double yOffset, double initialX,
-                 double xIncrement, PlotStyle style, PointStyle points, LineStyle line,
-                 int pointFrequency, Color color) {
+// Runs a plot-making step; a copy that finds no memory is a status, not an exception.
+template <class F>
+static int guarded(F&& make) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    return kUiOutOfMemory;
+  }
+}
+
+static int line_plot(int panel, int control, Series x, Series y, double yGain, double yOffset,
+                     PlotStyle style, PointStyle points, LineStyle line, int pointFrequency, Color color) {
   Plot p;
-  p.y = Series::copy(y);
-  p.x = Series::ramp(initialX, xIncrement, p.y.n);
+  p.x = std::move(x);
+  p.y = std::move(y);
   p.yGain = yGain;
   p.yOffset = yOffset;
   p.style = style;
@@ -196,17 +208,23 @@ int PlotWaveform(int panel, int control, Samples y, double yGain, double yOffset
   return add_plot(panel, control, std::move(p));
 }
 
+int PlotWaveform(int panel, int control, Samples y, double yGain, double yOffset, double initialX,
+                 double xIncrement, PlotStyle style, PointStyle points, LineStyle line,
+                 int pointFrequency, Color color) {
+  return guarded([&] {
+    Series sy = Series::copy(y);
+    Series sx = Series::ramp(initialX, xIncrement, sy.n);
+    return line_plot(panel, control, std::move(sx), std::move(sy), yGain, yOffset, style, points,
+                     line, pointFrequency, color);
+  });
+}
+
 int PlotXY(int panel, int control, Samples x, Samples y, PlotStyle style, PointStyle points,
            LineStyle line, int pointFrequency, Color color) {
-  Plot p;
-  p.x = Series::copy(x);
-  p.y = Series::copy(y);
-  p.style = style;
-  p.points = points;
-  p.line = line;
-  p.pointFrequency = std::max(pointFrequency, 1);
-  p.color = color;
-  return add_plot(panel, control, std::move(p));
+  return guarded([&] {
+    return line_plot(panel, control, Series::copy(x), Series::copy(y), 1, 0, style, points, line,
+                     pointFrequency, color);
+  });
 }
 
 static int plot_shape(int panel, int control, PlotKind kind, Series x, Series y, Color color,
@@ -233,9 +251,11 @@ int PlotRectangle(int panel, int control, double x1, double y1, double x2, doubl
 }
 
 int PlotPolygon(int panel, int control, Samples x, Samples y, Color color, Color fillColor) {
-  Series sx = Series::copy(x), sy = Series::copy(y);
-  if (sx.n < 2) return kUiOutOfRange;
-  return plot_shape(panel, control, PlotKind::Polygon, std::move(sx), std::move(sy), color, fillColor);
+  return guarded([&] {
+    Series sx = Series::copy(x), sy = Series::copy(y);
+    if (sx.n < 2) return int(kUiOutOfRange);
+    return plot_shape(panel, control, PlotKind::Polygon, std::move(sx), std::move(sy), color, fillColor);
+  });
 }
 
 int PlotPoint(int panel, int control, double x, double y, PointStyle style, Color color) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <deque>
 #include <map>
 #include <memory>
@@ -16,10 +18,29 @@
 
 namespace corvane::ui::model {
 
+// Plot copies can be hundreds of megabytes: large ones ask for huge pages,
+// which makes their first touch (the copy) many times cheaper.
+template <class T>
+struct PlotAllocator {
+  using value_type = T;
+  PlotAllocator() = default;
+  template <class U>
+  PlotAllocator(const PlotAllocator<U>&) {}
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  bool operator==(const PlotAllocator&) const = default;
+};
+void* allocate_plot_block(std::size_t bytes);
+template <class T>
+T* PlotAllocator<T>::allocate(std::size_t n) {
+  if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+  return static_cast<T*>(allocate_plot_block(n * sizeof(T)));
+}
+
 // A copied array: floats, doubles, or start + k * step.
 struct Series {
-  std::vector<float> f;
-  std::vector<double> d;
+  std::vector<float, PlotAllocator<float>> f;
+  std::vector<double, PlotAllocator<double>> d;
   bool affine = false;
   double start = 0, step = 0;
   std::size_t n = 0;
@@ -82,10 +103,18 @@ struct GraphFrame {
   double left, top, right, bottom;
   double x0, x1, y0, y1;  // axis ranges (log10 of them on log axes)
   bool xlog, ylog;
+  double sx, sy;          // pixels per unit (of log10 on log axes)
   GraphFrame(const Graph& g, int w, int h);
   bool valid() const;
-  double px(double x) const;  // NaN when not mappable (log of <= 0)
-  double py(double y) const;
+  // NaN when not mappable (log of <= 0). Inline: called per data point.
+  double px(double x) const {
+    if (xlog) x = x > 0 ? std::log10(x) : NAN;
+    return left + (x - x0) * sx;
+  }
+  double py(double y) const {
+    if (ylog) y = y > 0 ? std::log10(y) : NAN;
+    return bottom - (y - y0) * sy;
+  }
   double dx(double px) const;
   double dy(double py) const;
 };

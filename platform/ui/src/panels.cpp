@@ -150,8 +150,8 @@ int fire(int p, int id, Event e, int d1 = 0, int d2 = 0) {
   return kUiOk;
 }
 
-void fire_panel(int p, Event e) {
-  if (Panel* pp = panel(p); pp && pp->callback) pp->callback(p, e, pp->callbackData, 0, 0);
+void fire_panel(int p, Event e, int d1 = 0) {
+  if (Panel* pp = panel(p); pp && pp->callback) pp->callback(p, e, pp->callbackData, d1, 0);
 }
 
 void init_control(Control& c, const CtrlDef& d) {
@@ -237,6 +237,7 @@ const char* UiStatusText(int status) {
     case kUiFileError: return "file could not be written";
     case kUiNoDisplay: return "no display for interactive use";
     case kUiNoPopup: return "no popup installed";
+    case kUiOutOfMemory: return "out of memory";
     default: return status > 0 ? "success" : "unknown user-interface error";
   }
 }
@@ -849,6 +850,12 @@ int SimulateClosePanel(int p) {
   // Closing a modal popup counts as its closing control being pressed.
   if (Panel* pp = panel(p); pp && pp->closeCtrl && belongs_to_top_popup(p))
     state().events.push_back({kUserEventCommit, p, pp->closeCtrl});
+  return kUiOk;
+}
+
+int SimulatePanelKey(int p, int key) {
+  if (!panel(p)) return kUiBadPanel;
+  fire_panel(p, Event::KeyPress, key);
   return kUiOk;
 }
 

@@ -37,6 +37,7 @@ enum UiStatus : int {
   kUiFileError = -8,      // a file could not be written
   kUiNoDisplay = -9,      // needs a person at a display, none is there
   kUiNoPopup = -10,       // RemovePopup with no popup installed
+  kUiOutOfMemory = -11,   // plot data could not be copied
 };
 const char* UiStatusText(int status);
 
@@ -208,6 +209,10 @@ bool GetWaitCursor();
 int SimulateCommit(int panel, int control, std::optional<Value> newValue = std::nullopt);
 int SimulateEvent(int panel, int control, Event event, int eventData1 = 0, int eventData2 = 0);
 int SimulateClosePanel(int panel);  // the window's close box
+// A key on a panel: its callback sees KeyPress with eventData1 = the key
+// (kKeyEnter, kKeyEscape, or the character's code).
+inline constexpr int kKeyEnter = '\r', kKeyEscape = 27;
+int SimulatePanelKey(int panel, int key);
 
 // Steps that the headless backend performs, one per wait, while an event loop
 // or a modal popup waits. panel kTopPopup means the popup on top at that time.
