@@ -1,4 +1,6 @@
 // Argument checks shared by every build: null pointers first, then the length.
+// Internal linkage: each level build keeps its own copy, compiled with its
+// own instruction set, instead of the linker picking one for all.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include "qmx/core.h"
 
 namespace qmx {
+namespace {
 
 inline qmx_status check_args(std::initializer_list<const void*> ptrs, int len, int min_len = 1) {
     for (const void* p : ptrs)
@@ -21,4 +24,5 @@ inline int scaled_count(int len, int factor) {
     return n > INT32_MAX ? -1 : static_cast<int>(n);
 }
 
+}  // namespace
 }  // namespace qmx

@@ -8,6 +8,7 @@
 #include "dispatch.hpp"
 #include "platform/cpu.hpp"
 #include "qmx/dispatch.h"
+#include "qmx/stats.h"
 
 namespace {
 
@@ -165,6 +166,19 @@ TEST(Dispatch, ForcedLevelIsClamped) {
     EXPECT_EQ(qmx_dispatch_level, 4);
     qmx::force_level(-3);
     EXPECT_EQ(qmx_dispatch_level, 0);
+    qmx_dispatch_init();
+}
+
+TEST(Dispatch, EntriesContinueInTheForcedLevel) {
+    // The baseline sums in two lanes, the other builds in eight, which rounds
+    // this sum differently: 1e16 + 1 loses the 1 only in the baseline order.
+    const double v[] = {1e16, 1, 1, 1, -1e16, 0, 0, 0};
+    for (int level = 0; level < qmx::kLevelCount; ++level) {
+        qmx::force_level(level);
+        double sum = 0;
+        ASSERT_EQ(qmx_sum_f64(v, 8, &sum), qmxStsNoErr);
+        EXPECT_EQ(sum, level == 0 ? 2.0 : 3.0) << level;
+    }
     qmx_dispatch_init();
 }
 
