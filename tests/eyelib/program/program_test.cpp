@@ -19,6 +19,16 @@ struct Plots {
     uint8_t* codes = nullptr;
     BrellixJitterHistogram histogram{};
     BrellixHandle run = 0;
+
+    Plots() {
+        transitionBins.sEnable = eyeBins.sEnable = 1;
+        transitionBins.dBinWidth = eyeBins.dBinWidth = 0.02;
+    }
+    // The single-eye road: the template has no transition eye.
+    BrellixStatus single(const BrellixWaveform& wave, const BrellixEyeParams& block) {
+        return Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, block, &results, &eyeBins, eyeEyes, &pass,
+                                                     &codes, &histogram, &run);
+    }
 };
 
 TEST(Program, SplitThenSingleRunFreeAndReuse) {
@@ -31,8 +41,6 @@ TEST(Program, SplitThenSingleRunFreeAndReuse) {
     block.usJitterHistogram = 1;
 
     Plots split;
-    split.transitionBins.sEnable = split.eyeBins.sEnable = 1;
-    split.transitionBins.dBinWidth = split.eyeBins.dBinWidth = 0.02;
     ASSERT_EQ(Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(wave, block, &split.results, &split.transitionBins,
                                                    &split.eyeBins, split.transitionEyes, split.eyeEyes, &split.pass,
                                                    &split.codes, &split.histogram, &split.run),
@@ -43,12 +51,7 @@ TEST(Program, SplitThenSingleRunFreeAndReuse) {
     EXPECT_EQ(split.histogram.ulWindowCount, split.results.ulPassingWindows);
 
     Plots single;
-    single.eyeBins.sEnable = 1;
-    single.eyeBins.dBinWidth = 0.02;
-    ASSERT_EQ(Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, block, &single.results, &single.eyeBins,
-                                                    single.eyeEyes, &single.pass, &single.codes, &single.histogram,
-                                                    &single.run),
-              Brellix_SUCCESS);
+    ASSERT_EQ(single.single(wave, block), Brellix_SUCCESS);
     EXPECT_EQ(single.run, 2);
 
     // The plot records point into the run blocks: read them as the eye
@@ -79,12 +82,7 @@ TEST(Program, SplitThenSingleRunFreeAndReuse) {
     // Before the next test the program releases the run it holds.
     EXPECT_EQ(Brellix_HANDLE_FREE(split.run), Brellix_SUCCESS);
     Plots again;
-    again.eyeBins.sEnable = 1;
-    again.eyeBins.dBinWidth = 0.02;
-    ASSERT_EQ(Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, block, &again.results, &again.eyeBins,
-                                                    again.eyeEyes, &again.pass, &again.codes, &again.histogram,
-                                                    &again.run),
-              Brellix_SUCCESS);
+    ASSERT_EQ(again.single(wave, block), Brellix_SUCCESS);
     EXPECT_EQ(again.run, 1); // the lowest free slot
     EXPECT_EQ(again.results.dMaxPeakPeak, single.results.dMaxPeakPeak);
 
@@ -92,10 +90,7 @@ TEST(Program, SplitThenSingleRunFreeAndReuse) {
     BrellixWaveform shortWave = wave;
     shortWave.ulNumSamples = 999 * 20;
     Plots none;
-    EXPECT_EQ(Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, shortWave, block, &none.results, &none.eyeBins,
-                                                    none.eyeEyes, &none.pass, &none.codes, &none.histogram,
-                                                    &none.run),
-              Brellix_ERR_NOT_ENOUGH_UI);
+    EXPECT_EQ(none.single(shortWave, block), Brellix_ERR_NOT_ENOUGH_UI);
     EXPECT_EQ(none.run, 0);
 
     // At exit the program releases everything it still holds.
