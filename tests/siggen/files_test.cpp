@@ -155,9 +155,11 @@ TEST_F(SiggenFiles, TruthFileListsTheInjectedFigures)
     EXPECT_EQ(kv["cm_dc_v"], "0.3");
 }
 
-TEST_F(SiggenFiles, UnwritablePathThrows)
+TEST_F(SiggenFiles, BadOutputsThrow)
 {
     const std::vector<float> v = {1.0f};
+    const std::vector<float> two = {1.0f, 2.0f};
+    EXPECT_THROW(write_text_pair(path("pn.csv"), v, two, 1e-12, ','), Error);
     EXPECT_THROW(write_swf(path("missing/dir/w.swf"), v, 1e-12), Error);
     EXPECT_THROW(write_text(path("missing/dir/w.csv"), v, 1e-12, ','), Error);
 }

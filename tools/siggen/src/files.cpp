@@ -106,46 +106,50 @@ void write_swf(const std::string& path, std::span<const float> samples, double s
     finish(std::move(f), path);
 }
 
-void write_text(const std::string& path, std::span<const float> samples, double sample_interval_s, char sep)
+namespace {
+
+// "time<sep>column..." lines after one title line without digits.
+void write_columns(const std::string& path, std::span<const std::span<const float>> columns,
+                   std::span<const std::string_view> titles, double sample_interval_s, char sep)
 {
+    for (const auto& c : columns)
+        if (c.size() != columns[0].size()) throw Error(path + ": the columns differ in length");
     File f = open_for_writing(path, "w");
     {
         TextWriter w(f.get());
         w.text("Time (s)");
-        w.ch(sep);
-        w.text("Voltage (V)\n");
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            w.time(static_cast<double>(i) * sample_interval_s);
+        for (auto t : titles) {
             w.ch(sep);
-            w.number(samples[i]);
+            w.text(t);
+        }
+        w.ch('\n');
+        for (std::size_t i = 0; i < columns[0].size(); ++i) {
+            w.time(static_cast<double>(i) * sample_interval_s);
+            for (const auto& c : columns) {
+                w.ch(sep);
+                w.number(c[i]);
+            }
             w.ch('\n');
         }
     }
     finish(std::move(f), path);
 }
 
+}  // namespace
+
+void write_text(const std::string& path, std::span<const float> samples, double sample_interval_s, char sep)
+{
+    const std::span<const float> cols[] = {samples};
+    const std::string_view titles[] = {"Voltage (V)"};
+    write_columns(path, cols, titles, sample_interval_s, sep);
+}
+
 void write_text_pair(const std::string& path, std::span<const float> pos, std::span<const float> neg,
                      double sample_interval_s, char sep)
 {
-    if (pos.size() != neg.size()) throw Error(path + ": the two legs differ in length");
-    File f = open_for_writing(path, "w");
-    {
-        TextWriter w(f.get());
-        w.text("Time (s)");
-        w.ch(sep);
-        w.text("P (V)");
-        w.ch(sep);
-        w.text("N (V)\n");
-        for (std::size_t i = 0; i < pos.size(); ++i) {
-            w.time(static_cast<double>(i) * sample_interval_s);
-            w.ch(sep);
-            w.number(pos[i]);
-            w.ch(sep);
-            w.number(neg[i]);
-            w.ch('\n');
-        }
-    }
-    finish(std::move(f), path);
+    const std::span<const float> cols[] = {pos, neg};
+    const std::string_view titles[] = {"P (V)", "N (V)"};
+    write_columns(path, cols, titles, sample_interval_s, sep);
 }
 
 void write_values(const std::string& path, std::span<const double> values)

@@ -259,6 +259,19 @@ double sample_interval(const Settings& s, double mode_default)
     return s.format == "swf" ? static_cast<double>(static_cast<float>(dt)) : dt;
 }
 
+// The settings every mode shares.
+template <class Config> void apply_common(const Settings& s, Outputs outs, Config& c)
+{
+    c.sample_interval_s = sample_interval(s, c.sample_interval_s);
+    if (s.edge_given) c.edge.shape = s.edge.shape;
+    if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
+    c.noise_rms_v = s.noise;
+    c.pair = s.pair;
+    c.seed = s.seed;
+    outs.clock = c.outputs.clock;
+    c.outputs = outs;
+}
+
 void write_wave(const Settings& s, const std::string& suffix, const std::vector<float>& v, double dt)
 {
     const std::string path = s.out + suffix + "." + s.format;
@@ -294,40 +307,17 @@ int run(int argc, char** argv)
 
     Capture cap;
     if (s.mode == "nrz") {
-        NrzConfig& c = s.nrz;
-        if (c.bits == 0 && c.samples == 0) c.bits = 4096;
-        c.sample_interval_s = sample_interval(s, c.sample_interval_s);
-        if (s.edge_given) c.edge.shape = s.edge.shape;
-        if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
-        c.pattern = s.pattern;
-        c.noise_rms_v = s.noise;
-        c.pair = s.pair;
-        c.seed = s.seed;
-        const bool clock = c.outputs.clock;
-        c.outputs = outs;
-        c.outputs.clock = clock;
-        cap = generate_nrz(c);
+        if (s.nrz.bits == 0 && s.nrz.samples == 0) s.nrz.bits = 4096;
+        s.nrz.pattern = s.pattern;
+        apply_common(s, outs, s.nrz);
+        cap = generate_nrz(s.nrz);
     } else if (s.mode == "lfps") {
-        LfpsConfig& c = s.lfps;
-        c.sample_interval_s = sample_interval(s, c.sample_interval_s);
-        if (s.edge_given) c.edge.shape = s.edge.shape;
-        if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
-        c.noise_rms_v = s.noise;
-        c.pair = s.pair;
-        c.seed = s.seed;
-        c.outputs = outs;
-        cap = generate_lfps(c);
+        apply_common(s, outs, s.lfps);
+        cap = generate_lfps(s.lfps);
     } else {
-        PwmConfig& c = s.pwm;
-        c.sample_interval_s = sample_interval(s, c.sample_interval_s);
-        if (s.edge_given) c.edge.shape = s.edge.shape;
-        if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
-        c.pattern = s.pattern;
-        c.noise_rms_v = s.noise;
-        c.pair = s.pair;
-        c.seed = s.seed;
-        c.outputs = outs;
-        cap = generate_pwm(c);
+        s.pwm.pattern = s.pattern;
+        apply_common(s, outs, s.pwm);
+        cap = generate_pwm(s.pwm);
     }
 
     const double dt = cap.sample_interval_s;
