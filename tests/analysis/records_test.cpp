@@ -112,3 +112,18 @@ TEST(Records, ParameterBlockByValueKeepsItsPointers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Records, ProgramConstantsFillTheirRecords) {
+    const VelkSSCSquelchParams squelch = VELK_SSC_SQUELCH_PARAMS_INIT;
+    const VelkNoiseFloorAlgParams noise = VELK_NOISE_FLOOR_PARAMS_INIT;
+    EXPECT_EQ(squelch.dSSC_min_freq, 30000.0);
+    EXPECT_EQ(squelch.dSSC_look_range, 20000.0);
+    EXPECT_EQ(squelch.iSSC_max_harmonic, 21);
+    EXPECT_EQ(noise.fMultFromMedianToIgnore, 3.0f);
+    EXPECT_EQ(noise.dNoiseFloorCutoff2, 1e8);
+    EXPECT_EQ(noise.dNoiseFreqRange3, 4e7);
+}
+
+}  // namespace

@@ -492,6 +492,47 @@ typedef struct VelkClockStats {
     double dMeanClockUI;
 } VelkClockStats;
 
+/* --------------------------------------------- constants and defaults */
+
+/* The program's fixed records and values in the parameter block. */
+#define VELK_SSC_SQUELCH_PARAMS_INIT {30000.0, 35000.0, 1e-15, 10000.0, 6000.0, 20000.0, 21}
+#define VELK_NOISE_FLOOR_PARAMS_INIT {3.0f, 3.0f, 5e6, 1e8, 1e5, 1e6, 4e7}
+#define VELK_BRICK_FLOOR 0.001
+#define VELK_POINTS_TO_TRIM_PERCENT 0.05
+#define VELK_CDF_FIT_POINTS 3u
+
+/* Values a parameter field takes when its template key is missing. */
+enum {
+    VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS = 6,
+    VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS = 3,
+    VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS = 4,
+    VELK_DEFAULT_DFE_PRECISION_BITS = 10,
+    VELK_DEFAULT_DFE_PROPORTIONAL_BITS = 3,
+    VELK_DEFAULT_VREF_PRECISION_BITS = 9,
+    VELK_DEFAULT_VREF_PROPORTIONAL_BITS = 4,
+    VELK_DEFAULT_CDR_ITERATIONS = 3000,
+    VELK_DEFAULT_EYE_DRAW_COUNT = 250, /* ulEyeDiagramOffset = (count - 1) / 2 */
+    VELK_DEFAULT_REMOVE_BINS_NUM_POINTS = 20
+};
+#define VELK_DEFAULT_EYE_SCAN_RANGE_X_START (-1.0)
+#define VELK_DEFAULT_VOLTAGE_HIST_BIN_SIZE 1.0f
+#define VELK_DEFAULT_EHEX_Q_VALUE (-7.03449)
+
+/* DFE record defaults (template keys DFEFilterTap%dMin and onwards). */
+#define VELK_DEFAULT_DFE_TAP_MIN (-0.1f)
+#define VELK_DEFAULT_DFE_TAP_MAX 0.1f
+enum {
+    VELK_DEFAULT_DFE_TAP_COUNT = 1,
+    VELK_DEFAULT_DFE_COMPUTE_TAPS = 1,
+    VELK_DEFAULT_DFE_NUM_BITS_IN_STEP = 1,
+    VELK_DEFAULT_DFE_NUM_STEPS_USED = 1,
+    VELK_DEFAULT_DFE_PTS_ABOVE_THRESH = 1,
+    VELK_DEFAULT_DFE_RUN_LENGTH = 10,
+    VELK_DEFAULT_DFE_STEP_COUNT = 120,
+    VELK_DEFAULT_DFE_HEIGHT_TYPE = Velk_FIND_AVG,
+    VELK_DEFAULT_DFE_WIDTH_SHIFT_LOCATION = 1
+};
+
 /* ------------------------------------------------------- result blocks */
 
 typedef struct VelkEyeMargins {
