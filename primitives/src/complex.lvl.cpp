@@ -155,28 +155,28 @@ qmx_status qmx_sub_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx
 }
 
 QMX_KERNEL_ENTRY(qmx_mul_c32, mul_c32,
-                (const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst, int len),
-                ({src1, src2, dst}, len), (src1, src2, dst, len))
+                 (const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst, int len),
+                 ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_mul_c64, mul_c64,
-                (const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst, int len),
-                ({src1, src2, dst}, len), (src1, src2, dst, len))
+                 (const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst, int len),
+                 ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_mul_inplace_c32, mul_c32, (const qmx_complex32* src, qmx_complex32* srcdst, int len),
-                ({src, srcdst}, len), (srcdst, src, srcdst, len))
+                 ({src, srcdst}, len), (srcdst, src, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_mul_inplace_c64, mul_c64, (const qmx_complex64* src, qmx_complex64* srcdst, int len),
-                ({src, srcdst}, len), (srcdst, src, srcdst, len))
+                 ({src, srcdst}, len), (srcdst, src, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_add_const_inplace_c32, add_const_c32, (qmx_complex32 c, qmx_complex32* srcdst, int len),
-                ({srcdst}, len), (c, srcdst, len))
+                 ({srcdst}, len), (c, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_add_const_inplace_c64, add_const_c64, (qmx_complex64 c, qmx_complex64* srcdst, int len),
-                ({srcdst}, len), (c, srcdst, len))
+                 ({srcdst}, len), (c, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_mul_const_c64, mul_const_c64,
-                (const qmx_complex64* src, qmx_complex64 c, qmx_complex64* dst, int len),
-                ({src, dst}, len), (c, src, dst, len))
+                 (const qmx_complex64* src, qmx_complex64 c, qmx_complex64* dst, int len),
+                 ({src, dst}, len), (c, src, dst, len))
 QMX_KERNEL_ENTRY(qmx_mul_const_inplace_c32, mul_const_c32, (qmx_complex32 c, qmx_complex32* srcdst, int len),
-                ({srcdst}, len), (c, srcdst, srcdst, len))
+                 ({srcdst}, len), (c, srcdst, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_mul_const_inplace_c64, mul_const_c64, (qmx_complex64 c, qmx_complex64* srcdst, int len),
-                ({srcdst}, len), (c, srcdst, srcdst, len))
+                 ({srcdst}, len), (c, srcdst, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_flip_conj_c32, flip_conj_c32, (const qmx_complex32* src, qmx_complex32* dst, int len),
-                ({src, dst}, len), (src, dst, len))
+                 ({src, dst}, len), (src, dst, len))
 
 qmx_status qmx_div_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst, int len) {
     return divide(src1, src2, dst, len);

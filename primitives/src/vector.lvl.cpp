@@ -52,31 +52,31 @@ qmx_status qmx_fill_f64(double val, double* dst, int len) {
 }
 
 QMX_KERNEL_ENTRY(qmx_add_f32, add_f32, (const float* src1, const float* src2, float* dst, int len),
-          ({src1, src2, dst}, len), (src1, src2, dst, len))
+                 ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_add_kernel_f64, add_f64, (const double* src1, const double* src2, double* dst, int len),
-          ({src1, src2, dst}, len), (src1, src2, dst, len))
+                 ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_sub_f32, sub_f32, (const float* src1, const float* src2, float* dst, int len),
-          ({src1, src2, dst}, len), (src1, src2, dst, len))
+                 ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_sub_f64, sub_f64, (const double* src1, const double* src2, double* dst, int len),
-          ({src1, src2, dst}, len), (src1, src2, dst, len))
+                 ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_mul_f64, mul_f64, (const double* src1, const double* src2, double* dst, int len),
-          ({src1, src2, dst}, len), (src1, src2, dst, len))
+                 ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_add_inplace_f32, add_inplace_f32, (const float* src, float* srcdst, int len),
-          ({src, srcdst}, len), (src, srcdst, len))
+                 ({src, srcdst}, len), (src, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_add_inplace_f64, add_inplace_f64, (const double* src, double* srcdst, int len),
-          ({src, srcdst}, len), (src, srcdst, len))
+                 ({src, srcdst}, len), (src, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_sub_inplace_f32, sub_inplace_f32, (const float* src, float* srcdst, int len),
-          ({src, srcdst}, len), (src, srcdst, len))
+                 ({src, srcdst}, len), (src, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_square_f64, square_f64, (const double* src, double* dst, int len),
-          ({src, dst}, len), (src, dst, len))
+                 ({src, dst}, len), (src, dst, len))
 QMX_KERNEL_ENTRY(qmx_sub_rev_const_f64, sub_rev_const_f64, (const double* src, double val, double* dst, int len),
-          ({src, dst}, len), (src, val, dst, len))
+                 ({src, dst}, len), (src, val, dst, len))
 QMX_KERNEL_ENTRY(qmx_convert_f32_f64, convert_f32_f64, (const float* src, double* dst, int len),
-          ({src, dst}, len), (src, dst, len))
+                 ({src, dst}, len), (src, dst, len))
 QMX_KERNEL_ENTRY(qmx_convert_f64_f32, convert_f64_f32, (const double* src, float* dst, int len),
-          ({src, dst}, len), (src, dst, len))
+                 ({src, dst}, len), (src, dst, len))
 QMX_KERNEL_ENTRY(qmx_ramp_f64, ramp_f64, (double* dst, int len, float offset, float slope),
-          ({dst}, len), (dst, len, double(offset), double(slope)))
+                 ({dst}, len), (dst, len, double(offset), double(slope)))
 
 namespace {
 // This build's kernels by element type, for the float/double twins below.
