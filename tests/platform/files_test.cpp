@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 #include "corvane/files.hpp"
 
@@ -78,6 +80,38 @@ TEST(Files, PathHelpers) {
   std::string dir;
   ASSERT_EQ(GetProjectDir(dir), 0);
   EXPECT_TRUE(fs::exists(fs::path(dir) / "test_platform"));
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer gets the path as one argument, never through a shell.
+TEST(Files, OpenDocumentPassesThePathVerbatim) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("corvane_open_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "args.txt";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << out.string() << ".tmp'\nmv '"
+           << out.string() << ".tmp' '" << out.string() << "'\n";
+  }
+  fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  ::setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+  auto open = [&](const std::string& path) {
+    fs::remove(out);
+    EXPECT_EQ(OpenDocumentInDefaultViewer(path), 0);
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) usleep(10000);
+    std::ifstream in(out);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string tricky = "/tmp/report $(touch x); rm -rf y.html";
+  EXPECT_EQ(open(tricky), "1|" + tricky);
+  EXPECT_EQ(open("-n.html"), "1|./-n.html");  // not taken for an option
+  ::setenv("PATH", saved.c_str(), 1);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -696,40 +696,33 @@ int GetTableRowAttribute(int p, int id, int row, CellAttr a, Value& out) {
   return GetTableCellAttribute(p, id, {1, row}, a, out);
 }
 
-static int label_at(std::vector<std::string>& labels, int i, std::string* set, std::string* get) {
+static int table_label(int p, int id, bool row, int i, const std::string* set, std::string* get) {
+  int st;
+  Table* t = table_of(p, id, st);
+  if (!t) return st;
+  std::vector<std::string>& labels = row ? t->rowLabels : t->colLabels;
   if (i < 1 || i > int(labels.size())) return kUiOutOfRange;
-  if (set) labels[std::size_t(i - 1)] = *set;
+  if (set) {
+    labels[std::size_t(i - 1)] = *set;
+    changed(p);
+  }
   if (get) *get = labels[std::size_t(i - 1)];
   return kUiOk;
 }
 
 int SetTableRowLabel(int p, int id, int row, std::string_view label) {
-  int st;
-  Table* t = table_of(p, id, st);
-  if (!t) return st;
-  std::string s(label);
-  st = label_at(t->rowLabels, row, &s, nullptr);
-  if (st == kUiOk) changed(p);
-  return st;
+  const std::string s(label);
+  return table_label(p, id, true, row, &s, nullptr);
 }
 int GetTableRowLabel(int p, int id, int row, std::string& label) {
-  int st;
-  Table* t = table_of(p, id, st);
-  return t ? label_at(t->rowLabels, row, nullptr, &label) : st;
+  return table_label(p, id, true, row, nullptr, &label);
 }
 int SetTableColumnLabel(int p, int id, int col, std::string_view label) {
-  int st;
-  Table* t = table_of(p, id, st);
-  if (!t) return st;
-  std::string s(label);
-  st = label_at(t->colLabels, col, &s, nullptr);
-  if (st == kUiOk) changed(p);
-  return st;
+  const std::string s(label);
+  return table_label(p, id, false, col, &s, nullptr);
 }
 int GetTableColumnLabel(int p, int id, int col, std::string& label) {
-  int st;
-  Table* t = table_of(p, id, st);
-  return t ? label_at(t->colLabels, col, nullptr, &label) : st;
+  return table_label(p, id, false, col, nullptr, &label);
 }
 
 // Inserting or deleting shifts the cells and labels after the position.
