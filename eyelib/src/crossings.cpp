@@ -96,6 +96,7 @@ BrellixStatus Brellix_FIND_CROSSOVERS_FILT(int32_t, BrellixWaveform wave, double
     if (!outCrossings || !outHandle) return Brellix_ERR_PARAM;
     *outCrossings = nullptr;
     *outHandle = 0;
+    if (outCount) *outCount = 0;
     if (!outCount || !outSmallestInterval || wave.ulNumSamples == 0 || !wave.pfData || start >= end ||
         end >= wave.ulNumSamples || !positive_finite(wave.dSampleInterval) || !positive_finite(unitInterval))
         return Brellix_ERR_PARAM;

@@ -88,6 +88,45 @@ double interpolate_into(int32_t method, const BrellixWaveform& wave, int32_t poi
 
 } // namespace brellix
 
+namespace {
+
+BrellixStatus deskew(const BrellixWaveform& wave, double skew, int32_t points, BrellixWaveform* out,
+                     uint32_t* outDropped, BrellixHandle* outHandle) {
+    if (!out || !outDropped || wave.ulNumSamples < 3 || !wave.pfData || !positive_finite(wave.dSampleInterval) ||
+        points < 0 || std::isnan(skew))
+        return Brellix_ERR_PARAM;
+    if (skew > 0.0) return Brellix_ERR_SKEW;
+    const uint32_t count = wave.ulNumSamples;
+    const uint64_t stride = uint64_t(points) + 1;
+    const uint64_t um = interp_output_count(EYE_INTERP_SINC, points, 0, count - 1);
+    Buf<float> u = alloc_buf<float>(um);
+    if (!u) return Brellix_ERR_MEMORY;
+    if (BrellixStatus st = interpolate_sinc(wave, points, 0, count - 1, u.get())) return st;
+    const double tu = wave.dSampleInterval / double(stride);
+    double hd = round_half_away(-skew / tu);
+    // Start at least 10 upsampled samples in, in whole input samples.
+    uint64_t h = hd < double(um) ? static_cast<uint64_t>(hd) : um;
+    uint32_t dropped = 0;
+    while (h < 10) {
+        h += stride;
+        ++dropped;
+    }
+    uint64_t copied = 0;
+    for (uint64_t i = h; i < um && copied < count; i += stride) ++copied;
+    // The last copied sample and the dropped ones leave the valid record.
+    if (copied < uint64_t(dropped) + 2) return Brellix_ERR_PARAM;
+    HandleBlock block;
+    if (BrellixStatus st = block.allocate(uint64_t(count) * sizeof(float))) return st;
+    float* y = block.as<float>();
+    for (uint64_t i = 0; i < copied; ++i) y[i] = u[h + i * stride];
+    *out = BrellixWaveform{uint32_t(copied - dropped - 1), wave.dSampleInterval, y};
+    *outDropped = dropped;
+    *outHandle = block.release();
+    return Brellix_SUCCESS;
+}
+
+} // namespace
+
 extern "C" {
 
 BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, int32_t points, uint32_t start,
@@ -124,37 +163,12 @@ BrellixStatus Brellix_DESKEW_RAW_DATA(BrellixWaveform wave, double skew, int32_t
                                       uint32_t* outDropped, BrellixHandle* outHandle) {
     if (!outHandle) return Brellix_ERR_PARAM;
     *outHandle = 0;
-    if (!out || !outDropped || wave.ulNumSamples < 3 || !wave.pfData || !positive_finite(wave.dSampleInterval) ||
-        points < 0 || std::isnan(skew))
-        return Brellix_ERR_PARAM;
-    if (skew > 0.0) return Brellix_ERR_SKEW;
-    const uint32_t count = wave.ulNumSamples;
-    const uint64_t stride = uint64_t(points) + 1;
-    const uint64_t um = interp_output_count(EYE_INTERP_SINC, points, 0, count - 1);
-    Buf<float> u = alloc_buf<float>(um);
-    if (!u) return Brellix_ERR_MEMORY;
-    if (BrellixStatus st = interpolate_sinc(wave, points, 0, count - 1, u.get())) return st;
-    const double tu = wave.dSampleInterval / double(stride);
-    double hd = round_half_away(-skew / tu);
-    // Start at least 10 upsampled samples in, in whole input samples.
-    uint64_t h = hd < double(um) ? static_cast<uint64_t>(hd) : um;
-    uint32_t dropped = 0;
-    while (h < 10) {
-        h += stride;
-        ++dropped;
+    BrellixStatus st = deskew(wave, skew, points, out, outDropped, outHandle);
+    if (st != Brellix_SUCCESS) {
+        if (out) *out = BrellixWaveform{};
+        if (outDropped) *outDropped = 0;
     }
-    uint64_t copied = 0;
-    for (uint64_t i = h; i < um && copied < count; i += stride) ++copied;
-    // The last copied sample and the dropped ones leave the valid record.
-    if (copied < uint64_t(dropped) + 2) return Brellix_ERR_PARAM;
-    HandleBlock block;
-    if (BrellixStatus st = block.allocate(uint64_t(count) * sizeof(float))) return st;
-    float* y = block.as<float>();
-    for (uint64_t i = 0; i < copied; ++i) y[i] = u[h + i * stride];
-    *out = BrellixWaveform{uint32_t(copied - dropped - 1), wave.dSampleInterval, y};
-    *outDropped = dropped;
-    *outHandle = block.release();
-    return Brellix_SUCCESS;
+    return st;
 }
 
 } // extern "C"

@@ -111,6 +111,8 @@ TEST_F(Interpolation, DeskewDropsWholeSamplesAndShiftsByTheSkew) {
 
     h = 0;
     EXPECT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(y), 1e-12, 1, &out, &dropped, &h), Brellix_ERR_SKEW);
+    EXPECT_EQ(out.pfData, nullptr); // a failure leaves nothing pointing at a block
+    EXPECT_EQ(dropped, 0u);
     EXPECT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(y, 0.0), -1e-12, 1, &out, &dropped, &h), Brellix_ERR_PARAM);
     // Too short to keep anything after the dropped samples.
     std::vector<float> tiny{0, 1, 0, 1};
