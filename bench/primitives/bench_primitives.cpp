@@ -17,16 +17,19 @@ namespace {
 constexpr int kLen = 1 << 20;
 
 struct Data {
-    std::vector<float> f1, f2, f3;
+    std::vector<float> f1, f2, f3, f4;
     std::vector<double> d1, d2, d3;
     std::vector<qmx_complex64> z1, z2, z3;
-    std::vector<qmx_complex32> c1;
+    std::vector<qmx_complex32> c1, c2, c3;
     std::vector<std::int16_t> s1;
-    Data() : f1(kLen), f2(kLen), f3(kLen), d1(kLen), d2(kLen), d3(kLen), z1(kLen), z2(kLen), z3(kLen), c1(kLen), s1(kLen) {
+    Data()
+        : f1(kLen), f2(kLen), f3(kLen), f4(kLen), d1(kLen), d2(kLen), d3(kLen), z1(kLen), z2(kLen), z3(kLen),
+          c1(kLen), c2(kLen), c3(kLen), s1(kLen) {
         for (int i = 0; i < kLen; ++i) {
             const double x = std::sin(i * 0.001) * 3 + 0.5;
             f1[i] = float(x), f2[i] = float(x * 0.5 + 1), d1[i] = x, d2[i] = x * 0.25 - 1;
             z1[i] = {x, -x}, z2[i] = {1 - x, x * 2}, c1[i] = {float(x), float(x * x)};
+            c2[i] = {float(1 - x), float(x)};
             s1[i] = std::int16_t(i * 7919);
         }
     }
@@ -92,13 +95,24 @@ void register_all() {
     QMX_BENCH(qmx_convert_f64_f32, (d.d1.data(), d.f3.data(), kLen),
               reference::convert_f64_f32(d.d1.data(), d.f3.data(), kLen));
     QMX_BENCH(qmx_ramp_f64, (d.d3.data(), kLen, 0.5f, 0.25f), reference::ramp_f64(d.d3.data(), kLen, 0.5f, 0.25f));
+    QMX_BENCH(qmx_square_f64, (d.d1.data(), d.d3.data(), kLen), reference::square_f64(d.d1.data(), d.d3.data(), kLen));
+    QMX_BENCH(qmx_convert_f32_f64, (d.f1.data(), d.d3.data(), kLen),
+              reference::convert_f32_f64(d.f1.data(), d.d3.data(), kLen));
+    QMX_BENCH(qmx_copy_f64, (d.d1.data(), d.d3.data(), kLen), reference::copy_f64(d.d1.data(), d.d3.data(), kLen));
+    QMX_BENCH(qmx_fill_f64, (0.5, d.d3.data(), kLen), reference::fill_f64(0.5, d.d3.data(), kLen));
+    QMX_BENCH(qmx_add_c32, (d.c1.data(), d.c2.data(), d.c3.data(), kLen),
+              reference::add_c32(d.c1.data(), d.c2.data(), d.c3.data(), kLen));
+    QMX_BENCH(qmx_div_c64, (d.z1.data(), d.z2.data(), d.z3.data(), kLen),
+              reference::div_c64(d.z1.data(), d.z2.data(), d.z3.data(), kLen));
+    QMX_BENCH(qmx_from_polar_f32, (d.f1.data(), d.f2.data(), d.f3.data(), d.f4.data(), kLen),
+              reference::from_polar_f32(d.f1.data(), d.f2.data(), d.f3.data(), d.f4.data(), kLen));
     QMX_BENCH(qmx_mul_c64, (d.z1.data(), d.z2.data(), d.z3.data(), kLen),
               reference::mul_c64(d.z1.data(), d.z2.data(), d.z3.data(), kLen));
     QMX_BENCH(qmx_magnitude_c32, (d.c1.data(), d.f3.data(), kLen),
               reference::magnitude_c32(d.c1.data(), d.f3.data(), kLen));
     // Statistics.
     static double r1, r2;
-    static float rf;
+    static float rf, rf2;
     static int i1, i2;
     static std::int16_t r16;
     static std::int32_t r32;
@@ -109,6 +123,7 @@ void register_all() {
               benchmark::DoNotOptimize(reference::std_dev_f64(d.d1.data(), kLen)));
     QMX_BENCH(qmx_min_max_index_f64, (d.d1.data(), kLen, &r1, &i1, &r2, &i2),
               reference::min_max_index_f64(d.d1.data(), kLen, &r1, &i1, &r2, &i2));
+    QMX_BENCH(qmx_min_max_f32, (d.f1.data(), kLen, &rf, &rf2), reference::min_max_f32(d.f1.data(), kLen, &rf, &rf2));
     QMX_BENCH(qmx_max_s16, (d.s1.data(), kLen, &r16), benchmark::DoNotOptimize(reference::max_s16(d.s1.data(), kLen)));
     QMX_BENCH(qmx_sum_s16_scaled, (d.s1.data(), kLen, &r32, 0),
               benchmark::DoNotOptimize(reference::sum_s16(d.s1.data(), kLen)));

@@ -35,6 +35,34 @@ void mul_c64(const qmx_complex64* a, const qmx_complex64* b, qmx_complex64* d, i
 void magnitude_c32(const qmx_complex32* s, float* d, int n) {
     for (int i = 0; i < n; ++i) d[i] = std::sqrt(s[i].re * s[i].re + s[i].im * s[i].im);
 }
+void square_f64(const double* s, double* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = s[i] * s[i];
+}
+void convert_f32_f64(const float* s, double* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = s[i];
+}
+void copy_f64(const double* s, double* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = s[i];
+}
+void fill_f64(double v, double* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = v;
+}
+void add_c32(const qmx_complex32* a, const qmx_complex32* b, qmx_complex32* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = {a[i].re + b[i].re, a[i].im + b[i].im};
+}
+void div_c64(const qmx_complex64* den, const qmx_complex64* num, qmx_complex64* d, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double m = den[i].re * den[i].re + den[i].im * den[i].im;
+        d[i] = {(den[i].re * num[i].re + den[i].im * num[i].im) / m,
+                (den[i].re * num[i].im - den[i].im * num[i].re) / m};
+    }
+}
+void from_polar_f32(const float* mag, const float* phase, float* re, float* im, int n) {
+    for (int i = 0; i < n; ++i) {
+        re[i] = float(mag[i] * std::cos(double(phase[i])));
+        im[i] = float(mag[i] * std::sin(double(phase[i])));
+    }
+}
 double sum_f64(const double* s, int n) {
     double t = 0;
     for (int i = 0; i < n; ++i) t += s[i];
@@ -63,6 +91,13 @@ std::int16_t max_s16(const std::int16_t* s, int n) {
     std::int16_t m = s[0];
     for (int i = 1; i < n; ++i) m = s[i] > m ? s[i] : m;
     return m;
+}
+void min_max_f32(const float* s, int n, float* mn, float* mx) {
+    *mn = *mx = s[0];
+    for (int i = 0; i < n; ++i) {
+        if (s[i] < *mn) *mn = s[i];
+        if (s[i] > *mx) *mx = s[i];
+    }
 }
 std::int64_t sum_s16(const std::int16_t* s, int n) {
     std::int64_t t = 0;
