@@ -26,6 +26,11 @@ struct V64 {
     static R flip_im(R z) { return _mm256_xor_pd(z, _mm256_setr_pd(0.0, -0.0, 0.0, -0.0)); }
     static R flip_re(R z) { return _mm256_xor_pd(z, _mm256_setr_pd(-0.0, 0.0, -0.0, 0.0)); }
     static R neg(R z) { return _mm256_xor_pd(z, _mm256_set1_pd(-0.0)); }
+    // complex value k of the register from b when bit k of mask is set
+    template <int mask>
+    static R pick(R a, R b) {
+        return _mm256_blend_pd(a, b, (mask & 1 ? 0x3 : 0) | (mask & 2 ? 0xC : 0));
+    }
     // complex values at p, p + step, ... (step in doubles)
     static R gather(const double* p, int64_t step) {
         if (step == 2) return load(p);
@@ -52,14 +57,21 @@ struct V32 {
         return _mm256_xor_ps(z, _mm256_setr_ps(-0.f, 0.f, -0.f, 0.f, -0.f, 0.f, -0.f, 0.f));
     }
     static R neg(R z) { return _mm256_xor_ps(z, _mm256_set1_ps(-0.f)); }
+    template <int mask>
+    static R pick(R a, R b) {
+        return _mm256_blend_ps(a, b,
+                               (mask & 1 ? 0x3 : 0) | (mask & 2 ? 0xC : 0) |
+                                   (mask & 4 ? 0x30 : 0) | (mask & 8 ? 0xC0 : 0));
+    }
+    // two complex floats from anywhere (the __m64 moves may alias floats)
+    static __m128 pair(const float* a, const float* b) {
+        const __m128 z = _mm_setzero_ps();
+        return _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(a)),
+                            reinterpret_cast<const __m64*>(b));
+    }
     static R gather(const float* p, int64_t step) {
         if (step == 2) return load(p);
-        const __m128 lo = _mm_castpd_ps(_mm_set_pd(*reinterpret_cast<const double*>(p + step),
-                                                   *reinterpret_cast<const double*>(p)));
-        const __m128 hi =
-            _mm_castpd_ps(_mm_set_pd(*reinterpret_cast<const double*>(p + 3 * step),
-                                     *reinterpret_cast<const double*>(p + 2 * step)));
-        return _mm256_set_m128(hi, lo);
+        return _mm256_set_m128(pair(p + 2 * step, p + 3 * step), pair(p, p + step));
     }
 };
 
@@ -81,33 +93,183 @@ inline typename V::R vrot(typename V::R z) {
     return Inv ? V::flip_re(V::swap(z)) : V::flip_im(V::swap(z));
 }
 
+// Untwiddled first stage and the odd orders' radix-2 stage per precision.
+template <bool Inv>
+void first_stage64(double* x, int64_t n) {
+    using V = V64;
+    for (int64_t g = 0; g < n; g += 4) {
+        double* p = x + 2 * g;
+        const auto p0 = V::load(p), p1 = V::load(p + 4);
+        const auto lo = _mm256_permute2f128_pd(p0, p1, 0x20);  // x0, x2
+        const auto hi = _mm256_permute2f128_pd(p0, p1, 0x31);  // x1, x3
+        const auto s = V::add(lo, hi), d = V::sub(lo, hi);     // (a, c), (b, d)
+        const auto ab = _mm256_permute2f128_pd(s, d, 0x20);
+        auto cd = _mm256_permute2f128_pd(s, d, 0x31);
+        cd = V::pick<2>(cd, vrot<V, Inv>(cd));  // c, rot d
+        V::store(p, V::add(ab, cd));
+        V::store(p + 4, V::sub(ab, cd));
+    }
+}
+
+template <bool Inv>
+void first_stage32(float* x, int64_t n) {
+    using V = V32;
+    for (int64_t g = 0; g < n; g += 4) {
+        float* p = x + 2 * g;
+        const auto v = V::load(p);                      // x0 x1 | x2 x3
+        const auto sw = _mm256_permute_ps(v, 0x4E);     // x1 x0 | x3 x2
+        const auto s = V::add(v, sw), d = V::sub(v, sw);  // a a c c, b -b d -d
+        const auto dd = _mm256_permute_ps(d, 0x44);        // b b d d
+        auto u = V::pick<0xA>(s, dd);                      // a b | c d
+        u = V::pick<0x8>(u, vrot<V, Inv>(u));           // a b | c rot d
+        const auto h = _mm256_permute2f128_ps(u, u, 0x01);  // c rot d | a b
+        V::store(p, V::pick<0xC>(V::add(u, h), V::sub(h, u)));
+    }
+}
+
+template <class V, bool Inv, class T>
+void radix2_stage_vec(T* x, int64_t n, T c) {
+    // v_j x[j + 4]: j = 0 as is, j = 2 rotated, j = 1 and 3 full products
+    const T wv[8] = {c, -c, c, -c, -c, -c, -c, -c};
+    for (int64_t g = 0; g < n; g += 8) {
+        T* p = x + 2 * g;
+        if constexpr (V::kWidth == 2) {
+            const auto w1 = V::load(wv), w3 = V::load(wv + 4);
+            const auto z01 = V::load(p + 8), z23 = V::load(p + 12);
+            const auto v01 = V::template pick<2>(z01, vmul<V, Inv>(z01, w1));
+            const auto v23 = V::template pick<2>(vrot<V, Inv>(z23), vmul<V, Inv>(z23, w3));
+            const auto u01 = V::load(p), u23 = V::load(p + 4);
+            V::store(p, V::add(u01, v01));
+            V::store(p + 4, V::add(u23, v23));
+            V::store(p + 8, V::sub(u01, v01));
+            V::store(p + 12, V::sub(u23, v23));
+        } else {
+            const auto w = V::load(wv);
+            const auto z = V::load(p + 8);
+            auto v = V::template pick<0xA>(z, vmul<V, Inv>(z, w));
+            v = V::template pick<0x4>(v, vrot<V, Inv>(z));
+            const auto u = V::load(p);
+            V::store(p, V::add(u, v));
+            V::store(p + 8, V::sub(u, v));
+        }
+    }
+}
+
 struct Avx2Ops {
+    template <class T>
+    static void transpose2(const T* s_lo, const T* s_hi, T* d_lo, T* d_hi) {
+        if constexpr (sizeof(T) == sizeof(double)) {
+            const auto lo = _mm256_loadu_pd(s_lo), hi = _mm256_loadu_pd(s_hi);
+            _mm256_storeu_pd(d_lo, _mm256_permute2f128_pd(lo, hi, 0x20));
+            _mm256_storeu_pd(d_hi, _mm256_permute2f128_pd(lo, hi, 0x31));
+        } else {
+            const auto lo = _mm_castps_pd(_mm_loadu_ps(s_lo));
+            const auto hi = _mm_castps_pd(_mm_loadu_ps(s_hi));
+            _mm_storeu_ps(d_lo, _mm_castpd_ps(_mm_unpacklo_pd(lo, hi)));
+            _mm_storeu_ps(d_hi, _mm_castpd_ps(_mm_unpackhi_pd(lo, hi)));
+        }
+    }
+
+    template <class T, bool Inv>
+    static void outer_gather(const T* x, int64_t n1, int64_t a, const T* tws, T* work) {
+        using V = VecOf<T>;
+        for (int64_t j = 0; j < a; ++j) {
+            const T* src = x + 2 * j * n1;
+            const T* w = tws + 8 * j;
+            if constexpr (V::kWidth == 2) {
+                const auto p01 = vmul<V, Inv>(V::load(src), V::load(w));
+                const auto p23 = vmul<V, Inv>(V::load(src + 4), V::load(w + 4));
+                _mm_storeu_pd(work + 2 * j, _mm256_castpd256_pd128(p01));
+                _mm_storeu_pd(work + 2 * (a + j), _mm256_extractf128_pd(p01, 1));
+                _mm_storeu_pd(work + 2 * (2 * a + j), _mm256_castpd256_pd128(p23));
+                _mm_storeu_pd(work + 2 * (3 * a + j), _mm256_extractf128_pd(p23, 1));
+            } else {
+                const auto p = vmul<V, Inv>(V::load(src), V::load(w));
+                const auto lo = _mm256_castps256_ps128(p), hi = _mm256_extractf128_ps(p, 1);
+                auto at = [work](int64_t k) { return reinterpret_cast<__m64*>(work + 2 * k); };
+                _mm_storel_pi(at(j), lo);
+                _mm_storeh_pi(at(a + j), lo);
+                _mm_storel_pi(at(2 * a + j), hi);
+                _mm_storeh_pi(at(3 * a + j), hi);
+            }
+        }
+    }
+
+    template <class T>
+    static void outer_scatter(T* x, int64_t n1, int64_t a, const T* work) {
+        for (int64_t v = 0; v < a; ++v) {
+            T* dst = x + 2 * v * n1;
+            if constexpr (sizeof(T) == sizeof(double)) {
+                _mm256_storeu_pd(dst, _mm256_set_m128d(_mm_loadu_pd(work + 2 * (a + v)),
+                                                       _mm_loadu_pd(work + 2 * v)));
+                _mm256_storeu_pd(dst + 4, _mm256_set_m128d(_mm_loadu_pd(work + 2 * (3 * a + v)),
+                                                           _mm_loadu_pd(work + 2 * (2 * a + v))));
+            } else {
+                const float* w = work + 2 * v;
+                _mm256_storeu_ps(dst, _mm256_set_m128(V32::pair(w + 4 * a, w + 6 * a),
+                                                      V32::pair(w, w + 2 * a)));
+            }
+        }
+    }
+
+    template <class T, bool Inv>
+    static void first_stage(T* x, int64_t n) {
+        if constexpr (sizeof(T) == sizeof(double)) {
+            first_stage64<Inv>(x, n);
+        } else {
+            first_stage32<Inv>(x, n);
+        }
+    }
+
+    template <class T, bool Inv>
+    static void radix2_stage(T* x, int64_t n, T c) {
+        radix2_stage_vec<VecOf<T>, Inv>(x, n, c);
+    }
+
     template <class T, bool Inv>
     static void radix4_stage(T* x, int64_t n, int64_t L, const T* tw) {
         using V = VecOf<T>;
         constexpr int W = V::kWidth;
         if (L < W) return ScalarOps::radix4_stage<T, Inv>(x, n, L, tw);
         const int64_t stride = n / (4 * L), step = 6 * stride;
-        for (int64_t g = 0; g < n; g += 4 * L) {
-            T* b0 = x + 2 * g;
-            T* b1 = b0 + 2 * L;
-            T* b2 = b1 + 2 * L;
-            T* b3 = b2 + 2 * L;
-            for (int64_t j = 0; j < L; j += W) {
-                const T* w = tw + 6 * j * stride;
-                const auto w1 = V::gather(w, step), w2 = V::gather(w + 2, step),
-                           w3 = V::gather(w + 4, step);
-                const auto p1 = vmul<V, Inv>(V::load(b1 + 2 * j), w2);
-                const auto p2 = vmul<V, Inv>(V::load(b2 + 2 * j), w1);
-                const auto p3 = vmul<V, Inv>(V::load(b3 + 2 * j), w3);
-                const auto x0 = V::load(b0 + 2 * j);
+        // j outer: each twiddle triple is loaded once for all groups (n <= 1024
+        // points, so the strided walk stays in L1)
+        for (int64_t j = 0; j < L; j += W) {
+            typename V::R w1, w2, w3;
+            twiddles<T>(tw + 6 * j * stride, step, w1, w2, w3);
+            for (int64_t g = 0; g < n; g += 4 * L) {
+                T* b0 = x + 2 * (g + j);
+                T* b1 = b0 + 2 * L;
+                T* b2 = b1 + 2 * L;
+                T* b3 = b2 + 2 * L;
+                const auto p1 = vmul<V, Inv>(V::load(b1), w2);
+                const auto p2 = vmul<V, Inv>(V::load(b2), w1);
+                const auto p3 = vmul<V, Inv>(V::load(b3), w3);
+                const auto x0 = V::load(b0);
                 const auto a = V::add(x0, p1), b = V::sub(x0, p1);
                 const auto c = V::add(p2, p3), d = vrot<V, Inv>(V::sub(p2, p3));
-                V::store(b0 + 2 * j, V::add(a, c));
-                V::store(b1 + 2 * j, V::add(b, d));
-                V::store(b2 + 2 * j, V::sub(a, c));
-                V::store(b3 + 2 * j, V::sub(b, d));
+                V::store(b0, V::add(a, c));
+                V::store(b1, V::add(b, d));
+                V::store(b2, V::sub(a, c));
+                V::store(b3, V::sub(b, d));
             }
+        }
+    }
+
+    // (w^j, w^2j, w^3j) for W consecutive j, entries `step` reals apart
+    template <class T>
+    static void twiddles(const T* w, int64_t step, typename VecOf<T>::R& w1,
+                         typename VecOf<T>::R& w2, typename VecOf<T>::R& w3) {
+        using V = VecOf<T>;
+        if constexpr (V::kWidth == 2) {
+            const auto a = _mm256_loadu_pd(w), c = _mm256_loadu_pd(w + step);
+            w1 = _mm256_permute2f128_pd(a, c, 0x20);
+            w2 = _mm256_permute2f128_pd(a, c, 0x31);
+            w3 = _mm256_set_m128d(_mm_loadu_pd(w + step + 4), _mm_loadu_pd(w + 4));
+        } else {
+            w1 = V::gather(w, step);
+            w2 = V::gather(w + 2, step);
+            w3 = V::gather(w + 4, step);
         }
     }
 

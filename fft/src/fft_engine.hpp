@@ -48,6 +48,79 @@ inline void rot(T zr, T zi, T& outr, T& outi) {
 }
 
 struct ScalarOps {
+    // 2 x 2 transpose of complex values: (lo0, lo1, hi0, hi1) -> d_lo = (lo0,
+    // hi0), d_hi = (lo1, hi1); all four are read before any is written.
+    template <class T>
+    static void transpose2(const T* s_lo, const T* s_hi, T* d_lo, T* d_hi) {
+        const T l0r = s_lo[0], l0i = s_lo[1], l1r = s_lo[2], l1i = s_lo[3];
+        const T h0r = s_hi[0], h0i = s_hi[1], h1r = s_hi[2], h1i = s_hi[3];
+        d_lo[0] = l0r, d_lo[1] = l0i, d_lo[2] = h0r, d_lo[3] = h0i;
+        d_hi[0] = l1r, d_hi[1] = l1i, d_hi[2] = h1r, d_hi[3] = h1i;
+    }
+
+    // Split outer step: four columns u0..u0+3 of the a rows (n1 apart), times
+    // their twiddles, into four rows of a values in work; and back.
+    template <class T, bool Inv>
+    static void outer_gather(const T* x, int64_t n1, int64_t a, const T* tws, T* work) {
+        for (int64_t j = 0; j < a; ++j) {
+            const T* src = x + 2 * j * n1;
+            const T* w = tws + 8 * j;
+            for (int t = 0; t < 4; ++t) {
+                cmul<Inv>(src[2 * t], src[2 * t + 1], w[2 * t], w[2 * t + 1],
+                          work[2 * (t * a + j)], work[2 * (t * a + j) + 1]);
+            }
+        }
+    }
+    template <class T>
+    static void outer_scatter(T* x, int64_t n1, int64_t a, const T* work) {
+        for (int64_t v = 0; v < a; ++v) {
+            T* dst = x + 2 * v * n1;
+            for (int t = 0; t < 4; ++t) {
+                dst[2 * t] = work[2 * (t * a + v)];
+                dst[2 * t + 1] = work[2 * (t * a + v) + 1];
+            }
+        }
+    }
+
+    // Untwiddled radix-4 butterflies on groups of four: (a + c, b - i d,
+    // a - c, b + i d), a, b = x0 +- x1, c, d = x2 +- x3.
+    template <class T, bool Inv>
+    static void first_stage(T* x, int64_t n) {
+        for (int64_t g = 0; g < n; g += 4) {
+            T* p = x + 2 * g;
+            const T ar = p[0] + p[2], ai = p[1] + p[3], br = p[0] - p[2], bi = p[1] - p[3];
+            const T cr = p[4] + p[6], ci = p[5] + p[7], dr = p[4] - p[6], di = p[5] - p[7];
+            T rr, ri;
+            rot<Inv>(dr, di, rr, ri);
+            p[0] = ar + cr, p[1] = ai + ci;
+            p[2] = br + rr, p[3] = bi + ri;
+            p[4] = ar - cr, p[5] = ai - ci;
+            p[6] = br - rr, p[7] = bi - ri;
+        }
+    }
+
+    // Radix-2 stage on groups of eight for odd orders: x[j] +- v_j x[j + 4],
+    // v = 1, c(1 - i), -i, -c(1 + i) forward (conjugates inverse), c = cos(pi/4).
+    template <class T, bool Inv>
+    static void radix2_stage(T* x, int64_t n, T c) {
+        for (int64_t g = 0; g < n; g += 8) {
+            T* p = x + 2 * g;
+            for (int j = 0; j < 4; ++j) {
+                const T zr = p[2 * j + 8], zi = p[2 * j + 9];
+                T vr, vi;
+                switch (j) {
+                    case 0: vr = zr, vi = zi; break;
+                    case 1: cmul<Inv>(zr, zi, c, -c, vr, vi); break;
+                    case 2: rot<Inv>(zr, zi, vr, vi); break;
+                    default: cmul<Inv>(zr, zi, -c, -c, vr, vi); break;
+                }
+                const T ur = p[2 * j], ui = p[2 * j + 1];
+                p[2 * j] = ur + vr, p[2 * j + 1] = ui + vi;
+                p[2 * j + 8] = ur - vr, p[2 * j + 9] = ui - vi;
+            }
+        }
+    }
+
     // One twiddled radix-4 stage of span L over n points (see radix4_block).
     template <class T, bool Inv>
     static void radix4_stage(T* x, int64_t n, int64_t L, const T* tw) {
@@ -115,80 +188,49 @@ struct Engine {
         for (int64_t i = 0; i < count; ++i) x[i] *= s;
     }
 
-    // dst[rev(x)] = src[x] by the pair table of order log2 n (see fft_spec.cpp).
+    // dst[rev(x)] = src[x] by the pair table of order log2 n (see
+    // fft_spec.cpp): entry 4k stands for the elements 2k, 2k + 1, h + 2k,
+    // h + 2k + 1, which go transposed to the places of the partner entry.
     static void bitrev_copy(const T* src, T* dst, int64_t n, const int32_t* table) {
-        const int64_t h = n / 2;
-        auto mv = [&](int64_t from, int64_t to) {
-            dst[2 * to] = src[2 * from];
-            dst[2 * to + 1] = src[2 * from + 1];
-        };
+        const int64_t h = n;  // in reals: n/2 complex values
         int i = 0;
         for (; table[i] != 0; i += 2) {
-            const int64_t a = table[i] / 2, b = table[i + 1] / 2;
-            mv(a, b), mv(a + 1, h + b), mv(h + a, b + 1), mv(h + a + 1, h + b + 1);
-            mv(b, a), mv(b + 1, h + a), mv(h + b, a + 1), mv(h + b + 1, h + a + 1);
+            const int64_t a = table[i], b = table[i + 1];  // 4k = reals of element 2k
+            Ops::transpose2(src + a, src + h + a, dst + b, dst + h + b);
+            Ops::transpose2(src + b, src + h + b, dst + a, dst + h + a);
         }
         for (bool first = true; first || table[i] != 0; first = false, ++i) {
-            const int64_t a = table[i] / 2;
-            mv(a, a), mv(a + 1, h + a), mv(h + a, a + 1), mv(h + a + 1, h + a + 1);
+            const int64_t a = table[i];
+            Ops::transpose2(src + a, src + h + a, dst + a, dst + h + a);
         }
     }
 
     static void bitrev_inplace(T* x, int64_t n, const int32_t* table) {
-        const int64_t h = n / 2;
-        auto sw = [x](int64_t p, int64_t q) {
-            std::swap(x[2 * p], x[2 * q]);
-            std::swap(x[2 * p + 1], x[2 * q + 1]);
-        };
+        const int64_t h = n;
         int i = 0;
         for (; table[i] != 0; i += 2) {
-            const int64_t a = table[i] / 2, b = table[i + 1] / 2;
-            sw(a, b), sw(a + 1, h + b), sw(h + a, b + 1), sw(h + a + 1, h + b + 1);
+            const int64_t a = table[i], b = table[i + 1];
+            T qa[8], qb[8];  // both quads saved as they are, then written transposed
+            std::copy(x + a, x + a + 4, qa), std::copy(x + h + a, x + h + a + 4, qa + 4);
+            std::copy(x + b, x + b + 4, qb), std::copy(x + h + b, x + h + b + 4, qb + 4);
+            Ops::transpose2(qa, qa + 4, x + b, x + h + b);
+            Ops::transpose2(qb, qb + 4, x + a, x + h + a);
         }
         for (bool first = true; first || table[i] != 0; first = false, ++i) {
-            const int64_t a = table[i] / 2;
-            sw(a + 1, h + a);
+            const int64_t a = table[i];
+            Ops::transpose2(x + a, x + h + a, x + a, x + h + a);
         }
     }
 
     // In place: bit-reversed input of n = 16..1024 points, natural-order
     // output; tw: radix-4 table of order log2 n, entry k = (w^k, w^2k, w^3k).
     static void radix4_block(T* x, int64_t n, const T* tw) {
-        for (int64_t g = 0; g < n; g += 4) {
-            T* p = x + 2 * g;
-            const T ar = p[0] + p[2], ai = p[1] + p[3], br = p[0] - p[2], bi = p[1] - p[3];
-            const T cr = p[4] + p[6], ci = p[5] + p[7], dr = p[4] - p[6], di = p[5] - p[7];
-            T rr, ri;
-            rot<Inv>(dr, di, rr, ri);
-            p[0] = ar + cr, p[1] = ai + ci;
-            p[2] = br + rr, p[3] = bi + ri;
-            p[4] = ar - cr, p[5] = ai - ci;
-            p[6] = br - rr, p[7] = bi - ri;
-        }
+        Ops::template first_stage<T, Inv>(x, n);
         int r = 0;
         while ((int64_t{1} << r) < n) ++r;
         int64_t L = 4;
         if (r & 1) {
-            const T c = tw[6 * (n / 8)];
-            for (int64_t g = 0; g < n; g += 8) {
-                T* p = x + 2 * g;
-                for (int j = 0; j < 4; ++j) {
-                    T zr = p[2 * j + 8], zi = p[2 * j + 9], vr, vi;
-                    switch (j) {
-                        case 0: vr = zr, vi = zi; break;
-                        case 2: rot<Inv>(zr, zi, vr, vi); break;
-                        case 1:  // c(1 -+ i) z
-                            cmul<Inv>(zr, zi, c, -c, vr, vi);
-                            break;
-                        default:  // -c(1 +- i) z
-                            cmul<Inv>(zr, zi, -c, -c, vr, vi);
-                            break;
-                    }
-                    const T ur = p[2 * j], ui = p[2 * j + 1];
-                    p[2 * j] = ur + vr, p[2 * j + 1] = ui + vi;
-                    p[2 * j + 8] = ur - vr, p[2 * j + 9] = ui - vi;
-                }
-            }
+            Ops::template radix2_stage<T, Inv>(x, n, tw[6 * (n / 8)]);
             L = 8;
         }
         for (; 4 * L <= n; L *= 4) Ops::template radix4_stage<T, Inv>(x, n, L, tw);
@@ -238,22 +280,9 @@ struct Engine {
         const T* tws = static_cast<const T*>(s->split_twiddles[d]);
         const T* r4 = static_cast<const T*>(s->split_radix4_twiddles[d]);
         for (int64_t u0 = 0; u0 < n1; u0 += 4, tws += 8 * a) {
-            for (int64_t j = 0; j < a; ++j) {
-                const T* src = x + 2 * (j * n1 + u0);
-                const T* w = tws + 8 * j;
-                for (int t = 0; t < 4; ++t) {
-                    cmul<Inv>(src[2 * t], src[2 * t + 1], w[2 * t], w[2 * t + 1],
-                              work[2 * (t * a + j)], work[2 * (t * a + j) + 1]);
-                }
-            }
+            Ops::template outer_gather<T, Inv>(x + 2 * u0, n1, a, tws, work);
             for (int t = 0; t < 4; ++t) radix4_block(work + 2 * t * a, a, r4);
-            for (int64_t v = 0; v < a; ++v) {
-                T* dst = x + 2 * (v * n1 + u0);
-                for (int t = 0; t < 4; ++t) {
-                    dst[2 * t] = work[2 * (t * a + v)];
-                    dst[2 * t + 1] = work[2 * (t * a + v) + 1];
-                }
-            }
+            Ops::outer_scatter(x + 2 * u0, n1, a, work);
         }
     }
 
