@@ -257,7 +257,7 @@ BrellixStatus Brellix_SINGLE_DIAGRAM(int32_t eyeType, BrellixWaveform wave, uint
         start >= end || end >= wave.ulNumSamples || !fraction_ok(preFraction) || !fraction_ok(postFraction) ||
         !std::isfinite(offset))
         return Brellix_ERR_PARAM;
-    if (clockCount == 0 ? !positive_finite(clock[0]) : !std::is_sorted(clock, clock + clockCount, std::less_equal<>()))
+    if (!positive_finite(clock[0]) || !std::is_sorted(clock, clock + clockCount, std::less_equal<>()))
         return Brellix_ERR_PARAM;
     const uint64_t capacity = fold_capacity(start, end);
     HandleBlock block;

@@ -122,17 +122,20 @@ TEST_F(Eye, FoldRefusals) {
 
     // A clock array must ascend.
     const std::vector<double> x{10, 20, 30};
-    const double badClock[] = {0, 10, 10, 30};
+    const double badClock[] = {5, 15, 15, 35};
     BrellixEyeVoltages v;
     BrellixEyePoints pts;
     BrellixHandle h = 0;
     EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 4, badClock, 0, 60, 0, 0, 0, &v, &pts, &h),
               Brellix_ERR_PARAM);
-    const double clock[] = {0, 10, 20, 30, 40, 50, 60};
+    const double clock[] = {5, 15, 25, 35, 45, 55, 65};
     ASSERT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 7, clock, 0, 60, 0, 0, 0, &v, &pts, &h),
               Brellix_SUCCESS);
     EXPECT_EQ(pts.ulCount, 40u); // unit intervals from 10 to 50 by the clock edges, 10 samples each
     Brellix_HANDLE_FREE(h);
+    const double atZero[] = {0, 10, 20};
+    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 3, atZero, 0, 60, 0, 0, 0, &v, &pts, &h),
+              Brellix_ERR_PARAM);
 }
 
 // Diamond: left (0, 0), top (0.5, 0.1), right (1, 0), bottom (0.5, -0.1).
