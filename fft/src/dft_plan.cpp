@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "dft_spec.hpp"
 
@@ -87,35 +88,36 @@ qmx_status direct_plan(qmx_dft_spec* s, int m, const T* tab, int L, int work_siz
     return qmxStsNoErr;
 }
 
-// Everything past the power-of-two test: n > 16, not a power of two.
+struct AlignedFree {
+    void operator()(void* p) const { qmx_aligned_free(p); }
+};
 template <class T>
-qmx_status choose_plan(qmx_dft_spec* s, bool real, int n, const T* tab) {
+using Table = std::unique_ptr<T[], AlignedFree>;
+
+// Everything past the power-of-two test: n > 16, not a power of two. The
+// n-point twiddle table is temporary (plans keep only their pieces) and is
+// built only for the plans that read it.
+template <class T>
+qmx_status choose_plan(qmx_dft_spec* s, bool real, int n) {
     constexpr int E = kComplexBytes<T>;
     if (real && n % 2 == 0) {
         const int h = n / 2;
-        if (!(s->real_forward_table = real_forward_split_table<T>(n, tab))) return qmxStsMemAllocErr;
-        if (!(s->real_inverse_table = real_inverse_split_table<T>(n, tab))) return qmxStsMemAllocErr;
+        const Table<T> tab(twiddle_table<T>(n));
+        if (!tab) return qmxStsMemAllocErr;
+        if (!(s->real_forward_table = real_forward_split_table<T>(n, tab.get()))) return qmxStsMemAllocErr;
+        if (!(s->real_inverse_table = real_inverse_split_table<T>(n, tab.get()))) return qmxStsMemAllocErr;
         qmx_dft_factor_list(s, h);
-        if (s->mixed_radix) return mixed_radix_plan<T>(s, h, tab, n);
-        if (h <= 150) return direct_plan<T>(s, h, tab, n, E * h + 32);
-        return bluestein_plan<T>(s, h, tab, n);
+        if (s->mixed_radix) return mixed_radix_plan<T>(s, h, tab.get(), n);
+        if (h <= 150) return direct_plan<T>(s, h, tab.get(), n, E * h + 32);
+        return bluestein_plan<T>(s, h, tab.get(), n);
     }
     qmx_dft_factor_list(s, n);
-    if (s->mixed_radix) return mixed_radix_plan<T>(s, n, tab, n);
-    if (!real && n <= 150) return direct_plan<T>(s, n, tab, n, E * n + 32);
-    if (real && n <= 180) return direct_plan<T>(s, n, tab, n, E / 2 * n + 32);
-    if (n <= kLargestBluestein<T>) return bluestein_plan<T>(s, n, tab, n);
-    return qmxStsSizeErr;
-}
-
-// A length that would fall to Bluestein beyond its limit is refused before
-// its (large) twiddle table is built.
-template <class T>
-bool beyond_every_plan(bool real, int n) {
-    if ((real && n % 2 == 0) || n <= kLargestBluestein<T>) return false;
-    qmx_dft_spec probe{};
-    qmx_dft_factor_list(&probe, n);
-    return !probe.mixed_radix;
+    if (!s->mixed_radix && n > (real ? 180 : 150))
+        return n <= kLargestBluestein<T> ? bluestein_plan<T>(s, n, nullptr, n) : qmxStsSizeErr;
+    const Table<T> tab(twiddle_table<T>(n));
+    if (!tab) return qmxStsMemAllocErr;
+    if (s->mixed_radix) return mixed_radix_plan<T>(s, n, tab.get(), n);
+    return direct_plan<T>(s, n, tab.get(), n, (real ? E / 2 : E) * n + 32);
 }
 
 template <class T>
@@ -153,12 +155,10 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
             st = real ? Fft<T>::work_r(s->fft, &size) : Fft<T>::work_c(s->fft, &size);
             s->work_size = size;
         }
-    } else if (n > kLargestLength<T> || beyond_every_plan<T>(real, n)) {
+    } else if (n > kLargestLength<T>) {
         st = qmxStsSizeErr;
     } else {
-        T* tab = twiddle_table<T>(n);  // temporary: plans keep only their pieces
-        st = tab ? choose_plan<T>(s, real, n, tab) : qmxStsMemAllocErr;
-        qmx_aligned_free(tab);
+        st = choose_plan<T>(s, real, n);
     }
     if (st != qmxStsNoErr) {
         release(s);

@@ -131,7 +131,8 @@ void qmx_dft_factor_list(qmx_dft_spec* spec, int c);
 // Mixed-radix plan of m points from an L-point table (L a multiple of m).
 template <class T>
 qmx_status mixed_radix_plan(qmx_dft_spec* spec, int m, const T* tab, int L);
-// Bluestein plan of m points; tab has L = m or L = 2m entries.
+// Bluestein plan of m points; tab is the 2m-point table when L = 2m, else
+// unused (null allowed): the plan builds the 2m points it needs.
 template <class T>
 qmx_status bluestein_plan(qmx_dft_spec* spec, int m, const T* tab, int L);
 

@@ -153,6 +153,25 @@ def nine(xs, sign):
     return out
 
 
+def nine_real_inverse(g, packed):
+    """Real outputs of the 9-point inverse from R0, R1, I1, ..., R4, I4: for
+    k2 = 0, 1 the 3-point transforms across k1 of bins k2 + 3 k1 (bins 6, 7 as
+    the conjugates of 3, 2) give U_k2[a]; T_1[a] = U_1[a] W_9^a; then
+    x[a + 3b] = U_0[a] + 2 Re(W_3^b T_1[a]). Column k2 = 2 is the conjugate of
+    column 1 and costs nothing."""
+    X = [Complex(g, packed[0])] + [Complex(g, packed[2 * k - 1], packed[2 * k]) for k in range(1, 5)]
+    p3 = prime(3)
+    u0 = p3([X[0], X[3], X[3].conj()], +1)
+    u1 = p3([X[1], X[4], X[2].conj()], +1)
+    t1 = [u1[0]] + [u1[a].mul_const(*cos_sin(9, a)) for a in (1, 2)]
+    out = [None] * 9
+    for a in range(3):
+        col = p3([Complex(g, u0[a].re), t1[a], t1[a].conj()], +1)
+        for b in range(3):
+            out[a + 3 * b] = col[b].re
+    return out
+
+
 COMPOSITES = {
     6: lambda: pfa(2, 3, schemes.dft2, prime(3)),
     9: lambda: nine,
@@ -197,6 +216,8 @@ def kernel(template, n, real, sign, scaled):
             outs += [z.re, z.im]
     elif sign < 0:
         outs = schemes.real_forward(g, scheme, n, vals)
+    elif n == 9:
+        outs = nine_real_inverse(g, vals)
     else:
         outs = schemes.real_inverse(g, scheme, n, vals)
     return Kernel(template, ins, outs, scaled)
