@@ -4,13 +4,18 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" {
-
-qmx_alloc_hooks_t qmx_alloc_hooks = {&std::malloc, &std::calloc, &std::realloc, &std::free};
-
 namespace {
 constexpr std::int64_t kSlack = 36;  // alignment slack plus the raw-address word
-}
+
+void* run_time_malloc(size_t size) { return std::malloc(size); }
+void* run_time_calloc(size_t count, size_t size) { return std::calloc(count, size); }
+void* run_time_realloc(void* p, size_t size) { return std::realloc(p, size); }
+void run_time_free(void* p) { std::free(p); }
+}  // namespace
+
+extern "C" {
+
+qmx_alloc_hooks_t qmx_alloc_hooks = {&run_time_malloc, &run_time_calloc, &run_time_realloc, &run_time_free};
 
 void* qmx_aligned_alloc(int nbytes) {
     if (nbytes < 1) return nullptr;
@@ -18,9 +23,9 @@ void* qmx_aligned_alloc(int nbytes) {
     if (total > INT32_MAX) return nullptr;
     auto* raw = static_cast<unsigned char*>(qmx_alloc_hooks.allocate(static_cast<size_t>(total)));
     if (!raw) return nullptr;
-    // The raw-address word below p is written unaligned-safe only if raw is
-    // at least 8-byte aligned: p - 8 >= raw + 4 - 8 would otherwise fall
-    // before the block. Every C allocator gives 16 here.
+    // With raw 8-byte aligned p is at least raw + 8, so the raw-address word
+    // below p lies inside the block and is itself aligned (p could be raw + 4
+    // otherwise). Every C allocator gives 16.
     assert(reinterpret_cast<std::uintptr_t>(raw) % 8 == 0);
     auto p = (reinterpret_cast<std::uintptr_t>(raw) + 35) & ~std::uintptr_t{31};
     reinterpret_cast<void**>(p)[-1] = raw;
