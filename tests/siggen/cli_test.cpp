@@ -39,6 +39,14 @@ protected:
         return s.str();
     }
     std::string base(const char* name) const { return (dir_ / name).string(); }
+    std::string truth_value(const char* file, const std::string& wanted) const
+    {
+        std::ifstream truth(dir_ / file);
+        std::string key, value;
+        while (truth >> key >> value)
+            if (key == wanted) return value;
+        return {};
+    }
     fs::path dir_;
 };
 
@@ -64,16 +72,23 @@ TEST_F(SiggenCli, WritesEveryRequestedFile)
         EXPECT_TRUE(fs::exists(dir_ / f)) << f;
     EXPECT_EQ(fs::file_size(dir_ / "a.swf"), 12u + 4u * 2005u);  // (50 ps + 200 UI) / 10 ps samples
     // Generated on the interval the .swf header can hold.
-    std::ifstream truth(dir_ / "a_truth.txt");
-    std::string key, value, dt;
-    while (truth >> key >> value)
-        if (key == "sample_interval_s") dt = value;
-    EXPECT_EQ(std::stod(dt), static_cast<double>(10e-12f));
+    EXPECT_EQ(std::stod(truth_value("a_truth.txt", "sample_interval_s")), static_cast<double>(10e-12f));
+    EXPECT_EQ(truth_value("a_truth.txt", "lane"), "2");
     ASSERT_EQ(run("--mode lfps --format tsv --pair --combined --bursts 2 --dt 1n --out " + base("l")), 0) << output();
     for (const char* f : {"l.tsv", "l_p.tsv", "l_n.tsv", "l_pn.tsv", "l_truth.txt"})
         EXPECT_TRUE(fs::exists(dir_ / f)) << f;
     ASSERT_EQ(run("--mode pwm --pattern bits:10 --dt 1n --format csv --out " + base("p")), 0) << output();
     EXPECT_TRUE(fs::exists(dir_ / "p.csv"));
+}
+
+TEST_F(SiggenCli, PresetSetsTheFirAndTheAnnouncedPreset)
+{
+    ASSERT_EQ(run("--pattern compliance --preset 7 --bits 100 --out " + base("p7")), 0) << output();
+    EXPECT_EQ(truth_value("p7_truth.txt", "preset"), "7");
+    EXPECT_NEAR(std::stod(truth_value("p7_truth.txt", "preshoot_db")), 3.5, 1e-9);
+    EXPECT_NEAR(std::stod(truth_value("p7_truth.txt", "deemphasis_db")), -6.0, 1e-9);
+    ASSERT_EQ(run("--pattern compliance --preset-field 3 --preset 7 --bits 100 --out " + base("p3")), 0) << output();
+    EXPECT_EQ(truth_value("p3_truth.txt", "preset"), "3");
 }
 
 TEST_F(SiggenCli, BadArgumentsFailWithAMessage)

@@ -33,6 +33,7 @@ struct Settings {
     bool diff_out = true;
     std::uint64_t seed = 1;
     PatternSpec pattern;
+    bool preset_field_given = false;
 };
 
 // A number with an optional SI prefix: 100p, 2.5G, 1e-12, 3u.
@@ -154,8 +155,11 @@ const std::vector<Option>& options()
              s.pattern.kind = p.kind;
              s.pattern.user_bits = std::move(p.user_bits);
          }},
-        {"--preset-field", "N", "compliance pattern: preset number carried, 0..15 (default 4)",
-         [](Settings& s, std::string_view v) { s.pattern.preset = static_cast<int>(parse_int(opt_name, v, 0, 15)); }},
+        {"--preset-field", "N", "compliance pattern: preset number carried, 0..15 (default --preset, else 4)",
+         [](Settings& s, std::string_view v) {
+             s.pattern.preset = static_cast<int>(parse_int(opt_name, v, 0, 15));
+             s.preset_field_given = true;
+         }},
         {"--lane", "N", "compliance pattern: lane number carried, 0..15 (default 0)",
          [](Settings& s, std::string_view v) { s.pattern.lane = static_cast<int>(parse_int(opt_name, v, 0, 15)); }},
         {"--data-blocks", "N", "compliance pattern: PRBS data blocks per repetition (default 4)",
@@ -170,7 +174,9 @@ const std::vector<Option>& options()
         {"--offset", "VOLTS", "nrz: differential DC offset", NUM(nrz.offset_v)},
         {"--preset", "N", "nrz: transmitter FIR of preset P0..P10 (sets preshoot and de-emphasis)",
          [](Settings& s, std::string_view v) {
-             s.nrz.eq = tx_eq_from_preset(static_cast<int>(parse_int(opt_name, v, 0, 10)));
+             const int p = static_cast<int>(parse_int(opt_name, v, 0, 10));
+             s.nrz.eq = tx_eq_from_preset(p);
+             if (!s.preset_field_given) s.pattern.preset = p;  // a transmitter announces its preset
          }},
         {"--eq", "PS_DB,DE_DB", "nrz: transmitter FIR from preshoot (>= 0 dB) and de-emphasis (<= 0 dB)",
          [](Settings& s, std::string_view v) {

@@ -6,6 +6,15 @@
 // so switching one component on or off leaves the others unchanged.
 // Bad settings throw siggen::Error (this is test infrastructure, not a
 // library boundary).
+//
+//   siggen::NrzConfig c;                       // 10 Gb/s PRBS7, 10 ps sampling
+//   c.bits = 10000;
+//   c.jitter.rj_rms_s = 1e-12;
+//   c.eq = siggen::tx_eq_from_preset(7);
+//   c.outputs.pair = true;
+//   const siggen::Capture cap = siggen::generate_nrz(c);
+//   // cap.diff / cap.pos / cap.neg: float samples every cap.sample_interval_s;
+//   // cap.truth.edge_times_s: where every transition was put.
 #pragma once
 
 #include <cstddef>
