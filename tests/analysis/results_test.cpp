@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -648,13 +649,17 @@ TEST_F(ParameterDump, NoFileNoDump) {
 TEST_F(ParameterDump, NumbersIgnoreTheProcessLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
+#ifdef VELK_TEST_LOCPATH
+    ::setenv("LOCPATH", VELK_TEST_LOCPATH, 1);
+#endif
     bool comma = false;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
         if (std::setlocale(LC_ALL, name) != nullptr) {
             comma = true;
             break;
         }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+    ::unsetenv("LOCPATH");
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma available";
     FullBlock b("params.txt");
     PrintGenCompParams(&b.p);
     char text[16];
