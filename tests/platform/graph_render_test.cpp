@@ -177,6 +177,14 @@ TEST_F(GraphRender, AutoscaleAndLogAxesFollowTheirRules) {
   GetAxisScalingMode(p_, G, Axis::Y, mode, lo, hi);
   EXPECT_EQ(lo, 4);  // the smallest positive value of all plots
   EXPECT_EQ(hi, 1000);
+  // A log x axis over a falling ramp through zero starts at its smallest positive x.
+  DeleteGraphPlot(p_, G, -1);
+  const std::vector<double> ten(10, 1.0);
+  PlotWaveform(p_, G, ten, 1, 0, 5, -1, PlotStyle::ThinLine, PointStyle::None, LineStyle::Solid, 1, kGreen);
+  SetAxisScalingMode(p_, G, Axis::X, ScaleMode::Autoscale, 0, 0);
+  GetAxisScalingMode(p_, G, Axis::X, mode, lo, hi);
+  EXPECT_EQ(lo, 1);
+  EXPECT_EQ(hi, 5);
   Bitmap bm = shot();
   EXPECT_EQ(bm.width(), 550);
 }

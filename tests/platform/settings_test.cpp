@@ -100,6 +100,11 @@ TEST_F(Settings, MissingUnparsableAndRemovedValuesAreAbsent) {
   EXPECT_NE(all.find("ClockFile"), std::string::npos);  // other values are kept
 
   EXPECT_EQ(RegWriteULong(kRoot, "bad]key", "x", 1), kSettingsBadName);
+  // Something at the file's place that cannot be read is left alone.
+  fs::remove(SettingsFilePath());
+  fs::create_directories(SettingsFilePath());
+  EXPECT_EQ(RegWriteULong(kRoot, kKey, "FileType", 3), kSettingsWriteFailed);
+  EXPECT_TRUE(fs::is_directory(SettingsFilePath()));
   EXPECT_EQ(RegWriteULong(kRoot, kKey, "a=b", 1), kSettingsBadName);
   // A relative XDG_CONFIG_HOME is ignored: nothing is written below the current folder.
   ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);

@@ -246,6 +246,15 @@ TEST_F(UiModel, PanelCallbacksCloseAndDiscardChildren) {
   EXPECT_EQ(DiscardPanel(main_), kUiOk);
   EXPECT_EQ(g_panelEvents, 2);  // both see the discard
   EXPECT_EQ(DisplayPanel(child), kUiBadPanel);
+
+  // A Discard callback that discards its own panel again is harmless.
+  const int again = LoadPanel(0, "demo", demo::CHILD);
+  InstallPanelCallback(again, [](int panel, Event e, void*, int, int) {
+    if (e == Event::Discard) DiscardPanel(panel);
+    return 0;
+  }, nullptr);
+  EXPECT_EQ(DiscardPanel(again), kUiOk);
+  EXPECT_EQ(DiscardPanel(again), kUiBadPanel);
 }
 
 // A modal popup in the way the program runs one: other controls work through

@@ -108,8 +108,11 @@ int update(std::string_view key, std::string_view name, const std::optional<std:
   std::string path = SettingsFilePath();
   if (path.empty()) return kSettingsNoHome;
   ini::IniText ini;
-  const bool existed = ini.ReadFromFile(path) == 0;
-  if (!raw && (!existed || !ini.Get(key, name))) return kSettingsOk;
+  const int read = ini.ReadFromFile(path);
+  struct stat st {};
+  // A file that is there but cannot be read is not replaced: its values would be lost.
+  if (read != 0 && ::stat(path.c_str(), &st) == 0) return kSettingsWriteFailed;
+  if (!raw && (read != 0 || !ini.Get(key, name))) return kSettingsOk;
 
   // Sections in file order; the changed value replaces the old one in place.
   std::vector<std::pair<std::string, std::string>> sections;  // name, body

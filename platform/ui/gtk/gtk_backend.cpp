@@ -306,7 +306,7 @@ class Gtk final : public Backend {
     for (int r = 1; r <= t.rows; ++r) {
       put(0, r, t.rowLabels[std::size_t(r - 1)], false, -1);
       for (int c = 1; c <= t.cols; ++c) {
-        const model::Cell& cell = const_cast<model::Table&>(t).at(c, r);
+        const model::Cell& cell = t.at(c, r);
         put(c, r, cell.mode == CellMode::Inactive ? "" : face(cell.v, precision), cell.dimmed, cell.bg);
       }
     }

@@ -83,7 +83,8 @@ void extent(const Series& s, double gain, double offset, double& lo, double& hi,
     take(s.start + s.step * double(s.n - 1));
     // The smallest positive value of a ramp through zero.
     if (s.step != 0) {
-      double k = std::floor(-s.start / s.step) + 1;
+      const double q = -s.start / s.step;
+      const double k = s.step > 0 ? std::floor(q) + 1 : std::ceil(q) - 1;
       if (k > 0 && k < double(s.n)) take(s.start + s.step * k);
     }
   } else if (!s.f.empty()) {

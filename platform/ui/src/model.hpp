@@ -133,6 +133,7 @@ struct Table {
   std::vector<DataType> colTypes;
   Point active{1, 1};
   Cell& at(int col, int row) { return cells[std::size_t(row - 1) * cols + (col - 1)]; }
+  const Cell& at(int col, int row) const { return cells[std::size_t(row - 1) * cols + (col - 1)]; }
   void resize(int newRows, int newCols);
 };
 
@@ -163,6 +164,7 @@ struct Panel {
   std::string resource, title;
   Rect geom;
   bool visible = false, dimmed = false;
+  bool discarding = false;  // its Discard callbacks are running
   int closeCtrl = 0;
   PanelCallback callback = nullptr;
   void* callbackData = nullptr;

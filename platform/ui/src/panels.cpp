@@ -322,6 +322,8 @@ int DiscardPanel(int p) {
   auto& s = state();
   Panel* pp = panel(p);
   if (!pp) return kUiBadPanel;
+  if (pp->discarding) return kUiOk;  // a Discard callback discarding its own panel
+  pp->discarding = true;
   for (int child : std::vector<int>(pp->children)) DiscardPanel(child);
   fire_panel(p, Event::Discard);
   if (Panel* par = panel(pp->parent))
@@ -833,6 +835,7 @@ int SimulateEvent(int p, int id, Event e, int d1, int d2) {
   int st;
   Control* c = control(p, id, st);
   if (!c) return st;
+  if (c->dimmed) return kUiOk;
   if (e == Event::Commit) return SimulateCommit(p, id);
   return fire(p, id, e, d1, d2);
 }
