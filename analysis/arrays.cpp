@@ -5,8 +5,8 @@
 // arithmetic to the primitives; a block is released again when a later step
 // fails.
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <new>
 #include <vector>
 

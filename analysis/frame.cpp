@@ -5,7 +5,6 @@
 // table, the status context and the message buffer are plain statics.
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 
 #include "frame.h"

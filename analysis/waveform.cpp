@@ -1,7 +1,6 @@
 // Waveform records: creation, differential of a pair, split of a
 // differential record into a single-ended pair, time axis, UI estimate.
 #include <algorithm>
-#include <cmath>
 
 #include "frame.h"
 #include "qmx_services.h"
@@ -41,7 +40,6 @@ VelkStatus ObtainOutput(Inputs inputs, uint64_t stored, double sample_interval,
         if (source != nullptr) std::copy_n(source, stored, old->pfData);
         return Velk_SUCCESS;
     }
-    if (stored > UINT32_MAX) return Velk_ERR_MEMORY;
     VelkWaveform* fresh = nullptr;
     VelkHandle handle = 0;
     const VelkStatus st = Velk_Get_Waveform(static_cast<uint32_t>(stored), source,
@@ -128,7 +126,6 @@ VELK_API VelkStatus Velk_CONVERT_SINGLE_TO_DIFF(const VelkWaveform* positive,
     velk::OwnedHandle owned;
     const VelkStatus st = Velk_Get_Waveform(n, nullptr, positive->dSampleInterval, &w, owned.out());
     if (st != Velk_SUCCESS) return st;
-    if (n > INT32_MAX) return Velk_ERR_MEMORY;
     const qmx_status q = qmx_sub_f32(negative->pfData, positive->pfData, w->pfData, int(n));
     if (q < 0) return velk::PrimitiveFailure(q);
     *differential = w;
