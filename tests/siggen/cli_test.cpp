@@ -67,8 +67,8 @@ TEST_F(SiggenCli, WritesEveryRequestedFile)
                   "--clock 2 --out " + base("a")),
               0)
         << output();
-    for (const char* f : {"a.swf", "a_p.swf", "a_n.swf", "a_clk.swf", "a_crossings.txt", "a_intervals.txt",
-                          "a_truth.txt"})
+    for (const char* f : {"a.swf", "a_p.swf", "a_n.swf", "a_clk.swf", "a_clk_p.swf", "a_clk_n.swf",
+                          "a_crossings.txt", "a_intervals.txt", "a_truth.txt"})
         EXPECT_TRUE(fs::exists(dir_ / f)) << f;
     EXPECT_EQ(fs::file_size(dir_ / "a.swf"), 12u + 4u * 2005u);  // (50 ps + 200 UI) / 10 ps samples
     // Generated on the interval the .swf header can hold.

@@ -82,7 +82,8 @@ TEST(SiggenTiming, ForwardedClockSharesTheTransmitterTiming)
     c.jitter.ssc_ppm = 5000.0;
     c.jitter.ssc_freq_hz = 1e6;
     c.clock = {2, 0.5, 0.0, 10e-12};
-    c.outputs.clock = true;
+    c.outputs = {true, true, true};
+    c.pair.cm_dc_v = 0.2;
     const Capture cap = generate_nrz(c);
     ASSERT_EQ(cap.clock.size(), cap.diff.size());
     const auto xs = zero_crossings(cap.clock, cap.sample_interval_s);
@@ -103,4 +104,10 @@ TEST(SiggenTiming, ForwardedClockSharesTheTransmitterTiming)
     EXPECT_GT(matched, 500u);
     const auto [lo, hi] = std::minmax_element(cap.clock.begin(), cap.clock.end());
     EXPECT_FLOAT_EQ(*hi - *lo, 0.5f);
+    // A single-ended clock pair beside the data's pair.
+    ASSERT_EQ(cap.clock_pos.size(), cap.clock.size());
+    for (std::size_t i = 0; i < cap.clock.size(); ++i) {
+        ASSERT_NEAR(cap.clock_pos[i] - cap.clock_neg[i], cap.clock[i], 1e-7);
+        ASSERT_NEAR(cap.clock_pos[i] + cap.clock_neg[i], 0.4, 1e-7);
+    }
 }

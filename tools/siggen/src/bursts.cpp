@@ -54,7 +54,8 @@ Capture finish(Steps& s, double initial, const detail::AnalogSpec& a)
     s.truth->edge = a.edge;
     s.truth->noise_rms_v = a.noise_rms_v;
     s.truth->pair = a.pair;
-    detail::render_outputs(s.events, initial, a, cap);
+    cap.sample_interval_s = a.sample_interval_s;
+    detail::render_outputs(s.events, initial, a, {cap.diff, cap.pos, cap.neg});
     return cap;
 }
 

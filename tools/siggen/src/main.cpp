@@ -204,7 +204,7 @@ const std::vector<Option>& options()
              if (v != "tri" && v != "sine") throw Error("--ssc-shape: tri or sine");
              s.nrz.jitter.ssc_shape = v == "tri" ? SscShape::triangular : SscShape::sinusoidal;
          }},
-        {"--clock", "N", "nrz: also write a forwarded clock BASE_clk.EXT, one edge every N UI",
+        {"--clock", "N", "nrz: also write a forwarded clock BASE_clk.EXT (with --pair BASE_clk_p/_n), one edge every N UI",
          [](Settings& s, std::string_view v) {
              s.nrz.clock.ui_per_edge = static_cast<int>(parse_int(opt_name, v, 1, 1000000));
              s.nrz.outputs.clock = true;
@@ -334,6 +334,10 @@ int run(int argc, char** argv)
     }
     if (s.combined) write_text_pair(s.out + "_pn." + s.format, cap.pos, cap.neg, dt, s.format == "csv" ? ',' : '\t');
     if (!cap.clock.empty()) write_wave(s, "_clk", cap.clock, dt);
+    if (!cap.clock_pos.empty()) {
+        write_wave(s, "_clk_p", cap.clock_pos, dt);
+        write_wave(s, "_clk_n", cap.clock_neg, dt);
+    }
     if (s.crossings) write_values(s.out + "_crossings.txt", cap.truth.edge_times_s);
     if (s.interval_list) write_values(s.out + "_intervals.txt", intervals(cap.truth.edge_times_s));
     write_truth(s.out + "_truth.txt", cap.truth);

@@ -239,15 +239,14 @@ Capture generate_nrz(const NrzConfig& cfg)
 void generate_nrz(const NrzConfig& cfg, Capture& cap)
 {
     NrzPlan P = plan(cfg, true, cap.truth);
-    detail::render_outputs(P.events, P.initial, P.analog, cap);
-    cap.clock.clear();
-    if (cfg.outputs.clock) {
-        detail::AnalogSpec clk = P.analog;
-        clk.pole1_hz = clk.pole2_hz = 0.0;
-        clk.outputs = Outputs{true, false, false};
-        clk.diff_noise_stream = detail::kStreamNoiseClock;
-        detail::render_outputs(P.clock_events, P.clock_initial, clk, cap, &cap.clock);
-    }
+    cap.sample_interval_s = cfg.sample_interval_s;
+    detail::render_outputs(P.events, P.initial, P.analog, {cap.diff, cap.pos, cap.neg});
+    // The clock takes the data's outputs and common mode, without the channel.
+    detail::AnalogSpec clk = P.analog;
+    clk.pole1_hz = clk.pole2_hz = 0.0;
+    clk.noise_streams = detail::kStreamNoiseClock;
+    if (!cfg.outputs.clock) clk.outputs = Outputs{false, false, false};
+    detail::render_outputs(P.clock_events, P.clock_initial, clk, {cap.clock, cap.clock_pos, cap.clock_neg});
 }
 
 }  // namespace siggen

@@ -108,10 +108,8 @@ enum Stream : std::uint64_t {
     kStreamRj = 1,
     kStreamDualDirac = 2,
     kStreamClockRj = 3,
-    kStreamNoiseDiff = 4,
-    kStreamNoisePos = 5,
-    kStreamNoiseNeg = 6,
-    kStreamNoiseClock = 7,
+    kStreamNoiseData = 4,   // differential, then P and N: 4, 5, 6
+    kStreamNoiseClock = 7,  // 7, 8, 9
 };
 
 }  // namespace siggen::detail

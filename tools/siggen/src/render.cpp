@@ -113,36 +113,30 @@ void check_analog(const AnalogSpec& s)
     if (!s.outputs.differential && !s.outputs.pair) throw Error("no output asked for");
 }
 
-void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& s, Capture& cap,
-                    std::vector<float>* diff)
+void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& s, Targets out)
 {
     const auto by_time = [](const Event& a, const Event& b) { return a.t < b.t; };
     if (!std::is_sorted(events.begin(), events.end(), by_time))
         std::stable_sort(events.begin(), events.end(), by_time);
     const EdgeProfile profile(s.edge);
     const double dt = s.sample_interval_s;
-    cap.sample_interval_s = dt;
-    const auto leg = [&](std::vector<float>& out, double scale, double shift, std::uint64_t stream,
+    const auto leg = [&](std::vector<float>& v, double scale, double shift, std::uint64_t stream,
                          bool common_mode) {
-        out.resize(s.samples);
-        render_events(events, initial, profile, dt, scale, shift, out);
-        apply_channel(out, dt, s.pole1_hz);
-        apply_channel(out, dt, s.pole2_hz);
-        if (common_mode) add_common_mode(out, dt, s.pair);
-        add_noise(out, s.noise_rms_v, Random(s.seed, stream));
+        v.resize(s.samples);
+        render_events(events, initial, profile, dt, scale, shift, v);
+        apply_channel(v, dt, s.pole1_hz);
+        apply_channel(v, dt, s.pole2_hz);
+        if (common_mode) add_common_mode(v, dt, s.pair);
+        add_noise(v, s.noise_rms_v, Random(s.seed, stream));
     };
-    if (diff) {
-        leg(*diff, 1.0, 0.0, s.diff_noise_stream, false);
-        return;
-    }
-    if (s.outputs.differential) leg(cap.diff, 1.0, 0.0, s.diff_noise_stream, false);
-    else cap.diff.clear();
+    if (s.outputs.differential) leg(out.diff, 1.0, 0.0, s.noise_streams, false);
+    else out.diff.clear();
     if (s.outputs.pair) {
-        leg(cap.pos, 0.5, 0.0, kStreamNoisePos, true);
-        leg(cap.neg, -0.5, s.pair.skew_s, kStreamNoiseNeg, true);
+        leg(out.pos, 0.5, 0.0, s.noise_streams + 1, true);
+        leg(out.neg, -0.5, s.pair.skew_s, s.noise_streams + 2, true);
     } else {
-        cap.pos.clear();
-        cap.neg.clear();
+        out.pos.clear();
+        out.neg.clear();
     }
 }
 

@@ -51,7 +51,14 @@ struct AnalogSpec {
     PairSpec pair;
     Outputs outputs;
     std::uint64_t seed = 1;
-    std::uint64_t diff_noise_stream = kStreamNoiseDiff;
+    std::uint64_t noise_streams = kStreamNoiseData;  // first of three: differential, P, N
+};
+
+// Where a signal's outputs go.
+struct Targets {
+    std::vector<float>& diff;
+    std::vector<float>& pos;
+    std::vector<float>& neg;
 };
 
 // out[i] = scale x (initial + sum of the steps' shares at i dt - shift).
@@ -60,11 +67,10 @@ void render_events(std::span<const Event> events, double initial, const EdgeProf
                    double sample_interval_s, double scale, double shift_s, std::span<float> out);
 
 // Renders the differential and/or single-ended outputs that `spec` asks for
-// into cap, the differential into `diff` when given (sorting the events first
-// when jitter has reordered them). Outputs not asked for are emptied; the
-// others keep their storage, so a reused capture allocates nothing.
-void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& spec, Capture& cap,
-                    std::vector<float>* diff = nullptr);
+// (sorting the events first when jitter has reordered them). Outputs not
+// asked for are emptied; the others keep their storage, so a reused capture
+// allocates nothing.
+void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& spec, Targets out);
 
 void check_analog(const AnalogSpec& spec);
 

@@ -270,7 +270,9 @@ struct Capture {
     std::vector<float> diff;   // differential (when asked); the P/N skew is not applied to it
     std::vector<float> pos;    // single-ended legs (when asked): cm + diff / 2, cm - diff / 2
     std::vector<float> neg;
-    std::vector<float> clock;  // forwarded clock, differential (when asked)
+    std::vector<float> clock;  // forwarded clock (when asked), with the data's outputs
+    std::vector<float> clock_pos;
+    std::vector<float> clock_neg;
     Truth truth;
 };
 
