@@ -29,11 +29,9 @@ Gtk* g_backend = nullptr;
 class Gtk final : public Backend {
  public:
   Gtk() { g_backend = this; }
-  ~Gtk() override {
-    for (auto& [p, v] : views_)
-      if (model::panel(p) && model::panel(p)->parent == 0) gtk_widget_destroy(v.top);
-    g_backend = nullptr;
-  }
+  // Windows go with their panels (panel_discarded); at process exit the
+  // model may already be gone, so nothing here touches it.
+  ~Gtk() override { g_backend = nullptr; }
 
   void panel_changed(int p) override { dirty_.insert(p); }
 

@@ -136,7 +136,7 @@ int store(Control& c, const Value& v) {
       double x = v.number();
       if (is_binary(c.kind)) x = x != 0.0 ? 1.0 : 0.0;
       if (c.type == DataType::Int) x = std::nearbyint(x);
-      c.value = std::clamp(x, c.min, c.max);
+      c.value = std::min(std::max(x, c.min), c.max);  // min > max set from code: max wins
       return kUiOk;
     }
   }
