@@ -200,16 +200,26 @@ struct Avx2Ops {
         for (int64_t v = 0; v < a; ++v) {
             T* dst = x + 2 * v * n1;
             if constexpr (sizeof(T) == sizeof(double)) {
-                _mm256_storeu_pd(dst, _mm256_set_m128d(_mm_loadu_pd(work + 2 * (a + v)),
-                                                       _mm_loadu_pd(work + 2 * v)));
-                _mm256_storeu_pd(dst + 4, _mm256_set_m128d(_mm_loadu_pd(work + 2 * (3 * a + v)),
-                                                           _mm_loadu_pd(work + 2 * (2 * a + v))));
+                const auto lo = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (a + v)),
+                                                 _mm_loadu_pd(work + 2 * v));
+                const auto hi = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (3 * a + v)),
+                                                 _mm_loadu_pd(work + 2 * (2 * a + v)));
+                if (reinterpret_cast<uintptr_t>(dst) % 64 == 0) {
+                    // a whole cache line, rows a power of two apart: stream it
+                    // past the cache instead of reading it back first
+                    _mm256_stream_pd(dst, lo);
+                    _mm256_stream_pd(dst + 4, hi);
+                } else {
+                    _mm256_storeu_pd(dst, lo);
+                    _mm256_storeu_pd(dst + 4, hi);
+                }
             } else {
                 const float* w = work + 2 * v;
                 _mm256_storeu_ps(dst, _mm256_set_m128(V32::pair(w + 4 * a, w + 6 * a),
                                                       V32::pair(w, w + 2 * a)));
             }
         }
+        _mm_sfence();
     }
 
     template <class T, bool Inv>
@@ -299,6 +309,34 @@ struct Avx2Ops {
 }  // namespace
 
 namespace avx2 {
+
+// Bins k = 1 .. 2 ((N/2 - 1) / 2) of the real forward recombination, two at
+// a time in double precision with the scalar code's operations; returns the
+// first bin left for the scalar loop.
+int64_t forward_postprocess_f32(float* x, int64_t N, const float* table) {
+    const __m256d conj = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
+    int64_t k = 1;
+    for (; k + 1 < N / 2; k += 2) {
+        float* pa = x + 2 * k;
+        float* pb = x + 2 * (N - k - 1);  // bins N-k-1, N-k
+        const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(pa));
+        const __m256d b = _mm256_permute2f128_pd(_mm256_cvtps_pd(_mm_loadu_ps(pb)),
+                                                 _mm256_cvtps_pd(_mm_loadu_ps(pb)), 0x01);
+        const __m256d pq = _mm256_cvtps_pd(_mm_loadu_ps(table + 2 * k));
+        const __m256d uv = _mm256_blend_pd(_mm256_sub_pd(a, b), _mm256_add_pd(a, b), 0xA);
+        const __m256d qp = _mm256_permute_pd(pq, 0x5);
+        const __m256d t1 = _mm256_mul_pd(uv, qp);                         // u q, v p
+        const __m256d t2 = _mm256_mul_pd(_mm256_permute_pd(uv, 0x5), qp);  // v q, u p
+        const __m256d gh = _mm256_blend_pd(_mm256_hadd_pd(t1, t1), _mm256_hsub_pd(t2, t2), 0xA);
+        const __m256d xk = _mm256_add_pd(_mm256_xor_pd(b, conj), gh);  // br + g, h - bi
+        const __m256d xn = _mm256_add_pd(_mm256_xor_pd(a, conj),        // ar - g, h - ai
+                                         _mm256_xor_pd(gh, _mm256_setr_pd(-0.0, 0.0, -0.0, 0.0)));
+        _mm_storeu_ps(pa, _mm256_cvtpd_ps(xk));
+        _mm_storeu_ps(pb, _mm256_cvtpd_ps(_mm256_permute2f128_pd(xn, xn, 0x01)));
+    }
+    return k;
+}
+
 template <class T, bool Inv>
 void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
                        bool scaled) {

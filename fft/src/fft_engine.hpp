@@ -314,6 +314,8 @@ void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void*
                        bool scaled);
 
 namespace avx2 {
+int64_t forward_postprocess_f32(float* x, int64_t N, const float* table);
+
 template <class T, bool Inv>
 void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
                        bool scaled);

@@ -84,7 +84,11 @@ void forward_postprocess(T* x, int64_t N, const T* table) {
     const double z0r = x[0], z0i = x[1];
     x[0] = T(z0r + z0i);
     x[1] = T(z0r - z0i);
-    for (int64_t k = 1; k < N / 2; ++k) {
+    int64_t k = 1;
+    if constexpr (sizeof(T) == sizeof(float)) {
+        if (qmx_dispatch_level >= 4 && avx2_enabled) k = avx2::forward_postprocess_f32(x, N, table);
+    }
+    for (; k < N / 2; ++k) {
         T* a = x + 2 * k;
         T* b = x + 2 * (N - k);
         const double p = table[2 * k], q = table[2 * k + 1];
