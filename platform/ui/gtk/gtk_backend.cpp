@@ -21,7 +21,7 @@ struct View {
   std::map<int, GtkWidget*> widgets, labels;
 };
 
-struct Ref { int panel, control; };
+struct Ref { int panel, control, column = 0, row = 0; };
 
 class Gtk;
 Gtk* g_backend = nullptr;
@@ -202,6 +202,19 @@ class Gtk final : public Backend {
     }
     return TRUE;
   }
+  // A click on a table cell makes it the active cell, as the program reads it.
+  static gboolean on_cell(GtkWidget* w, GdkEventButton*, gpointer) {
+    if (!live()) return FALSE;
+    Ref* r = ref(w);
+    SetActiveTableCell(r->panel, r->control, MakePoint(r->column, r->row));
+    return TRUE;
+  }
+  static gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer) {
+    int st;
+    Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+    if (c && c->value.text() != gtk_entry_get_text(GTK_ENTRY(w))) on_entry(w, nullptr);
+    return FALSE;
+  }
   static gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
     if (live()) SimulateClosePanel(ref(w)->panel);
     return TRUE;  // the program decides whether the panel goes
@@ -216,8 +229,8 @@ class Gtk final : public Backend {
     return FALSE;  // the focused widget still gets the key
   }
 
-  static void attach(GtkWidget* w, int p, int id) {
-    g_object_set_data_full(G_OBJECT(w), "corvane-ref", new Ref{p, id},
+  static void attach(GtkWidget* w, int p, int id, int column = 0, int row = 0) {
+    g_object_set_data_full(G_OBJECT(w), "corvane-ref", new Ref{p, id, column, row},
                            [](gpointer r) { delete static_cast<Ref*>(r); });
   }
 
@@ -251,7 +264,12 @@ class Gtk final : public Backend {
       case CtrlKind::Numeric:
         w = gtk_spin_button_new_with_range(-1e300, 1e300, 1);
         sig = "value-changed"; cb = G_CALLBACK(on_spin); break;
-      case CtrlKind::String: w = gtk_entry_new(); sig = "activate"; cb = G_CALLBACK(on_entry); break;
+      case CtrlKind::String:
+        w = gtk_entry_new();
+        sig = "activate";
+        cb = G_CALLBACK(on_entry);
+        g_signal_connect(w, "focus-out-event", G_CALLBACK(on_entry_leave), nullptr);
+        break;
       case CtrlKind::TextMessage: w = gtk_label_new(""); gtk_label_set_xalign(GTK_LABEL(w), 0); break;
       case CtrlKind::CommandButton: w = gtk_button_new_with_label(""); sig = "clicked"; cb = G_CALLBACK(on_clicked); break;
       case CtrlKind::ToggleButton: w = gtk_toggle_button_new_with_label(""); sig = "toggled"; cb = G_CALLBACK(on_toggled); break;
@@ -281,31 +299,42 @@ class Gtk final : public Backend {
     return buf;
   }
 
-  void fill_table(GtkWidget* grid, const model::Table& t, int precision) {
+  void fill_table(GtkWidget* grid, const Panel& p, const Control& c) {
+    const model::Table& t = *c.table;
     GList* kids = gtk_container_get_children(GTK_CONTAINER(grid));
     for (GList* k = kids; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
     g_list_free(kids);
-    auto put = [&](int col, int row, const std::string& s, bool dim, Color bg) {
+    auto put = [&](int col, int row, const std::string& s, bool dim, Color bg, Color fg = kBlack) {
       GtkWidget* l = gtk_label_new(s.c_str());
       gtk_widget_set_sensitive(l, !dim);
       gtk_widget_set_size_request(l, 60, 18);
-      if (bg >= 0 && bg != kWhite) {
-        char css[96];
-        std::snprintf(css, sizeof css, "label { background-color: #%06X; }", unsigned(bg) & 0xFFFFFFu);
+      const bool active = col == t.active.x && row == t.active.y;
+      if ((bg >= 0 && bg != kWhite) || active || fg != kBlack) {
+        char css[160];
+        std::snprintf(css, sizeof css, "label { background-color: #%06X; color: #%06X; %s }",
+                      unsigned(bg < 0 ? kWhite : bg) & 0xFFFFFFu, unsigned(fg) & 0xFFFFFFu,
+                      active ? "border: 1px solid #000000;" : "");
         GtkCssProvider* prov = gtk_css_provider_new();
         gtk_css_provider_load_from_data(prov, css, -1, nullptr);
         gtk_style_context_add_provider(gtk_widget_get_style_context(l), GTK_STYLE_PROVIDER(prov),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(prov);
       }
+      if (col > 0 && row > 0) {  // cells take clicks; headings do not
+        GtkWidget* box = gtk_event_box_new();
+        gtk_container_add(GTK_CONTAINER(box), l);
+        attach(box, p.handle, c.id, col, row);
+        g_signal_connect(box, "button-press-event", G_CALLBACK(on_cell), nullptr);
+        l = box;
+      }
       gtk_grid_attach(GTK_GRID(grid), l, col, row, 1, 1);
     };
-    for (int c = 1; c <= t.cols; ++c) put(c, 0, t.colLabels[std::size_t(c - 1)], false, -1);
+    for (int col = 1; col <= t.cols; ++col) put(col, 0, t.colLabels[std::size_t(col - 1)], false, -1);
     for (int r = 1; r <= t.rows; ++r) {
       put(0, r, t.rowLabels[std::size_t(r - 1)], false, -1);
-      for (int c = 1; c <= t.cols; ++c) {
-        const model::Cell& cell = t.at(c, r);
-        put(c, r, cell.mode == CellMode::Inactive ? "" : face(cell.v, precision), cell.dimmed, cell.bg);
+      for (int col = 1; col <= t.cols; ++col) {
+        const model::Cell& cell = t.at(col, r);
+        put(col, r, cell.mode == CellMode::Inactive ? "" : face(cell.v, c.precision), cell.dimmed, cell.bg, cell.fg);
       }
     }
     gtk_widget_show_all(grid);
@@ -361,7 +390,7 @@ class Gtk final : public Backend {
         gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.index);
         break;
       }
-      case CtrlKind::Table: fill_table(w, *c.table, c.precision); break;
+      case CtrlKind::Table: fill_table(w, p, c); break;
       case CtrlKind::Decoration: gtk_frame_set_label(GTK_FRAME(w), c.label.empty() ? nullptr : c.label.c_str()); break;
       case CtrlKind::Led: case CtrlKind::Graph: gtk_widget_queue_draw(w); break;
     }
