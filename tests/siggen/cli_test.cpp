@@ -57,7 +57,7 @@ TEST_F(SiggenCli, HelpListsOptionsWithUnits)
     ASSERT_EQ(run("--help"), 0);
     const std::string h = output();
     for (const char* s : {"--ui SECONDS", "--rj SECONDS", "--pj-freq HZ", "--swing VOLTS", "--ssc PPM",
-                          "--pattern NAME", "--mode nrz|lfps|pwm", "--crossings"})
+                          "--pattern NAME", "--mode nrz|lfps|pwm", "--crossings", "--format LIST"})
         EXPECT_NE(h.find(s), std::string::npos) << s;
 }
 
@@ -74,8 +74,9 @@ TEST_F(SiggenCli, WritesEveryRequestedFile)
     // Generated on the interval the .swf header can hold.
     EXPECT_EQ(std::stod(truth_value("a_truth.txt", "sample_interval_s")), static_cast<double>(10e-12f));
     EXPECT_EQ(truth_value("a_truth.txt", "lane"), "2");
-    ASSERT_EQ(run("--mode lfps --format tsv --pair --combined --bursts 2 --dt 1n --out " + base("l")), 0) << output();
-    for (const char* f : {"l.tsv", "l_p.tsv", "l_n.tsv", "l_pn.tsv", "l_truth.txt"})
+    ASSERT_EQ(run("--mode lfps --format tsv,swf --pair --combined --bursts 2 --dt 1n --out " + base("l")), 0)
+        << output();
+    for (const char* f : {"l.tsv", "l_p.tsv", "l_n.tsv", "l_pn.tsv", "l.swf", "l_p.swf", "l_truth.txt"})
         EXPECT_TRUE(fs::exists(dir_ / f)) << f;
     ASSERT_EQ(run("--mode pwm --pattern bits:10 --dt 1n --format csv --out " + base("p")), 0) << output();
     EXPECT_TRUE(fs::exists(dir_ / "p.csv"));
@@ -94,7 +95,7 @@ TEST_F(SiggenCli, PresetSetsTheFirAndTheAnnouncedPreset)
 TEST_F(SiggenCli, BadArgumentsFailWithAMessage)
 {
     for (const char* args : {"--bogus", "--ui", "--ui abc", "--ui 10x", "--bits -3", "--pattern prbs8",
-                             "--format swf --combined", "--no-diff", "--dt 0", "--preset 11", "--out /nonexistent/dir/x"}) {
+                             "--format swf --combined", "--format csv,", "--no-diff", "--dt 0", "--preset 11", "--out /nonexistent/dir/x"}) {
         EXPECT_EQ(run(args), 2) << args;
         EXPECT_NE(output().find("corvane-siggen: "), std::string::npos) << args;
     }

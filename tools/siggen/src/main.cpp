@@ -1,6 +1,7 @@
 // corvane-siggen: writes synthetic captures with a truth file beside them.
 #include "siggen/siggen.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ struct Settings {
     LfpsConfig lfps;
     PwmConfig pwm;
     std::string out = "capture";
-    std::string format = "swf";
+    std::vector<std::string> formats = {"swf"};
     bool combined = false;
     bool crossings = false;
     bool interval_list = false;
@@ -102,10 +103,16 @@ const std::vector<Option>& options()
          }},
         {"--out", "BASE", "output path without extension (default capture)",
          [](Settings& s, std::string_view v) { s.out = v; }},
-        {"--format", "swf|csv|tsv", "waveform file format (default swf)",
+        {"--format", "LIST", "waveform file formats, comma-separated: swf, csv, tsv (default swf)",
          [](Settings& s, std::string_view v) {
-             if (v != "swf" && v != "csv" && v != "tsv") throw Error("--format: swf, csv or tsv");
-             s.format = v;
+             s.formats.clear();
+             for (std::size_t start = 0; start <= v.size();) {
+                 const std::size_t comma = std::min(v.find(',', start), v.size());
+                 const std::string_view f = v.substr(start, comma - start);
+                 if (f != "swf" && f != "csv" && f != "tsv") throw Error("--format: swf, csv or tsv");
+                 s.formats.emplace_back(f);
+                 start = comma + 1;
+             }
          }},
         {"--pair", nullptr, "also write the single-ended legs: BASE_p.EXT and BASE_n.EXT",
          [](Settings& s, std::string_view) { s.pair_out = true; }},
@@ -257,12 +264,17 @@ void print_help()
     std::printf("  %-26s %s\n", "--help", "this text");
 }
 
+bool wants(const Settings& s, std::string_view format)
+{
+    return std::find(s.formats.begin(), s.formats.end(), format) != s.formats.end();
+}
+
 // A .swf header holds the interval in single precision: generate on exactly
-// that interval, so that the file, its time base and the truth agree.
+// that interval, so that every file, its time base and the truth agree.
 double sample_interval(const Settings& s, double mode_default)
 {
     const double dt = s.dt > 0.0 ? s.dt : mode_default;
-    return s.format == "swf" ? static_cast<double>(static_cast<float>(dt)) : dt;
+    return wants(s, "swf") ? static_cast<double>(static_cast<float>(dt)) : dt;
 }
 
 // The settings every mode shares.
@@ -278,11 +290,15 @@ template <class Config> void apply_common(const Settings& s, Outputs outs, Confi
     c.outputs = outs;
 }
 
+char separator(const std::string& format) { return format == "csv" ? ',' : '\t'; }
+
 void write_wave(const Settings& s, const std::string& suffix, const std::vector<float>& v, double dt)
 {
-    const std::string path = s.out + suffix + "." + s.format;
-    if (s.format == "swf") write_swf(path, v, dt);
-    else write_text(path, v, dt, s.format == "csv" ? ',' : '\t');
+    for (const auto& f : s.formats) {
+        const std::string path = s.out + suffix + "." + f;
+        if (f == "swf") write_swf(path, v, dt);
+        else write_text(path, v, dt, separator(f));
+    }
 }
 
 int run(int argc, char** argv)
@@ -306,8 +322,7 @@ int run(int argc, char** argv)
         }
         found->set(s, value);
     }
-    const bool text = s.format != "swf";
-    if (s.combined && !text) throw Error("--combined needs --format csv or tsv");
+    if (s.combined && !wants(s, "csv") && !wants(s, "tsv")) throw Error("--combined needs --format csv or tsv");
     Outputs outs{s.diff_out, s.pair_out || s.combined, false};
     if (!outs.differential && !outs.pair) throw Error("nothing to write: --no-diff without --pair");
 
@@ -332,7 +347,9 @@ int run(int argc, char** argv)
         write_wave(s, "_p", cap.pos, dt);
         write_wave(s, "_n", cap.neg, dt);
     }
-    if (s.combined) write_text_pair(s.out + "_pn." + s.format, cap.pos, cap.neg, dt, s.format == "csv" ? ',' : '\t');
+    if (s.combined)
+        for (const auto& f : s.formats)
+            if (f != "swf") write_text_pair(s.out + "_pn." + f, cap.pos, cap.neg, dt, separator(f));
     if (!cap.clock.empty()) write_wave(s, "_clk", cap.clock, dt);
     if (!cap.clock_pos.empty()) {
         write_wave(s, "_clk_p", cap.clock_pos, dt);
