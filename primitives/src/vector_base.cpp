@@ -7,6 +7,21 @@
 using qmx::scaled_count;
 using qmx::check_args;
 
+namespace {
+// Stores whole elements, 32 bytes at a time where possible; bit patterns
+// (NaN payloads included) are copied, never converted.
+template <class U>
+void fill_pattern(U value, void* dst, int count) {
+    constexpr int per_block = 32 / sizeof(U);
+    U block[per_block];
+    for (U& b : block) b = value;
+    auto* d = static_cast<unsigned char*>(dst);
+    int i = 0;
+    for (; i + per_block <= count; i += per_block) std::memcpy(d + sizeof(U) * size_t(i), block, sizeof block);
+    for (; i < count; ++i) std::memcpy(d + sizeof(U) * size_t(i), &value, sizeof value);
+}
+}  // namespace
+
 extern "C" {
 
 void* qmx_copy_bytes(const void* src, void* dst, int nbytes) {
@@ -19,15 +34,8 @@ void qmx_zero_memory(void* p, int nbytes) {
     if (nbytes > 0) std::memset(p, 0, static_cast<size_t>(nbytes));
 }
 
-void qmx_fill_4byte(uint32_t value, void* dst, int count) {
-    auto* d = static_cast<unsigned char*>(dst);
-    for (int i = 0; i < count; ++i) std::memcpy(d + 4 * size_t(i), &value, 4);
-}
-
-void qmx_fill_8byte(uint64_t value, void* dst, int count) {
-    auto* d = static_cast<unsigned char*>(dst);
-    for (int i = 0; i < count; ++i) std::memcpy(d + 8 * size_t(i), &value, 8);
-}
+void qmx_fill_4byte(uint32_t value, void* dst, int count) { fill_pattern(value, dst, count); }
+void qmx_fill_8byte(uint64_t value, void* dst, int count) { fill_pattern(value, dst, count); }
 
 namespace {
 qmx_status zero_elements(void* p, int n, int size) {
