@@ -44,41 +44,19 @@ private:
     bool failed_ = false;
 };
 
+// The kernel rows of one precision and direction.
 template <class T>
-struct Precision;
-template <>
-struct Precision<float> {
-    using C = qmx_complex32;
-    static constexpr const auto& kernels_c(bool fwd) {
-        return fwd ? qmx_dft_kernel_table.forward_c32 : qmx_dft_kernel_table.inverse_c32;
-    }
-    static constexpr const auto& kernels_r(bool fwd) {
-        return fwd ? qmx_dft_kernel_table.forward_r32 : qmx_dft_kernel_table.inverse_r32;
-    }
-    static qmx_status fft_c(bool fwd, const C* s, C* d, const qmx_fft_spec* f, std::uint8_t* w) {
-        return fwd ? qmx_fft_forward_c32(s, d, f, w) : qmx_fft_inverse_c32(s, d, f, w);
-    }
-    static qmx_status fft_r(bool fwd, const float* s, float* d, const qmx_fft_spec* f, std::uint8_t* w) {
-        return fwd ? qmx_fft_forward_r32(s, d, f, w) : qmx_fft_inverse_r32(s, d, f, w);
-    }
-};
-template <>
-struct Precision<double> {
-    using C = qmx_complex64;
-    static constexpr const auto& kernels_c(bool fwd) {
-        return fwd ? qmx_dft_kernel_table.forward_c64 : qmx_dft_kernel_table.inverse_c64;
-    }
-    static constexpr const auto& kernels_r(bool fwd) {
-        return fwd ? qmx_dft_kernel_table.forward_r64 : qmx_dft_kernel_table.inverse_r64;
-    }
-    static qmx_status fft_c(bool fwd, const C* s, C* d, const qmx_fft_spec* f, std::uint8_t* w) {
-        return fwd ? qmx_fft_forward_c64(s, d, f, w) : qmx_fft_inverse_c64(s, d, f, w);
-    }
-    static qmx_status fft_r(bool fwd, const double* s, double* d, const qmx_fft_spec* f,
-                            std::uint8_t* w) {
-        return fwd ? qmx_fft_forward_r64(s, d, f, w) : qmx_fft_inverse_r64(s, d, f, w);
-    }
-};
+const auto& complex_kernels(bool fwd) {
+    const auto& t = qmx_dft_kernel_table;
+    if constexpr (std::is_same_v<T, float>) return fwd ? t.forward_c32 : t.inverse_c32;
+    else return fwd ? t.forward_c64 : t.inverse_c64;
+}
+template <class T>
+const auto& real_kernels(bool fwd) {
+    const auto& t = qmx_dft_kernel_table;
+    if constexpr (std::is_same_v<T, float>) return fwd ? t.forward_r32 : t.inverse_r32;
+    else return fwd ? t.forward_r64 : t.inverse_r64;
+}
 
 template <bool Fwd>
 bool scaled(const qmx_dft_spec* s) {
@@ -94,20 +72,21 @@ void run_kernel(const Rows& rows, const qmx_dft_spec* s, const E* src, E* dst, a
 }
 
 template <class T, bool Fwd>
-qmx_status complex_entry(const typename Precision<T>::C* src, typename Precision<T>::C* dst,
+qmx_status complex_entry(const typename FftCalls<T>::Complex* src, typename FftCalls<T>::Complex* dst,
                          const qmx_dft_spec* s, std::uint8_t* work) {
-    using P = Precision<T>;
+    using F = FftCalls<T>;
     if (!s) return qmxStsNullPtrErr;
     if (s->id != complex_kind<T>) return qmxStsContextMatchErr;
     if (!src || !dst) return qmxStsNullPtrErr;
     const int n = s->length;
     if (n <= 16) {
-        run_kernel<Fwd>(P::kernels_c(Fwd), s, src, dst, scale_of<T>(s));
+        run_kernel<Fwd>(complex_kernels<T>(Fwd), s, src, dst, scale_of<T>(s));
         return qmxStsNoErr;
     }
     WorkBuffer w(s, work);
     if (w.failed()) return qmxStsMemAllocErr;
-    if (s->power_of_two) return P::fft_c(Fwd, src, dst, s->fft, w.get());
+    if (s->power_of_two)
+        return Fwd ? F::forward_c(src, dst, s->fft, w.get()) : F::inverse_c(src, dst, s->fft, w.get());
     const T* x = reinterpret_cast<const T*>(src);
     T* y = reinterpret_cast<T*>(dst);
     qmx_status st = qmxStsNoErr;
@@ -146,14 +125,14 @@ void half_to_packed(const T* src, T* dst, int n) {
 
 template <class T>
 qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_t* work) {
-    using P = Precision<T>;
+    using F = FftCalls<T>;
     if (!s) return qmxStsNullPtrErr;
     if (s->id != real_kind<T>) return qmxStsContextMatchErr;
     if (!src || !dst) return qmxStsNullPtrErr;
     const int n = s->length;
     const T scale = scale_of<T>(s);
     if (n <= 16) {
-        run_kernel<true>(P::kernels_r(true), s, src, dst, scale);
+        run_kernel<true>(real_kernels<T>(true), s, src, dst, scale);
         packed_to_half(dst, n);
         return qmxStsNoErr;
     }
@@ -161,7 +140,7 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     if (w.failed()) return qmxStsMemAllocErr;
     qmx_status st = qmxStsNoErr;
     if (s->power_of_two) {
-        st = P::fft_r(true, src, dst, s->fft, w.get());
+        st = F::forward_r(src, dst, s->fft, w.get());
     } else if (n % 2 == 0) {
         const int h = n / 2;
         if (s->mixed_radix) mixed_radix_complex<true>(s, h, src, dst, w.get());
@@ -184,7 +163,7 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
 
 template <class T>
 qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_t* work) {
-    using P = Precision<T>;
+    using F = FftCalls<T>;
     if (!s) return qmxStsNullPtrErr;
     if (s->id != real_kind<T>) return qmxStsContextMatchErr;
     if (!src || !dst) return qmxStsNullPtrErr;
@@ -192,13 +171,13 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     const T scale = scale_of<T>(s);
     if (n <= 16) {
         half_to_packed(src, dst, n);
-        run_kernel<false>(P::kernels_r(false), s, dst, dst, scale);
+        run_kernel<false>(real_kernels<T>(false), s, dst, dst, scale);
         return qmxStsNoErr;
     }
     WorkBuffer w(s, work);
     if (w.failed()) return qmxStsMemAllocErr;
     half_to_packed(src, dst, n);  // from here on everything runs in place on dst
-    if (s->power_of_two) return P::fft_r(false, dst, dst, s->fft, w.get());
+    if (s->power_of_two) return F::inverse_r(dst, dst, s->fft, w.get());
     qmx_status st = qmxStsNoErr;
     if (n % 2) {
         if (s->mixed_radix) mixed_radix_real_inverse(s, dst, dst, w.get());

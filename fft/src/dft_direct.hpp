@@ -106,33 +106,16 @@ inline Cx<T> cmul(Cx<T> a, Cx<T> b) {
     return {T(W(a.re) * b.re - W(a.im) * b.im), T(W(a.re) * b.im + W(a.im) * b.re)};
 }
 
-template <class T>
-struct BluesteinFft;
-template <>
-struct BluesteinFft<float> {
-    static qmx_status run(bool fwd, float* a, const qmx_fft_spec* f, std::uint8_t* w) {
-        auto* p = reinterpret_cast<qmx_complex32*>(a);
-        return fwd ? qmx_fft_forward_c32(p, p, f, w) : qmx_fft_inverse_c32(p, p, f, w);
-    }
-};
-template <>
-struct BluesteinFft<double> {
-    static qmx_status run(bool fwd, double* a, const qmx_fft_spec* f, std::uint8_t* w) {
-        auto* p = reinterpret_cast<qmx_complex64*>(a);
-        return fwd ? qmx_fft_forward_c64(p, p, f, w) : qmx_fft_inverse_c64(p, p, f, w);
-    }
-};
-
 // The circular convolution of a (M values, chirped input, zero-padded) with
 // the stored kernel, in place: forward FFT, product, inverse FFT.
 template <class T>
 qmx_status bluestein_convolve(const qmx_dft_spec* s, T* a, std::uint8_t* fft_work) {
     const int M = s->bluestein_length;
     const T* K = table<T>(s->bluestein_kernel);
-    qmx_status st = BluesteinFft<T>::run(true, a, s->bluestein_fft, fft_work);
+    qmx_status st = FftCalls<T>::complex_inplace(true, a, s->bluestein_fft, fft_work);
     if (st != qmxStsNoErr) return st;
     for (int i = 0; i < M; ++i) store(a, i, cmul(load(K, i), load(a, i)));
-    return BluesteinFft<T>::run(false, a, s->bluestein_fft, fft_work);
+    return FftCalls<T>::complex_inplace(false, a, s->bluestein_fft, fft_work);
 }
 
 template <class T>

@@ -34,6 +34,25 @@ inline Level<T> level(const qmx_dft_spec* s, int i) {
             table<T>(st.stage_twiddles)};
 }
 
+// The roots of a radix: constants for R = 3 and 5, the plan's table otherwise.
+template <int R, class T>
+inline Roots<T, R> roots_of(const T* table, int r) {
+    if constexpr (R) return {};
+    else return {table, r};
+}
+
+// P_p and M_p (p = 1..(r-1)/2) of an odd butterfly: on the stack for the
+// unrolled radices, in the caller's scratch for the generic one.
+template <class E, int R>
+struct Pairs {
+    E local[R ? R : 1];
+    E* P;
+    E* M;
+    Pairs(int r, void* scratch) : P(R ? local : static_cast<E*>(scratch)), M(P + (r - 1) / 2) {}
+    Pairs(const Pairs&) = delete;
+    Pairs& operator=(const Pairs&) = delete;
+};
+
 // ---- complex ----
 
 // One level's twiddled butterflies over `groups` blocks of r d elements;
@@ -41,9 +60,9 @@ inline Level<T> level(const qmx_dft_spec* s, int i) {
 template <bool Fwd, int R, class T>
 void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     const int r = R ? R : L.r, d = L.d, width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
-    Cx<T> local[R ? R : 1];
-    Cx<T>* P = R ? local : reinterpret_cast<Cx<T>*>(scratch);
-    Cx<T>* M = P + (r - 1) / 2;
+    Pairs<Cx<T>, R> pm(r, scratch);
+    Cx<T> *P = pm.P, *M = pm.M;
+    const Roots<T, R> rt = roots_of<R>(L.roots, r);
     for (int g = 0; g < groups; ++g) {
         const T* b = in + std::int64_t{2} * g * r * d;
         T* o = out + std::int64_t{2} * g * r * d;
@@ -72,8 +91,7 @@ void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch
                     P[p - 1] = x + y;
                     M[p - 1] = x - y;
                 }
-                if constexpr (R) odd_butterfly<Fwd>(Roots<T, R>{}, a0, P, M, put);
-                else odd_butterfly<Fwd>(Roots<T, 0>{L.roots, r}, a0, P, M, put);
+                odd_butterfly<Fwd>(rt, a0, P, M, put);
             }
         }
     }
@@ -99,9 +117,9 @@ template <bool Fwd, int R, class T>
 void complex_first_pass(const T* x, int e, T* out, int c, int count, int groups,
                         const int32_t* rev, const T* roots, T* scratch) {
     const int r = R ? R : c;
-    Cx<T> local[R ? R : 1];
-    Cx<T>* P = R ? local : reinterpret_cast<Cx<T>*>(scratch);
-    Cx<T>* M = P + (r - 1) / 2;
+    Pairs<Cx<T>, R> pm(r, scratch);
+    Cx<T> *P = pm.P, *M = pm.M;
+    const Roots<T, R> rt = roots_of<R>(roots, r);
     const std::int64_t step = std::int64_t{e} * count;
     for (int g = 0; g < groups; ++g)
         for (int u = 0; u < count; ++u) {
@@ -113,8 +131,7 @@ void complex_first_pass(const T* x, int e, T* out, int c, int count, int groups,
                 M[p - 1] = a - y;
             }
             auto put = [&](int q, Cx<T> v) { store(o, q, v); };
-            if constexpr (R) odd_butterfly<Fwd>(Roots<T, R>{}, load(b, 0), P, M, put);
-            else odd_butterfly<Fwd>(Roots<T, 0>{roots, r}, load(b, 0), P, M, put);
+            odd_butterfly<Fwd>(rt, load(b, 0), P, M, put);
         }
 }
 
@@ -170,9 +187,9 @@ template <int R, class T>
 void real_first_pass(const T* x, int e, T* out, int c, int count, int groups, const int32_t* rev,
                      const T* roots, T* scratch) {
     const int r = R ? R : c, h = (r - 1) / 2;
-    T local[R ? R : 1];
-    T* P = R ? local : scratch;
-    T* M = P + h;
+    Pairs<T, R> pm(r, scratch);
+    T *P = pm.P, *M = pm.M;
+    const Roots<T, R> rt = roots_of<R>(roots, r);
     const std::int64_t step = std::int64_t{e} * count;
     for (int g = 0; g < groups; ++g)
         for (int u = 0; u < count; ++u) {
@@ -190,8 +207,7 @@ void real_first_pass(const T* x, int e, T* out, int c, int count, int groups, co
                     o[2 * q] = im;
                 }
             };
-            if constexpr (R) real_odd_forward(Roots<T, R>{}, b[0], P, M, put);
-            else real_odd_forward(Roots<T, 0>{roots, r}, b[0], P, M, put);
+            real_odd_forward(rt, b[0], P, M, put);
         }
 }
 
@@ -200,9 +216,9 @@ template <int R, class T>
 void real_last_pass(const T* in, int e, T* out, int c, int count, int groups, const int32_t* rev,
                     const T* roots, T* scratch) {
     const int r = R ? R : c, h = (r - 1) / 2;
-    T local[R ? R : 1];
-    T* U = R ? local : scratch;
-    T* V = U + h;
+    Pairs<T, R> uv(r, scratch);
+    T *U = uv.P, *V = uv.M;
+    const Roots<T, R> rt = roots_of<R>(roots, r);
     const std::int64_t step = std::int64_t{e} * count;
     for (int g = 0; g < groups; ++g)
         for (int u = 0; u < count; ++u) {
@@ -213,8 +229,7 @@ void real_last_pass(const T* in, int e, T* out, int c, int count, int groups, co
                 V[p - 1] = b[2 * p] + b[2 * p];
             }
             auto put = [&](int t, T v) { o[t * step] = v; };
-            if constexpr (R) real_odd_inverse(Roots<T, R>{}, b[0], U, V, put);
-            else real_odd_inverse(Roots<T, 0>{roots, r}, b[0], U, V, put);
+            real_odd_inverse(rt, b[0], U, V, put);
         }
 }
 
@@ -233,15 +248,11 @@ template <int R, class T>
 void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     const int r = R ? R : L.r, h = (r - 1) / 2, d = L.d;
     const int width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
-    Cx<T> local[R ? R : 1];
-    Cx<T>* P = R ? local : reinterpret_cast<Cx<T>*>(scratch);
-    Cx<T>* M = P + h;
-    T* Pr = reinterpret_cast<T*>(P);
+    Pairs<Cx<T>, R> pm(r, scratch);
+    Cx<T> *P = pm.P, *M = pm.M;
+    T* Pr = reinterpret_cast<T*>(P);  // column 0 is real: the same room as reals
     T* Mr = Pr + h;
-    const Roots<T, R> rt = [&] {
-        if constexpr (R) return Roots<T, R>{};
-        else return Roots<T, 0>{L.roots, r};
-    }();
+    const Roots<T, R> rt = roots_of<R>(L.roots, r);
     for (int g = 0; g < groups; ++g) {
         const T* b = in + std::int64_t{g} * r * d;
         T* o = out + std::int64_t{g} * r * d;
@@ -279,15 +290,11 @@ template <int R, class T>
 void real_inverse_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     const int r = R ? R : L.r, h = (r - 1) / 2, d = L.d;
     const int width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
-    Cx<T> local[R ? R : 1];
-    Cx<T>* P = R ? local : reinterpret_cast<Cx<T>*>(scratch);
-    Cx<T>* M = P + h;
-    T* U = reinterpret_cast<T*>(P);
+    Pairs<Cx<T>, R> pm(r, scratch);
+    Cx<T> *P = pm.P, *M = pm.M;
+    T* U = reinterpret_cast<T*>(P);  // column 0 is real: the same room as reals
     T* V = U + h;
-    const Roots<T, R> rt = [&] {
-        if constexpr (R) return Roots<T, R>{};
-        else return Roots<T, 0>{L.roots, r};
-    }();
+    const Roots<T, R> rt = roots_of<R>(L.roots, r);
     for (int g = 0; g < groups; ++g) {
         const T* b = in + std::int64_t{g} * r * d;
         T* o = out + std::int64_t{g} * r * d;

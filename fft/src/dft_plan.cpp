@@ -11,29 +11,6 @@ namespace qmx {
 
 namespace {
 
-template <class T>
-struct Fft;  // the power-of-two FFT calls of one precision
-template <>
-struct Fft<float> {
-    static constexpr auto create_c = qmx_fft_create_c32, create_r = qmx_fft_create_r32;
-    static constexpr auto work_c = qmx_fft_work_size_c32, work_r = qmx_fft_work_size_r32;
-    static constexpr auto destroy_c = qmx_fft_destroy_c32, destroy_r = qmx_fft_destroy_r32;
-    static qmx_status forward(float* data, const qmx_fft_spec* f) {
-        auto* p = reinterpret_cast<qmx_complex32*>(data);
-        return qmx_fft_forward_c32(p, p, f, nullptr);
-    }
-};
-template <>
-struct Fft<double> {
-    static constexpr auto create_c = qmx_fft_create_c64, create_r = qmx_fft_create_r64;
-    static constexpr auto work_c = qmx_fft_work_size_c64, work_r = qmx_fft_work_size_r64;
-    static constexpr auto destroy_c = qmx_fft_destroy_c64, destroy_r = qmx_fft_destroy_r64;
-    static qmx_status forward(double* data, const qmx_fft_spec* f) {
-        auto* p = reinterpret_cast<qmx_complex64*>(data);
-        return qmx_fft_forward_c64(p, p, f, nullptr);
-    }
-};
-
 bool is_real(DftKind k) { return k == kDftR32 || k == kDftR64; }
 bool is_float(DftKind k) { return k == kDftR32 || k == kDftC32; }
 
@@ -148,11 +125,11 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
     } else if ((n & (n - 1)) == 0) {
         s->power_of_two = 1;
         const int order = log2_exact(n);
-        st = real ? Fft<T>::create_r(&s->fft, order, flag, hint)
-                  : Fft<T>::create_c(&s->fft, order, flag, hint);
+        st = real ? FftCalls<T>::create_r(&s->fft, order, flag, hint)
+                  : FftCalls<T>::create_c(&s->fft, order, flag, hint);
         if (st == qmxStsNoErr) {
             int size = 0;
-            st = real ? Fft<T>::work_r(s->fft, &size) : Fft<T>::work_c(s->fft, &size);
+            st = real ? FftCalls<T>::work_r(s->fft, &size) : FftCalls<T>::work_c(s->fft, &size);
             s->work_size = size;
         }
     } else if (n > kLargestLength<T>) {
@@ -268,14 +245,14 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
         kernel[2 * (M - i)] = kernel[2 * i];
         kernel[2 * (M - i) + 1] = kernel[2 * i + 1];
     }
-    qmx_status st = Fft<T>::create_c(&s->bluestein_fft, log2_exact(M), qmx_scale_none, 0);
+    qmx_status st = FftCalls<T>::create_c(&s->bluestein_fft, log2_exact(M), qmx_scale_none, 0);
     if (st != qmxStsNoErr) return st;
-    if ((st = Fft<T>::forward(kernel, s->bluestein_fft)) != qmxStsNoErr) return st;
+    if ((st = FftCalls<T>::complex_inplace(true, kernel, s->bluestein_fft, nullptr)) != qmxStsNoErr) return st;
     // The inverse FFT of the convolution is unnormalised: fold 1/M in here.
     const T inv = static_cast<T>(1.0L / M);
     for (std::int64_t i = 0; i < 2 * std::int64_t{M}; ++i) kernel[i] *= inv;
     int fft_work = 0;
-    if ((st = Fft<T>::work_c(s->bluestein_fft, &fft_work)) != qmxStsNoErr) return st;
+    if ((st = FftCalls<T>::work_c(s->bluestein_fft, &fft_work)) != qmxStsNoErr) return st;
     s->work_size = fft_work + kComplexBytes<T> * M + 32;
     return qmxStsNoErr;
 }

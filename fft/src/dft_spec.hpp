@@ -106,6 +106,27 @@ inline std::uint8_t* align32(std::uint8_t* p) {
     return reinterpret_cast<std::uint8_t*>(a);
 }
 
+// The power-of-two FFT calls of one precision, on interleaved data.
+template <class T>
+struct FftCalls;
+#define QMX_DFT_FFT_CALLS(T, C, c, r)                                                          \
+    template <>                                                                                \
+    struct FftCalls<T> {                                                                       \
+        using Complex = C;                                                                     \
+        static constexpr auto create_c = qmx_fft_create_##c, create_r = qmx_fft_create_##r;    \
+        static constexpr auto work_c = qmx_fft_work_size_##c, work_r = qmx_fft_work_size_##r;  \
+        static constexpr auto forward_c = qmx_fft_forward_##c, inverse_c = qmx_fft_inverse_##c; \
+        static constexpr auto forward_r = qmx_fft_forward_##r, inverse_r = qmx_fft_inverse_##r; \
+        /* In place on M complex values held as 2M reals. */                                 \
+        static qmx_status complex_inplace(bool fwd, T* a, const qmx_fft_spec* f, uint8_t* w) {  \
+            auto* p = reinterpret_cast<C*>(a);                                                 \
+            return fwd ? forward_c(p, p, f, w) : inverse_c(p, p, f, w);                        \
+        }                                                                                      \
+    };
+QMX_DFT_FFT_CALLS(float, qmx_complex32, c32, r32)
+QMX_DFT_FFT_CALLS(double, qmx_complex64, c64, r64)
+#undef QMX_DFT_FFT_CALLS
+
 // ---- tables (dft_tables.cpp) ----
 
 // L-point twiddle table, L complex values; null on allocation failure.

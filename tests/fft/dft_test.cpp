@@ -179,7 +179,9 @@ TEST(DftPlan, ChoiceAtThresholds) {
                           : s->bluestein_length ? 'b'
                                                 : 'k';
         EXPECT_EQ(plan, c.plan) << name(c.kind) << " n=" << c.n;
-        if (c.work_size >= 0) EXPECT_EQ(s->work_size, c.work_size) << name(c.kind) << " n=" << c.n;
+        if (c.work_size >= 0) {
+            EXPECT_EQ(s->work_size, c.work_size) << name(c.kind) << " n=" << c.n;
+        }
         EXPECT_EQ(s->bluestein_length, c.bluestein_length) << c.n;
         const bool split = is_real(c.kind) && c.n % 2 == 0 && c.n > 16 && !s->power_of_two;
         EXPECT_EQ(s->real_forward_table != nullptr, split) << c.n;
@@ -287,7 +289,9 @@ TEST(DftBuffers, InPlaceSourceGuardsAndWork) {
                 for (int i = no; i < big; ++i) EXPECT_EQ(out.get(i), guard) << name(k) << " n=" << n;
                 if (is_real(k) && fwd) {
                     EXPECT_EQ(out.get(1), 0);
-                    if (n % 2 == 0) EXPECT_EQ(out.get(n + 1), 0);
+                    if (n % 2 == 0) {
+                        EXPECT_EQ(out.get(n + 1), 0);
+                    }
                 }
                 Buf inplace = src;
                 ASSERT_EQ(run(k, fwd, inplace.data(), inplace.data(), s.s, nullptr), 0);
