@@ -58,6 +58,15 @@ const auto& real_kernels(bool fwd) {
     else return fwd ? t.forward_r64 : t.inverse_r64;
 }
 
+// The checks of every entry, in their order: a wrong kind is reported before
+// null data pointers.
+qmx_status check(const qmx_dft_spec* s, int32_t kind, const void* src, const void* dst) {
+    if (!s) return qmxStsNullPtrErr;
+    if (s->id != kind) return qmxStsContextMatchErr;
+    if (!src || !dst) return qmxStsNullPtrErr;
+    return qmxStsNoErr;
+}
+
 template <bool Fwd>
 bool scaled(const qmx_dft_spec* s) {
     return Fwd ? s->scale_forward : s->scale_inverse;
@@ -75,9 +84,7 @@ template <class T, bool Fwd>
 qmx_status complex_entry(const typename FftCalls<T>::Complex* src, typename FftCalls<T>::Complex* dst,
                          const qmx_dft_spec* s, std::uint8_t* work) {
     using F = FftCalls<T>;
-    if (!s) return qmxStsNullPtrErr;
-    if (s->id != complex_kind<T>) return qmxStsContextMatchErr;
-    if (!src || !dst) return qmxStsNullPtrErr;
+    if (const qmx_status st = check(s, complex_kind<T>, src, dst)) return st;
     const int n = s->length;
     if (n <= 16) {
         run_kernel<Fwd>(complex_kernels<T>(Fwd), s, src, dst, scale_of<T>(s));
@@ -126,9 +133,7 @@ void half_to_packed(const T* src, T* dst, int n) {
 template <class T>
 qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_t* work) {
     using F = FftCalls<T>;
-    if (!s) return qmxStsNullPtrErr;
-    if (s->id != real_kind<T>) return qmxStsContextMatchErr;
-    if (!src || !dst) return qmxStsNullPtrErr;
+    if (const qmx_status st = check(s, real_kind<T>, src, dst)) return st;
     const int n = s->length;
     const T scale = scale_of<T>(s);
     if (n <= 16) {
@@ -164,9 +169,7 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
 template <class T>
 qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_t* work) {
     using F = FftCalls<T>;
-    if (!s) return qmxStsNullPtrErr;
-    if (s->id != real_kind<T>) return qmxStsContextMatchErr;
-    if (!src || !dst) return qmxStsNullPtrErr;
+    if (const qmx_status st = check(s, real_kind<T>, src, dst)) return st;
     const int n = s->length;
     const T scale = scale_of<T>(s);
     if (n <= 16) {
