@@ -207,6 +207,16 @@ TEST(SiggenNrz, TruthRecordsLevelsAndCounts)
     const auto [lo, hi] = std::minmax_element(cap.diff.begin(), cap.diff.end());
     EXPECT_FLOAT_EQ(*lo, -0.25f);
     EXPECT_FLOAT_EQ(*hi, 0.35f);
+
+    // With preshoot and de-emphasis the eye's inner levels are the steady
+    // ones (PRBS7 has long runs) and isolated bits reach the full swing.
+    c.eq = tx_eq_from_preset(7);
+    const Truth e = generate_nrz(c).truth;
+    const double vb = 0.3 * (1.0 - 2.0 * c.eq.c_pre - 2.0 * c.eq.c_post);
+    EXPECT_NEAR(e.level_high_v, 0.05 + vb, 1e-12);
+    EXPECT_NEAR(e.eye_height_v, 2.0 * vb, 1e-12);
+    EXPECT_NEAR(e.peak_high_v, 0.35, 1e-12);
+    EXPECT_NEAR(e.peak_low_v, -0.25, 1e-12);
 }
 
 TEST(SiggenNrz, BadSettingsAreRefused)

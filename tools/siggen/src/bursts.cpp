@@ -83,6 +83,7 @@ Capture generate_lfps(const LfpsConfig& c)
     T.ui_s = c.period_s;
     T.duty = c.duty;
     T.seed = c.seed;
+    T.swing_v = c.high_v - c.low_v;
     T.level_high_v = T.peak_high_v = c.high_v;
     T.level_low_v = T.peak_low_v = c.low_v;
     Steps s{{}, &T, c.idle_v};
@@ -125,6 +126,7 @@ Capture generate_pwm(const PwmConfig& c)
     T.ui_s = c.bit_s;
     T.ratio = c.ratio;
     T.seed = c.seed;
+    T.swing_v = c.high_v - c.low_v;
     T.level_high_v = T.peak_high_v = c.high_v;
     T.level_low_v = T.peak_low_v = c.low_v;
     const double shorter = c.bit_s / (1.0 + c.ratio);

@@ -216,6 +216,10 @@ void write_truth(const std::string& path, const Truth& t)
         kv("eq_c_post", t.eq.c_post);
         kv("preshoot_db", t.eq.preshoot_db());
         kv("deemphasis_db", t.eq.deemphasis_db());
+        kv("swing_v", t.swing_v);
+        kv("offset_v", t.offset_v);
+        kv("channel_pole1_hz", t.channel_pole1_hz);
+        kv("channel_pole2_hz", t.channel_pole2_hz);
         kv("noise_rms_v", t.noise_rms_v);
         kv("cm_dc_v", t.pair.cm_dc_v);
         kv("cm_ac_v", t.pair.cm_ac_v);

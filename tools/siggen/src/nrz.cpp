@@ -137,6 +137,10 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
     T.edge = c.edge;
     T.jitter = j;
     T.eq = c.eq;
+    T.swing_v = c.swing_v;
+    T.offset_v = c.offset_v;
+    T.channel_pole1_hz = c.channel_pole1_hz;
+    T.channel_pole2_hz = c.channel_pole2_hz;
     T.noise_rms_v = c.noise_rms_v;
     T.pair = c.pair;
     const double steady = half * (cm - cp - cq);

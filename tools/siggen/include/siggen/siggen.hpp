@@ -234,6 +234,10 @@ struct Truth {
     EdgeSpec edge;
     JitterSpec jitter;
     TxEq eq;
+    double swing_v = 0.0;
+    double offset_v = 0.0;
+    double channel_pole1_hz = 0.0;
+    double channel_pole2_hz = 0.0;
     double noise_rms_v = 0.0;
     PairSpec pair;
     // Bit-centre levels of the differential signal (no channel, no noise).
