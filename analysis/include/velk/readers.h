@@ -1,0 +1,128 @@
+/* Waveform file readers and the waveform writer of the analysis library.
+ *
+ * Every reader puts the path of the file it opens into the status context, so
+ * that Velk_Status_Message names the file. "max_points" is in/out: on input
+ * the greatest number of samples to read (0: no limit), on output (written on
+ * success only) the number of samples in the returned record(s). A reader
+ * writes none of its outputs on failure and leaves no block behind.
+ *
+ * Pair readers return the positive and negative legs with equal counts over
+ * their common valid window; the "Files" readers return the differential
+ * P - N. The common-mode array (P + N) / 2 is made when both of its outputs
+ * are given; its handle is the caller's to release. */
+#ifndef VELK_READERS_H
+#define VELK_READERS_H
+
+#include "velk/velk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------- text and .swf files */
+
+/* Text: one or two numbers a line (comma, tab or blank separated; the last of
+ * two is the sample); header_lines lines are skipped first. */
+VELK_API VelkStatus Velk_Read_Text_File(const char* path, int32_t header_lines,
+                                        double sample_interval, uint32_t* max_points,
+                                        VelkWaveform** waveform, VelkHandle* handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_Text_Two_Waveforms(
+    const char* positive_path, const char* negative_path, int32_t header_lines,
+    double sample_interval, uint32_t* max_points, VelkWaveform** positive,
+    VelkHandle* positive_handle, VelkWaveform** negative, VelkHandle* negative_handle,
+    float** common_mode, VelkHandle* common_mode_handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
+    const char* positive_path, const char* negative_path, int32_t header_lines,
+    double sample_interval, uint32_t* max_points, VelkWaveform** differential,
+    VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle);
+
+VELK_API VelkStatus Velk_Read_SWF_File(const char* path, double* sample_interval,
+                                       uint32_t* max_points, VelkWaveform** waveform,
+                                       VelkHandle* handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Two_Waveforms(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Files(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle);
+
+/* The valid samples as a .swf file when the file name's extension is "swf"
+ * (any case), else as "time<TAB>value" text lines. */
+VELK_API VelkStatus Velk_Write_File(const char* path, const VelkWaveform* waveform);
+
+/* ------------------------------------------- oscilloscope BIN, TRC, WFM */
+
+/* The family of one oscilloscope format: single file, pair, differential. */
+#define VELK_DECLARE_SCOPE_READERS(FMT)                                                     \
+    VELK_API VelkStatus Velk_Read_##FMT##_File(const char* path, double* sample_interval,     \
+                                               uint32_t* max_points, VelkWaveform** waveform, \
+                                               VelkHandle* handle);                           \
+    VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Two_Waveforms(                         \
+        const char* positive_path, const char* negative_path, double* sample_interval,       \
+        uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,          \
+        VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,           \
+        VelkHandle* common_mode_handle);                                                      \
+    VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Files(                                 \
+        const char* positive_path, const char* negative_path, double* sample_interval,       \
+        uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,  \
+        float** common_mode, VelkHandle* common_mode_handle);
+
+VELK_DECLARE_SCOPE_READERS(BIN)
+VELK_DECLARE_SCOPE_READERS(TRC)
+VELK_DECLARE_SCOPE_READERS(WFM)
+
+/* Both waveforms of one BIN file, each in full with its own count and
+ * interval; sample_interval and count are the first waveform's. The TRC and
+ * WFM forms are Velk_ERR_NOT_IMPLEMENTED. */
+VELK_API VelkStatus Velk_Read_Combined_BIN_File(const char* path, double* sample_interval,
+                                                uint32_t* count, VelkWaveform** first,
+                                                VelkHandle* first_handle, VelkWaveform** second,
+                                                VelkHandle* second_handle);
+VELK_API VelkStatus Velk_Read_Combined_TRC_File(const char* path, double* sample_interval,
+                                                uint32_t* count, VelkWaveform** first,
+                                                VelkHandle* first_handle, VelkWaveform** second,
+                                                VelkHandle* second_handle);
+VELK_API VelkStatus Velk_Read_Combined_WFM_File(const char* path, double* sample_interval,
+                                                uint32_t* count, VelkWaveform** first,
+                                                VelkHandle* first_handle, VelkWaveform** second,
+                                                VelkHandle* second_handle);
+/* The first two waveforms of one BIN file as a single-ended pair (equal
+ * intervals required), and as its differential. */
+VELK_API VelkStatus Velk_Read_Single_Ended_Combined_BIN_Two_Waveforms(
+    const char* path, double* sample_interval, uint32_t* max_points, VelkWaveform** positive,
+    VelkHandle* positive_handle, VelkWaveform** negative, VelkHandle* negative_handle,
+    float** common_mode, VelkHandle* common_mode_handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_Combined_BIN_File(
+    const char* path, double* sample_interval, uint32_t* max_points, VelkWaveform** differential,
+    VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle);
+
+/* ----------------------------------------------- binary SPICE transients */
+
+/* The first and second stored signals after the time, linearly resampled
+ * onto a uniform grid of *sample_interval seconds (read, never written) from
+ * the first time point. */
+VELK_API VelkStatus Velk_Read_Spice_File(const char* path, const double* sample_interval,
+                                         uint32_t* max_points, VelkWaveform** waveform,
+                                         VelkHandle* handle);
+VELK_API VelkStatus Velk_Read_Combined_Spice_File(const char* path, const double* sample_interval,
+                                                  uint32_t* max_points, VelkWaveform** first,
+                                                  VelkHandle* first_handle, VelkWaveform** second,
+                                                  VelkHandle* second_handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_Spice_Two_Waveforms(
+    const char* positive_path, const char* negative_path, const double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_Spice_Files(
+    const char* positive_path, const char* negative_path, const double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

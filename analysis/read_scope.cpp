@@ -1,0 +1,368 @@
+// Oscilloscope waveform files: BIN ("AG", one or more float waveforms),
+// TRC (a WAVEDESC descriptor and 8- or 16-bit codes) and WFM (versions 1 to 3,
+// either byte order, seven sample types, NaN for invalid samples). Every
+// header field is decoded at its fixed offset; every count is cut to what the
+// file holds before a block is allocated.
+#include <algorithm>
+#include <vector>
+
+#include "readers_io.h"
+
+namespace {
+
+using velk::io::CappedCount;
+using velk::io::Field;
+using velk::io::InputFile;
+using velk::io::Record;
+
+// Bytes of the file from `offset` on, as a count of `size`-byte items.
+uint64_t ItemsFrom(const InputFile& f, uint64_t offset, uint64_t size) {
+    return offset < f.size() ? (f.size() - offset) / size : 0;
+}
+
+// Converts n stored items starting at `offset` in chunks, `convert(bytes,
+// count, first_index)` writing the samples.
+template <class Convert>
+bool ReadChunked(const InputFile& f, uint64_t offset, uint64_t n, uint64_t item_size,
+                 Convert&& convert) {
+    constexpr uint64_t kChunkBytes = 1 << 16;
+    const uint64_t per_chunk = std::max<uint64_t>(1, kChunkBytes / item_size);
+    std::vector<uint8_t> bytes(per_chunk * item_size);
+    for (uint64_t i = 0; i < n; i += per_chunk) {
+        const uint64_t count = std::min(per_chunk, n - i);
+        if (!f.read_at(offset + i * item_size, bytes.data(), count * item_size)) return false;
+        convert(bytes.data(), count, i);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------- BIN
+
+constexpr uint64_t kBinFileHeader = 12;
+constexpr int32_t kBinWaveformFields = 40;  // through the f64 x increment at 32
+constexpr int32_t kBinDataFields = 12;      // through the i32 buffer size at 8
+
+struct BinWaveform {
+    uint64_t points = 0;
+    double dt = 0.0;
+    uint64_t data = 0;  // first sample
+    uint64_t next = 0;  // the next waveform header
+};
+
+// The waveform whose header starts at `offset`; FILE_READ for any header that
+// cannot describe single-precision samples the reader may take.
+VelkStatus ParseBinWaveform(const InputFile& f, uint64_t offset, BinWaveform& w) {
+    uint8_t wh[kBinWaveformFields], dh[kBinDataFields];
+    if (!f.read_at(offset, wh, sizeof wh)) return Velk_ERR_FILE_READ;
+    const int32_t header = Field<int32_t>(wh, 0);
+    const int32_t points = Field<int32_t>(wh, 12);
+    if (header < kBinWaveformFields || points < 0) return Velk_ERR_FILE_READ;
+    const uint64_t data_header = offset + uint64_t(header);
+    if (!f.read_at(data_header, dh, sizeof dh)) return Velk_ERR_FILE_READ;
+    const int32_t size = Field<int32_t>(dh, 0);
+    const int16_t type = Field<int16_t>(dh, 4);
+    const int16_t bytes_per_point = Field<int16_t>(dh, 6);
+    const int32_t buffer = Field<int32_t>(dh, 8);
+    if (size < kBinDataFields || type < 1 || type > 3 || bytes_per_point != 4 || buffer < 0)
+        return Velk_ERR_FILE_READ;
+    // Exactly the header's points: a larger buffer would be misread as the
+    // next waveform, a smaller one would read the next header as samples.
+    if (uint64_t(buffer) / 4 != uint64_t(points)) return Velk_ERR_FILE_READ;
+    w.points = uint64_t(points);
+    w.dt = Field<double>(wh, 32);
+    w.data = data_header + uint64_t(size);
+    w.next = w.data + uint64_t(buffer);
+    return velk::io::UsableInterval(w.dt) ? Velk_SUCCESS : Velk_ERR_SAMPLE_INTERVAL;
+}
+
+// The file header; `waveforms` receives its waveform count.
+VelkStatus OpenBin(InputFile& f, const char* path, int32_t& waveforms) {
+    uint8_t fh[kBinFileHeader];
+    if (!f.open(path) || !f.read_at(0, fh, sizeof fh) || fh[0] != 'A' || fh[1] != 'G')
+        return Velk_ERR_FILE_READ;
+    waveforms = Field<int32_t>(fh, 8);
+    return Velk_SUCCESS;
+}
+
+VelkStatus ReadBinSamples(const InputFile& f, const BinWaveform& w, uint32_t limit,
+                          Record& out) {
+    const uint64_t n = CappedCount(w.points, ItemsFrom(f, w.data, 4), limit);
+    if (n == 0) return Velk_ERR_FILE_READ;
+    const VelkStatus st = out.make(n, w.dt);
+    if (st != Velk_SUCCESS) return st;
+    return f.read_at(w.data, out.w->pfData, n * 4) ? Velk_SUCCESS : Velk_ERR_FILE_READ;
+}
+
+VelkStatus ReadBin(const char* path, uint32_t limit, Record& out) {
+    InputFile f;
+    int32_t waveforms = 0;
+    BinWaveform w;
+    VelkStatus st = OpenBin(f, path, waveforms);
+    if (st == Velk_SUCCESS) st = ParseBinWaveform(f, kBinFileHeader, w);
+    if (st == Velk_SUCCESS) st = ReadBinSamples(f, w, limit, out);
+    return st;
+}
+
+// The first two waveforms of one file.
+VelkStatus ReadBinTwo(const char* path, uint32_t limit, Record& first, Record& second) {
+    SetStatusContext(path);
+    InputFile f;
+    int32_t waveforms = 0;
+    BinWaveform a, b;
+    VelkStatus st = OpenBin(f, path, waveforms);
+    if (st != Velk_SUCCESS) return st;
+    if (waveforms < 2) return Velk_ERR_WAVEFORM_COUNT;
+    st = ParseBinWaveform(f, kBinFileHeader, a);
+    if (st == Velk_SUCCESS) st = ParseBinWaveform(f, a.next, b);
+    if (st == Velk_SUCCESS) st = ReadBinSamples(f, a, limit, first);
+    if (st == Velk_SUCCESS) st = ReadBinSamples(f, b, limit, second);
+    return st;
+}
+
+// ------------------------------------------------------------------- TRC
+
+constexpr uint64_t kTrcDescriptor = 346;
+
+// "#n" and n digits before the descriptor ("#0": two bytes).
+uint64_t TrcPrefix(const InputFile& f) {
+    uint8_t p[2];
+    if (!f.read_at(0, p, 2) || p[0] != '#') return 0;
+    if (p[1] >= '1' && p[1] <= '9') return uint64_t(p[1] - '0') + 2;
+    return p[1] == '0' ? 2 : 0;
+}
+
+VelkStatus ReadTrc(const char* path, uint32_t limit, Record& out) {
+    InputFile f;
+    uint8_t d[kTrcDescriptor];
+    if (!f.open(path)) return Velk_ERR_FILE_READ;
+    const uint64_t prefix = TrcPrefix(f);
+    if (!f.read_at(prefix, d, sizeof d) || std::memcmp(d, "WAVEDESC", 8) != 0)
+        return Velk_ERR_FILE_READ;
+    const uint16_t comm_type = Field<uint16_t>(d, 32);
+    const uint16_t comm_order = Field<uint16_t>(d, 34);
+    const int32_t descriptor = Field<int32_t>(d, 36);
+    const int32_t user_text = Field<int32_t>(d, 40);
+    const int32_t trigger_times = Field<int32_t>(d, 48);
+    const int32_t ris_times = Field<int32_t>(d, 52);
+    const int32_t data = Field<int32_t>(d, 60);
+    if (comm_type > 1 || comm_order != 1 || descriptor < int32_t(kTrcDescriptor) ||
+        descriptor >= 65536 || user_text < 0 || user_text >= 65536 || trigger_times < 0 ||
+        ris_times < 0 || data < 0)
+        return Velk_ERR_FILE_READ;
+    // Sequence captures put trigger times (and RIS captures offsets) between
+    // the user text and the samples.
+    const uint64_t start = prefix + uint64_t(descriptor) + uint64_t(user_text) +
+                           uint64_t(trigger_times) + uint64_t(ris_times);
+    if (start > f.size() || uint64_t(data) > f.size() - start) return Velk_ERR_FILE_READ;
+    const double dt = Field<float>(d, 176);
+    if (!velk::io::UsableInterval(dt)) return Velk_ERR_SAMPLE_INTERVAL;
+    const double gain = Field<float>(d, 156);
+    const double offset = Field<float>(d, 160);
+    const uint64_t code_size = comm_type == 1 ? 2 : 1;
+    const uint64_t n = CappedCount(uint64_t(data) / code_size, UINT64_MAX, limit);
+    if (n == 0) return Velk_ERR_FILE_READ;
+    const VelkStatus st = out.make(n, dt);
+    if (st != Velk_SUCCESS) return st;
+    float* dst = out.w->pfData;
+    const bool ok = ReadChunked(f, start, n, code_size, [&](const uint8_t* b, uint64_t count,
+                                                            uint64_t first) {
+        for (uint64_t i = 0; i < count; ++i) {
+            const double code = code_size == 2 ? double(Field<int16_t>(b, 2 * i))
+                                               : double(int8_t(b[i]));
+            dst[first + i] = static_cast<float>(gain * code - offset);
+        }
+    });
+    return ok ? Velk_SUCCESS : Velk_ERR_FILE_READ;
+}
+
+// ------------------------------------------------------------------- WFM
+
+// Field offsets of one static-header version.
+struct WfmLayout {
+    uint64_t header, scale, offset, format, interval, start, end;
+};
+constexpr WfmLayout kWfmLayouts[3] = {
+    {820, 166, 174, 238, 478, 804, 808},
+    {822, 168, 176, 240, 480, 806, 810},
+    {838, 168, 176, 240, 488, 822, 826},
+};
+
+// Bytes of a sample of each format; 0 for formats the reader refuses.
+constexpr int kWfmFormatSizes[8] = {2, 4, 4, 0, 4, 8, 1, 1};
+
+double WfmRaw(const uint8_t* p, int32_t format, bool big) {
+    switch (format) {
+        case 0: return Field<int16_t>(p, 0, big);
+        case 1: return Field<int32_t>(p, 0, big);
+        case 2: return Field<uint32_t>(p, 0, big);
+        case 4: return Field<float>(p, 0, big);
+        case 5: return Field<double>(p, 0, big);
+        case 6: return Field<uint8_t>(p, 0);
+        default: return Field<int8_t>(p, 0);
+    }
+}
+
+VelkStatus ReadWfm(const char* path, uint32_t limit, Record& out) {
+    InputFile f;
+    uint8_t h[838];
+    if (!f.open(path) || !f.read_at(0, h, 10)) return Velk_ERR_FILE_READ;
+    if (h[9] < '1' || h[9] > '3') return Velk_ERR_FILE_READ;
+    const WfmLayout& at = kWfmLayouts[h[9] - '1'];
+    if (!f.read_at(0, h, at.header)) return Velk_ERR_FILE_READ;
+    const uint16_t mark = Field<uint16_t>(h, 0);
+    if (mark != 0x0F0F && mark != 0xF0F0) return Velk_ERR_FILE_READ;
+    const bool big = mark == 0xF0F0;
+    const int32_t format = Field<int32_t>(h, at.format, big);
+    const uint64_t bytes_per_point = Field<int8_t>(h, 15) > 0 ? uint64_t(Field<int8_t>(h, 15)) : 0;
+    const uint32_t start = Field<uint32_t>(h, at.start, big);
+    const uint32_t end = Field<uint32_t>(h, at.end, big);
+    if (format < 0 || format > 7 || kWfmFormatSizes[format] == 0 ||
+        bytes_per_point != uint64_t(kWfmFormatSizes[format]) || end < start)
+        return Velk_ERR_FILE_READ;
+    const double dt = Field<double>(h, at.interval, big);
+    if (!velk::io::UsableInterval(dt)) return Velk_ERR_SAMPLE_INTERVAL;
+    const double scale = Field<double>(h, at.scale, big);
+    const double offset = Field<double>(h, at.offset, big);
+    const uint64_t data = uint64_t(Field<uint32_t>(h, 16, big)) + start;
+    const uint64_t n = CappedCount((end - start) / bytes_per_point,
+                                   ItemsFrom(f, data, bytes_per_point), limit);
+    if (n == 0) return Velk_ERR_FILE_READ;
+    VelkStatus st = out.make(n, dt);
+    if (st != Velk_SUCCESS) return st;
+
+    // Invalid samples before the first valid one lead, those after the last
+    // valid one trail (both stored as 0); one between valid samples holds the
+    // previous value so that it adds no false edge.
+    float* dst = out.w->pfData;
+    uint64_t first_valid = n, last_valid = 0;
+    float held = 0.0f;
+    const bool ok = ReadChunked(f, data, n, bytes_per_point, [&](const uint8_t* b,
+                                                                 uint64_t count, uint64_t first) {
+        for (uint64_t i = 0; i < count; ++i) {
+            const float v = static_cast<float>(offset + scale * WfmRaw(b + i * bytes_per_point,
+                                                                       format, big));
+            if (std::isnan(v)) {
+                dst[first + i] = held;
+                continue;
+            }
+            dst[first + i] = held = v;
+            if (first_valid == n) first_valid = first + i;
+            last_valid = first + i;
+        }
+    });
+    if (!ok || first_valid == n) return Velk_ERR_FILE_READ;
+    std::fill(dst + last_valid + 1, dst + n, 0.0f);
+    out.w->pfData = dst + first_valid;
+    out.w->ulLeadingInvalid = static_cast<uint32_t>(first_valid);
+    out.w->ulNumSamples = static_cast<uint32_t>(last_valid + 1 - first_valid);
+    out.w->ulTrailingInvalid = static_cast<uint32_t>(n - 1 - last_valid);
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+
+#define VELK_DEFINE_SCOPE_READERS(FMT, READ)                                                   \
+    VELK_API VelkStatus Velk_Read_##FMT##_File(const char* path, double* sample_interval,     \
+                                               uint32_t* max_points, VelkWaveform** waveform, \
+                                               VelkHandle* handle) {                          \
+        return velk::io::Guarded([&] {                                                         \
+            return velk::io::ReadSingle(READ, path, sample_interval, max_points, waveform,     \
+                                        handle);                                               \
+        });                                                                                    \
+    }                                                                                          \
+    VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Two_Waveforms(                         \
+        const char* positive_path, const char* negative_path, double* sample_interval,       \
+        uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,          \
+        VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,           \
+        VelkHandle* common_mode_handle) {                                                     \
+        return velk::io::Guarded([&] {                                                         \
+            return velk::io::ReadPair(                                                         \
+                READ, positive_path, negative_path, true,                                      \
+                {sample_interval, max_points, common_mode, common_mode_handle}, positive,      \
+                positive_handle, negative, negative_handle);                                   \
+        });                                                                                    \
+    }                                                                                          \
+    VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Files(                                 \
+        const char* positive_path, const char* negative_path, double* sample_interval,       \
+        uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,  \
+        float** common_mode, VelkHandle* common_mode_handle) {                                \
+        return velk::io::Guarded([&] {                                                         \
+            return velk::io::ReadDifferential(                                                 \
+                READ, positive_path, negative_path, true,                                      \
+                {sample_interval, max_points, common_mode, common_mode_handle}, differential,  \
+                differential_handle);                                                          \
+        });                                                                                    \
+    }
+
+extern "C" {
+
+VELK_DEFINE_SCOPE_READERS(BIN, ReadBin)
+VELK_DEFINE_SCOPE_READERS(TRC, ReadTrc)
+VELK_DEFINE_SCOPE_READERS(WFM, ReadWfm)
+
+VELK_API VelkStatus Velk_Read_Combined_BIN_File(const char* path, double* sample_interval,
+                                                uint32_t* count, VelkWaveform** first,
+                                                VelkHandle* first_handle, VelkWaveform** second,
+                                                VelkHandle* second_handle) {
+    return velk::io::Guarded([&] {
+        SetStatusContext(path);
+        if (sample_interval == nullptr || count == nullptr || first == nullptr ||
+            first_handle == nullptr || second == nullptr || second_handle == nullptr)
+            return Velk_ERR_PARAM_INVALID;
+        Record a, b;
+        const VelkStatus st = ReadBinTwo(path, 0, a, b);
+        if (st != Velk_SUCCESS) return st;
+        *sample_interval = a.w->dSampleInterval;
+        *count = a.w->ulNumSamples;
+        a.hand_over(first, first_handle);
+        b.hand_over(second, second_handle);
+        return Velk_SUCCESS;
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Combined_TRC_File(const char*, double*, uint32_t*, VelkWaveform**,
+                                                VelkHandle*, VelkWaveform**, VelkHandle*) {
+    return Velk_ERR_NOT_IMPLEMENTED;
+}
+
+VELK_API VelkStatus Velk_Read_Combined_WFM_File(const char*, double*, uint32_t*, VelkWaveform**,
+                                                VelkHandle*, VelkWaveform**, VelkHandle*) {
+    return Velk_ERR_NOT_IMPLEMENTED;
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_Combined_BIN_Two_Waveforms(
+    const char* path, double* sample_interval, uint32_t* max_points, VelkWaveform** positive,
+    VelkHandle* positive_handle, VelkWaveform** negative, VelkHandle* negative_handle,
+    float** common_mode, VelkHandle* common_mode_handle) {
+    return velk::io::Guarded([&] {
+        const velk::io::PairOutputs out{sample_interval, max_points, common_mode,
+                                        common_mode_handle};
+        SetStatusContext(path);
+        if (!velk::io::PairArgumentsValid(out, positive, positive_handle) ||
+            !velk::io::PairArgumentsValid(out, negative, negative_handle))
+            return Velk_ERR_PARAM_INVALID;
+        Record a, b;
+        const VelkStatus st = ReadBinTwo(path, *max_points, a, b);
+        if (st != Velk_SUCCESS) return st;
+        return velk::io::FinishPair(a, b, out, positive, positive_handle, negative,
+                                    negative_handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_Combined_BIN_File(
+    const char* path, double* sample_interval, uint32_t* max_points, VelkWaveform** differential,
+    VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle) {
+    return velk::io::Guarded([&] {
+        const velk::io::PairOutputs out{sample_interval, max_points, common_mode,
+                                        common_mode_handle};
+        SetStatusContext(path);
+        if (!velk::io::PairArgumentsValid(out, differential, differential_handle))
+            return Velk_ERR_PARAM_INVALID;
+        Record a, b;
+        const VelkStatus st = ReadBinTwo(path, *max_points, a, b);
+        if (st != Velk_SUCCESS) return st;
+        return velk::io::FinishDifferential(a, b, out, differential, differential_handle);
+    });
+}
+
+}  // extern "C"

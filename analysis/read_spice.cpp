@@ -1,0 +1,257 @@
+// Binary SPICE transient files. The file is a chain of blocks (16-byte block
+// header w0..w3, payload, 4-byte trailer) in either byte order: header text
+// blocks up to the "$&%#    " marker, then data blocks of 4-byte floats
+// (post-processing version 9601) or 8-byte doubles (2001). The values are
+// stored per time point: the time, then every other variable; the variable
+// count of the header includes the time. A value above 9e29 in the time slot
+// ends the (first) sweep. Time steps are not uniform, so the first two
+// signals are resampled linearly onto the caller's uniform grid.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "readers_io.h"
+
+namespace {
+
+using velk::io::Field;
+using velk::io::InputFile;
+using velk::io::Record;
+
+constexpr uint64_t kBlockHeader = 16;
+constexpr uint64_t kBlockTrailer = 4;
+constexpr size_t kMaxHeaderText = 8196;
+constexpr size_t kHeaderFields = 264;  // through the sweep flag at 184..263
+constexpr double kEndMarker = 9e29;
+
+// Time and the first two signals of the first sweep.
+struct Table {
+    std::vector<double> time, first, second;
+};
+
+// A decimal integer in text[pos, pos + len): blanks first, digits up to the
+// first other character.
+uint64_t HeaderNumber(const std::string& text, size_t pos, size_t len) {
+    size_t i = pos;
+    const size_t end = pos + len;
+    while (i < end && text[i] == ' ') ++i;
+    uint64_t v = 0;
+    for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + uint64_t(text[i] - '0');
+    return v;
+}
+
+class Parser {
+public:
+    explicit Parser(const InputFile& f) : f_(f) {}
+
+    // `signals`: 1 or 2 signals wanted after the time.
+    VelkStatus parse(int signals, Table& t) {
+        std::string text;
+        VelkStatus st = read_header_text(text);
+        if (st != Velk_SUCCESS) return st;
+        if (text.size() < kHeaderFields) return Velk_ERR_FILE_READ;
+        const std::string first_count = text.substr(12, 4) + text.substr(0, 4);
+        const uint64_t variables =
+            HeaderNumber(first_count, 0, 8) + HeaderNumber(text, 4, 4);
+        const uint64_t version = HeaderNumber(text, 16, 8);
+        if (version == 9601) value_size_ = 4;
+        else if (version == 2001) value_size_ = 8;
+        else return Velk_ERR_FILE_READ;
+        if (variables < uint64_t(signals) + 1) return Velk_ERR_PARAM_RANGE;
+        variables_ = variables;
+        skip_ = HeaderNumber(text, 184, 80) != 0 ? HeaderNumber(text, 8, 4) : 0;
+        return read_data(t);
+    }
+
+private:
+    // One block header; the byte order is fixed by the first one.
+    VelkStatus block_header(uint8_t (&w)[kBlockHeader]) {
+        if (!f_.read_at(offset_, w, kBlockHeader)) return Velk_ERR_FILE_READ;
+        if (!order_known_) {
+            big_ = Field<int32_t>(w, 0) != 4;
+            order_known_ = true;
+        }
+        return Field<int32_t>(w, 0, big_) == 4 ? Velk_SUCCESS : Velk_ERR_FILE_READ;
+    }
+
+    // The block's payload of `bytes` must lie wholly in the file, trailer too.
+    bool payload_fits(int64_t bytes) const {
+        const uint64_t after = offset_ + kBlockHeader;
+        return bytes >= 0 && after <= f_.size() &&
+               uint64_t(bytes) + kBlockTrailer <= f_.size() - after;
+    }
+
+    VelkStatus read_header_text(std::string& text) {
+        static const std::string kMarker = "$&%#    ";
+        for (;;) {
+            uint8_t w[kBlockHeader];
+            const VelkStatus st = block_header(w);
+            if (st != Velk_SUCCESS) return st;
+            const int32_t length = Field<int32_t>(w, 12, big_);
+            if (!payload_fits(length) || text.size() + size_t(length) > kMaxHeaderText)
+                return Velk_ERR_FILE_READ;
+            const size_t old = text.size();
+            text.resize(old + size_t(length));
+            if (!f_.read_at(offset_ + kBlockHeader, text.data() + old, uint64_t(length)))
+                return Velk_ERR_FILE_READ;
+            offset_ += kBlockHeader + uint64_t(length) + kBlockTrailer;
+            if (text.size() >= kMarker.size() &&
+                text.compare(text.size() - kMarker.size(), kMarker.size(), kMarker) == 0)
+                return Velk_SUCCESS;
+        }
+    }
+
+    double value(const uint8_t* p) const {
+        return value_size_ == 4 ? double(Field<float>(p, 0, big_)) : Field<double>(p, 0, big_);
+    }
+
+    VelkStatus read_data(Table& t) {
+        std::vector<uint8_t> payload;
+        uint64_t index = 0;  // values seen, sweep values included
+        bool ended = false;
+        while (!ended && offset_ < f_.size()) {
+            uint8_t w[kBlockHeader];
+            VelkStatus st = block_header(w);
+            if (st != Velk_SUCCESS) return st;
+            const int32_t count = Field<int32_t>(w, 4, big_);
+            if (count < 0 || !payload_fits(int64_t(count) * int64_t(value_size_)))
+                return Velk_ERR_FILE_READ;
+            payload.resize(uint64_t(count) * value_size_);
+            if (!f_.read_at(offset_ + kBlockHeader, payload.data(), payload.size()))
+                return Velk_ERR_FILE_READ;
+            offset_ += kBlockHeader + payload.size() + kBlockTrailer;
+            for (int32_t i = 0; i < count && !ended; ++i, ++index) {
+                if (index < skip_) continue;
+                const uint64_t column = (index - skip_) % variables_;
+                const double v = value(payload.data() + uint64_t(i) * value_size_);
+                if (column == 0 && v > kEndMarker) {
+                    ended = true;
+                    break;
+                }
+                if (column == 0) t.time.push_back(v);
+                else if (column == 1) t.first.push_back(v);
+                else if (column == 2) t.second.push_back(v);
+            }
+        }
+        if (skip_ != 0 && index <= skip_) return Velk_ERR_FILE_READ;
+        // Only whole time points count; a point cut short by the file's end
+        // is dropped.
+        const size_t rows = t.time.size() - (t.first.size() < t.time.size() ||
+                                             (variables_ > 2 && t.second.size() < t.time.size()));
+        if (rows == 0) return Velk_ERR_FILE_READ;
+        t.time.resize(rows);
+        t.first.resize(rows);
+        if (variables_ > 2) t.second.resize(rows);
+        for (size_t k = 0; k < rows; ++k)
+            if (!std::isfinite(t.time[k]) || (k > 0 && t.time[k] < t.time[k - 1]))
+                return Velk_ERR_FILE_READ;
+        return Velk_SUCCESS;
+    }
+
+    const InputFile& f_;
+    uint64_t offset_ = 0;
+    bool order_known_ = false, big_ = false;
+    uint64_t value_size_ = 4, variables_ = 1, skip_ = 0;
+};
+
+// Uniform samples from t[0] on, linearly interpolated.
+void Resample(const std::vector<double>& t, const std::vector<double>& v, double dt,
+              float* out, uint64_t n) {
+    size_t k = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const double x = t[0] + double(i) * dt;
+        while (k + 2 < t.size() && t[k + 1] <= x) ++k;
+        if (k + 1 >= t.size() || !(t[k + 1] > t[k])) {
+            out[i] = static_cast<float>(v[k + 1 < t.size() ? k + 1 : k]);
+            continue;
+        }
+        const double a = std::clamp((x - t[k]) / (t[k + 1] - t[k]), 0.0, 1.0);
+        out[i] = static_cast<float>(v[k] + a * (v[k + 1] - v[k]));
+    }
+}
+
+VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_interval,
+                     Record& first, Record* second) {
+    if (sample_interval == nullptr) return Velk_ERR_PARAM_INVALID;
+    const double dt = *sample_interval;
+    if (!velk::io::UsableInterval(dt)) return Velk_ERR_PARAM_RANGE;
+    InputFile f;
+    if (!f.open(path)) return Velk_ERR_FILE_READ;
+    Table t;
+    Parser parser(f);
+    VelkStatus st = parser.parse(second != nullptr ? 2 : 1, t);
+    if (st != Velk_SUCCESS) return st;
+    const double span = (t.time.back() - t.time.front()) / dt;
+    uint64_t n = span < double(UINT32_MAX) ? uint64_t(span) + 1 : UINT32_MAX;
+    if (limit != 0 && limit < n) n = limit;
+    st = first.make(n, dt);
+    if (st == Velk_SUCCESS && second != nullptr) st = second->make(n, dt);
+    if (st != Velk_SUCCESS) return st;
+    Resample(t.time, t.first, dt, first.w->pfData, n);
+    if (second != nullptr) Resample(t.time, t.second, dt, second->w->pfData, n);
+    return Velk_SUCCESS;
+}
+
+velk::io::ReadOne SpiceReader(const double* sample_interval) {
+    return [=](const char* path, uint32_t limit, Record& out) {
+        return ReadSpice(path, limit, sample_interval, out, nullptr);
+    };
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus Velk_Read_Spice_File(const char* path, const double* sample_interval,
+                                         uint32_t* max_points, VelkWaveform** waveform,
+                                         VelkHandle* handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadSingle(SpiceReader(sample_interval), path, nullptr, max_points,
+                                    waveform, handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Combined_Spice_File(const char* path, const double* sample_interval,
+                                                  uint32_t* max_points, VelkWaveform** first,
+                                                  VelkHandle* first_handle, VelkWaveform** second,
+                                                  VelkHandle* second_handle) {
+    return velk::io::Guarded([&] {
+        SetStatusContext(path);
+        if (max_points == nullptr || first == nullptr || first_handle == nullptr ||
+            second == nullptr || second_handle == nullptr)
+            return Velk_ERR_PARAM_INVALID;
+        Record a, b;
+        const VelkStatus st = ReadSpice(path, *max_points, sample_interval, a, &b);
+        if (st != Velk_SUCCESS) return st;
+        *max_points = a.w->ulNumSamples;
+        a.hand_over(first, first_handle);
+        b.hand_over(second, second_handle);
+        return Velk_SUCCESS;
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_Spice_Two_Waveforms(
+    const char* positive_path, const char* negative_path, const double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadPair(SpiceReader(sample_interval), positive_path, negative_path,
+                                  true, {nullptr, max_points, common_mode, common_mode_handle},
+                                  positive, positive_handle, negative, negative_handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_Spice_Files(
+    const char* positive_path, const char* negative_path, const double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadDifferential(SpiceReader(sample_interval), positive_path,
+                                          negative_path, true,
+                                          {nullptr, max_points, common_mode, common_mode_handle},
+                                          differential, differential_handle);
+    });
+}
+
+}  // extern "C"

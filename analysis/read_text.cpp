@@ -1,0 +1,298 @@
+// Text waveform files (one or two numbers a line), the simple waveform file
+// (.swf: u32 version 0, u32 count, f32 interval, f32 samples, little-endian)
+// and the waveform writer.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers_io.h"
+
+namespace {
+
+using velk::io::InputFile;
+using velk::io::Record;
+
+// ------------------------------------------------------------------ text
+
+// Physical lines of a file read in large chunks; a line longer than the
+// chunk comes out in chunk-sized pieces.
+class LineReader {
+public:
+    explicit LineReader(const InputFile& file) : file_(file), buffer_(kChunk) {}
+
+    // False at the end of the file or on a read error (see failed()).
+    bool next(std::string_view& line) {
+        for (;;) {
+            const char* begin = buffer_.data() + begin_;
+            const char* nl = static_cast<const char*>(std::memchr(begin, '\n', end_ - begin_));
+            if (nl != nullptr) {
+                line = {begin, static_cast<size_t>(nl - begin)};
+                begin_ += line.size() + 1;
+                return true;
+            }
+            const bool full = begin_ == 0 && end_ == buffer_.size();
+            if (eof_ || full) {
+                if (begin_ == end_) return false;
+                line = {begin, end_ - begin_};
+                begin_ = end_;
+                return true;
+            }
+            refill();
+        }
+    }
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr size_t kChunk = size_t{1} << 20;
+
+    void refill() {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        const uint64_t want =
+            std::min<uint64_t>(buffer_.size() - end_, file_.size() - offset_);
+        if (want == 0 || !file_.read_at(offset_, buffer_.data() + end_, want)) {
+            failed_ = want != 0;
+            eof_ = true;
+            return;
+        }
+        offset_ += want;
+        end_ += want;
+    }
+
+    const InputFile& file_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0, end_ = 0;
+    uint64_t offset_ = 0;
+    bool eof_ = false, failed_ = false;
+};
+
+bool StartsNumber(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// One number as the C library's "%f" reads it (leading blanks, optional
+// sign), in the C locale whatever the process locale. Null when none.
+const char* ParseNumber(const char* p, const char* end, float& value) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p < end && *p == '+') {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) return nullptr;
+    }
+    const auto [next, ec] = std::from_chars(p, end, value, std::chars_format::general);
+    return ec == std::errc() ? next : nullptr;
+}
+
+// The sample of one line: the second number when there are two (comma
+// separated when the line holds a comma), else the only one. False when the
+// line holds no readable number.
+bool LineValue(std::string_view line, float& value) {
+    const char* end = line.data() + line.size();
+    const char* p = line.data();
+    while (p < end && !StartsNumber(*p)) ++p;
+    if (p == end) return false;
+    const bool comma = std::memchr(p, ',', end - p) != nullptr;
+    float first;
+    const char* q = ParseNumber(p, end, first);
+    if (q == nullptr) return false;
+    if (comma) {
+        while (q < end && IsBlank(*q)) ++q;
+        if (q < end && *q == ',') ++q;
+        else q = end;
+    }
+    float second;
+    value = ParseNumber(q, end, second) != nullptr ? second : first;
+    return true;
+}
+
+VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit,
+                          std::vector<float>& values) {
+    InputFile file;
+    if (!file.open(path)) return Velk_ERR_FILE_READ;
+    LineReader lines(file);
+    std::string_view line;
+    for (int32_t i = 0; i < header_lines; ++i)
+        if (!lines.next(line)) return lines.failed() ? Velk_ERR_FILE_READ : Velk_ERR_FILE_EOF;
+    float v;
+    while ((limit == 0 || values.size() < limit) && lines.next(line))
+        if (LineValue(line, v)) values.push_back(v);
+    if (lines.failed()) return Velk_ERR_FILE_READ;
+    if (values.empty()) return Velk_ERR_FILE_EOF;
+    return Velk_SUCCESS;
+}
+
+velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval) {
+    return [=](const char* path, uint32_t limit, Record& out) {
+        std::vector<float> values;
+        VelkStatus st = ReadTextValues(path, header_lines, limit, values);
+        if (st != Velk_SUCCESS) return st;
+        st = out.make(values.size(), sample_interval);
+        if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
+        return st;
+    };
+}
+
+// ------------------------------------------------------------------ .swf
+
+constexpr uint64_t kSwfHeader = 12;
+
+VelkStatus ReadSwf(const char* path, uint32_t limit, Record& out) {
+    InputFile file;
+    uint8_t header[kSwfHeader];
+    if (!file.open(path) || !file.read_at(0, header, kSwfHeader)) return Velk_ERR_FILE_READ;
+    if (velk::io::Field<uint32_t>(header, 0) != 0) {
+        SetStatusContext("Simple Waveform file version mismatch");
+        return Velk_ERR_COMPUTATION;
+    }
+    const double dt = velk::io::Field<float>(header, 8);
+    if (!velk::io::UsableInterval(dt)) return Velk_ERR_SAMPLE_INTERVAL;
+    const uint64_t n = velk::io::CappedCount(velk::io::Field<uint32_t>(header, 4),
+                                             (file.size() - kSwfHeader) / sizeof(float), limit);
+    if (n == 0) return Velk_ERR_FILE_READ;
+    VelkStatus st = out.make(n, dt);
+    if (st != Velk_SUCCESS) return st;
+    if (!file.read_at(kSwfHeader, out.w->pfData, n * sizeof(float))) return Velk_ERR_FILE_READ;
+    return Velk_SUCCESS;
+}
+
+// ----------------------------------------------------------------- write
+
+// The extension of the file name (not of a folder), lower-cased; "txt" when
+// the name has none.
+std::string FileExtension(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos) return "txt";
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// "%13.12lg\t%7.6e\n" in the C locale: the time a running sum of intervals.
+bool WriteTextLines(std::FILE* f, const VelkWaveform* w) {
+    std::vector<char> out;
+    out.reserve(1 << 16);
+    double t = 0.0;
+    for (uint32_t i = 0; i < w->ulNumSamples; ++i) {
+        char time[32], value[32];
+        const auto tr = std::to_chars(time, time + sizeof time, t, std::chars_format::general, 12);
+        const auto vr = std::to_chars(value, value + sizeof value, double(w->pfData[i]),
+                                      std::chars_format::scientific, 6);
+        const size_t tlen = tr.ptr - time;
+        if (tlen < 13) out.insert(out.end(), 13 - tlen, ' ');
+        out.insert(out.end(), time, tr.ptr);
+        out.push_back('\t');
+        out.insert(out.end(), value, vr.ptr);
+        out.push_back('\n');
+        if (out.size() > (1 << 16) - 128) {
+            if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) return false;
+            out.clear();
+        }
+        t += w->dSampleInterval;
+    }
+    return std::fwrite(out.data(), 1, out.size(), f) == out.size();
+}
+
+bool WriteSwf(std::FILE* f, const VelkWaveform* w) {
+    uint8_t header[kSwfHeader] = {};
+    const uint32_t count = w->ulNumSamples;
+    const float dt = static_cast<float>(w->dSampleInterval);
+    std::memcpy(header + 4, &count, 4);
+    std::memcpy(header + 8, &dt, 4);
+    return std::fwrite(header, 1, kSwfHeader, f) == kSwfHeader &&
+           std::fwrite(w->pfData, sizeof(float), count, f) == count;
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus Velk_Read_Text_File(const char* path, int32_t header_lines,
+                                        double sample_interval, uint32_t* max_points,
+                                        VelkWaveform** waveform, VelkHandle* handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadSingle(TextReader(header_lines, sample_interval), path, nullptr,
+                                    max_points, waveform, handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_Text_Two_Waveforms(
+    const char* positive_path, const char* negative_path, int32_t header_lines,
+    double sample_interval, uint32_t* max_points, VelkWaveform** positive,
+    VelkHandle* positive_handle, VelkWaveform** negative, VelkHandle* negative_handle,
+    float** common_mode, VelkHandle* common_mode_handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadPair(TextReader(header_lines, sample_interval), positive_path,
+                                  negative_path, false,
+                                  {nullptr, max_points, common_mode, common_mode_handle},
+                                  positive, positive_handle, negative, negative_handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
+    const char* positive_path, const char* negative_path, int32_t header_lines,
+    double sample_interval, uint32_t* max_points, VelkWaveform** differential,
+    VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadDifferential(TextReader(header_lines, sample_interval),
+                                          positive_path, negative_path, false,
+                                          {nullptr, max_points, common_mode, common_mode_handle},
+                                          differential, differential_handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Read_SWF_File(const char* path, double* sample_interval,
+                                       uint32_t* max_points, VelkWaveform** waveform,
+                                       VelkHandle* handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadSingle(ReadSwf, path, sample_interval, max_points, waveform, handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Two_Waveforms(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadPair(ReadSwf, positive_path, negative_path, true,
+                                  {sample_interval, max_points, common_mode, common_mode_handle},
+                                  positive, positive_handle, negative, negative_handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Files(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle) {
+    return velk::io::Guarded([&] {
+        return velk::io::ReadDifferential(
+            ReadSwf, positive_path, negative_path, true,
+            {sample_interval, max_points, common_mode, common_mode_handle}, differential,
+            differential_handle);
+    });
+}
+
+VELK_API VelkStatus Velk_Write_File(const char* path, const VelkWaveform* waveform) {
+    return velk::io::Guarded([&] {
+        SetStatusContext(path);
+        if (waveform == nullptr || (waveform->ulNumSamples != 0 && waveform->pfData == nullptr))
+            return Velk_ERR_PARAM_INVALID;
+        if (path == nullptr || path[0] == '\0') return Velk_ERR_FILE_READ;
+        const bool swf = FileExtension(path) == "swf";
+        std::FILE* f = std::fopen(path, swf ? "wb" : "w");
+        if (f == nullptr) return Velk_ERR_FILE_READ;
+        const bool written = swf ? WriteSwf(f, waveform) : WriteTextLines(f, waveform);
+        const bool closed = std::fclose(f) == 0;
+        return written && closed ? Velk_SUCCESS : Velk_ERR_FILE_READ;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,208 @@
+// Binary SPICE transient readers: interleaved time points with non-uniform
+// steps resampled onto the caller's grid, in both byte orders and both value
+// sizes, sweeps, and a malformed-input table.
+#include <cmath>
+
+#include "filewriters/reader_fixture.hpp"
+
+namespace fw = filewriters;
+
+namespace {
+
+// Exact in single precision: 2^-30 s.
+constexpr double kStep = 1.0 / 1073741824.0;
+
+// Time points 0, 1, 2.5, 3, 4.5 ... steps (non-uniform), and two signals
+// linear in time, so that linear interpolation is exact.
+fw::SpiceSpec Linear(size_t points, double slope = 1e6) {
+    fw::SpiceSpec s;
+    double t = 0;
+    for (size_t k = 0; k < points; ++k) {
+        s.time.push_back(t);
+        t += (k % 2 == 0 ? 1.0 : 1.5) * kStep;
+    }
+    s.signals.resize(2);
+    for (double x : s.time) {
+        s.signals[0].push_back(0.25 + slope * x);
+        s.signals[1].push_back(-0.5 - slope * x);
+    }
+    return s;
+}
+
+}  // namespace
+
+using SpiceReaderTest = ReaderTest;
+
+TEST_F(SpiceReaderTest, ResamplesEveryLayoutOntoTheCallersGrid) {
+    const double dt = kStep / 2;
+    for (bool big : {false, true}) {
+        for (bool doubles : {false, true}) {
+            for (size_t per_block : {7, 1000}) {
+                for (int sweeps : {1, 2}) {
+                    fw::SpiceSpec s = Linear(400);
+                    s.big = big;
+                    s.doubles = doubles;
+                    s.values_per_block = per_block;
+                    s.header_blocks = per_block == 7 ? 3 : 1;
+                    s.sweeps = sweeps;
+                    if (sweeps == 2) s.sweep_values = {42.0};
+                    SCOPED_TRACE(testing::Message() << big << doubles << per_block << sweeps);
+                    const std::string p = File("a.tr0", fw::Spice(s));
+                    VelkWaveform *a = nullptr, *b = nullptr;
+                    VelkHandle ha = 0, hb = 0;
+                    uint32_t max_points = 0;
+                    ASSERT_EQ(Velk_Read_Combined_Spice_File(p.c_str(), &dt, &max_points, &a, &ha,
+                                                            &b, &hb),
+                              Velk_SUCCESS);
+                    const uint32_t n = uint32_t(std::floor(s.time.back() / dt)) + 1;
+                    EXPECT_EQ(max_points, n);
+                    ASSERT_EQ(a->ulNumSamples, n);
+                    ASSERT_EQ(b->ulNumSamples, n);
+                    EXPECT_EQ(a->dSampleInterval, dt);
+                    for (uint32_t i = 0; i < n; i += 37) {
+                        ASSERT_NEAR(a->pfData[i], 0.25 + 1e6 * i * dt, 2e-6) << i;
+                        ASSERT_NEAR(b->pfData[i], -0.5 - 1e6 * i * dt, 2e-6) << i;
+                    }
+                    Free(ha);
+                    Free(hb);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SpiceReaderTest, UniformStepsKeepTheCountAndTheLimitCuts) {
+    fw::SpiceSpec s;
+    s.signals.resize(2);
+    for (int k = 0; k < 1000; ++k) {
+        s.time.push_back(k * kStep);
+        s.signals[0].push_back(std::sin(0.01 * k));
+        s.signals[1].push_back(0.0);
+    }
+    const std::string p = File("u.tr0", fw::Spice(s));
+    for (auto [limit, n] : {std::pair{0u, 1000u}, {400u, 400u}, {5000u, 1000u}}) {
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        uint32_t max_points = limit;
+        const double dt = kStep;
+        ASSERT_EQ(Velk_Read_Spice_File(p.c_str(), &dt, &max_points, &w, &h), Velk_SUCCESS);
+        EXPECT_EQ(max_points, n);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(w->pfData[i], float(std::sin(0.01 * i))) << i;
+        Free(h);
+    }
+}
+
+TEST_F(SpiceReaderTest, PairsAndDifferential) {
+    const std::string pp = File("p.tr0", fw::Spice(Linear(300)));
+    const std::string np = File("n.tr0", fw::Spice(Linear(200, -1e6)));
+    const double dt = kStep;
+    VelkWaveform *pw = nullptr, *nw = nullptr;
+    VelkHandle ph = 0, nh = 0, cmh = 0;
+    float* cm = nullptr;
+    uint32_t max_points = 0;
+    ASSERT_EQ(Velk_Read_Single_Ended_Spice_Two_Waveforms(pp.c_str(), np.c_str(), &dt, &max_points,
+                                                         &pw, &ph, &nw, &nh, &cm, &cmh),
+              Velk_SUCCESS);
+    const uint32_t n = uint32_t(std::floor(Linear(200).time.back() / dt)) + 1;
+    EXPECT_EQ(max_points, n);
+    EXPECT_EQ(pw->ulNumSamples, n);
+    for (uint32_t i = 0; i < n; ++i) ASSERT_NEAR(cm[i], 0.25, 1e-6);
+    Free(ph);
+    Free(nh);
+    Free(cmh);
+
+    max_points = 0;
+    ASSERT_EQ(Velk_Read_Single_Ended_Spice_Files(pp.c_str(), np.c_str(), &dt, &max_points, &pw,
+                                                 &ph, nullptr, nullptr),
+              Velk_SUCCESS);
+    for (uint32_t i = 0; i < n; ++i) ASSERT_NEAR(pw->pfData[i], 2e6 * i * dt, 2e-6);
+    Free(ph);
+}
+
+TEST_F(SpiceReaderTest, MalformedTable) {
+    const fw::SpiceSpec base = Linear(50);
+    const fw::Bytes good = fw::Spice(base);
+    auto with = [&](auto change) {
+        fw::SpiceSpec s = base;
+        change(s);
+        return fw::Spice(s);
+    };
+    auto patched = [&](size_t offset, int32_t value) {
+        fw::Bytes b = good;
+        fw::Put(b, offset, value);
+        return b;
+    };
+    const size_t header = fw::SpiceHeaderText(base).size();
+    const size_t data = 16 + header + 4;  // first data block
+    struct Case {
+        std::string name;
+        fw::Bytes bytes;
+        VelkStatus single, combined;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"bad_w0", patched(0, 5), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"header_beyond_file", patched(12, 1 << 30), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"header_over_buffer", [&] {
+             std::string text = fw::SpiceHeaderText(base);
+             text.insert(text.size() - 8, 9000, ' ');
+             fw::Bytes b;
+             fw::detail::SpiceBlock(b, false, 1, int32_t(text.size()),
+                                    fw::Bytes(text.begin(), text.end()));
+             b.insert(b.end(), good.begin() + long(data), good.end());
+             return b;
+         }(), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"partial_block", patched(data + 4, 1 << 20), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"negative_block", patched(data + 4, -1), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"bad_data_w0", patched(data, 7), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"time_only", with([](auto& s) { s.signals.clear(); }), Velk_ERR_PARAM_RANGE,
+         Velk_ERR_PARAM_RANGE},
+        {"one_signal", with([](auto& s) { s.signals.resize(1); }), Velk_SUCCESS,
+         Velk_ERR_PARAM_RANGE},
+        {"sweep_count_too_big",
+         with([](auto& s) { s.sweep_values.assign(600, 1.0); s.time.clear(); s.signals.assign(2, {}); }),
+         Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"no_data", with([](auto& s) { s.time.clear(); s.signals.assign(2, {}); }),
+         Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"time_backwards", with([](auto& s) { std::swap(s.time[3], s.time[4]); }),
+         Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"version_1234", [&] {
+             fw::Bytes b = good;
+             std::memcpy(b.data() + 16 + 16, "1234    ", 8);
+             return b;
+         }(), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+        {"header_without_marker", fw::Bytes(good.begin(), good.begin() + 16 + 100),
+         Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+    };
+    for (size_t n : std::initializer_list<size_t>{3, 15, 16 + 20, 16 + header, data - 1, data + 10, data + 16 + 37})
+        cases.push_back({"cut_" + std::to_string(n), fw::Bytes(good.begin(), good.begin() + n),
+                         Velk_ERR_FILE_READ, Velk_ERR_FILE_READ});
+    const double dt = kStep;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = File(c.name + ".tr0", c.bytes);
+        VelkWaveform *a = nullptr, *b = nullptr;
+        VelkHandle ha = 0, hb = 0;
+        uint32_t max_points = 0;
+        VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &max_points, &a, &ha);
+        ExpectFailureNaming(st, c.single, p);
+        if (st == Velk_SUCCESS) Free(ha);
+        else EXPECT_EQ(max_points, 0u);
+        st = Velk_Read_Combined_Spice_File(p.c_str(), &dt, &max_points, &a, &ha, &b, &hb);
+        ExpectFailureNaming(st, c.combined, p);
+        EXPECT_EQ(velk::HandlesInUse(), 0);
+    }
+    const std::string p = File("ok.tr0", good);
+    VelkWaveform* w = nullptr;
+    VelkHandle h = 0;
+    uint32_t max_points = 0;
+    for (double bad : {0.0, -1e-12, double(NAN), double(INFINITY)})
+        EXPECT_EQ(Velk_Read_Spice_File(p.c_str(), &bad, &max_points, &w, &h),
+                  Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(Velk_Read_Spice_File(p.c_str(), nullptr, &max_points, &w, &h),
+              Velk_ERR_PARAM_INVALID);
+    for (const std::string& q : {Path("missing.tr0"), dir_.string()})
+        ExpectFailureNaming(Velk_Read_Spice_File(q.c_str(), &dt, &max_points, &w, &h),
+                            Velk_ERR_FILE_READ, q);
+}

@@ -1,0 +1,341 @@
+// Text and .swf readers, the pair helpers and the waveform writer.
+#include <clocale>
+#include <fstream>
+#include <sstream>
+
+#include "filewriters/reader_fixture.hpp"
+
+namespace fw = filewriters;
+
+namespace {
+
+struct TextOut {
+    VelkWaveform* w = nullptr;
+    VelkHandle h = 0;
+};
+
+}  // namespace
+
+using TextReaderTest = ReaderTest;
+
+TEST_F(TextReaderTest, LineFormsFromTheFormatDescription) {
+    struct Case {
+        const char* text;
+        int32_t header;
+        std::vector<float> values;
+    } cases[] = {
+        {"1.5e-11,-0.25\n", 0, {-0.25f}},
+        {"1.5e-11\t-0.25\n", 0, {-0.25f}},
+        {"1.5e-11 -0.25\r\n", 0, {-0.25f}},
+        {"1.5e-11 , -0.25\n", 0, {-0.25f}},
+        {"0.125\n", 0, {0.125f}},
+        {"Time,Ampl\n+2e-3\n", 0, {0.002f}},
+        {"Record Length,4000\n1,2\n", 0, {4000.f, 2.f}},
+        {"--\n-\n.\n3\n", 0, {3.f}},  // no readable number: skipped
+        {"7\n8\n9\n10", 2, {9.f, 10.f}},  // last line without newline
+        {"x=,5\n", 0, {5.f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string p = File("t.csv", std::string(c.text));
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), c.header, 2e-11, &max_points, &o.w, &o.h),
+                  Velk_SUCCESS);
+        ExpectSamples(o.w, c.values);
+        EXPECT_EQ(max_points, c.values.size());
+        EXPECT_EQ(o.w->dSampleInterval, 2e-11);
+        Free(o.h);
+    }
+}
+
+TEST_F(TextReaderTest, RoundTripInEverySeparatorAndLimit) {
+    const auto v = fw::KnownWaveform(5000);
+    for (char sep : {',', '\t', ' ', char(0)}) {
+        for (bool crlf : {false, true}) {
+            const std::string p =
+                File("w.txt", fw::Text(v, 1e-11, {{"Title line", "Time,Volt"}, sep, crlf}));
+            for (uint32_t limit : {0u, 1000u, 5000u, 9000u}) {
+                TextOut o;
+                uint32_t max_points = limit;
+                ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 2, 1e-11, &max_points, &o.w, &o.h),
+                          Velk_SUCCESS);
+                const size_t n = limit == 0 || limit > 5000 ? 5000 : limit;
+                ExpectSamples(o.w, std::span(v).first(n));
+                EXPECT_EQ(max_points, n);
+                Free(o.h);
+            }
+        }
+    }
+}
+
+TEST_F(TextReaderTest, ParsesInTheCLocaleWhateverTheProcessLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
+        std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
+        GTEST_SKIP() << "no comma-decimal locale installed";
+    const std::string p = File("l.csv", std::string("0,0.5\n1e-11,-1.25\n"));
+    TextOut o;
+    uint32_t max_points = 0;
+    const VelkStatus st = Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h);
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_EQ(st, Velk_SUCCESS);
+    ExpectSamples(o.w, std::vector<float>{0.5f, -1.25f});
+    Free(o.h);
+}
+
+TEST_F(TextReaderTest, FailuresNameTheFile) {
+    const std::string two = File("two.csv", std::string("1\n2\n"));
+    const std::string titles = File("titles.csv", std::string("Time,Volt\nabc\n"));
+    const std::string empty = File("empty.csv", std::string());
+    struct Case {
+        std::string path;
+        int32_t header;
+        VelkStatus status;
+    } cases[] = {
+        {two, 2, Velk_ERR_FILE_EOF},     // ends inside the header lines' reach
+        {two, 5, Velk_ERR_FILE_EOF},
+        {titles, 0, Velk_ERR_FILE_EOF},  // no values
+        {empty, 0, Velk_ERR_FILE_EOF},
+        {Path("missing.csv"), 0, Velk_ERR_FILE_READ},
+        {dir_.string(), 0, Velk_ERR_FILE_READ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TextOut o;
+        uint32_t max_points = 7;
+        ExpectFailureNaming(Velk_Read_Text_File(c.path.c_str(), c.header, 1e-11, &max_points,
+                                                &o.w, &o.h),
+                            c.status, c.path);
+        EXPECT_EQ(max_points, 7u);
+        EXPECT_EQ(o.h, 0);
+    }
+    TextOut o;
+    uint32_t max_points = 0;
+    EXPECT_EQ(Velk_Read_Text_File(nullptr, 0, 1e-11, &max_points, &o.w, &o.h), Velk_ERR_FILE_READ);
+    EXPECT_STREQ(Velk_Status_Message(Velk_ERR_FILE_READ),
+                 "Error reading data input file \"Unspecified File\"");
+}
+
+TEST_F(TextReaderTest, PairsCutToTheShorterFileWithCommonMode) {
+    const auto p = fw::KnownWaveform(5000, 0.0);
+    const auto n = fw::KnownWaveform(4990, 1.0);
+    const std::string pp = File("p.csv", fw::Text(p, 1e-11));
+    const std::string np = File("n.csv", fw::Text(n, 1e-11));
+
+    TextOut pos, neg;
+    float* cm = nullptr;
+    VelkHandle cmh = 0;
+    uint32_t max_points = 0;
+    ASSERT_EQ(Velk_Read_Single_Ended_Text_Two_Waveforms(pp.c_str(), np.c_str(), 0, 1e-11,
+                                                        &max_points, &pos.w, &pos.h, &neg.w,
+                                                        &neg.h, &cm, &cmh),
+              Velk_SUCCESS);
+    EXPECT_EQ(max_points, 4990u);
+    ExpectSamples(pos.w, std::span(p).first(4990));
+    ExpectSamples(neg.w, n);
+    for (size_t i = 0; i < 4990; ++i) ASSERT_FLOAT_EQ(cm[i], (p[i] + n[i]) / 2);
+    Free(pos.h);
+    Free(neg.h);
+    Free(cmh);
+
+    TextOut diff;
+    cm = nullptr;
+    cmh = 0;
+    max_points = 0;
+    ASSERT_EQ(Velk_Read_Single_Ended_Text_Files(pp.c_str(), np.c_str(), 0, 1e-11, &max_points,
+                                                &diff.w, &diff.h, &cm, &cmh),
+              Velk_SUCCESS);
+    EXPECT_EQ(diff.w->ulNumSamples, 4990u);
+    for (size_t i = 0; i < 4990; ++i) {
+        ASSERT_FLOAT_EQ(diff.w->pfData[i], p[i] - n[i]);
+        ASSERT_NEAR(cm[i], (p[i] + n[i]) / 2, 1e-6);
+    }
+    Free(diff.h);
+    Free(cmh);
+
+    // Without common-mode outputs the negative record is released inside.
+    max_points = 0;
+    ASSERT_EQ(Velk_Read_Single_Ended_Text_Files(pp.c_str(), np.c_str(), 0, 1e-11, &max_points,
+                                                &diff.w, &diff.h, nullptr, nullptr),
+              Velk_SUCCESS);
+    Free(diff.h);
+
+    // A failing negative file names it and leaves nothing behind.
+    const std::string missing = Path("none.csv");
+    ExpectFailureNaming(Velk_Read_Single_Ended_Text_Two_Waveforms(
+                            pp.c_str(), missing.c_str(), 0, 1e-11, &max_points, &pos.w, &pos.h,
+                            &neg.w, &neg.h, &cm, &cmh),
+                        Velk_ERR_FILE_READ, missing);
+}
+
+TEST_F(TextReaderTest, CommonModeOfTheSmallExample) {
+    const std::string pp = File("p.txt", std::string("1\n3\n"));
+    const std::string np = File("n.txt", std::string("-1\n1\n"));
+    TextOut pos, neg;
+    float* cm = nullptr;
+    VelkHandle cmh = 0;
+    uint32_t max_points = 0;
+    ASSERT_EQ(Velk_Read_Single_Ended_Text_Two_Waveforms(pp.c_str(), np.c_str(), 0, 1.0,
+                                                        &max_points, &pos.w, &pos.h, &neg.w,
+                                                        &neg.h, &cm, &cmh),
+              Velk_SUCCESS);
+    EXPECT_EQ(cm[0], 0.0f);
+    EXPECT_EQ(cm[1], 2.0f);
+    Free(pos.h);
+    Free(neg.h);
+    Free(cmh);
+}
+
+using SwfReaderTest = ReaderTest;
+
+TEST_F(SwfReaderTest, ReadsWhatTheWriterWroteAndShortFiles) {
+    const auto v = fw::KnownWaveform(100);
+    const std::string full = File("a.swf", fw::Swf(v, 1.25e-11f));
+    const std::string short60 = File("b.swf", fw::Swf(std::span(v).first(60), 1.25e-11f,
+                                                      {0, 100}));
+    for (auto [path, limit, n] : {std::tuple{full, 0u, 100u}, {full, 40u, 40u},
+                                  {short60, 0u, 60u}, {short60, 80u, 60u}}) {
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        double dt = 0;
+        uint32_t max_points = limit;
+        ASSERT_EQ(Velk_Read_SWF_File(path.c_str(), &dt, &max_points, &w, &h), Velk_SUCCESS);
+        EXPECT_EQ(max_points, n);
+        EXPECT_EQ(dt, double(1.25e-11f));
+        ExpectSamples(w, std::span(v).first(n));
+        Free(h);
+    }
+}
+
+TEST_F(SwfReaderTest, MalformedFiles) {
+    const auto v = fw::KnownWaveform(10);
+    auto cut = [](fw::Bytes b, size_t n) {
+        b.resize(n);
+        return b;
+    };
+    struct Case {
+        std::string name;
+        fw::Bytes bytes;
+        VelkStatus status;
+    } cases[] = {
+        {"version1", fw::Swf(v, 1e-11f, {1, {}}), Velk_ERR_COMPUTATION},
+        {"empty", {}, Velk_ERR_FILE_READ},
+        {"cut_version", cut(fw::Swf(v, 1e-11f), 3), Velk_ERR_FILE_READ},
+        {"cut_count", cut(fw::Swf(v, 1e-11f), 7), Velk_ERR_FILE_READ},
+        {"cut_interval", cut(fw::Swf(v, 1e-11f), 11), Velk_ERR_FILE_READ},
+        {"header_only", cut(fw::Swf(v, 1e-11f), 12), Velk_ERR_FILE_READ},
+        {"huge_count", fw::Swf(std::span(v).first(2), 1e-11f, {0, 0xFFFFFFFFu}), Velk_SUCCESS},
+        {"zero_dt", fw::Swf(v, 0.0f), Velk_ERR_SAMPLE_INTERVAL},
+        {"negative_dt", fw::Swf(v, -1e-11f), Velk_ERR_SAMPLE_INTERVAL},
+        {"nan_dt", fw::Swf(v, std::numeric_limits<float>::quiet_NaN()), Velk_ERR_SAMPLE_INTERVAL},
+        {"inf_dt", fw::Swf(v, std::numeric_limits<float>::infinity()), Velk_ERR_SAMPLE_INTERVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = File(c.name + ".swf", c.bytes);
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        double dt = -1;
+        uint32_t max_points = 0;
+        const VelkStatus st = Velk_Read_SWF_File(p.c_str(), &dt, &max_points, &w, &h);
+        ExpectFailureNaming(st, c.status, p);
+        if (st == Velk_ERR_COMPUTATION)
+            EXPECT_STREQ(Velk_Status_Message(st),
+                         "Error during computation: Simple Waveform file version mismatch");
+        if (st == Velk_SUCCESS) {
+            EXPECT_EQ(max_points, 2u);  // cut to what the file holds
+            Free(h);
+        } else {
+            EXPECT_EQ(dt, -1);
+            EXPECT_EQ(h, 0);
+        }
+    }
+}
+
+TEST_F(SwfReaderTest, PairsNeedEqualIntervalsAndCutToTheShorter) {
+    const auto p = fw::KnownWaveform(300, 0.0);
+    const auto n = fw::KnownWaveform(250, 2.0);
+    const std::string pp = File("p.swf", fw::Swf(p, 1e-11f));
+    const std::string np = File("n.swf", fw::Swf(n, 1e-11f));
+    const std::string other = File("o.swf", fw::Swf(n, 2e-11f));
+    VelkWaveform *pw = nullptr, *nw = nullptr;
+    VelkHandle ph = 0, nh = 0, cmh = 0;
+    float* cm = nullptr;
+    double dt = 0;
+    uint32_t max_points = 0;
+    ASSERT_EQ(Velk_Read_Single_Ended_SWF_Two_Waveforms(pp.c_str(), np.c_str(), &dt, &max_points,
+                                                       &pw, &ph, &nw, &nh, &cm, &cmh),
+              Velk_SUCCESS);
+    EXPECT_EQ(max_points, 250u);
+    EXPECT_EQ(dt, double(1e-11f));
+    ExpectSamples(pw, std::span(p).first(250));
+    ExpectSamples(nw, n);
+    Free(ph);
+    Free(nh);
+    Free(cmh);
+
+    EXPECT_EQ(Velk_Read_Single_Ended_SWF_Two_Waveforms(pp.c_str(), other.c_str(), &dt,
+                                                       &max_points, &pw, &ph, &nw, &nh, &cm,
+                                                       &cmh),
+              Velk_ERR_SAMPLE_INTERVAL);
+    VelkWaveform* d = nullptr;
+    VelkHandle dh = 0;
+    max_points = 100;
+    ASSERT_EQ(Velk_Read_Single_Ended_SWF_Files(pp.c_str(), np.c_str(), &dt, &max_points, &d, &dh,
+                                               nullptr, nullptr),
+              Velk_SUCCESS);
+    EXPECT_EQ(d->ulNumSamples, 100u);
+    for (size_t i = 0; i < 100; ++i) ASSERT_FLOAT_EQ(d->pfData[i], p[i] - n[i]);
+    Free(dh);
+}
+
+using WriterTest = ReaderTest;
+
+TEST_F(WriterTest, SwfAndTextForms) {
+    const auto v = fw::KnownWaveform(64);
+    VelkWaveform* w = nullptr;
+    VelkHandle h = 0;
+    ASSERT_EQ(Velk_Get_Waveform(64, v.data(), 1e-11 / 3, &w, &h), Velk_SUCCESS);
+
+    const std::string swf = Path("out.SWF");
+    ASSERT_EQ(Velk_Write_File(swf.c_str(), w), Velk_SUCCESS);
+    VelkWaveform* back = nullptr;
+    VelkHandle bh = 0;
+    double dt = 0;
+    uint32_t max_points = 0;
+    ASSERT_EQ(Velk_Read_SWF_File(swf.c_str(), &dt, &max_points, &back, &bh), Velk_SUCCESS);
+    ExpectSamples(back, v);
+    EXPECT_EQ(dt, double(float(1e-11 / 3)));
+    Free(bh);
+
+    std::filesystem::create_directories(Path("d.swf"));
+    for (const char* name : {"out", "out.dat", "d.swf/out2"}) {
+        const std::string p = Path(name);
+        ASSERT_EQ(Velk_Write_File(p.c_str(), w), Velk_SUCCESS) << name;
+        std::ifstream in(p);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line.substr(0, 14), "            0\t") << name;
+        std::getline(in, line);
+        EXPECT_EQ(line, "3.33333333333e-12\t" + [&] {
+            char b[32];
+            std::snprintf(b, sizeof b, "%.6e", double(v[1]));
+            return std::string(b);
+        }()) << name;
+        max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11 / 3, &max_points, &back, &bh),
+                  Velk_SUCCESS);
+        ExpectSamples(back, v, 5e-7);
+        Free(bh);
+    }
+
+    EXPECT_EQ(Velk_Write_File(Path("no/such/folder/x.swf").c_str(), w), Velk_ERR_FILE_READ);
+    EXPECT_EQ(Velk_Write_File(Path("x.txt").c_str(), nullptr), Velk_ERR_PARAM_INVALID);
+    // A full device: the short write is reported, not a success.
+    if (std::ifstream("/dev/full").good()) {
+        EXPECT_EQ(Velk_Write_File("/dev/full", w), Velk_ERR_FILE_READ);
+    }
+    Free(h);
+}
