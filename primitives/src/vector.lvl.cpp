@@ -2,7 +2,8 @@
 // special-constant cases; only the kernels differ between builds.
 #include "level.hpp"
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 #include "checks.hpp"
 #include "kernel_macros.hpp"
@@ -22,6 +23,15 @@ qmx_status copy_elements(const T* src, T* dst, int len) {
     return qmxStsNoErr;
 }
 
+// The value's bit pattern is stored, NaN payloads included.
+template <class T>
+qmx_status fill(T val, T* dst, int len) {
+    if (auto st = check_args({dst}, len)) return st;
+    if constexpr (sizeof(T) == 4) qmx_fill_4byte(std::bit_cast<std::uint32_t>(val), dst, len);
+    else qmx_fill_8byte(std::bit_cast<std::uint64_t>(val), dst, len);
+    return qmxStsNoErr;
+}
+
 template <class T>
 qmx_status zero_elements(T* p, int len) {
     if constexpr (sizeof(T) == 4) return qmx_zero_f32(p, len);
@@ -35,21 +45,8 @@ qmx_status qmx_copy_c64(const qmx_complex64* src, qmx_complex64* dst, int len) {
     return copy_elements(src, dst, len);
 }
 
-qmx_status qmx_fill_f32(float val, float* dst, int len) {
-    if (auto st = check_args({dst}, len)) return st;
-    std::uint32_t bits;
-    std::memcpy(&bits, &val, sizeof bits);
-    qmx_fill_4byte(bits, dst, len);
-    return qmxStsNoErr;
-}
-
-qmx_status qmx_fill_f64(double val, double* dst, int len) {
-    if (auto st = check_args({dst}, len)) return st;
-    std::uint64_t bits;
-    std::memcpy(&bits, &val, sizeof bits);
-    qmx_fill_8byte(bits, dst, len);
-    return qmxStsNoErr;
-}
+qmx_status qmx_fill_f32(float val, float* dst, int len) { return fill(val, dst, len); }
+qmx_status qmx_fill_f64(double val, double* dst, int len) { return fill(val, dst, len); }
 
 QMX_KERNEL_ENTRY(qmx_add_f32, add_f32, (const float* src1, const float* src2, float* dst, int len),
                  ({src1, src2, dst}, len), (src1, src2, dst, len))
