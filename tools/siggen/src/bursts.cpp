@@ -10,23 +10,35 @@ using detail::Event;
 
 bool positive(double v) { return std::isfinite(v) && v > 0.0; }
 
-detail::AnalogSpec analog_of(double dt, double duration, const EdgeSpec& edge, double noise,
-                             const PairSpec& pair, const Outputs& outputs, std::uint64_t seed)
+// The analog settings of a burst configuration covering `duration`.
+template <class Config> detail::AnalogSpec analog_of(const Config& c, double duration)
 {
-    if (!positive(dt)) throw Error("sample interval must be above 0");
-    const double n = std::ceil(duration / dt) + 1.0;
+    if (!positive(c.sample_interval_s)) throw Error("sample interval must be above 0");
+    const double n = std::ceil(duration / c.sample_interval_s) + 1.0;
     if (!(n < 4294967295.0)) throw Error("too many samples: raise the sample interval");
     detail::AnalogSpec a{};
-    a.sample_interval_s = dt;
+    a.sample_interval_s = c.sample_interval_s;
     a.samples = static_cast<std::size_t>(n);
-    a.edge = edge;
-    a.noise_rms_v = noise;
-    a.pair = pair;
-    a.outputs = outputs;
+    a.edge = c.edge;
+    a.noise_rms_v = c.noise_rms_v;
+    a.pair = c.pair;
+    a.outputs = c.outputs;
     a.outputs.clock = false;
-    a.seed = seed;
+    a.seed = c.seed;
     detail::check_analog(a);
     return a;
+}
+
+template <class Config> Truth two_level_truth(const char* kind, double ui, const Config& c)
+{
+    Truth t;
+    t.kind = kind;
+    t.ui_s = ui;
+    t.seed = c.seed;
+    t.swing_v = c.high_v - c.low_v;
+    t.level_high_v = t.peak_high_v = c.high_v;
+    t.level_low_v = t.peak_low_v = c.low_v;
+    return t;
 }
 
 // Adds a step to `to` at t and records the transition when it crosses 0.
@@ -76,16 +88,10 @@ Capture generate_lfps(const LfpsConfig& c)
     const auto periods = static_cast<int>(periods_d);
     const double burst = periods * c.period_s;
     const double duration = 2.0 * c.lead_s + c.bursts * burst + (c.bursts - 1) * c.idle_s;
-    const auto a = analog_of(c.sample_interval_s, duration, c.edge, c.noise_rms_v, c.pair, c.outputs, c.seed);
+    const auto a = analog_of(c, duration);
 
-    Truth T;
-    T.kind = "lfps";
-    T.ui_s = c.period_s;
+    Truth T = two_level_truth("lfps", c.period_s, c);
     T.duty = c.duty;
-    T.seed = c.seed;
-    T.swing_v = c.high_v - c.low_v;
-    T.level_high_v = T.peak_high_v = c.high_v;
-    T.level_low_v = T.peak_low_v = c.low_v;
     Steps s{{}, &T, c.idle_v};
     s.events.reserve(static_cast<std::size_t>(c.bursts) * (2 * periods + 1));
     double t = c.lead_s;
@@ -117,18 +123,12 @@ Capture generate_pwm(const PwmConfig& c)
         throw Error("pwm: high level must be above 0 and low level below 0");
     const double burst = c.prepare_s + c.bits_per_burst * c.bit_s;
     const double duration = c.lead_s + c.bursts * (c.stall_s + burst) + c.stall_s;
-    const auto a = analog_of(c.sample_interval_s, duration, c.edge, c.noise_rms_v, c.pair, c.outputs, c.seed);
+    const auto a = analog_of(c, duration);
     const auto bits = make_bits(c.pattern, static_cast<std::size_t>(c.bursts) * c.bits_per_burst);
 
-    Truth T;
-    T.kind = "pwm";
+    Truth T = two_level_truth("pwm", c.bit_s, c);
     T.pattern = pattern_name(c.pattern.kind);
-    T.ui_s = c.bit_s;
     T.ratio = c.ratio;
-    T.seed = c.seed;
-    T.swing_v = c.high_v - c.low_v;
-    T.level_high_v = T.peak_high_v = c.high_v;
-    T.level_low_v = T.peak_low_v = c.low_v;
     const double shorter = c.bit_s / (1.0 + c.ratio);
     const double longer = c.bit_s - shorter;
     Steps s{{}, &T, c.high_v};
