@@ -5,6 +5,7 @@
 
 #include "dft_direct.hpp"
 #include "dft_mixed_radix.hpp"
+#include "qmx/internal.h"
 #include "dft_kernel_table.hpp"
 
 namespace qmx::QMX_LVL {
@@ -13,9 +14,12 @@ namespace {
 
 using namespace qmx::dft;
 
-template <class T>
-void scale_values(T* p, std::int64_t count, T s) {
-    for (std::int64_t i = 0; i < count; ++i) p[i] *= s;
+// The baseline in-place multiply by a constant; its status is not needed.
+void scale_values(float* p, std::int64_t count, float s) {
+    qmx::l0::qmx_mul_const_inplace_f32(s, p, int(count));
+}
+void scale_values(double* p, std::int64_t count, double s) {
+    qmx::l0::qmx_mul_const_inplace_f64(s, p, int(count));
 }
 
 // The caller's buffer from its first multiple of 32, or one allocated for the

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dft_spec.hpp"
+#include "qmx/internal.h"
 
 namespace qmx {
 
@@ -103,7 +104,7 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
     if (n < 1) return qmxStsSizeErr;
     auto* s = static_cast<qmx_dft_spec*>(qmx_aligned_alloc(sizeof(qmx_dft_spec)));
     if (!s) return qmxStsMemAllocErr;
-    std::memset(static_cast<void*>(s), 0, sizeof(qmx_dft_spec));
+    qmx_zero_u8(reinterpret_cast<std::uint8_t*>(s), sizeof(qmx_dft_spec));
     s->id = kind;
     s->length = n;
     s->hint = hint;
@@ -250,7 +251,8 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
     if ((st = FftCalls<T>::complex_inplace(true, kernel, s->bluestein_fft, nullptr)) != qmxStsNoErr) return st;
     // The inverse FFT of the convolution is unnormalised: fold 1/M in here.
     const T inv = static_cast<T>(1.0L / M);
-    for (std::int64_t i = 0; i < 2 * std::int64_t{M}; ++i) kernel[i] *= inv;
+    if constexpr (std::is_same_v<T, float>) qmx::l0::qmx_mul_const_inplace_f32(inv, kernel, 2 * M);
+    else qmx::l0::qmx_mul_const_inplace_f64(inv, kernel, 2 * M);
     int fft_work = 0;
     if ((st = FftCalls<T>::work_c(s->bluestein_fft, &fft_work)) != qmxStsNoErr) return st;
     s->work_size = fft_work + kComplexBytes<T> * M + 32;
