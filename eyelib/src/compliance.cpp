@@ -333,22 +333,14 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     Buf<float> upsampled;
     run.wave = input;
     if (p.iInterpMethod != EYE_INTERP_NONE) {
-        const uint32_t last = input.ulNumSamples - 1;
-        const bool sinc = p.iInterpMethod == EYE_INTERP_SINC;
         if (input.ulNumSamples < 3 || p.iInterpMethod < EYE_INTERP_LINEAR || p.iInterpMethod > EYE_INTERP_NONE)
             return Brellix_ERR_INTERPOLATION;
-        const uint64_t m = interp_output_count(p.iInterpMethod, p.iPointsToInterp, 0, last);
-        if (m > std::numeric_limits<uint32_t>::max() || (sinc && m <= 20)) return Brellix_ERR_INTERPOLATION;
-        upsampled = alloc_buf<float>(m);
-        if (!upsampled) return Brellix_ERR_INTERPOLATION;
-        double interval = input.dSampleInterval / (double(p.iPointsToInterp) + 1.0);
-        if (sinc) {
-            if (interpolate_sinc(input, p.iPointsToInterp, 0, last, upsampled.get())) return Brellix_ERR_INTERPOLATION;
-            run.wave = BrellixWaveform{uint32_t(m - 20), interval, upsampled.get() + 10};
-        } else {
-            interval = interpolate_into(p.iInterpMethod, input, p.iPointsToInterp, 0, last, upsampled.get());
-            run.wave = BrellixWaveform{uint32_t(m), interval, upsampled.get()};
-        }
+        const uint32_t last = input.ulNumSamples - 1;
+        const uint64_t m = interp_block_count(p.iInterpMethod, p.iPointsToInterp, 0, last, true);
+        if (m) upsampled = alloc_buf<float>(m);
+        if (!upsampled || interpolate(p.iInterpMethod, input, p.iPointsToInterp, 0, last, true, upsampled.get(),
+                                      run.wave))
+            return Brellix_ERR_INTERPOLATION;
     }
     const uint32_t n = run.wave.ulNumSamples;
     const double dt = run.wave.dSampleInterval;

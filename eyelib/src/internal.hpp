@@ -70,13 +70,13 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
 
 // ---- interpolation
 
-// Output samples of Brellix_INTERPOLATE_POINTS before trimming.
-uint64_t interp_output_count(int32_t method, int32_t points, uint32_t start, uint32_t end);
-// Writes interp_output_count samples to dst; returns the output sample interval.
-double interpolate_into(int32_t method, const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
-                        float* dst);
-BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
-                               float* dst);
+// Samples of the interpolation block for checked arguments (method 0..3,
+// points >= 0, end - start >= 2); 0 when the result would not fit a 32-bit
+// count or a trimmed sinc result would keep nothing.
+uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end, bool trim);
+// Fills dst (interp_block_count samples) and describes the result in out.
+BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
+                          bool trim, float* dst, BrellixWaveform& out);
 
 // ---- clock and jitter
 

@@ -39,16 +39,19 @@ float dot_single(const double* z, const double* c, uint64_t n) {
 
 namespace brellix {
 
-uint64_t interp_output_count(int32_t method, int32_t points, uint32_t start, uint32_t end) {
+uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end, bool trim) {
     const uint64_t p = method == EYE_INTERP_NONE ? 0 : uint64_t(points);
-    return (p + 1) * (uint64_t(end) - start) + 1;
+    const uint64_t m = (p + 1) * (uint64_t(end) - start) + 1;
+    const bool trimmed = trim && method == EYE_INTERP_SINC;
+    if (m > std::numeric_limits<uint32_t>::max() || (trimmed && m <= 20)) return 0;
+    return m;
 }
 
 // Trigonometric interpolation of the N (even) samples start..start+N-1 taken
 // as one period: value(t) = sin(pi t)/N sum_k (-1)^k y_k cot(pi (t-k)/N).
 // For a fixed fraction f of a sample the cotangent depends only on
 // (i - k) mod N, so one table per fraction serves every interval.
-BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
+static BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
                                float* dst) {
     const float* y = wave.pfData;
     uint64_t n = uint64_t(end) - start + 1;
@@ -76,14 +79,25 @@ BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint
     return Brellix_SUCCESS;
 }
 
-double interpolate_into(int32_t method, const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
-                        float* dst) {
+BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
+                          bool trim, float* dst, BrellixWaveform& out) {
+    const uint64_t m = interp_block_count(method, points, start, end, trim);
     if (method == EYE_INTERP_NONE) {
         std::copy(wave.pfData + start, wave.pfData + uint64_t(end) + 1, dst);
-        return wave.dSampleInterval;
+        out = BrellixWaveform{uint32_t(m), wave.dSampleInterval, dst};
+        return Brellix_SUCCESS;
     }
-    interp_linear(wave.pfData, points, start, end, dst); // linear and poly
-    return wave.dSampleInterval / (double(points) + 1.0);
+    const double interval = wave.dSampleInterval / (double(points) + 1.0);
+    if (method != EYE_INTERP_SINC) {
+        interp_linear(wave.pfData, points, start, end, dst); // linear and poly
+        out = BrellixWaveform{uint32_t(m), interval, dst};
+        return Brellix_SUCCESS;
+    }
+    if (BrellixStatus st = interpolate_sinc(wave, points, start, end, dst)) return st;
+    // Trimming drops 10 samples at each end, where the periodic sum is
+    // furthest from the signal.
+    out = trim ? BrellixWaveform{uint32_t(m - 20), interval, dst + 10} : BrellixWaveform{uint32_t(m), interval, dst};
+    return Brellix_SUCCESS;
 }
 
 } // namespace brellix
@@ -98,7 +112,8 @@ BrellixStatus deskew(const BrellixWaveform& wave, double skew, int32_t points, B
     if (skew > 0.0) return Brellix_ERR_SKEW;
     const uint32_t count = wave.ulNumSamples;
     const uint64_t stride = uint64_t(points) + 1;
-    const uint64_t um = interp_output_count(EYE_INTERP_SINC, points, 0, count - 1);
+    const uint64_t um = interp_block_count(EYE_INTERP_SINC, points, 0, count - 1, false);
+    if (um == 0) return Brellix_ERR_PARAM;
     Buf<float> u = alloc_buf<float>(um);
     if (!u) return Brellix_ERR_MEMORY;
     if (BrellixStatus st = interpolate_sinc(wave, points, 0, count - 1, u.get())) return st;
@@ -139,22 +154,14 @@ BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, i
         !positive_finite(wave.dSampleInterval) || points < 0 || method < EYE_INTERP_LINEAR ||
         method > EYE_INTERP_NONE)
         return Brellix_ERR_PARAM;
-    const uint64_t m = interp_output_count(method, points, start, end);
-    const bool trimmed = method == EYE_INTERP_SINC && trim == 1;
-    // The count is a 32-bit field; a trimmed result needs more than the 20
-    // samples it drops.
-    if (m > std::numeric_limits<uint32_t>::max() || (trimmed && m <= 20)) return Brellix_ERR_PARAM;
+    const uint64_t m = interp_block_count(method, points, start, end, trim == 1);
+    if (m == 0) return Brellix_ERR_PARAM;
     HandleBlock block;
     if (BrellixStatus st = block.allocate(m * sizeof(float))) return st;
-    float* y = block.as<float>();
-    double interval;
-    if (method == EYE_INTERP_SINC) {
-        if (BrellixStatus st = interpolate_sinc(wave, points, start, end, y)) return st;
-        interval = wave.dSampleInterval / (double(points) + 1.0);
-    } else {
-        interval = interpolate_into(method, wave, points, start, end, y);
-    }
-    *out = trimmed ? BrellixWaveform{uint32_t(m - 20), interval, y + 10} : BrellixWaveform{uint32_t(m), interval, y};
+    BrellixWaveform result;
+    if (BrellixStatus st = interpolate(method, wave, points, start, end, trim == 1, block.as<float>(), result))
+        return st;
+    *out = result;
     *outHandle = block.release();
     return Brellix_SUCCESS;
 }
