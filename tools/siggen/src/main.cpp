@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -86,10 +85,10 @@ struct Option {
     const char* name;
     const char* arg;  // nullptr: a flag
     const char* help;
-    std::function<void(Settings&, std::string_view)> set;
+    std::function<void(Settings&, std::string_view value, std::string_view name)> set;
 };
 
-#define NUM(field) [](Settings& s, std::string_view v) { s.field = parse_number(opt_name, v); }
+#define NUM(field) [](Settings& s, std::string_view v, std::string_view opt_name) { s.field = parse_number(opt_name, v); }
 
 std::string_view opt_name;
 
@@ -97,14 +96,14 @@ const std::vector<Option>& options()
 {
     static const std::vector<Option> table = {
         {"--mode", "nrz|lfps|pwm", "what to generate (default nrz)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view) {
              if (v != "nrz" && v != "lfps" && v != "pwm") throw Error("--mode: nrz, lfps or pwm");
              s.mode = v;
          }},
         {"--out", "BASE", "output path without extension (default capture)",
-         [](Settings& s, std::string_view v) { s.out = v; }},
+         [](Settings& s, std::string_view v, std::string_view) { s.out = v; }},
         {"--format", "LIST", "waveform file formats, comma-separated: swf, csv, tsv (default swf)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view) {
              s.formats.clear();
              for (std::size_t start = 0; start <= v.size();) {
                  const std::size_t comma = std::min(v.find(',', start), v.size());
@@ -115,32 +114,32 @@ const std::vector<Option>& options()
              }
          }},
         {"--pair", nullptr, "also write the single-ended legs: BASE_p.EXT and BASE_n.EXT",
-         [](Settings& s, std::string_view) { s.pair_out = true; }},
+         [](Settings& s, std::string_view, std::string_view) { s.pair_out = true; }},
         {"--no-diff", nullptr, "do not write the differential BASE.EXT",
-         [](Settings& s, std::string_view) { s.diff_out = false; }},
+         [](Settings& s, std::string_view, std::string_view) { s.diff_out = false; }},
         {"--combined", nullptr, "text formats: both legs in one file BASE_pn.EXT (time, P, N)",
-         [](Settings& s, std::string_view) { s.combined = true; }},
+         [](Settings& s, std::string_view, std::string_view) { s.combined = true; }},
         {"--crossings", nullptr, "write the injected crossover times, one per line (s): BASE_crossings.txt",
-         [](Settings& s, std::string_view) { s.crossings = true; }},
+         [](Settings& s, std::string_view, std::string_view) { s.crossings = true; }},
         {"--intervals", nullptr, "write the intervals between crossovers (s): BASE_intervals.txt",
-         [](Settings& s, std::string_view) { s.interval_list = true; }},
+         [](Settings& s, std::string_view, std::string_view) { s.interval_list = true; }},
         {"--seed", "N", "seed of every random component (default 1)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.seed = static_cast<std::uint64_t>(parse_int(opt_name, v, 0, 0x7FFFFFFFFFFFFFFFll));
          }},
         {"--dt", "SECONDS", "sample interval (default nrz 10p, lfps 100p, pwm 200p)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.dt = parse_number(opt_name, v);
              if (!(s.dt > 0.0)) throw Error("--dt: must be above 0");
          }},
         {"--edge", "linear|smooth", "edge shape: exact linear ramp, or Gaussian band-limited (default linear)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view) {
              if (v != "linear" && v != "smooth") throw Error("--edge: linear or smooth");
              s.edge.shape = v == "linear" ? EdgeShape::linear : EdgeShape::smooth;
              s.edge_given = true;
          }},
         {"--rise", "SECONDS", "20-80 % edge time (default nrz 20p, lfps and pwm 2n)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.edge.rise_2080_s = parse_number(opt_name, v);
              s.rise_given = true;
          }},
@@ -152,41 +151,41 @@ const std::vector<Option>& options()
         // NRZ
         {"--ui", "SECONDS", "nrz: unit interval (default 100p)", NUM(nrz.ui_s)},
         {"--bits", "N", "nrz: bits to cover (capture = first edge + N UI; default 4096)",
-         [](Settings& s, std::string_view v) { s.nrz.bits = parse_int(opt_name, v, 1, 1000000000); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) { s.nrz.bits = parse_int(opt_name, v, 1, 1000000000); }},
         {"--samples", "N", "nrz: sample count (takes precedence over --bits)",
-         [](Settings& s, std::string_view v) { s.nrz.samples = parse_int(opt_name, v, 2, 4294967295ll); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) { s.nrz.samples = parse_int(opt_name, v, 2, 4294967295ll); }},
         {"--first-edge", "SECONDS", "nrz: jitter-free start of bit 0 (default UI/2)", NUM(nrz.first_edge_s)},
         {"--pattern", "NAME", "clock, prbs7, prbs9, prbs15, prbs23, prbs31, compliance, cp8b10b, eieos, bits:0110...",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view) {
              PatternSpec p = parse_pattern(v);
              s.pattern.kind = p.kind;
              s.pattern.user_bits = std::move(p.user_bits);
          }},
         {"--preset-field", "N", "compliance pattern: preset number carried, 0..15 (default --preset, else 4)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.pattern.preset = static_cast<int>(parse_int(opt_name, v, 0, 15));
              s.preset_field_given = true;
          }},
         {"--lane", "N", "compliance pattern: lane number carried, 0..15 (default 0)",
-         [](Settings& s, std::string_view v) { s.pattern.lane = static_cast<int>(parse_int(opt_name, v, 0, 15)); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) { s.pattern.lane = static_cast<int>(parse_int(opt_name, v, 0, 15)); }},
         {"--data-blocks", "N", "compliance pattern: PRBS data blocks per repetition (default 4)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.pattern.data_blocks = static_cast<int>(parse_int(opt_name, v, 1, 4096));
          }},
         {"--eieos-run", "N", "eieos pattern: run length in bits (default 16)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.pattern.eieos_run = static_cast<int>(parse_int(opt_name, v, 1, 32767));
          }},
         {"--swing", "VOLTS", "nrz: peak-to-peak differential swing of an isolated bit (default 0.8)", NUM(nrz.swing_v)},
         {"--offset", "VOLTS", "nrz: differential DC offset", NUM(nrz.offset_v)},
         {"--preset", "N", "nrz: transmitter FIR of preset P0..P10 (sets preshoot and de-emphasis)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              const int p = static_cast<int>(parse_int(opt_name, v, 0, 10));
              s.nrz.eq = tx_eq_from_preset(p);
              if (!s.preset_field_given) s.pattern.preset = p;  // a transmitter announces its preset
          }},
         {"--eq", "PS_DB,DE_DB", "nrz: transmitter FIR from preshoot (>= 0 dB) and de-emphasis (<= 0 dB)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              const auto comma = v.find(',');
              if (comma == std::string_view::npos) throw Error("--eq: give PRESHOOT_DB,DEEMPHASIS_DB");
              s.nrz.eq = tx_eq_from_db(parse_number(opt_name, v.substr(0, comma)),
@@ -201,18 +200,18 @@ const std::vector<Option>& options()
         {"--dj", "SECONDS", "nrz: dual-Dirac jitter, peak-to-peak (each edge +-DJ/2)", NUM(nrz.jitter.dj_dd_s)},
         {"--ppm", "PPM", "nrz: bit-rate offset", NUM(nrz.jitter.freq_offset_ppm)},
         {"--ssc", "PPM", "nrz: spread-spectrum down-spread depth (0: off)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.nrz.jitter.ssc_ppm = parse_number(opt_name, v);
              if (s.nrz.jitter.ssc_shape == SscShape::none) s.nrz.jitter.ssc_shape = SscShape::triangular;
          }},
         {"--ssc-freq", "HZ", "nrz: spread-spectrum modulation frequency (default 33k)", NUM(nrz.jitter.ssc_freq_hz)},
         {"--ssc-shape", "tri|sine", "nrz: spread-spectrum profile (default tri)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view) {
              if (v != "tri" && v != "sine") throw Error("--ssc-shape: tri or sine");
              s.nrz.jitter.ssc_shape = v == "tri" ? SscShape::triangular : SscShape::sinusoidal;
          }},
         {"--clock", "N", "nrz: also write a forwarded clock BASE_clk.EXT (with --pair BASE_clk_p/_n), one edge every N UI",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.nrz.clock.ui_per_edge = static_cast<int>(parse_int(opt_name, v, 1, 1000000));
              s.nrz.outputs.clock = true;
          }},
@@ -227,12 +226,12 @@ const std::vector<Option>& options()
         {"--lfps-lead", "SECONDS", "lfps: idle before the first and after the last burst (default 1u)",
          NUM(lfps.lead_s)},
         {"--high", "VOLTS", "lfps, pwm: high differential level (default lfps 0.4, pwm 0.2)",
-         [](Settings& s, std::string_view v) { s.lfps.high_v = s.pwm.high_v = parse_number(opt_name, v); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) { s.lfps.high_v = s.pwm.high_v = parse_number(opt_name, v); }},
         {"--low", "VOLTS", "lfps, pwm: low differential level (default lfps -0.4, pwm -0.2)",
-         [](Settings& s, std::string_view v) { s.lfps.low_v = s.pwm.low_v = parse_number(opt_name, v); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) { s.lfps.low_v = s.pwm.low_v = parse_number(opt_name, v); }},
         {"--idle-level", "VOLTS", "lfps: electrical idle level (default 0)", NUM(lfps.idle_v)},
         {"--bursts", "N", "lfps, pwm: number of bursts (default lfps 3, pwm 2)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.lfps.bursts = s.pwm.bursts = static_cast<int>(parse_int(opt_name, v, 1, 100000));
          }},
         // PWM
@@ -241,7 +240,7 @@ const std::vector<Option>& options()
         {"--prepare", "SECONDS", "pwm: prepare time at the high level (default 2u)", NUM(pwm.prepare_s)},
         {"--stall", "SECONDS", "pwm: stall time at the low level (default 3u)", NUM(pwm.stall_s)},
         {"--pwm-bits", "N", "pwm: bits per burst (default 20; pattern from --pattern, default prbs7)",
-         [](Settings& s, std::string_view v) {
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.pwm.bits_per_burst = static_cast<int>(parse_int(opt_name, v, 1, 10000000));
          }},
     };
@@ -314,13 +313,12 @@ int run(int argc, char** argv)
         for (const auto& o : options())
             if (a == o.name) found = &o;
         if (!found) throw Error("unknown option " + std::string(a) + " (see --help)");
-        opt_name = found->name;
         std::string_view value;
         if (found->arg) {
             if (i + 1 >= argc) throw Error(std::string(a) + " needs a value");
             value = argv[++i];
         }
-        found->set(s, value);
+        found->set(s, value, found->name);
     }
     if (s.combined && !wants(s, "csv") && !wants(s, "tsv")) throw Error("--combined needs --format csv or tsv");
     Outputs outs{s.diff_out, s.pair_out || s.combined, false};
