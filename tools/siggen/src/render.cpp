@@ -15,8 +15,8 @@ constexpr std::size_t kSmoothTable = 4096;
 
 double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
 
-// One or two real poles, discretised as exponential smoothing: a step keeps
-// its final value and the filter state starts settled on the first sample.
+// One real pole of the channel, discretised as exponential smoothing: a step
+// keeps its final value and the state starts settled on the first sample.
 void apply_channel(std::span<float> x, double dt, double pole_hz)
 {
     if (pole_hz <= 0.0 || x.empty()) return;

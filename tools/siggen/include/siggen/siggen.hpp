@@ -287,8 +287,8 @@ void generate_nrz(const NrzConfig& cfg, Capture& out);
 Capture generate_lfps(const LfpsConfig& cfg);
 Capture generate_pwm(const PwmConfig& cfg);
 
-// Injected edge times of an NRZ configuration without rendering samples
-// (clock-free timing, for jitter statistics over many edges).
+// The truth of an NRZ configuration without rendering any sample (timing
+// only, for jitter statistics over many edges).
 Truth plan_nrz(const NrzConfig& cfg);
 
 // ---------------------------------------------------------------- files
