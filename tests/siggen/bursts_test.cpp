@@ -108,4 +108,9 @@ TEST(SiggenBursts, BadSettingsAreRefused)
     p = {};
     p.low_v = 0.1;
     EXPECT_THROW(generate_pwm(p), Error);
+    p = {};
+    p.sample_interval_s = 1.0;  // few samples, but far too many bits
+    p.bits_per_burst = 10000000;
+    p.bursts = 100000;
+    EXPECT_THROW(generate_pwm(p), Error);
 }

@@ -119,6 +119,7 @@ Capture generate_pwm(const PwmConfig& c)
         throw Error("pwm: prepare and stall times must be above 0, lead 0 or above");
     if (c.bits_per_burst < 1 || c.bits_per_burst > 10000000) throw Error("pwm: bits per burst must be 1..10^7");
     if (c.bursts < 1 || c.bursts > 100000) throw Error("pwm: bursts must be 1..100000");
+    if (static_cast<double>(c.bursts) * c.bits_per_burst > 1e8) throw Error("pwm: at most 10^8 bits in all");
     if (!std::isfinite(c.high_v) || !std::isfinite(c.low_v) || !(c.high_v > 0.0 && c.low_v < 0.0))
         throw Error("pwm: high level must be above 0 and low level below 0");
     const double burst = c.prepare_s + c.bits_per_burst * c.bit_s;
