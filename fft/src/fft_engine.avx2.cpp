@@ -156,6 +156,8 @@ void radix2_stage_vec(T* x, int64_t n, T c) {
 }
 
 struct Avx2Ops {
+    static constexpr bool kTiledBitReversal = true;  // large orders only
+
     template <class T>
     static void transpose2(const T* s_lo, const T* s_hi, T* d_lo, T* d_hi) {
         if constexpr (sizeof(T) == sizeof(double)) {

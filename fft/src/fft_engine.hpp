@@ -48,6 +48,8 @@ inline void rot(T zr, T zi, T& outr, T& outi) {
 }
 
 struct ScalarOps {
+    static constexpr bool kTiledBitReversal = false;  // the pair table's order
+
     // 2 x 2 transpose of complex values: (lo0, lo1, hi0, hi1) -> d_lo = (lo0,
     // hi0), d_hi = (lo1, hi1); all four are read before any is written.
     template <class T>
@@ -205,6 +207,28 @@ struct Engine {
         }
     }
 
+    // The same permutation in 8 x 8 tiles: with x = h 2^(r-3) + m 2^3 + l,
+    // rev(x) = rev3(l) 2^(r-3) + rev(m) 2^3 + rev3(h), so each tile reads 8
+    // runs of 8 neighbours and writes 8 runs of 8: whole cache lines both ways.
+    static void bitrev_copy_tiled(const T* src, T* dst, int r) {
+        constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        const int mid = r - 6;
+        const int64_t row = int64_t{1} << (r - 3);
+        for (int64_t m = 0; m < (int64_t{1} << mid); ++m) {
+            int64_t rm = 0;
+            for (int i = 0; i < mid; ++i) rm |= ((m >> i) & 1) << (mid - 1 - i);
+            T tile[8][16];
+            for (int h = 0; h < 8; ++h) std::copy_n(src + 2 * (h * row + 8 * m), 16, tile[h]);
+            for (int l = 0; l < 8; ++l) {
+                T* d = dst + 2 * (rev3[l] * row + 8 * rm);
+                for (int j = 0; j < 8; ++j) {
+                    d[2 * j] = tile[rev3[j]][2 * l];
+                    d[2 * j + 1] = tile[rev3[j]][2 * l + 1];
+                }
+            }
+        }
+    }
+
     static void bitrev_inplace(T* x, int64_t n, const int32_t* table) {
         const int64_t h = n;
         int i = 0;
@@ -291,6 +315,8 @@ struct Engine {
         const int64_t n = int64_t{1} << r;
         if (src == dst) {
             bitrev_inplace(dst, n, s->bitrev_table);
+        } else if (Ops::kTiledBitReversal && r > 10) {
+            bitrev_copy_tiled(src, dst, r);
         } else {
             bitrev_copy(src, dst, n, s->bitrev_table);
         }
