@@ -217,15 +217,14 @@ struct Engine {
         for (int64_t m = 0; m < (int64_t{1} << mid); ++m) {
             int64_t rm = 0;
             for (int i = 0; i < mid; ++i) rm |= ((m >> i) & 1) << (mid - 1 - i);
-            T tile[8][16];
-            for (int h = 0; h < 8; ++h) std::copy_n(src + 2 * (h * row + 8 * m), 16, tile[h]);
-            for (int l = 0; l < 8; ++l) {
-                T* d = dst + 2 * (rev3[l] * row + 8 * rm);
-                for (int j = 0; j < 8; ++j) {
-                    d[2 * j] = tile[rev3[j]][2 * l];
-                    d[2 * j + 1] = tile[rev3[j]][2 * l + 1];
-                }
-            }
+            // rows h and h + 4 meet in 2 x 2 transposes: rev3(h + 4) = rev3(h) + 1
+            const T* in = src + 2 * 8 * m;
+            T* out = dst + 2 * 8 * rm;
+            for (int h = 0; h < 4; ++h)
+                for (int l = 0; l < 8; l += 2)
+                    Ops::transpose2(in + 2 * (h * row + l), in + 2 * ((h + 4) * row + l),
+                                    out + 2 * (rev3[l] * row + rev3[h]),
+                                    out + 2 * (rev3[l + 1] * row + rev3[h]));
         }
     }
 
