@@ -238,6 +238,17 @@ TEST(DftAccuracy, EveryLengthTo64AndTheBoundaries) {
                     << name(k) << " n=" << n << (fwd ? " forward" : " inverse");
 }
 
+// The straight-line kernels of lengths 1..16 in their scaled variants (the
+// plain ones are in the sweep above): every flag, kind and direction.
+TEST(DftAccuracy, ScaledKernels) {
+    for (int n = 1; n <= 16; ++n)
+        for (Kind k : kAllKinds)
+            for (bool fwd : {true, false})
+                for (int flag : {qmx_scale_forward, qmx_scale_inverse, qmx_scale_symmetric})
+                    EXPECT_LT(check_against_reference(k, n, fwd, flag, 3 * n), tolerance(k, n))
+                        << name(k) << " n=" << n << " flag=" << flag << (fwd ? " forward" : " inverse");
+}
+
 // Forward then inverse for every plan type and normalisation; Parseval.
 TEST(DftRoundTrip, EveryPlanAndFlag) {
     for (int n : {7, 16, 17, 18, 32, 45, 105, 181, 302, 151, 2025})
@@ -274,7 +285,10 @@ TEST(DftRoundTrip, EveryPlanAndFlag) {
 // imaginary parts of bins 0 and n/2.
 TEST(DftBuffers, InPlaceSourceGuardsAndWork) {
     const float guard = 12345.0f;
-    for (int n : {1, 2, 5, 6, 15, 17, 18, 22, 32, 45, 64, 105, 150, 151, 179, 181, 298, 302, 600, 1043, 2025})
+    std::vector<int> lengths;
+    for (int n = 1; n <= 18; ++n) lengths.push_back(n);
+    for (int n : {22, 32, 45, 64, 105, 150, 151, 179, 181, 298, 302, 600, 1043, 2025}) lengths.push_back(n);
+    for (int n : lengths)
         for (Kind k : kAllKinds)
             for (bool fwd : {true, false}) {
                 Spec s(k, n, qmx_scale_symmetric);
