@@ -345,14 +345,7 @@ void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void*
     Engine<T, Inv, Avx2Ops>::run(s, src, dst, r, work, scaled);
 }
 
-template void complex_transform<float, false>(const qmx_fft_spec*, const float*, float*, int,
-                                              void*, bool);
-template void complex_transform<float, true>(const qmx_fft_spec*, const float*, float*, int,
-                                             void*, bool);
-template void complex_transform<double, false>(const qmx_fft_spec*, const double*, double*, int,
-                                               void*, bool);
-template void complex_transform<double, true>(const qmx_fft_spec*, const double*, double*, int,
-                                              void*, bool);
+QMX_FFT_INSTANTIATE_TRANSFORMS(complex_transform)
 }  // namespace avx2
 
 }  // namespace qmx::fft

@@ -338,6 +338,17 @@ template <class T, bool Inv>
 void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
                        bool scaled);
 
+// Both precisions and directions of a transform template (fn in scope).
+#define QMX_FFT_INSTANTIATE_TRANSFORMS(fn)                                                 \
+    template void fn<float, false>(const qmx_fft_spec*, const float*, float*, int, void*,   \
+                                   bool);                                                  \
+    template void fn<float, true>(const qmx_fft_spec*, const float*, float*, int, void*,    \
+                                  bool);                                                   \
+    template void fn<double, false>(const qmx_fft_spec*, const double*, double*, int, void*, \
+                                    bool);                                                 \
+    template void fn<double, true>(const qmx_fft_spec*, const double*, double*, int, void*,  \
+                                   bool);
+
 namespace avx2 {
 int64_t forward_postprocess_f32(float* x, int64_t N, const float* table);
 

@@ -169,14 +169,7 @@ qmx_status real_entry(const T* src, T* dst, const qmx_fft_spec* s, uint8_t* work
 
 }  // namespace
 
-template void complex_transform<float, false>(const qmx_fft_spec*, const float*, float*, int,
-                                              void*, bool);
-template void complex_transform<float, true>(const qmx_fft_spec*, const float*, float*, int,
-                                             void*, bool);
-template void complex_transform<double, false>(const qmx_fft_spec*, const double*, double*, int,
-                                               void*, bool);
-template void complex_transform<double, true>(const qmx_fft_spec*, const double*, double*, int,
-                                              void*, bool);
+QMX_FFT_INSTANTIATE_TRANSFORMS(complex_transform)
 
 }  // namespace qmx::fft
 

@@ -2,6 +2,8 @@
 // template run for every kind.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <complex>
 #include <vector>
 
@@ -48,6 +50,10 @@ FFT_TEST_API(double, false, c64, qmx_complex64)
 FFT_TEST_API(float, true, r32, float)
 FFT_TEST_API(double, true, r64, double)
 #undef FFT_TEST_API
+
+// The four kinds, for typed test suites.
+using AllKinds = ::testing::Types<Api<float, false>, Api<double, false>, Api<float, true>,
+                                  Api<double, true>>;
 
 // Reals per transform of n points: 2n complex parts or n real samples.
 template <class A>

@@ -14,8 +14,6 @@ using namespace fft_test;
 
 template <class A>
 class FftKinds : public ::testing::Test {};
-using AllKinds = ::testing::Types<Api<float, false>, Api<double, false>, Api<float, true>,
-                                  Api<double, true>>;
 TYPED_TEST_SUITE(FftKinds, AllKinds);
 
 constexpr int kFlags[] = {qmx_scale_forward, qmx_scale_inverse, qmx_scale_symmetric,

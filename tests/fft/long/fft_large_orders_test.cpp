@@ -10,8 +10,6 @@ using namespace fft_test;
 
 template <class A>
 class FftLarge : public ::testing::Test {};
-using AllKinds = ::testing::Types<Api<float, false>, Api<double, false>, Api<float, true>,
-                                  Api<double, true>>;
 TYPED_TEST_SUITE(FftLarge, AllKinds);
 
 TYPED_TEST(FftLarge, MatchesLongDoubleOracle) {
