@@ -124,6 +124,9 @@ class Graph:
                 return self.neg(self.mul(self.const(-a.value), b))
             if b.op == "neg":
                 return self.neg(self.mul(a, b.args[0]))
+            if b.op == "add" and b.args[0] is b.args[1]:
+                # k (x + x) = (2k) x: the doubling folds into the constant
+                return self.mul(self.const(2 * a.value), b.args[0])
             return self._node("mul", (a, b))
         if a.op == "neg":
             return self.neg(self.mul(a.args[0], b))

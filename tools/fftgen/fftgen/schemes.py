@@ -75,7 +75,9 @@ def dft1(xs, sign):
 
 def _cheapest_bins(spec, n, bins):
     """Bin k of a real input's spectrum is also conj(bin n - k): take each
-    from whichever side lets dead-code removal drop the most work."""
+    from whichever side lets dead-code removal drop the most work. Moves set
+    one bin, or every bin of a residue class k = c mod d (a whole column of a
+    radix split, which single moves cannot reach), to one side."""
     choice = {k: spec[k] for k in bins}
 
     def cost():
@@ -84,20 +86,29 @@ def _cheapest_bins(spec, n, bins):
             outs += [z.re, z.im]
         return sum(op_count(outs))
 
+    flippable = [k for k in bins if k != 0 and 2 * k != n]
+    groups = []
+    for d in range(2, n + 1):
+        if n % d == 0:
+            for c in range(d):
+                group = [k for k in flippable if k % d == c]
+                if len(group) > 1:
+                    groups.append(group)
+    moves = [(g, side) for g in groups for side in (True, False)]
+    moves += [([k], side) for k in flippable for side in (True, False)]
     best = cost()
     improved = True
     while improved:
         improved = False
-        for k in bins:
-            if k == 0 or 2 * k == n:
-                continue
-            keep = choice[k]
-            choice[k] = spec[n - k].conj()
+        for group, mirrored in moves:
+            keep = {k: choice[k] for k in group}
+            for k in group:
+                choice[k] = spec[n - k].conj() if mirrored else spec[k]
             c = cost()
             if c < best:
                 best, improved = c, True
             else:
-                choice[k] = keep
+                choice.update(keep)
     return choice
 
 
