@@ -227,16 +227,20 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
     T* kernel = alloc_complex<T>(M);
     s->bluestein_kernel = kernel;
     if (!chirp || !kernel) return qmxStsMemAllocErr;
-    const T* tab2 = (L == 2 * m) ? tab : twiddle_table<T>(2 * m);
-    if (!tab2) return qmxStsMemAllocErr;
-    // c[i] = exp(-pi i i^2 / m) = entry (i^2 mod 2m) of the 2m-point table.
+    // c[i] = exp(-pi i i^2 / m) = entry (i^2 mod 2m) of the 2m-point table:
+    // read from it when the caller has it, else computed entry by entry
+    // (m of its 2m points are needed).
+    const bool have_table = (L == 2 * m);
     for (std::int64_t i = 0, b = 0; i < m; ++i) {
-        chirp[2 * i] = tab2[2 * b];
-        chirp[2 * i + 1] = tab2[2 * b + 1];
+        if (have_table) {
+            chirp[2 * i] = tab[2 * b];
+            chirp[2 * i + 1] = tab[2 * b + 1];
+        } else {
+            twiddle_entry<T>(2 * m, b, chirp + 2 * i);
+        }
         b += 2 * i + 1;
         if (b >= 2 * m) b -= 2 * m;
     }
-    if (tab2 != tab) qmx_aligned_free(const_cast<T*>(tab2));
     for (std::int64_t i = 0; i < m; ++i) {
         kernel[2 * i] = chirp[2 * i];
         kernel[2 * i + 1] = -chirp[2 * i + 1];

@@ -132,6 +132,9 @@ QMX_DFT_FFT_CALLS(double, qmx_complex64, c64, r64)
 // L-point twiddle table, L complex values; null on allocation failure.
 template <class T>
 T* twiddle_table(int L);
+// Entry k of the L-point table, bit for bit, without building the table.
+template <class T>
+void twiddle_entry(int L, std::int64_t k, T* out);
 // m entries taken from an L-point table with stride L/m.
 template <class T>
 T* twiddle_subset(int m, const T* tab, int L);

@@ -37,6 +37,30 @@ T* twiddle_table(int L) {
 }
 
 template <class T>
+void twiddle_entry(int L, std::int64_t k, T* out) {
+    const int q = L / 4, h = L / 2;
+    const int K = (L % 4 == 0) ? L / 8 : (L % 2 == 0) ? q : h;
+    // The copies of twiddle_table, in reverse: each step leads to an entry
+    // nearer the evaluated range.
+    if (k > h) {
+        twiddle_entry(L, L - k, out);
+        out[1] = -out[1];
+    } else if (L % 2 == 0 && k > q) {
+        twiddle_entry(L, h - k, out);
+        out[0] = -out[0];
+    } else if (L % 4 == 0 && k > K) {
+        T v[2];
+        twiddle_entry(L, q - k, v);
+        out[0] = -v[1];
+        out[1] = -v[0];
+    } else {
+        const double a = k * (2.0 * M_PI / L);
+        out[0] = static_cast<T>(std::cos(a));
+        out[1] = static_cast<T>(-std::sin(a));
+    }
+}
+
+template <class T>
 T* twiddle_subset(int m, const T* tab, int L) {
     T* t = alloc_complex<T>(m);
     if (!t) return nullptr;
@@ -103,6 +127,7 @@ void qmx_dft_factor_list(qmx_dft_spec* spec, int c) {
 
 #define QMX_DFT_TABLES(T)                                 \
     template T* twiddle_table<T>(int);                    \
+    template void twiddle_entry<T>(int, std::int64_t, T*); \
     template T* twiddle_subset<T>(int, const T*, int);    \
     template T* real_forward_split_table<T>(int, const T*); \
     template T* real_inverse_split_table<T>(int, const T*);

@@ -50,7 +50,7 @@ std::vector<int> digit_table(const qmx_dft_spec* s) {
 }  // namespace
 
 TEST(DftTables, TwiddleTableIsSymmetricAndExactAtQuarters) {
-    for (int L : {1, 2, 6, 7, 8, 12, 30, 64, 101, 1000}) {
+    for (int L : {1, 2, 6, 7, 8, 12, 30, 64, 101, 302, 1000, 1998}) {
         double* t = qmx::twiddle_table<double>(L);
         ASSERT_NE(t, nullptr);
         for (int k = 0; k < L; ++k) {
@@ -58,10 +58,22 @@ TEST(DftTables, TwiddleTableIsSymmetricAndExactAtQuarters) {
             EXPECT_NEAR(t[2 * k], double(std::cos(a)), 1e-15) << L << " " << k;
             EXPECT_NEAR(t[2 * k + 1], double(-std::sin(a)), 1e-15) << L << " " << k;
             EXPECT_EQ(t[2 * k], t[2 * ((L - k) % L)]);  // mirrored copies are exact
+            double e[2];
+            qmx::twiddle_entry<double>(L, k, e);  // one entry without the table: the same bits
+            EXPECT_EQ(std::memcmp(e, t + 2 * k, sizeof e), 0) << L << " " << k;
         }
         if (L % 4 == 0) {
             EXPECT_EQ(t[2 * (L / 4)], 0.0);
             EXPECT_EQ(t[2 * (L / 4) + 1], -1.0);
+        }
+        qmx_aligned_free(t);
+    }
+    for (int L : {6, 8, 302, 1000, 1001}) {
+        float* t = qmx::twiddle_table<float>(L);
+        for (int k = 0; k < L; ++k) {
+            float e[2];
+            qmx::twiddle_entry<float>(L, k, e);
+            EXPECT_EQ(std::memcmp(e, t + 2 * k, sizeof e), 0) << L << " " << k;
         }
         qmx_aligned_free(t);
     }
