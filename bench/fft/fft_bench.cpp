@@ -24,23 +24,46 @@ void fill(T* p, size_t count) {
     for (size_t i = 0; i < count; ++i) p[i] = T(d(g));
 }
 
-void BM_qmx_c64(benchmark::State& st) {
+// One transform kind of the engine: create, work size, forward, destroy.
+struct ComplexDouble {
+    using Elem = double;
+    static constexpr size_t kReals = 2;  // reals per point
+    static constexpr auto create = qmx_fft_create_c64;
+    static constexpr auto work_size = qmx_fft_work_size_c64;
+    static constexpr auto destroy = qmx_fft_destroy_c64;
+    static qmx_status forward(const double* x, double* y, const qmx_fft_spec* s, uint8_t* w) {
+        return qmx_fft_forward_c64(reinterpret_cast<const qmx_complex64*>(x),
+                                   reinterpret_cast<qmx_complex64*>(y), s, w);
+    }
+};
+struct RealFloat {
+    using Elem = float;
+    static constexpr size_t kReals = 1;
+    static constexpr auto create = qmx_fft_create_r32;
+    static constexpr auto work_size = qmx_fft_work_size_r32;
+    static constexpr auto destroy = qmx_fft_destroy_r32;
+    static constexpr auto forward = qmx_fft_forward_r32;
+};
+
+template <class K>
+void BM_qmx(benchmark::State& st) {
+    using T = typename K::Elem;
     const int m = int(st.range(0));
-    const size_t n = size_t{1} << m;
+    const size_t reals = K::kReals << m;
     qmx_fft_spec* spec = nullptr;
-    qmx_fft_create_c64(&spec, m, qmx_scale_none, 0);
+    K::create(&spec, m, qmx_scale_none, 0);
     int w = 0;
-    qmx_fft_work_size_c64(spec, &w);
+    K::work_size(spec, &w);
     auto* work = static_cast<uint8_t*>(w ? qmx_alloc_bytes(w) : nullptr);
-    auto* x = static_cast<qmx_complex64*>(qmx_alloc_bytes(int(16 * n)));
-    auto* y = static_cast<qmx_complex64*>(qmx_alloc_bytes(int(16 * n)));
-    fill(reinterpret_cast<double*>(x), 2 * n);
+    auto* x = static_cast<T*>(qmx_alloc_bytes(int(sizeof(T) * reals)));
+    auto* y = static_cast<T*>(qmx_alloc_bytes(int(sizeof(T) * reals)));
+    fill(x, reals);
     for (auto _ : st) {
-        qmx_fft_forward_c64(x, y, spec, work);
+        K::forward(x, y, spec, work);
         benchmark::DoNotOptimize(y);
     }
     qmx_free(x), qmx_free(y), qmx_free(work);
-    qmx_fft_destroy_c64(spec);
+    K::destroy(spec);
 }
 
 void BM_fftw_c64(benchmark::State& st) {
@@ -55,25 +78,6 @@ void BM_fftw_c64(benchmark::State& st) {
     }
     fftw_destroy_plan(p);
     fftw_free(x), fftw_free(y);
-}
-
-void BM_qmx_r32(benchmark::State& st) {
-    const int m = int(st.range(0));
-    const size_t n = size_t{1} << m;
-    qmx_fft_spec* spec = nullptr;
-    qmx_fft_create_r32(&spec, m, qmx_scale_none, 0);
-    int w = 0;
-    qmx_fft_work_size_r32(spec, &w);
-    auto* work = static_cast<uint8_t*>(w ? qmx_alloc_bytes(w) : nullptr);
-    float* x = qmx_alloc_f32(int(n));
-    float* y = qmx_alloc_f32(int(n));
-    fill(x, n);
-    for (auto _ : st) {
-        qmx_fft_forward_r32(x, y, spec, work);
-        benchmark::DoNotOptimize(y);
-    }
-    qmx_free(x), qmx_free(y), qmx_free(work);
-    qmx_fft_destroy_r32(spec);
 }
 
 void BM_fftw_r32(benchmark::State& st) {
@@ -92,9 +96,9 @@ void BM_fftw_r32(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_qmx_c64)->Arg(10)->Arg(16)->Arg(20);
+BENCHMARK(BM_qmx<ComplexDouble>)->Name("BM_qmx_c64")->Arg(10)->Arg(16)->Arg(20);
 BENCHMARK(BM_fftw_c64)->Arg(10)->Arg(16)->Arg(20);
-BENCHMARK(BM_qmx_r32)->Arg(16);
+BENCHMARK(BM_qmx<RealFloat>)->Name("BM_qmx_r32")->Arg(16);
 BENCHMARK(BM_fftw_r32)->Arg(16);
 
 int main(int argc, char** argv) {
