@@ -137,9 +137,9 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
     uint32_t k = 0; // clock interval clock[k-1]..clock[k]
     double v;
     if (clockCount) {
-        const double* above = std::upper_bound(clock, clock + clockCount, u);
-        if (above == clock || above == clock + clockCount) return Brellix_ERR_PARAM;
-        k = uint32_t(above - clock);
+        // The first interval also serves a crossing before the first edge.
+        k = std::max<uint32_t>(1, uint32_t(std::upper_bound(clock, clock + clockCount, u) - clock));
+        if (k >= clockCount) return Brellix_ERR_PARAM;
         v = clock[k] - clock[k - 1];
     } else {
         v = clock[0] / wave.dSampleInterval;

@@ -133,6 +133,20 @@ TEST_F(Eye, FoldRefusals) {
               Brellix_SUCCESS);
     EXPECT_EQ(pts.ulCount, 40u); // unit intervals from 10 to 50 by the clock edges, 10 samples each
     Brellix_HANDLE_FREE(h);
+    // A first crossing before the first clock edge folds with the first
+    // clock interval: unit intervals from 10 by 10 samples.
+    const double later[] = {15, 25, 35, 45, 55, 65};
+    ASSERT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 6, later, 0, 60, 0, 0, 0, &v, &pts, &h),
+              Brellix_SUCCESS);
+    ASSERT_EQ(pts.ulCount, 40u);
+    EXPECT_EQ(pts.pdX[0], 0.0);
+    EXPECT_EQ(pts.pfY[0], 10.0f);
+    EXPECT_EQ(pts.pdX[39], 0.9);
+    EXPECT_EQ(pts.pfY[39], 49.0f);
+    Brellix_HANDLE_FREE(h);
+    const double single[] = {15};
+    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 1, single, 0, 60, 0, 0, 0, &v, &pts, &h),
+              Brellix_ERR_PARAM);
     const double atZero[] = {0, 10, 20};
     EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 3, atZero, 0, 60, 0, 0, 0, &v, &pts, &h),
               Brellix_ERR_PARAM);
