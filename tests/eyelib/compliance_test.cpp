@@ -357,6 +357,13 @@ TEST_F(Compliance, FailuresResetOutputsAndKeepTheCallersBlocks) {
         {"crossings too close", [](BrellixEyeParams& p, std::vector<float>&) {
              p.sIntervalLimits = BrellixIntervalLimits{30.0, 0.0, 3, 0};
          }, Brellix_ERR_INTERVAL},
+        {"passing path over PRBS7 runs of more than five bits",
+         [](BrellixEyeParams& p, std::vector<float>&) { p.iAmbiguousIntervalMethod = EYE_AMBIGUOUS_PASSING_PATH; },
+         Brellix_ERR_UI_RESOLUTION},
+        {"unknown interpolation method", [](BrellixEyeParams& p, std::vector<float>&) {
+             p.iInterpMethod = 7;
+             p.iPointsToInterp = 1;
+         }, Brellix_ERR_INTERPOLATION},
     };
     siggen::Capture good = siggen::generate_nrz(nrz(3000));
     for (const Case& k : cases) {
