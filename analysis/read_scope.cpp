@@ -26,7 +26,7 @@ template <class Convert>
 bool ReadChunked(const InputFile& f, uint64_t offset, uint64_t n, uint64_t item_size,
                  Convert&& convert) {
     constexpr uint64_t kChunkBytes = 1 << 16;
-    const uint64_t per_chunk = std::max<uint64_t>(1, kChunkBytes / item_size);
+    const uint64_t per_chunk = std::clamp<uint64_t>(kChunkBytes / item_size, 1, n);
     std::vector<uint8_t> bytes(per_chunk * item_size);
     for (uint64_t i = 0; i < n; i += per_chunk) {
         const uint64_t count = std::min(per_chunk, n - i);

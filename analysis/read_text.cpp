@@ -22,7 +22,8 @@ using velk::io::Record;
 // chunk comes out in chunk-sized pieces.
 class LineReader {
 public:
-    explicit LineReader(const InputFile& file) : file_(file), buffer_(kChunk) {}
+    explicit LineReader(const InputFile& file)
+        : file_(file), buffer_(std::min<uint64_t>(kChunk, file.size() + 1)) {}
 
     // False at the end of the file or on a read error (see failed()).
     bool next(std::string_view& line) {
