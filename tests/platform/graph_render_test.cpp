@@ -1,9 +1,11 @@
 // Graphs without a window: plot kinds, axes, cursors, and the pixels of a
 // 550 x 400 bitmap where the data-to-pixel map puts them.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -230,6 +232,8 @@ TEST_F(GraphRender, AttributesCursorsAndAnnotations) {
 
 TEST_F(GraphRender, PngFileOfTheGraph) {
   manual(0, 1, 0, 1);
+  SetCtrlAttribute(p_, G, Attr::XGrid, 0);
+  SetCtrlAttribute(p_, G, Attr::YGrid, 0);
   PlotRectangle(p_, G, 0.25, 0.25, 0.75, 0.75, kRed, kRed);
   Bitmap b;
   ASSERT_EQ(GetCtrlDisplayBitmap(p_, G, true, b), kUiOk);
@@ -245,6 +249,25 @@ TEST_F(GraphRender, PngFileOfTheGraph) {
   auto be32 = [&](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
   EXPECT_EQ(be32(16), 550);
   EXPECT_EQ(be32(20), 400);
+  // The file's own pixels: the rectangle where the map puts it, the plot area around it.
+  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(png);
+  const unsigned char* data = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  auto file_pixel = [&](double x, double y) {
+    double px = 0, py = 0;
+    EXPECT_EQ(GraphDataToPixel(p_, G, x, y, px, py), kUiOk);
+    std::uint32_t v;
+    std::memcpy(&v, data + int(std::floor(py)) * stride + int(std::floor(px)) * 4, 4);
+    return Color(v & 0xFFFFFF);
+  };
+  EXPECT_EQ(cairo_image_surface_get_width(png), 550);
+  EXPECT_EQ(file_pixel(0.5, 0.5), kRed);
+  EXPECT_EQ(file_pixel(0.3, 0.7), kRed);
+  EXPECT_EQ(file_pixel(0.1, 0.1), kBlack);
+  EXPECT_EQ(file_pixel(0.9, 0.6), kBlack);
+  cairo_surface_destroy(png);
   std::remove(path.c_str());
   EXPECT_EQ(SaveBitmapToPNGFile(b, "/nonexistent-folder/x.png"), kUiFileError);
   EXPECT_EQ(SaveBitmapToPNGFile(Bitmap(), path), kUiOutOfRange);
