@@ -52,8 +52,13 @@ TEST(SiggenNrz, RampCrossingsEqualInjectedEdgeTimes)
     all.dcd_s = 3e-12;
     all.dj_dd_s = 5e-12;
     all.freq_offset_ppm = 300.0;
+    JitterSpec ssc = all;
+    ssc.ssc_shape = SscShape::triangular;
+    ssc.ssc_ppm = 5000.0;
+    ssc.ssc_freq_hz = 5e6;  // several modulation periods in the record
     const Case cases[] = {
         {"clean clock", PatternKind::clock, 16.0, {}},
+        {"prbs9 with spread spectrum", PatternKind::prbs9, 12.0, ssc},
         {"prbs7 all jitter", PatternKind::prbs7, 16.0, all},
         {"prbs15 coarse sampling", PatternKind::prbs15, 6.5, all},
         {"compliance", PatternKind::compliance, 10.0, all},
