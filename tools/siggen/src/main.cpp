@@ -90,8 +90,6 @@ struct Option {
 
 #define NUM(field) [](Settings& s, std::string_view v, std::string_view opt_name) { s.field = parse_number(opt_name, v); }
 
-std::string_view opt_name;
-
 const std::vector<Option>& options()
 {
     static const std::vector<Option> table = {
