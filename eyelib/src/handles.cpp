@@ -21,10 +21,7 @@ BrellixHandle find_slot(void* block) {
 }
 
 __attribute__((constructor)) void on_load() { Brellix_HANDLES_INITIALIZE(); }
-__attribute__((destructor)) void on_unload() {
-    Brellix_HANDLES_FREE();
-    brellix::passing_path_release();
-}
+__attribute__((destructor)) void on_unload() { Brellix_HANDLES_FREE(); }
 } // namespace
 
 namespace brellix {

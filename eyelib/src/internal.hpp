@@ -99,7 +99,6 @@ BrellixStatus median_of(std::span<const double> values, double& median);
 
 BrellixStatus resolve_passing_path(const double* x, double sampleInterval, double unitInterval, uint32_t start,
                                    uint32_t end, const BrellixPathOptions& options, int32_t* out);
-void passing_path_release();
 
 // ---- eyes
 

@@ -4,7 +4,6 @@
 #include "internal.hpp"
 
 #include <algorithm>
-#include <new>
 
 using namespace brellix;
 
@@ -41,7 +40,8 @@ struct TimeEntry {
     int64_t cumulative;
 };
 
-// The path followed; kept between calls so its buffers are reused.
+// The path followed; kept between calls so its (C-heap) buffers are reused,
+// released with the library's static data.
 struct Path {
     Ring<double> phases;
     double phaseSum = 0.0;
@@ -50,16 +50,11 @@ struct Path {
     double upper = 0.0, lower = 0.0, phase = 0.0, estimate = 0.0;
     int64_t cumulative = 0;
 };
-Path* g_path = nullptr;
+Path g_path;
 
 } // namespace
 
 namespace brellix {
-
-void passing_path_release() {
-    delete g_path;
-    g_path = nullptr;
-}
 
 BrellixStatus resolve_passing_path(const double* x, double sampleInterval, double unitInterval, uint32_t start,
                                    uint32_t end, const BrellixPathOptions& options, int32_t* out) {
@@ -69,9 +64,7 @@ BrellixStatus resolve_passing_path(const double* x, double sampleInterval, doubl
     const uint64_t averageLength = options.usPhaseAverageLength ? options.usPhaseAverageLength : 25;
     const uint64_t estimateLength = options.usUIEstimateLength ? options.usUIEstimateLength : 100;
 
-    if (!g_path) g_path = new (std::nothrow) Path;
-    if (!g_path) return Brellix_ERR_MEMORY;
-    Path& p = *g_path;
+    Path& p = g_path;
     if (!p.phases.reserve(averageLength) || !p.times.reserve(estimateLength + 1)) return Brellix_ERR_MEMORY;
     p.phaseSum = 0.0;
     p.timesPushed = 0;
