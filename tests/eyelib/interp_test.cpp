@@ -85,6 +85,28 @@ TEST_F(Interpolation, SincKeepsSamplesAndReproducesABandLimitedSine) {
     EXPECT_EQ(o.y.back(), 0.25f);
     EXPECT_NEAR(o.y[2 * 10 + 1], std::sin(2 * std::numbers::pi * 5 * 10.5 / 64), 2e-5);
 
+    // Any stretch, even or odd, inside a longer record: every new point is
+    // the periodic sum over the evaluated samples (long-double reference).
+    std::vector<float> noise(40);
+    uint32_t state = 12345;
+    for (float& v : noise) v = float((state = state * 1103515245u + 12345u) >> 8) / float(1 << 24) - 0.5f;
+    for (uint32_t end : {28u, 29u}) {
+        const uint32_t start = 3, stride = 4;
+        Result s = interpolate(EYE_INTERP_SINC, noise, int32_t(stride - 1), start, end);
+        ASSERT_EQ(s.status, Brellix_SUCCESS);
+        const int n = int(end - start + 1) & ~1;
+        for (size_t i = 0; i < s.y.size(); ++i) {
+            if (i % stride == 0) {
+                ASSERT_EQ(s.y[i], noise[start + i / stride]) << end << " " << i;
+                continue;
+            }
+            const long double t = (long double)i / stride, pi = std::numbers::pi_v<long double>;
+            long double sum = 0;
+            for (int k = 0; k < n; ++k) sum += (k % 2 ? -1 : 1) * noise[start + k] / std::tan(pi * (t - k) / n);
+            ASSERT_NEAR(s.y[i], double(std::sin(pi * t) / n * sum), 2e-6) << end << " " << i;
+        }
+    }
+
     std::vector<float> hundred(101, 0.5f);
     Result t = interpolate(EYE_INTERP_SINC, hundred, 1, 0, 100, 1);
     EXPECT_EQ(t.y.size(), 181u);
