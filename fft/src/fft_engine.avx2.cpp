@@ -199,29 +199,23 @@ struct Avx2Ops {
 
     template <class T>
     static void outer_scatter(T* x, int64_t n1, int64_t a, const T* work) {
-        for (int64_t v = 0; v < a; ++v) {
+        // Last rows first: rows a power of two apart share a few cache sets,
+        // so only the rows the gather touched last are still cached.
+        for (int64_t v = a - 1; v >= 0; --v) {
             T* dst = x + 2 * v * n1;
             if constexpr (sizeof(T) == sizeof(double)) {
                 const auto lo = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (a + v)),
                                                  _mm_loadu_pd(work + 2 * v));
                 const auto hi = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (3 * a + v)),
                                                  _mm_loadu_pd(work + 2 * (2 * a + v)));
-                if (reinterpret_cast<uintptr_t>(dst) % 64 == 0) {
-                    // a whole cache line, rows a power of two apart: stream it
-                    // past the cache instead of reading it back first
-                    _mm256_stream_pd(dst, lo);
-                    _mm256_stream_pd(dst + 4, hi);
-                } else {
-                    _mm256_storeu_pd(dst, lo);
-                    _mm256_storeu_pd(dst + 4, hi);
-                }
+                _mm256_storeu_pd(dst, lo);
+                _mm256_storeu_pd(dst + 4, hi);
             } else {
                 const float* w = work + 2 * v;
                 _mm256_storeu_ps(dst, _mm256_set_m128(V32::pair(w + 4 * a, w + 6 * a),
                                                       V32::pair(w, w + 2 * a)));
             }
         }
-        _mm_sfence();
     }
 
     template <class T, bool Inv>
