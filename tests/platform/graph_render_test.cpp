@@ -99,6 +99,21 @@ TEST_F(GraphRender, EveryPlotKindLandsWhereTheMapSays) {
   EXPECT_EQ(n, 0);
 }
 
+// Zoomed far in: a rectangle whose corners lie far outside still fills the view.
+TEST_F(GraphRender, RectangleReachingFarOutsideFillsWhatItCovers) {
+  manual(0, 1, 0, 1);
+  SetCtrlAttribute(p_, G, Attr::XGrid, 0);
+  SetCtrlAttribute(p_, G, Attr::YGrid, 0);
+  PlotRectangle(p_, G, -1e6, 0.25, 0.5, 0.75, kRed, kRed);
+  PlotRectangle(p_, G, 0.75, -1e6, 0.9, 1e6, kBlue, kBlue);
+  Bitmap b = shot();
+  EXPECT_EQ(at(b, 0.1, 0.5), kRed);
+  EXPECT_EQ(at(b, 0.4, 0.3), kRed);
+  EXPECT_EQ(at(b, 0.6, 0.5), kBlack);
+  EXPECT_EQ(at(b, 0.8, 0.05), kBlue);
+  EXPECT_EQ(at(b, 0.8, 0.95), kBlue);
+}
+
 TEST_F(GraphRender, PlotDataAreCopiedOnInsertion) {
   manual(0, 10, 0, 10);
   std::vector<double> x = {1, 9}, y = {5, 5};

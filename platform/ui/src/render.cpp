@@ -179,8 +179,11 @@ void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
       if (p.kind == PlotKind::Rectangle) {
         double x1 = f.px(p.x.at(0)), y1 = f.py(p.y.at(0)), x2 = f.px(p.x.at(1)), y2 = f.py(p.y.at(1));
         if (!std::isfinite(x1 + y1 + x2 + y2)) return;
+        // Corners are pulled in before the size is taken, so a rectangle reaching far
+        // outside still covers what it covers of the plot area.
         auto c = [](double v) { return std::clamp(v, -1e5, 1e5); };
-        cairo_rectangle(cr, c(std::min(x1, x2)), c(std::min(y1, y2)), c(std::abs(x2 - x1)), c(std::abs(y2 - y1)));
+        x1 = c(x1), y1 = c(y1), x2 = c(x2), y2 = c(y2);
+        cairo_rectangle(cr, std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
         any = true;
       } else {
         for (std::size_t i = 0; i < p.x.n; ++i) {
