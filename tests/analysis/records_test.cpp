@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 
 #include "velk/velk.h"
 
@@ -18,7 +19,8 @@ namespace {
 static_assert(sizeof(VelkStatus) == 4 && sizeof(VelkHandle) == 4);
 static_assert(Velk_INTERP_LINEAR == 0 && Velk_INTERP_SINC == 1 && Velk_INTERP_POLY == 2 &&
               Velk_INTERP_NONE == 3);
-static_assert(BRICK_WALL == 0 && FIRST_ORDER == 1 && FOURTH_ORDER == 4 && SEVENTH_ORDER == 7);
+static_assert(BRICK_WALL == 0 && FIRST_ORDER == 1 && SECOND_ORDER == 2 && THIRD_ORDER == 3 &&
+              FOURTH_ORDER == 4 && FIFTH_ORDER == 5 && SIXTH_ORDER == 6 && SEVENTH_ORDER == 7);
 static_assert(Velk_CROSSOVERS_ALL == 0 && Velk_CROSSOVERS_RISING == 1 &&
               Velk_CROSSOVERS_FALLING == 2 && Velk_CROSSOVERS_RISE_FALL == 3 &&
               Velk_CROSSOVER_2PART_RISING == 17 && Velk_CROSSOVER_2PART_FALLING == 18 &&
@@ -41,12 +43,36 @@ static_assert(sizeof(VelkDFEFilterParams::afTapMin) == 16 * sizeof(float));
 static_assert(sizeof(VelkPassFailInfo::adSlopes) == 6 * sizeof(double));
 static_assert(sizeof(VelkGenCompParams::acDataFolder) == 500);
 static_assert(sizeof(VelkEHExResults) == 20 * sizeof(double));
+// The base road leaves the pulse-width jitter figures in the base results,
+// where the base-specification panel reads them.
+static_assert(sizeof(VelkBaseCompData::dPwjTjAtBER) == sizeof(double) &&
+              sizeof(VelkBaseCompData::dPwjDjDeltaDelta) == sizeof(double) &&
+              sizeof(VelkBaseCompData::dPwjRjRMS) == sizeof(double));
 
 // Stands for a driver that takes the block by value, as the compliance
 // drivers do: it reads through every pointer and writes back through some.
 [[gnu::noinline]] void DriverByValue(VelkGenCompParams p, const VelkGenCompParams* original) {
     EXPECT_NE(&p, original);
-    EXPECT_EQ(p.psPatChkData, original->psPatChkData);
+    const void* const copied[] = {
+        p.pdJitterFilterPolesZeros, p.psSSCSquelchParams, p.psPatChkData,
+        p.psCTLEFilterParams, p.psDFEFilterParams, p.sNonTransTemplate.pdXArray,
+        p.sNonTransTemplate.pfYArray, p.sNonTransTemplate.aulIntervalIdxArray,
+        p.sTransTemplate.pdXArray, p.sTransTemplate.pfYArray,
+        p.sTransTemplate.aulIntervalIdxArray, p.psGen3BaseCompParameters, p.psSparamData,
+        p.pcCompParamsFileName, p.pcDebugWaveformBaseName, p.psEHExParams};
+    const void* const given[] = {
+        original->pdJitterFilterPolesZeros, original->psSSCSquelchParams,
+        original->psPatChkData, original->psCTLEFilterParams, original->psDFEFilterParams,
+        original->sNonTransTemplate.pdXArray, original->sNonTransTemplate.pfYArray,
+        original->sNonTransTemplate.aulIntervalIdxArray, original->sTransTemplate.pdXArray,
+        original->sTransTemplate.pfYArray, original->sTransTemplate.aulIntervalIdxArray,
+        original->psGen3BaseCompParameters, original->psSparamData,
+        original->pcCompParamsFileName, original->pcDebugWaveformBaseName,
+        original->psEHExParams};
+    for (size_t i = 0; i < std::size(copied); ++i) {
+        EXPECT_NE(copied[i], nullptr) << i;
+        EXPECT_EQ(copied[i], given[i]) << i;
+    }
     p.psPatChkData->dEdgeDensity = 0.5;
     p.psPatChkData->ePatChkResult = PATCHK_RATIO;
     p.psDFEFilterParams->afDFETapValues[1] = -0.02f;
@@ -71,8 +97,9 @@ TEST(Records, ParameterBlockByValueKeepsItsPointers) {
     VelkSSCSquelchParams squelch{};
     VelkGen3BaseCompParameters base{};
     double poles_zeros[10]{};
-    double x[6]{};
-    float y[6]{};
+    double x[6]{}, tx[6]{};
+    float y[6]{}, ty[6]{};
+    uint32_t idx[6]{}, tidx[6]{};
     char dump_name[] = "dump.txt";
     char wave_name[] = "waves";
 
@@ -88,6 +115,8 @@ TEST(Records, ParameterBlockByValueKeepsItsPointers) {
     p.pdJitterFilterPolesZeros = poles_zeros;
     p.sNonTransTemplate.pdXArray = x;
     p.sNonTransTemplate.pfYArray = y;
+    p.sNonTransTemplate.aulIntervalIdxArray = idx;
+    p.sTransTemplate = {4, tx, ty, tidx, 0.0, 0.0f};
     p.pcCompParamsFileName = dump_name;
     p.pcDebugWaveformBaseName = wave_name;
     p.dDFEPhaseShift = 10.0;

@@ -132,7 +132,9 @@ TEST_F(Transforms, RealRoundTripsAndBookkeeping) {
         EXPECT_EQ(bins, c.bins);
         EXPECT_EQ(odd, c.odd);
         EXPECT_DOUBLE_EQ(df, 1.0 / (c.n * 1e-12));
-        if (c.n == 1000) EXPECT_DOUBLE_EQ(df, 1e9);
+        if (c.n == 1000) {
+            EXPECT_DOUBLE_EQ(df, 1e9);
+        }
 
         uint32_t n = 0;
         double* back = nullptr;

@@ -345,6 +345,10 @@ typedef struct VelkBaseCompData {
     float fTargetLowLevel;
     int32_t iTargetHighRuns;
     int32_t iTargetLowRuns;
+    /* Pulse-width jitter of the base road's phase-jitter step, s. */
+    double dPwjTjAtBER;
+    double dPwjDjDeltaDelta;
+    double dPwjRjRMS;
     double dACCommonMode;
     double dACCommonModeDiff;
     int32_t iACCommonModeMeasured;
