@@ -243,6 +243,22 @@ TEST_F(Compliance, SplitRunSeparatesDeemphasisedBitsAndDerates) {
     // Crossings after long runs start from the lower level and come early
     // (by a sixth of the ramp, 0.67 samples).
     EXPECT_NEAR(o.r.dMinPeakPeak, 2.0 / 3.0, 0.01);
+    EXPECT_EQ(o.pass, 1);
+    Brellix_HANDLE_FREE(o.handle);
+
+    // An eye template taller than the de-emphasised level but below the
+    // full one: only the non-transition eye, tested against it, violates.
+    BrellixEyeParams tall = p;
+    for (float& y : tall.afTemplateY) y *= float((va + vb) / 2 / 0.05);
+    o = split(c, tall);
+    ASSERT_EQ(o.status, Brellix_SUCCESS);
+    EXPECT_EQ(o.pass, 0);
+    EXPECT_EQ(o.r.ulTransitionMaskViolations, 0u);
+    EXPECT_GT(o.r.ulNonTransitionMaskViolations, 0u);
+    EXPECT_EQ(o.r.ulNonTransitionLimitViolations + o.r.ulTransitionLimitViolations, 0u);
+    EXPECT_GT(o.worst[1][3].ulCount, 0u); // its top-margin eye
+    EXPECT_LT(o.bins[1].fSmallestUpperMargin, 0.0f);
+    EXPECT_GT(o.bins[0].fSmallestUpperMargin, 0.0f);
     Brellix_HANDLE_FREE(o.handle);
 
     p.usDerate = 1;
