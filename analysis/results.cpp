@@ -2,12 +2,11 @@
 #include "results.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "frame.h"
 
@@ -20,27 +19,50 @@ KeptResults& Kept() {
 
 namespace {
 
-void AppendHandles(const FitSet& set, std::vector<VelkHandle>& out) {
-    out.push_back(set.pdf.hPdf);
-    out.push_back(set.distribution.hQ);
+// Every handle a ResultSets names, in a fixed-size list: the bookkeeping
+// below runs inside the drivers' exports and never allocates.
+constexpr size_t kSetHandles = 13;
+
+std::array<VelkHandle, kSetHandles> HandlesOf(const ResultSets& s) {
+    return {s.main.pdf.hPdf,
+            s.main.distribution.hQ,
+            s.pulse_width.pdf.hPdf,
+            s.pulse_width.distribution.hQ,
+            s.eye_height_first.pdf.hPdf,
+            s.eye_height_first.distribution.hQ,
+            s.eye_height_second.pdf.hPdf,
+            s.eye_height_second.distribution.hQ,
+            s.spectrum.hSpectra12,
+            s.spectrum.hSpectrum3,
+            s.cdr.hVrefTrace,
+            s.cdr.hDFETapTrace,
+            s.cdr.hSampleLocationTrace};
 }
 
-void AppendHandles(const ResultSets& sets, std::vector<VelkHandle>& out) {
-    for (const FitSet* set : {&sets.main, &sets.pulse_width, &sets.eye_height_first,
-                              &sets.eye_height_second})
-        AppendHandles(*set, out);
-    out.push_back(sets.spectrum.hSpectra12);
-    out.push_back(sets.spectrum.hSpectrum3);
-    out.push_back(sets.cdr.hVrefTrace);
-    out.push_back(sets.cdr.hDFETapTrace);
-    out.push_back(sets.cdr.hSampleLocationTrace);
+template <size_t N>
+bool Contains(const std::array<VelkHandle, N>& handles, VelkHandle h) {
+    return std::find(handles.begin(), handles.end(), h) != handles.end();
 }
 
-bool Delivered(VelkHandle handle) {
-    std::vector<VelkHandle> in_use;
-    AppendHandles(Kept().delivered, in_use);
-    in_use.push_back(Kept().merged_eye_height.hQ);
-    return std::find(in_use.begin(), in_use.end(), handle) != in_use.end();
+// Releases each handle of the list once, however often it appears, except
+// those that `keep` still names.
+template <size_t N>
+void ReleaseOnce(std::array<VelkHandle, N> handles,
+                 const std::array<VelkHandle, kSetHandles>& keep = {}) {
+    std::sort(handles.begin(), handles.end());
+    const auto end = std::unique(handles.begin(), handles.end());
+    for (auto it = handles.begin(); it != end; ++it)
+        if (*it != 0 && !Contains(keep, *it)) Velk_HANDLE_FREE(*it);
+}
+
+// The delivered copies' handles and the merged eye-height distribution's.
+std::array<VelkHandle, kSetHandles + 1> DeliveredHandles() {
+    const KeptResults& sets = Kept();
+    const auto delivered = HandlesOf(sets.delivered);
+    std::array<VelkHandle, kSetHandles + 1> all{};
+    std::copy(delivered.begin(), delivered.end(), all.begin());
+    all.back() = sets.merged_eye_height.hQ;
+    return all;
 }
 
 void ResetSpectrumBlock(VelkJitterSpectrumBlock& block) {
@@ -50,11 +72,11 @@ void ResetSpectrumBlock(VelkJitterSpectrumBlock& block) {
 
 }  // namespace
 
-void ReleaseKeptHandle(VelkHandle handle) {
-    if (handle != 0 && !Delivered(handle)) Velk_HANDLE_FREE(handle);
+void ReleaseKeptHandle(VelkHandle handle) noexcept {
+    if (handle != 0 && !Contains(DeliveredHandles(), handle)) Velk_HANDLE_FREE(handle);
 }
 
-void MoveWorkingInto(FitSet& target) {
+void MoveWorkingInto(FitSet& target) noexcept {
     FitSet& working = Kept().working;
     if (target.pdf.hPdf != working.pdf.hPdf) ReleaseKeptHandle(target.pdf.hPdf);
     if (target.distribution.hQ != working.distribution.hQ) ReleaseKeptHandle(target.distribution.hQ);
@@ -66,7 +88,7 @@ void MoveWorkingInto(FitSet& target) {
 
 using velk::Kept;
 
-void ResetCompData(VelkCompData* results) {
+void ResetCompData(VelkCompData* results) noexcept {
     if (results != nullptr) {
         const VelkPatternDecode decode = results->sPatternDecode;
         VelkBaseCompData* const base = results->psBaseCompData;
@@ -79,20 +101,20 @@ void ResetCompData(VelkCompData* results) {
 
     // Every handle once, however many sets still name it.
     velk::KeptResults& sets = Kept();
-    std::vector<VelkHandle> handles;
-    velk::AppendHandles(sets.working, handles);
-    velk::AppendHandles(sets.kept, handles);
-    velk::AppendHandles(sets.delivered, handles);
-    handles.push_back(sets.merged_eye_height.hQ);
-    std::sort(handles.begin(), handles.end());
-    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
-    for (VelkHandle h : handles) Velk_HANDLE_FREE(h);
+    const auto kept = velk::HandlesOf(sets.kept);
+    const auto delivered = velk::DeliveredHandles();
+    std::array<VelkHandle, 2 + 2 * velk::kSetHandles + 1> all{};
+    all[0] = sets.working.pdf.hPdf;
+    all[1] = sets.working.distribution.hQ;
+    std::copy(delivered.begin(), delivered.end(),
+              std::copy(kept.begin(), kept.end(), all.begin() + 2));
+    velk::ReleaseOnce(all);
 
     sets = velk::KeptResults{};
     velk::ResetSpectrumBlock(sets.kept.spectrum);
 }
 
-void StoreDualDiracFitSet(int32_t flag, double level) {
+void StoreDualDiracFitSet(int32_t flag, double level) noexcept {
     velk::KeptResults& sets = Kept();
     // The level is the origin of the eye-height distribution; the PDF set
     // keeps its bin width, which the probability display steps by.
@@ -100,18 +122,11 @@ void StoreDualDiracFitSet(int32_t flag, double level) {
     velk::MoveWorkingInto(flag == 1 ? sets.kept.eye_height_first : sets.kept.eye_height_second);
 }
 
-void KeepResultSets() {
+void KeepResultSets() noexcept {
     velk::KeptResults& sets = Kept();
     // Blocks only the previous delivery still used are free once it is
     // replaced.
-    std::vector<VelkHandle> old_delivery, kept;
-    velk::AppendHandles(sets.delivered, old_delivery);
-    old_delivery.push_back(sets.merged_eye_height.hQ);
-    velk::AppendHandles(sets.kept, kept);
-    std::sort(old_delivery.begin(), old_delivery.end());
-    old_delivery.erase(std::unique(old_delivery.begin(), old_delivery.end()), old_delivery.end());
-    for (VelkHandle h : old_delivery)
-        if (std::find(kept.begin(), kept.end(), h) == kept.end()) Velk_HANDLE_FREE(h);
+    velk::ReleaseOnce(velk::DeliveredHandles(), velk::HandlesOf(sets.kept));
     sets.delivered = sets.kept;
 
     // Second fit's right tail on the left, first fit's left tail on the
@@ -133,7 +148,7 @@ void KeepResultSets() {
     sets.merged_eye_height = m;
 }
 
-void DeliverResultSets(VelkCompData* results) {
+void DeliverResultSets(VelkCompData* results) noexcept {
     const velk::KeptResults& sets = Kept();
     const velk::ResultSets& d = sets.delivered;
     results->sJitterPdf = d.main.pdf;
@@ -160,9 +175,11 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 template <class T, class Print>
 int WriteLines(const char* name, const T* values, uint32_t count, Print print) {
     if (values == nullptr) count = 0;
-    const std::string path = std::string(name) + ".txt";
+    char path[512];
+    const int length = std::snprintf(path, sizeof path, "%s.txt", name);
+    if (length < 0 || size_t(length) >= sizeof path) return 0;
     velk::CNumericScope c_numbers;
-    File f(std::fopen(path.c_str(), "w"));
+    File f(std::fopen(path, "w"));
     if (!f) return 0;
     for (uint32_t i = 0; i < count; ++i) print(f.get(), values[i]);
     return 0;
@@ -170,18 +187,18 @@ int WriteLines(const char* name, const T* values, uint32_t count, Print print) {
 
 }  // namespace
 
-int WriteRunLengthsDebugFile(const int16_t* lengths, uint32_t count) {
+int WriteRunLengthsDebugFile(const int16_t* lengths, uint32_t count) noexcept {
     return WriteLines("Debug_Print_Run_Lengths", lengths, count,
                       [](std::FILE* f, int16_t v) { std::fprintf(f, "%hd\n", v); });
 }
 
-int WriteDoubleArrayDebugFile(const double* values, uint32_t count, const char* name) {
+int WriteDoubleArrayDebugFile(const double* values, uint32_t count, const char* name) noexcept {
     if (name == nullptr) return 0;
     return WriteLines(name, values, count,
                       [](std::FILE* f, double v) { std::fprintf(f, "%.32f\n", v); });
 }
 
-int WriteSampleLocationDebugFile(const float* values, uint32_t count) {
+int WriteSampleLocationDebugFile(const float* values, uint32_t count) noexcept {
     return WriteLines("Debug_Print_Sample_Location", values, count,
                       [](std::FILE* f, float v) { std::fprintf(f, "%.32f\n", double(v)); });
 }
@@ -232,12 +249,13 @@ public:
 #pragma GCC diagnostic pop
     }
 
-    void Enum(const std::string& name, int32_t value, const EnumNames& names) {
+    // "<prefix><field> = <name>", or UNKNOWN with the number.
+    void Enum(const char* prefix, const char* field, int32_t value, const EnumNames& names) {
         const int64_t index = int64_t{value} - names.first;
         if (index >= 0 && index < int64_t(names.names.size()))
-            Print("%s = %s\n", name.c_str(), names.names.begin()[index]);
+            Print("%s%s = %s\n", prefix, field, names.names.begin()[index]);
         else
-            Print("%s = UNKNOWN (%d)\n", name.c_str(), value);
+            Print("%s%s = UNKNOWN (%d)\n", prefix, field, value);
     }
 
     void Null(const char* name) { Print("%s = NULL\n", name); }
@@ -296,13 +314,12 @@ void DumpPatternCheck(Dump& d, const VelkPatChkData* c) {
     if (c == nullptr) return d.Null(p);
     d.Print("%sulPatChkCount = %u\n%sulPatDefCount = %u\n%sdPatRatioMax = %.13lg\n", p,
             c->ulPatChkCount, p, c->ulPatDefCount, p, c->dPatRatioMax);
-    const std::string defs = std::string(p) + "psPatDefArray";
     if (c->psPatDefArray == nullptr) {
-        d.Null(defs.c_str());
+        d.Print("%spsPatDefArray = NULL\n", p);
     } else {
         for (uint32_t i = 0; i < c->ulPatDefCount; ++i) {
             const VelkPatDef& def = c->psPatDefArray[i];
-            d.Print("%s[%d].ulPatDefLength = %u\n", defs.c_str(), int(i), def.ulPatDefLength);
+            d.Print("%spsPatDefArray[%d].ulPatDefLength = %u\n", p, int(i), def.ulPatDefLength);
             // A definition holds at most 67 counts (run lengths 0 to 66).
             const uint32_t shown =
                 def.pdExpectedCounts ? std::min<uint32_t>(def.ulPatDefLength, 66) : 0;
@@ -311,7 +328,7 @@ void DumpPatternCheck(Dump& d, const VelkPatChkData* c) {
         }
     }
     d.Print("%sdEdgeDensity = %6.4lg\n", p, c->dEdgeDensity);
-    d.Enum(std::string(p) + "ePatChkResult", c->ePatChkResult, kPatChkNames);
+    d.Enum(p, "ePatChkResult", c->ePatChkResult, kPatChkNames);
 }
 
 void DumpCtle(Dump& d, const VelkCTLEFilterParams* entries, int32_t count) {
@@ -343,8 +360,8 @@ void DumpDfe(Dump& d, const VelkDFEFilterParams* dfe) {
             dfe->iDFEComputeTaps, p, dfe->iDFENumStepsUsed, p, double(dfe->fStepSize));
     d.Print("%siPtsAboveThresh = %d\n%siUICount = %d\n%siRunLength = %d\n%siStepCnt = %d\n", p,
             dfe->iPtsAboveThresh, p, dfe->iUICount, p, dfe->iRunLength, p, dfe->iStepCnt);
-    d.Enum(std::string(p) + "eOptValue", dfe->eOptValue, kOptNames);
-    d.Enum(std::string(p) + "eHeightType", dfe->eHeightType, kHeightNames);
+    d.Enum(p, "eOptValue", dfe->eOptValue, kOptNames);
+    d.Enum(p, "eHeightType", dfe->eHeightType, kHeightNames);
 }
 
 void DumpSparam(Dump& d, const VelkSparamData* s) {
@@ -381,8 +398,8 @@ void DumpSparam(Dump& d, const VelkSparamData* s) {
 
 void DumpParams(Dump& d, const VelkGenCompParams& g) {
     d.Print("dTargetUI = %.13lg\ndSettlingTime = %.13lg\n", g.dTargetUI, g.dSettlingTime);
-    d.Enum("eInterpMethod", g.eInterpMethod, kInterpNames);
-    d.Enum("eFilterOrder", g.eFilterOrder, kFilterOrderNames);
+    d.Enum("", "eInterpMethod", g.eInterpMethod, kInterpNames);
+    d.Enum("", "eFilterOrder", g.eFilterOrder, kFilterOrderNames);
     const char* fp = "sFilterParams.";
     d.Print("%sdFc = %.13lg\ns%sdZ = %.13lg\n%sdFp = %.13lg\n%sdDel = %.13lg\n", fp,
             g.sFilterParams.dFc, fp, g.sFilterParams.dZ, fp, g.sFilterParams.dFp, fp,
@@ -406,13 +423,13 @@ void DumpParams(Dump& d, const VelkGenCompParams& g) {
             g.sCrossoverLimits.dMaxWidth);
     d.Print("%sulMinLimit = %u\n%sulMaxLimit = %u\n", cl, g.sCrossoverLimits.ulMinLimit, cl,
             g.sCrossoverLimits.ulMaxLimit);
-    d.Enum("eCrossoverTypes", g.eCrossoverTypes, kCrossoverNames);
+    d.Enum("", "eCrossoverTypes", g.eCrossoverTypes, kCrossoverNames);
     DumpPatternCheck(d, g.psPatChkData);
 
     d.Print("iCTLEFilterParamsCount = %d\n", g.iCTLEFilterParamsCount);
     DumpCtle(d, g.psCTLEFilterParams, g.iCTLEFilterParamsCount);
     d.Print("iCTLEUICount = %d\n", g.iCTLEUICount);
-    d.Enum("eCTLEOpt", g.eCTLEOpt, kOptNames);
+    d.Enum("", "eCTLEOpt", g.eCTLEOpt, kOptNames);
     d.Print("fCTLEBeginSampleWindow = %.7g\nfCTLEEndSampleWindow = %.7g\n",
             double(g.fCTLEBeginSampleWindow), double(g.fCTLEEndSampleWindow));
     d.Print("iAllowNoCTLE = %d\niCombineCTLE_DFE_Optimize = %d\n", g.iAllowNoCTLE,
@@ -420,8 +437,8 @@ void DumpParams(Dump& d, const VelkGenCompParams& g) {
     DumpDfe(d, g.psDFEFilterParams);
 
     d.Print("ulMinUIForOfficialTest = %u\n", g.ulMinUIForOfficialTest);
-    d.Enum("ePhaseErrorIntervalType", g.ePhaseErrorIntervalType, kPhaseErrorNames);
-    d.Enum("eVoltageMarginType", g.eVoltageMarginType, kMarginNames);
+    d.Enum("", "ePhaseErrorIntervalType", g.ePhaseErrorIntervalType, kPhaseErrorNames);
+    d.Enum("", "eVoltageMarginType", g.eVoltageMarginType, kMarginNames);
     d.Print("fVoltageHistBinSize = %.7g\niVoltageHistTrimCount = %d\ndVoltageHistTrimFactor = %.13lg\n",
             double(g.fVoltageHistBinSize), g.iVoltageHistTrimCount, g.dVoltageHistTrimFactor);
     d.Print("fTransitionHighVoltageRail = %.7g\nfTransitionLowVoltageRail = %.7g\n",
@@ -456,7 +473,7 @@ void DumpParams(Dump& d, const VelkGenCompParams& g) {
 
 }  // namespace
 
-void PrintGenCompParams(const VelkGenCompParams* params) {
+void PrintGenCompParams(const VelkGenCompParams* params) noexcept {
     if (params == nullptr || params->pcCompParamsFileName == nullptr) return;
     velk::CNumericScope c_numbers;
     File f(std::fopen(params->pcCompParamsFileName, "a"));

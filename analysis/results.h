@@ -1,5 +1,6 @@
 // Parameter dump, debug print files and the kept result sets of a
-// compliance run.
+// compliance run. None of them allocates from the C++ heap or throws: the
+// drivers call them from inside their exports.
 //
 // The kept sets are the library's own copies of the distribution, spectrum
 // and adaptation blocks a run produces; they own the handles of the arrays
@@ -14,30 +15,30 @@
 
 // Appends the readable image of the parameter block to pcCompParamsFileName;
 // nothing when it is null or cannot be opened.
-void PrintGenCompParams(const VelkGenCompParams* params);
+void PrintGenCompParams(const VelkGenCompParams* params) noexcept;
 
 // Each writes its "Debug_Print_..." file in the current folder (a file that
 // cannot be created is skipped) and returns 0.
-int WriteRunLengthsDebugFile(const int16_t* lengths, uint32_t count);
+int WriteRunLengthsDebugFile(const int16_t* lengths, uint32_t count) noexcept;
 // name: the file name without ".txt", e.g. "Debug_Print_Crossovers".
-int WriteDoubleArrayDebugFile(const double* values, uint32_t count, const char* name);
-int WriteSampleLocationDebugFile(const float* values, uint32_t count);
+int WriteDoubleArrayDebugFile(const double* values, uint32_t count, const char* name) noexcept;
+int WriteSampleLocationDebugFile(const float* values, uint32_t count) noexcept;
 
 // First step of every compliance driver: clears the result blocks of
 // `results` (not sPatternDecode, psBaseCompData, sEHExResults or the
 // scalars), the delivered copies and the working set, and releases every
 // handle the kept and delivered sets hold, each once.
-void ResetCompData(VelkCompData* results);
+void ResetCompData(VelkCompData* results) noexcept;
 
 // After an extrapolated-eye-height fit: the working set, with the level as its
 // distribution's dUnitInterval, becomes the first (flag 1) or second (flag 0)
 // eye-height set.
-void StoreDualDiracFitSet(int32_t flag, double level);
+void StoreDualDiracFitSet(int32_t flag, double level) noexcept;
 
 // End of a successful run: kept sets into the delivered copies.
-void KeepResultSets();
+void KeepResultSets() noexcept;
 // The delivered copies into the caller's results record.
-void DeliverResultSets(VelkCompData* results);
+void DeliverResultSets(VelkCompData* results) noexcept;
 
 namespace velk {
 
@@ -68,10 +69,10 @@ KeptResults& Kept();
 // Releases a handle that a kept set is about to stop holding, unless a
 // delivered copy still points into its block (it is then released by the
 // next reset).
-void ReleaseKeptHandle(VelkHandle handle);
+void ReleaseKeptHandle(VelkHandle handle) noexcept;
 
 // Moves the working fit set into `target` (one of the kept sets), releasing
 // what `target` held before, and clears the working set.
-void MoveWorkingInto(FitSet& target);
+void MoveWorkingInto(FitSet& target) noexcept;
 
 }  // namespace velk

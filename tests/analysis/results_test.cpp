@@ -50,6 +50,12 @@ protected:
 
 // ------------------------------------------------------------ kept sets
 
+// The drivers call these inside their exports: nothing may throw out of them.
+static_assert(noexcept(ResetCompData(nullptr)) && noexcept(KeepResultSets()) &&
+              noexcept(DeliverResultSets(nullptr)) && noexcept(StoreDualDiracFitSet(0, 0.0)) &&
+              noexcept(PrintGenCompParams(nullptr)) &&
+              noexcept(WriteDoubleArrayDebugFile(nullptr, 0, nullptr)));
+
 class KeptSets : public AnalysisTest {
 protected:
     void SetUp() override {
