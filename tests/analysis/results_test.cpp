@@ -641,6 +641,51 @@ TEST_F(ParameterDump, UnknownEnumerationValuesAndClampedCounts) {
     }
 }
 
+// The smaller shapes of the CTLE and S-parameter records, and missing arrays
+// behind a non-null record.
+TEST_F(ParameterDump, SingleCtleEntryAndPartialSparamRecords) {
+    struct Case {
+        const char* name;
+        void (*change)(FullBlock&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one CTLE entry", [](FullBlock& b) { b.p.iCTLEFilterParamsCount = 1; },
+         "iCTLEFilterParamsCount = 1\n"
+         "psCTLEFilterParams->fAdc = 0.5\npsCTLEFilterParams->fFz1 = 1e+09\n"
+         "psCTLEFilterParams->fFp1 = 2e+09\npsCTLEFilterParams->fFp2 = 1.6e+10\n"
+         "iCTLEUICount = 1000\n"},
+        {"no frequencies read", [](FullBlock& b) { b.sparam.ulSArrayLength = 0; },
+         "psSparamData->ulSArrayLength = 0\npsSparamData->dFLowPass = 12800000000\n"},
+        {"no matrix table",
+         [](FullBlock& b) {
+             b.sparam.ulSArrayLength = 5;
+             b.sparam.pspSArray = nullptr;
+         },
+         "psSparamData->ulSArrayLength = 5\npsSparamData->pdSfreq[0] = 0\n"
+         "psSparamData->pspSArray = NULL\npsSparamData->dFLowPass"},
+        {"no frequency table",
+         [](FullBlock& b) {
+             b.sparam.ulSArrayLength = 1;
+             b.sparam.pdSfreq = nullptr;
+         },
+         "psSparamData->pdSfreq = NULL\n\tpsSparamData->pspSArray[1][0][0] = (0.5, 0), "},
+        {"no pattern definitions", [](FullBlock& b) { b.patchk.psPatDefArray = nullptr; },
+         "psPatChkData->psPatDefArray = NULL\npsPatChkData->dEdgeDensity"},
+        {"negative DFE tap count", [](FullBlock& b) { b.dfe.iDFETapCount = -2; },
+         "psDFEFilterParams->iDFETapCount = -2\npsDFEFilterParams->dUnitInterval = 1.25e-10\n"
+         "psDFEFilterParams->afTapMin = []\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("params.txt");
+        FullBlock b("params.txt");
+        c.change(b);
+        PrintGenCompParams(&b.p);
+        EXPECT_NE(ReadFile("params.txt").find(c.expected), std::string::npos);
+    }
+}
+
 TEST_F(ParameterDump, NoFileNoDump) {
     FullBlock b("params.txt");
     b.p.pcCompParamsFileName = nullptr;
