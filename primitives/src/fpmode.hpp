@@ -7,6 +7,9 @@
 //
 // Compilers do not order arithmetic against the mode switch, so the guarded
 // work belongs in a separate, non-inlined function called inside the scope.
+//
+// Internal linkage: each level build keeps its own copy, compiled with its
+// own instruction set, instead of the linker picking one for all.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -16,6 +19,7 @@
 #endif
 
 namespace qmx {
+namespace {
 
 class FpModeGuard {
 public:
@@ -49,4 +53,5 @@ public:
     FpModeGuard& operator=(const FpModeGuard&) = delete;
 };
 
+}  // namespace
 }  // namespace qmx
