@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks that libbrellix.so exports exactly the symbols of exports.txt and
-depends on no library of the system (only the C and C++ run-times)."""
+links nothing of the analysis library or its signal primitives."""
 import subprocess
 import sys
 
