@@ -114,6 +114,24 @@ TEST_F(GraphRender, RectangleReachingFarOutsideFillsWhatItCovers) {
   EXPECT_EQ(at(b, 0.8, 0.95), kBlue);
 }
 
+// Zoomed far in: a line from far outside keeps its slope where it crosses the view.
+TEST_F(GraphRender, LineFromFarOutsideKeepsItsSlope) {
+  manual(0, 1, 0, 1);
+  SetCtrlAttribute(p_, G, Attr::XGrid, 0);
+  SetCtrlAttribute(p_, G, Attr::YGrid, 0);
+  const std::vector<double> x = {0.5 - 1000, 0.5 + 10}, y = {0.5 - 10, 0.5 + 0.1};  // slope 0.01
+  PlotXY(p_, G, x, y, PlotStyle::ThickLine, PointStyle::None, LineStyle::Solid, 1, kGreen);
+  const std::vector<double> far = {-1e7, 1e7}, level = {0.2, 0.2};  // both ends far outside
+  PlotXY(p_, G, far, level, PlotStyle::ThickLine, PointStyle::None, LineStyle::Solid, 1, kBlue);
+  Bitmap b = shot();
+  for (double at_x : {0.05, 0.5, 0.95}) {
+    SCOPED_TRACE(at_x);
+    EXPECT_EQ(at(b, at_x, 0.5 + 0.01 * (at_x - 0.5)), kGreen);
+    EXPECT_EQ(at(b, at_x, 0.2), kBlue);
+    EXPECT_EQ(at(b, at_x, 0.6), kBlack);
+  }
+}
+
 TEST_F(GraphRender, PlotDataAreCopiedOnInsertion) {
   manual(0, 10, 0, 10);
   std::vector<double> x = {1, 9}, y = {5, 5};

@@ -67,29 +67,36 @@ std::vector<double> ticks(double lo, double hi, bool log) {
 class Thinner {
  public:
   Thinner(cairo_t* cr, double width) : cr_(cr), width_(width) {}
+  // Segments are cut at a box far around the image, so cairo's fixed point
+  // stays valid and a line from far outside keeps its slope where it shows.
   void point(double px, double py) {
     if (!std::isfinite(px) || !std::isfinite(py)) {
-      flush();
-      open_ = false;
+      break_path();
+      has_prev_ = false;
       return;
     }
-    // Far outside points are pulled in so cairo's fixed-point stays valid.
-    px = std::clamp(px, -1e5, 1e5);
-    py = std::clamp(py, -1e5, 1e5);
-    long key = long(std::floor(std::clamp(px, -2.0, width_ + 2)));
-    if (key == key_) {
-      lx_ = px;
-      ly_ = py;
-      lo_ = std::min(lo_, py);
-      hi_ = std::max(hi_, py);
-      ++count_;
-      return;
+    px = std::clamp(px, -1e15, 1e15);
+    py = std::clamp(py, -1e15, 1e15);
+    const bool inside = std::abs(px) <= kFar && std::abs(py) <= kFar;
+    if (!has_prev_ || (inside && prev_inside_)) {
+      if (inside) add(px, py);
+    } else {
+      const double dx = px - prev_x_, dy = py - prev_y_;
+      double t0 = 0, t1 = 1;
+      if (!clip(prev_x_, prev_y_, dx, dy, t0, t1)) {
+        break_path();
+      } else {
+        if (t0 > 0) {  // coming back in: a new stroke from where it enters
+          break_path();
+          add(prev_x_ + t0 * dx, prev_y_ + t0 * dy);
+        }
+        add(t1 < 1 ? prev_x_ + t1 * dx : px, t1 < 1 ? prev_y_ + t1 * dy : py);
+      }
     }
-    flush();
-    key_ = key;
-    fx_ = lx_ = px;
-    fy_ = ly_ = lo_ = hi_ = py;
-    count_ = 1;
+    has_prev_ = true;
+    prev_inside_ = inside;
+    prev_x_ = px;
+    prev_y_ = py;
   }
   void flush() {
     if (key_ == LONG_MIN) return;
@@ -107,9 +114,47 @@ class Thinner {
   }
 
  private:
+  static constexpr double kFar = 1e5;
+
+  void break_path() {
+    flush();
+    open_ = false;
+  }
+  // The part t0..t1 of the segment (x, y) + t (dx, dy) inside the box; false when none.
+  static bool clip(double x, double y, double dx, double dy, double& t0, double& t1) {
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x + kFar, kFar - x, y + kFar, kFar - y};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return false;
+        continue;
+      }
+      const double r = q[i] / p[i];
+      if (p[i] < 0) t0 = std::max(t0, r);
+      else t1 = std::min(t1, r);
+    }
+    return t0 <= t1;
+  }
+  void add(double px, double py) {
+    long key = long(std::floor(std::clamp(px, -2.0, width_ + 2)));
+    if (key == key_) {
+      lx_ = px;
+      ly_ = py;
+      lo_ = std::min(lo_, py);
+      hi_ = std::max(hi_, py);
+      ++count_;
+      return;
+    }
+    flush();
+    key_ = key;
+    fx_ = lx_ = px;
+    fy_ = ly_ = lo_ = hi_ = py;
+    count_ = 1;
+  }
+
   cairo_t* cr_;
   double width_;
-  bool open_ = false;
+  bool open_ = false, has_prev_ = false, prev_inside_ = false;
+  double prev_x_ = 0, prev_y_ = 0;
   long key_ = LONG_MIN;
   double fx_ = 0, fy_ = 0, lx_ = 0, ly_ = 0, lo_ = 0, hi_ = 0;
   long count_ = 0;
