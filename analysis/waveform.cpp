@@ -1,6 +1,7 @@
 // Waveform records: creation, differential of a pair, split of a
 // differential record into a single-ended pair, time axis, UI estimate.
 #include <algorithm>
+#include <cstdint>
 
 #include "frame.h"
 #include "qmx_services.h"
@@ -17,11 +18,26 @@ bool IsEmpty(const VelkWaveform* w) {
     return w == nullptr || w->ulNumSamples == 0 || w->pfData == nullptr;
 }
 
-// The records an operation reads: an output must never be one of them.
+// Whether two records' stored arrays share memory. Compared as addresses,
+// so that a copy of a record's header is recognised by the block it points at.
+bool SharesStorage(const VelkWaveform* a, const VelkWaveform* b) {
+    if (a == b) return true;
+    auto start = [](const VelkWaveform* w) {
+        return reinterpret_cast<uintptr_t>(w->pfData) - uintptr_t{w->ulLeadingInvalid} * sizeof(float);
+    };
+    const uintptr_t a0 = start(a), b0 = start(b);
+    return a0 < b0 + StoredCount(b) * sizeof(float) && b0 < a0 + StoredCount(a) * sizeof(float);
+}
+
+// The records an operation reads: an output must never be one of them, nor
+// any record over the same samples.
 struct Inputs {
     const VelkWaveform* first;
     const VelkWaveform* second;
-    bool contain(const VelkWaveform* w) const { return w == first || w == second; }
+    bool contain(const VelkWaveform* w) const {
+        return (first != nullptr && SharesStorage(w, first)) ||
+               (second != nullptr && SharesStorage(w, second));
+    }
 };
 
 // The caller's output record is reused when it has a handle, is not one of
@@ -58,12 +74,17 @@ void SetValidRun(VelkWaveform* w, const VelkWaveform* like) {
     w->ulTrailingInvalid = like->ulTrailingInvalid;
 }
 
+// Whether the caller's previous output (a live handle) lies over an input's
+// samples; asked before any work, while that record is surely still there.
+bool PreviousIsInput(VelkHandle previous, const VelkWaveform* previous_record, Inputs inputs) {
+    return previous != 0 && previous_record != nullptr && inputs.contain(previous_record);
+}
+
 // The previous output is released once it is replaced, unless it is one of
 // the operation's inputs (the caller still reads those) or still handed out.
-void ReleaseReplaced(VelkHandle previous, const VelkWaveform* previous_record, Inputs inputs,
-                     VelkHandle used, VelkHandle also_used) {
-    if (previous != 0 && previous != used && previous != also_used &&
-        !inputs.contain(previous_record))
+void ReleaseReplaced(VelkHandle previous, bool previous_is_input, VelkHandle used,
+                     VelkHandle also_used) {
+    if (previous != 0 && !previous_is_input && previous != used && previous != also_used)
         Velk_HANDLE_FREE(previous);
 }
 
@@ -75,7 +96,7 @@ VelkStatus NegatedHalf(VelkWaveform* source, const VelkWaveform* keep, VelkWavef
     if (stored > INT32_MAX) return Velk_ERR_MEMORY;
     const Inputs inputs{source, keep};
     const VelkHandle previous = *output_handle;
-    const VelkWaveform* previous_record = *output;
+    const bool previous_is_input = PreviousIsInput(previous, *output, inputs);
     const VelkStatus st =
         ObtainOutput(inputs, stored, source->dSampleInterval, nullptr, output, output_handle);
     if (st != Velk_SUCCESS) return st;
@@ -84,7 +105,7 @@ VelkStatus NegatedHalf(VelkWaveform* source, const VelkWaveform* keep, VelkWavef
     qmx_status q = qmx_mul_const_inplace_f32(0.5f, src, int(stored));
     if (q >= 0) q = qmx_mul_const_f32(src, -1.0f, (*output)->pfData, int(stored));
     SetValidRun(*output, source);
-    ReleaseReplaced(previous, previous_record, inputs, *output_handle, 0);
+    ReleaseReplaced(previous, previous_is_input, *output_handle, 0);
     return q < 0 ? velk::PrimitiveFailure(q) : Velk_SUCCESS;
 }
 
@@ -152,14 +173,14 @@ VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED(const VelkWaveform* differen
     if (stored > INT32_MAX) return Velk_ERR_MEMORY;
     const Inputs inputs{differential, nullptr};
     const VelkHandle previous = *positive_handle;
-    const VelkWaveform* previous_record = *positive;
+    const bool previous_is_input = PreviousIsInput(previous, *positive, inputs);
     VelkStatus st = ObtainOutput(inputs, stored, differential->dSampleInterval,
                                  StoredStart(differential), positive, positive_handle);
     if (st != Velk_SUCCESS) return st;
     SetValidRun(*positive, differential);
 
     st = NegatedHalf(*positive, differential, negative, negative_handle);
-    ReleaseReplaced(previous, previous_record, inputs, *positive_handle, *negative_handle);
+    ReleaseReplaced(previous, previous_is_input, *positive_handle, *negative_handle);
     return st;
 }
 

@@ -162,6 +162,40 @@ TEST_F(Waveforms, SplitNeverWritesIntoItsInput) {
     }
 }
 
+// A copy of the input's header with the input's handle is still the input:
+// its samples are neither halved nor released.
+TEST_F(Waveforms, SplitRecognisesTheInputBehindACopiedHeader) {
+    SplitInput in;
+    VelkWaveform copy = *in.d;
+    VelkWaveform* pos = &copy;
+    VelkWaveform* neg = nullptr;
+    VelkHandle hp = in.h, hn = 0;
+    ASSERT_EQ(VelkCONVERT_WFM_TO_SINGLE_ENDED(in.d, &pos, &hp, &neg, &hn), Velk_SUCCESS);
+    EXPECT_NE(hp, in.h);
+    ExpectHalves(in, pos, neg);
+    Free(hp);
+    Free(hn);
+    Free(in.h);
+}
+
+// One record too small for the split, given as both outputs: replaced once,
+// released once.
+TEST_F(Waveforms, SplitReplacesOneSmallRecordGivenAsBothOutputs) {
+    SplitInput in;
+    VelkWaveform* small = nullptr;
+    VelkHandle hs = 0;
+    ASSERT_EQ(Velk_Get_Waveform(2, nullptr, 1e-12, &small, &hs), Velk_SUCCESS);
+    VelkWaveform *pos = small, *neg = small;
+    VelkHandle hp = hs, hn = hs;
+    ASSERT_EQ(VelkCONVERT_WFM_TO_SINGLE_ENDED(in.d, &pos, &hp, &neg, &hn), Velk_SUCCESS);
+    ExpectHalves(in, pos, neg);
+    EXPECT_NE(hp, hn);
+    EXPECT_EQ(velk::HandlesInUse(), 3);
+    Free(hp);
+    Free(hn);
+    Free(in.h);
+}
+
 TEST_F(Waveforms, SplitHalvesTheSourceOfTheInnerForm) {
     SplitInput in;
     VelkWaveform* out = nullptr;
