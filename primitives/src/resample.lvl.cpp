@@ -16,14 +16,16 @@ namespace {
 
 constexpr std::int64_t kMaxObjectBytes = 2147483646;
 
-// Modified Bessel function of the first kind, order 0, by its power series.
+// Modified Bessel function of the first kind, order 0, by its power series;
+// +inf once the sum overflows (x above about 713), where the series would
+// otherwise never meet its stopping test.
 double bessel_i0(double x) {
     double sum = 1.0, term = 1.0;
     for (int k = 1;; ++k) {
         const double t = (x * 0.5) / k;
         term = term * t * t;
         sum = sum + term;
-        if (term < 1e-21 * sum) return sum;
+        if (term < 1e-21 * sum || std::isinf(sum)) return sum;
     }
 }
 
@@ -125,6 +127,7 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     if (!out) return qmxStsNullPtrErr;
     if (inRate < 1 || outRate < 1 || filterLen < 1) return qmxStsSizeErr;
     if (!(rollOff > 0.0f && rollOff <= 1.0f) || !(alpha >= 1.0f)) return qmxStsBadArgErr;
+    if (std::isinf(bessel_i0(alpha))) return qmxStsBadArgErr;  // no window for so large an alpha
     const int g0 = std::gcd(inRate, outRate);
     const std::int64_t down = inRate / g0, up = outRate / g0;
     // The largest advance, floor((up - 1 + down)/up) + 1, must fit 16 bits.

@@ -97,6 +97,8 @@ TEST(Resample, CreateChecks) {
         {1, 1, 8, 1.0000001f, 9.0f, qmxStsBadArgErr},
         {1, 1, 8, std::numeric_limits<float>::quiet_NaN(), 9.0f, qmxStsBadArgErr},
         {1, 1, 8, 1.0f, 0.999f, qmxStsBadArgErr},
+        {1, 1, 8, 1.0f, 1000.0f, qmxStsBadArgErr},  // I0(alpha) overflows
+        {1, 1, 8, 1.0f, std::numeric_limits<float>::infinity(), qmxStsBadArgErr},
         {40000, 1, 8, 1.0f, 9.0f, qmxStsBadArgErr},                   // advance beyond 16 bits
         {1073741789, 1073741827, 8, 1.0f, 9.0f, qmxStsBadArgErr},     // coprime near 2^30: too large
         {1, 1 << 30, 1 << 20, 1.0f, 9.0f, qmxStsBadArgErr},
@@ -109,6 +111,7 @@ TEST(Resample, CreateChecks) {
     EXPECT_EQ(qmx_resampler_create(nullptr, 0, 1, 8, 1.0f, 9.0f, 2), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_resampler_destroy(nullptr), qmxStsNullPtrErr);
     make(32766, 1, 4, 1.0f);  // the largest advance that fits
+    make(1, 2, 8, 1.0f, 700.0f);  // I0(700) is still finite
 }
 
 TEST(Resample, RunChecks) {
