@@ -132,6 +132,23 @@ TEST_F(GraphRender, LineFromFarOutsideKeepsItsSlope) {
   }
 }
 
+// A polygon with a vertex far outside keeps its true edges in the view.
+TEST_F(GraphRender, PolygonFromFarOutsideKeepsItsEdges) {
+  manual(0, 1, 0, 1);
+  SetCtrlAttribute(p_, G, Attr::XGrid, 0);
+  SetCtrlAttribute(p_, G, Attr::YGrid, 0);
+  // Below the line y = 0.4 + 0.3 x, two of its corners far outside.
+  const std::vector<double> x = {-1000, 1, 1}, y = {0.4 - 300, 0.7, -1e4};
+  PlotPolygon(p_, G, x, y, kCyan, kCyan);
+  Bitmap b = shot();
+  for (double at_x : {0.05, 0.5, 0.9}) {
+    SCOPED_TRACE(at_x);
+    const double edge = 0.4 + 0.3 * at_x;
+    EXPECT_EQ(at(b, at_x, edge - 0.02), kCyan);
+    EXPECT_EQ(at(b, at_x, edge + 0.02), kBlack);
+  }
+}
+
 TEST_F(GraphRender, PlotDataAreCopiedOnInsertion) {
   manual(0, 10, 0, 10);
   std::vector<double> x = {1, 9}, y = {5, 5};

@@ -61,14 +61,41 @@ std::vector<double> ticks(double lo, double hi, bool log) {
   return t;
 }
 
+// Beyond this many pixels from the image, paths are cut: cairo's fixed point
+// stays valid and what shows keeps its true edges.
+constexpr double kFar = 1e5;
+
+struct Pt { double x, y; };
+
+// A polygon cut at the far box, one side after the other.
+std::vector<Pt> clip_to_far_box(std::vector<Pt> pts) {
+  for (int side = 0; side < 4 && !pts.empty(); ++side) {
+    const bool vertical = side >= 2;
+    const double sign = side % 2 ? 1 : -1;
+    auto coord = [&](const Pt& q) { return vertical ? q.y : q.x; };
+    auto inside = [&](const Pt& q) { return sign * coord(q) <= kFar; };
+    std::vector<Pt> out;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const Pt& a = pts[(i + pts.size() - 1) % pts.size()];
+      const Pt& b = pts[i];
+      if (inside(a) != inside(b)) {
+        const double t = (sign * kFar - coord(a)) / (coord(b) - coord(a));
+        out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+      }
+      if (inside(b)) out.push_back(b);
+    }
+    pts = std::move(out);
+  }
+  return pts;
+}
+
 // Emits a line through a run of points, merging runs that fall into one
 // pixel column into first, min, max, last: the path stays a few points per
 // column however long the data are.
 class Thinner {
  public:
   Thinner(cairo_t* cr, double width) : cr_(cr), width_(width) {}
-  // Segments are cut at a box far around the image, so cairo's fixed point
-  // stays valid and a line from far outside keeps its slope where it shows.
+  // Segments are cut at the far box: a line from far outside keeps its slope.
   void point(double px, double py) {
     if (!std::isfinite(px) || !std::isfinite(py)) {
       break_path();
@@ -114,8 +141,6 @@ class Thinner {
   }
 
  private:
-  static constexpr double kFar = 1e5;
-
   void break_path() {
     flush();
     open_ = false;
@@ -226,17 +251,18 @@ void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
         if (!std::isfinite(x1 + y1 + x2 + y2)) return;
         // Corners are pulled in before the size is taken, so a rectangle reaching far
         // outside still covers what it covers of the plot area.
-        auto c = [](double v) { return std::clamp(v, -1e5, 1e5); };
+        auto c = [](double v) { return std::clamp(v, -kFar, kFar); };
         x1 = c(x1), y1 = c(y1), x2 = c(x2), y2 = c(y2);
         cairo_rectangle(cr, std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
         any = true;
       } else {
+        std::vector<Pt> pts;
         for (std::size_t i = 0; i < p.x.n; ++i) {
-          double x = f.px(p.x.at(i)), y = f.py(p.y.at(i));
-          if (!std::isfinite(x + y)) continue;
-          x = std::clamp(x, -1e5, 1e5);
-          y = std::clamp(y, -1e5, 1e5);
-          if (any) cairo_line_to(cr, x, y); else cairo_move_to(cr, x, y);
+          const double x = f.px(p.x.at(i)), y = f.py(p.y.at(i));
+          if (std::isfinite(x + y)) pts.push_back({std::clamp(x, -1e15, 1e15), std::clamp(y, -1e15, 1e15)});
+        }
+        for (const Pt& pt : clip_to_far_box(std::move(pts))) {
+          if (any) cairo_line_to(cr, pt.x, pt.y); else cairo_move_to(cr, pt.x, pt.y);
           any = true;
         }
         cairo_close_path(cr);
