@@ -17,6 +17,11 @@
 
 #include "cpu_select.hpp"
 #include "levels.hpp"
+#include "qmx/special.h"
+
+#define QMX_ENTRY QMX_DECLARE_LEVELS
+#include "special.entries"
+#undef QMX_ENTRY
 
 namespace {
 
@@ -231,6 +236,7 @@ std::vector<Entry> all_entries() {
     entries.push_back({#name, is_reduction(#name), variants_of(QMX_LEVEL_TABLE(name))});
 #include "complex.entries"
 #include "memory.entries"
+#include "special.entries"
 #include "stats.entries"
 #include "vector.entries"
 #undef QMX_ENTRY
@@ -298,7 +304,7 @@ std::string unwritten_kept(const Entry& e, const Outcome& o, const Case& c) {
 TEST(CrossLevel, EveryEntryAgreesWithTheBaseline) {
     const std::vector<Case> cases = shared_cases();
     const std::vector<Entry> entries = all_entries();
-    EXPECT_EQ(entries.size(), 5u + 27u + 13u + 26u);
+    EXPECT_EQ(entries.size(), 5u + 27u + 3u + 13u + 26u);
     for (const Entry& e : entries)
         for (const Case& c : cases) {
             const Outcome ref = e.variants[0](c);
