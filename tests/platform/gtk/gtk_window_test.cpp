@@ -47,10 +47,11 @@ TEST(GtkWindow, DemoPanelWithGraphReachesTheScreen) {
   SetCtrlVal(p, demo::MAIN_MESSAGE, "Shown on screen");
   ASSERT_EQ(DisplayPanel(p), kUiOk);
 
-  // The window manager-less X server maps the window after a few iterations.
+  // The window manager-less X server maps the window after a few iterations;
+  // a loaded machine (sanitizer builds in parallel) may take seconds.
   std::vector<std::uint32_t> pixels;
   int w = 0, h = 0, red = 0;
-  for (int tries = 0; tries < 100 && red < 1000; ++tries) {
+  for (int tries = 0; tries < 1000 && red < 1000; ++tries) {
     GtkFlush();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     red = 0;
