@@ -137,13 +137,13 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     if (up > kMaxObjectBytes / ((lf + 4) * std::int64_t{sizeof(float)})) return qmxStsBadArgErr;
     // Prototype length as single-precision arithmetic gives it, but never
     // shorter than the H*up + 1 taps the slots read.
-    const float spec_np1 = up >= down
+    const float single_np1 = up >= down
                                ? ((static_cast<float>(lf) + 0.00001f) * 0.5f) * static_cast<float>(up)
                                : ((static_cast<float>(lf) * static_cast<float>(up) / static_cast<float>(down) +
                                    0.00001f) *
                                   0.5f) *
                                      static_cast<float>(down);
-    const std::int64_t np = std::max<std::int64_t>(static_cast<std::int64_t>(spec_np1), half * up) + 1;
+    const std::int64_t np = std::max<std::int64_t>(static_cast<std::int64_t>(single_np1), half * up) + 1;
     const Layout lay = layout_of(up, lf + 4);
     if (np + 1 > INT32_MAX / 8 || lay.total + np * std::int64_t{sizeof(double)} > kMaxObjectBytes)
         return qmxStsBadArgErr;

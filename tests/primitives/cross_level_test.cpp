@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -206,6 +207,8 @@ struct Entry {
 
 template <class R, class... A>
 std::vector<Runner> variants_of(std::array<R (*)(A...), 5> levels) {
+    // Five builds, not one function five times.
+    EXPECT_EQ(std::set(levels.begin(), levels.end()).size(), 5u);
     std::vector<Runner> v;
     for (int level = 0; level < 5; ++level)
         v.push_back([fn = levels[level]](const Case& c) {
