@@ -59,43 +59,37 @@ template <class T>
 constexpr int kLargestBluestein = std::is_same_v<T, float> ? (1 << 26) - 1 : (1 << 25) - 1;
 
 template <class T>
-qmx_status direct_plan(qmx_dft_spec* s, int m, const T* tab, int L, int work_size) {
-    s->direct_twiddles = twiddle_subset<T>(m, tab, L);
+qmx_status direct_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>& tab, int work_size) {
+    s->direct_twiddles = twiddle_subset<T>(m, tab);
     if (!s->direct_twiddles) return qmxStsMemAllocErr;
     s->work_size = work_size;
     return qmxStsNoErr;
 }
 
-struct AlignedFree {
-    void operator()(void* p) const { qmx_aligned_free(p); }
-};
-template <class T>
-using Table = std::unique_ptr<T[], AlignedFree>;
-
 // Everything past the power-of-two test: n > 16, not a power of two. The
-// n-point twiddle table is temporary (plans keep only their pieces) and is
-// built only for the plans that read it.
+// plans take their tables from the evaluated part of the n-point table; it
+// is temporary and made only for the plans that read it.
 template <class T>
 qmx_status choose_plan(qmx_dft_spec* s, bool real, int n) {
     constexpr int E = kComplexBytes<T>;
     if (real && n % 2 == 0) {
         const int h = n / 2;
-        const Table<T> tab(twiddle_table<T>(n));
-        if (!tab) return qmxStsMemAllocErr;
-        if (!(s->real_forward_table = real_forward_split_table<T>(n, tab.get()))) return qmxStsMemAllocErr;
-        if (!(s->real_inverse_table = real_inverse_split_table<T>(n, tab.get()))) return qmxStsMemAllocErr;
+        const TwiddleSource<T> tab(n);
+        if (!tab.ok()) return qmxStsMemAllocErr;
+        if (!(s->real_forward_table = real_forward_split_table<T>(tab))) return qmxStsMemAllocErr;
+        if (!(s->real_inverse_table = real_inverse_split_table<T>(tab))) return qmxStsMemAllocErr;
         qmx_dft_factor_list(s, h);
-        if (s->mixed_radix) return mixed_radix_plan<T>(s, h, tab.get(), n);
-        if (h <= 150) return direct_plan<T>(s, h, tab.get(), n, E * h + 32);
-        return bluestein_plan<T>(s, h, tab.get(), n);
+        if (s->mixed_radix) return mixed_radix_plan<T>(s, h, tab);
+        if (h <= 150) return direct_plan<T>(s, h, tab, E * h + 32);
+        return bluestein_plan<T>(s, h, &tab);
     }
     qmx_dft_factor_list(s, n);
     if (!s->mixed_radix && n > (real ? 180 : 150))
-        return n <= kLargestBluestein<T> ? bluestein_plan<T>(s, n, nullptr, n) : qmxStsSizeErr;
-    const Table<T> tab(twiddle_table<T>(n));
-    if (!tab) return qmxStsMemAllocErr;
-    if (s->mixed_radix) return mixed_radix_plan<T>(s, n, tab.get(), n);
-    return direct_plan<T>(s, n, tab.get(), n, (real ? E / 2 : E) * n + 32);
+        return n <= kLargestBluestein<T> ? bluestein_plan<T>(s, n, nullptr) : qmxStsSizeErr;
+    const TwiddleSource<T> tab(n);
+    if (!tab.ok()) return qmxStsMemAllocErr;
+    if (s->mixed_radix) return mixed_radix_plan<T>(s, n, tab);
+    return direct_plan<T>(s, n, tab, (real ? E / 2 : E) * n + 32);
 }
 
 template <class T>
@@ -149,7 +143,7 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
 }  // namespace
 
 template <class T>
-qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
+qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>& tab) {
     constexpr int E = kComplexBytes<T>;
     const int S = s->last_stage;
     qmx_mixed_radix_stage* st = s->stages;
@@ -159,13 +153,13 @@ qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
         st[i].remaining = d;
         e *= st[i].factor;
     }
-    const std::int64_t f = L / m;
+    const std::int64_t f = tab.size() / m;
     int groups = 1, largest_odd = 0, roots_radix = 0;
     void* roots = nullptr;
     // Equal radices are adjacent (they ascend), so one table serves a run.
     auto roots_of = [&](int r) -> void* {
         if (r != roots_radix) {
-            roots = twiddle_subset<T>(r, tab, L);
+            roots = twiddle_subset<T>(r, tab);
             roots_radix = roots ? r : 0;
         }
         return roots;
@@ -191,11 +185,7 @@ qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
         const int k0 = r <= 5 ? 1 : 0;
         const int width = r - k0;
         for (std::int64_t j = 0; j < d; ++j)
-            for (int k = k0; k < r; ++k) {
-                const std::int64_t src = f * k * e * j;
-                tw[2 * (j * width + k - k0)] = tab[2 * src];
-                tw[2 * (j * width + k - k0) + 1] = tab[2 * src + 1];
-            }
+            for (int k = k0; k < r; ++k) tab.entry(f * k * e * j, tw + 2 * (j * width + k - k0));
     }
     s->work_size = static_cast<int>((std::int64_t{m} + largest_odd) * E + 64);
 
@@ -218,7 +208,7 @@ qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
 }
 
 template <class T>
-qmx_status bluestein_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
+qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     int M = 1;
     while (M < 2 * m - 1) M *= 2;
     s->bluestein_length = M;
@@ -228,16 +218,11 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
     s->bluestein_kernel = kernel;
     if (!chirp || !kernel) return qmxStsMemAllocErr;
     // c[i] = exp(-pi i i^2 / m) = entry (i^2 mod 2m) of the 2m-point table:
-    // read from it when the caller has it, else computed entry by entry
+    // read from the caller's when it has one, else evaluated entry by entry
     // (m of its 2m points are needed).
-    const bool have_table = (L == 2 * m);
     for (std::int64_t i = 0, b = 0; i < m; ++i) {
-        if (have_table) {
-            chirp[2 * i] = tab[2 * b];
-            chirp[2 * i + 1] = tab[2 * b + 1];
-        } else {
-            twiddle_entry<T>(2 * m, b, chirp + 2 * i);
-        }
+        if (tab) tab->entry(b, chirp + 2 * i);
+        else twiddle_entry<T>(2 * m, b, chirp + 2 * i);
         b += 2 * i + 1;
         if (b >= 2 * m) b -= 2 * m;
     }
@@ -263,10 +248,10 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const T* tab, int L) {
     return qmxStsNoErr;
 }
 
-template qmx_status mixed_radix_plan<float>(qmx_dft_spec*, int, const float*, int);
-template qmx_status mixed_radix_plan<double>(qmx_dft_spec*, int, const double*, int);
-template qmx_status bluestein_plan<float>(qmx_dft_spec*, int, const float*, int);
-template qmx_status bluestein_plan<double>(qmx_dft_spec*, int, const double*, int);
+template qmx_status mixed_radix_plan<float>(qmx_dft_spec*, int, const TwiddleSource<float>&);
+template qmx_status mixed_radix_plan<double>(qmx_dft_spec*, int, const TwiddleSource<double>&);
+template qmx_status bluestein_plan<float>(qmx_dft_spec*, int, const TwiddleSource<float>*);
+template qmx_status bluestein_plan<double>(qmx_dft_spec*, int, const TwiddleSource<double>*);
 
 qmx_status dft_create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
     return is_float(kind) ? create<float>(kind, out, n, flag, hint)

@@ -135,14 +135,35 @@ T* twiddle_table(int L);
 // Entry k of the L-point table, bit for bit, without building the table.
 template <class T>
 void twiddle_entry(int L, std::int64_t k, T* out);
-// m entries taken from an L-point table with stride L/m.
+
+// The evaluated part of an L-point table: every other entry of the table is
+// an exact copy of one of these with sign changes, so any entry can be read
+// bit for bit from an eighth of the table (L a multiple of 4), a quarter or
+// a half; plans take their pieces from it instead of the whole table.
 template <class T>
-T* twiddle_subset(int m, const T* tab, int L);
-// Split tables of an even real length n: ceil(n/4) entries each.
+class TwiddleSource {
+public:
+    explicit TwiddleSource(int L);
+    ~TwiddleSource();
+    TwiddleSource(const TwiddleSource&) = delete;
+    TwiddleSource& operator=(const TwiddleSource&) = delete;
+    bool ok() const { return values_ != nullptr; }
+    int size() const { return L_; }
+    void entry(std::int64_t k, T* out) const;
+
+private:
+    int L_;
+    T* values_;
+};
+
+// m entries of an L-point table with stride L/m.
 template <class T>
-T* real_forward_split_table(int n, const T* tab);
+T* twiddle_subset(int m, const TwiddleSource<T>& tab);
+// Split tables of an even real length n (n-point table): ceil(n/4) entries each.
 template <class T>
-T* real_inverse_split_table(int n, const T* tab);
+T* real_forward_split_table(const TwiddleSource<T>& tab);
+template <class T>
+T* real_inverse_split_table(const TwiddleSource<T>& tab);
 
 // Factor list of c (never a power of two): 4s, at most one 2 first, odd
 // factors ascending, last factor an odd prime <= 150. On success fills the
@@ -154,11 +175,11 @@ void qmx_dft_factor_list(qmx_dft_spec* spec, int c);
 
 // Mixed-radix plan of m points from an L-point table (L a multiple of m).
 template <class T>
-qmx_status mixed_radix_plan(qmx_dft_spec* spec, int m, const T* tab, int L);
-// Bluestein plan of m points; tab is the 2m-point table when L = 2m, else
-// unused (null allowed): the plan builds the 2m points it needs.
+qmx_status mixed_radix_plan(qmx_dft_spec* spec, int m, const TwiddleSource<T>& tab);
+// Bluestein plan of m points; tab is the 2m-point table, or null: the plan
+// then evaluates the m of its 2m points it needs one by one.
 template <class T>
-qmx_status bluestein_plan(qmx_dft_spec* spec, int m, const T* tab, int L);
+qmx_status bluestein_plan(qmx_dft_spec* spec, int m, const TwiddleSource<T>* tab);
 
 // Create and destroy of one kind (the level entries forward here).
 qmx_status dft_create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint);

@@ -5,20 +5,59 @@
 
 namespace qmx {
 
+namespace {
+
+// Entries 0 .. K of an L-point table are evaluated, the rest copied.
+int last_evaluated(int L) { return (L % 4 == 0) ? L / 8 : (L % 2 == 0) ? L / 4 : L / 2; }
+
+template <class T>
+void evaluate(int L, std::int64_t k, T* out) {
+    const double a = k * (2.0 * M_PI / L);
+    out[0] = static_cast<T>(std::cos(a));
+    out[1] = static_cast<T>(-std::sin(a));
+}
+
+// The copies of twiddle_table in reverse: k is carried into the evaluated
+// range, then the sign changes and the swap met on the way are applied to
+// that entry (negations are exact, so the bits are the table's).
+template <class T, class Leaf>
+void reduced_entry(int L, std::int64_t k, T* out, const Leaf& leaf) {
+    const int q = L / 4, h = L / 2;
+    bool conj = false, negate_re = false, swap = false;
+    if (k > h) {
+        conj = true;
+        k = L - k;
+    }
+    if (L % 2 == 0 && k > q) {
+        negate_re = true;
+        k = h - k;
+    }
+    if (L % 4 == 0 && k > last_evaluated(L)) {
+        swap = true;
+        k = q - k;
+    }
+    T v[2];
+    leaf(k, v);
+    if (swap) {
+        const T re = -v[1];
+        v[1] = -v[0];
+        v[0] = re;
+    }
+    out[0] = negate_re ? -v[0] : v[0];
+    out[1] = conj ? -v[1] : v[1];
+}
+
+}  // namespace
+
 template <class T>
 T* twiddle_table(int L) {
     T* t = alloc_complex<T>(L);
     if (!t) return nullptr;
     const int q = L / 4, h = L / 2;
-    const int K = (L % 4 == 0) ? L / 8 : (L % 2 == 0) ? q : h;
-    const double step = 2.0 * M_PI / L;
+    const int K = last_evaluated(L);
     // Only part of the circle is evaluated; the rest are exact copies with
     // sign changes, so the table is symmetric to the last bit.
-    for (int k = 0; k <= K; ++k) {
-        const double a = k * step;
-        t[2 * k] = static_cast<T>(std::cos(a));
-        t[2 * k + 1] = static_cast<T>(-std::sin(a));
-    }
+    for (int k = 0; k <= K; ++k) evaluate(L, k, t + 2 * k);
     if (L % 4 == 0)
         for (int k = K + 1; k <= q; ++k) {
             t[2 * k] = -t[2 * (q - k) + 1];
@@ -38,58 +77,58 @@ T* twiddle_table(int L) {
 
 template <class T>
 void twiddle_entry(int L, std::int64_t k, T* out) {
-    const int q = L / 4, h = L / 2;
-    const int K = (L % 4 == 0) ? L / 8 : (L % 2 == 0) ? q : h;
-    // The copies of twiddle_table, in reverse: each step leads to an entry
-    // nearer the evaluated range.
-    if (k > h) {
-        twiddle_entry(L, L - k, out);
-        out[1] = -out[1];
-    } else if (L % 2 == 0 && k > q) {
-        twiddle_entry(L, h - k, out);
-        out[0] = -out[0];
-    } else if (L % 4 == 0 && k > K) {
-        T v[2];
-        twiddle_entry(L, q - k, v);
-        out[0] = -v[1];
-        out[1] = -v[0];
-    } else {
-        const double a = k * (2.0 * M_PI / L);
-        out[0] = static_cast<T>(std::cos(a));
-        out[1] = static_cast<T>(-std::sin(a));
-    }
+    reduced_entry(L, k, out, [L](std::int64_t u, T* v) { evaluate(L, u, v); });
 }
 
 template <class T>
-T* twiddle_subset(int m, const T* tab, int L) {
+TwiddleSource<T>::TwiddleSource(int L) : L_(L), values_(alloc_complex<T>(last_evaluated(L) + 1)) {
+    if (values_)
+        for (int k = 0; k <= last_evaluated(L); ++k) evaluate(L, k, values_ + 2 * k);
+}
+
+template <class T>
+TwiddleSource<T>::~TwiddleSource() {
+    qmx_aligned_free(values_);
+}
+
+template <class T>
+void TwiddleSource<T>::entry(std::int64_t k, T* out) const {
+    const T* v = values_;
+    reduced_entry(L_, k, out, [v](std::int64_t u, T* o) {
+        o[0] = v[2 * u];
+        o[1] = v[2 * u + 1];
+    });
+}
+
+template <class T>
+T* twiddle_subset(int m, const TwiddleSource<T>& tab) {
     T* t = alloc_complex<T>(m);
     if (!t) return nullptr;
-    const std::int64_t stride = L / m;
-    for (std::int64_t i = 0; i < m; ++i) {
-        t[2 * i] = tab[2 * i * stride];
-        t[2 * i + 1] = tab[2 * i * stride + 1];
-    }
+    const std::int64_t stride = tab.size() / m;
+    for (std::int64_t i = 0; i < m; ++i) tab.entry(i * stride, t + 2 * i);
     return t;
 }
 
 template <class T>
-T* real_forward_split_table(int n, const T* tab) {
-    const int count = (n + 3) / 4;
+T* real_forward_split_table(const TwiddleSource<T>& tab) {
+    const int count = (tab.size() + 3) / 4;
     T* t = alloc_complex<T>(count);
     if (!t) return nullptr;
     for (int k = 0; k < count; ++k) {
-        t[2 * k] = T(0.5) * tab[2 * k];
-        t[2 * k + 1] = T(0.5) * tab[2 * k + 1] + T(0.5);
+        T w[2];
+        tab.entry(k, w);
+        t[2 * k] = T(0.5) * w[0];
+        t[2 * k + 1] = T(0.5) * w[1] + T(0.5);
     }
     return t;
 }
 
 template <class T>
-T* real_inverse_split_table(int n, const T* tab) {
-    const int count = (n + 3) / 4;
+T* real_inverse_split_table(const TwiddleSource<T>& tab) {
+    const int count = (tab.size() + 3) / 4;
     T* t = alloc_complex<T>(count);
     if (!t) return nullptr;
-    for (int k = 0; k < 2 * count; ++k) t[k] = tab[k];
+    for (int k = 0; k < count; ++k) tab.entry(k, t + 2 * k);
     return t;
 }
 
@@ -125,12 +164,13 @@ void qmx_dft_factor_list(qmx_dft_spec* spec, int c) {
     spec->mixed_radix = 1;
 }
 
-#define QMX_DFT_TABLES(T)                                 \
-    template T* twiddle_table<T>(int);                    \
-    template void twiddle_entry<T>(int, std::int64_t, T*); \
-    template T* twiddle_subset<T>(int, const T*, int);    \
-    template T* real_forward_split_table<T>(int, const T*); \
-    template T* real_inverse_split_table<T>(int, const T*);
+#define QMX_DFT_TABLES(T)                                           \
+    template T* twiddle_table<T>(int);                              \
+    template void twiddle_entry<T>(int, std::int64_t, T*);          \
+    template class TwiddleSource<T>;                                \
+    template T* twiddle_subset<T>(int, const TwiddleSource<T>&);    \
+    template T* real_forward_split_table<T>(const TwiddleSource<T>&); \
+    template T* real_inverse_split_table<T>(const TwiddleSource<T>&);
 QMX_DFT_TABLES(float)
 QMX_DFT_TABLES(double)
 

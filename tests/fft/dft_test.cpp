@@ -53,14 +53,17 @@ TEST(DftTables, TwiddleTableIsSymmetricAndExactAtQuarters) {
     for (int L : {1, 2, 6, 7, 8, 12, 30, 64, 101, 302, 1000, 1998}) {
         double* t = qmx::twiddle_table<double>(L);
         ASSERT_NE(t, nullptr);
+        const qmx::TwiddleSource<double> src(L);
         for (int k = 0; k < L; ++k) {
             const long double a = 2 * 3.14159265358979323846264338327950288L * k / L;
             EXPECT_NEAR(t[2 * k], double(std::cos(a)), 1e-15) << L << " " << k;
             EXPECT_NEAR(t[2 * k + 1], double(-std::sin(a)), 1e-15) << L << " " << k;
             EXPECT_EQ(t[2 * k], t[2 * ((L - k) % L)]);  // mirrored copies are exact
-            double e[2];
+            double e[2], f[2];
             qmx::twiddle_entry<double>(L, k, e);  // one entry without the table: the same bits
             EXPECT_EQ(std::memcmp(e, t + 2 * k, sizeof e), 0) << L << " " << k;
+            src.entry(k, f);  // from the evaluated part only: the same bits
+            EXPECT_EQ(std::memcmp(f, t + 2 * k, sizeof f), 0) << L << " " << k;
         }
         if (L % 4 == 0) {
             EXPECT_EQ(t[2 * (L / 4)], 0.0);
@@ -70,15 +73,18 @@ TEST(DftTables, TwiddleTableIsSymmetricAndExactAtQuarters) {
     }
     for (int L : {6, 8, 302, 1000, 1001}) {
         float* t = qmx::twiddle_table<float>(L);
+        const qmx::TwiddleSource<float> src(L);
         for (int k = 0; k < L; ++k) {
-            float e[2];
+            float e[2], f[2];
             qmx::twiddle_entry<float>(L, k, e);
             EXPECT_EQ(std::memcmp(e, t + 2 * k, sizeof e), 0) << L << " " << k;
+            src.entry(k, f);
+            EXPECT_EQ(std::memcmp(f, t + 2 * k, sizeof f), 0) << L << " " << k;
         }
         qmx_aligned_free(t);
     }
     double* t10 = qmx::twiddle_table<double>(10);
-    double* sub = qmx::twiddle_subset<double>(5, t10, 10);
+    double* sub = qmx::twiddle_subset<double>(5, qmx::TwiddleSource<double>(10));
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(sub[2 * i], t10[4 * i]);
         EXPECT_EQ(sub[2 * i + 1], t10[4 * i + 1]);
@@ -90,8 +96,9 @@ TEST(DftTables, TwiddleTableIsSymmetricAndExactAtQuarters) {
 TEST(DftTables, SplitTables) {
     const int n = 22;
     double* t = qmx::twiddle_table<double>(n);
-    double* f = qmx::real_forward_split_table<double>(n, t);
-    double* i = qmx::real_inverse_split_table<double>(n, t);
+    const qmx::TwiddleSource<double> src(n);
+    double* f = qmx::real_forward_split_table<double>(src);
+    double* i = qmx::real_inverse_split_table<double>(src);
     for (int k = 0; k < (n + 3) / 4; ++k) {
         EXPECT_EQ(f[2 * k], 0.5 * t[2 * k]);
         EXPECT_EQ(f[2 * k + 1], 0.5 * t[2 * k + 1] + 0.5);
@@ -99,6 +106,83 @@ TEST(DftTables, SplitTables) {
         EXPECT_EQ(i[2 * k + 1], t[2 * k + 1]);
     }
     for (double* p : {t, f, i}) qmx_aligned_free(p);
+}
+
+namespace {
+
+// Counts the entries of every table the object holds that differ in any bit
+// from the entry of the full n-point (Bluestein: 2m-point) table that it
+// copies; each count is reported on its own.
+template <class T>
+void expect_tables_copy_the_full_table(Kind kind, int n) {
+    Spec s(kind, n);
+    ASSERT_NE(s.s, nullptr);
+    const int m = (is_real(kind) && n % 2 == 0) ? n / 2 : n;
+    T* tab = qmx::twiddle_table<T>(n);
+    T* tab2 = qmx::twiddle_table<T>(2 * m);
+    auto differs = [](const void* p, std::int64_t i, const T* t, std::int64_t k) {
+        return std::memcmp(static_cast<const T*>(p) + 2 * i, t + 2 * k, 2 * sizeof(T)) != 0;
+    };
+    const std::string where = std::string(name(kind)) + " n=" + std::to_string(n);
+    if (s->mixed_radix) {
+        const std::int64_t f = n / m;
+        for (int i = 0; i <= s->last_stage; ++i) {
+            const auto& st = s->stages[i];
+            const int r = st.factor, k0 = r <= 5 ? 1 : 0, width = r - k0;
+            std::int64_t bad = 0;
+            for (std::int64_t j = 0; j < st.remaining; ++j)
+                for (int k = k0; k < r; ++k)
+                    bad += differs(st.stage_twiddles, j * width + k - k0, tab, f * k * st.stride * j);
+            EXPECT_EQ(bad, 0) << where << " stage " << i;
+        }
+        for (int i = 0; i <= s->last_stage + 1; ++i) {
+            const auto& st = s->stages[i];
+            if (!st.roots) continue;
+            int bad = 0;
+            for (int t = 0; t < st.factor; ++t) bad += differs(st.roots, t, tab, std::int64_t{t} * (n / st.factor));
+            EXPECT_EQ(bad, 0) << where << " roots " << i;
+        }
+    }
+    if (s->direct_twiddles) {
+        int bad = 0;
+        for (int i = 0; i < m; ++i) bad += differs(s->direct_twiddles, i, tab, std::int64_t{i} * (n / m));
+        EXPECT_EQ(bad, 0) << where << " direct";
+    }
+    if (s->real_forward_table) {
+        const T* fw = static_cast<const T*>(s->real_forward_table);
+        int bad = 0;
+        for (int k = 0; k < (n + 3) / 4; ++k) {
+            const T want[2] = {T(0.5) * tab[2 * k], T(0.5) * tab[2 * k + 1] + T(0.5)};
+            bad += std::memcmp(fw + 2 * k, want, sizeof want) != 0;
+            bad += differs(s->real_inverse_table, k, tab, k);
+        }
+        EXPECT_EQ(bad, 0) << where << " split";
+    }
+    if (s->bluestein_chirp) {
+        std::int64_t bad = 0;
+        for (std::int64_t i = 0; i < m; ++i) bad += differs(s->bluestein_chirp, i, tab2, i * i % (2 * m));
+        EXPECT_EQ(bad, 0) << where << " chirp";
+    }
+    qmx_aligned_free(tab);
+    qmx_aligned_free(tab2);
+}
+
+}  // namespace
+
+// The plans take their tables from the evaluated part of the n-point table:
+// every entry equals the full table's bit for bit, for every kind of length
+// (n a multiple of 4, 2 mod 4, odd; even real lengths reading every second).
+TEST(DftTables, PlanTablesCopyTheFullTable) {
+    const std::pair<Kind, int> cases[] = {
+        {Kind::c64, 1000000}, {Kind::c64, 150}, {Kind::c64, 49},  {Kind::c64, 149},
+        {Kind::c64, 151},     {Kind::c32, 2100}, {Kind::c32, 1043}, {Kind::r64, 234375},
+        {Kind::r64, 179},     {Kind::r64, 90},   {Kind::r64, 1332}, {Kind::r64, 298},
+        {Kind::r64, 302},     {Kind::r32, 600},  {Kind::r32, 2 * 1043}, {Kind::r32, 181},
+    };
+    for (const auto& [kind, n] : cases) {
+        if (kind == Kind::c64 || kind == Kind::r64) expect_tables_copy_the_full_table<double>(kind, n);
+        else expect_tables_copy_the_full_table<float>(kind, n);
+    }
 }
 
 TEST(DftTables, FactorLists) {
