@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dispatch.hpp"
+#include "qmx/alloc_seam.hpp"
 #include "qmx/resample.h"
 #include "resample.hpp"
 
@@ -112,6 +113,26 @@ TEST(Resample, CreateChecks) {
     EXPECT_EQ(qmx_resampler_destroy(nullptr), qmxStsNullPtrErr);
     make(32766, 1, 4, 1.0f);  // the largest advance that fits
     make(1, 2, 8, 1.0f, 700.0f);  // I0(700) is still finite
+}
+
+// Every allocation of create fails once in turn: -9, *out untouched,
+// nothing left allocated.
+TEST(Resample, CreateReleasesEverythingWhenMemoryRunsOut) {
+    for (int k = 1;; ++k) {
+        qmx::AllocSeam seam(k);
+        qmx_resampler* r = reinterpret_cast<qmx_resampler*>(0x1);
+        const qmx_status st = qmx_resampler_create(&r, 3, 7, 8, 0.95f, 9.0f, 2);
+        if (seam.calls() < k) {
+            ASSERT_EQ(st, qmxStsNoErr);
+            EXPECT_EQ(seam.live(), 1);
+            qmx_resampler_destroy(r);
+            EXPECT_EQ(seam.live(), 0);
+            break;
+        }
+        EXPECT_EQ(st, qmxStsMemAllocErr) << k;
+        EXPECT_EQ(r, reinterpret_cast<qmx_resampler*>(0x1)) << k;
+        EXPECT_EQ(seam.live(), 0) << k;
+    }
 }
 
 TEST(Resample, RunChecks) {
