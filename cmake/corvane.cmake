@@ -67,3 +67,25 @@ function(corvane_test_suite name folder)
                          PROPERTIES LABELS long)
   endif()
 endfunction()
+
+# corvane_comma_locale(<target>)
+# Builds de_DE.UTF-8 (decimal comma) into the build tree once and tells
+# <target> where it is (CORVANE_TEST_LOCPATH, read by tests/support/comma_locale.hpp).
+function(corvane_comma_locale target)
+  find_program(LOCALEDEF_PROGRAM localedef)
+  if(NOT LOCALEDEF_PROGRAM OR NOT EXISTS /usr/share/i18n/locales/de_DE)
+    return()
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/test-locales)
+  if(NOT TARGET corvane_test_locale)
+    set(stamp ${dir}/de_DE.UTF-8/LC_NUMERIC)
+    add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND sh -c "${LOCALEDEF_PROGRAM} -i de_DE -f UTF-8 ${dir}/de_DE.UTF-8 >/dev/null 2>&1 || test -f ${stamp}"
+      COMMENT "localedef: de_DE.UTF-8 for the locale tests"
+      VERBATIM)
+    add_custom_target(corvane_test_locale DEPENDS ${stamp})
+  endif()
+  add_dependencies(${target} corvane_test_locale)
+  target_compile_definitions(${target} PRIVATE CORVANE_TEST_LOCPATH="${dir}")
+endfunction()

@@ -1,3 +1,4 @@
+#include "support/comma_locale.hpp"
 #include "helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -104,11 +105,12 @@ TEST_F(SiggenFiles, TextCapturesReadBackExactlyInAnyLocale)
 {
     const Capture cap = small_capture();
     // A decimal-comma locale must not leak into the files.
-    const bool comma_locale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    corvane_test::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no locale with a decimal comma could be made";
     write_text(path("w.csv"), cap.diff, cap.sample_interval_s, ',');
     write_text(path("w.tsv"), cap.diff, cap.sample_interval_s, '\t');
     write_text_pair(path("pn.csv"), cap.pos, cap.neg, cap.sample_interval_s, ',');
-    if (comma_locale) std::setlocale(LC_ALL, "C");
+    comma.restore();
     EXPECT_EQ(read_text_values(slurp(path("w.csv"))), cap.diff);
     EXPECT_EQ(read_text_values(slurp(path("w.tsv"))), cap.diff);
     const std::string pn = slurp(path("pn.csv"));
