@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
+#include <optional>
 
 #include "dft_spec.hpp"
 #include "qmx/internal.h"
@@ -40,9 +40,9 @@ void release(qmx_dft_spec* s) {
         else qmx_fft_destroy_c64(s->bluestein_fft);
     }
     if (s->mixed_radix) {
+        qmx_aligned_free(s->stages[0].stage_twiddles);  // the block of every level's twiddles
         const void* released_roots = nullptr;  // adjacent entries may share one table
         for (int i = 0; i <= s->last_stage + 1; ++i) {
-            qmx_aligned_free(s->stages[i].stage_twiddles);
             if (s->stages[i].roots && s->stages[i].roots != released_roots) {
                 released_roots = s->stages[i].roots;
                 qmx_aligned_free(s->stages[i].roots);
@@ -79,16 +79,16 @@ qmx_status choose_plan(qmx_dft_spec* s, bool real, int n) {
         if (!(s->real_forward_table = real_forward_split_table<T>(tab))) return qmxStsMemAllocErr;
         if (!(s->real_inverse_table = real_inverse_split_table<T>(tab))) return qmxStsMemAllocErr;
         qmx_dft_factor_list(s, h);
-        if (s->mixed_radix) return mixed_radix_plan<T>(s, h, tab);
+        if (s->mixed_radix) return mixed_radix_plan<T>(s, h, &tab);
         if (h <= 150) return direct_plan<T>(s, h, tab, E * h + 32);
         return bluestein_plan<T>(s, h, &tab);
     }
     qmx_dft_factor_list(s, n);
-    if (!s->mixed_radix && n > (real ? 180 : 150))
+    if (s->mixed_radix) return mixed_radix_plan<T>(s, n, nullptr);
+    if (n > (real ? 180 : 150))
         return n <= kLargestBluestein<T> ? bluestein_plan<T>(s, n, nullptr) : qmxStsSizeErr;
     const TwiddleSource<T> tab(n);
     if (!tab.ok()) return qmxStsMemAllocErr;
-    if (s->mixed_radix) return mixed_radix_plan<T>(s, n, tab);
     return direct_plan<T>(s, n, tab, (real ? E / 2 : E) * n + 32);
 }
 
@@ -143,16 +143,35 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
 }  // namespace
 
 template <class T>
-qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>& tab) {
+qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* given) {
     constexpr int E = kComplexBytes<T>;
     const int S = s->last_stage;
     qmx_mixed_radix_stage* st = s->stages;
+    std::int64_t total = 0;
     for (int i = 0, e = 1, d = m; i <= S; ++i) {
         st[i].stride = e;
         d /= st[i].factor;
         st[i].remaining = d;
         e *= st[i].factor;
+        total += std::int64_t{st[i].factor} * d;
     }
+    // One block holds the twiddles of every level, entry 0 owning it: one
+    // allocation, and one run of huge pages for long lengths.
+    T* block = alloc_complex<T>(total);
+    if (!block) return qmxStsMemAllocErr;
+    for (int i = 0, at = 0; i <= S; at += st[i].factor * st[i].remaining, ++i)
+        st[i].stage_twiddles = block + std::int64_t{2} * at;
+    // Without a table from the caller the m-point one is evaluated. For even
+    // m it goes straight into level 0's values for k = 1 (r_0 is 2 or 4, so
+    // they come first in each row): W^j for j < d_0, which covers every
+    // evaluated entry; the rest of the level is filled from them after.
+    std::optional<TwiddleSource<T>> own;
+    if (!given) {
+        if (m % 2 == 0) own.emplace(m, block, st[0].factor - 1);
+        else own.emplace(m);
+        if (!own->ok()) return qmxStsMemAllocErr;
+    }
+    const TwiddleSource<T>& tab = given ? *given : *own;
     const std::int64_t f = tab.size() / m;
     int groups = 1, largest_odd = 0, roots_radix = 0;
     void* roots = nullptr;
@@ -177,11 +196,9 @@ qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>& tab)
             if (!(st[S + 1].roots = roots_of(c))) return qmxStsMemAllocErr;
             largest_odd = std::max(largest_odd, c);
         }
-        T* tw = alloc_complex<T>(std::int64_t{r} * d);
-        if (!tw) return qmxStsMemAllocErr;
-        st[i].stage_twiddles = tw;
         // Rows of r-1 values (k = 1..r-1) for the unrolled radices, of r
         // values (k = 0..r-1) for the generic one.
+        T* tw = table<T>(st[i].stage_twiddles);
         const int k0 = r <= 5 ? 1 : 0;
         const int width = r - k0;
         for (std::int64_t j = 0; j < d; ++j)
@@ -248,8 +265,8 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     return qmxStsNoErr;
 }
 
-template qmx_status mixed_radix_plan<float>(qmx_dft_spec*, int, const TwiddleSource<float>&);
-template qmx_status mixed_radix_plan<double>(qmx_dft_spec*, int, const TwiddleSource<double>&);
+template qmx_status mixed_radix_plan<float>(qmx_dft_spec*, int, const TwiddleSource<float>*);
+template qmx_status mixed_radix_plan<double>(qmx_dft_spec*, int, const TwiddleSource<double>*);
 template qmx_status bluestein_plan<float>(qmx_dft_spec*, int, const TwiddleSource<float>*);
 template qmx_status bluestein_plan<double>(qmx_dft_spec*, int, const TwiddleSource<double>*);
 

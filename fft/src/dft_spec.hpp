@@ -92,13 +92,20 @@ inline const T* table(const void* p) {
     return static_cast<const T*>(p);
 }
 
+// Tables of a few MB are written in full right after allocation; where the
+// system offers it, they are backed by huge pages, since a first touch of
+// each small page costs more than filling it (dft_tables.cpp).
+void prefer_huge_pages(void* p, std::int64_t bytes);
+
 // A block of `count` complex elements, or null (also when the byte count does
 // not fit the allocator's 32-bit size).
 template <class T>
 T* alloc_complex(std::int64_t count) {
     const std::int64_t bytes = count * kComplexBytes<T>;
     if (count < 1 || bytes > INT32_MAX - 64) return nullptr;
-    return static_cast<T*>(qmx_aligned_alloc(static_cast<int>(bytes)));
+    auto* p = static_cast<T*>(qmx_aligned_alloc(static_cast<int>(bytes)));
+    if (p) prefer_huge_pages(p, bytes);
+    return p;
 }
 
 inline std::uint8_t* align32(std::uint8_t* p) {
@@ -136,24 +143,68 @@ T* twiddle_table(int L);
 template <class T>
 void twiddle_entry(int L, std::int64_t k, T* out);
 
-// The evaluated part of an L-point table: every other entry of the table is
-// an exact copy of one of these with sign changes, so any entry can be read
-// bit for bit from an eighth of the table (L a multiple of 4), a quarter or
-// a half; plans take their pieces from it instead of the whole table.
+// Entries 0 .. last_evaluated(L) of an L-point table are evaluated, the
+// rest are exact copies of them with sign changes.
+inline int last_evaluated(int L) { return (L % 4 == 0) ? L / 8 : (L % 2 == 0) ? L / 4 : L / 2; }
+
+// The copies of twiddle_table in reverse: k is carried into the evaluated
+// range, leaf(k, v) gives that entry, and the sign changes and the swap met on
+// the way are applied to it (negations are exact: the bits are the table's).
+template <class T, class Leaf>
+inline void reduced_entry(int L, std::int64_t k, T* out, const Leaf& leaf) {
+    const int q = L / 4, h = L / 2;
+    bool conj = false, negate_re = false, swap = false;
+    if (k > h) {
+        conj = true;
+        k = L - k;
+    }
+    if (L % 2 == 0 && k > q) {
+        negate_re = true;
+        k = h - k;
+    }
+    if (L % 4 == 0 && k > L / 8) {
+        swap = true;
+        k = q - k;
+    }
+    T v[2];
+    leaf(k, v);
+    if (swap) {
+        const T re = -v[1];
+        v[1] = -v[0];
+        v[0] = re;
+    }
+    out[0] = negate_re ? -v[0] : v[0];
+    out[1] = conj ? -v[1] : v[1];
+}
+
+// The evaluated part of an L-point table, from which any entry is read bit
+// for bit: an eighth of the table (L a multiple of 4), a quarter or a half.
+// Plans take their pieces from it instead of from the whole table. The
+// entries live in a block of its own, or every `stride`-th complex value of
+// the caller's storage (a column of the table that is filled from it).
 template <class T>
 class TwiddleSource {
 public:
     explicit TwiddleSource(int L);
+    TwiddleSource(int L, T* storage, int stride);
     ~TwiddleSource();
     TwiddleSource(const TwiddleSource&) = delete;
     TwiddleSource& operator=(const TwiddleSource&) = delete;
     bool ok() const { return values_ != nullptr; }
     int size() const { return L_; }
-    void entry(std::int64_t k, T* out) const;
+    void entry(std::int64_t k, T* out) const {
+        reduced_entry(L_, k, out, [this](std::int64_t u, T* v) {
+            v[0] = values_[2 * stride_ * u];
+            v[1] = values_[2 * stride_ * u + 1];
+        });
+    }
 
 private:
+    void evaluate_all();
     int L_;
+    std::int64_t stride_;
     T* values_;
+    bool owned_;
 };
 
 // m entries of an L-point table with stride L/m.
@@ -173,9 +224,10 @@ void qmx_dft_factor_list(qmx_dft_spec* spec, int c);
 
 // ---- plan builders (dft_plan.cpp) ----
 
-// Mixed-radix plan of m points from an L-point table (L a multiple of m).
+// Mixed-radix plan of m points from an L-point table (L a multiple of m), or
+// from the m-point table when tab is null: the plan then evaluates it itself.
 template <class T>
-qmx_status mixed_radix_plan(qmx_dft_spec* spec, int m, const TwiddleSource<T>& tab);
+qmx_status mixed_radix_plan(qmx_dft_spec* spec, int m, const TwiddleSource<T>* tab);
 // Bluestein plan of m points; tab is the 2m-point table, or null: the plan
 // then evaluates the m of its 2m points it needs one by one.
 template <class T>

@@ -3,48 +3,35 @@
 
 #include "dft_spec.hpp"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace qmx {
 
-namespace {
+void prefer_huge_pages(void* p, std::int64_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::int64_t kHugePage = 2 << 20;
+    if (bytes < kHugePage) return;
+    // Advice only: the pages around the block may be advised too, and a
+    // refusal changes nothing.
+    const auto page = static_cast<std::uintptr_t>(4096);
+    const auto begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
-// Entries 0 .. K of an L-point table are evaluated, the rest copied.
-int last_evaluated(int L) { return (L % 4 == 0) ? L / 8 : (L % 2 == 0) ? L / 4 : L / 2; }
+namespace {
 
 template <class T>
 void evaluate(int L, std::int64_t k, T* out) {
     const double a = k * (2.0 * M_PI / L);
     out[0] = static_cast<T>(std::cos(a));
     out[1] = static_cast<T>(-std::sin(a));
-}
-
-// The copies of twiddle_table in reverse: k is carried into the evaluated
-// range, then the sign changes and the swap met on the way are applied to
-// that entry (negations are exact, so the bits are the table's).
-template <class T, class Leaf>
-void reduced_entry(int L, std::int64_t k, T* out, const Leaf& leaf) {
-    const int q = L / 4, h = L / 2;
-    bool conj = false, negate_re = false, swap = false;
-    if (k > h) {
-        conj = true;
-        k = L - k;
-    }
-    if (L % 2 == 0 && k > q) {
-        negate_re = true;
-        k = h - k;
-    }
-    if (L % 4 == 0 && k > last_evaluated(L)) {
-        swap = true;
-        k = q - k;
-    }
-    T v[2];
-    leaf(k, v);
-    if (swap) {
-        const T re = -v[1];
-        v[1] = -v[0];
-        v[0] = re;
-    }
-    out[0] = negate_re ? -v[0] : v[0];
-    out[1] = conj ? -v[1] : v[1];
 }
 
 }  // namespace
@@ -81,23 +68,26 @@ void twiddle_entry(int L, std::int64_t k, T* out) {
 }
 
 template <class T>
-TwiddleSource<T>::TwiddleSource(int L) : L_(L), values_(alloc_complex<T>(last_evaluated(L) + 1)) {
-    if (values_)
-        for (int k = 0; k <= last_evaluated(L); ++k) evaluate(L, k, values_ + 2 * k);
+TwiddleSource<T>::TwiddleSource(int L)
+    : L_(L), stride_(1), values_(alloc_complex<T>(last_evaluated(L) + 1)), owned_(true) {
+    evaluate_all();
+}
+
+template <class T>
+TwiddleSource<T>::TwiddleSource(int L, T* storage, int stride)
+    : L_(L), stride_(stride), values_(storage), owned_(false) {
+    evaluate_all();
 }
 
 template <class T>
 TwiddleSource<T>::~TwiddleSource() {
-    qmx_aligned_free(values_);
+    if (owned_) qmx_aligned_free(values_);
 }
 
 template <class T>
-void TwiddleSource<T>::entry(std::int64_t k, T* out) const {
-    const T* v = values_;
-    reduced_entry(L_, k, out, [v](std::int64_t u, T* o) {
-        o[0] = v[2 * u];
-        o[1] = v[2 * u + 1];
-    });
+void TwiddleSource<T>::evaluate_all() {
+    if (values_)
+        for (int k = 0; k <= last_evaluated(L_); ++k) evaluate(L_, k, values_ + 2 * stride_ * k);
 }
 
 template <class T>
