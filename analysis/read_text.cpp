@@ -90,6 +90,29 @@ const char* ParseNumber(const char* p, const char* end, float& value) {
     return ec == std::errc() ? next : nullptr;
 }
 
+// The end of a plain decimal number ([+-]digits[.digits][e[+-]digits]) that
+// starts at p, or null for any other form (left to ParseNumber).
+const char* SkipDecimal(const char* p, const char* end) {
+    auto digits = [&](const char*& q) {
+        const char* start = q;
+        while (q < end && *q >= '0' && *q <= '9') ++q;
+        return q != start;
+    };
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    bool any = digits(p);
+    if (p < end && *p == '.') {
+        ++p;
+        any = digits(p) || any;
+    }
+    if (!any) return nullptr;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        if (e < end && (*e == '+' || *e == '-')) ++e;
+        if (digits(e)) p = e;
+    }
+    return p;
+}
+
 // The sample of one line: the second number when there are two (comma
 // separated when the line holds a comma), else the only one. False when the
 // line holds no readable number.
@@ -99,17 +122,19 @@ bool LineValue(std::string_view line, float& value) {
     while (p < end && !StartsNumber(*p)) ++p;
     if (p == end) return false;
     const bool comma = std::memchr(p, ',', end - p) != nullptr;
+    // The first number (a time) is rarely the sample: check its form cheaply
+    // and convert it only when no second number follows.
     float first;
-    const char* q = ParseNumber(p, end, first);
+    const char* q = SkipDecimal(p, end);
+    if (q == nullptr) q = ParseNumber(p, end, first);
     if (q == nullptr) return false;
     if (comma) {
         while (q < end && IsBlank(*q)) ++q;
         if (q < end && *q == ',') ++q;
         else q = end;
     }
-    float second;
-    value = ParseNumber(q, end, second) != nullptr ? second : first;
-    return true;
+    if (ParseNumber(q, end, value) != nullptr) return true;
+    return ParseNumber(p, end, value) != nullptr;
 }
 
 VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit,
@@ -130,11 +155,15 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
 
 velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval) {
     return [=](const char* path, uint32_t limit, Record& out) {
-        std::vector<float> values;
+        // Kept between reads (one caller at a time): fresh pages cost more
+        // than the parsing when the same long captures are loaded again.
+        static std::vector<float> values;
+        constexpr size_t kKeptValues = size_t{64} << 20;
+        values.clear();
         VelkStatus st = ReadTextValues(path, header_lines, limit, values);
-        if (st != Velk_SUCCESS) return st;
-        st = out.make(values.size(), sample_interval);
+        if (st == Velk_SUCCESS) st = out.make(values.size(), sample_interval);
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
+        if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
         return st;
     };
 }

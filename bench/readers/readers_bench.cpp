@@ -1,0 +1,156 @@
+// Reading a 10-million-sample capture as CSV, BIN and WFM, against the floor
+// of the same file read by `wc -l` (text) and `cat > /dev/null` (binary) in
+// the same run. The files are made once by the test writers from a synthetic
+// capture and read from the page cache by every contender alike.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "filewriters/filewriters.hpp"
+#include "siggen/siggen.hpp"
+#include "velk/readers.h"
+
+namespace {
+
+constexpr std::size_t kSamples = 10'000'000;
+constexpr double kInterval = 3.125e-12;
+
+struct Files {
+    std::filesystem::path dir;
+    std::string csv, bin, wfm;
+    ~Files() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Files& Captures() {
+    static Files files = [] {
+        siggen::NrzConfig c;
+        c.ui_s = 62.5e-12;
+        c.sample_interval_s = kInterval;
+        c.samples = kSamples;
+        c.pattern.kind = siggen::PatternKind::prbs31;
+        c.edge = {siggen::EdgeShape::linear, 15e-12};
+        c.jitter.rj_rms_s = 1e-12;
+        c.noise_rms_v = 5e-3;
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        Files f;
+        f.dir = std::filesystem::temp_directory_path() /
+                ("corvane_bench_readers_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(f.dir);
+        f.csv = (f.dir / "capture.csv").string();
+        f.bin = (f.dir / "capture.bin").string();
+        f.wfm = (f.dir / "capture.wfm").string();
+        namespace fw = filewriters;
+        fw::WriteFile(f.csv, fw::Text(cap.diff, kInterval, {{"Time,Volt"}, ',', false}));
+        fw::WriteFile(f.bin, fw::Bin({{cap.diff, kInterval}}));
+        // 16-bit codes, as oscilloscopes store them.
+        fw::WfmSpec w;
+        w.format = 0;
+        w.scale = 1e-4 / 3;
+        w.dt = kInterval;
+        w.raw.reserve(kSamples);
+        for (float v : cap.diff) w.raw.push_back(std::nearbyint(v / w.scale));
+        fw::WriteFile(f.wfm, fw::Wfm(w));
+        return f;
+    }();
+    return files;
+}
+
+void SetBytes(benchmark::State& state, const std::string& path) {
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(path)));
+}
+
+template <class Read>
+void Reader(benchmark::State& state, const std::string& path, Read read) {
+    for (auto _ : state) {
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        uint32_t max_points = 0;
+        if (read(path.c_str(), &max_points, &w, &h) != Velk_SUCCESS || max_points != kSamples) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        Velk_HANDLE_FREE(h);
+    }
+    SetBytes(state, path);
+}
+
+void Command(benchmark::State& state, const std::string& path, const char* command) {
+    const std::string line = std::string(command) + " '" + path + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(line.c_str()) != 0) state.SkipWithError("command failed");
+    SetBytes(state, path);
+}
+
+void BM_Text_Velk(benchmark::State& s) {
+    Reader(s, Captures().csv, [](const char* p, uint32_t* n, VelkWaveform** w, VelkHandle* h) {
+        return Velk_Read_Text_File(p, 0, kInterval, n, w, h);
+    });
+}
+void BM_Text_WcL(benchmark::State& s) { Command(s, Captures().csv, "wc -l"); }
+void BM_Bin_Velk(benchmark::State& s) {
+    Reader(s, Captures().bin, [](const char* p, uint32_t* n, VelkWaveform** w, VelkHandle* h) {
+        double dt;
+        return Velk_Read_BIN_File(p, &dt, n, w, h);
+    });
+}
+void BM_Bin_Cat(benchmark::State& s) { Command(s, Captures().bin, "cat"); }
+void BM_Wfm_Velk(benchmark::State& s) {
+    Reader(s, Captures().wfm, [](const char* p, uint32_t* n, VelkWaveform** w, VelkHandle* h) {
+        double dt;
+        return Velk_Read_WFM_File(p, &dt, n, w, h);
+    });
+}
+void BM_Wfm_Cat(benchmark::State& s) { Command(s, Captures().wfm, "cat"); }
+
+BENCHMARK(BM_Text_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Text_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bin_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bin_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Wfm_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Wfm_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Console output plus the reader / reference time ratios of this run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (!r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        Ratio("text", "BM_Text_Velk/real_time", "BM_Text_WcL/real_time", "wc -l", 6.0);
+        Ratio("bin", "BM_Bin_Velk/real_time", "BM_Bin_Cat/real_time", "cat", 3.0);
+        Ratio("wfm", "BM_Wfm_Velk/real_time", "BM_Wfm_Cat/real_time", "cat", 3.0);
+    }
+
+private:
+    void Ratio(const char* what, const std::string& reader, const std::string& reference,
+               const char* tool, double target) {
+        if (!seconds_.count(reader) || !seconds_.count(reference)) return;
+        const double ratio = seconds_[reader] / seconds_[reference];
+        std::printf("%-4s reader / %-6s = %5.2f (target <= %.0f)\n", what, tool, ratio, target);
+    }
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
