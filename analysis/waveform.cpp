@@ -142,12 +142,21 @@ VELK_API VelkStatus Velk_CONVERT_SINGLE_TO_DIFF(const VelkWaveform* positive,
     if (!(positive->dSampleInterval > 0.0) ||
         positive->dSampleInterval != negative->dSampleInterval)
         return Velk_ERR_PARAM_RANGE;
-    const uint32_t n = std::min(positive->ulNumSamples, negative->ulNumSamples);
+    // Both legs share one sample clock: stored sample i of P pairs with stored
+    // sample i of N, whatever invalid samples each leads with.
+    const uint32_t start = std::max(positive->ulLeadingInvalid, negative->ulLeadingInvalid);
+    const uint64_t end =
+        std::min(uint64_t{positive->ulLeadingInvalid} + positive->ulNumSamples,
+                 uint64_t{negative->ulLeadingInvalid} + negative->ulNumSamples);
+    if (end <= start) return Velk_ERR_PARAM_RANGE;
+    const uint32_t n = static_cast<uint32_t>(end - start);
     VelkWaveform* w = nullptr;
     velk::OwnedHandle owned;
     const VelkStatus st = Velk_Get_Waveform(n, nullptr, positive->dSampleInterval, &w, owned.out());
     if (st != Velk_SUCCESS) return st;
-    const qmx_status q = qmx_sub_f32(negative->pfData, positive->pfData, w->pfData, int(n));
+    const float* p = positive->pfData + (start - positive->ulLeadingInvalid);
+    const float* m = negative->pfData + (start - negative->ulLeadingInvalid);
+    const qmx_status q = qmx_sub_f32(m, p, w->pfData, int(n));
     if (q < 0) return velk::PrimitiveFailure(q);
     *differential = w;
     *handle = owned.release();

@@ -403,3 +403,31 @@ TEST_F(ScopeReaderTest, WfmMalformedTable) {
                            n > 916 ? Velk_SUCCESS : Velk_ERR_FILE_READ);
     ExpectTable(Velk_Read_WFM_File, ".wfm", cases);
 }
+
+TEST_F(ScopeReaderTest, SingleToDiffAlignsLegsWithDifferentLeadingInvalidCounts) {
+    // Stored P = 0..9 with 2 leading and 1 trailing invalid, stored N = -(0..9)
+    // with 4 leading: the common valid stored window is [4, 9).
+    std::vector<float> stored(10);
+    for (int i = 0; i < 10; ++i) stored[i] = float(i);
+    VelkWaveform *p = nullptr, *n = nullptr, *d = nullptr;
+    VelkHandle ph = 0, nh = 0, dh = 0;
+    ASSERT_EQ(Velk_Get_Waveform(10, stored.data(), 1e-11, &p, &ph), Velk_SUCCESS);
+    for (float& v : stored) v = -v;
+    ASSERT_EQ(Velk_Get_Waveform(10, stored.data(), 1e-11, &n, &nh), Velk_SUCCESS);
+    auto lead = [](VelkWaveform* w, uint32_t l, uint32_t t) {
+        w->pfData += int(l) - int(w->ulLeadingInvalid);
+        w->ulLeadingInvalid = l;
+        w->ulTrailingInvalid = t;
+        w->ulNumSamples = 10 - l - t;
+    };
+    lead(p, 2, 1);
+    lead(n, 4, 0);
+    ASSERT_EQ(Velk_CONVERT_SINGLE_TO_DIFF(p, n, &d, &dh), Velk_SUCCESS);
+    ASSERT_EQ(d->ulNumSamples, 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(d->pfData[i], 2.0f * float(i + 4));
+    Free(dh);
+    lead(n, 9, 0);  // N valid from stored 9 on, P only up to 8: nothing in common
+    EXPECT_EQ(Velk_CONVERT_SINGLE_TO_DIFF(p, n, &d, &dh), Velk_ERR_PARAM_RANGE);
+    Free(ph);
+    Free(nh);
+}
