@@ -91,7 +91,8 @@ TYPED_TEST(FftKinds, PlacementAndWorkBufferDoNotChangeBits) {
     }
 }
 
-// Level 4 with AVX2 runs the vector build; it must give the baseline's bits.
+// Level 4 with AVX2 runs the vector build; it must give the baseline's bits,
+// in place and out of place.
 TYPED_TEST(FftKinds, VectorBuildEqualsBaseline) {
     using A = TypeParam;
     using T = typename A::Elem;
@@ -113,6 +114,11 @@ TYPED_TEST(FftKinds, VectorBuildEqualsBaseline) {
                     : A::forward(x.data(), vec.data(), spec, nullptr);
             EXPECT_EQ(0, std::memcmp(base.data(), vec.data(), x.size() * sizeof(T)))
                 << A::name << " order " << m << (inverse ? " inverse" : " forward");
+            std::vector<T> inplace = x;  // the vector build's in-place path too
+            inverse ? A::inverse(inplace.data(), inplace.data(), spec, nullptr)
+                    : A::forward(inplace.data(), inplace.data(), spec, nullptr);
+            EXPECT_EQ(0, std::memcmp(base.data(), inplace.data(), x.size() * sizeof(T)))
+                << A::name << " order " << m << " in place";
         }
         A::destroy(spec);
     }
