@@ -172,7 +172,9 @@ void ReadWfm(const uint8_t* data, size_t size) {
 void ReadSpice(const uint8_t* data, size_t size) {
     MemoryFile f(data, size);
     const double dt = 1.0 / 1073741824.0;
-    for (uint32_t limit : kLimits) {
+    // The resampled length follows the simulated time span, not the file's
+    // size: a bounded limit keeps each run short.
+    for (uint32_t limit : {uint32_t{1} << 16, uint32_t{3}}) {
         uint32_t mp = limit;
         VelkWaveform *a = nullptr, *b = nullptr;
         VelkHandle ha = 0, hb = 0, hc = 0;
