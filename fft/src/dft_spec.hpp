@@ -162,7 +162,7 @@ inline void reduced_entry(int L, std::int64_t k, T* out, const Leaf& leaf) {
         negate_re = true;
         k = h - k;
     }
-    if (L % 4 == 0 && k > L / 8) {
+    if (L % 4 == 0 && k > last_evaluated(L)) {
         swap = true;
         k = q - k;
     }
