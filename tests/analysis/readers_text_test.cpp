@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "filewriters/reader_fixture.hpp"
+#include "support/comma_locale.hpp"
 
 namespace fw = filewriters;
 
@@ -70,16 +71,13 @@ TEST_F(TextReaderTest, RoundTripInEverySeparatorAndLimit) {
 }
 
 TEST_F(TextReaderTest, ParsesInTheCLocaleWhateverTheProcessLocale) {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
-        std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    corvane_test::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no locale with a decimal comma could be made";
     const std::string p = File("l.csv", std::string("0,0.5\n1e-11,-1.25\n"));
     TextOut o;
     uint32_t max_points = 0;
     const VelkStatus st = Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h);
-    std::setlocale(LC_ALL, saved.c_str());
+    comma.restore();
     ASSERT_EQ(st, Velk_SUCCESS);
     ExpectSamples(o.w, std::vector<float>{0.5f, -1.25f});
     Free(o.h);

@@ -14,6 +14,7 @@
 
 #include "analysis_fixture.hpp"
 #include "results.h"
+#include "support/comma_locale.hpp"
 
 namespace {
 
@@ -698,24 +699,13 @@ TEST_F(ParameterDump, NoFileNoDump) {
 }
 
 TEST_F(ParameterDump, NumbersIgnoreTheProcessLocale) {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-#ifdef VELK_TEST_LOCPATH
-    ::setenv("LOCPATH", VELK_TEST_LOCPATH, 1);
-#endif
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            comma = true;
-            break;
-        }
-    ::unsetenv("LOCPATH");
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma available";
+    corvane_test::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no locale with a decimal comma could be made";
     FullBlock b("params.txt");
     PrintGenCompParams(&b.p);
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", 0.5);
-    std::setlocale(LC_ALL, saved.c_str());
+    comma.restore();
     EXPECT_STREQ(text, "0,5") << "the locale really uses a comma";
     EXPECT_EQ(ReadFile("params.txt"), kFullDump);
 }

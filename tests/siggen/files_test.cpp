@@ -1,5 +1,5 @@
-#include "support/comma_locale.hpp"
 #include "helpers.hpp"
+#include "support/comma_locale.hpp"
 
 #include <gtest/gtest.h>
 

@@ -840,4 +840,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 }
 #endif
 
+/* The waveform file readers and writer. */
+#include "velk/readers.h"
+
 #endif
