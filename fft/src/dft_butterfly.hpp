@@ -2,9 +2,11 @@
 // transforms. Header-only: every processor build compiles its own copy.
 #pragma once
 
+#include "build_ns.hpp"
+
 #include <cstdint>
 
-namespace qmx::dft {
+namespace qmx::dft::inline QMX_BUILD_NS {
 
 template <class T>
 struct Cx {

@@ -4,12 +4,14 @@
 // stored value is rounded once to the element type.
 #pragma once
 
+#include "build_ns.hpp"
+
 #include <utility>
 
 #include "dft_butterfly.hpp"
 #include "dft_spec.hpp"
 
-namespace qmx::dft {
+namespace qmx::dft::inline QMX_BUILD_NS {
 
 using W = double;  // accumulation type of the direct forms and Bluestein
 

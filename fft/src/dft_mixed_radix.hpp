@@ -14,10 +14,12 @@
 // one, computing only the bins that order stores.
 #pragma once
 
+#include "build_ns.hpp"
+
 #include "dft_butterfly.hpp"
 #include "dft_spec.hpp"
 
-namespace qmx::dft {
+namespace qmx::dft::inline QMX_BUILD_NS {
 
 template <class T>
 struct Level {
