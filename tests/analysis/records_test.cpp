@@ -44,7 +44,7 @@ static_assert(sizeof(VelkPassFailInfo::adSlopes) == 6 * sizeof(double));
 static_assert(sizeof(VelkGenCompParams::acDataFolder) == 500);
 static_assert(sizeof(VelkEHExResults) == 20 * sizeof(double));
 // The base road leaves the pulse-width jitter figures in the base results,
-// where the base-specification panel reads them.
+// where the base-test panel reads them.
 static_assert(sizeof(VelkBaseCompData::dPwjTjAtBER) == sizeof(double) &&
               sizeof(VelkBaseCompData::dPwjDjDeltaDelta) == sizeof(double) &&
               sizeof(VelkBaseCompData::dPwjRjRMS) == sizeof(double));
