@@ -34,7 +34,6 @@ public:
             owned_ = static_cast<std::uint8_t*>(qmx_aligned_alloc(s->work_size));
             ptr_ = owned_;
             failed_ = !owned_;
-            if (owned_) prefer_huge_pages(owned_, s->work_size);
         }
     }
     ~WorkBuffer() { qmx_aligned_free(owned_); }

@@ -92,20 +92,13 @@ inline const T* table(const void* p) {
     return static_cast<const T*>(p);
 }
 
-// Tables of a few MB are written in full right after allocation; where the
-// system offers it, they are backed by huge pages, since a first touch of
-// each small page costs more than filling it (dft_tables.cpp).
-void prefer_huge_pages(void* p, std::int64_t bytes);
-
 // A block of `count` complex elements, or null (also when the byte count does
 // not fit the allocator's 32-bit size).
 template <class T>
 T* alloc_complex(std::int64_t count) {
     const std::int64_t bytes = count * kComplexBytes<T>;
     if (count < 1 || bytes > INT32_MAX - 64) return nullptr;
-    auto* p = static_cast<T*>(qmx_aligned_alloc(static_cast<int>(bytes)));
-    if (p) prefer_huge_pages(p, bytes);
-    return p;
+    return static_cast<T*>(qmx_aligned_alloc(static_cast<int>(bytes)));
 }
 
 inline std::uint8_t* align32(std::uint8_t* p) {

@@ -3,27 +3,7 @@
 
 #include "dft_spec.hpp"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace qmx {
-
-void prefer_huge_pages(void* p, std::int64_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::int64_t kHugePage = 2 << 20;
-    if (bytes < kHugePage) return;
-    // Advice only: the pages around the block may be advised too, and a
-    // refusal changes nothing.
-    const auto page = static_cast<std::uintptr_t>(4096);
-    const auto begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
 
 namespace {
 
