@@ -51,7 +51,10 @@ Files& Captures() {
         f.wfm = (f.dir / "capture.wfm").string();
         namespace fw = filewriters;
         fw::WriteFile(f.csv, fw::Text(cap.diff, kInterval, {{"Time,Volt"}, ',', false}));
-        fw::WriteFile(f.bin, fw::Bin({{cap.diff, kInterval}}));
+        fw::BinWaveform bin;
+        bin.samples = cap.diff;
+        bin.dt = kInterval;
+        fw::WriteFile(f.bin, fw::Bin({bin}));
         // 16-bit codes, as oscilloscopes store them.
         fw::WfmSpec w;
         w.format = 0;
