@@ -1,5 +1,18 @@
 # Build helpers shared by every folder.
 
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in
+# name order.
+macro(corvane_add_subfolders)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child ${_children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
 # Processor levels of the primitives: the same kernel sources are compiled once
 # per level with that level's instruction set. Level 0 is plain x86-64.
 set(QMX_LEVEL_FLAGS_0 -march=x86-64 -mtune=generic)
