@@ -157,6 +157,7 @@ void radix2_stage_vec(T* x, int64_t n, T c) {
 
 struct Avx2Ops {
     static constexpr bool kTiledBitReversal = true;  // large orders only
+    static constexpr bool kFusedOuter = true;
 
     template <class T>
     static void transpose2(const T* s_lo, const T* s_hi, T* d_lo, T* d_hi) {
@@ -172,49 +173,69 @@ struct Avx2Ops {
         }
     }
 
+    // Row j of the outer gather: columns u0..u0+3 times their twiddles, into
+    // the four work rows.
+    template <class T, bool Inv>
+    static void gather_row(const T* src, const T* w, int64_t a, int64_t j, T* work) {
+        using V = VecOf<T>;
+        if constexpr (V::kWidth == 2) {
+            const auto p01 = vmul<V, Inv>(V::load(src), V::load(w));
+            const auto p23 = vmul<V, Inv>(V::load(src + 4), V::load(w + 4));
+            _mm_storeu_pd(work + 2 * j, _mm256_castpd256_pd128(p01));
+            _mm_storeu_pd(work + 2 * (a + j), _mm256_extractf128_pd(p01, 1));
+            _mm_storeu_pd(work + 2 * (2 * a + j), _mm256_castpd256_pd128(p23));
+            _mm_storeu_pd(work + 2 * (3 * a + j), _mm256_extractf128_pd(p23, 1));
+        } else {
+            const auto p = vmul<V, Inv>(V::load(src), V::load(w));
+            const auto lo = _mm256_castps256_ps128(p), hi = _mm256_extractf128_ps(p, 1);
+            auto at = [work](int64_t k) { return reinterpret_cast<__m64*>(work + 2 * k); };
+            _mm_storel_pi(at(j), lo);
+            _mm_storeh_pi(at(a + j), lo);
+            _mm_storel_pi(at(2 * a + j), hi);
+            _mm_storeh_pi(at(3 * a + j), hi);
+        }
+    }
+
+    template <class T>
+    static void scatter_row(T* dst, int64_t a, int64_t v, const T* work) {
+        if constexpr (sizeof(T) == sizeof(double)) {
+            const auto lo = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (a + v)),
+                                             _mm_loadu_pd(work + 2 * v));
+            const auto hi = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (3 * a + v)),
+                                             _mm_loadu_pd(work + 2 * (2 * a + v)));
+            _mm256_storeu_pd(dst, lo);
+            _mm256_storeu_pd(dst + 4, hi);
+        } else {
+            const float* w = work + 2 * v;
+            _mm256_storeu_ps(dst, _mm256_set_m128(V32::pair(w + 4 * a, w + 6 * a),
+                                                  V32::pair(w, w + 2 * a)));
+        }
+    }
+
     template <class T, bool Inv>
     static void outer_gather(const T* x, int64_t n1, int64_t a, const T* tws, T* work) {
-        using V = VecOf<T>;
-        for (int64_t j = 0; j < a; ++j) {
-            const T* src = x + 2 * j * n1;
-            const T* w = tws + 8 * j;
-            if constexpr (V::kWidth == 2) {
-                const auto p01 = vmul<V, Inv>(V::load(src), V::load(w));
-                const auto p23 = vmul<V, Inv>(V::load(src + 4), V::load(w + 4));
-                _mm_storeu_pd(work + 2 * j, _mm256_castpd256_pd128(p01));
-                _mm_storeu_pd(work + 2 * (a + j), _mm256_extractf128_pd(p01, 1));
-                _mm_storeu_pd(work + 2 * (2 * a + j), _mm256_castpd256_pd128(p23));
-                _mm_storeu_pd(work + 2 * (3 * a + j), _mm256_extractf128_pd(p23, 1));
-            } else {
-                const auto p = vmul<V, Inv>(V::load(src), V::load(w));
-                const auto lo = _mm256_castps256_ps128(p), hi = _mm256_extractf128_ps(p, 1);
-                auto at = [work](int64_t k) { return reinterpret_cast<__m64*>(work + 2 * k); };
-                _mm_storel_pi(at(j), lo);
-                _mm_storeh_pi(at(a + j), lo);
-                _mm_storel_pi(at(2 * a + j), hi);
-                _mm_storeh_pi(at(3 * a + j), hi);
-            }
-        }
+        for (int64_t j = 0; j < a; ++j) gather_row<T, Inv>(x + 2 * j * n1, tws + 8 * j, a, j, work);
     }
 
     template <class T>
     static void outer_scatter(T* x, int64_t n1, int64_t a, const T* work) {
         // Last rows first: rows a power of two apart share a few cache sets,
         // so only the rows the gather touched last are still cached.
-        for (int64_t v = a - 1; v >= 0; --v) {
-            T* dst = x + 2 * v * n1;
-            if constexpr (sizeof(T) == sizeof(double)) {
-                const auto lo = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (a + v)),
-                                                 _mm_loadu_pd(work + 2 * v));
-                const auto hi = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (3 * a + v)),
-                                                 _mm_loadu_pd(work + 2 * (2 * a + v)));
-                _mm256_storeu_pd(dst, lo);
-                _mm256_storeu_pd(dst + 4, hi);
-            } else {
-                const float* w = work + 2 * v;
-                _mm256_storeu_ps(dst, _mm256_set_m128(V32::pair(w + 4 * a, w + 6 * a),
-                                                      V32::pair(w, w + 2 * a)));
-            }
+        for (int64_t v = a - 1; v >= 0; --v) scatter_row(x + 2 * v * n1, a, v, work);
+    }
+
+    // The scatter of four columns from done and, unless next is null, the
+    // gather of the four after them into next, one row at a time: each row
+    // is fetched once for both. Successive calls alternate the direction
+    // (up), so they start on the rows the previous one left in cache.
+    template <class T, bool Inv>
+    static void outer_scatter_gather(T* x, int64_t n1, int64_t a, const T* done, const T* tws,
+                                     T* next, bool up) {
+        for (int64_t i = 0; i < a; ++i) {
+            const int64_t v = up ? i : a - 1 - i;
+            T* row = x + 2 * v * n1;
+            scatter_row(row, a, v, done);
+            if (next) gather_row<T, Inv>(row + 8, tws + 8 * v, a, v, next);
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "fft_spec.hpp"
 
@@ -49,6 +50,7 @@ inline void rot(T zr, T zi, T& outr, T& outi) {
 
 struct ScalarOps {
     static constexpr bool kTiledBitReversal = false;  // the pair table's order
+    static constexpr bool kFusedOuter = false;
 
     // 2 x 2 transpose of complex values: (lo0, lo1, hi0, hi1) -> d_lo = (lo0,
     // hi0), d_hi = (lo1, hi1); all four are read before any is written.
@@ -186,6 +188,7 @@ struct ScalarOps {
 
 template <class T, bool Inv, class Ops>
 struct Engine {
+    static constexpr int64_t kOuterSpare = 8192 / sizeof(T);  // reals, split's stack area
     static void scale(T* x, int64_t count, T s) {
         for (int64_t i = 0; i < count; ++i) x[i] *= s;
     }
@@ -302,6 +305,26 @@ struct Engine {
         }
         const T* tws = static_cast<const T*>(s->split_twiddles[d]);
         const T* r4 = static_cast<const T*>(s->split_radix4_twiddles[d]);
+        // Vector build: the write-back of four columns and the gather of the
+        // next four share one walk over the rows (a second work area on the
+        // stack), so the rows, which fight over a few cache sets, are fetched
+        // once per step instead of twice. Same values, other order of steps.
+        if constexpr (Ops::kFusedOuter) {
+            if (8 * a <= kOuterSpare) {
+                alignas(32) T spare[kOuterSpare];
+                T* cur = work;
+                T* nxt = spare;
+                Ops::template outer_gather<T, Inv>(x, n1, a, tws, cur);
+                for (int64_t u0 = 0; u0 < n1; u0 += 4, tws += 8 * a) {
+                    for (int t = 0; t < 4; ++t) radix4_block(cur + 2 * t * a, a, r4);
+                    Ops::template outer_scatter_gather<T, Inv>(
+                        x + 2 * u0, n1, a, cur, tws + 8 * a, u0 + 4 < n1 ? nxt : nullptr,
+                        (u0 / 4) & 1);
+                    std::swap(cur, nxt);
+                }
+                return;
+            }
+        }
         for (int64_t u0 = 0; u0 < n1; u0 += 4, tws += 8 * a) {
             Ops::template outer_gather<T, Inv>(x + 2 * u0, n1, a, tws, work);
             for (int t = 0; t < 4; ++t) radix4_block(work + 2 * t * a, a, r4);
