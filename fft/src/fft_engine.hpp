@@ -217,11 +217,14 @@ struct Engine {
         constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         const int mid = r - 6;
         const int64_t row = int64_t{1} << (r - 3);
-        // Tiles in output order: the stores stream, the loads (which never
-        // hold up the stores behind them) jump.
-        for (int64_t rm = 0; rm < (int64_t{1} << mid); ++rm) {
-            int64_t m = 0;
-            for (int i = 0; i < mid; ++i) m |= ((rm >> i) & 1) << (mid - 1 - i);
+        // Up to 1 MiB of data the tiles go in output order: the stores stream,
+        // the loads (which never hold up the stores behind them) jump. Larger
+        // arrays measured faster in input order.
+        const bool out_order = (int64_t{2} << r) * int64_t(sizeof(T)) <= (int64_t{1} << 20);
+        for (int64_t t = 0; t < (int64_t{1} << mid); ++t) {
+            int64_t rt = 0;
+            for (int i = 0; i < mid; ++i) rt |= ((t >> i) & 1) << (mid - 1 - i);
+            const int64_t m = out_order ? rt : t, rm = out_order ? t : rt;
             // rows h and h + 4 meet in 2 x 2 transposes: rev3(h + 4) = rev3(h) + 1
             const T* in = src + 2 * 8 * m;
             T* out = dst + 2 * 8 * rm;
