@@ -52,10 +52,9 @@ VelkStatus Median(const T* values, uint32_t start, uint32_t end, T* median) {
 }
 
 template <class T, class Primitive>
-VelkStatus MinMax(Primitive primitive, const T* values, uint32_t start, uint32_t end,
-                  T* minimum, int32_t* min_position, T* maximum, int32_t* max_position) {
-    if (values == nullptr || end < start || !FitsPrimitive(start, end))
-        return Velk_ERR_PARAM_RANGE;
+VelkStatus MinMax(Primitive primitive, const T* values, uint32_t start, uint32_t end, T* minimum,
+                  int32_t* min_position, T* maximum, int32_t* max_position) {
+    if (values == nullptr || end < start || !FitsPrimitive(start, end)) return Velk_ERR_PARAM_RANGE;
     // The primitive starts from the first element; leading NaNs would stick.
     const T* first = values + start;
     const T* last = values + uint64_t{end} + 1;
@@ -127,7 +126,9 @@ VelkStatus Unary(F f, const T* values, uint32_t start, uint32_t end, T** result,
     return Velk_SUCCESS;
 }
 
-qmx_status MeanF32(const float* src, int len, float* mean) { return qmx_mean_f32(src, len, mean, 0); }
+qmx_status MeanF32(const float* src, int len, float* mean) {
+    return qmx_mean_f32(src, len, mean, 0);
+}
 
 // a - b: qmx_sub_f64 subtracts its first operand.
 qmx_status SubtractSecondF64(const double* a, const double* b, double* d, int n) {
@@ -149,15 +150,15 @@ VELK_API VelkStatus Velk_MEDIAN_DOUBLE(const double* values, uint32_t start, uin
 }
 
 VELK_API VelkStatus VelkFIND_MIN_MAX_FLOAT(const float* values, uint32_t start, uint32_t end,
-                                           float* minimum, int32_t* min_position,
-                                           float* maximum, int32_t* max_position) {
+                                           float* minimum, int32_t* min_position, float* maximum,
+                                           int32_t* max_position) {
     return MinMax(qmx_min_max_index_f32, values, start, end, minimum, min_position, maximum,
                   max_position);
 }
 
 VELK_API VelkStatus VelkFIND_MIN_MAX_DOUBLE(const double* values, uint32_t start, uint32_t end,
-                                            double* minimum, int32_t* min_position,
-                                            double* maximum, int32_t* max_position) {
+                                            double* minimum, int32_t* min_position, double* maximum,
+                                            int32_t* max_position) {
     return MinMax(qmx_min_max_index_f64, values, start, end, minimum, min_position, maximum,
                   max_position);
 }
@@ -189,8 +190,7 @@ VELK_API VelkStatus VelkFIND_STD_DEV_FLOAT(const float* values, uint32_t start, 
     const uint64_t n = end < start ? 0 : velk::RangeLength(start, end);
     if (n > uint64_t{INT32_MAX}) return Velk_ERR_PARAM_RANGE;
     float value = 0.0f;
-    const qmx_status q =
-        qmx_std_dev_f32(values ? values + start : nullptr, int(n), &value, 0);
+    const qmx_status q = qmx_std_dev_f32(values ? values + start : nullptr, int(n), &value, 0);
     if (q != 0) return velk::PrimitiveFailure(q);
     *std_dev = value;
     return Velk_SUCCESS;
@@ -237,8 +237,8 @@ VELK_API VelkStatus VelkACCUMULATE_ARRAY(const double* values, uint32_t start, u
         values, start, end, result, handle);
 }
 
-VELK_API VelkStatus VelkGET_MAGNITUDE(const qmx_complex64* values, uint32_t count,
-                                      double** result, VelkHandle* handle) {
+VELK_API VelkStatus VelkGET_MAGNITUDE(const qmx_complex64* values, uint32_t count, double** result,
+                                      VelkHandle* handle) {
     if (values == nullptr || result == nullptr || handle == nullptr) return Velk_ERR_PARAM_INVALID;
     if (count == 0) return Velk_ERR_PARAM_RANGE;
     double* out = nullptr;
@@ -263,8 +263,8 @@ VELK_API VelkStatus VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY_INPLACE(qmx_complex64* a,
 }
 
 VELK_API VelkStatus VelkMULTIPLY_COMPLEX_FLOAT_ARRAY_INPLACE(qmx_complex32* a,
-                                                             const qmx_complex32* b,
-                                                             uint32_t start, uint32_t end) {
+                                                             const qmx_complex32* b, uint32_t start,
+                                                             uint32_t end) {
     if (!ValidRange(a, b, start, end)) return Velk_ERR_PARAM_INVALID;
     if (!FitsPrimitive(start, end)) return Velk_ERR_PARAM_RANGE;
     (void)qmx_mul_inplace_c32(b + start, a + start, int(velk::RangeLength(start, end)));
@@ -278,10 +278,9 @@ VELK_API VelkStatus VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY(const qmx_complex64* a,
     return Binary(qmx_mul_c64, a, b, start, end, result, handle);
 }
 
-VELK_API VelkStatus VelkMULTIPLY_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a,
-                                                     const qmx_complex32* b, uint32_t start,
-                                                     uint32_t end, qmx_complex32** result,
-                                                     VelkHandle* handle) {
+VELK_API VelkStatus VelkMULTIPLY_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a, const qmx_complex32* b,
+                                                     uint32_t start, uint32_t end,
+                                                     qmx_complex32** result, VelkHandle* handle) {
     return Binary(qmx_mul_c32, a, b, start, end, result, handle);
 }
 
@@ -305,10 +304,9 @@ VELK_API VelkStatus VelkSUBTRACT_COMPLEX_DOUBLE_ARRAY(const qmx_complex64* a,
     return Binary(qmx_sub_c64, a, b, start, end, result, handle);
 }
 
-VELK_API VelkStatus VelkSUBTRACT_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a,
-                                                     const qmx_complex32* b, uint32_t start,
-                                                     uint32_t end, qmx_complex32** result,
-                                                     VelkHandle* handle) {
+VELK_API VelkStatus VelkSUBTRACT_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a, const qmx_complex32* b,
+                                                     uint32_t start, uint32_t end,
+                                                     qmx_complex32** result, VelkHandle* handle) {
     return Binary(qmx_sub_c32, a, b, start, end, result, handle);
 }
 

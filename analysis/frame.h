@@ -44,7 +44,7 @@ VelkStatus PrimitiveFailure(qmx_status status, VelkStatus code = Velk_ERR_COMPUT
 
 // Releases its handle on scope exit unless it was handed on with release().
 class OwnedHandle {
-public:
+  public:
     OwnedHandle() = default;
     explicit OwnedHandle(VelkHandle h) : handle_(h) {}
     ~OwnedHandle() { reset(); }
@@ -61,14 +61,14 @@ public:
         if (handle_ != 0) Velk_HANDLE_FREE(std::exchange(handle_, 0));
     }
 
-private:
+  private:
     VelkHandle handle_ = 0;
 };
 
 // Numbers printed or parsed by the C library inside this scope use the C
 // locale's decimal point, whatever locale the program's user interface set.
 class CNumericScope {
-public:
+  public:
     CNumericScope() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
         if (c_ != static_cast<locale_t>(0)) previous_ = uselocale(c_);
     }
@@ -81,14 +81,12 @@ public:
     CNumericScope(const CNumericScope&) = delete;
     CNumericScope& operator=(const CNumericScope&) = delete;
 
-private:
+  private:
     locale_t c_;
     locale_t previous_ = static_cast<locale_t>(0);
 };
 
 // A range (start, end) of inclusive indices as the range exports take it.
-inline uint64_t RangeLength(uint32_t start, uint32_t end) {
-    return uint64_t{end} - start + 1;
-}
+inline uint64_t RangeLength(uint32_t start, uint32_t end) { return uint64_t{end} - start + 1; }
 
 }  // namespace velk

@@ -84,8 +84,7 @@ VelkStatus OpenBin(InputFile& f, const char* path, int32_t& waveforms) {
     return Velk_SUCCESS;
 }
 
-VelkStatus ReadBinSamples(const InputFile& f, const BinWaveform& w, uint32_t limit,
-                          Record& out) {
+VelkStatus ReadBinSamples(const InputFile& f, const BinWaveform& w, uint32_t limit, Record& out) {
     const uint64_t n = CappedCount(w.points, ItemsFrom(f, w.data, 4), limit);
     if (n == 0) return Velk_ERR_FILE_READ;
     const VelkStatus st = out.make(n, w.dt);
@@ -164,14 +163,14 @@ VelkStatus ReadTrc(const char* path, uint32_t limit, Record& out) {
     const VelkStatus st = out.make(n, dt);
     if (st != Velk_SUCCESS) return st;
     float* dst = out.w->pfData;
-    const bool ok = ReadChunked(f, start, n, code_size, [&](const uint8_t* b, uint64_t count,
-                                                            uint64_t first) {
-        for (uint64_t i = 0; i < count; ++i) {
-            const double code = code_size == 2 ? double(Field<int16_t>(b, 2 * i))
-                                               : double(int8_t(b[i]));
-            dst[first + i] = static_cast<float>(gain * code - offset);
-        }
-    });
+    const bool ok =
+        ReadChunked(f, start, n, code_size, [&](const uint8_t* b, uint64_t count, uint64_t first) {
+            for (uint64_t i = 0; i < count; ++i) {
+                const double code =
+                    code_size == 2 ? double(Field<int16_t>(b, 2 * i)) : double(int8_t(b[i]));
+                dst[first + i] = static_cast<float>(gain * code - offset);
+            }
+        });
     return ok ? Velk_SUCCESS : Velk_ERR_FILE_READ;
 }
 
@@ -224,8 +223,8 @@ VelkStatus ReadWfm(const char* path, uint32_t limit, Record& out) {
     const double scale = Field<double>(h, at.scale, big);
     const double offset = Field<double>(h, at.offset, big);
     const uint64_t data = uint64_t(Field<uint32_t>(h, 16, big)) + start;
-    const uint64_t n = CappedCount((end - start) / bytes_per_point,
-                                   ItemsFrom(f, data, bytes_per_point), limit);
+    const uint64_t n =
+        CappedCount((end - start) / bytes_per_point, ItemsFrom(f, data, bytes_per_point), limit);
     if (n == 0) return Velk_ERR_FILE_READ;
     VelkStatus st = out.make(n, dt);
     if (st != Velk_SUCCESS) return st;
@@ -236,20 +235,20 @@ VelkStatus ReadWfm(const char* path, uint32_t limit, Record& out) {
     float* dst = out.w->pfData;
     uint64_t first_valid = n, last_valid = 0;
     float held = 0.0f;
-    const bool ok = ReadChunked(f, data, n, bytes_per_point, [&](const uint8_t* b,
-                                                                 uint64_t count, uint64_t first) {
-        for (uint64_t i = 0; i < count; ++i) {
-            const float v = static_cast<float>(offset + scale * WfmRaw(b + i * bytes_per_point,
-                                                                       format, big));
-            if (std::isnan(v)) {
-                dst[first + i] = held;
-                continue;
+    const bool ok = ReadChunked(
+        f, data, n, bytes_per_point, [&](const uint8_t* b, uint64_t count, uint64_t first) {
+            for (uint64_t i = 0; i < count; ++i) {
+                const float v = static_cast<float>(
+                    offset + scale * WfmRaw(b + i * bytes_per_point, format, big));
+                if (std::isnan(v)) {
+                    dst[first + i] = held;
+                    continue;
+                }
+                dst[first + i] = held = v;
+                if (first_valid == n) first_valid = first + i;
+                last_valid = first + i;
             }
-            dst[first + i] = held = v;
-            if (first_valid == n) first_valid = first + i;
-            last_valid = first + i;
-        }
-    });
+        });
     if (!ok || first_valid == n) return Velk_ERR_FILE_READ;
     std::fill(dst + last_valid + 1, dst + n, 0.0f);
     out.w->pfData = dst + first_valid;
@@ -261,37 +260,37 @@ VelkStatus ReadWfm(const char* path, uint32_t limit, Record& out) {
 
 }  // namespace
 
-#define VELK_DEFINE_SCOPE_READERS(FMT, READ)                                                   \
+#define VELK_DEFINE_SCOPE_READERS(FMT, READ)                                                  \
     VELK_API VelkStatus Velk_Read_##FMT##_File(const char* path, double* sample_interval,     \
                                                uint32_t* max_points, VelkWaveform** waveform, \
                                                VelkHandle* handle) {                          \
-        return velk::io::Guarded([&] {                                                         \
-            return velk::io::ReadSingle(READ, path, sample_interval, max_points, waveform,     \
-                                        handle);                                               \
-        });                                                                                    \
-    }                                                                                          \
+        return velk::io::Guarded([&] {                                                        \
+            return velk::io::ReadSingle(READ, path, sample_interval, max_points, waveform,    \
+                                        handle);                                              \
+        });                                                                                   \
+    }                                                                                         \
     VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Two_Waveforms(                         \
-        const char* positive_path, const char* negative_path, double* sample_interval,       \
-        uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,          \
-        VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,           \
+        const char* positive_path, const char* negative_path, double* sample_interval,        \
+        uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,           \
+        VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,            \
         VelkHandle* common_mode_handle) {                                                     \
-        return velk::io::Guarded([&] {                                                         \
-            return velk::io::ReadPair(                                                         \
-                READ, positive_path, negative_path, true,                                      \
-                {sample_interval, max_points, common_mode, common_mode_handle}, positive,      \
-                positive_handle, negative, negative_handle);                                   \
-        });                                                                                    \
-    }                                                                                          \
+        return velk::io::Guarded([&] {                                                        \
+            return velk::io::ReadPair(                                                        \
+                READ, positive_path, negative_path, true,                                     \
+                {sample_interval, max_points, common_mode, common_mode_handle}, positive,     \
+                positive_handle, negative, negative_handle);                                  \
+        });                                                                                   \
+    }                                                                                         \
     VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Files(                                 \
-        const char* positive_path, const char* negative_path, double* sample_interval,       \
-        uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,  \
+        const char* positive_path, const char* negative_path, double* sample_interval,        \
+        uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,   \
         float** common_mode, VelkHandle* common_mode_handle) {                                \
-        return velk::io::Guarded([&] {                                                         \
-            return velk::io::ReadDifferential(                                                 \
-                READ, positive_path, negative_path, true,                                      \
-                {sample_interval, max_points, common_mode, common_mode_handle}, differential,  \
-                differential_handle);                                                          \
-        });                                                                                    \
+        return velk::io::Guarded([&] {                                                        \
+            return velk::io::ReadDifferential(                                                \
+                READ, positive_path, negative_path, true,                                     \
+                {sample_interval, max_points, common_mode, common_mode_handle}, differential, \
+                differential_handle);                                                         \
+        });                                                                                   \
     }
 
 extern "C" {

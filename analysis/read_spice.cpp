@@ -41,7 +41,7 @@ uint64_t HeaderNumber(const std::string& text, size_t pos, size_t len) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(const InputFile& f) : f_(f) {}
 
     // `signals`: 1 or 2 signals wanted after the time.
@@ -51,19 +51,21 @@ public:
         if (st != Velk_SUCCESS) return st;
         if (text.size() < kHeaderFields) return Velk_ERR_FILE_READ;
         const std::string first_count = text.substr(12, 4) + text.substr(0, 4);
-        const uint64_t variables =
-            HeaderNumber(first_count, 0, 8) + HeaderNumber(text, 4, 4);
+        const uint64_t variables = HeaderNumber(first_count, 0, 8) + HeaderNumber(text, 4, 4);
         const uint64_t version = HeaderNumber(text, 16, 8);
-        if (version == 9601) value_size_ = 4;
-        else if (version == 2001) value_size_ = 8;
-        else return Velk_ERR_FILE_READ;
+        if (version == 9601)
+            value_size_ = 4;
+        else if (version == 2001)
+            value_size_ = 8;
+        else
+            return Velk_ERR_FILE_READ;
         if (variables < uint64_t(signals) + 1) return Velk_ERR_PARAM_RANGE;
         variables_ = variables;
         skip_ = HeaderNumber(text, 184, 80) != 0 ? HeaderNumber(text, 8, 4) : 0;
         return read_data(t);
     }
 
-private:
+  private:
     // One block header; the byte order is fixed by the first one.
     VelkStatus block_header(uint8_t (&w)[kBlockHeader]) {
         if (!f_.read_at(offset_, w, kBlockHeader)) return Velk_ERR_FILE_READ;
@@ -128,9 +130,12 @@ private:
                     ended = true;
                     break;
                 }
-                if (column == 0) t.time.push_back(v);
-                else if (column == 1) t.first.push_back(v);
-                else if (column == 2) t.second.push_back(v);
+                if (column == 0)
+                    t.time.push_back(v);
+                else if (column == 1)
+                    t.first.push_back(v);
+                else if (column == 2)
+                    t.second.push_back(v);
             }
         }
         if (skip_ != 0 && index <= skip_) return Velk_ERR_FILE_READ;
@@ -155,8 +160,8 @@ private:
 };
 
 // Uniform samples from t[0] on, linearly interpolated.
-void Resample(const std::vector<double>& t, const std::vector<double>& v, double dt,
-              float* out, uint64_t n) {
+void Resample(const std::vector<double>& t, const std::vector<double>& v, double dt, float* out,
+              uint64_t n) {
     size_t k = 0;
     for (uint64_t i = 0; i < n; ++i) {
         const double x = t[0] + double(i) * dt;
@@ -170,8 +175,8 @@ void Resample(const std::vector<double>& t, const std::vector<double>& v, double
     }
 }
 
-VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_interval,
-                     Record& first, Record* second) {
+VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_interval, Record& first,
+                     Record* second) {
     if (sample_interval == nullptr) return Velk_ERR_PARAM_INVALID;
     const double dt = *sample_interval;
     if (!velk::io::UsableInterval(dt)) return Velk_ERR_PARAM_RANGE;
@@ -236,9 +241,9 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Spice_Two_Waveforms(
     VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
     VelkHandle* common_mode_handle) {
     return velk::io::Guarded([&] {
-        return velk::io::ReadPair(SpiceReader(sample_interval), positive_path, negative_path,
-                                  true, {nullptr, max_points, common_mode, common_mode_handle},
-                                  positive, positive_handle, negative, negative_handle);
+        return velk::io::ReadPair(SpiceReader(sample_interval), positive_path, negative_path, true,
+                                  {nullptr, max_points, common_mode, common_mode_handle}, positive,
+                                  positive_handle, negative, negative_handle);
     });
 }
 

@@ -21,7 +21,7 @@ using velk::io::Record;
 // Physical lines of a file read in large chunks; a line longer than the
 // chunk comes out in chunk-sized pieces.
 class LineReader {
-public:
+  public:
     explicit LineReader(const InputFile& file)
         : file_(file), buffer_(std::min<uint64_t>(kChunk, file.size() + 1)) {}
 
@@ -47,15 +47,14 @@ public:
     }
     bool failed() const { return failed_; }
 
-private:
+  private:
     static constexpr size_t kChunk = size_t{1} << 20;
 
     void refill() {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
-        const uint64_t want =
-            std::min<uint64_t>(buffer_.size() - end_, file_.size() - offset_);
+        const uint64_t want = std::min<uint64_t>(buffer_.size() - end_, file_.size() - offset_);
         if (want == 0 || !file_.read_at(offset_, buffer_.data() + end_, want)) {
             failed_ = want != 0;
             eof_ = true;
@@ -72,9 +71,7 @@ private:
     bool eof_ = false, failed_ = false;
 };
 
-bool StartsNumber(char c) {
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool StartsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -130,8 +127,10 @@ bool LineValue(std::string_view line, float& value) {
     if (q == nullptr) return false;
     if (comma) {
         while (q < end && IsBlank(*q)) ++q;
-        if (q < end && *q == ',') ++q;
-        else q = end;
+        if (q < end && *q == ',')
+            ++q;
+        else
+            q = end;
     }
     if (ParseNumber(q, end, value) != nullptr) return true;
     return ParseNumber(p, end, value) != nullptr;
@@ -261,8 +260,8 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Two_Waveforms(
     return velk::io::Guarded([&] {
         return velk::io::ReadPair(TextReader(header_lines, sample_interval), positive_path,
                                   negative_path, false,
-                                  {nullptr, max_points, common_mode, common_mode_handle},
-                                  positive, positive_handle, negative, negative_handle);
+                                  {nullptr, max_points, common_mode, common_mode_handle}, positive,
+                                  positive_handle, negative, negative_handle);
     });
 }
 
@@ -271,8 +270,8 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
     double sample_interval, uint32_t* max_points, VelkWaveform** differential,
     VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle) {
     return velk::io::Guarded([&] {
-        return velk::io::ReadDifferential(TextReader(header_lines, sample_interval),
-                                          positive_path, negative_path, false,
+        return velk::io::ReadDifferential(TextReader(header_lines, sample_interval), positive_path,
+                                          negative_path, false,
                                           {nullptr, max_points, common_mode, common_mode_handle},
                                           differential, differential_handle);
     });

@@ -17,7 +17,7 @@ namespace velk::io {
 // A regular file opened read-only; directories and other kinds fail to open.
 // Reads are positioned and exact: a short read is a failure, never garbage.
 class InputFile {
-public:
+  public:
     InputFile() = default;
     ~InputFile();
     InputFile(const InputFile&) = delete;
@@ -28,7 +28,7 @@ public:
     // Exactly n bytes at offset, or false.
     bool read_at(uint64_t offset, void* dst, uint64_t n) const;
 
-private:
+  private:
     int fd_ = -1;
     uint64_t size_ = 0;
 };
@@ -37,9 +37,10 @@ private:
 // unless `big`.
 template <class T>
 T Field(const uint8_t* bytes, size_t offset, bool big = false) {
-    using U = std::conditional_t<sizeof(T) == 1, uint8_t,
-              std::conditional_t<sizeof(T) == 2, uint16_t,
-              std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    using U = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t,
+                           std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     U raw;
     std::memcpy(&raw, bytes + offset, sizeof raw);
     if (big) {
@@ -99,9 +100,8 @@ VelkStatus ReadPair(const ReadOne& read, const char* positive_path, const char* 
 // The pair turned into P - N; the common mode, when asked, lives in the
 // negative record's block.
 VelkStatus ReadDifferential(const ReadOne& read, const char* positive_path,
-                            const char* negative_path, bool first_negative,
-                            const PairOutputs& out, VelkWaveform** differential,
-                            VelkHandle* differential_handle);
+                            const char* negative_path, bool first_negative, const PairOutputs& out,
+                            VelkWaveform** differential, VelkHandle* differential_handle);
 
 // Two records already read: equal intervals, common window, common mode and
 // outputs (the combined BIN and SPICE readers read both from one file).

@@ -182,12 +182,10 @@ VelkStatus ReadPair(const ReadOne& read, const char* positive_path, const char* 
 }
 
 VelkStatus ReadDifferential(const ReadOne& read, const char* positive_path,
-                            const char* negative_path, bool first_negative,
-                            const PairOutputs& out, VelkWaveform** differential,
-                            VelkHandle* differential_handle) {
+                            const char* negative_path, bool first_negative, const PairOutputs& out,
+                            VelkWaveform** differential, VelkHandle* differential_handle) {
     SetStatusContext(first_negative ? negative_path : positive_path);
-    if (!PairArgumentsValid(out, differential, differential_handle))
-        return Velk_ERR_PARAM_INVALID;
+    if (!PairArgumentsValid(out, differential, differential_handle)) return Velk_ERR_PARAM_INVALID;
     Record pos, neg;
     const VelkStatus st =
         ReadBoth(read, positive_path, negative_path, first_negative, *out.max_points, pos, neg);

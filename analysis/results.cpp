@@ -79,7 +79,8 @@ void ReleaseKeptHandle(VelkHandle handle) noexcept {
 void MoveWorkingInto(FitSet& target) noexcept {
     FitSet& working = Kept().working;
     if (target.pdf.hPdf != working.pdf.hPdf) ReleaseKeptHandle(target.pdf.hPdf);
-    if (target.distribution.hQ != working.distribution.hQ) ReleaseKeptHandle(target.distribution.hQ);
+    if (target.distribution.hQ != working.distribution.hQ)
+        ReleaseKeptHandle(target.distribution.hQ);
     target = working;
     working = FitSet{};
 }
@@ -213,23 +214,32 @@ struct EnumNames {
     std::initializer_list<const char*> names;
 };
 
-const EnumNames kInterpNames{0, {"Velk_INTERP_LINEAR", "Velk_INTERP_SINC", "Velk_INTERP_POLY",
-                                 "Velk_INTERP_NONE"}};
-const EnumNames kFilterOrderNames{0, {"BRICK_WALL", "FIRST_ORDER", "SECOND_ORDER", "THIRD_ORDER",
-                                      "FOURTH_ORDER", "FIFTH_ORDER", "SIXTH_ORDER",
-                                      "SEVENTH_ORDER"}};
-const EnumNames kCrossoverNames{
-    0,
-    {"Velk_CROSSOVERS_ALL", "Velk_CROSSOVERS_RISING", "Velk_CROSSOVERS_FALLING",
-     "Velk_CROSSOVERS_RISE_FALL", "INVALID (CROSSOVER_DEEMPH)",
-     "INVALID (CROSSOVER_DEEMPH_RISE)", "INVALID (CROSSOVER_DEEMPH_FALL)",
-     "INVALID (CROSSOVER_DEEMPH_RISE_FALL)", "INVALID (CROSSOVER_VIRTUAL)",
-     "INVALID (CROSSOVER_VIRTUAL_RISE)", "INVALID (CROSSOVER_VIRTUAL_FALL)",
-     "INVALID (CROSSOVER_VIRTUAL_RISE_FALL)", "INVALID (CROSSOVER_DEEMPH_VIRTUAL)",
-     "INVALID (CROSSOVER_DEEMPH_VIRTUAL_RISE)", "INVALID (CROSSOVER_DEEMPH_VIRTUAL_FALL)",
-     "INVALID (CROSSOVER_DEEMPH_VIRTUAL_RISE_FALL)", "INVALID (CROSSOVER_2PART)",
-     "Velk_CROSSOVER_2PART_RISING", "Velk_CROSSOVER_2PART_FALLING",
-     "Velk_CROSSOVER_2PART_RISE_FALL"}};
+const EnumNames kInterpNames{
+    0, {"Velk_INTERP_LINEAR", "Velk_INTERP_SINC", "Velk_INTERP_POLY", "Velk_INTERP_NONE"}};
+const EnumNames kFilterOrderNames{0,
+                                  {"BRICK_WALL", "FIRST_ORDER", "SECOND_ORDER", "THIRD_ORDER",
+                                   "FOURTH_ORDER", "FIFTH_ORDER", "SIXTH_ORDER", "SEVENTH_ORDER"}};
+const EnumNames kCrossoverNames{0,
+                                {"Velk_CROSSOVERS_ALL",
+                                 "Velk_CROSSOVERS_RISING",
+                                 "Velk_CROSSOVERS_FALLING",
+                                 "Velk_CROSSOVERS_RISE_FALL",
+                                 "INVALID (CROSSOVER_DEEMPH)",
+                                 "INVALID (CROSSOVER_DEEMPH_RISE)",
+                                 "INVALID (CROSSOVER_DEEMPH_FALL)",
+                                 "INVALID (CROSSOVER_DEEMPH_RISE_FALL)",
+                                 "INVALID (CROSSOVER_VIRTUAL)",
+                                 "INVALID (CROSSOVER_VIRTUAL_RISE)",
+                                 "INVALID (CROSSOVER_VIRTUAL_FALL)",
+                                 "INVALID (CROSSOVER_VIRTUAL_RISE_FALL)",
+                                 "INVALID (CROSSOVER_DEEMPH_VIRTUAL)",
+                                 "INVALID (CROSSOVER_DEEMPH_VIRTUAL_RISE)",
+                                 "INVALID (CROSSOVER_DEEMPH_VIRTUAL_FALL)",
+                                 "INVALID (CROSSOVER_DEEMPH_VIRTUAL_RISE_FALL)",
+                                 "INVALID (CROSSOVER_2PART)",
+                                 "Velk_CROSSOVER_2PART_RISING",
+                                 "Velk_CROSSOVER_2PART_FALLING",
+                                 "Velk_CROSSOVER_2PART_RISE_FALL"}};
 const EnumNames kPatChkNames{0, {"PATCHK_OK", "PATCHK_ZERO", "PATCHK_RATIO", "PATCHK_RATIO_ZERO"}};
 const EnumNames kOptNames{0, {"OPT_EYE_WIDTH", "OPT_EYE_HEIGHT", "OPT_EYE_AREA", "OPT_EYE_RATIO"}};
 const EnumNames kHeightNames{0, {"Velk_FIND_MIN", "Velk_FIND_MAX", "Velk_FIND_AVG"}};
@@ -237,7 +247,7 @@ const EnumNames kPhaseErrorNames{0, {"Velk_PHASE_ERROR_MEAN", "Velk_PHASE_ERROR_
 const EnumNames kMarginNames{0, {"Velk_CENTER_MIN", "Velk_RANGE_MAX"}};
 
 class Dump {
-public:
+  public:
     explicit Dump(std::FILE* f) : f_(f) {}
 
     template <class... Args>
@@ -293,7 +303,7 @@ public:
         Print("\n");
     }
 
-private:
+  private:
     std::FILE* f_;
 };
 
@@ -304,8 +314,8 @@ void DumpSquelch(Dump& d, const VelkSSCSquelchParams* s) {
             s->dSSC_max_freq);
     d.Print("%sdSSC_min_fund_mag = %.13lg\n%sdSSC_fund_squelch_range = %.13lg\n", p,
             s->dSSC_min_fund_mag, p, s->dSSC_fund_squelch_range);
-    d.Print("%sdSSC_squelch_range = %.13lg\n%sdSSC_look_range = %.13lg\n", p,
-            s->dSSC_squelch_range, p, s->dSSC_look_range);
+    d.Print("%sdSSC_squelch_range = %.13lg\n%sdSSC_look_range = %.13lg\n", p, s->dSSC_squelch_range,
+            p, s->dSSC_look_range);
     d.Print("%siSSC_max_harmonic = %d\n", p, s->iSSC_max_harmonic);
 }
 
@@ -439,8 +449,9 @@ void DumpParams(Dump& d, const VelkGenCompParams& g) {
     d.Print("ulMinUIForOfficialTest = %u\n", g.ulMinUIForOfficialTest);
     d.Enum("", "ePhaseErrorIntervalType", g.ePhaseErrorIntervalType, kPhaseErrorNames);
     d.Enum("", "eVoltageMarginType", g.eVoltageMarginType, kMarginNames);
-    d.Print("fVoltageHistBinSize = %.7g\niVoltageHistTrimCount = %d\ndVoltageHistTrimFactor = %.13lg\n",
-            double(g.fVoltageHistBinSize), g.iVoltageHistTrimCount, g.dVoltageHistTrimFactor);
+    d.Print(
+        "fVoltageHistBinSize = %.7g\niVoltageHistTrimCount = %d\ndVoltageHistTrimFactor = %.13lg\n",
+        double(g.fVoltageHistBinSize), g.iVoltageHistTrimCount, g.dVoltageHistTrimFactor);
     d.Print("fTransitionHighVoltageRail = %.7g\nfTransitionLowVoltageRail = %.7g\n",
             double(g.fTransitionHighVoltageRail), double(g.fTransitionLowVoltageRail));
     d.Template("sNonTransTemplate.", g.sNonTransTemplate);
@@ -461,8 +472,8 @@ void DumpParams(Dump& d, const VelkGenCompParams& g) {
     d.Print("dPointsToTrimPercent = %.13lg\ndPDFBinSize = %.13lg\n", g.dPointsToTrimPercent,
             g.dPDFBinSize);
     d.Print("dTargetBERQVal = %.13lg\ndRjRMSInput = %.13lg\n", g.dTargetBERQVal, g.dRjRMSInput);
-    d.Print("ulRemoveBinsNumPoints = %u\nulNumPointsToUseInCdfFit = %u\n",
-            g.ulRemoveBinsNumPoints, g.ulNumPointsToUseInCdfFit);
+    d.Print("ulRemoveBinsNumPoints = %u\nulNumPointsToUseInCdfFit = %u\n", g.ulRemoveBinsNumPoints,
+            g.ulNumPointsToUseInCdfFit);
     d.Print("ulHistogramBinSizeUI = %u\nusIndividualPointInfo = %u\n", g.ulHistogramBinSizeUI,
             unsigned{g.usIndividualPointInfo});
     d.Print("usGetJitterHistogramData = %u\nusDerateDeemphasisJitter = %u\n",

@@ -57,9 +57,9 @@ struct ResultSets {
 };
 
 struct KeptResults {
-    FitSet working;       // filled by the dual-Dirac fit
-    ResultSets kept;      // own their handles
-    ResultSets delivered; // copies handed to VelkCompData
+    FitSet working;        // filled by the dual-Dirac fit
+    ResultSets kept;       // own their handles
+    ResultSets delivered;  // copies handed to VelkCompData
     VelkJitterDistribution merged_eye_height;
 };
 

@@ -15,10 +15,10 @@ using Transform = qmx_status (*)(const Src*, Dst*, const qmx_dft_spec*, uint8_t*
 // Transforms n values of src into dst (a new block of out_count values when
 // dst is null). The handle is 0 when the caller gave the buffer.
 template <class Src, class Dst>
-VelkStatus Run(Create create, Destroy destroy, Transform<Src, Dst> transform, int flag,
-               uint64_t n, const Src* src, Dst* dst, uint64_t out_count, Dst** out,
-               VelkHandle* handle) {
-    if (n > uint64_t{INT32_MAX}) return velk::PrimitiveFailure(qmxStsSizeErr, Velk_ERR_FFT_DESCRIPTOR);
+VelkStatus Run(Create create, Destroy destroy, Transform<Src, Dst> transform, int flag, uint64_t n,
+               const Src* src, Dst* dst, uint64_t out_count, Dst** out, VelkHandle* handle) {
+    if (n > uint64_t{INT32_MAX})
+        return velk::PrimitiveFailure(qmxStsSizeErr, Velk_ERR_FFT_DESCRIPTOR);
     qmx_dft_spec* spec = nullptr;
     const qmx_status made = create(&spec, int(n), flag, 0);
     if (made != 0) return velk::PrimitiveFailure(made, Velk_ERR_FFT_DESCRIPTOR);
@@ -78,8 +78,8 @@ VelkStatus Complex(Create create, Destroy destroy, Transform<C, C> transform, co
     const uint64_t n = velk::RangeLength(first, end);
     C* values = nullptr;
     VelkHandle h = 0;
-    const VelkStatus st =
-        Run<C, C>(create, destroy, transform, qmx_scale_none, n, x + first, nullptr, n, &values, &h);
+    const VelkStatus st = Run<C, C>(create, destroy, transform, qmx_scale_none, n, x + first,
+                                    nullptr, n, &values, &h);
     if (st != Velk_SUCCESS) return st;
     *out = values;
     *step = inverse ? double(n) / spacing : spacing / double(n);
@@ -101,19 +101,17 @@ VELK_API VelkStatus VelkFFT_REAL_DOUBLE(const double* x, uint32_t start, uint32_
 }
 
 VELK_API VelkStatus VelkFFT_REAL_FLOAT(const float* x, uint32_t start, uint32_t end,
-                                       float sample_interval, uint32_t* bin_count,
-                                       float** spectrum, float* freq_step, int32_t* odd_flag,
-                                       VelkHandle* handle) {
+                                       float sample_interval, uint32_t* bin_count, float** spectrum,
+                                       float* freq_step, int32_t* odd_flag, VelkHandle* handle) {
     return ForwardReal<float>(qmx_dft_create_r32, qmx_dft_destroy_r32, qmx_dft_forward_r32, x,
-                              start, end, sample_interval, bin_count, spectrum, freq_step,
-                              odd_flag, handle);
+                              start, end, sample_interval, bin_count, spectrum, freq_step, odd_flag,
+                              handle);
 }
 
 // n = 2 (end - first) + odd flag real samples from bins first..end.
 VELK_API VelkStatus VelkIFFT_REAL_DOUBLE(const double* spectrum, uint32_t start, uint32_t end,
                                          double freq_step, uint32_t odd_flag, uint32_t* count,
-                                         double** x, double* sample_interval,
-                                         VelkHandle* handle) {
+                                         double** x, double* sample_interval, VelkHandle* handle) {
     // An odd flag above 1 would make the transform read bins past `end`.
     if (spectrum == nullptr || count == nullptr || x == nullptr || sample_interval == nullptr ||
         handle == nullptr || odd_flag > 1)
@@ -123,10 +121,9 @@ VELK_API VelkStatus VelkIFFT_REAL_DOUBLE(const double* spectrum, uint32_t start,
     const uint64_t n = 2 * (uint64_t{end} - first) + odd_flag;
     double* values = nullptr;
     VelkHandle h = 0;
-    const VelkStatus st =
-        Run<double, double>(qmx_dft_create_r64, qmx_dft_destroy_r64, qmx_dft_inverse_r64,
-                            qmx_scale_inverse, n, spectrum + 2 * uint64_t{first}, nullptr, n,
-                            &values, &h);
+    const VelkStatus st = Run<double, double>(
+        qmx_dft_create_r64, qmx_dft_destroy_r64, qmx_dft_inverse_r64, qmx_scale_inverse, n,
+        spectrum + 2 * uint64_t{first}, nullptr, n, &values, &h);
     if (st != Velk_SUCCESS) return st;
     *count = static_cast<uint32_t>(n);
     *x = values;
@@ -136,15 +133,15 @@ VELK_API VelkStatus VelkIFFT_REAL_DOUBLE(const double* spectrum, uint32_t start,
 }
 
 VELK_API VelkStatus VelkFFT_COMPLEX_FLOAT(const qmx_complex32* x, uint32_t start, uint32_t end,
-                                          double spacing, double* step,
-                                          qmx_complex32** spectrum, VelkHandle* handle) {
+                                          double spacing, double* step, qmx_complex32** spectrum,
+                                          VelkHandle* handle) {
     return Complex(qmx_dft_create_c32, qmx_dft_destroy_c32, qmx_dft_forward_c32, x, start, end,
                    spacing, false, spectrum, step, handle);
 }
 
 VELK_API VelkStatus VelkFFT_COMPLEX_DOUBLE(const qmx_complex64* x, uint32_t start, uint32_t end,
-                                           double spacing, qmx_complex64** spectrum,
-                                           double* step, VelkHandle* handle) {
+                                           double spacing, qmx_complex64** spectrum, double* step,
+                                           VelkHandle* handle) {
     return Complex(qmx_dft_create_c64, qmx_dft_destroy_c64, qmx_dft_forward_c64, x, start, end,
                    spacing, false, spectrum, step, handle);
 }

@@ -23,7 +23,8 @@ bool IsEmpty(const VelkWaveform* w) {
 bool SharesStorage(const VelkWaveform* a, const VelkWaveform* b) {
     if (a == b) return true;
     auto start = [](const VelkWaveform* w) {
-        return reinterpret_cast<uintptr_t>(w->pfData) - uintptr_t{w->ulLeadingInvalid} * sizeof(float);
+        return reinterpret_cast<uintptr_t>(w->pfData) -
+               uintptr_t{w->ulLeadingInvalid} * sizeof(float);
     };
     const uintptr_t a0 = start(a), b0 = start(b);
     return a0 < b0 + StoredCount(b) * sizeof(float) && b0 < a0 + StoredCount(a) * sizeof(float);
@@ -44,10 +45,11 @@ struct Inputs {
 // the operation's inputs, and its whole block holds `stored` samples; it is
 // then widened back to its whole stored array. Otherwise a new record is
 // built from `source` (or zeros).
-VelkStatus ObtainOutput(Inputs inputs, uint64_t stored, double sample_interval,
-                        const float* source, VelkWaveform** output, VelkHandle* output_handle) {
+VelkStatus ObtainOutput(Inputs inputs, uint64_t stored, double sample_interval, const float* source,
+                        VelkWaveform** output, VelkHandle* output_handle) {
     VelkWaveform* old = *output;
-    if (*output_handle != 0 && old != nullptr && !inputs.contain(old) && StoredCount(old) >= stored) {
+    if (*output_handle != 0 && old != nullptr && !inputs.contain(old) &&
+        StoredCount(old) >= stored) {
         old->pfData = StoredStart(old);
         old->ulNumSamples = static_cast<uint32_t>(stored);
         old->ulLeadingInvalid = 0;
@@ -58,8 +60,8 @@ VelkStatus ObtainOutput(Inputs inputs, uint64_t stored, double sample_interval,
     }
     VelkWaveform* fresh = nullptr;
     VelkHandle handle = 0;
-    const VelkStatus st = Velk_Get_Waveform(static_cast<uint32_t>(stored), source,
-                                            sample_interval, &fresh, &handle);
+    const VelkStatus st =
+        Velk_Get_Waveform(static_cast<uint32_t>(stored), source, sample_interval, &fresh, &handle);
     if (st != Velk_SUCCESS) return st;
     *output = fresh;
     *output_handle = handle;
@@ -145,9 +147,8 @@ VELK_API VelkStatus Velk_CONVERT_SINGLE_TO_DIFF(const VelkWaveform* positive,
     // Both legs share one sample clock: stored sample i of P pairs with stored
     // sample i of N, whatever invalid samples each leads with.
     const uint32_t start = std::max(positive->ulLeadingInvalid, negative->ulLeadingInvalid);
-    const uint64_t end =
-        std::min(uint64_t{positive->ulLeadingInvalid} + positive->ulNumSamples,
-                 uint64_t{negative->ulLeadingInvalid} + negative->ulNumSamples);
+    const uint64_t end = std::min(uint64_t{positive->ulLeadingInvalid} + positive->ulNumSamples,
+                                  uint64_t{negative->ulLeadingInvalid} + negative->ulNumSamples);
     if (end <= start) return Velk_ERR_PARAM_RANGE;
     const uint32_t n = static_cast<uint32_t>(end - start);
     VelkWaveform* w = nullptr;

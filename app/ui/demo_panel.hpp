@@ -12,8 +12,19 @@ enum Panel : int { MAIN = 1, CHILD = 2, POPUP = 3 };
 
 // Controls of MAIN.
 enum MainCtrl : int {
-  MAIN_COUNT = 1, MAIN_INTERVAL, MAIN_NAME, MAIN_MESSAGE, MAIN_LED, MAIN_RUN,
-  MAIN_TOGGLE, MAIN_CHECK, MAIN_SWITCH, MAIN_RING, MAIN_TABLE, MAIN_FRAME, MAIN_GRAPH,
+    MAIN_COUNT = 1,
+    MAIN_INTERVAL,
+    MAIN_NAME,
+    MAIN_MESSAGE,
+    MAIN_LED,
+    MAIN_RUN,
+    MAIN_TOGGLE,
+    MAIN_CHECK,
+    MAIN_SWITCH,
+    MAIN_RING,
+    MAIN_TABLE,
+    MAIN_FRAME,
+    MAIN_GRAPH,
 };
 // Controls of CHILD.
 enum ChildCtrl : int { CHILD_VALUE = 1 };

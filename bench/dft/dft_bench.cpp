@@ -118,7 +118,8 @@ void register_all() {
     auto reg = [](const std::string& name, auto fn) {
         benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond);
     };
-    reg("CreateRunDestroy/complex_1000000/ours", [](benchmark::State& s) { complex_ours(s, false); });
+    reg("CreateRunDestroy/complex_1000000/ours",
+        [](benchmark::State& s) { complex_ours(s, false); });
     reg("CreateRunDestroy/complex_1000000/fftw_estimate",
         [](benchmark::State& s) { complex_fftw(s, FFTW_ESTIMATE, false); });
     reg("TransformOnly/complex_1000000/ours", [](benchmark::State& s) { complex_ours(s, true); });
@@ -126,7 +127,8 @@ void register_all() {
         [](benchmark::State& s) { complex_fftw(s, FFTW_MEASURE, true); });
     for (int n : {kRealOddMixed, kRealPrime}) {
         const std::string tag = "/real_" + std::to_string(n);
-        reg("CreateRunDestroy" + tag + "/ours", [n](benchmark::State& s) { real_ours(s, n, false); });
+        reg("CreateRunDestroy" + tag + "/ours",
+            [n](benchmark::State& s) { real_ours(s, n, false); });
         reg("CreateRunDestroy" + tag + "/fftw_estimate",
             [n](benchmark::State& s) { real_fftw(s, n, FFTW_ESTIMATE, false); });
         reg("TransformOnly" + tag + "/ours", [n](benchmark::State& s) { real_ours(s, n, true); });

@@ -65,8 +65,8 @@ void run(benchmark::State& state, int32_t interp) {
         int16_t pass;
         uint8_t* codes;
         BrellixHandle h = 0;
-        if (Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, p, &r, &bins, worst, &pass, &codes, nullptr,
-                                                  &h) != Brellix_SUCCESS) {
+        if (Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, p, &r, &bins, worst, &pass,
+                                                  &codes, nullptr, &h) != Brellix_SUCCESS) {
             state.SkipWithError("run failed");
             break;
         }
@@ -80,6 +80,12 @@ void NoUpsampling(benchmark::State& state) { run(state, EYE_INTERP_NONE); }
 void Sinc(benchmark::State& state) { run(state, EYE_INTERP_SINC); }
 
 BENCHMARK(NoUpsampling)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sinc)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Sinc)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
-} // namespace
+}  // namespace

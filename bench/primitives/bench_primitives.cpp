@@ -23,8 +23,20 @@ struct Data {
     std::vector<qmx_complex32> c1, c2, c3;
     std::vector<std::int16_t> s1;
     Data()
-        : f1(kLen), f2(kLen), f3(kLen), f4(kLen), d1(kLen), d2(kLen), d3(kLen), z1(kLen), z2(kLen), z3(kLen),
-          c1(kLen), c2(kLen), c3(kLen), s1(kLen) {
+        : f1(kLen),
+          f2(kLen),
+          f3(kLen),
+          f4(kLen),
+          d1(kLen),
+          d2(kLen),
+          d3(kLen),
+          z1(kLen),
+          z2(kLen),
+          z3(kLen),
+          c1(kLen),
+          c2(kLen),
+          c3(kLen),
+          s1(kLen) {
         for (int i = 0; i < kLen; ++i) {
             const double x = std::sin(i * 0.001) * 3 + 0.5;
             f1[i] = float(x), f2[i] = float(x * 0.5 + 1), d1[i] = x, d2[i] = x * 0.25 - 1;
@@ -55,30 +67,34 @@ void run(benchmark::State& state, const Op& op, int variant) {
 
 // Registers the five levels and the AVX2 path of one entry, and its reference.
 template <class Fn>
-void add(const std::string& name, std::array<Fn, 5> levels, std::function<void(Fn)> call, Op reference) {
+void add(const std::string& name, std::array<Fn, 5> levels, std::function<void(Fn)> call,
+         Op reference) {
     const int variants = qmx::avx2_supported() ? 6 : 5;
     for (int v = 0; v < variants; ++v) {
         const std::string label = v == 5 ? "avx2" : "level" + std::to_string(v);
         Fn fn = levels[v == 5 ? 4 : v];
-        benchmark::RegisterBenchmark((name + "/" + label).c_str(),
-                                     [fn, call, v](benchmark::State& s) { run(s, [&] { call(fn); }, v); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/" + label).c_str(), [fn, call,
+                                                                    v](benchmark::State& s) {
+            run(
+                s, [&] { call(fn); }, v);
+        })->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark((name + "/reference").c_str(), [reference](benchmark::State& s) {
         run(s, reference, 0);
     })->Unit(benchmark::kMicrosecond);
 }
 
-#define QMX_BENCH(entry, call_args, reference_call)                                                \
-    add<decltype(&qmx::l0::entry)>(#entry, QMX_LEVEL_TABLE(entry),                                 \
-                                    [](decltype(&qmx::l0::entry) fn) {                             \
-                                        Data& d = data();                                          \
-                                        benchmark::DoNotOptimize(fn call_args);                    \
-                                    },                                                             \
-                                    [] {                                                           \
-                                        Data& d = data();                                          \
-                                        reference_call;                                            \
-                                    })
+#define QMX_BENCH(entry, call_args, reference_call) \
+    add<decltype(&qmx::l0::entry)>(                 \
+        #entry, QMX_LEVEL_TABLE(entry),             \
+        [](decltype(&qmx::l0::entry) fn) {          \
+            Data& d = data();                       \
+            benchmark::DoNotOptimize(fn call_args); \
+        },                                          \
+        [] {                                        \
+            Data& d = data();                       \
+            reference_call;                         \
+        })
 
 void register_all() {
     // Element-wise.
@@ -94,11 +110,14 @@ void register_all() {
               reference::mul_const_inplace_f64(1.0000001, d.d3.data(), kLen));
     QMX_BENCH(qmx_convert_f64_f32, (d.d1.data(), d.f3.data(), kLen),
               reference::convert_f64_f32(d.d1.data(), d.f3.data(), kLen));
-    QMX_BENCH(qmx_ramp_f64, (d.d3.data(), kLen, 0.5f, 0.25f), reference::ramp_f64(d.d3.data(), kLen, 0.5f, 0.25f));
-    QMX_BENCH(qmx_square_f64, (d.d1.data(), d.d3.data(), kLen), reference::square_f64(d.d1.data(), d.d3.data(), kLen));
+    QMX_BENCH(qmx_ramp_f64, (d.d3.data(), kLen, 0.5f, 0.25f),
+              reference::ramp_f64(d.d3.data(), kLen, 0.5f, 0.25f));
+    QMX_BENCH(qmx_square_f64, (d.d1.data(), d.d3.data(), kLen),
+              reference::square_f64(d.d1.data(), d.d3.data(), kLen));
     QMX_BENCH(qmx_convert_f32_f64, (d.f1.data(), d.d3.data(), kLen),
               reference::convert_f32_f64(d.f1.data(), d.d3.data(), kLen));
-    QMX_BENCH(qmx_copy_f64, (d.d1.data(), d.d3.data(), kLen), reference::copy_f64(d.d1.data(), d.d3.data(), kLen));
+    QMX_BENCH(qmx_copy_f64, (d.d1.data(), d.d3.data(), kLen),
+              reference::copy_f64(d.d1.data(), d.d3.data(), kLen));
     QMX_BENCH(qmx_fill_f64, (0.5, d.d3.data(), kLen), reference::fill_f64(0.5, d.d3.data(), kLen));
     QMX_BENCH(qmx_add_c32, (d.c1.data(), d.c2.data(), d.c3.data(), kLen),
               reference::add_c32(d.c1.data(), d.c2.data(), d.c3.data(), kLen));
@@ -116,15 +135,18 @@ void register_all() {
     static int i1, i2;
     static std::int16_t r16;
     static std::int32_t r32;
-    QMX_BENCH(qmx_sum_f64, (d.d1.data(), kLen, &r1), benchmark::DoNotOptimize(reference::sum_f64(d.d1.data(), kLen)));
+    QMX_BENCH(qmx_sum_f64, (d.d1.data(), kLen, &r1),
+              benchmark::DoNotOptimize(reference::sum_f64(d.d1.data(), kLen)));
     QMX_BENCH(qmx_sum_f32, (d.f1.data(), kLen, &rf, 2),
               benchmark::DoNotOptimize(reference::sum_f32(d.f1.data(), kLen)));
     QMX_BENCH(qmx_std_dev_f64, (d.d1.data(), kLen, &r1),
               benchmark::DoNotOptimize(reference::std_dev_f64(d.d1.data(), kLen)));
     QMX_BENCH(qmx_min_max_index_f64, (d.d1.data(), kLen, &r1, &i1, &r2, &i2),
               reference::min_max_index_f64(d.d1.data(), kLen, &r1, &i1, &r2, &i2));
-    QMX_BENCH(qmx_min_max_f32, (d.f1.data(), kLen, &rf, &rf2), reference::min_max_f32(d.f1.data(), kLen, &rf, &rf2));
-    QMX_BENCH(qmx_max_s16, (d.s1.data(), kLen, &r16), benchmark::DoNotOptimize(reference::max_s16(d.s1.data(), kLen)));
+    QMX_BENCH(qmx_min_max_f32, (d.f1.data(), kLen, &rf, &rf2),
+              reference::min_max_f32(d.f1.data(), kLen, &rf, &rf2));
+    QMX_BENCH(qmx_max_s16, (d.s1.data(), kLen, &r16),
+              benchmark::DoNotOptimize(reference::max_s16(d.s1.data(), kLen)));
     QMX_BENCH(qmx_sum_s16_scaled, (d.s1.data(), kLen, &r32, 0),
               benchmark::DoNotOptimize(reference::sum_s16(d.s1.data(), kLen)));
 }

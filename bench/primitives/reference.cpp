@@ -21,9 +21,9 @@ void mul_const_inplace_f64(double v, double* sd, int n) {
 }
 void convert_f64_f32(const double* s, float* d, int n) {
     for (int i = 0; i < n; ++i)
-        d[i] = s[i] <= -3.4028234663852886e38 ? -3.4028235e38f
+        d[i] = s[i] <= -3.4028234663852886e38  ? -3.4028235e38f
                : s[i] >= 3.4028234663852886e38 ? 3.4028235e38f
-                                                : float(s[i]);
+                                               : float(s[i]);
 }
 void ramp_f64(double* d, int n, float offset, float slope) {
     for (int i = 0; i < n; ++i) d[i] = double(offset) + double(slope) * i;

@@ -125,7 +125,7 @@ BENCHMARK(BM_Wfm_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Console output plus the reader / reference time ratios of this run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (!r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
@@ -138,7 +138,7 @@ public:
         Ratio("wfm", "BM_Wfm_Velk/real_time", "BM_Wfm_Cat/real_time", "cat", 3.0);
     }
 
-private:
+  private:
     void Ratio(const char* what, const std::string& reader, const std::string& reference,
                const char* tool, double target) {
         if (!seconds_.count(reader) || !seconds_.count(reference)) return;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-int reference_resample(const float* const* phases, const std::int16_t* advance, int up, int down, int half,
-                       const float* src, int len, float* dst) {
+int reference_resample(const float* const* phases, const std::int16_t* advance, int up, int down,
+                       int half, const float* src, int len, float* dst) {
     const double c = std::min(static_cast<double>(up) / down, 1.0);
     const float* w = src - half;
     int phase = 0, k = 0;

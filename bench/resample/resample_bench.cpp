@@ -42,8 +42,8 @@ void library(benchmark::State& state) {
 void plain_loop(benchmark::State& state) {
     Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        reference_resample(s.r->phases, s.r->advance, s.r->up, s.r->down, s.r->half_len, s.src(), kLen,
-                           s.out.data());
+        reference_resample(s.r->phases, s.r->advance, s.r->up, s.r->down, s.r->half_len, s.src(),
+                           kLen, s.out.data());
         benchmark::DoNotOptimize(s.out.data());
     }
     state.SetItemsProcessed(state.iterations() * kLen);

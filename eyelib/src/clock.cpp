@@ -29,7 +29,8 @@ double deviation_balance(const double* x, const double* n, double* work, size_t 
     return d;
 }
 
-double slope_min_deviation(const double* x, const double* n, double* work, size_t count, double nominal) {
+double slope_min_deviation(const double* x, const double* n, double* work, size_t count,
+                           double nominal) {
     double lower = nominal, upper = nominal;
     double dl = deviation_balance(x, n, work, count, lower);
     double du = dl;
@@ -55,7 +56,7 @@ double slope_min_deviation(const double* x, const double* n, double* work, size_
     return mid;
 }
 
-} // namespace
+}  // namespace
 
 namespace brellix {
 
@@ -67,14 +68,15 @@ BrellixStatus median_of(std::span<const double> values, double& median) {
     return Brellix_SUCCESS;
 }
 
-BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts, double sampleInterval,
-                            double unitInterval, uint32_t start, uint32_t end, double& outUI) {
+BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
+                            double sampleInterval, double unitInterval, uint32_t start,
+                            uint32_t end, double& outUI) {
     const double s = unitInterval / sampleInterval;
     double slope;
     if (method == EYE_CLOCK_EDGE_TO_EDGE_AVERAGE) {
         int64_t total = 0;
         for (uint32_t j = start + 1; j <= end; ++j) total += interval_count(x, counts, j, s);
-        if (total <= 0) return Brellix_ERR_PARAM; // no unit interval to divide by
+        if (total <= 0) return Brellix_ERR_PARAM;  // no unit interval to divide by
         slope = (x[end] - x[start]) / double(total);
     } else if (method == EYE_CLOCK_LEAST_SQUARES || method == EYE_CLOCK_MINIMIZE_DEVIATION) {
         const size_t count = size_t(end) - start + 1;
@@ -89,7 +91,8 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
             ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
         }
         // All counts 0: every crossing sits at one clock edge, no slope.
-        if (std::all_of(ns, ns + count, [&](double v) { return v == ns[0]; })) return Brellix_ERR_PARAM;
+        if (std::all_of(ns, ns + count, [&](double v) { return v == ns[0]; }))
+            return Brellix_ERR_PARAM;
         if (method == EYE_CLOCK_LEAST_SQUARES) {
             double mean = 0.0;
             for (size_t i = 0; i < count; ++i) mean += ns[i];
@@ -110,13 +113,13 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
     return Brellix_SUCCESS;
 }
 
-void tie_values(const double* x, const int32_t* counts, uint32_t start, uint32_t end, double samplesPerUI,
-                double* out) {
+void tie_values(const double* x, const int32_t* counts, uint32_t start, uint32_t end,
+                double samplesPerUI, double* out) {
     double ideal = x[start];
     out[0] = 0.0;
     for (uint32_t j = start + 1; j <= end && j > start; ++j) {
         int32_t g = interval_count(x, counts, j, samplesPerUI);
-        if (g == 0) g = 1; // two crossings inside one UI still advance the clock
+        if (g == 0) g = 1;  // two crossings inside one UI still advance the clock
         ideal += g * samplesPerUI;
         out[j - start] = x[j] - ideal;
     }
@@ -138,8 +141,8 @@ BrellixStatus jitter_offset(int32_t method, std::span<const double> values, doub
     return Brellix_ERR_PARAM;
 }
 
-BrellixStatus jitter_stats(std::span<const double> values, double& peakPeak, double& medianPeak, double& meanPeak,
-                           double& sumSquares) {
+BrellixStatus jitter_stats(std::span<const double> values, double& peakPeak, double& medianPeak,
+                           double& meanPeak, double& sumSquares) {
     double median;
     if (BrellixStatus st = median_of(values, median)) return st;
     auto [mnIt, mxIt] = std::minmax_element(values.begin(), values.end());
@@ -157,28 +160,30 @@ BrellixStatus jitter_stats(std::span<const double> values, double& peakPeak, dou
     return Brellix_SUCCESS;
 }
 
-} // namespace brellix
+}  // namespace brellix
 
 extern "C" {
 
-BrellixStatus Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(int32_t method, uint32_t count, const double* crossings,
-                                                    const int32_t* counts, double sampleInterval,
-                                                    double unitInterval, uint32_t start, uint32_t end,
-                                                    double* outUI) {
-    if (!crossings || !outUI || !positive_finite(sampleInterval) || !positive_finite(unitInterval) || count < 2 ||
-        start >= end || end >= count)
+BrellixStatus Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(int32_t method, uint32_t count,
+                                                    const double* crossings, const int32_t* counts,
+                                                    double sampleInterval, double unitInterval,
+                                                    uint32_t start, uint32_t end, double* outUI) {
+    if (!crossings || !outUI || !positive_finite(sampleInterval) ||
+        !positive_finite(unitInterval) || count < 2 || start >= end || end >= count)
         return Brellix_ERR_PARAM;
-    return recover_clock(method, crossings, counts, sampleInterval, unitInterval, start, end, *outUI);
+    return recover_clock(method, crossings, counts, sampleInterval, unitInterval, start, end,
+                         *outUI);
 }
 
-BrellixStatus Brellix_JITTER_VALUES(uint32_t count, const double* crossings, const int32_t* counts, uint32_t start,
-                                    uint32_t end, double unitInterval, double sampleInterval, double** outValues,
+BrellixStatus Brellix_JITTER_VALUES(uint32_t count, const double* crossings, const int32_t* counts,
+                                    uint32_t start, uint32_t end, double unitInterval,
+                                    double sampleInterval, double** outValues,
                                     BrellixHandle* outHandle) {
     if (!outValues || !outHandle) return Brellix_ERR_PARAM;
     *outValues = nullptr;
     *outHandle = 0;
-    if (!crossings || count == 0 || end < start || end >= count || !positive_finite(sampleInterval) ||
-        !positive_finite(unitInterval))
+    if (!crossings || count == 0 || end < start || end >= count ||
+        !positive_finite(sampleInterval) || !positive_finite(unitInterval))
         return Brellix_ERR_PARAM;
     HandleBlock block;
     if (BrellixStatus st = block.allocate((uint64_t(end) - start + 1) * sizeof(double))) return st;
@@ -188,14 +193,14 @@ BrellixStatus Brellix_JITTER_VALUES(uint32_t count, const double* crossings, con
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_NORMALIZED_JITTER_OFFSET(int32_t method, const double* values, uint32_t start, uint32_t end,
-                                               double* outOffset) {
+BrellixStatus Brellix_NORMALIZED_JITTER_OFFSET(int32_t method, const double* values, uint32_t start,
+                                               uint32_t end, double* outOffset) {
     if (!values || !outOffset || end < start) return Brellix_ERR_PARAM;
     return jitter_offset(method, std::span(values + start, size_t(end) - start + 1), *outOffset);
 }
 
-BrellixStatus Brellix_NORMALIZE_JITTER(int32_t method, const double* values, uint32_t start, uint32_t end,
-                                       double** outValues, BrellixHandle* outHandle) {
+BrellixStatus Brellix_NORMALIZE_JITTER(int32_t method, const double* values, uint32_t start,
+                                       uint32_t end, double** outValues, BrellixHandle* outHandle) {
     if (!outValues || !outHandle) return Brellix_ERR_PARAM;
     *outValues = nullptr;
     *outHandle = 0;
@@ -212,12 +217,13 @@ BrellixStatus Brellix_NORMALIZE_JITTER(int32_t method, const double* values, uin
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_JITTER_STATS(const double* values, uint32_t start, uint32_t end, double* outPeakPeak,
-                                   double* outMedianPeak, double* outMeanPeak, double* sumOfSquares) {
+BrellixStatus Brellix_JITTER_STATS(const double* values, uint32_t start, uint32_t end,
+                                   double* outPeakPeak, double* outMedianPeak, double* outMeanPeak,
+                                   double* sumOfSquares) {
     if (!values || !outPeakPeak || !outMedianPeak || !outMeanPeak || !sumOfSquares || end < start)
         return Brellix_ERR_PARAM;
-    return jitter_stats(std::span(values + start, size_t(end) - start + 1), *outPeakPeak, *outMedianPeak,
-                        *outMeanPeak, *sumOfSquares);
+    return jitter_stats(std::span(values + start, size_t(end) - start + 1), *outPeakPeak,
+                        *outMedianPeak, *outMeanPeak, *sumOfSquares);
 }
 
-} // extern "C"
+}  // extern "C"

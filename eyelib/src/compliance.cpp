@@ -20,13 +20,14 @@ bool fraction_ok(double f) { return f >= 0.0 && f <= 1.0; }
 // Window layout in samples, in 64 bits; refuses layouts with no window.
 BrellixStatus layout_for(const BrellixEyeParams& p, uint32_t n, double dt, Layout& out) {
     if (n == 0 || !positive_finite(dt) || !positive_finite(p.dTargetUnitInterval) ||
-        p.iJitterAnalysisWindowSize <= 0 || p.iClockRecoveryWindowSize < 0 || p.ulMinUIForTest == 0 ||
-        p.ulClockWindowAdvanceUI == 0)
+        p.iJitterAnalysisWindowSize <= 0 || p.iClockRecoveryWindowSize < 0 ||
+        p.ulMinUIForTest == 0 || p.ulClockWindowAdvanceUI == 0)
         return Brellix_ERR_PARAM;
     const double s = p.dTargetUnitInterval / dt;
-    const double limit = 4e18; // keeps every product below in 64 bits
+    const double limit = 4e18;  // keeps every product below in 64 bits
     const double w = round_half_away(p.iJitterAnalysisWindowSize * s);
-    const double wc = p.iClockRecoveryWindowSize ? round_half_away(p.iClockRecoveryWindowSize * s) : w;
+    const double wc =
+        p.iClockRecoveryWindowSize ? round_half_away(p.iClockRecoveryWindowSize * s) : w;
     const double a = round_half_away(s) * double(p.ulClockWindowAdvanceUI);
     if (round_half_away(double(n) / s) < double(p.ulMinUIForTest)) return Brellix_ERR_NOT_ENOUGH_UI;
     // Each window needs samples, a step forward, room inside the clock
@@ -37,7 +38,7 @@ BrellixStatus layout_for(const BrellixEyeParams& p, uint32_t n, double dt, Layou
     out.clockWindow = uint64_t(wc);
     out.margin = (out.clockWindow - out.window) / 2;
     out.advance = std::min<uint64_t>(uint64_t(a), n);
-    const uint64_t lastStart = n - out.clockWindow - 1; // starts below this
+    const uint64_t lastStart = n - out.clockWindow - 1;  // starts below this
     out.windows = (lastStart - 1) / out.advance + 1;
     const double h = round_half_away(2.0 * double(n) / (double(p.ulClockWindowAdvanceUI) * s));
     out.histogram = std::max<uint64_t>(h < limit ? uint64_t(h) : out.windows, out.windows);
@@ -53,19 +54,20 @@ struct RunBlock {
     BrellixJitterHistogram histogram{};
 };
 
-BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& layout, int worstKinds,
-                           RunBlock& run) {
+BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& layout,
+                           int worstKinds, RunBlock& run) {
     // Room for every point of one folded analysis window.
     run.eyeCapacity = 3 * (layout.window + 1);
     const uint64_t histDoubles = p.usJitterHistogram ? 3 * layout.histogram : 0;
     const uint64_t eyes = uint64_t(worstKinds) * EYE_WORST_EYE_COUNT;
     const uint64_t codeBytes = p.usPointPassFail ? n : 0;
-    const uint64_t bytes = histDoubles * sizeof(double) + eyes * run.eyeCapacity * (sizeof(double) + sizeof(float)) +
-                           codeBytes;
+    const uint64_t bytes = histDoubles * sizeof(double) +
+                           eyes * run.eyeCapacity * (sizeof(double) + sizeof(float)) + codeBytes;
     if (BrellixStatus st = run.block.allocate(bytes)) return st;
     double* d = run.block.as<double>();
     if (histDoubles) {
-        run.histogram = BrellixJitterHistogram{0, d, d + layout.histogram, d + 2 * layout.histogram};
+        run.histogram =
+            BrellixJitterHistogram{0, d, d + layout.histogram, d + 2 * layout.histogram};
         std::fill(d, d + histDoubles, 0.0);
         d += histDoubles;
     }
@@ -86,20 +88,21 @@ BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& 
 enum Mark { kJitter, kHighRail, kLowRail, kTopMargin, kBottomMargin };
 
 struct Run {
-    Run(const BrellixEyeParams& params, bool splitRun, int32_t type) : p(params), split(splitRun), eyeType(type) {}
+    Run(const BrellixEyeParams& params, bool splitRun, int32_t type)
+        : p(params), split(splitRun), eyeType(type) {}
 
     const BrellixEyeParams& p;
     bool split;
     int32_t eyeType;
-    BrellixWaveform wave{}; // the analysed record
+    BrellixWaveform wave{};  // the analysed record
     Layout layout;
     const double* x = nullptr;
     uint32_t crossings = 0;
     const int32_t* counts = nullptr;
-    double unitInterval = 0.0; // the run's, before any window clock
+    double unitInterval = 0.0;  // the run's, before any window clock
     BrellixEyeResults results{};
     uint64_t edges = 0;
-    BrellixTemplate templates[2]{}; // transition, eye
+    BrellixTemplate templates[2]{};  // transition, eye
     BrellixTemplateInfo infos[2]{};
     BrellixMarginBins bins[2]{};
     bool binsGiven[2] = {false, false};
@@ -127,16 +130,19 @@ BrellixStatus Run::mask_test(int32_t type, int kind, bool& pass, bool& top, bool
     uint8_t* codes = p.usPointPassFail ? block.codes : nullptr;
     const float smallestUpper = marginBins ? marginBins->fSmallestUpperMargin : 0.0f;
     const float largestLower = marginBins ? marginBins->fLargestLowerMargin : 0.0f;
-    uint32_t& bandField = kind ? results.ulNonTransitionLimitViolations : results.ulTransitionLimitViolations;
-    uint32_t& maskField = kind ? results.ulNonTransitionMaskViolations : results.ulTransitionMaskViolations;
+    uint32_t& bandField =
+        kind ? results.ulNonTransitionLimitViolations : results.ulTransitionLimitViolations;
+    uint32_t& maskField =
+        kind ? results.ulNonTransitionMaskViolations : results.ulTransitionMaskViolations;
     int16_t bandPass, maskPass;
     int32_t violations;
-    if (BrellixStatus st = pass_fail(points, eye.sample, templates[t], upper, lower, EYE_TEST_LIMITS, &infos[t],
-                                     marginBins, bandPass, violations, codes))
+    if (BrellixStatus st =
+            pass_fail(points, eye.sample, templates[t], upper, lower, EYE_TEST_LIMITS, &infos[t],
+                      marginBins, bandPass, violations, codes))
         return st;
     if (!bandPass) bandField = std::max(bandField, uint32_t(violations));
-    if (BrellixStatus st = pass_fail(points, eye.sample, templates[t], upper, lower, EYE_TEST_MASK, &infos[t],
-                                     marginBins, maskPass, violations, codes))
+    if (BrellixStatus st = pass_fail(points, eye.sample, templates[t], upper, lower, EYE_TEST_MASK,
+                                     &infos[t], marginBins, maskPass, violations, codes))
         return st;
     if (!maskPass) maskField = std::max(maskField, uint32_t(violations));
     if (marginBins) {
@@ -161,7 +167,8 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     pass = true;
     const double dt = wave.dSampleInterval;
     const uint64_t s = k * layout.advance;
-    const uint64_t a0 = s + layout.margin, a1 = a0 + layout.window, clockEnd = s + layout.clockWindow;
+    const uint64_t a0 = s + layout.margin, a1 = a0 + layout.window,
+                   clockEnd = s + layout.clockWindow;
     const double* end = x + crossings;
     const double* off = std::lower_bound(x, end, double(s));
     const double* c = std::lower_bound(x, end, double(a0));
@@ -176,8 +183,8 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     if (clockPerWindow) {
         const uint32_t o = uint32_t(off - x);
         if (eAbove == x || uint32_t(eAbove - x) - 1 <= o) return Brellix_ERR_PARAM;
-        if (BrellixStatus st = recover_clock(p.iClockRecovery, x, counts, dt, p.dTargetUnitInterval, o,
-                                             uint32_t(eAbove - x) - 1, ui))
+        if (BrellixStatus st = recover_clock(p.iClockRecovery, x, counts, dt, p.dTargetUnitInterval,
+                                             o, uint32_t(eAbove - x) - 1, ui))
             return st;
     }
     if (ui < results.dMinUI) {
@@ -194,12 +201,13 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     const uint32_t n = l - first + 1;
     tie_values(x, counts, first, l, ui / dt, tie.get());
     double offset;
-    if (BrellixStatus st = jitter_offset(p.iJitterNormMethod, std::span<const double>(tie.get(), n), offset))
+    if (BrellixStatus st =
+            jitter_offset(p.iJitterNormMethod, std::span<const double>(tie.get(), n), offset))
         return st;
     for (uint32_t i = 0; i < n; ++i) normalised[i] = tie[i] - offset;
     double pp, medp, meanp;
-    if (BrellixStatus st =
-            jitter_stats(std::span<const double>(normalised.get(), n), pp, medp, meanp, results.dRmsJitter))
+    if (BrellixStatus st = jitter_stats(std::span<const double>(normalised.get(), n), pp, medp,
+                                        meanp, results.dRmsJitter))
         return st;
     edges += n;
     if (p.usJitterHistogram && k < layout.histogram) {
@@ -237,10 +245,12 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     const int32_t type = split ? EYE_BITS_TRANSITION : eyeType;
     const double eyeOffset = normalised[0] - tie[0];
     const double clockValue[1] = {ui};
-    if (BrellixStatus st = fold_eye(type, wave, crossings, x, 0, clockValue, uint32_t(a0), uint32_t(a1), eyeOffset,
-                                    p.dEyePreFraction, p.dEyePostFraction, eye))
+    if (BrellixStatus st =
+            fold_eye(type, wave, crossings, x, 0, clockValue, uint32_t(a0), uint32_t(a1), eyeOffset,
+                     p.dEyePreFraction, p.dEyePostFraction, eye))
         return st;
-    auto rails = [&](float mx, float mn, float& resultMax, float& resultMin, uint32_t& winMax, uint32_t& winMin) {
+    auto rails = [&](float mx, float mn, float& resultMax, float& resultMin, uint32_t& winMax,
+                     uint32_t& winMin) {
         if (mx > resultMax) {
             resultMax = mx;
             winMax = uint32_t(a0);
@@ -254,28 +264,33 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     };
     const BrellixEyeVoltages volts = eye.volts;
     if (split || type != EYE_BITS_NON_TRANSITION)
-        rails(volts.fTransitionMax, volts.fTransitionMin, results.fTransitionMaxV, results.fTransitionMinV,
-              results.ulTransitionMaxVWindow, results.ulTransitionMinVWindow);
+        rails(volts.fTransitionMax, volts.fTransitionMin, results.fTransitionMaxV,
+              results.fTransitionMinV, results.ulTransitionMaxVWindow,
+              results.ulTransitionMinVWindow);
     if (split || type != EYE_BITS_TRANSITION)
         rails(volts.fNonTransitionMax, volts.fNonTransitionMin, results.fNonTransitionMaxV,
-              results.fNonTransitionMinV, results.ulNonTransitionMaxVWindow, results.ulNonTransitionMinVWindow);
+              results.fNonTransitionMinV, results.ulNonTransitionMaxVWindow,
+              results.ulNonTransitionMinVWindow);
 
     bool transitionMarks[5];
     std::copy(marks, marks + 5, transitionMarks);
     if (p.ucCheckEyeVoltage == 1)
-        if (BrellixStatus st = mask_test(type, 0, pass, transitionMarks[kTopMargin], transitionMarks[kBottomMargin]))
+        if (BrellixStatus st = mask_test(type, 0, pass, transitionMarks[kTopMargin],
+                                         transitionMarks[kBottomMargin]))
             return st;
     keep_worst(0, transitionMarks);
 
     if (split) {
-        const bool anyMark = std::find(transitionMarks, transitionMarks + 5, true) != transitionMarks + 5;
+        const bool anyMark =
+            std::find(transitionMarks, transitionMarks + 5, true) != transitionMarks + 5;
         if (p.ucCheckEyeVoltage == 1 || (binsGiven[1] && bins[1].sEnable) || anyMark) {
-            if (BrellixStatus st = fold_eye(EYE_BITS_NON_TRANSITION, wave, crossings, x, 0, clockValue, uint32_t(a0),
-                                            uint32_t(a1), eyeOffset, p.dEyePreFraction, p.dEyePostFraction, eye))
+            if (BrellixStatus st = fold_eye(EYE_BITS_NON_TRANSITION, wave, crossings, x, 0,
+                                            clockValue, uint32_t(a0), uint32_t(a1), eyeOffset,
+                                            p.dEyePreFraction, p.dEyePostFraction, eye))
                 return st;
             if (p.ucCheckEyeVoltage == 1)
-                if (BrellixStatus st =
-                        mask_test(EYE_BITS_NON_TRANSITION, 1, pass, marks[kTopMargin], marks[kBottomMargin]))
+                if (BrellixStatus st = mask_test(EYE_BITS_NON_TRANSITION, 1, pass,
+                                                 marks[kTopMargin], marks[kBottomMargin]))
                     return st;
             keep_worst(1, marks);
         }
@@ -297,7 +312,8 @@ struct Outputs {
         if (results) reset_results(*results);
         for (int kind = 0; kind < 2; ++kind) {
             if (bins[kind]) reset_margin_bins(*bins[kind]);
-            if (worst[kind]) std::fill(worst[kind], worst[kind] + EYE_WORST_EYE_COUNT, BrellixEyePoints{});
+            if (worst[kind])
+                std::fill(worst[kind], worst[kind] + EYE_WORST_EYE_COUNT, BrellixEyePoints{});
         }
         if (pass) *pass = 0;
         if (codes) *codes = nullptr;
@@ -306,40 +322,44 @@ struct Outputs {
     }
 };
 
-BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform& input, const BrellixEyeParams& p,
-                             const Outputs& out) {
+BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform& input,
+                             const BrellixEyeParams& p, const Outputs& out) {
     const int kinds = split ? 2 : 1;
-    if (!out.results || !out.pass || !out.codes || !out.handle || !out.bins[0] || (split && !out.bins[1]) ||
-        input.ulNumSamples == 0 || !input.pfData || !positive_finite(input.dSampleInterval) ||
-        !positive_finite(p.dTargetUnitInterval) || !fraction_ok(p.dEyePreFraction) ||
-        !fraction_ok(p.dEyePostFraction) || p.iJitterAnalysisWindowSize == 0 || p.ulMinUIForTest == 0 ||
+    if (!out.results || !out.pass || !out.codes || !out.handle || !out.bins[0] ||
+        (split && !out.bins[1]) || input.ulNumSamples == 0 || !input.pfData ||
+        !positive_finite(input.dSampleInterval) || !positive_finite(p.dTargetUnitInterval) ||
+        !fraction_ok(p.dEyePreFraction) || !fraction_ok(p.dEyePostFraction) ||
+        p.iJitterAnalysisWindowSize == 0 || p.ulMinUIForTest == 0 ||
         p.ulClockWindowAdvanceUI == 0 || (p.usJitterHistogram && !out.histogram) ||
         (p.iInterpMethod != EYE_INTERP_NONE && p.iPointsToInterp < 0))
         return Brellix_ERR_PARAM;
 
     Run run(p, split, eyeType);
-    run.templates[0] = BrellixTemplate{p.usTransitionPointCount, const_cast<double*>(p.adTransitionX),
-                                       const_cast<float*>(p.afTransitionY)};
+    run.templates[0] =
+        BrellixTemplate{p.usTransitionPointCount, const_cast<double*>(p.adTransitionX),
+                        const_cast<float*>(p.afTransitionY)};
     run.templates[1] = BrellixTemplate{p.usTemplatePointCount, const_cast<double*>(p.adTemplateX),
                                        const_cast<float*>(p.afTemplateY)};
     for (int kind = 0; kind < kinds; ++kind) {
         run.bins[kind] = *out.bins[kind];
         run.binsGiven[kind] = true;
     }
-    Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(&p, &run.infos[0], split ? &run.infos[1] : nullptr, &run.bins[0],
-                                            split ? &run.bins[1] : nullptr, &run.results);
+    Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(&p, &run.infos[0], split ? &run.infos[1] : nullptr,
+                                            &run.bins[0], split ? &run.bins[1] : nullptr,
+                                            &run.results);
 
     // Upsampling.
     Buf<float> upsampled;
     run.wave = input;
     if (p.iInterpMethod != EYE_INTERP_NONE) {
-        if (input.ulNumSamples < 3 || p.iInterpMethod < EYE_INTERP_LINEAR || p.iInterpMethod > EYE_INTERP_NONE)
+        if (input.ulNumSamples < 3 || p.iInterpMethod < EYE_INTERP_LINEAR ||
+            p.iInterpMethod > EYE_INTERP_NONE)
             return Brellix_ERR_INTERPOLATION;
         const uint32_t last = input.ulNumSamples - 1;
         const uint64_t m = interp_block_count(p.iInterpMethod, p.iPointsToInterp, 0, last, true);
         if (m) upsampled = alloc_buf<float>(m);
-        if (!upsampled || interpolate(p.iInterpMethod, input, p.iPointsToInterp, 0, last, true, upsampled.get(),
-                                      run.wave))
+        if (!upsampled || interpolate(p.iInterpMethod, input, p.iPointsToInterp, 0, last, true,
+                                      upsampled.get(), run.wave))
             return Brellix_ERR_INTERPOLATION;
     }
     const uint32_t n = run.wave.ulNumSamples;
@@ -353,8 +373,9 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     Buf<double> crossingBuf = alloc_buf<double>(capacity);
     if (!crossingBuf) return Brellix_ERR_MEMORY;
     double smallest = 0.0;
-    if (find_crossings(run.wave, 0.0, 0.0, p.ulSettlingSamples ? p.ulSettlingSamples : 1, &p.sIntervalLimits, 0,
-                       n - 1, EYE_EDGES_ALL, crossingBuf.get(), capacity, run.crossings, smallest))
+    if (find_crossings(run.wave, 0.0, 0.0, p.ulSettlingSamples ? p.ulSettlingSamples : 1,
+                       &p.sIntervalLimits, 0, n - 1, EYE_EDGES_ALL, crossingBuf.get(), capacity,
+                       run.crossings, smallest))
         return Brellix_ERR_INTERVAL;
     // Folding needs three crossings; fewer cannot make a window.
     if (run.crossings < 3) return Brellix_ERR_NOT_ENOUGH_UI;
@@ -363,16 +384,17 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     const uint32_t lastCrossing = run.crossings - 1;
 
     if (split && p.usDerate)
-        Brellix_DERATE_DEMPHASIS_CROSSOVERS(run.crossings, 0, lastCrossing, dt, p.dTargetUnitInterval,
-                                            p.fDeemphasisLevelForDerating, p.fNonDeemphasisLevelForDerating,
-                                            p.dRiseTimeForDerating, p.iDeratingJitterMethod, crossingBuf.get());
+        Brellix_DERATE_DEMPHASIS_CROSSOVERS(
+            run.crossings, 0, lastCrossing, dt, p.dTargetUnitInterval,
+            p.fDeemphasisLevelForDerating, p.fNonDeemphasisLevelForDerating, p.dRiseTimeForDerating,
+            p.iDeratingJitterMethod, crossingBuf.get());
 
     Buf<int32_t> counts;
     if (p.iAmbiguousIntervalMethod == EYE_AMBIGUOUS_PASSING_PATH) {
         counts = alloc_buf<int32_t>(run.crossings);
         if (!counts) return Brellix_ERR_MEMORY;
-        if (resolve_passing_path(run.x, dt, p.dTargetUnitInterval, 0, lastCrossing, BrellixPathOptions{},
-                                 counts.get()))
+        if (resolve_passing_path(run.x, dt, p.dTargetUnitInterval, 0, lastCrossing,
+                                 BrellixPathOptions{}, counts.get()))
             return Brellix_ERR_UI_RESOLUTION;
         run.counts = counts.get();
     }
@@ -381,9 +403,11 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     // a recovered clock too far from the target is not trusted.
     double ui = p.dTargetUnitInterval;
     if (p.iClockRecoveryWindowSize == 0)
-        recover_clock(p.iClockRecovery, run.x, run.counts, dt, p.dTargetUnitInterval, 0, lastCrossing, ui);
+        recover_clock(p.iClockRecovery, run.x, run.counts, dt, p.dTargetUnitInterval, 0,
+                      lastCrossing, ui);
     const double tolerance = 0.005 * p.dTargetUnitInterval;
-    run.unitInterval = std::fabs(ui - p.dTargetUnitInterval) >= tolerance ? p.dTargetUnitInterval : ui;
+    run.unitInterval =
+        std::fabs(ui - p.dTargetUnitInterval) >= tolerance ? p.dTargetUnitInterval : ui;
 
     const uint64_t eyeCapacity = fold_capacity(0, uint32_t(run.layout.window));
     run.tie = alloc_buf<double>(run.crossings);
@@ -391,7 +415,8 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     run.eyeX = alloc_buf<double>(eyeCapacity);
     run.eyeY = alloc_buf<float>(eyeCapacity);
     run.eyeSample = alloc_buf<uint32_t>(eyeCapacity);
-    if (!run.tie || !run.normalised || !run.eyeX || !run.eyeY || !run.eyeSample) return Brellix_ERR_MEMORY;
+    if (!run.tie || !run.normalised || !run.eyeX || !run.eyeY || !run.eyeSample)
+        return Brellix_ERR_MEMORY;
     run.eye = FoldedEye{run.eyeX.get(), run.eyeY.get(), run.eyeSample.get(), eyeCapacity};
 
     uint32_t failing = 0, passing = 0;
@@ -424,7 +449,8 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     *out.results = r;
     for (int kind = 0; kind < kinds; ++kind) {
         *out.bins[kind] = run.bins[kind];
-        if (out.worst[kind]) std::copy_n(run.block.worst[kind], EYE_WORST_EYE_COUNT, out.worst[kind]);
+        if (out.worst[kind])
+            std::copy_n(run.block.worst[kind], EYE_WORST_EYE_COUNT, out.worst[kind]);
     }
     if (p.usJitterHistogram) *out.histogram = run.block.histogram;
     *out.codes = p.usPointPassFail ? run.block.codes : nullptr;
@@ -433,19 +459,20 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     return Brellix_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-BrellixStatus Brellix_ALLOC_INIT(const BrellixEyeParams* params, uint32_t sampleCount, double sampleInterval,
-                                 uint32_t* outWindowSamples, uint32_t* outClockWindowSamples,
-                                 uint32_t* outClockMarginSamples, uint32_t* outAdvanceSamples,
-                                 BrellixEyePoints* firstWorstEyes, BrellixEyePoints* secondWorstEyes,
-                                 uint8_t** outCodes, BrellixJitterHistogram* histogram, BrellixHandle* outHandle) {
+BrellixStatus Brellix_ALLOC_INIT(const BrellixEyeParams* params, uint32_t sampleCount,
+                                 double sampleInterval, uint32_t* outWindowSamples,
+                                 uint32_t* outClockWindowSamples, uint32_t* outClockMarginSamples,
+                                 uint32_t* outAdvanceSamples, BrellixEyePoints* firstWorstEyes,
+                                 BrellixEyePoints* secondWorstEyes, uint8_t** outCodes,
+                                 BrellixJitterHistogram* histogram, BrellixHandle* outHandle) {
     if (!outHandle) return Brellix_ERR_PARAM;
     *outHandle = 0;
-    if (!params || !outWindowSamples || !outClockWindowSamples || !outClockMarginSamples || !outAdvanceSamples ||
-        !outCodes || (params->usJitterHistogram && !histogram))
+    if (!params || !outWindowSamples || !outClockWindowSamples || !outClockMarginSamples ||
+        !outAdvanceSamples || !outCodes || (params->usJitterHistogram && !histogram))
         return Brellix_ERR_PARAM;
     Layout layout;
     if (BrellixStatus st = layout_for(*params, sampleCount, sampleInterval, layout)) return st;
@@ -465,31 +492,33 @@ BrellixStatus Brellix_ALLOC_INIT(const BrellixEyeParams* params, uint32_t sample
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(int32_t eyeType, BrellixWaveform wave, BrellixEyeParams params,
-                                                    BrellixEyeResults* outResults, BrellixMarginBins* bins,
-                                                    BrellixEyePoints* worstEyes, int16_t* outPass,
-                                                    uint8_t** outCodes, BrellixJitterHistogram* histogram,
-                                                    BrellixHandle* outHandle) {
-    const Outputs out{outResults, {bins, nullptr}, {worstEyes, nullptr}, outPass, outCodes, histogram, outHandle};
+BrellixStatus Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(
+    int32_t eyeType, BrellixWaveform wave, BrellixEyeParams params, BrellixEyeResults* outResults,
+    BrellixMarginBins* bins, BrellixEyePoints* worstEyes, int16_t* outPass, uint8_t** outCodes,
+    BrellixJitterHistogram* histogram, BrellixHandle* outHandle) {
+    const Outputs out{outResults, {bins, nullptr}, {worstEyes, nullptr}, outPass, outCodes,
+                      histogram,  outHandle};
     BrellixStatus st = run_compliance(false, eyeType, wave, params, out);
     if (st != Brellix_SUCCESS) out.reset();
     return st;
 }
 
-BrellixStatus Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(BrellixWaveform wave, BrellixEyeParams params,
-                                                   BrellixEyeResults* outResults, BrellixMarginBins* transitionBins,
-                                                   BrellixMarginBins* nonTransitionBins,
-                                                   BrellixEyePoints* worstTransitionEyes,
-                                                   BrellixEyePoints* worstNonTransitionEyes, int16_t* outPass,
-                                                   uint8_t** outCodes, BrellixJitterHistogram* histogram,
-                                                   BrellixHandle* outHandle) {
-    const Outputs out{outResults,         {transitionBins, nonTransitionBins},
+BrellixStatus Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(
+    BrellixWaveform wave, BrellixEyeParams params, BrellixEyeResults* outResults,
+    BrellixMarginBins* transitionBins, BrellixMarginBins* nonTransitionBins,
+    BrellixEyePoints* worstTransitionEyes, BrellixEyePoints* worstNonTransitionEyes,
+    int16_t* outPass, uint8_t** outCodes, BrellixJitterHistogram* histogram,
+    BrellixHandle* outHandle) {
+    const Outputs out{outResults,
+                      {transitionBins, nonTransitionBins},
                       {worstTransitionEyes, worstNonTransitionEyes},
-                      outPass,            outCodes,
-                      histogram,          outHandle};
+                      outPass,
+                      outCodes,
+                      histogram,
+                      outHandle};
     BrellixStatus st = run_compliance(true, EYE_BITS_TRANSITION, wave, params, out);
     if (st != Brellix_SUCCESS) out.reset();
     return st;
 }
 
-} // extern "C"
+}  // extern "C"

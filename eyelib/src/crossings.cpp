@@ -9,7 +9,8 @@ using namespace brellix;
 
 namespace brellix {
 
-uint64_t crossing_capacity(uint32_t start, uint32_t end, double unitInterval, double sampleInterval) {
+uint64_t crossing_capacity(uint32_t start, uint32_t end, double unitInterval,
+                           double sampleInterval) {
     // Half a unit interval in whole samples; below two samples per UI the
     // division would be by zero, so it is held at 1.
     double half = unitInterval / sampleInterval * 0.5;
@@ -21,9 +22,10 @@ uint64_t crossing_capacity(uint32_t start, uint32_t end, double unitInterval, do
     return std::min(c, span + 1);
 }
 
-BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, double level, uint32_t persistence,
-                             const BrellixIntervalLimits* limits, uint32_t start, uint32_t end, int32_t edges,
-                             double* out, uint64_t capacity, uint32_t& count, double& smallest) {
+BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, double level,
+                             uint32_t persistence, const BrellixIntervalLimits* limits,
+                             uint32_t start, uint32_t end, int32_t edges, double* out,
+                             uint64_t capacity, uint32_t& count, double& smallest) {
     const float* v = wave.pfData;
     const double upper = level + hysteresis, lower = level - hysteresis;
     const bool minApplies = limits && limits->dMinInterval > 0.0;
@@ -84,29 +86,31 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
     return Brellix_SUCCESS;
 }
 
-} // namespace brellix
+}  // namespace brellix
 
 extern "C" {
 
-BrellixStatus Brellix_FIND_CROSSOVERS_FILT(int32_t, BrellixWaveform wave, double hysteresis, double level,
-                                           uint32_t persistence, const BrellixIntervalLimits* limits,
-                                           uint32_t start, uint32_t end, double unitInterval, int32_t edges,
-                                           uint32_t* outCount, double** outCrossings, double* outSmallestInterval,
-                                           BrellixHandle* outHandle) {
+BrellixStatus Brellix_FIND_CROSSOVERS_FILT(int32_t, BrellixWaveform wave, double hysteresis,
+                                           double level, uint32_t persistence,
+                                           const BrellixIntervalLimits* limits, uint32_t start,
+                                           uint32_t end, double unitInterval, int32_t edges,
+                                           uint32_t* outCount, double** outCrossings,
+                                           double* outSmallestInterval, BrellixHandle* outHandle) {
     if (!outCrossings || !outHandle) return Brellix_ERR_PARAM;
     *outCrossings = nullptr;
     *outHandle = 0;
     if (outCount) *outCount = 0;
-    if (!outCount || !outSmallestInterval || wave.ulNumSamples == 0 || !wave.pfData || start >= end ||
-        end >= wave.ulNumSamples || !positive_finite(wave.dSampleInterval) || !positive_finite(unitInterval))
+    if (!outCount || !outSmallestInterval || wave.ulNumSamples == 0 || !wave.pfData ||
+        start >= end || end >= wave.ulNumSamples || !positive_finite(wave.dSampleInterval) ||
+        !positive_finite(unitInterval))
         return Brellix_ERR_PARAM;
     const uint64_t capacity = crossing_capacity(start, end, unitInterval, wave.dSampleInterval);
     HandleBlock block;
     if (BrellixStatus st = block.allocate(capacity * sizeof(double))) return st;
     uint32_t count = 0;
     double smallest = 0.0;
-    if (BrellixStatus st = find_crossings(wave, hysteresis, level, persistence, limits, start, end, edges,
-                                          block.as<double>(), capacity, count, smallest))
+    if (BrellixStatus st = find_crossings(wave, hysteresis, level, persistence, limits, start, end,
+                                          edges, block.as<double>(), capacity, count, smallest))
         return st;
     *outCount = count;
     *outSmallestInterval = smallest;
@@ -115,26 +119,30 @@ BrellixStatus Brellix_FIND_CROSSOVERS_FILT(int32_t, BrellixWaveform wave, double
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_FIND_CROSSOVERS_EX(int32_t reserved, BrellixWaveform wave, double hysteresis, double level,
-                                         uint32_t persistence, uint32_t start, uint32_t end, double unitInterval,
-                                         int32_t edges, uint32_t* outCount, double** outCrossings,
+BrellixStatus Brellix_FIND_CROSSOVERS_EX(int32_t reserved, BrellixWaveform wave, double hysteresis,
+                                         double level, uint32_t persistence, uint32_t start,
+                                         uint32_t end, double unitInterval, int32_t edges,
+                                         uint32_t* outCount, double** outCrossings,
                                          double* outSmallestInterval, BrellixHandle* outHandle) {
-    return Brellix_FIND_CROSSOVERS_FILT(reserved, wave, hysteresis, level, persistence, nullptr, start, end,
-                                        unitInterval, edges, outCount, outCrossings, outSmallestInterval,
-                                        outHandle);
+    return Brellix_FIND_CROSSOVERS_FILT(reserved, wave, hysteresis, level, persistence, nullptr,
+                                        start, end, unitInterval, edges, outCount, outCrossings,
+                                        outSmallestInterval, outHandle);
 }
 
-BrellixStatus Brellix_FIND_CROSSOVERS(int32_t reserved, BrellixWaveform wave, uint32_t start, uint32_t end,
-                                      double unitInterval, int32_t edges, uint32_t* outCount, double** outCrossings,
+BrellixStatus Brellix_FIND_CROSSOVERS(int32_t reserved, BrellixWaveform wave, uint32_t start,
+                                      uint32_t end, double unitInterval, int32_t edges,
+                                      uint32_t* outCount, double** outCrossings,
                                       double* outSmallestInterval, BrellixHandle* outHandle) {
-    return Brellix_FIND_CROSSOVERS_FILT(reserved, wave, 0.0, 0.0, 1, nullptr, start, end, unitInterval, edges,
-                                        outCount, outCrossings, outSmallestInterval, outHandle);
+    return Brellix_FIND_CROSSOVERS_FILT(reserved, wave, 0.0, 0.0, 1, nullptr, start, end,
+                                        unitInterval, edges, outCount, outCrossings,
+                                        outSmallestInterval, outHandle);
 }
 
 BrellixStatus Brellix_DERATE_DEMPHASIS_CROSSOVERS(uint32_t count, uint32_t start, uint32_t end,
                                                   double sampleInterval, double unitInterval,
                                                   double deemphasisLevel, double nonDeemphasisLevel,
-                                                  double riseTime, int32_t method, double* crossings) {
+                                                  double riseTime, int32_t method,
+                                                  double* crossings) {
     if (!crossings || start > end || end >= count || !positive_finite(sampleInterval) ||
         !positive_finite(unitInterval))
         return Brellix_ERR_PARAM;
@@ -145,7 +153,7 @@ BrellixStatus Brellix_DERATE_DEMPHASIS_CROSSOVERS(uint32_t count, uint32_t start
     else if (method == EYE_DERATE_RISE_TIME)
         shift = (e - d) * riseTime / (2.0 * (d + e)) / sampleInterval;
     else
-        shift = d / sampleInterval; // the level is then a time in seconds
+        shift = d / sampleInterval;  // the level is then a time in seconds
     if (!std::isfinite(shift)) return Brellix_ERR_PARAM;
     const double longRun = 1.5 * unitInterval / sampleInterval;
     // In place and in order: the next interval is measured from the shifted
@@ -155,4 +163,4 @@ BrellixStatus Brellix_DERATE_DEMPHASIS_CROSSOVERS(uint32_t count, uint32_t start
     return Brellix_SUCCESS;
 }
 
-} // extern "C"
+}  // extern "C"

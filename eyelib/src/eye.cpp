@@ -17,7 +17,7 @@ constexpr double kMinFoldUI = 1e-3;
 // The search index only moves forward over one diagram.
 struct TransitionFinder {
     const double* x;
-    uint32_t count; // at least 3
+    uint32_t count;  // at least 3
     uint32_t search = 0;
 
     bool near(double u, double v) {
@@ -35,14 +35,16 @@ struct TransitionFinder {
     }
 };
 
-bool point_in_mask(const BrellixTemplate& mask, const BrellixTemplateInfo& info, double x, double y) {
+bool point_in_mask(const BrellixTemplate& mask, const BrellixTemplateInfo& info, double x,
+                   double y) {
     if (x < info.dMinX || x > info.dMaxX || y < info.fMinY || y > info.fMaxY) return false;
     const uint32_t n = mask.ulCount;
     int last = -1;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t j = (i + 1) % n;
         const double x0 = mask.pdX[i], x1 = mask.pdX[j], y0 = mask.pfY[i], y1 = mask.pfY[j];
-        if (x >= std::min(x0, x1) && x <= std::max(x0, x1) && y >= std::min(y0, y1) && y <= std::max(y0, y1))
+        if (x >= std::min(x0, x1) && x <= std::max(x0, x1) && y >= std::min(y0, y1) &&
+            y <= std::max(y0, y1))
             last = int(i);
     }
     if (last < 0) return true;
@@ -53,20 +55,26 @@ bool point_in_mask(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
 
 // Height of the point above the mask edge that faces it; points at exactly
 // 0 V count on the upper side (edge and bins alike).
-void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& info, BrellixMarginBins& bins,
-                       double x, double y) {
+void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
+                       BrellixMarginBins& bins, double x, double y) {
     if (x < 0.0 || x > 1.0) return;
     const bool up = y >= 0.0;
     const double* vx = mask.pdX;
     int vertex, slope;
     if (mask.ulCount == 4) {
-        if (x <= vx[1]) vertex = up ? 0 : 3, slope = up ? 0 : 3;
-        else if (x <= vx[2]) vertex = up ? 1 : 2, slope = up ? 1 : 2;
-        else vertex = up ? 2 : 3, slope = 2;
+        if (x <= vx[1])
+            vertex = up ? 0 : 3, slope = up ? 0 : 3;
+        else if (x <= vx[2])
+            vertex = up ? 1 : 2, slope = up ? 1 : 2;
+        else
+            vertex = up ? 2 : 3, slope = 2;
     } else {
-        if (x <= vx[1]) vertex = up ? 0 : 5, slope = up ? 0 : 5;
-        else if (x <= vx[2]) vertex = up ? 1 : 4, slope = up ? 1 : 4;
-        else vertex = up ? 2 : 3, slope = up ? 2 : 3;
+        if (x <= vx[1])
+            vertex = up ? 0 : 5, slope = up ? 0 : 5;
+        else if (x <= vx[2])
+            vertex = up ? 1 : 4, slope = up ? 1 : 4;
+        else
+            vertex = up ? 2 : 3, slope = up ? 2 : 3;
     }
     int bin = -1;
     double edge = 0.0;
@@ -76,7 +84,7 @@ void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& i
             break;
         }
     }
-    if (bin < 0) return; // past the last bin
+    if (bin < 0) return;  // past the last bin
     const float margin = float(y - (mask.pfY[vertex] + (x - vx[vertex]) * info.adSlope[slope]));
     if (up) {
         if (margin < bins.afUpperMargin[bin]) {
@@ -93,7 +101,7 @@ bool template_usable(const BrellixTemplate& mask) {
     return (mask.ulCount == 4 || mask.ulCount == 6) && mask.pdX && mask.pfY;
 }
 
-} // namespace
+}  // namespace
 
 namespace brellix {
 
@@ -126,15 +134,16 @@ void template_info(const BrellixTemplate& mask, BrellixTemplateInfo& info) {
     }
 }
 
-BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount, const double* crossings,
-                       uint32_t clockCount, const double* clock, uint32_t start, uint32_t end, double offset,
-                       double pre, double post, FoldedEye& eye) {
+BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount,
+                       const double* crossings, uint32_t clockCount, const double* clock,
+                       uint32_t start, uint32_t end, double offset, double pre, double post,
+                       FoldedEye& eye) {
     eye.count = 0;
     reset_voltages(eye.volts);
     const double* first = std::lower_bound(crossings, crossings + crossingCount, double(start));
     if (first >= crossings + crossingCount - 1) return Brellix_ERR_PARAM;
     double u = *first;
-    uint32_t k = 0; // clock interval clock[k-1]..clock[k]
+    uint32_t k = 0;  // clock interval clock[k-1]..clock[k]
     double v;
     if (clockCount) {
         // The first interval also serves a crossing before the first edge.
@@ -196,9 +205,10 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
     return Brellix_SUCCESS;
 }
 
-BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample, const BrellixTemplate& mask,
-                        float upper, float lower, int32_t testType, const BrellixTemplateInfo* info,
-                        BrellixMarginBins* bins, int16_t& pass, int32_t& violations, uint8_t* codes) {
+BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample,
+                        const BrellixTemplate& mask, float upper, float lower, int32_t testType,
+                        const BrellixTemplateInfo* info, BrellixMarginBins* bins, int16_t& pass,
+                        int32_t& violations, uint8_t* codes) {
     pass = 1;
     violations = 0;
     const bool band = testType == EYE_TEST_ALL || testType == EYE_TEST_LIMITS;
@@ -239,25 +249,27 @@ BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample, 
     return Brellix_SUCCESS;
 }
 
-} // namespace brellix
+}  // namespace brellix
 
 extern "C" {
 
 BrellixStatus Brellix_SINGLE_DIAGRAM(int32_t eyeType, BrellixWaveform wave, uint32_t crossingCount,
-                                     const double* crossings, uint32_t clockCount, const double* clock,
-                                     uint32_t start, uint32_t end, double offset, double preFraction,
-                                     double postFraction, BrellixEyeVoltages* outVoltages,
-                                     BrellixEyePoints* outPoints, BrellixHandle* outHandle) {
+                                     const double* crossings, uint32_t clockCount,
+                                     const double* clock, uint32_t start, uint32_t end,
+                                     double offset, double preFraction, double postFraction,
+                                     BrellixEyeVoltages* outVoltages, BrellixEyePoints* outPoints,
+                                     BrellixHandle* outHandle) {
     if (!outVoltages || !outPoints || !outHandle) return Brellix_ERR_PARAM;
     reset_voltages(*outVoltages);
     *outPoints = BrellixEyePoints{};
     *outHandle = 0;
     auto fraction_ok = [](double f) { return f >= 0.0 && f <= 1.0; };
-    if (!positive_finite(wave.dSampleInterval) || !clock || !wave.pfData || !crossings || crossingCount < 3 ||
-        start >= end || end >= wave.ulNumSamples || !fraction_ok(preFraction) || !fraction_ok(postFraction) ||
-        !std::isfinite(offset))
+    if (!positive_finite(wave.dSampleInterval) || !clock || !wave.pfData || !crossings ||
+        crossingCount < 3 || start >= end || end >= wave.ulNumSamples ||
+        !fraction_ok(preFraction) || !fraction_ok(postFraction) || !std::isfinite(offset))
         return Brellix_ERR_PARAM;
-    if (!positive_finite(clock[0]) || !std::is_sorted(clock, clock + clockCount, std::less_equal<>()))
+    if (!positive_finite(clock[0]) ||
+        !std::is_sorted(clock, clock + clockCount, std::less_equal<>()))
         return Brellix_ERR_PARAM;
     const uint64_t capacity = fold_capacity(start, end);
     HandleBlock block;
@@ -266,8 +278,8 @@ BrellixStatus Brellix_SINGLE_DIAGRAM(int32_t eyeType, BrellixWaveform wave, uint
     eye.x = block.as<double>();
     eye.y = reinterpret_cast<float*>(eye.x + capacity);
     eye.capacity = capacity;
-    if (BrellixStatus st = fold_eye(eyeType, wave, crossingCount, crossings, clockCount, clock, start, end, offset,
-                                    preFraction, postFraction, eye))
+    if (BrellixStatus st = fold_eye(eyeType, wave, crossingCount, crossings, clockCount, clock,
+                                    start, end, offset, preFraction, postFraction, eye))
         return st;
     *outVoltages = eye.volts;
     *outPoints = BrellixEyePoints{eye.count, eye.x, eye.y};
@@ -275,14 +287,16 @@ BrellixStatus Brellix_SINGLE_DIAGRAM(int32_t eyeType, BrellixWaveform wave, uint
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_DIAGRAM_PASS_FAIL_EX(BrellixEyePoints points, BrellixTemplate mask, float upper, float lower,
-                                           int32_t testType, const BrellixTemplateInfo* info,
-                                           BrellixMarginBins* bins, int16_t* outPass, int32_t* outViolations,
+BrellixStatus Brellix_DIAGRAM_PASS_FAIL_EX(BrellixEyePoints points, BrellixTemplate mask,
+                                           float upper, float lower, int32_t testType,
+                                           const BrellixTemplateInfo* info, BrellixMarginBins* bins,
+                                           int16_t* outPass, int32_t* outViolations,
                                            uint8_t* codes) {
     if (!outPass || !outViolations) return Brellix_ERR_PARAM;
     int16_t pass;
     int32_t violations;
-    BrellixStatus st = pass_fail(points, nullptr, mask, upper, lower, testType, info, bins, pass, violations, codes);
+    BrellixStatus st = pass_fail(points, nullptr, mask, upper, lower, testType, info, bins, pass,
+                                 violations, codes);
     if (st == Brellix_SUCCESS) {
         *outPass = pass;
         *outViolations = violations;
@@ -290,15 +304,17 @@ BrellixStatus Brellix_DIAGRAM_PASS_FAIL_EX(BrellixEyePoints points, BrellixTempl
     return st;
 }
 
-BrellixStatus Brellix_DIAGRAM_PASS_FAIL(BrellixEyePoints points, BrellixTemplate mask, float upper, float lower,
-                                        int32_t testType, const BrellixTemplateInfo* info, int16_t* outPass,
+BrellixStatus Brellix_DIAGRAM_PASS_FAIL(BrellixEyePoints points, BrellixTemplate mask, float upper,
+                                        float lower, int32_t testType,
+                                        const BrellixTemplateInfo* info, int16_t* outPass,
                                         int32_t* outViolations) {
-    return Brellix_DIAGRAM_PASS_FAIL_EX(points, mask, upper, lower, testType, info, nullptr, outPass,
-                                        outViolations, nullptr);
+    return Brellix_DIAGRAM_PASS_FAIL_EX(points, mask, upper, lower, testType, info, nullptr,
+                                        outPass, outViolations, nullptr);
 }
 
 BrellixStatus Brellix_INIT_TEMPLATE_INFO_HELP(BrellixTemplate mask, BrellixTemplateInfo* outInfo) {
-    if (!outInfo || mask.ulCount > EYE_TEMPLATE_MAX_POINTS || (mask.ulCount && (!mask.pdX || !mask.pfY)))
+    if (!outInfo || mask.ulCount > EYE_TEMPLATE_MAX_POINTS ||
+        (mask.ulCount && (!mask.pdX || !mask.pfY)))
         return Brellix_ERR_PARAM;
     template_info(mask, *outInfo);
     return Brellix_SUCCESS;
@@ -306,22 +322,26 @@ BrellixStatus Brellix_INIT_TEMPLATE_INFO_HELP(BrellixTemplate mask, BrellixTempl
 
 BrellixStatus Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(const BrellixEyeParams* params,
                                                       BrellixTemplateInfo* outTransitionInfo,
-                                                      BrellixTemplateInfo* outEyeInfo, BrellixMarginBins* firstBins,
-                                                      BrellixMarginBins* secondBins, BrellixEyeResults* outResults) {
+                                                      BrellixTemplateInfo* outEyeInfo,
+                                                      BrellixMarginBins* firstBins,
+                                                      BrellixMarginBins* secondBins,
+                                                      BrellixEyeResults* outResults) {
     if (!params || !outResults) return Brellix_ERR_PARAM;
     // The point arrays are fixed at six: a larger count is read as six.
     if (outTransitionInfo)
-        template_info(BrellixTemplate{params->usTransitionPointCount, const_cast<double*>(params->adTransitionX),
+        template_info(BrellixTemplate{params->usTransitionPointCount,
+                                      const_cast<double*>(params->adTransitionX),
                                       const_cast<float*>(params->afTransitionY)},
                       *outTransitionInfo);
     if (outEyeInfo)
-        template_info(BrellixTemplate{params->usTemplatePointCount, const_cast<double*>(params->adTemplateX),
-                                      const_cast<float*>(params->afTemplateY)},
-                      *outEyeInfo);
+        template_info(
+            BrellixTemplate{params->usTemplatePointCount, const_cast<double*>(params->adTemplateX),
+                            const_cast<float*>(params->afTemplateY)},
+            *outEyeInfo);
     if (firstBins) reset_margin_bins(*firstBins);
     if (secondBins) reset_margin_bins(*secondBins);
     reset_results(*outResults);
     return Brellix_SUCCESS;
 }
 
-} // extern "C"
+}  // extern "C"

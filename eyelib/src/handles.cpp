@@ -22,7 +22,7 @@ BrellixHandle find_slot(void* block) {
 
 __attribute__((constructor)) void on_load() { Brellix_HANDLES_INITIALIZE(); }
 __attribute__((destructor)) void on_unload() { Brellix_HANDLES_FREE(); }
-} // namespace
+}  // namespace
 
 namespace brellix {
 
@@ -56,7 +56,7 @@ BrellixHandle HandleBlock::release() noexcept {
     return h;
 }
 
-} // namespace brellix
+}  // namespace brellix
 
 extern "C" {
 
@@ -81,4 +81,4 @@ BrellixStatus Brellix_HANDLE_FREE(BrellixHandle handle) {
     return Brellix_SUCCESS;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -43,7 +43,7 @@ Buf<T> alloc_buf(uint64_t n) {
 // A block registered in the handle table; released on destruction unless
 // handed out.
 class HandleBlock {
-public:
+  public:
     HandleBlock() = default;
     HandleBlock(const HandleBlock&) = delete;
     HandleBlock& operator=(const HandleBlock&) = delete;
@@ -51,10 +51,12 @@ public:
     // Brellix_ERR_MEMORY when the heap or the table is exhausted.
     BrellixStatus allocate(uint64_t bytes);
     template <class T>
-    T* as() const { return static_cast<T*>(ptr_); }
+    T* as() const {
+        return static_cast<T*>(ptr_);
+    }
     BrellixHandle release() noexcept;
 
-private:
+  private:
     void* ptr_ = nullptr;
     BrellixHandle handle_ = 0;
 };
@@ -62,33 +64,40 @@ private:
 // ---- crossings
 
 // Entries of the crossing buffer for a search over start..end.
-uint64_t crossing_capacity(uint32_t start, uint32_t end, double unitInterval, double sampleInterval);
+uint64_t crossing_capacity(uint32_t start, uint32_t end, double unitInterval,
+                           double sampleInterval);
 // The search of Brellix_FIND_CROSSOVERS_FILT on checked arguments.
-BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, double level, uint32_t persistence,
-                             const BrellixIntervalLimits* limits, uint32_t start, uint32_t end, int32_t edges,
-                             double* out, uint64_t capacity, uint32_t& count, double& smallest);
+BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, double level,
+                             uint32_t persistence, const BrellixIntervalLimits* limits,
+                             uint32_t start, uint32_t end, int32_t edges, double* out,
+                             uint64_t capacity, uint32_t& count, double& smallest);
 
 // ---- interpolation
 
 // Samples of the interpolation block for checked arguments (method 0..3,
 // points >= 0, end - start >= 2); 0 when the result would not fit a 32-bit
 // count or a trimmed sinc result would keep nothing.
-uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end, bool trim);
+uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end,
+                            bool trim);
 // Fills dst (interp_block_count samples) and describes the result in out.
-BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
-                          bool trim, float* dst, BrellixWaveform& out);
+BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t points,
+                          uint32_t start, uint32_t end, bool trim, float* dst,
+                          BrellixWaveform& out);
 
 // ---- clock and jitter
 
 // Unit intervals between crossing j-1 and j, given or computed from S.
-inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j, double samplesPerUI) {
-    return counts ? counts[j] : static_cast<int32_t>(round_half_away((x[j] - x[j - 1]) / samplesPerUI));
+inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j,
+                              double samplesPerUI) {
+    return counts ? counts[j]
+                  : static_cast<int32_t>(round_half_away((x[j] - x[j - 1]) / samplesPerUI));
 }
-BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts, double sampleInterval,
-                            double unitInterval, uint32_t start, uint32_t end, double& outUI);
+BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
+                            double sampleInterval, double unitInterval, uint32_t start,
+                            uint32_t end, double& outUI);
 // end - start + 1 values into out.
-void tie_values(const double* x, const int32_t* counts, uint32_t start, uint32_t end, double samplesPerUI,
-                double* out);
+void tie_values(const double* x, const int32_t* counts, uint32_t start, uint32_t end,
+                double samplesPerUI, double* out);
 BrellixStatus jitter_offset(int32_t method, std::span<const double> values, double& offset);
 BrellixStatus jitter_stats(std::span<const double> values, double& peakPeak, double& medianPeak,
                            double& meanPeak, double& sumSquares);
@@ -97,32 +106,37 @@ BrellixStatus median_of(std::span<const double> values, double& median);
 
 // ---- passing path
 
-BrellixStatus resolve_passing_path(const double* x, double sampleInterval, double unitInterval, uint32_t start,
-                                   uint32_t end, const BrellixPathOptions& options, int32_t* out);
+BrellixStatus resolve_passing_path(const double* x, double sampleInterval, double unitInterval,
+                                   uint32_t start, uint32_t end, const BrellixPathOptions& options,
+                                   int32_t* out);
 
 // ---- eyes
 
 struct FoldedEye {
     double* x = nullptr;
     float* y = nullptr;
-    uint32_t* sample = nullptr; // sample index of each point, or null
+    uint32_t* sample = nullptr;  // sample index of each point, or null
     uint64_t capacity = 0;
     uint32_t count = 0;
     BrellixEyeVoltages volts{};
 };
 // Points a fold over start..end can produce.
-inline uint64_t fold_capacity(uint32_t start, uint32_t end) { return 3 * (uint64_t(end) - start + 1); }
-BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount, const double* crossings,
-                       uint32_t clockCount, const double* clock, uint32_t start, uint32_t end, double offset,
-                       double pre, double post, FoldedEye& eye);
+inline uint64_t fold_capacity(uint32_t start, uint32_t end) {
+    return 3 * (uint64_t(end) - start + 1);
+}
+BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount,
+                       const double* crossings, uint32_t clockCount, const double* clock,
+                       uint32_t start, uint32_t end, double offset, double pre, double post,
+                       FoldedEye& eye);
 void reset_voltages(BrellixEyeVoltages& v);
 
 // Band and mask test; codes are written at sample[i] when given, else at i.
-BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample, const BrellixTemplate& mask,
-                        float upper, float lower, int32_t testType, const BrellixTemplateInfo* info,
-                        BrellixMarginBins* bins, int16_t& pass, int32_t& violations, uint8_t* codes);
+BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample,
+                        const BrellixTemplate& mask, float upper, float lower, int32_t testType,
+                        const BrellixTemplateInfo* info, BrellixMarginBins* bins, int16_t& pass,
+                        int32_t& violations, uint8_t* codes);
 void template_info(const BrellixTemplate& mask, BrellixTemplateInfo& info);
 void reset_margin_bins(BrellixMarginBins& bins);
 void reset_results(BrellixEyeResults& results);
 
-} // namespace brellix
+}  // namespace brellix

@@ -35,11 +35,12 @@ float dot_single(const double* z, const double* c, uint64_t n) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 namespace brellix {
 
-uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end, bool trim) {
+uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end,
+                            bool trim) {
     const uint64_t p = method == EYE_INTERP_NONE ? 0 : uint64_t(points);
     const uint64_t m = (p + 1) * (uint64_t(end) - start) + 1;
     const bool trimmed = trim && method == EYE_INTERP_SINC;
@@ -51,15 +52,15 @@ uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint
 // as one period: value(t) = sin(pi t)/N sum_k (-1)^k y_k cot(pi (t-k)/N).
 // For a fixed fraction f of a sample the cotangent depends only on
 // (i - k) mod N, so one table per fraction serves every interval.
-static BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
-                               float* dst) {
+static BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start,
+                                      uint32_t end, float* dst) {
     const float* y = wave.pfData;
     uint64_t n = uint64_t(end) - start + 1;
-    if (n % 2) --n; // an odd stretch leaves its last sample out of the sums
+    if (n % 2) --n;  // an odd stretch leaves its last sample out of the sums
     const uint64_t intervals = uint64_t(end) - start;
     const uint64_t stride = uint64_t(points) + 1;
-    Buf<double> z = alloc_buf<double>(2 * n);     // (-1)^k y_k, twice over
-    Buf<double> table = alloc_buf<double>(n);     // cot for one fraction, reversed
+    Buf<double> z = alloc_buf<double>(2 * n);  // (-1)^k y_k, twice over
+    Buf<double> table = alloc_buf<double>(n);  // cot for one fraction, reversed
     if (!z || !table) return Brellix_ERR_MEMORY;
     for (uint64_t k = 0; k < n; ++k) z[k] = z[k + n] = (k % 2 ? -1.0 : 1.0) * double(y[start + k]);
     for (uint64_t i = 0; i <= intervals; ++i) dst[i * stride] = y[start + i];
@@ -68,19 +69,21 @@ static BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t point
         const double f = double(j) / double(stride);
         // table[s] = cot(pi (n - 1 - s + f) / n): with k = i + 1 + s (mod n)
         // the term index runs forward through z while the table does too.
-        for (uint64_t s = 0; s < n; ++s) table[s] = 1.0 / std::tan(pi * (double(n - 1 - s) + f) / double(n));
+        for (uint64_t s = 0; s < n; ++s)
+            table[s] = 1.0 / std::tan(pi * (double(n - 1 - s) + f) / double(n));
         const double sinF = std::sin(pi * f);
         for (uint64_t i = 0; i < intervals; ++i) {
             const float sum = dot_single(&z[(i + 1) % n], table.get(), n);
-            const double sinT = (i % 2 ? -sinF : sinF); // sin(pi (i + f))
+            const double sinT = (i % 2 ? -sinF : sinF);  // sin(pi (i + f))
             dst[i * stride + j] = float(sinT / double(n) * double(sum));
         }
     }
     return Brellix_SUCCESS;
 }
 
-BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t points, uint32_t start, uint32_t end,
-                          bool trim, float* dst, BrellixWaveform& out) {
+BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t points,
+                          uint32_t start, uint32_t end, bool trim, float* dst,
+                          BrellixWaveform& out) {
     const uint64_t m = interp_block_count(method, points, start, end, trim);
     if (method == EYE_INTERP_NONE) {
         std::copy(wave.pfData + start, wave.pfData + uint64_t(end) + 1, dst);
@@ -89,25 +92,26 @@ BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t p
     }
     const double interval = wave.dSampleInterval / (double(points) + 1.0);
     if (method != EYE_INTERP_SINC) {
-        interp_linear(wave.pfData, points, start, end, dst); // linear and poly
+        interp_linear(wave.pfData, points, start, end, dst);  // linear and poly
         out = BrellixWaveform{uint32_t(m), interval, dst};
         return Brellix_SUCCESS;
     }
     if (BrellixStatus st = interpolate_sinc(wave, points, start, end, dst)) return st;
     // Trimming drops 10 samples at each end, where the periodic sum is
     // furthest from the signal.
-    out = trim ? BrellixWaveform{uint32_t(m - 20), interval, dst + 10} : BrellixWaveform{uint32_t(m), interval, dst};
+    out = trim ? BrellixWaveform{uint32_t(m - 20), interval, dst + 10}
+               : BrellixWaveform{uint32_t(m), interval, dst};
     return Brellix_SUCCESS;
 }
 
-} // namespace brellix
+}  // namespace brellix
 
 namespace {
 
 BrellixStatus deskew(const BrellixWaveform& wave, double skew, int32_t points, BrellixWaveform* out,
                      uint32_t* outDropped, BrellixHandle* outHandle) {
-    if (!out || !outDropped || wave.ulNumSamples < 3 || !wave.pfData || !positive_finite(wave.dSampleInterval) ||
-        points < 0 || std::isnan(skew))
+    if (!out || !outDropped || wave.ulNumSamples < 3 || !wave.pfData ||
+        !positive_finite(wave.dSampleInterval) || points < 0 || std::isnan(skew))
         return Brellix_ERR_PARAM;
     if (skew > 0.0) return Brellix_ERR_SKEW;
     const uint32_t count = wave.ulNumSamples;
@@ -140,34 +144,36 @@ BrellixStatus deskew(const BrellixWaveform& wave, double skew, int32_t points, B
     return Brellix_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, int32_t points, uint32_t start,
-                                         uint32_t end, int16_t trim, BrellixWaveform* out,
-                                         BrellixHandle* outHandle) {
+BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, int32_t points,
+                                         uint32_t start, uint32_t end, int16_t trim,
+                                         BrellixWaveform* out, BrellixHandle* outHandle) {
     if (!out || !outHandle) return Brellix_ERR_PARAM;
     *out = BrellixWaveform{};
     *outHandle = 0;
-    if (wave.ulNumSamples == 0 || !wave.pfData || end < start || end - start < 2 || end >= wave.ulNumSamples ||
-        !positive_finite(wave.dSampleInterval) || points < 0 || method < EYE_INTERP_LINEAR ||
-        method > EYE_INTERP_NONE)
+    if (wave.ulNumSamples == 0 || !wave.pfData || end < start || end - start < 2 ||
+        end >= wave.ulNumSamples || !positive_finite(wave.dSampleInterval) || points < 0 ||
+        method < EYE_INTERP_LINEAR || method > EYE_INTERP_NONE)
         return Brellix_ERR_PARAM;
     const uint64_t m = interp_block_count(method, points, start, end, trim == 1);
     if (m == 0) return Brellix_ERR_PARAM;
     HandleBlock block;
     if (BrellixStatus st = block.allocate(m * sizeof(float))) return st;
     BrellixWaveform result;
-    if (BrellixStatus st = interpolate(method, wave, points, start, end, trim == 1, block.as<float>(), result))
+    if (BrellixStatus st =
+            interpolate(method, wave, points, start, end, trim == 1, block.as<float>(), result))
         return st;
     *out = result;
     *outHandle = block.release();
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_DESKEW_RAW_DATA(BrellixWaveform wave, double skew, int32_t points, BrellixWaveform* out,
-                                      uint32_t* outDropped, BrellixHandle* outHandle) {
+BrellixStatus Brellix_DESKEW_RAW_DATA(BrellixWaveform wave, double skew, int32_t points,
+                                      BrellixWaveform* out, uint32_t* outDropped,
+                                      BrellixHandle* outHandle) {
     if (!outHandle) return Brellix_ERR_PARAM;
     *outHandle = 0;
     BrellixStatus st = deskew(wave, skew, points, out, outDropped, outHandle);
@@ -178,5 +184,4 @@ BrellixStatus Brellix_DESKEW_RAW_DATA(BrellixWaveform wave, double skew, int32_t
     return st;
 }
 
-} // extern "C"
-
+}  // extern "C"

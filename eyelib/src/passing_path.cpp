@@ -52,20 +52,23 @@ struct Path {
 };
 Path g_path;
 
-} // namespace
+}  // namespace
 
 namespace brellix {
 
-BrellixStatus resolve_passing_path(const double* x, double sampleInterval, double unitInterval, uint32_t start,
-                                   uint32_t end, const BrellixPathOptions& options, int32_t* out) {
+BrellixStatus resolve_passing_path(const double* x, double sampleInterval, double unitInterval,
+                                   uint32_t start, uint32_t end, const BrellixPathOptions& options,
+                                   int32_t* out) {
     const double s = unitInterval / sampleInterval;
     const uint64_t n = uint64_t(end) - start + 1;
-    const double tolerance = options.dPhaseTolerance > 0.0 ? options.dPhaseTolerance / sampleInterval : s * 0.5;
+    const double tolerance =
+        options.dPhaseTolerance > 0.0 ? options.dPhaseTolerance / sampleInterval : s * 0.5;
     const uint64_t averageLength = options.usPhaseAverageLength ? options.usPhaseAverageLength : 25;
     const uint64_t estimateLength = options.usUIEstimateLength ? options.usUIEstimateLength : 100;
 
     Path& p = g_path;
-    if (!p.phases.reserve(averageLength) || !p.times.reserve(estimateLength + 1)) return Brellix_ERR_MEMORY;
+    if (!p.phases.reserve(averageLength) || !p.times.reserve(estimateLength + 1))
+        return Brellix_ERR_MEMORY;
     p.phaseSum = 0.0;
     p.timesPushed = 0;
     p.phase = 0.0;
@@ -80,9 +83,11 @@ BrellixStatus resolve_passing_path(const double* x, double sampleInterval, doubl
         p.cumulative += c;
         p.times.push({x[start + i], p.cumulative});
         ++p.timesPushed;
-        const TimeEntry& earlier = p.times.oldest(); // pushed estimateLength crossings ago once full
+        const TimeEntry& earlier =
+            p.times.oldest();  // pushed estimateLength crossings ago once full
         if (p.timesPushed > estimateLength)
-            p.estimate = (x[start + i] - earlier.position) / double(p.cumulative - earlier.cumulative);
+            p.estimate =
+                (x[start + i] - earlier.position) / double(p.cumulative - earlier.cumulative);
     };
     record(0, 0);
 
@@ -118,33 +123,35 @@ BrellixStatus resolve_passing_path(const double* x, double sampleInterval, doubl
     return Brellix_SUCCESS;
 }
 
-} // namespace brellix
+}  // namespace brellix
 
 extern "C" {
 
-BrellixStatus Brellix_RESOLVE_UI_PASSING_PATH(uint32_t count, const double* crossings, double sampleInterval,
-                                              double unitInterval, uint32_t start, uint32_t end,
+BrellixStatus Brellix_RESOLVE_UI_PASSING_PATH(uint32_t count, const double* crossings,
+                                              double sampleInterval, double unitInterval,
+                                              uint32_t start, uint32_t end,
                                               BrellixPathOptions options, int32_t** outCounts,
                                               BrellixHandle* outHandle) {
     if (!outCounts || !outHandle) return Brellix_ERR_PARAM;
     *outCounts = nullptr;
     *outHandle = 0;
-    if (!crossings || count == 0 || start > end || end >= count || !positive_finite(sampleInterval) ||
-        !positive_finite(unitInterval))
+    if (!crossings || count == 0 || start > end || end >= count ||
+        !positive_finite(sampleInterval) || !positive_finite(unitInterval))
         return Brellix_ERR_PARAM;
     HandleBlock block;
     if (BrellixStatus st = block.allocate((uint64_t(end) - start + 1) * sizeof(int32_t))) return st;
-    if (BrellixStatus st =
-            resolve_passing_path(crossings, sampleInterval, unitInterval, start, end, options, block.as<int32_t>()))
+    if (BrellixStatus st = resolve_passing_path(crossings, sampleInterval, unitInterval, start, end,
+                                                options, block.as<int32_t>()))
         return st;
     *outCounts = block.as<int32_t>();
     *outHandle = block.release();
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_RESOLVE_UI_LARGEST_PHASE_CLOCK(uint32_t, const double*, double, double, uint32_t, uint32_t,
-                                                     BrellixPathOptions, int32_t**, BrellixHandle*) {
+BrellixStatus Brellix_RESOLVE_UI_LARGEST_PHASE_CLOCK(uint32_t, const double*, double, double,
+                                                     uint32_t, uint32_t, BrellixPathOptions,
+                                                     int32_t**, BrellixHandle*) {
     return Brellix_SUCCESS;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -9,14 +9,16 @@ using namespace brellix;
 namespace {
 // Shared range check of the common-mode operations: two or more samples
 // between start and end, end inside the record.
-bool common_mode_range_ok(uint32_t count, const float* a, const float* b, uint32_t start, uint32_t end) {
+bool common_mode_range_ok(uint32_t count, const float* a, const float* b, uint32_t start,
+                          uint32_t end) {
     return count != 0 && a && b && start <= end && end - start >= 2 && end < count;
 }
-} // namespace
+}  // namespace
 
 extern "C" {
 
-BrellixStatus Brellix_CREATE_X_DATA(uint32_t count, double sampleInterval, double** out, BrellixHandle* outHandle) {
+BrellixStatus Brellix_CREATE_X_DATA(uint32_t count, double sampleInterval, double** out,
+                                    BrellixHandle* outHandle) {
     if (!out || !outHandle) return Brellix_ERR_PARAM;
     *out = nullptr;
     *outHandle = 0;
@@ -32,13 +34,14 @@ BrellixStatus Brellix_CREATE_X_DATA(uint32_t count, double sampleInterval, doubl
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_CONVERT_SINGLE_TO_DIFF(BrellixWaveform first, BrellixWaveform second, BrellixWaveform* out,
-                                             BrellixHandle* outHandle) {
+BrellixStatus Brellix_CONVERT_SINGLE_TO_DIFF(BrellixWaveform first, BrellixWaveform second,
+                                             BrellixWaveform* out, BrellixHandle* outHandle) {
     if (!out || !outHandle) return Brellix_ERR_PARAM;
     *out = BrellixWaveform{};
     *outHandle = 0;
-    if (first.ulNumSamples == 0 || first.ulNumSamples != second.ulNumSamples || !first.pfData || !second.pfData ||
-        !positive_finite(first.dSampleInterval) || first.dSampleInterval != second.dSampleInterval)
+    if (first.ulNumSamples == 0 || first.ulNumSamples != second.ulNumSamples || !first.pfData ||
+        !second.pfData || !positive_finite(first.dSampleInterval) ||
+        first.dSampleInterval != second.dSampleInterval)
         return Brellix_ERR_PARAM;
     HandleBlock block;
     if (BrellixStatus st = block.allocate(uint64_t(first.ulNumSamples) * sizeof(float))) return st;
@@ -49,9 +52,10 @@ BrellixStatus Brellix_CONVERT_SINGLE_TO_DIFF(BrellixWaveform first, BrellixWavef
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_GET_NUMBER_UI(BrellixWaveform wave, int32_t mode, uint32_t start, uint32_t end,
-                                    double unitInterval, uint32_t* outCount) {
-    if (!outCount || end < start || !positive_finite(unitInterval) || !positive_finite(wave.dSampleInterval))
+BrellixStatus Brellix_GET_NUMBER_UI(BrellixWaveform wave, int32_t mode, uint32_t start,
+                                    uint32_t end, double unitInterval, uint32_t* outCount) {
+    if (!outCount || end < start || !positive_finite(unitInterval) ||
+        !positive_finite(wave.dSampleInterval))
         return Brellix_ERR_PARAM;
     if (mode != 0) return Brellix_ERR_MODE;
     double n = round_half_away(double(end - start) * wave.dSampleInterval / unitInterval);
@@ -60,8 +64,9 @@ BrellixStatus Brellix_GET_NUMBER_UI(BrellixWaveform wave, int32_t mode, uint32_t
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_DC_COMMON_MODE(uint32_t count, const float* positive, const float* negative, uint32_t start,
-                                     uint32_t end, double* outMax, double* outMin, double* outMean) {
+BrellixStatus Brellix_DC_COMMON_MODE(uint32_t count, const float* positive, const float* negative,
+                                     uint32_t start, uint32_t end, double* outMax, double* outMin,
+                                     double* outMean) {
     if (!outMax || !outMin || !outMean) return Brellix_ERR_PARAM;
     if (!common_mode_range_ok(count, positive, negative, start, end)) {
         *outMax = 0.0;
@@ -82,9 +87,9 @@ BrellixStatus Brellix_DC_COMMON_MODE(uint32_t count, const float* positive, cons
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_DC_COMMON_MODE_LINE_DELTA(uint32_t count, const float* first, const float* second,
-                                                uint32_t start, uint32_t end, double* outMeanFirst,
-                                                double* outMeanSecond) {
+BrellixStatus Brellix_DC_COMMON_MODE_LINE_DELTA(uint32_t count, const float* first,
+                                                const float* second, uint32_t start, uint32_t end,
+                                                double* outMeanFirst, double* outMeanSecond) {
     if (!outMeanFirst || !outMeanSecond || !common_mode_range_ok(count, first, second, start, end))
         return Brellix_ERR_PARAM;
     double a = 0.0, b = 0.0;
@@ -97,9 +102,9 @@ BrellixStatus Brellix_DC_COMMON_MODE_LINE_DELTA(uint32_t count, const float* fir
     return Brellix_SUCCESS;
 }
 
-BrellixStatus Brellix_AC_COMMON_MODE(uint32_t count, const float* positive, const float* negative, uint32_t start,
-                                     uint32_t end, double dcLevel, double* outMax, double* outRms,
-                                     double** outValues, BrellixHandle* outHandle) {
+BrellixStatus Brellix_AC_COMMON_MODE(uint32_t count, const float* positive, const float* negative,
+                                     uint32_t start, uint32_t end, double dcLevel, double* outMax,
+                                     double* outRms, double** outValues, BrellixHandle* outHandle) {
     if (!outValues || !outHandle) return Brellix_ERR_PARAM;
     *outValues = nullptr;
     *outHandle = 0;
@@ -123,4 +128,4 @@ BrellixStatus Brellix_AC_COMMON_MODE(uint32_t count, const float* positive, cons
     return Brellix_SUCCESS;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -25,7 +25,7 @@ void scale_values(double* p, std::int64_t count, double s) {
 // The caller's buffer from its first multiple of 32, or one allocated for the
 // call and released on every path.
 class WorkBuffer {
-public:
+  public:
     WorkBuffer(const qmx_dft_spec* s, std::uint8_t* caller) {
         if (s->work_size <= 0) return;
         if (caller) {
@@ -42,7 +42,7 @@ public:
     bool failed() const { return failed_; }
     std::uint8_t* get() const { return ptr_; }
 
-private:
+  private:
     std::uint8_t* ptr_ = nullptr;
     std::uint8_t* owned_ = nullptr;
     bool failed_ = false;
@@ -52,14 +52,18 @@ private:
 template <class T>
 const auto& complex_kernels(bool fwd) {
     const auto& t = qmx_dft_kernel_table;
-    if constexpr (std::is_same_v<T, float>) return fwd ? t.forward_c32 : t.inverse_c32;
-    else return fwd ? t.forward_c64 : t.inverse_c64;
+    if constexpr (std::is_same_v<T, float>)
+        return fwd ? t.forward_c32 : t.inverse_c32;
+    else
+        return fwd ? t.forward_c64 : t.inverse_c64;
 }
 template <class T>
 const auto& real_kernels(bool fwd) {
     const auto& t = qmx_dft_kernel_table;
-    if constexpr (std::is_same_v<T, float>) return fwd ? t.forward_r32 : t.inverse_r32;
-    else return fwd ? t.forward_r64 : t.inverse_r64;
+    if constexpr (std::is_same_v<T, float>)
+        return fwd ? t.forward_r32 : t.inverse_r32;
+    else
+        return fwd ? t.forward_r64 : t.inverse_r64;
 }
 
 // The checks of every entry, in their order: a wrong kind is reported before
@@ -80,13 +84,16 @@ bool scaled(const qmx_dft_spec* s) {
 template <bool Fwd, class E, class Rows>
 void run_kernel(const Rows& rows, const qmx_dft_spec* s, const E* src, E* dst, auto scale) {
     const int n = s->length;
-    if (scaled<Fwd>(s)) rows.scaled[n - 1](src, dst, scale);
-    else rows.plain[n - 1](src, dst);
+    if (scaled<Fwd>(s))
+        rows.scaled[n - 1](src, dst, scale);
+    else
+        rows.plain[n - 1](src, dst);
 }
 
 template <class T, bool Fwd>
-qmx_status complex_entry(const typename FftCalls<T>::Complex* src, typename FftCalls<T>::Complex* dst,
-                         const qmx_dft_spec* s, std::uint8_t* work) {
+qmx_status complex_entry(const typename FftCalls<T>::Complex* src,
+                         typename FftCalls<T>::Complex* dst, const qmx_dft_spec* s,
+                         std::uint8_t* work) {
     using F = FftCalls<T>;
     if (const qmx_status st = check(s, complex_kind<T>, src, dst)) return st;
     const int n = s->length;
@@ -97,13 +104,17 @@ qmx_status complex_entry(const typename FftCalls<T>::Complex* src, typename FftC
     WorkBuffer w(s, work);
     if (w.failed()) return qmxStsMemAllocErr;
     if (s->power_of_two)
-        return Fwd ? F::forward_c(src, dst, s->fft, w.get()) : F::inverse_c(src, dst, s->fft, w.get());
+        return Fwd ? F::forward_c(src, dst, s->fft, w.get())
+                   : F::inverse_c(src, dst, s->fft, w.get());
     const T* x = reinterpret_cast<const T*>(src);
     T* y = reinterpret_cast<T*>(dst);
     qmx_status st = qmxStsNoErr;
-    if (s->mixed_radix) mixed_radix_complex<Fwd>(s, n, x, y, w.get());
-    else if (n > 150) st = bluestein_complex(s, x, y, n, Fwd ? 1 : -1, w.get());
-    else direct_complex(x, y, n, Fwd ? 1 : -1, table<T>(s->direct_twiddles), w.get());
+    if (s->mixed_radix)
+        mixed_radix_complex<Fwd>(s, n, x, y, w.get());
+    else if (n > 150)
+        st = bluestein_complex(s, x, y, n, Fwd ? 1 : -1, w.get());
+    else
+        direct_complex(x, y, n, Fwd ? 1 : -1, table<T>(s->direct_twiddles), w.get());
     if (st == qmxStsNoErr && scaled<Fwd>(s)) scale_values(y, 2 * std::int64_t{n}, scale_of<T>(s));
     return st;
 }
@@ -152,17 +163,23 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
         st = F::forward_r(src, dst, s->fft, w.get());
     } else if (n % 2 == 0) {
         const int h = n / 2;
-        if (s->mixed_radix) mixed_radix_complex<true>(s, h, src, dst, w.get());
-        else if (h <= 150) direct_complex(src, dst, h, 1, table<T>(s->direct_twiddles), w.get());
-        else st = bluestein_complex(s, src, dst, h, 1, w.get());
+        if (s->mixed_radix)
+            mixed_radix_complex<true>(s, h, src, dst, w.get());
+        else if (h <= 150)
+            direct_complex(src, dst, h, 1, table<T>(s->direct_twiddles), w.get());
+        else
+            st = bluestein_complex(s, src, dst, h, 1, w.get());
         if (st == qmxStsNoErr) {
             forward_split(dst, h, table<T>(s->real_forward_table));
             if (scaled<true>(s)) scale_values(dst, n, scale);
         }
     } else {
-        if (s->mixed_radix) mixed_radix_real_forward(s, src, dst, w.get());
-        else if (n <= 180) direct_real_forward(src, dst, n, table<T>(s->direct_twiddles), w.get());
-        else st = bluestein_real_forward(s, src, dst, w.get());
+        if (s->mixed_radix)
+            mixed_radix_real_forward(s, src, dst, w.get());
+        else if (n <= 180)
+            direct_real_forward(src, dst, n, table<T>(s->direct_twiddles), w.get());
+        else
+            st = bluestein_real_forward(s, src, dst, w.get());
         if (st == qmxStsNoErr && scaled<true>(s)) scale_values(dst, n, scale);
     }
     // Nothing more is written after a failed plan.
@@ -187,15 +204,21 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     if (s->power_of_two) return F::inverse_r(dst, dst, s->fft, w.get());
     qmx_status st = qmxStsNoErr;
     if (n % 2) {
-        if (s->mixed_radix) mixed_radix_real_inverse(s, dst, dst, w.get());
-        else if (n <= 180) direct_real_inverse(dst, dst, n, table<T>(s->direct_twiddles), w.get());
-        else st = bluestein_real_inverse(s, dst, dst, w.get());
+        if (s->mixed_radix)
+            mixed_radix_real_inverse(s, dst, dst, w.get());
+        else if (n <= 180)
+            direct_real_inverse(dst, dst, n, table<T>(s->direct_twiddles), w.get());
+        else
+            st = bluestein_real_inverse(s, dst, dst, w.get());
     } else {
         const int h = n / 2;
         inverse_split(dst, dst, h, table<T>(s->real_inverse_table));
-        if (s->mixed_radix) mixed_radix_complex<false>(s, h, dst, dst, w.get());
-        else if (h <= 150) direct_complex(dst, dst, h, -1, table<T>(s->direct_twiddles), w.get());
-        else st = bluestein_complex(s, dst, dst, h, -1, w.get());
+        if (s->mixed_radix)
+            mixed_radix_complex<false>(s, h, dst, dst, w.get());
+        else if (h <= 150)
+            direct_complex(dst, dst, h, -1, table<T>(s->direct_twiddles), w.get());
+        else
+            st = bluestein_complex(s, dst, dst, h, -1, w.get());
     }
     if (st == qmxStsNoErr && scaled<false>(s)) scale_values(dst, n, scale);
     return st;
@@ -227,32 +250,36 @@ qmx_status qmx_dft_work_size_r32(const qmx_dft_spec* spec, int* size) {
     return qmxStsNoErr;
 }
 
-qmx_status qmx_dft_forward_c32(const qmx_complex32* src, qmx_complex32* dst, const qmx_dft_spec* spec,
-                               uint8_t* work) {
+qmx_status qmx_dft_forward_c32(const qmx_complex32* src, qmx_complex32* dst,
+                               const qmx_dft_spec* spec, uint8_t* work) {
     return complex_entry<float, true>(src, dst, spec, work);
 }
-qmx_status qmx_dft_inverse_c32(const qmx_complex32* src, qmx_complex32* dst, const qmx_dft_spec* spec,
-                               uint8_t* work) {
+qmx_status qmx_dft_inverse_c32(const qmx_complex32* src, qmx_complex32* dst,
+                               const qmx_dft_spec* spec, uint8_t* work) {
     return complex_entry<float, false>(src, dst, spec, work);
 }
-qmx_status qmx_dft_forward_c64(const qmx_complex64* src, qmx_complex64* dst, const qmx_dft_spec* spec,
-                               uint8_t* work) {
+qmx_status qmx_dft_forward_c64(const qmx_complex64* src, qmx_complex64* dst,
+                               const qmx_dft_spec* spec, uint8_t* work) {
     return complex_entry<double, true>(src, dst, spec, work);
 }
-qmx_status qmx_dft_inverse_c64(const qmx_complex64* src, qmx_complex64* dst, const qmx_dft_spec* spec,
-                               uint8_t* work) {
+qmx_status qmx_dft_inverse_c64(const qmx_complex64* src, qmx_complex64* dst,
+                               const qmx_dft_spec* spec, uint8_t* work) {
     return complex_entry<double, false>(src, dst, spec, work);
 }
-qmx_status qmx_dft_forward_r32(const float* src, float* dst, const qmx_dft_spec* spec, uint8_t* work) {
+qmx_status qmx_dft_forward_r32(const float* src, float* dst, const qmx_dft_spec* spec,
+                               uint8_t* work) {
     return real_forward(src, dst, spec, work);
 }
-qmx_status qmx_dft_inverse_r32(const float* src, float* dst, const qmx_dft_spec* spec, uint8_t* work) {
+qmx_status qmx_dft_inverse_r32(const float* src, float* dst, const qmx_dft_spec* spec,
+                               uint8_t* work) {
     return real_inverse(src, dst, spec, work);
 }
-qmx_status qmx_dft_forward_r64(const double* src, double* dst, const qmx_dft_spec* spec, uint8_t* work) {
+qmx_status qmx_dft_forward_r64(const double* src, double* dst, const qmx_dft_spec* spec,
+                               uint8_t* work) {
     return real_forward(src, dst, spec, work);
 }
-qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spec* spec, uint8_t* work) {
+qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spec* spec,
+                               uint8_t* work) {
     return real_inverse(src, dst, spec, work);
 }
 

@@ -13,14 +13,22 @@ struct Cx {
     T re, im;
 };
 template <class T>
-inline Cx<T> operator+(Cx<T> a, Cx<T> b) { return {a.re + b.re, a.im + b.im}; }
+inline Cx<T> operator+(Cx<T> a, Cx<T> b) {
+    return {a.re + b.re, a.im + b.im};
+}
 template <class T>
-inline Cx<T> operator-(Cx<T> a, Cx<T> b) { return {a.re - b.re, a.im - b.im}; }
+inline Cx<T> operator-(Cx<T> a, Cx<T> b) {
+    return {a.re - b.re, a.im - b.im};
+}
 template <class T>
-inline Cx<T> operator*(T s, Cx<T> a) { return {s * a.re, s * a.im}; }
+inline Cx<T> operator*(T s, Cx<T> a) {
+    return {s * a.re, s * a.im};
+}
 
 template <class T>
-inline Cx<T> load(const T* p, std::int64_t k) { return {p[2 * k], p[2 * k + 1]}; }
+inline Cx<T> load(const T* p, std::int64_t k) {
+    return {p[2 * k], p[2 * k + 1]};
+}
 template <class T>
 inline void store(T* p, std::int64_t k, Cx<T> v) {
     p[2 * k] = v.re;
@@ -30,15 +38,19 @@ inline void store(T* p, std::int64_t k, Cx<T> v) {
 // a times the twiddle w (forward) or its conjugate (inverse).
 template <bool Fwd, class T>
 inline Cx<T> twiddle(Cx<T> a, Cx<T> w) {
-    if constexpr (Fwd) return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re};
-    else return {a.re * w.re + a.im * w.im, a.im * w.re - a.re * w.im};
+    if constexpr (Fwd)
+        return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re};
+    else
+        return {a.re * w.re + a.im * w.im, a.im * w.re - a.re * w.im};
 }
 
 // i x forward, -i x inverse: the terms whose sign the direction flips.
 template <bool Fwd, class T>
 inline Cx<T> rot(Cx<T> x) {
-    if constexpr (Fwd) return {-x.im, x.re};
-    else return {x.im, -x.re};
+    if constexpr (Fwd)
+        return {-x.im, x.re};
+    else
+        return {x.im, -x.re};
 }
 
 // Roots exp(-2 pi i t / r) as (u, v) = (cos, -sin): constants for the
@@ -50,12 +62,16 @@ struct Roots {
     static constexpr T s1 = T(-0.9510565162951535), s2 = T(-0.5877852522924732);
     static constexpr int r = R;
     constexpr T u(int t) const {
-        if constexpr (R == 3) return T(-0.5);
-        else return (t == 1 || t == 4) ? c1 : c2;
+        if constexpr (R == 3)
+            return T(-0.5);
+        else
+            return (t == 1 || t == 4) ? c1 : c2;
     }
     constexpr T v(int t) const {
-        if constexpr (R == 3) return t == 1 ? k3 : -k3;
-        else return t == 1 ? s1 : t == 2 ? s2 : t == 3 ? -s2 : -s1;
+        if constexpr (R == 3)
+            return t == 1 ? k3 : -k3;
+        else
+            return t == 1 ? s1 : t == 2 ? s2 : t == 3 ? -s2 : -s1;
     }
 };
 template <class T>
@@ -127,4 +143,4 @@ inline void real_odd_inverse(const Rt& rt, T x0, const T* U, const T* V, Emit&& 
     }
 }
 
-}  // namespace qmx::dft
+}  // namespace qmx::dft::inline QMX_BUILD_NS

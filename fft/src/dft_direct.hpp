@@ -156,7 +156,8 @@ qmx_status bluestein_real_forward(const qmx_dft_spec* s, const T* src, T* dst, s
     const int m = s->length, r = (m - 1) / 2;
     T* a = reinterpret_cast<T*>(work);
     const T* c = table<T>(s->bluestein_chirp);
-    for (int i = 0; i < m; ++i) store(a, i, Cx<T>{T(W(src[i]) * c[2 * i]), T(W(src[i]) * c[2 * i + 1])});
+    for (int i = 0; i < m; ++i)
+        store(a, i, Cx<T>{T(W(src[i]) * c[2 * i]), T(W(src[i]) * c[2 * i + 1])});
     zero_tail(a, m, s->bluestein_length);
     const qmx_status st = bluestein_convolve<T>(s, a, bluestein_fft_work<T>(s, work));
     if (st != qmxStsNoErr) return st;
@@ -234,4 +235,4 @@ void inverse_split(const T* src, T* dst, int h, const T* tab) {
     }
 }
 
-}  // namespace qmx::dft
+}  // namespace qmx::dft::inline QMX_BUILD_NS

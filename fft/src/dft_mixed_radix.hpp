@@ -32,15 +32,17 @@ struct Level {
 template <class T>
 inline Level<T> level(const qmx_dft_spec* s, int i) {
     const auto& st = s->stages[i];
-    return {st.factor, st.remaining, st.stride, st.groups, table<T>(st.roots),
-            table<T>(st.stage_twiddles)};
+    return {st.factor, st.remaining,       st.stride,
+            st.groups, table<T>(st.roots), table<T>(st.stage_twiddles)};
 }
 
 // The roots of a radix: constants for R = 3 and 5, the plan's table otherwise.
 template <int R, class T>
 inline Roots<T, R> roots_of(const T* table, int r) {
-    if constexpr (R) return {};
-    else return {table, r};
+    if constexpr (R)
+        return {};
+    else
+        return {table, r};
 }
 
 // P_p and M_p (p = 1..(r-1)/2) of an odd butterfly: on the stack for the
@@ -63,7 +65,7 @@ template <bool Fwd, int R, class T>
 void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     const int r = R ? R : L.r, d = L.d, width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
     Pairs<Cx<T>, R> pm(r, scratch);
-    Cx<T> *P = pm.P, *M = pm.M;
+    Cx<T>*P = pm.P, *M = pm.M;
     const Roots<T, R> rt = roots_of<R>(L.roots, r);
     for (int g = 0; g < groups; ++g) {
         const T* b = in + std::int64_t{2} * g * r * d;
@@ -102,25 +104,26 @@ void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch
 template <bool Fwd, class T>
 void complex_pass_any(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     switch (L.r) {
-    case 2: complex_pass<Fwd, 2>(in, out, L, groups, scratch); break;
-    case 3: complex_pass<Fwd, 3>(in, out, L, groups, scratch); break;
-    case 4: complex_pass<Fwd, 4>(in, out, L, groups, scratch); break;
-    case 5: complex_pass<Fwd, 5>(in, out, L, groups, scratch); break;
-    default: {
-        const std::int64_t len = 2 * std::int64_t{L.r} * L.d;
-        for (int g = 0; g < groups; ++g) complex_pass<Fwd, 0>(in + g * len, out + g * len, L, 1, scratch);
-    }
+        case 2: complex_pass<Fwd, 2>(in, out, L, groups, scratch); break;
+        case 3: complex_pass<Fwd, 3>(in, out, L, groups, scratch); break;
+        case 4: complex_pass<Fwd, 4>(in, out, L, groups, scratch); break;
+        case 5: complex_pass<Fwd, 5>(in, out, L, groups, scratch); break;
+        default: {
+            const std::int64_t len = 2 * std::int64_t{L.r} * L.d;
+            for (int g = 0; g < groups; ++g)
+                complex_pass<Fwd, 0>(in + g * len, out + g * len, L, 1, scratch);
+        }
     }
 }
 
 // Untwiddled c-point DFTs: for group g and u < count, the DFT of
 // x[rev[g] + u e + t e count] goes to out[(g count + u) c + t].
 template <bool Fwd, int R, class T>
-void complex_first_pass(const T* x, int e, T* out, int c, int count, int groups,
-                        const int32_t* rev, const T* roots, T* scratch) {
+void complex_first_pass(const T* x, int e, T* out, int c, int count, int groups, const int32_t* rev,
+                        const T* roots, T* scratch) {
     const int r = R ? R : c;
     Pairs<Cx<T>, R> pm(r, scratch);
-    Cx<T> *P = pm.P, *M = pm.M;
+    Cx<T>*P = pm.P, *M = pm.M;
     const Roots<T, R> rt = roots_of<R>(roots, r);
     const std::int64_t step = std::int64_t{e} * count;
     for (int g = 0; g < groups; ++g)
@@ -149,12 +152,14 @@ struct ComplexMixedRadix {
         const int c = s->stages[S + 1].factor;
         const int32_t* rev = s->digit_reversal;
         const T* croots = table<T>(s->stages[S + 1].roots);
-        if (c == 3) complex_first_pass<Fwd, 3>(x, last.e, Y, c, last.r, last.groups, rev, croots, scratch);
-        else if (c == 5) complex_first_pass<Fwd, 5>(x, last.e, Y, c, last.r, last.groups, rev, croots, scratch);
+        if (c == 3)
+            complex_first_pass<Fwd, 3>(x, last.e, Y, c, last.r, last.groups, rev, croots, scratch);
+        else if (c == 5)
+            complex_first_pass<Fwd, 5>(x, last.e, Y, c, last.r, last.groups, rev, croots, scratch);
         else
             for (int j = 0; j < last.groups; ++j)
-                complex_first_pass<Fwd, 0>(x, last.e, Y + std::int64_t{2} * j * last.r * c, c, last.r, 1,
-                                           rev + j, croots, scratch);
+                complex_first_pass<Fwd, 0>(x, last.e, Y + std::int64_t{2} * j * last.r * c, c,
+                                           last.r, 1, rev + j, croots, scratch);
         for (int i = S; i >= l; --i) {
             const Level<T> L = level<T>(s, i);
             complex_pass_any<Fwd>(Y, i == 0 ? dst : Y, L, L.groups, scratch);
@@ -164,7 +169,8 @@ struct ComplexMixedRadix {
     void call(int l, const T* x, T* Y) const {
         const Level<T> L = level<T>(s, l);
         if (l == S || L.length() <= kBlockLimit<T>) return block(l, x, Y);
-        for (int k = 0; k < L.r; ++k) call(l + 1, x + std::int64_t{2} * k * L.e, Y + std::int64_t{2} * k * L.d);
+        for (int k = 0; k < L.r; ++k)
+            call(l + 1, x + std::int64_t{2} * k * L.e, Y + std::int64_t{2} * k * L.d);
         complex_pass_any<Fwd>(Y, l == 0 ? dst : Y, L, 1, scratch);
     }
 };
@@ -237,7 +243,9 @@ void real_last_pass(const T* in, int e, T* out, int c, int count, int groups, co
 
 // Bin k of an odd packed spectrum (k <= (len-1)/2).
 template <class T>
-inline Cx<T> bin(const T* p, std::int64_t k) { return {p[2 * k - 1], p[2 * k]}; }
+inline Cx<T> bin(const T* p, std::int64_t k) {
+    return {p[2 * k - 1], p[2 * k]};
+}
 template <class T>
 inline void put_bin(T* p, std::int64_t k, Cx<T> v) {
     p[2 * k - 1] = v.re;
@@ -251,7 +259,7 @@ void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
     const int r = R ? R : L.r, h = (r - 1) / 2, d = L.d;
     const int width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
     Pairs<Cx<T>, R> pm(r, scratch);
-    Cx<T> *P = pm.P, *M = pm.M;
+    Cx<T>*P = pm.P, *M = pm.M;
     T* Pr = reinterpret_cast<T*>(P);  // column 0 is real: the same room as reals
     T* Mr = Pr + h;
     const Roots<T, R> rt = roots_of<R>(L.roots, r);
@@ -264,8 +272,10 @@ void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
             Mr[p - 1] = b[std::int64_t{p} * d] - b[std::int64_t{r - p} * d];
         }
         real_odd_forward(rt, b[0], Pr, Mr, [&](int q, T re, T im) {
-            if (q == 0) o[0] = re;
-            else put_bin(o, std::int64_t{q} * d, Cx<T>{re, im});
+            if (q == 0)
+                o[0] = re;
+            else
+                put_bin(o, std::int64_t{q} * d, Cx<T>{re, im});
         });
         for (int j = 1; j <= (d - 1) / 2; ++j) {
             const T* w = L.tw + std::int64_t{2} * j * width;
@@ -280,8 +290,10 @@ void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
             }
             // Bins above the middle are stored as the conjugate of their mirror.
             odd_butterfly<true>(rt, A(0), P, M, [&](int q, Cx<T> x) {
-                if (q <= h) put_bin(o, j + std::int64_t{q} * d, x);
-                else put_bin(o, (d - j) + std::int64_t{r - 1 - q} * d, Cx<T>{x.re, -x.im});
+                if (q <= h)
+                    put_bin(o, j + std::int64_t{q} * d, x);
+                else
+                    put_bin(o, (d - j) + std::int64_t{r - 1 - q} * d, Cx<T>{x.re, -x.im});
             });
         }
     }
@@ -293,7 +305,7 @@ void real_inverse_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
     const int r = R ? R : L.r, h = (r - 1) / 2, d = L.d;
     const int width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
     Pairs<Cx<T>, R> pm(r, scratch);
-    Cx<T> *P = pm.P, *M = pm.M;
+    Cx<T>*P = pm.P, *M = pm.M;
     T* U = reinterpret_cast<T*>(P);  // column 0 is real: the same room as reals
     T* V = U + h;
     const Roots<T, R> rt = roots_of<R>(L.roots, r);
@@ -319,7 +331,8 @@ void real_inverse_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
             }
             const T* w = L.tw + std::int64_t{2} * j * width;
             odd_butterfly<false>(rt, X(0), P, M, [&](int k, Cx<T> a) {
-                put_bin(o + std::int64_t{k} * d, j, k == 0 ? a : twiddle<false>(a, load(w, k - k0)));
+                put_bin(o + std::int64_t{k} * d, j,
+                        k == 0 ? a : twiddle<false>(a, load(w, k - k0)));
             });
         }
     }
@@ -328,8 +341,10 @@ void real_inverse_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
 template <bool Fwd, class T>
 void real_pass_any(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     auto run = [&]<int R>(const T* i, T* o, int g) {
-        if constexpr (Fwd) real_forward_pass<R>(i, o, L, g, scratch);
-        else real_inverse_pass<R>(i, o, L, g, scratch);
+        if constexpr (Fwd)
+            real_forward_pass<R>(i, o, L, g, scratch);
+        else
+            real_inverse_pass<R>(i, o, L, g, scratch);
     };
     if (L.r == 3) return run.template operator()<3>(in, out, groups);
     if (L.r == 5) return run.template operator()<5>(in, out, groups);
@@ -346,24 +361,29 @@ struct RealMixedRadix {
     const T* croots;
 
     explicit RealMixedRadix(const qmx_dft_spec* spec)
-        : s(spec), S(spec->last_stage), c(spec->stages[S + 1].factor), last(level<T>(spec, S)),
+        : s(spec),
+          S(spec->last_stage),
+          c(spec->stages[S + 1].factor),
+          last(level<T>(spec, S)),
           croots(table<T>(spec->stages[S + 1].roots)) {}
 
     Level<T> lv(int i) const { return level<T>(s, i); }
 
     void first_stage(const T* x, T* Y, int groups, const int32_t* rev, T* scratch) const {
-        if (c == 3) return real_first_pass<3>(x, last.e, Y, c, last.r, groups, rev, croots, scratch);
-        if (c == 5) return real_first_pass<5>(x, last.e, Y, c, last.r, groups, rev, croots, scratch);
+        if (c == 3)
+            return real_first_pass<3>(x, last.e, Y, c, last.r, groups, rev, croots, scratch);
+        if (c == 5)
+            return real_first_pass<5>(x, last.e, Y, c, last.r, groups, rev, croots, scratch);
         for (int j = 0; j < groups; ++j)
-            real_first_pass<0>(x, last.e, Y + std::int64_t{j} * last.r * c, c, last.r, 1, rev + j, croots,
-                               scratch);
+            real_first_pass<0>(x, last.e, Y + std::int64_t{j} * last.r * c, c, last.r, 1, rev + j,
+                               croots, scratch);
     }
     void last_stage(const T* Y, T* q, int groups, const int32_t* rev, T* scratch) const {
         if (c == 3) return real_last_pass<3>(Y, last.e, q, c, last.r, groups, rev, croots, scratch);
         if (c == 5) return real_last_pass<5>(Y, last.e, q, c, last.r, groups, rev, croots, scratch);
         for (int j = 0; j < groups; ++j)
-            real_last_pass<0>(Y + std::int64_t{j} * last.r * c, last.e, q, c, last.r, 1, rev + j, croots,
-                              scratch);
+            real_last_pass<0>(Y + std::int64_t{j} * last.r * c, last.e, q, c, last.r, 1, rev + j,
+                              croots, scratch);
     }
     // Stage by stage over levels S..l: the first stage writes `a`, the passes
     // alternate so that the pass of level l writes `out`.
@@ -379,11 +399,15 @@ struct RealMixedRadix {
         const Level<T> L = lv(l);
         if (l == S || L.length() <= kBlockLimit<T>) {
             T* scratch = Z + L.length();
-            if ((S - l) % 2) forward_stages(l, x, Y, Z, Y, scratch);
-            else forward_stages(l, x, Z, Y, Y, scratch);
+            if ((S - l) % 2)
+                forward_stages(l, x, Y, Z, Y, scratch);
+            else
+                forward_stages(l, x, Z, Y, Y, scratch);
             return;
         }
-        for (int k = 0; k < L.r; ++k) forward_call(l + 1, x + std::int64_t{k} * L.e, Z + std::int64_t{k} * L.d, Z + L.length());
+        for (int k = 0; k < L.r; ++k)
+            forward_call(l + 1, x + std::int64_t{k} * L.e, Z + std::int64_t{k} * L.d,
+                         Z + L.length());
         real_pass_any<true>(Z, Y, L, 1, Z + L.length());
     }
     // Passes of levels l..S alternating from p, then the last stage into q.
@@ -421,9 +445,12 @@ void mixed_radix_real_forward(const qmx_dft_spec* s, const T* src, T* dst, std::
     T* W2 = W1 + n;
     T* scratch = reinterpret_cast<T*>(align32(reinterpret_cast<std::uint8_t*>(W2 + n)));
     if (n <= kBlockLimit<T> && S >= 1) {
-        if (S % 2 == 0) mr.forward_stages(0, src, W1, dst, dst, scratch);
-        else if (src != dst) mr.forward_stages(0, src, dst, W1, dst, scratch);
-        else mr.forward_stages(0, src, W2, W1, dst, scratch);
+        if (S % 2 == 0)
+            mr.forward_stages(0, src, W1, dst, dst, scratch);
+        else if (src != dst)
+            mr.forward_stages(0, src, dst, W1, dst, scratch);
+        else
+            mr.forward_stages(0, src, W2, W1, dst, scratch);
     } else if (S == 0) {
         mr.forward_stages(0, src, W1, dst, dst, scratch);
     } else {
@@ -444,9 +471,12 @@ void mixed_radix_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, std::
     T* scratch = reinterpret_cast<T*>(align32(reinterpret_cast<std::uint8_t*>(W2 + n)));
     if (n <= kBlockLimit<T> && S >= 1) {
         // The pass of level S must land in W1: pick the first target by parity.
-        if (S % 2 == 0) mr.inverse_stages(0, src, W1, dst, dst, scratch);
-        else if (src != dst) mr.inverse_stages(0, src, dst, W1, dst, scratch);
-        else mr.inverse_stages(0, src, W2, W1, dst, scratch);
+        if (S % 2 == 0)
+            mr.inverse_stages(0, src, W1, dst, dst, scratch);
+        else if (src != dst)
+            mr.inverse_stages(0, src, dst, W1, dst, scratch);
+        else
+            mr.inverse_stages(0, src, W2, W1, dst, scratch);
         return;
     }
     const Level<T> L0 = mr.lv(0);
@@ -455,4 +485,4 @@ void mixed_radix_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, std::
     for (int k = 0; k < L0.r; ++k) mr.inverse_call(1, W1 + std::int64_t{k} * L0.d, dst + k, W2);
 }
 
-}  // namespace qmx::dft
+}  // namespace qmx::dft::inline QMX_BUILD_NS

@@ -26,22 +26,24 @@ void release(qmx_dft_spec* s) {
     const DftKind kind = static_cast<DftKind>(s->id);
     if (s->fft) {
         switch (kind) {
-        case kDftC32: qmx_fft_destroy_c32(s->fft); break;
-        case kDftR32: qmx_fft_destroy_r32(s->fft); break;
-        case kDftC64: qmx_fft_destroy_c64(s->fft); break;
-        case kDftR64: qmx_fft_destroy_r64(s->fft); break;
+            case kDftC32: qmx_fft_destroy_c32(s->fft); break;
+            case kDftR32: qmx_fft_destroy_r32(s->fft); break;
+            case kDftC64: qmx_fft_destroy_c64(s->fft); break;
+            case kDftR64: qmx_fft_destroy_r64(s->fft); break;
         }
     }
     for (void* p : {s->direct_twiddles, s->real_forward_table, s->real_inverse_table,
                     s->bluestein_chirp, s->bluestein_kernel, static_cast<void*>(s->digit_reversal)})
         qmx_aligned_free(p);
     if (s->bluestein_fft) {
-        if (is_float(kind)) qmx_fft_destroy_c32(s->bluestein_fft);
-        else qmx_fft_destroy_c64(s->bluestein_fft);
+        if (is_float(kind))
+            qmx_fft_destroy_c32(s->bluestein_fft);
+        else
+            qmx_fft_destroy_c64(s->bluestein_fft);
     }
     if (s->mixed_radix) {
         qmx_aligned_free(s->stages[0].stage_twiddles);  // the block of every level's twiddles
-        const void* released_roots = nullptr;  // adjacent entries may share one table
+        const void* released_roots = nullptr;           // adjacent entries may share one table
         for (int i = 0; i <= s->last_stage + 1; ++i) {
             if (s->stages[i].roots && s->stages[i].roots != released_roots) {
                 released_roots = s->stages[i].roots;
@@ -104,14 +106,20 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
     s->hint = hint;
     const T reciprocal = static_cast<T>(1.0L / n);
     switch (flag) {
-    case qmx_scale_forward: s->scale_forward = 1; scale_of<T>(s) = reciprocal; break;
-    case qmx_scale_inverse: s->scale_inverse = 1; scale_of<T>(s) = reciprocal; break;
-    case qmx_scale_symmetric:
-        s->scale_forward = s->scale_inverse = 1;
-        scale_of<T>(s) = static_cast<T>(1.0 / std::sqrt(static_cast<double>(n)));
-        break;
-    case qmx_scale_none: break;
-    default: release(s); return qmxStsFftFlagErr;
+        case qmx_scale_forward:
+            s->scale_forward = 1;
+            scale_of<T>(s) = reciprocal;
+            break;
+        case qmx_scale_inverse:
+            s->scale_inverse = 1;
+            scale_of<T>(s) = reciprocal;
+            break;
+        case qmx_scale_symmetric:
+            s->scale_forward = s->scale_inverse = 1;
+            scale_of<T>(s) = static_cast<T>(1.0 / std::sqrt(static_cast<double>(n)));
+            break;
+        case qmx_scale_none: break;
+        default: release(s); return qmxStsFftFlagErr;
     }
     const bool real = is_real(kind);
     qmx_status st = qmxStsNoErr;
@@ -167,8 +175,10 @@ qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* give
     // evaluated entry; the rest of the level is filled from them after.
     std::optional<TwiddleSource<T>> own;
     if (!given) {
-        if (m % 2 == 0) own.emplace(m, block, st[0].factor - 1);
-        else own.emplace(m);
+        if (m % 2 == 0)
+            own.emplace(m, block, st[0].factor - 1);
+        else
+            own.emplace(m);
         if (!own->ok()) return qmxStsMemAllocErr;
     }
     const TwiddleSource<T>& tab = given ? *given : *own;
@@ -238,8 +248,10 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     // read from the caller's when it has one, else evaluated entry by entry
     // (m of its 2m points are needed).
     for (std::int64_t i = 0, b = 0; i < m; ++i) {
-        if (tab) tab->entry(b, chirp + 2 * i);
-        else twiddle_entry<T>(2 * m, b, chirp + 2 * i);
+        if (tab)
+            tab->entry(b, chirp + 2 * i);
+        else
+            twiddle_entry<T>(2 * m, b, chirp + 2 * i);
         b += 2 * i + 1;
         if (b >= 2 * m) b -= 2 * m;
     }
@@ -254,11 +266,14 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     }
     qmx_status st = FftCalls<T>::create_c(&s->bluestein_fft, log2_exact(M), qmx_scale_none, 0);
     if (st != qmxStsNoErr) return st;
-    if ((st = FftCalls<T>::complex_inplace(true, kernel, s->bluestein_fft, nullptr)) != qmxStsNoErr) return st;
+    if ((st = FftCalls<T>::complex_inplace(true, kernel, s->bluestein_fft, nullptr)) != qmxStsNoErr)
+        return st;
     // The inverse FFT of the convolution is unnormalised: fold 1/M in here.
     const T inv = static_cast<T>(1.0L / M);
-    if constexpr (std::is_same_v<T, float>) qmx::l0::qmx_mul_const_inplace_f32(inv, kernel, 2 * M);
-    else qmx::l0::qmx_mul_const_inplace_f64(inv, kernel, 2 * M);
+    if constexpr (std::is_same_v<T, float>)
+        qmx::l0::qmx_mul_const_inplace_f32(inv, kernel, 2 * M);
+    else
+        qmx::l0::qmx_mul_const_inplace_f64(inv, kernel, 2 * M);
     int fft_work = 0;
     if ((st = FftCalls<T>::work_c(s->bluestein_fft, &fft_work)) != qmxStsNoErr) return st;
     s->work_size = fft_work + kComplexBytes<T> * M + 32;

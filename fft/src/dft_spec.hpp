@@ -12,7 +12,6 @@
 #include "qmx/fft.h"
 #include "qmx/memory.h"
 
-
 // One level of the mixed-radix plan (see dft_mixed_radix.hpp for the meaning).
 struct qmx_mixed_radix_stage {
     int32_t factor;     // r_i; entry S+1: the last factor c
@@ -74,13 +73,17 @@ constexpr int kComplexBytes = 2 * sizeof(T);
 
 template <class T>
 inline T& scale_of(qmx_dft_spec* s) {
-    if constexpr (std::is_same_v<T, float>) return s->scale.f32;
-    else return s->scale.f64;
+    if constexpr (std::is_same_v<T, float>)
+        return s->scale.f32;
+    else
+        return s->scale.f64;
 }
 template <class T>
 inline T scale_of(const qmx_dft_spec* s) {
-    if constexpr (std::is_same_v<T, float>) return s->scale.f32;
-    else return s->scale.f64;
+    if constexpr (std::is_same_v<T, float>)
+        return s->scale.f32;
+    else
+        return s->scale.f64;
 }
 
 template <class T>
@@ -109,19 +112,19 @@ inline std::uint8_t* align32(std::uint8_t* p) {
 // The power-of-two FFT calls of one precision, on interleaved data.
 template <class T>
 struct FftCalls;
-#define QMX_DFT_FFT_CALLS(T, C, c, r)                                                          \
-    template <>                                                                                \
-    struct FftCalls<T> {                                                                       \
-        using Complex = C;                                                                     \
-        static constexpr auto create_c = qmx_fft_create_##c, create_r = qmx_fft_create_##r;    \
-        static constexpr auto work_c = qmx_fft_work_size_##c, work_r = qmx_fft_work_size_##r;  \
+#define QMX_DFT_FFT_CALLS(T, C, c, r)                                                           \
+    template <>                                                                                 \
+    struct FftCalls<T> {                                                                        \
+        using Complex = C;                                                                      \
+        static constexpr auto create_c = qmx_fft_create_##c, create_r = qmx_fft_create_##r;     \
+        static constexpr auto work_c = qmx_fft_work_size_##c, work_r = qmx_fft_work_size_##r;   \
         static constexpr auto forward_c = qmx_fft_forward_##c, inverse_c = qmx_fft_inverse_##c; \
         static constexpr auto forward_r = qmx_fft_forward_##r, inverse_r = qmx_fft_inverse_##r; \
-        /* In place on M complex values held as 2M reals. */                                 \
+        /* In place on M complex values held as 2M reals. */                                    \
         static qmx_status complex_inplace(bool fwd, T* a, const qmx_fft_spec* f, uint8_t* w) {  \
-            auto* p = reinterpret_cast<C*>(a);                                                 \
-            return fwd ? forward_c(p, p, f, w) : inverse_c(p, p, f, w);                        \
-        }                                                                                      \
+            auto* p = reinterpret_cast<C*>(a);                                                  \
+            return fwd ? forward_c(p, p, f, w) : inverse_c(p, p, f, w);                         \
+        }                                                                                       \
     };
 QMX_DFT_FFT_CALLS(float, qmx_complex32, c32, r32)
 QMX_DFT_FFT_CALLS(double, qmx_complex64, c64, r64)
@@ -177,7 +180,7 @@ inline void reduced_entry(int L, std::int64_t k, T* out, const Leaf& leaf) {
 // the caller's storage (a column of the table that is filled from it).
 template <class T>
 class TwiddleSource {
-public:
+  public:
     explicit TwiddleSource(int L);
     TwiddleSource(int L, T* storage, int stride);
     ~TwiddleSource();
@@ -192,7 +195,7 @@ public:
         });
     }
 
-private:
+  private:
     void evaluate_all();
     int L_;
     std::int64_t stride_;

@@ -134,11 +134,11 @@ void qmx_dft_factor_list(qmx_dft_spec* spec, int c) {
     spec->mixed_radix = 1;
 }
 
-#define QMX_DFT_TABLES(T)                                           \
-    template T* twiddle_table<T>(int);                              \
-    template void twiddle_entry<T>(int, std::int64_t, T*);          \
-    template class TwiddleSource<T>;                                \
-    template T* twiddle_subset<T>(int, const TwiddleSource<T>&);    \
+#define QMX_DFT_TABLES(T)                                             \
+    template T* twiddle_table<T>(int);                                \
+    template void twiddle_entry<T>(int, std::int64_t, T*);            \
+    template class TwiddleSource<T>;                                  \
+    template T* twiddle_subset<T>(int, const TwiddleSource<T>&);      \
     template T* real_forward_split_table<T>(const TwiddleSource<T>&); \
     template T* real_inverse_split_table<T>(const TwiddleSource<T>&);
 QMX_DFT_TABLES(float)

@@ -60,8 +60,8 @@ struct V32 {
     template <int mask>
     static R pick(R a, R b) {
         return _mm256_blend_ps(a, b,
-                               (mask & 1 ? 0x3 : 0) | (mask & 2 ? 0xC : 0) |
-                                   (mask & 4 ? 0x30 : 0) | (mask & 8 ? 0xC0 : 0));
+                               (mask & 1 ? 0x3 : 0) | (mask & 2 ? 0xC : 0) | (mask & 4 ? 0x30 : 0) |
+                                   (mask & 8 ? 0xC0 : 0));
     }
     // two complex floats from anywhere (the __m64 moves may alias floats)
     static __m128 pair(const float* a, const float* b) {
@@ -116,12 +116,12 @@ void first_stage32(float* x, int64_t n) {
     using V = V32;
     for (int64_t g = 0; g < n; g += 4) {
         float* p = x + 2 * g;
-        const auto v = V::load(p);                      // x0 x1 | x2 x3
-        const auto sw = _mm256_permute_ps(v, 0x4E);     // x1 x0 | x3 x2
-        const auto s = V::add(v, sw), d = V::sub(v, sw);  // a a c c, b -b d -d
-        const auto dd = _mm256_permute_ps(d, 0x44);        // b b d d
-        auto u = V::pick<0xA>(s, dd);                      // a b | c d
-        u = V::pick<0x8>(u, vrot<V, Inv>(u));           // a b | c rot d
+        const auto v = V::load(p);                          // x0 x1 | x2 x3
+        const auto sw = _mm256_permute_ps(v, 0x4E);         // x1 x0 | x3 x2
+        const auto s = V::add(v, sw), d = V::sub(v, sw);    // a a c c, b -b d -d
+        const auto dd = _mm256_permute_ps(d, 0x44);         // b b d d
+        auto u = V::pick<0xA>(s, dd);                       // a b | c d
+        u = V::pick<0x8>(u, vrot<V, Inv>(u));               // a b | c rot d
         const auto h = _mm256_permute2f128_ps(u, u, 0x01);  // c rot d | a b
         V::store(p, V::pick<0xC>(V::add(u, h), V::sub(h, u)));
     }
@@ -199,16 +199,16 @@ struct Avx2Ops {
     template <class T>
     static void scatter_row(T* dst, int64_t a, int64_t v, const T* work) {
         if constexpr (sizeof(T) == sizeof(double)) {
-            const auto lo = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (a + v)),
-                                             _mm_loadu_pd(work + 2 * v));
+            const auto lo =
+                _mm256_set_m128d(_mm_loadu_pd(work + 2 * (a + v)), _mm_loadu_pd(work + 2 * v));
             const auto hi = _mm256_set_m128d(_mm_loadu_pd(work + 2 * (3 * a + v)),
                                              _mm_loadu_pd(work + 2 * (2 * a + v)));
             _mm256_storeu_pd(dst, lo);
             _mm256_storeu_pd(dst + 4, hi);
         } else {
             const float* w = work + 2 * v;
-            _mm256_storeu_ps(dst, _mm256_set_m128(V32::pair(w + 4 * a, w + 6 * a),
-                                                  V32::pair(w, w + 2 * a)));
+            _mm256_storeu_ps(
+                dst, _mm256_set_m128(V32::pair(w + 4 * a, w + 6 * a), V32::pair(w, w + 2 * a)));
         }
     }
 
@@ -305,8 +305,8 @@ struct Avx2Ops {
                            const T* tw, int64_t stride) {
         using V = VecOf<T>;
         constexpr int W = V::kWidth;
-        if ((j1 - j0) % W != 0) return ScalarOps::pass_chunk<T, Inv>(x, N, L, j0, j1, upper, tw,
-                                                                     stride);
+        if ((j1 - j0) % W != 0)
+            return ScalarOps::pass_chunk<T, Inv>(x, N, L, j0, j1, upper, tw, stride);
         const int64_t base = upper ? L / 2 : 0;
         for (int64_t g = 0; g < N; g += 2 * L) {
             T* a = x + 2 * g;
@@ -342,11 +342,11 @@ int64_t forward_postprocess_f32(float* x, int64_t N, const float* table) {
         const __m256d pq = _mm256_cvtps_pd(_mm_loadu_ps(table + 2 * k));
         const __m256d uv = _mm256_blend_pd(_mm256_sub_pd(a, b), _mm256_add_pd(a, b), 0xA);
         const __m256d qp = _mm256_permute_pd(pq, 0x5);
-        const __m256d t1 = _mm256_mul_pd(uv, qp);                         // u q, v p
+        const __m256d t1 = _mm256_mul_pd(uv, qp);                          // u q, v p
         const __m256d t2 = _mm256_mul_pd(_mm256_permute_pd(uv, 0x5), qp);  // v q, u p
         const __m256d gh = _mm256_blend_pd(_mm256_hadd_pd(t1, t1), _mm256_hsub_pd(t2, t2), 0xA);
         const __m256d xk = _mm256_add_pd(_mm256_xor_pd(b, conj), gh);  // br + g, h - bi
-        const __m256d xn = _mm256_add_pd(_mm256_xor_pd(a, conj),        // ar - g, h - ai
+        const __m256d xn = _mm256_add_pd(_mm256_xor_pd(a, conj),       // ar - g, h - ai
                                          _mm256_xor_pd(gh, _mm256_setr_pd(-0.0, 0.0, -0.0, 0.0)));
         _mm_storeu_ps(pa, _mm256_cvtpd_ps(xk));
         _mm_storeu_ps(pb, _mm256_cvtpd_ps(_mm256_permute2f128_pd(xn, xn, 0x01)));

@@ -70,8 +70,8 @@ struct ScalarOps {
             const T* src = x + 2 * j * n1;
             const T* w = tws + 8 * j;
             for (int t = 0; t < 4; ++t) {
-                cmul<Inv>(src[2 * t], src[2 * t + 1], w[2 * t], w[2 * t + 1],
-                          work[2 * (t * a + j)], work[2 * (t * a + j) + 1]);
+                cmul<Inv>(src[2 * t], src[2 * t + 1], w[2 * t], w[2 * t + 1], work[2 * (t * a + j)],
+                          work[2 * (t * a + j) + 1]);
             }
         }
     }
@@ -275,8 +275,7 @@ struct Engine {
             for (int64_t c0 = 0; c0 < L / 2; c0 += chunk) {
                 const int64_t c1 = std::min(c0 + chunk, L / 2);
                 Ops::template pass_chunk<T, Inv>(x, N, L, c0, c1, false, tw, stride);
-                Ops::template pass_chunk<T, Inv>(x, N, L, c0 + L / 2, c1 + L / 2, true, tw,
-                                                 stride);
+                Ops::template pass_chunk<T, Inv>(x, N, L, c0 + L / 2, c1 + L / 2, true, tw, stride);
             }
         }
     }
@@ -322,9 +321,9 @@ struct Engine {
                 Ops::template outer_gather<T, Inv>(x, n1, a, tws, cur);
                 for (int64_t u0 = 0; u0 < n1; u0 += 4, tws += 8 * a) {
                     for (int t = 0; t < 4; ++t) radix4_block(cur + 2 * t * a, a, r4);
-                    Ops::template outer_scatter_gather<T, Inv>(
-                        x + 2 * u0, n1, a, cur, tws + 8 * a, u0 + 4 < n1 ? nxt : nullptr,
-                        (u0 / 4) & 1);
+                    Ops::template outer_scatter_gather<T, Inv>(x + 2 * u0, n1, a, cur, tws + 8 * a,
+                                                               u0 + 4 < n1 ? nxt : nullptr,
+                                                               (u0 / 4) & 1);
                     std::swap(cur, nxt);
                 }
                 return;
@@ -363,26 +362,21 @@ struct Engine {
 // The complex transform of order r (6 and up) on the object's tables, by the
 // build the processor level selects.
 template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
-                       bool scaled);
+void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work, bool scaled);
 
 // Both precisions and directions of a transform template (fn in scope).
-#define QMX_FFT_INSTANTIATE_TRANSFORMS(fn)                                                 \
-    template void fn<float, false>(const qmx_fft_spec*, const float*, float*, int, void*,   \
-                                   bool);                                                  \
-    template void fn<float, true>(const qmx_fft_spec*, const float*, float*, int, void*,    \
-                                  bool);                                                   \
-    template void fn<double, false>(const qmx_fft_spec*, const double*, double*, int, void*, \
-                                    bool);                                                 \
-    template void fn<double, true>(const qmx_fft_spec*, const double*, double*, int, void*,  \
-                                   bool);
+#define QMX_FFT_INSTANTIATE_TRANSFORMS(fn)                                                       \
+    template void fn<float, false>(const qmx_fft_spec*, const float*, float*, int, void*, bool); \
+    template void fn<float, true>(const qmx_fft_spec*, const float*, float*, int, void*, bool);  \
+    template void fn<double, false>(const qmx_fft_spec*, const double*, double*, int, void*,     \
+                                    bool);                                                       \
+    template void fn<double, true>(const qmx_fft_spec*, const double*, double*, int, void*, bool);
 
 namespace avx2 {
 int64_t forward_postprocess_f32(float* x, int64_t N, const float* table);
 
 template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
-                       bool scaled);
-}
+void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work, bool scaled);
+}  // namespace avx2
 
 }  // namespace qmx::fft

@@ -18,7 +18,7 @@
 namespace qmx::fft {
 namespace {
 
-constexpr int kSplitF32[31] = {0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  5,  6, 7,
+constexpr int kSplitF32[31] = {0, 0, 0, 0,  0,  0,  0,  0, 0, 0,  0,  0,  0,  5,  6, 7,
                                8, 8, 8, 10, 10, 10, 10, 8, 8, 10, 10, 10, 10, 10, 10};
 constexpr int kSplitF64[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 6, 7,
                                7, 8, 9, 9, 9, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9};
@@ -371,23 +371,22 @@ WorkBuffer::~WorkBuffer() { qmx_free(owned_); }
 
 using namespace qmx::fft;
 
-#define QMX_FFT_DEFINE_KIND(k, ID, T)                                                           \
-    extern "C" qmx_status qmx_fft_get_size_##k(int order, int flag, int hint, int* spec_size,  \
-                                               int* init_size, int* work_size) {               \
-        (void)hint;                                                                            \
-        return get_size(ID, order, flag, spec_size, init_size, work_size);                     \
-    }                                                                                          \
-    extern "C" qmx_status qmx_fft_init_##k(qmx_fft_spec** out, int order, int flag, int hint,  \
-                                           uint8_t* spec_block, uint8_t* init_buffer) {        \
-        return init<T>(ID, out, order, flag, hint, spec_block, init_buffer);                   \
-    }                                                                                          \
-    extern "C" qmx_status qmx_fft_create_##k(qmx_fft_spec** out, int order, int flag,          \
-                                             int hint) {                                       \
-        return create<T>(ID, out, order, flag, hint);                                          \
-    }                                                                                          \
-    extern "C" qmx_status qmx_fft_work_size_##k(const qmx_fft_spec* spec, int* size) {         \
-        return work_size(ID, spec, size);                                                      \
-    }                                                                                          \
+#define QMX_FFT_DEFINE_KIND(k, ID, T)                                                             \
+    extern "C" qmx_status qmx_fft_get_size_##k(int order, int flag, int hint, int* spec_size,     \
+                                               int* init_size, int* work_size) {                  \
+        (void)hint;                                                                               \
+        return get_size(ID, order, flag, spec_size, init_size, work_size);                        \
+    }                                                                                             \
+    extern "C" qmx_status qmx_fft_init_##k(qmx_fft_spec** out, int order, int flag, int hint,     \
+                                           uint8_t* spec_block, uint8_t* init_buffer) {           \
+        return init<T>(ID, out, order, flag, hint, spec_block, init_buffer);                      \
+    }                                                                                             \
+    extern "C" qmx_status qmx_fft_create_##k(qmx_fft_spec** out, int order, int flag, int hint) { \
+        return create<T>(ID, out, order, flag, hint);                                             \
+    }                                                                                             \
+    extern "C" qmx_status qmx_fft_work_size_##k(const qmx_fft_spec* spec, int* size) {            \
+        return work_size(ID, spec, size);                                                         \
+    }                                                                                             \
     extern "C" qmx_status qmx_fft_destroy_##k(qmx_fft_spec* spec) { return destroy(ID, spec); }
 
 QMX_FFT_DEFINE_KIND(c32, kFftC32, float)

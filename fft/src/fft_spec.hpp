@@ -18,7 +18,7 @@ struct qmx_fft_spec {
     union {
         float f32;
         double f64;
-    } scale;                // 1/n or 1/sqrt(n) in the kind's element type; 0 when unscaled
+    } scale;  // 1/n or 1/sqrt(n) in the kind's element type; 0 when unscaled
     int32_t hint;
     int32_t work_size;      // bytes of work buffer without the 32 of slack; 0: none
     int32_t library_owned;  // 1: the block came from create
@@ -48,7 +48,7 @@ inline T scale_of(const qmx_fft_spec* s) {
 // Work buffer of one transform call: the caller's aligned up to 32, or one
 // block allocated for the call and released by the destructor.
 class WorkBuffer {
-public:
+  public:
     WorkBuffer(const qmx_fft_spec* spec, uint8_t* work);
     ~WorkBuffer();
     WorkBuffer(const WorkBuffer&) = delete;
@@ -56,7 +56,7 @@ public:
     bool failed() const { return failed_; }
     void* get() const { return ptr_; }
 
-private:
+  private:
     void* ptr_ = nullptr;
     void* owned_ = nullptr;
     bool failed_ = false;

@@ -62,7 +62,8 @@ void write_mxcsr(std::uint32_t value) { _mm_setcsr(value); }
 std::uint32_t mxcsr_mask() {
     alignas(16) unsigned char image[512] = {};
     __asm__ volatile("fxsave %0" : "=m"(image));
-    std::uint32_t mask = image[28] | image[29] << 8 | image[30] << 16 | std::uint32_t(image[31]) << 24;
+    std::uint32_t mask =
+        image[28] | image[29] << 8 | image[30] << 16 | std::uint32_t(image[31]) << 24;
     return mask ? mask : 0xFFBF;
 }
 

@@ -6,8 +6,8 @@
 
 #ifdef QMX_LEVEL
 #define QMX_BUILD_NS_CAT2(a, b) a##b
-#define QMX_BUILD_NS_CAT(a, b) QMX_BUILD_NS_CAT2(a, b)
-#define QMX_BUILD_NS QMX_BUILD_NS_CAT(build_l, QMX_LEVEL)
+#define QMX_BUILD_NS_CAT(a, b)  QMX_BUILD_NS_CAT2(a, b)
+#define QMX_BUILD_NS            QMX_BUILD_NS_CAT(build_l, QMX_LEVEL)
 #else
 #define QMX_BUILD_NS build_common
 #endif

@@ -19,14 +19,17 @@ qmx_status qmx_add_kernel_f64(const double* src1, const double* src2, double* ds
 
 namespace {
 
-template <class T> T negative_quiet_nan();
-template <> float negative_quiet_nan<float>() {
+template <class T>
+T negative_quiet_nan();
+template <>
+float negative_quiet_nan<float>() {
     const std::uint32_t bits = 0xFFC00000u;
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
-template <> double negative_quiet_nan<double>() {
+template <>
+double negative_quiet_nan<double>() {
     const std::uint64_t bits = 0xFFF8000000000000ull;
     double d;
     std::memcpy(&d, &bits, sizeof d);
@@ -41,7 +44,8 @@ qmx_status interleaved(R op, const C* a, const C* b, C* d, int len) {
     if (len < 1) return qmxStsSizeErr;
     const int n = scaled_count(len, 2);
     if (n < 0) return qmxStsSizeErr;
-    return op(reinterpret_cast<const T*>(a), reinterpret_cast<const T*>(b), reinterpret_cast<T*>(d), n);
+    return op(reinterpret_cast<const T*>(a), reinterpret_cast<const T*>(b), reinterpret_cast<T*>(d),
+              n);
 }
 
 // dst = num / den. m = |den|^2 in extended precision is zero only for a zero
@@ -89,7 +93,8 @@ qmx_status magnitude(const C* src, T* dst, int len) {
 
 qmx_status phase_c32(const qmx_complex32* src, float* phase, int len) {
     if (auto st = check_args({src, phase}, len)) return st;
-    for (int i = 0; i < len; ++i) phase[i] = float(std::atan2(double(src[i].im), double(src[i].re)));
+    for (int i = 0; i < len; ++i)
+        phase[i] = float(std::atan2(double(src[i].im), double(src[i].re)));
     return qmxStsNoErr;
 }
 
@@ -109,7 +114,8 @@ double sin_poly(double x) {
 // Reduces the phase by whole multiples of pi and reflects into [-pi/2, pi/2].
 // Phases whose multiple does not fit 32 bits (and inf, NaN) go to libm.
 void polar_poly(float mag, float phase, float& re, float& im) {
-    constexpr double pi = 3.141592653589793, half_pi = 1.5707963267948966, inv_pi = 0.3183098861837907;
+    constexpr double pi = 3.141592653589793, half_pi = 1.5707963267948966,
+                     inv_pi = 0.3183098861837907;
     const double phi = phase, quotient = phi * inv_pi;
     if (!(std::fabs(phi) < 2147483648.0 * pi && std::fabs(quotient) < 2147483648.0))
         return polar_libm(mag, phase, re, im);
@@ -135,50 +141,65 @@ qmx_status make_complex(const T* re, const T* im, C* dst, int len) {
 
 }  // namespace
 
-qmx_status qmx_add_c32(const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst, int len) {
+qmx_status qmx_add_c32(const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst,
+                       int len) {
     return interleaved(qmx_add_f32, src1, src2, dst, len);
 }
-qmx_status qmx_add_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst, int len) {
+qmx_status qmx_add_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst,
+                       int len) {
     return interleaved(qmx_add_kernel_f64, src1, src2, dst, len);
 }
 qmx_status qmx_add_inplace_c64(const qmx_complex64* src, qmx_complex64* srcdst, int len) {
     if (len < 1) return qmxStsSizeErr;
     const int n = scaled_count(len, 2);
     if (n < 0) return qmxStsSizeErr;
-    return qmx_add_inplace_f64(reinterpret_cast<const double*>(src), reinterpret_cast<double*>(srcdst), n);
+    return qmx_add_inplace_f64(reinterpret_cast<const double*>(src),
+                               reinterpret_cast<double*>(srcdst), n);
 }
-qmx_status qmx_sub_c32(const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst, int len) {
+qmx_status qmx_sub_c32(const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst,
+                       int len) {
     return interleaved(qmx_sub_f32, src1, src2, dst, len);
 }
-qmx_status qmx_sub_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst, int len) {
+qmx_status qmx_sub_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst,
+                       int len) {
     return interleaved(qmx_sub_f64, src1, src2, dst, len);
 }
 
 QMX_KERNEL_ENTRY(qmx_mul_c32, mul_c32,
-                 (const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst, int len),
+                 (const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst,
+                  int len),
                  ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_mul_c64, mul_c64,
-                 (const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst, int len),
+                 (const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst,
+                  int len),
                  ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_mul_inplace_c32, mul_c32, (const qmx_complex32* src, qmx_complex32* srcdst, int len),
-                 ({src, srcdst}, len), (srcdst, src, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_mul_inplace_c64, mul_c64, (const qmx_complex64* src, qmx_complex64* srcdst, int len),
-                 ({src, srcdst}, len), (srcdst, src, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_add_const_inplace_c32, add_const_c32, (qmx_complex32 c, qmx_complex32* srcdst, int len),
-                 ({srcdst}, len), (c, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_add_const_inplace_c64, add_const_c64, (qmx_complex64 c, qmx_complex64* srcdst, int len),
-                 ({srcdst}, len), (c, srcdst, len))
+QMX_KERNEL_ENTRY(qmx_mul_inplace_c32, mul_c32,
+                 (const qmx_complex32* src, qmx_complex32* srcdst, int len), ({src, srcdst}, len),
+                 (srcdst, src, srcdst, len))
+QMX_KERNEL_ENTRY(qmx_mul_inplace_c64, mul_c64,
+                 (const qmx_complex64* src, qmx_complex64* srcdst, int len), ({src, srcdst}, len),
+                 (srcdst, src, srcdst, len))
+QMX_KERNEL_ENTRY(qmx_add_const_inplace_c32, add_const_c32,
+                 (qmx_complex32 c, qmx_complex32* srcdst, int len), ({srcdst}, len),
+                 (c, srcdst, len))
+QMX_KERNEL_ENTRY(qmx_add_const_inplace_c64, add_const_c64,
+                 (qmx_complex64 c, qmx_complex64* srcdst, int len), ({srcdst}, len),
+                 (c, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_mul_const_c64, mul_const_c64,
                  (const qmx_complex64* src, qmx_complex64 c, qmx_complex64* dst, int len),
                  ({src, dst}, len), (c, src, dst, len))
-QMX_KERNEL_ENTRY(qmx_mul_const_inplace_c32, mul_const_c32, (qmx_complex32 c, qmx_complex32* srcdst, int len),
-                 ({srcdst}, len), (c, srcdst, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_mul_const_inplace_c64, mul_const_c64, (qmx_complex64 c, qmx_complex64* srcdst, int len),
-                 ({srcdst}, len), (c, srcdst, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_flip_conj_c32, flip_conj_c32, (const qmx_complex32* src, qmx_complex32* dst, int len),
-                 ({src, dst}, len), (src, dst, len))
+QMX_KERNEL_ENTRY(qmx_mul_const_inplace_c32, mul_const_c32,
+                 (qmx_complex32 c, qmx_complex32* srcdst, int len), ({srcdst}, len),
+                 (c, srcdst, srcdst, len))
+QMX_KERNEL_ENTRY(qmx_mul_const_inplace_c64, mul_const_c64,
+                 (qmx_complex64 c, qmx_complex64* srcdst, int len), ({srcdst}, len),
+                 (c, srcdst, srcdst, len))
+QMX_KERNEL_ENTRY(qmx_flip_conj_c32, flip_conj_c32,
+                 (const qmx_complex32* src, qmx_complex32* dst, int len), ({src, dst}, len),
+                 (src, dst, len))
 
-qmx_status qmx_div_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst, int len) {
+qmx_status qmx_div_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst,
+                       int len) {
     return divide(src1, src2, dst, len);
 }
 qmx_status qmx_div_inplace_c32(const qmx_complex32* src, qmx_complex32* srcdst, int len) {
@@ -188,7 +209,8 @@ qmx_status qmx_div_inplace_c64(const qmx_complex64* src, qmx_complex64* srcdst, 
     return divide(src, srcdst, srcdst, len);
 }
 
-qmx_status qmx_div_const_c64(const qmx_complex64* src, qmx_complex64 c, qmx_complex64* dst, int len) {
+qmx_status qmx_div_const_c64(const qmx_complex64* src, qmx_complex64 c, qmx_complex64* dst,
+                             int len) {
     if (auto st = check_args({src, dst}, len)) return st;
     qmx_complex64 q;
     if (!reciprocal(c, q)) return qmxStsDivByZeroErr;
@@ -203,8 +225,12 @@ qmx_status qmx_div_const_inplace_c32(qmx_complex32 c, qmx_complex32* srcdst, int
     return qmxStsNoErr;
 }
 
-qmx_status qmx_magnitude_c32(const qmx_complex32* src, float* dst, int len) { return magnitude(src, dst, len); }
-qmx_status qmx_magnitude_c64(const qmx_complex64* src, double* dst, int len) { return magnitude(src, dst, len); }
+qmx_status qmx_magnitude_c32(const qmx_complex32* src, float* dst, int len) {
+    return magnitude(src, dst, len);
+}
+qmx_status qmx_magnitude_c64(const qmx_complex64* src, double* dst, int len) {
+    return magnitude(src, dst, len);
+}
 
 qmx_status qmx_to_polar_c32(const qmx_complex32* src, float* mag, float* phase, int len) {
     const qmx_status magnitudes = magnitude(src, mag, len);

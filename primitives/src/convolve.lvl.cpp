@@ -38,8 +38,7 @@ void direct(const float* l, int nl, const float* s, int ns, float* dst) {
 
 }  // namespace
 
-qmx_status qmx_convolve_f32(const float* src1, int len1, const float* src2, int len2,
-                            float* dst) {
+qmx_status qmx_convolve_f32(const float* src1, int len1, const float* src2, int len2, float* dst) {
     if (!src1 || !src2 || !dst) return qmxStsNullPtrErr;
     if (len1 < 1 || len2 < 1) return qmxStsSizeErr;
     const float* l = src1;

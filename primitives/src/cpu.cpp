@@ -100,18 +100,35 @@ int qmx_cpu_ready_store(int* ready) {
 qmx_status qmx_set_level_from_cpu_type(int code) {
     int level;
     switch (code) {
-        case -1: case 0: case 1: case 2: case 3: case 4: case 5: case 16: case 64:
-            level = 0; break;
-        case 6: case 7: case 9: case 17: case 65:
-            level = 1; break;
-        case 8: case 10: case 11: case 32: case 66:
-            level = 2; break;
-        case 33: case 34: case 36: case 67:
-            level = 3; break;
-        case 35: case 37: case 38: case 68: case 69:
-            level = 4; break;
-        default:
-            return qmxStsCpuMismatch;
+        case -1:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 16:
+        case 64: level = 0; break;
+        case 6:
+        case 7:
+        case 9:
+        case 17:
+        case 65: level = 1; break;
+        case 8:
+        case 10:
+        case 11:
+        case 32:
+        case 66: level = 2; break;
+        case 33:
+        case 34:
+        case 36:
+        case 67: level = 3; break;
+        case 35:
+        case 37:
+        case 38:
+        case 68:
+        case 69: level = 4; break;
+        default: return qmxStsCpuMismatch;
     }
     qmx_dispatch_level = level;
     return qmxStsNoErr;
@@ -123,8 +140,8 @@ bool qmx_cpu_has(qmx_cpu_bit which) {
     static constexpr struct {
         bool in_edx;
         int n;
-    } where[] = {{true, 4},   {true, 23},  {true, 25},  {true, 26}, {false, 0},
-                 {false, 9},  {false, 19}, {false, 20}, {false, 22}};
+    } where[] = {{true, 4},  {true, 23},  {true, 25},  {true, 26}, {false, 0},
+                 {false, 9}, {false, 19}, {false, 20}, {false, 22}};
     if (unsigned(which) >= std::size(where)) return false;
     const cpu::Regs r = cpu::cpuid(1);
     return bit(where[which].in_edx ? r.edx : r.ecx, where[which].n);
@@ -266,7 +283,8 @@ uint32_t qmx_fp_control(uint32_t flags, uint32_t mask) {
     const std::uint16_t old = cpu::read_x87_control();
     if (mask) {
         const std::uint16_t x87_mask = x87_fields(mask);
-        cpu::write_x87_control(std::uint16_t((old & ~x87_mask) | (x87_from_flags(flags) & x87_mask)));
+        cpu::write_x87_control(
+            std::uint16_t((old & ~x87_mask) | (x87_from_flags(flags) & x87_mask)));
         const std::uint32_t csr = cpu::read_mxcsr(), m = mxcsr_fields(mask);
         cpu::write_mxcsr((csr & ~m) | (mxcsr_from_flags(flags) & m));
     }

@@ -16,20 +16,29 @@
 
 #define QMX_DECLARE_LEVELS(ret, name, params, args) \
     namespace qmx {                                 \
-    namespace l0 { ret name params; }               \
-    namespace l1 { ret name params; }               \
-    namespace l2 { ret name params; }               \
-    namespace l3 { ret name params; }               \
-    namespace l4 { ret name params; }               \
+    namespace l0 {                                  \
+    ret name params;                                \
+    }                                               \
+    namespace l1 {                                  \
+    ret name params;                                \
+    }                                               \
+    namespace l2 {                                  \
+    ret name params;                                \
+    }                                               \
+    namespace l3 {                                  \
+    ret name params;                                \
+    }                                               \
+    namespace l4 {                                  \
+    ret name params;                                \
+    }                                               \
     }
 
-#define QMX_DEFINE_ENTRY(ret, name, params, args)                                     \
-    QMX_DECLARE_LEVELS(ret, name, params, args)                                       \
-    extern "C" QMX_API ret name params {                                              \
-        static constexpr ret(*const table[5]) params = {qmx::l0::name, qmx::l1::name, \
-                                                        qmx::l2::name, qmx::l3::name, \
-                                                        qmx::l4::name};               \
-        return table[qmx_dispatch_level] args;                                        \
+#define QMX_DEFINE_ENTRY(ret, name, params, args)                                                 \
+    QMX_DECLARE_LEVELS(ret, name, params, args)                                                   \
+    extern "C" QMX_API ret name params {                                                          \
+        static constexpr ret(*const table[5])                                                     \
+            params = {qmx::l0::name, qmx::l1::name, qmx::l2::name, qmx::l3::name, qmx::l4::name}; \
+        return table[qmx_dispatch_level] args;                                                    \
     }
 
 #define QMX_LEVEL_TABLE(name) \

@@ -22,16 +22,17 @@ namespace qmx {
 namespace {
 
 class FpModeGuard {
-public:
+  public:
 #if defined(__x86_64__) || defined(__i386__)
     FpModeGuard() : saved_(_mm_getcsr()) {
         if ((saved_ & kControl) != kWanted) _mm_setcsr((saved_ & ~kControl) | kWanted);
     }
     ~FpModeGuard() {
-        if ((saved_ & kControl) != kWanted) _mm_setcsr((_mm_getcsr() & ~kControl) | (saved_ & kControl));
+        if ((saved_ & kControl) != kWanted)
+            _mm_setcsr((_mm_getcsr() & ~kControl) | (saved_ & kControl));
     }
 
-private:
+  private:
     // DAZ (bit 6), the six masks (7-12), rounding control (13-14), FTZ (15).
     static constexpr unsigned kControl = 0xFFC0u;
     static constexpr unsigned kWanted = 0x1F80u;  // all masked, nearest, no FTZ/DAZ
@@ -44,11 +45,11 @@ private:
         if (saved_ != FE_TONEAREST) std::fesetround(saved_);
     }
 
-private:
+  private:
     int saved_;
 #endif
 
-public:
+  public:
     FpModeGuard(const FpModeGuard&) = delete;
     FpModeGuard& operator=(const FpModeGuard&) = delete;
 };

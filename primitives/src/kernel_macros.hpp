@@ -12,17 +12,19 @@
 #if defined(QMX_LEVEL)
 #include "level.hpp"
 #if QMX_LEVEL == 4
-#define QMX_KERNEL(ret, name, params, args, body)                  \
-    namespace qmx::avx2 { ret name params; }                       \
-    namespace qmx::QMX_LVL::kern {                                 \
-    [[maybe_unused]] static ret name params {                      \
-        if (::qmx::avx2_enabled) return ::qmx::avx2::name args;    \
-        return body;                                               \
-    }                                                              \
+#define QMX_KERNEL(ret, name, params, args, body)               \
+    namespace qmx::avx2 {                                       \
+    ret name params;                                            \
+    }                                                           \
+    namespace qmx::QMX_LVL::kern {                              \
+    [[maybe_unused]] static ret name params {                   \
+        if (::qmx::avx2_enabled) return ::qmx::avx2::name args; \
+        return body;                                            \
+    }                                                           \
     }
 #else
-#define QMX_KERNEL(ret, name, params, args, body) \
-    namespace qmx::QMX_LVL::kern {                \
+#define QMX_KERNEL(ret, name, params, args, body)            \
+    namespace qmx::QMX_LVL::kern {                           \
     [[maybe_unused]] static ret name params { return body; } \
     }
 #endif
@@ -30,7 +32,9 @@
 #define QMX_SUM_LANES (QMX_LEVEL == 0 ? 2 : 8)
 #else
 #define QMX_KERNEL(ret, name, params, args, body) \
-    namespace qmx::avx2 { ret name params { return body; } }
+    namespace qmx::avx2 {                         \
+    ret name params { return body; }              \
+    }
 #define QMX_SUM_LANES 8
 #endif
 

@@ -6,7 +6,7 @@
 #endif
 
 #define QMX_LVL_CAT2(a, b) a##b
-#define QMX_LVL_CAT(a, b) QMX_LVL_CAT2(a, b)
-#define QMX_LVL QMX_LVL_CAT(l, QMX_LEVEL)
+#define QMX_LVL_CAT(a, b)  QMX_LVL_CAT2(a, b)
+#define QMX_LVL            QMX_LVL_CAT(l, QMX_LEVEL)
 
 #include "qmx/core.h"

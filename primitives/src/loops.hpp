@@ -10,13 +10,22 @@ namespace {
 namespace loops {
 
 struct Add {
-    template <class T> T operator()(T a, T b) const { return a + b; }
+    template <class T>
+    T operator()(T a, T b) const {
+        return a + b;
+    }
 };
 struct Sub {  // b - a: the first operand is the one subtracted
-    template <class T> T operator()(T a, T b) const { return b - a; }
+    template <class T>
+    T operator()(T a, T b) const {
+        return b - a;
+    }
 };
 struct Mul {
-    template <class T> T operator()(T a, T b) const { return a * b; }
+    template <class T>
+    T operator()(T a, T b) const {
+        return a * b;
+    }
 };
 
 template <class Op, class T>

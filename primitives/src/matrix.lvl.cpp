@@ -60,11 +60,11 @@ template <bool Packed, typename Kernel>
 void with_size(bool square, int n, Kernel&& kernel) {
     if (square) {
         switch (n) {
-        case 3: return kernel.template operator()<Packed, 3>();
-        case 4: return kernel.template operator()<Packed, 4>();
-        case 5: return kernel.template operator()<Packed, 5>();
-        case 6: return kernel.template operator()<Packed, 6>();
-        default: break;
+            case 3: return kernel.template operator()<Packed, 3>();
+            case 4: return kernel.template operator()<Packed, 4>();
+            case 5: return kernel.template operator()<Packed, 5>();
+            case 6: return kernel.template operator()<Packed, 6>();
+            default: break;
         }
     }
     kernel.template operator()<Packed, 0>();
@@ -80,9 +80,10 @@ void with_layout(bool packed, bool square, int n, Kernel&& kernel) {
 
 }  // namespace
 
-qmx_status qmx_mat_mul_transposed_f64(const double* a, int aRowStride, int aElemStride, int aWidth, int aHeight,
-                                      const double* b, int bRowStride, int bElemStride, int bWidth, int bHeight,
-                                      double* dst, int dRowStride, int dElemStride) {
+qmx_status qmx_mat_mul_transposed_f64(const double* a, int aRowStride, int aElemStride, int aWidth,
+                                      int aHeight, const double* b, int bRowStride, int bElemStride,
+                                      int bWidth, int bHeight, double* dst, int dRowStride,
+                                      int dElemStride) {
     if (!a || !b || !dst) return qmxStsNullPtrErr;
     if (aHeight < 1 || aWidth < 1 || bWidth < 1 || bHeight < 1) return qmxStsSizeErr;
     if (aWidth != bWidth) return qmxStsSizeMatchMatrixErr;
@@ -94,7 +95,8 @@ qmx_status qmx_mat_mul_transposed_f64(const double* a, int aRowStride, int aElem
                     const Matrix<Packed, const double> A{a, aRowStride, aElemStride};
                     const Matrix<Packed, const double> B{b, bRowStride, bElemStride};
                     const Matrix<Packed, double> D{dst, dRowStride, dElemStride};
-                    const int w = size_or<N>(aWidth), ha = size_or<N>(aHeight), hb = size_or<N>(bHeight);
+                    const int w = size_or<N>(aWidth), ha = size_or<N>(aHeight),
+                              hb = size_or<N>(bHeight);
                     for (int i = 0; i < ha; ++i)
                         for (int j = 0; j < hb; ++j) {
                             double s = A(i, 0) * B(j, 0);
@@ -105,8 +107,9 @@ qmx_status qmx_mat_mul_transposed_f64(const double* a, int aRowStride, int aElem
     return qmxStsNoErr;
 }
 
-qmx_status qmx_mat_mul_vec_f64(const double* m, int mRowStride, int mElemStride, int mWidth, int mHeight,
-                               const double* v, int vStride, int vLen, double* dst, int dStride) {
+qmx_status qmx_mat_mul_vec_f64(const double* m, int mRowStride, int mElemStride, int mWidth,
+                               int mHeight, const double* v, int vStride, int vLen, double* dst,
+                               int dStride) {
     if (!m || !v || !dst) return qmxStsNullPtrErr;
     if (vLen < 1 || mWidth < 1 || mHeight < 1) return qmxStsSizeErr;
     if (mWidth != vLen) return qmxStsSizeMatchMatrixErr;
@@ -126,11 +129,12 @@ qmx_status qmx_mat_mul_vec_f64(const double* m, int mRowStride, int mElemStride,
     return qmxStsNoErr;
 }
 
-qmx_status qmx_cholesky_decompose_f64(const double* a, int aRowStride, int aElemStride, double* l, int lRowStride,
-                                      int lElemStride, int n) {
+qmx_status qmx_cholesky_decompose_f64(const double* a, int aRowStride, int aElemStride, double* l,
+                                      int lRowStride, int lElemStride, int n) {
     if (!a || !l) return qmxStsNullPtrErr;
     if (n < 1) return qmxStsSizeErr;
-    if (!strides_ok({aRowStride, aElemStride, lRowStride, lElemStride})) return qmxStsStrideMatrixErr;
+    if (!strides_ok({aRowStride, aElemStride, lRowStride, lElemStride}))
+        return qmxStsStrideMatrixErr;
     qmx_status st = qmxStsNoErr;
     with_layout(all_packed({aElemStride, lElemStride}), true, n, [&]<bool Packed, int N>() {
         const Matrix<Packed, const double> A{a, aRowStride, aElemStride};
@@ -155,8 +159,8 @@ qmx_status qmx_cholesky_decompose_f64(const double* a, int aRowStride, int aElem
     return st;
 }
 
-qmx_status qmx_cholesky_solve_f64(const double* l, int lRowStride, int lElemStride, const double* b, int bStride,
-                                  double* x, int xStride, int n) {
+qmx_status qmx_cholesky_solve_f64(const double* l, int lRowStride, int lElemStride, const double* b,
+                                  int bStride, double* x, int xStride, int n) {
     if (!l || !b || !x) return qmxStsNullPtrErr;
     if (n < 1) return qmxStsSizeErr;
     if (!strides_ok({lRowStride, lElemStride, bStride, xStride})) return qmxStsStrideMatrixErr;

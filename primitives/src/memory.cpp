@@ -37,7 +37,8 @@ void run_time_free(void* p) { std::free(p); }
 
 extern "C" {
 
-qmx_alloc_hooks_t qmx_alloc_hooks = {&run_time_malloc, &run_time_calloc, &run_time_realloc, &run_time_free};
+qmx_alloc_hooks_t qmx_alloc_hooks = {&run_time_malloc, &run_time_calloc, &run_time_realloc,
+                                     &run_time_free};
 
 void* qmx_aligned_alloc(int nbytes) {
     if (nbytes < 1) return nullptr;

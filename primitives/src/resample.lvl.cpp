@@ -69,8 +69,8 @@ void fill_slots(qmx_resampler* r, const double* h, bool normalise_dc) {
         float* slot = r->phases[phase];
         const int taps = phase == 0 ? 2 * half + 1 : 2 * half;
         auto tap = [&](int m) {
-            const std::int64_t u = phase == 0 ? std::int64_t{half - m} * up
-                                              : phase + std::int64_t{half - 1 - m} * up;
+            const std::int64_t u =
+                phase == 0 ? std::int64_t{half - m} * up : phase + std::int64_t{half - 1 - m} * up;
             return h[u < 0 ? -u : u];
         };
         // Downsampling: every phase on its own gets DC gain down/up, which
@@ -89,8 +89,8 @@ void fill_slots(qmx_resampler* r, const double* h, bool normalise_dc) {
 void fill_advance(qmx_resampler* r) {
     const std::int64_t up = r->up, down = r->down;
     for (std::int64_t phase = 0; phase < up; ++phase)
-        r->advance[phase] =
-            static_cast<std::int16_t>((phase + down) / up + (phase == 0) - ((phase + down) % up == 0));
+        r->advance[phase] = static_cast<std::int16_t>((phase + down) / up + (phase == 0) -
+                                                      ((phase + down) % up == 0));
 }
 
 // Dot product of `taps` coefficients with x[start ..]; samples outside
@@ -98,7 +98,8 @@ void fill_advance(qmx_resampler* r) {
 // order, so both forms and every level give the same sum; float products are
 // exact in double.
 template <bool Bounded>
-inline double dot(const float* coef, const float* x, std::int64_t start, std::int64_t len, int taps) {
+inline double dot(const float* coef, const float* x, std::int64_t start, std::int64_t len,
+                  int taps) {
     auto at = [&](int m) -> double {
         if constexpr (Bounded) {
             const std::int64_t i = start + m;
@@ -122,8 +123,8 @@ inline double dot(const float* coef, const float* x, std::int64_t start, std::in
 
 }  // namespace
 
-qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, int filterLen, float rollOff,
-                                float alpha, int hint) {
+qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, int filterLen,
+                                float rollOff, float alpha, int hint) {
     if (!out) return qmxStsNullPtrErr;
     if (inRate < 1 || outRate < 1 || filterLen < 1) return qmxStsSizeErr;
     if (!(rollOff > 0.0f && rollOff <= 1.0f) || !(alpha >= 1.0f)) return qmxStsBadArgErr;
@@ -137,13 +138,14 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     if (up > kMaxObjectBytes / ((lf + 4) * std::int64_t{sizeof(float)})) return qmxStsBadArgErr;
     // Prototype length as single-precision arithmetic gives it, but never
     // shorter than the H*up + 1 taps the slots read.
-    const float single_np1 = up >= down
-                               ? ((static_cast<float>(lf) + 0.00001f) * 0.5f) * static_cast<float>(up)
-                               : ((static_cast<float>(lf) * static_cast<float>(up) / static_cast<float>(down) +
-                                   0.00001f) *
-                                  0.5f) *
-                                     static_cast<float>(down);
-    const std::int64_t np = std::max<std::int64_t>(static_cast<std::int64_t>(single_np1), half * up) + 1;
+    const float single_np1 =
+        up >= down ? ((static_cast<float>(lf) + 0.00001f) * 0.5f) * static_cast<float>(up)
+                   : ((static_cast<float>(lf) * static_cast<float>(up) / static_cast<float>(down) +
+                       0.00001f) *
+                      0.5f) *
+                         static_cast<float>(down);
+    const std::int64_t np =
+        std::max<std::int64_t>(static_cast<std::int64_t>(single_np1), half * up) + 1;
     const Layout lay = layout_of(up, lf + 4);
     if (np + 1 > INT32_MAX / 8 || lay.total + np * std::int64_t{sizeof(double)} > kMaxObjectBytes)
         return qmxStsBadArgErr;
@@ -174,8 +176,8 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     return qmxStsNoErr;
 }
 
-qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int len, float* dst, float norm,
-                            double* time, int* outLen) {
+qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int len, float* dst,
+                            float norm, double* time, int* outLen) {
     if (!state || !src || !dst || !outLen || !time) return qmxStsNullPtrErr;
     if (len < 1) return qmxStsSizeErr;
     const double t0 = *time;
@@ -183,7 +185,8 @@ qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int le
     const std::int64_t up = state->up, down = state->down, half = state->half_len;
     const std::int64_t e = static_cast<std::int64_t>(t0);
     const double frac = t0 - static_cast<double>(e);
-    const std::int64_t start_phase = static_cast<std::int64_t>(frac * static_cast<double>(up) + 0.5);
+    const std::int64_t start_phase =
+        static_cast<std::int64_t>(frac * static_cast<double>(up) + 0.5);
     const std::int64_t p0 = up * e + start_phase;
     const std::int64_t end = up * (e + len);
     const std::int64_t count = p0 < end ? (end - p0 + down - 1) / down : 0;

@@ -21,11 +21,25 @@ namespace qmx {
 void qmx_math_error_hook(int32_t status, int32_t, const void*, const void*, void*, void*, void*) {
     volatile double a, b, r;
     switch (status) {
-    case qmxStsDomain: a = 0.0; b = 0.0; r = a / b; break;
-    case qmxStsSingularity: a = 1.0; b = 0.0; r = a / b; break;
-    case kStsOverflow: a = 0x1.fffffffffffffp+1023; r = a * a; break;
-    case kStsUnderflow: a = 0x1.0000000000001p-1022; r = a * a; break;
-    default: return;
+        case qmxStsDomain:
+            a = 0.0;
+            b = 0.0;
+            r = a / b;
+            break;
+        case qmxStsSingularity:
+            a = 1.0;
+            b = 0.0;
+            r = a / b;
+            break;
+        case kStsOverflow:
+            a = 0x1.fffffffffffffp+1023;
+            r = a * a;
+            break;
+        case kStsUnderflow:
+            a = 0x1.0000000000001p-1022;
+            r = a * a;
+            break;
+        default: return;
     }
     (void)r;
 }

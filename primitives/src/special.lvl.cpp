@@ -197,7 +197,8 @@ inline DoubleDouble log_dd(double t) {
     const double rl = p.lo;
     const double* a = ec::kLnTail;
     // Beyond the linear term the series is small enough for plain doubles.
-    const double tail = rh * rh * (-0.5 + rh * (a[0] + rh * (a[1] + rh * (a[2] + rh * a[3])))) - rh * rl;
+    const double tail =
+        rh * rh * (-0.5 + rh * (a[0] + rh * (a[1] + rh * (a[2] + rh * a[3])))) - rh * rl;
     DoubleDouble s = two_prod(k, kLn2Hi);  // exact: k has 7 bits, kLn2Hi 21
     s = dd_add(s, qmx_erfinv_log_table[j]);
     s = dd_add(s, two_prod(k, kLn2Lo));
@@ -312,9 +313,9 @@ qmx_status qmx_ln_inplace_f64(double* srcdst, int len) {
         if (first == LnKind::none) first = kind;
     }
     switch (first) {
-    case LnKind::zero: return qmxStsLnZeroArg;
-    case LnKind::negative: return qmxStsLnNegArg;
-    default: return qmxStsNoErr;
+        case LnKind::zero: return qmxStsLnZeroArg;
+        case LnKind::negative: return qmxStsLnNegArg;
+        default: return qmxStsNoErr;
     }
 }
 

@@ -71,8 +71,8 @@ qmx_status qmx_min_max_index_f32(const float* src, int len, float* min, int* min
                                  int* max_index) {
     return min_max_index(src, len, min, min_index, max, max_index);
 }
-qmx_status qmx_min_max_index_f64(const double* src, int len, double* min, int* min_index, double* max,
-                                 int* max_index) {
+qmx_status qmx_min_max_index_f64(const double* src, int len, double* min, int* min_index,
+                                 double* max, int* max_index) {
     return min_max_index(src, len, min, min_index, max, max_index);
 }
 
@@ -112,20 +112,30 @@ qmx_status std_dev(const T* src, int len, T* out) {
 }
 }  // namespace
 
-qmx_status qmx_sum_f32(const float* src, int len, float* out, int /*hint*/) { return sum(src, len, out); }
+qmx_status qmx_sum_f32(const float* src, int len, float* out, int /*hint*/) {
+    return sum(src, len, out);
+}
 qmx_status qmx_sum_f64(const double* src, int len, double* out) { return sum(src, len, out); }
-qmx_status qmx_mean_f32(const float* src, int len, float* out, int /*hint*/) { return mean(src, len, out); }
+qmx_status qmx_mean_f32(const float* src, int len, float* out, int /*hint*/) {
+    return mean(src, len, out);
+}
 qmx_status qmx_mean_f64(const double* src, int len, double* out) { return mean(src, len, out); }
-qmx_status qmx_std_dev_f32(const float* src, int len, float* out, int /*hint*/) { return std_dev(src, len, out); }
-qmx_status qmx_std_dev_f64(const double* src, int len, double* out) { return std_dev(src, len, out); }
+qmx_status qmx_std_dev_f32(const float* src, int len, float* out, int /*hint*/) {
+    return std_dev(src, len, out);
+}
+qmx_status qmx_std_dev_f64(const double* src, int len, double* out) {
+    return std_dev(src, len, out);
+}
 
-qmx_status qmx_sum_s16_scaled(const std::int16_t* src, int len, std::int32_t* sum, int scale_factor) {
+qmx_status qmx_sum_s16_scaled(const std::int16_t* src, int len, std::int32_t* sum,
+                              int scale_factor) {
     if (auto st = check_args({src, sum}, len)) return st;
     *sum = scale_and_saturate(kern::sum_s16(src, len), scale_factor);
     return qmxStsNoErr;
 }
 
-qmx_status qmx_sum_s32_scaled(const std::int32_t* src, int len, std::int32_t* sum, int scale_factor) {
+qmx_status qmx_sum_s32_scaled(const std::int32_t* src, int len, std::int32_t* sum,
+                              int scale_factor) {
     if (auto st = check_args({src, sum}, len)) return st;
     *sum = scale_and_saturate(kern::sum_s32(src, len), scale_factor);
     return qmxStsNoErr;

@@ -14,7 +14,8 @@ struct StatusRow {
 constexpr StatusRow kStatusTable[] = {
     {-216, "qmxStsUnknownStatusCodeErr: Unknown Status Code"},
     {-204, "qmxStsSizeMatchMatrixErr: Unsuitable sizes of the source matrices"},
-    {-182, "qmxStsStrideMatrixErr: Stride value is not positive or not dividend to size of data type"},
+    {-182,
+     "qmxStsStrideMatrixErr: Stride value is not positive or not dividend to size of data type"},
     {-179, "qmxStsNotPosDefErr: Not positive-definite matrix"},
     {-17, "qmxStsContextMatchErr: Context parameter doesn't match the operation"},
     {-16, "qmxStsFftFlagErr: Invalid value of the FFT flag parameter"},

@@ -27,20 +27,28 @@ qmx_status copy_elements(const T* src, T* dst, int len) {
 template <class T>
 qmx_status fill(T val, T* dst, int len) {
     if (auto st = check_args({dst}, len)) return st;
-    if constexpr (sizeof(T) == 4) qmx_fill_4byte(std::bit_cast<std::uint32_t>(val), dst, len);
-    else qmx_fill_8byte(std::bit_cast<std::uint64_t>(val), dst, len);
+    if constexpr (sizeof(T) == 4)
+        qmx_fill_4byte(std::bit_cast<std::uint32_t>(val), dst, len);
+    else
+        qmx_fill_8byte(std::bit_cast<std::uint64_t>(val), dst, len);
     return qmxStsNoErr;
 }
 
 template <class T>
 qmx_status zero_elements(T* p, int len) {
-    if constexpr (sizeof(T) == 4) return qmx_zero_f32(p, len);
-    else return qmx_zero_f64(p, len);
+    if constexpr (sizeof(T) == 4)
+        return qmx_zero_f32(p, len);
+    else
+        return qmx_zero_f64(p, len);
 }
 }  // namespace
 
-qmx_status qmx_copy_f32(const float* src, float* dst, int len) { return copy_elements(src, dst, len); }
-qmx_status qmx_copy_f64(const double* src, double* dst, int len) { return copy_elements(src, dst, len); }
+qmx_status qmx_copy_f32(const float* src, float* dst, int len) {
+    return copy_elements(src, dst, len);
+}
+qmx_status qmx_copy_f64(const double* src, double* dst, int len) {
+    return copy_elements(src, dst, len);
+}
 qmx_status qmx_copy_c64(const qmx_complex64* src, qmx_complex64* dst, int len) {
     return copy_elements(src, dst, len);
 }
@@ -50,13 +58,16 @@ qmx_status qmx_fill_f64(double val, double* dst, int len) { return fill(val, dst
 
 QMX_KERNEL_ENTRY(qmx_add_f32, add_f32, (const float* src1, const float* src2, float* dst, int len),
                  ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_add_kernel_f64, add_f64, (const double* src1, const double* src2, double* dst, int len),
+QMX_KERNEL_ENTRY(qmx_add_kernel_f64, add_f64,
+                 (const double* src1, const double* src2, double* dst, int len),
                  ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_sub_f32, sub_f32, (const float* src1, const float* src2, float* dst, int len),
                  ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_sub_f64, sub_f64, (const double* src1, const double* src2, double* dst, int len),
+QMX_KERNEL_ENTRY(qmx_sub_f64, sub_f64,
+                 (const double* src1, const double* src2, double* dst, int len),
                  ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_mul_f64, mul_f64, (const double* src1, const double* src2, double* dst, int len),
+QMX_KERNEL_ENTRY(qmx_mul_f64, mul_f64,
+                 (const double* src1, const double* src2, double* dst, int len),
                  ({src1, src2, dst}, len), (src1, src2, dst, len))
 QMX_KERNEL_ENTRY(qmx_add_inplace_f32, add_inplace_f32, (const float* src, float* srcdst, int len),
                  ({src, srcdst}, len), (src, srcdst, len))
@@ -66,8 +77,9 @@ QMX_KERNEL_ENTRY(qmx_sub_inplace_f32, sub_inplace_f32, (const float* src, float*
                  ({src, srcdst}, len), (src, srcdst, len))
 QMX_KERNEL_ENTRY(qmx_square_f64, square_f64, (const double* src, double* dst, int len),
                  ({src, dst}, len), (src, dst, len))
-QMX_KERNEL_ENTRY(qmx_sub_rev_const_f64, sub_rev_const_f64, (const double* src, double val, double* dst, int len),
-                 ({src, dst}, len), (src, val, dst, len))
+QMX_KERNEL_ENTRY(qmx_sub_rev_const_f64, sub_rev_const_f64,
+                 (const double* src, double val, double* dst, int len), ({src, dst}, len),
+                 (src, val, dst, len))
 QMX_KERNEL_ENTRY(qmx_convert_f32_f64, convert_f32_f64, (const float* src, double* dst, int len),
                  ({src, dst}, len), (src, dst, len))
 QMX_KERNEL_ENTRY(qmx_convert_f64_f32, convert_f64_f32, (const double* src, float* dst, int len),
@@ -78,9 +90,13 @@ QMX_KERNEL_ENTRY(qmx_ramp_f64, ramp_f64, (double* dst, int len, float offset, fl
 namespace {
 // This build's kernels by element type, for the float/double twins below.
 void sub_const_kernel(const float* s, float v, float* d, int n) { kern::sub_const_f32(s, v, d, n); }
-void sub_const_kernel(const double* s, double v, double* d, int n) { kern::sub_const_f64(s, v, d, n); }
+void sub_const_kernel(const double* s, double v, double* d, int n) {
+    kern::sub_const_f64(s, v, d, n);
+}
 void mul_const_kernel(const float* s, float v, float* d, int n) { kern::mul_const_f32(s, v, d, n); }
-void mul_const_kernel(const double* s, double v, double* d, int n) { kern::mul_const_f64(s, v, d, n); }
+void mul_const_kernel(const double* s, double v, double* d, int n) {
+    kern::mul_const_f64(s, v, d, n);
+}
 
 // Subtracting 0 in place writes nothing, so -0 and NaN payloads survive.
 template <class T>
@@ -116,8 +132,12 @@ qmx_status qmx_add_const_inplace_f64(double val, double* srcdst, int len) {
     return qmxStsNoErr;
 }
 
-qmx_status qmx_sub_const_inplace_f32(float val, float* srcdst, int len) { return sub_const_inplace(val, srcdst, len); }
-qmx_status qmx_sub_const_inplace_f64(double val, double* srcdst, int len) { return sub_const_inplace(val, srcdst, len); }
+qmx_status qmx_sub_const_inplace_f32(float val, float* srcdst, int len) {
+    return sub_const_inplace(val, srcdst, len);
+}
+qmx_status qmx_sub_const_inplace_f64(double val, double* srcdst, int len) {
+    return sub_const_inplace(val, srcdst, len);
+}
 
 qmx_status qmx_sub_const_f64(const double* src, double val, double* dst, int len) {
     if (auto st = check_args({src, dst}, len)) return st;
@@ -126,11 +146,15 @@ qmx_status qmx_sub_const_f64(const double* src, double val, double* dst, int len
     return qmxStsNoErr;
 }
 
-qmx_status qmx_mul_const_f32(const float* src, float val, float* dst, int len) { return mul_const(src, val, dst, len); }
+qmx_status qmx_mul_const_f32(const float* src, float val, float* dst, int len) {
+    return mul_const(src, val, dst, len);
+}
 qmx_status qmx_mul_const_f64(const double* src, double val, double* dst, int len) {
     return mul_const(src, val, dst, len);
 }
-qmx_status qmx_mul_const_inplace_f32(float val, float* srcdst, int len) { return mul_const_inplace(val, srcdst, len); }
+qmx_status qmx_mul_const_inplace_f32(float val, float* srcdst, int len) {
+    return mul_const_inplace(val, srcdst, len);
+}
 qmx_status qmx_mul_const_inplace_f64(double val, double* srcdst, int len) {
     return mul_const_inplace(val, srcdst, len);
 }

@@ -4,8 +4,8 @@
 #include "checks.hpp"
 #include "qmx/internal.h"
 
-using qmx::scaled_count;
 using qmx::check_args;
+using qmx::scaled_count;
 
 namespace {
 // Stores whole elements, 32 bytes at a time where possible; bit patterns
@@ -17,7 +17,8 @@ void fill_pattern(U value, void* dst, int count) {
     for (U& b : block) b = value;
     auto* d = static_cast<unsigned char*>(dst);
     int i = 0;
-    for (; i + per_block <= count; i += per_block) std::memcpy(d + sizeof(U) * size_t(i), block, sizeof block);
+    for (; i + per_block <= count; i += per_block)
+        std::memcpy(d + sizeof(U) * size_t(i), block, sizeof block);
     for (; i < count; ++i) std::memcpy(d + sizeof(U) * size_t(i), &value, sizeof value);
 }
 }  // namespace

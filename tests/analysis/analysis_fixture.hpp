@@ -7,7 +7,7 @@
 #include "frame.h"
 
 class AnalysisTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Velk_Handle_Free_All(); }
     void TearDown() override {
         EXPECT_EQ(velk::HandlesInUse(), 0) << "handles left in use";

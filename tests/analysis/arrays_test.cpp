@@ -61,8 +61,8 @@ struct RangeRule {
 };
 
 TEST_F(Arrays, RangeRulesOfEveryRangeExport) {
-    const VelkStatus OK = Velk_SUCCESS, RANGE = Velk_ERR_PARAM_RANGE, INVALID = Velk_ERR_PARAM_INVALID,
-                     COMP = Velk_ERR_COMPUTATION;
+    const VelkStatus OK = Velk_SUCCESS, RANGE = Velk_ERR_PARAM_RANGE,
+                     INVALID = Velk_ERR_PARAM_INVALID, COMP = Velk_ERR_COMPUTATION;
     std::vector<qmx_complex64> cd(kCD, kCD + 8);
     std::vector<qmx_complex32> cf(kCF, kCF + 8);
     const RangeRule rules[] = {
@@ -77,7 +77,8 @@ TEST_F(Arrays, RangeRulesOfEveryRangeExport) {
          RANGE, RANGE, OK},
         {"VelkFIND_MIN_MAX_DOUBLE",
          [](bool n, uint32_t s, uint32_t e) {
-             return VelkFIND_MIN_MAX_DOUBLE(n ? nullptr : kD, s, e, nullptr, nullptr, nullptr, nullptr);
+             return VelkFIND_MIN_MAX_DOUBLE(n ? nullptr : kD, s, e, nullptr, nullptr, nullptr,
+                                            nullptr);
          },
          RANGE, RANGE, OK},
         {"VelkFIND_MEAN_FLOAT", Scalar(VelkFIND_MEAN_FLOAT, kF), RANGE, RANGE, OK},
@@ -93,9 +94,12 @@ TEST_F(Arrays, RangeRulesOfEveryRangeExport) {
              return st;
          },
          INVALID, INVALID, INVALID},
-        {"VelkLOG10_FLOAT_ARRAY", Producing<float>(VelkLOG10_FLOAT_ARRAY, kF), INVALID, INVALID, INVALID},
-        {"VelkLOG10_DOUBLE_ARRAY", Producing<double>(VelkLOG10_DOUBLE_ARRAY, kD), INVALID, INVALID, INVALID},
-        {"VelkACCUMULATE_ARRAY", Producing<double>(VelkACCUMULATE_ARRAY, kD), INVALID, INVALID, INVALID},
+        {"VelkLOG10_FLOAT_ARRAY", Producing<float>(VelkLOG10_FLOAT_ARRAY, kF), INVALID, INVALID,
+         INVALID},
+        {"VelkLOG10_DOUBLE_ARRAY", Producing<double>(VelkLOG10_DOUBLE_ARRAY, kD), INVALID, INVALID,
+         INVALID},
+        {"VelkACCUMULATE_ARRAY", Producing<double>(VelkACCUMULATE_ARRAY, kD), INVALID, INVALID,
+         INVALID},
         {"VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY_INPLACE",
          [&cd](bool n, uint32_t s, uint32_t e) {
              return VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY_INPLACE(n ? nullptr : cd.data(), kCD, s, e);
@@ -106,12 +110,18 @@ TEST_F(Arrays, RangeRulesOfEveryRangeExport) {
              return VelkMULTIPLY_COMPLEX_FLOAT_ARRAY_INPLACE(cf.data(), n ? nullptr : kCF, s, e);
          },
          INVALID, INVALID, INVALID},
-        {"VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY", ProducingPair(VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY, kCD), INVALID, INVALID, INVALID},
-        {"VelkMULTIPLY_COMPLEX_FLOAT_ARRAY", ProducingPair(VelkMULTIPLY_COMPLEX_FLOAT_ARRAY, kCF), INVALID, INVALID, INVALID},
-        {"VelkADD_COMPLEX_DOUBLE_ARRAY", ProducingPair(VelkADD_COMPLEX_DOUBLE_ARRAY, kCD), INVALID, INVALID, INVALID},
-        {"VelkADD_COMPLEX_FLOAT_ARRAY", ProducingPair(VelkADD_COMPLEX_FLOAT_ARRAY, kCF), INVALID, INVALID, INVALID},
-        {"VelkSUBTRACT_COMPLEX_DOUBLE_ARRAY", ProducingPair(VelkSUBTRACT_COMPLEX_DOUBLE_ARRAY, kCD), INVALID, INVALID, INVALID},
-        {"VelkSUBTRACT_COMPLEX_FLOAT_ARRAY", ProducingPair(VelkSUBTRACT_COMPLEX_FLOAT_ARRAY, kCF), INVALID, INVALID, INVALID},
+        {"VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY", ProducingPair(VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY, kCD),
+         INVALID, INVALID, INVALID},
+        {"VelkMULTIPLY_COMPLEX_FLOAT_ARRAY", ProducingPair(VelkMULTIPLY_COMPLEX_FLOAT_ARRAY, kCF),
+         INVALID, INVALID, INVALID},
+        {"VelkADD_COMPLEX_DOUBLE_ARRAY", ProducingPair(VelkADD_COMPLEX_DOUBLE_ARRAY, kCD), INVALID,
+         INVALID, INVALID},
+        {"VelkADD_COMPLEX_FLOAT_ARRAY", ProducingPair(VelkADD_COMPLEX_FLOAT_ARRAY, kCF), INVALID,
+         INVALID, INVALID},
+        {"VelkSUBTRACT_COMPLEX_DOUBLE_ARRAY", ProducingPair(VelkSUBTRACT_COMPLEX_DOUBLE_ARRAY, kCD),
+         INVALID, INVALID, INVALID},
+        {"VelkSUBTRACT_COMPLEX_FLOAT_ARRAY", ProducingPair(VelkSUBTRACT_COMPLEX_FLOAT_ARRAY, kCF),
+         INVALID, INVALID, INVALID},
     };
     for (const RangeRule& r : rules) {
         SCOPED_TRACE(r.name);

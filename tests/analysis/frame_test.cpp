@@ -10,7 +10,7 @@
 namespace {
 
 class HandleTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Velk_Handle_Free_All(); }
     void TearDown() override { Velk_Handle_Free_All(); }
     static VelkHandle Allocate(int32_t size = 16) {
@@ -52,10 +52,10 @@ TEST_F(HandleTable, ReleaseRules) {
         VelkHandle handle;
         VelkStatus status;
     };
-    for (const Case& c : {Case{h, Velk_SUCCESS}, Case{h, Velk_SUCCESS}, Case{0, Velk_SUCCESS},
-                          Case{VELK_HANDLE_COUNT, Velk_SUCCESS},
-                          Case{VELK_HANDLE_COUNT + 1, Velk_ERR_PARAM_RANGE},
-                          Case{-1, Velk_ERR_PARAM_RANGE}, Case{INT32_MIN, Velk_ERR_PARAM_RANGE}}) {
+    for (const Case& c :
+         {Case{h, Velk_SUCCESS}, Case{h, Velk_SUCCESS}, Case{0, Velk_SUCCESS},
+          Case{VELK_HANDLE_COUNT, Velk_SUCCESS}, Case{VELK_HANDLE_COUNT + 1, Velk_ERR_PARAM_RANGE},
+          Case{-1, Velk_ERR_PARAM_RANGE}, Case{INT32_MIN, Velk_ERR_PARAM_RANGE}}) {
         EXPECT_EQ(Velk_HANDLE_FREE(c.handle), c.status) << c.handle;
     }
     EXPECT_EQ(velk::HandlesInUse(), 0);
@@ -108,7 +108,8 @@ TEST(StatusMessage, EveryCode) {
         {0xA0020001u, "All available memory handles are in use"},
         {0xA0020002u, "Unknown status code 0xA0020002"},
         {0xA0000000u, "Specified function not implemented"},
-        {0xA0000001u, "Unexpected end of file found reading data input file \"C:\\data\\capture.bin\""},
+        {0xA0000001u,
+         "Unexpected end of file found reading data input file \"C:\\data\\capture.bin\""},
         {0xA0000002u, "Error reading data input file \"C:\\data\\capture.bin\""},
         {0xA0000003u, "Incompatible sample intervals in single ended input files"},
         {0xA0000004u, "Not enough waveforms in file \"C:\\data\\capture.bin\""},
@@ -129,13 +130,16 @@ TEST(StatusMessage, EveryCode) {
         {0x80000000u, "Invalid status code 0x80000000"},
         {0xFFFFFFFFu, "Unknown status code 0xFFFFFFFF"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(Velk_Status_Message(c.code), c.text) << std::hex << c.code;
+    for (const Case& c : cases)
+        EXPECT_STREQ(Velk_Status_Message(c.code), c.text) << std::hex << c.code;
 }
 
 TEST(StatusMessage, ContextIsKeptAndTruncated) {
     SetStatusContext("a.txt");
-    EXPECT_STREQ(Velk_Status_Message(Velk_ERR_FILE_READ), "Error reading data input file \"a.txt\"");
-    EXPECT_STREQ(Velk_Status_Message(Velk_ERR_PARAM_RANGE), "One or more input parameters out of range");
+    EXPECT_STREQ(Velk_Status_Message(Velk_ERR_FILE_READ),
+                 "Error reading data input file \"a.txt\"");
+    EXPECT_STREQ(Velk_Status_Message(Velk_ERR_PARAM_RANGE),
+                 "One or more input parameters out of range");
     EXPECT_STREQ(Velk_Status_Message(Velk_ERR_FILE_EOF),
                  "Unexpected end of file found reading data input file \"a.txt\"");
 
@@ -157,7 +161,8 @@ TEST(StatusMessage, ContextIsKeptAndTruncated) {
 }
 
 TEST(StatusMessage, PrimitiveFailureCarriesItsText) {
-    EXPECT_EQ(velk::PrimitiveFailure(qmxStsNullPtrErr, Velk_ERR_FFT_DESCRIPTOR), Velk_ERR_FFT_DESCRIPTOR);
+    EXPECT_EQ(velk::PrimitiveFailure(qmxStsNullPtrErr, Velk_ERR_FFT_DESCRIPTOR),
+              Velk_ERR_FFT_DESCRIPTOR);
     EXPECT_EQ(std::string(Velk_Status_Message(Velk_ERR_FFT_DESCRIPTOR)),
               std::string("Error with FFT descriptor: ") + qmx_status_text(qmxStsNullPtrErr));
 }

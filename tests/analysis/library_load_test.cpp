@@ -14,8 +14,10 @@ TEST(LibraryLoad, LoadClearsTheTableAndUnloadReleasesEveryBlock) {
         ASSERT_NE(lib, nullptr) << dlerror();
         auto allocate = reinterpret_cast<decltype(&Velk_Handle_and_Memory_Allocate)>(
             dlsym(lib, "Velk_Handle_and_Memory_Allocate"));
-        auto release = reinterpret_cast<decltype(&Velk_HANDLE_FREE)>(dlsym(lib, "Velk_HANDLE_FREE"));
-        auto message = reinterpret_cast<decltype(&Velk_Status_Message)>(dlsym(lib, "Velk_Status_Message"));
+        auto release =
+            reinterpret_cast<decltype(&Velk_HANDLE_FREE)>(dlsym(lib, "Velk_HANDLE_FREE"));
+        auto message =
+            reinterpret_cast<decltype(&Velk_Status_Message)>(dlsym(lib, "Velk_Status_Message"));
         ASSERT_TRUE(allocate && release && message);
         EXPECT_EQ(dlsym(lib, "SetStatusContext"), nullptr) << "internal functions stay hidden";
 

@@ -21,7 +21,7 @@ fw::Bytes Cut(fw::Bytes b, size_t n) {
 }  // namespace
 
 class ScopeReaderTest : public ReaderTest {
-protected:
+  protected:
     struct Read {
         VelkStatus status;
         VelkWaveform* w = nullptr;
@@ -125,9 +125,8 @@ TEST_F(ScopeReaderTest, BinCombinedReaders) {
         ExpectFailureNaming(
             Velk_Read_Combined_BIN_File(path.c_str(), &dt, &count, &w1, &h1, &w2, &h2),
             Velk_ERR_WAVEFORM_COUNT, path);
-        ExpectFailureNaming(Velk_Read_Single_Ended_Combined_BIN_File(path.c_str(), &dt,
-                                                                     &max_points, &w1, &h1, &cm,
-                                                                     &cmh),
+        ExpectFailureNaming(Velk_Read_Single_Ended_Combined_BIN_File(path.c_str(), &dt, &max_points,
+                                                                     &w1, &h1, &cm, &cmh),
                             Velk_ERR_WAVEFORM_COUNT, path);
     }
     EXPECT_EQ(Velk_Read_Combined_TRC_File(three.c_str(), &dt, &count, &w1, &h1, &w2, &h2),
@@ -146,7 +145,13 @@ TEST_F(ScopeReaderTest, BinMalformedTable) {
     };
     std::vector<std::tuple<std::string, fw::Bytes, VelkStatus>> cases = {
         {"empty", {}, Velk_ERR_FILE_READ},
-        {"not_ag", [&] { auto b = good; b[1] = 'X'; return b; }(), Velk_ERR_FILE_READ},
+        {"not_ag",
+         [&] {
+             auto b = good;
+             b[1] = 'X';
+             return b;
+         }(),
+         Velk_ERR_FILE_READ},
         {"integer_data", with([](auto& w) { w.bytes_per_point = 2; }), Velk_ERR_FILE_READ},
         {"buffer_type_4", with([](auto& w) { w.buffer_type = 4; }), Velk_ERR_FILE_READ},
         {"small_header", with([](auto& w) { w.header_size = 36; }), Velk_ERR_FILE_READ},
@@ -155,7 +160,10 @@ TEST_F(ScopeReaderTest, BinMalformedTable) {
         {"negative_buffer", with([](auto& w) { w.buffer_size = -4; }), Velk_ERR_FILE_READ},
         {"points_beyond_buffer", with([](auto& w) { w.points = 51; }), Velk_ERR_FILE_READ},
         {"buffer_beyond_points", with([](auto& w) { w.points = 49; }), Velk_ERR_FILE_READ},
-        {"huge_points", with([](auto& w) { w.points = INT32_MAX / 4; w.buffer_size = INT32_MAX - 3; }),
+        {"huge_points", with([](auto& w) {
+             w.points = INT32_MAX / 4;
+             w.buffer_size = INT32_MAX - 3;
+         }),
          Velk_SUCCESS},  // cut to the 50 stored samples
         {"zero_points", with([](auto& w) { w.samples.clear(); }), Velk_ERR_FILE_READ},
         {"zero_dt", with([](auto& w) { w.dt = 0; }), Velk_ERR_SAMPLE_INTERVAL},
@@ -193,8 +201,7 @@ TEST_F(ScopeReaderTest, TrcCodesPrefixesAndSkippedArrays) {
                 EXPECT_EQ(r.max_points, codes.size());
                 EXPECT_EQ(r.dt, double(1e-11f));
                 for (size_t i = 0; i < codes.size(); ++i)
-                    EXPECT_EQ(r.w->pfData[i],
-                              float(double(1e-4f) * s.codes[i] - double(0.1f)));
+                    EXPECT_EQ(r.w->pfData[i], float(double(1e-4f) * s.codes[i] - double(0.1f)));
                 Free(r.h);
             }
         }
@@ -229,8 +236,8 @@ TEST_F(ScopeReaderTest, TrcPairsCutToTheShorter) {
     float* cm = nullptr;
     VelkHandle cmh = 0;
     max_points = 0;
-    ASSERT_EQ(Velk_Read_Single_Ended_TRC_Files(pp.c_str(), np.c_str(), &dt, &max_points, &pw,
-                                               &ph, &cm, &cmh),
+    ASSERT_EQ(Velk_Read_Single_Ended_TRC_Files(pp.c_str(), np.c_str(), &dt, &max_points, &pw, &ph,
+                                               &cm, &cmh),
               Velk_SUCCESS);
     EXPECT_NEAR(pw->pfData[5], 1e-4 * (a.codes[5] - b.codes[5]), 1e-6);
     Free(ph);
@@ -248,7 +255,13 @@ TEST_F(ScopeReaderTest, TrcMalformedTable) {
     };
     std::vector<std::tuple<std::string, fw::Bytes, VelkStatus>> cases = {
         {"empty", {}, Velk_ERR_FILE_READ},
-        {"no_wavedesc", [&] { auto b = good; b[0] = 'X'; return b; }(), Velk_ERR_FILE_READ},
+        {"no_wavedesc",
+         [&] {
+             auto b = good;
+             b[0] = 'X';
+             return b;
+         }(),
+         Velk_ERR_FILE_READ},
         {"comm_order_0", with([](auto& s) { s.comm_order = 0; }), Velk_ERR_FILE_READ},
         {"comm_type_2", with([](auto& s) { s.comm_type_override = 2; }), Velk_ERR_FILE_READ},
         {"short_descriptor", with([](auto& s) { s.descriptor = 100; }), Velk_ERR_FILE_READ},
@@ -264,11 +277,14 @@ TEST_F(ScopeReaderTest, TrcMalformedTable) {
     for (size_t n : {4, 20, 33, 35, 39, 43, 62, 158, 162, 178, 345, 347, 353})
         cases.emplace_back("cut_" + std::to_string(n), Cut(good, n), Velk_ERR_FILE_READ);
     // A prefix whose digit count does not match shifts the descriptor away.
-    cases.emplace_back("wrong_prefix", [&] {
-        auto b = with([](auto& s) { s.prefix = 2; });
-        b[1] = '5';
-        return b;
-    }(), Velk_ERR_FILE_READ);
+    cases.emplace_back(
+        "wrong_prefix",
+        [&] {
+            auto b = with([](auto& s) { s.prefix = 2; });
+            b[1] = '5';
+            return b;
+        }(),
+        Velk_ERR_FILE_READ);
     ExpectTable(Velk_Read_TRC_File, ".trc", cases);
 }
 
@@ -366,8 +382,8 @@ TEST_F(ScopeReaderTest, WfmPairsAlignOnTheCommonValidWindow) {
     Free(cmh);
 
     max_points = 0;
-    ASSERT_EQ(Velk_Read_Single_Ended_WFM_Files(pp.c_str(), np.c_str(), &dt, &max_points, &pw,
-                                               &ph, nullptr, nullptr),
+    ASSERT_EQ(Velk_Read_Single_Ended_WFM_Files(pp.c_str(), np.c_str(), &dt, &max_points, &pw, &ph,
+                                               nullptr, nullptr),
               Velk_SUCCESS);
     for (uint32_t i = 0; i < 13; ++i) EXPECT_EQ(pw->pfData[i], 2.0f * float(i + 5));
     Free(ph);
@@ -384,15 +400,32 @@ TEST_F(ScopeReaderTest, WfmMalformedTable) {
     };
     std::vector<std::tuple<std::string, fw::Bytes, VelkStatus>> cases = {
         {"empty", {}, Velk_ERR_FILE_READ},
-        {"version_4", [&] { auto b = good; b[9] = '4'; return b; }(), Velk_ERR_FILE_READ},
-        {"bad_mark", [&] { auto b = good; b[0] = 0x12; return b; }(), Velk_ERR_FILE_READ},
+        {"version_4",
+         [&] {
+             auto b = good;
+             b[9] = '4';
+             return b;
+         }(),
+         Velk_ERR_FILE_READ},
+        {"bad_mark",
+         [&] {
+             auto b = good;
+             b[0] = 0x12;
+             return b;
+         }(),
+         Velk_ERR_FILE_READ},
         {"format_3", with([](auto& s) { s.format = 3; }), Velk_ERR_FILE_READ},
         {"format_9", with([](auto& s) { s.format = 9; }), Velk_ERR_FILE_READ},
         {"bpp_mismatch", with([](auto& s) { s.bytes_per_point = 2; }), Velk_ERR_FILE_READ},
         {"bpp_zero", with([](auto& s) { s.bytes_per_point = 0; }), Velk_ERR_FILE_READ},
         {"end_before_start", with([](auto& s) { s.end = 8; }), Velk_ERR_FILE_READ},
         {"huge_end", with([](auto& s) { s.end = 0xFFFFFFF0u; }), Velk_SUCCESS},
-        {"curve_beyond_file", [&] { auto b = good; fw::Put(b, 16, uint32_t(0x7FFFFFFF)); return b; }(),
+        {"curve_beyond_file",
+         [&] {
+             auto b = good;
+             fw::Put(b, 16, uint32_t(0x7FFFFFFF));
+             return b;
+         }(),
          Velk_ERR_FILE_READ},
         {"no_samples", with([](auto& s) { s.raw.clear(); }), Velk_ERR_FILE_READ},
         {"zero_dt", with([](auto& s) { s.dt = 0; }), Velk_ERR_SAMPLE_INTERVAL},

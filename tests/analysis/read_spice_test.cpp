@@ -87,8 +87,7 @@ TEST_F(SpiceReaderTest, UniformStepsKeepTheCountAndTheLimitCuts) {
         const double dt = kStep;
         ASSERT_EQ(Velk_Read_Spice_File(p.c_str(), &dt, &max_points, &w, &h), Velk_SUCCESS);
         EXPECT_EQ(max_points, n);
-        for (uint32_t i = 0; i < n; ++i)
-            ASSERT_EQ(w->pfData[i], float(std::sin(0.01 * i))) << i;
+        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(w->pfData[i], float(std::sin(0.01 * i))) << i;
         Free(h);
     }
 }
@@ -113,8 +112,8 @@ TEST_F(SpiceReaderTest, PairsAndDifferential) {
     Free(cmh);
 
     max_points = 0;
-    ASSERT_EQ(Velk_Read_Single_Ended_Spice_Files(pp.c_str(), np.c_str(), &dt, &max_points, &pw,
-                                                 &ph, nullptr, nullptr),
+    ASSERT_EQ(Velk_Read_Single_Ended_Spice_Files(pp.c_str(), np.c_str(), &dt, &max_points, &pw, &ph,
+                                                 nullptr, nullptr),
               Velk_SUCCESS);
     for (uint32_t i = 0; i < n; ++i) ASSERT_NEAR(pw->pfData[i], 2e6 * i * dt, 2e-6);
     Free(ph);
@@ -144,7 +143,8 @@ TEST_F(SpiceReaderTest, MalformedTable) {
         {"empty", {}, Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
         {"bad_w0", patched(0, 5), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
         {"header_beyond_file", patched(12, 1 << 30), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
-        {"header_over_buffer", [&] {
+        {"header_over_buffer",
+         [&] {
              std::string text = fw::SpiceHeaderText(base);
              text.insert(text.size() - 8, 9000, ' ');
              fw::Bytes b;
@@ -152,7 +152,8 @@ TEST_F(SpiceReaderTest, MalformedTable) {
                                     fw::Bytes(text.begin(), text.end()));
              b.insert(b.end(), good.begin() + long(data), good.end());
              return b;
-         }(), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+         }(),
+         Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
         {"partial_block", patched(data + 4, 1 << 20), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
         {"negative_block", patched(data + 4, -1), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
         {"bad_data_w0", patched(data, 7), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
@@ -160,22 +161,31 @@ TEST_F(SpiceReaderTest, MalformedTable) {
          Velk_ERR_PARAM_RANGE},
         {"one_signal", with([](auto& s) { s.signals.resize(1); }), Velk_SUCCESS,
          Velk_ERR_PARAM_RANGE},
-        {"sweep_count_too_big",
-         with([](auto& s) { s.sweep_values.assign(600, 1.0); s.time.clear(); s.signals.assign(2, {}); }),
+        {"sweep_count_too_big", with([](auto& s) {
+             s.sweep_values.assign(600, 1.0);
+             s.time.clear();
+             s.signals.assign(2, {});
+         }),
          Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
-        {"no_data", with([](auto& s) { s.time.clear(); s.signals.assign(2, {}); }),
+        {"no_data", with([](auto& s) {
+             s.time.clear();
+             s.signals.assign(2, {});
+         }),
          Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
         {"time_backwards", with([](auto& s) { std::swap(s.time[3], s.time[4]); }),
          Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
-        {"version_1234", [&] {
+        {"version_1234",
+         [&] {
              fw::Bytes b = good;
              std::memcpy(b.data() + 16 + 16, "1234    ", 8);
              return b;
-         }(), Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
+         }(),
+         Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
         {"header_without_marker", fw::Bytes(good.begin(), good.begin() + 16 + 100),
          Velk_ERR_FILE_READ, Velk_ERR_FILE_READ},
     };
-    for (size_t n : std::initializer_list<size_t>{3, 15, 16 + 20, 16 + header, data - 1, data + 10, data + 16 + 37})
+    for (size_t n : std::initializer_list<size_t>{3, 15, 16 + 20, 16 + header, data - 1, data + 10,
+                                                  data + 16 + 37})
         cases.push_back({"cut_" + std::to_string(n), fw::Bytes(good.begin(), good.begin() + n),
                          Velk_ERR_FILE_READ, Velk_ERR_FILE_READ});
     const double dt = kStep;
@@ -187,8 +197,10 @@ TEST_F(SpiceReaderTest, MalformedTable) {
         uint32_t max_points = 0;
         VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &max_points, &a, &ha);
         ExpectFailureNaming(st, c.single, p);
-        if (st == Velk_SUCCESS) Free(ha);
-        else EXPECT_EQ(max_points, 0u);
+        if (st == Velk_SUCCESS)
+            Free(ha);
+        else
+            EXPECT_EQ(max_points, 0u);
         st = Velk_Read_Combined_Spice_File(p.c_str(), &dt, &max_points, &a, &ha, &b, &hb);
         ExpectFailureNaming(st, c.combined, p);
         EXPECT_EQ(velk::HandlesInUse(), 0);
@@ -198,8 +210,7 @@ TEST_F(SpiceReaderTest, MalformedTable) {
     VelkHandle h = 0;
     uint32_t max_points = 0;
     for (double bad : {0.0, -1e-12, double(NAN), double(INFINITY)})
-        EXPECT_EQ(Velk_Read_Spice_File(p.c_str(), &bad, &max_points, &w, &h),
-                  Velk_ERR_PARAM_RANGE);
+        EXPECT_EQ(Velk_Read_Spice_File(p.c_str(), &bad, &max_points, &w, &h), Velk_ERR_PARAM_RANGE);
     EXPECT_EQ(Velk_Read_Spice_File(p.c_str(), nullptr, &max_points, &w, &h),
               Velk_ERR_PARAM_INVALID);
     for (const std::string& q : {Path("missing.tr0"), dir_.string()})

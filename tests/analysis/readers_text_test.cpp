@@ -32,7 +32,7 @@ TEST_F(TextReaderTest, LineFormsFromTheFormatDescription) {
         {"0.125\n", 0, {0.125f}},
         {"Time,Ampl\n+2e-3\n", 0, {0.002f}},
         {"Record Length,4000\n1,2\n", 0, {4000.f, 2.f}},
-        {"--\n-\n.\n3\n", 0, {3.f}},  // no readable number: skipped
+        {"--\n-\n.\n3\n", 0, {3.f}},      // no readable number: skipped
         {"7\n8\n9\n10", 2, {9.f, 10.f}},  // last line without newline
         {"x=,5\n", 0, {5.f}},
     };
@@ -92,7 +92,7 @@ TEST_F(TextReaderTest, FailuresNameTheFile) {
         int32_t header;
         VelkStatus status;
     } cases[] = {
-        {two, 2, Velk_ERR_FILE_EOF},     // ends inside the header lines' reach
+        {two, 2, Velk_ERR_FILE_EOF},  // ends inside the header lines' reach
         {two, 5, Velk_ERR_FILE_EOF},
         {titles, 0, Velk_ERR_FILE_EOF},  // no values
         {empty, 0, Velk_ERR_FILE_EOF},
@@ -103,9 +103,9 @@ TEST_F(TextReaderTest, FailuresNameTheFile) {
         SCOPED_TRACE(c.path);
         TextOut o;
         uint32_t max_points = 7;
-        ExpectFailureNaming(Velk_Read_Text_File(c.path.c_str(), c.header, 1e-11, &max_points,
-                                                &o.w, &o.h),
-                            c.status, c.path);
+        ExpectFailureNaming(
+            Velk_Read_Text_File(c.path.c_str(), c.header, 1e-11, &max_points, &o.w, &o.h), c.status,
+            c.path);
         EXPECT_EQ(max_points, 7u);
         EXPECT_EQ(o.h, 0);
     }
@@ -126,10 +126,10 @@ TEST_F(TextReaderTest, PairsCutToTheShorterFileWithCommonMode) {
     float* cm = nullptr;
     VelkHandle cmh = 0;
     uint32_t max_points = 0;
-    ASSERT_EQ(Velk_Read_Single_Ended_Text_Two_Waveforms(pp.c_str(), np.c_str(), 0, 1e-11,
-                                                        &max_points, &pos.w, &pos.h, &neg.w,
-                                                        &neg.h, &cm, &cmh),
-              Velk_SUCCESS);
+    ASSERT_EQ(
+        Velk_Read_Single_Ended_Text_Two_Waveforms(pp.c_str(), np.c_str(), 0, 1e-11, &max_points,
+                                                  &pos.w, &pos.h, &neg.w, &neg.h, &cm, &cmh),
+        Velk_SUCCESS);
     EXPECT_EQ(max_points, 4990u);
     ExpectSamples(pos.w, std::span(p).first(4990));
     ExpectSamples(neg.w, n);
@@ -175,9 +175,8 @@ TEST_F(TextReaderTest, CommonModeOfTheSmallExample) {
     float* cm = nullptr;
     VelkHandle cmh = 0;
     uint32_t max_points = 0;
-    ASSERT_EQ(Velk_Read_Single_Ended_Text_Two_Waveforms(pp.c_str(), np.c_str(), 0, 1.0,
-                                                        &max_points, &pos.w, &pos.h, &neg.w,
-                                                        &neg.h, &cm, &cmh),
+    ASSERT_EQ(Velk_Read_Single_Ended_Text_Two_Waveforms(pp.c_str(), np.c_str(), 0, 1.0, &max_points,
+                                                        &pos.w, &pos.h, &neg.w, &neg.h, &cm, &cmh),
               Velk_SUCCESS);
     EXPECT_EQ(cm[0], 0.0f);
     EXPECT_EQ(cm[1], 2.0f);
@@ -191,10 +190,9 @@ using SwfReaderTest = ReaderTest;
 TEST_F(SwfReaderTest, ReadsWhatTheWriterWroteAndShortFiles) {
     const auto v = fw::KnownWaveform(100);
     const std::string full = File("a.swf", fw::Swf(v, 1.25e-11f));
-    const std::string short60 = File("b.swf", fw::Swf(std::span(v).first(60), 1.25e-11f,
-                                                      {0, 100}));
-    for (auto [path, limit, n] : {std::tuple{full, 0u, 100u}, {full, 40u, 40u},
-                                  {short60, 0u, 60u}, {short60, 80u, 60u}}) {
+    const std::string short60 = File("b.swf", fw::Swf(std::span(v).first(60), 1.25e-11f, {0, 100}));
+    for (auto [path, limit, n] :
+         {std::tuple{full, 0u, 100u}, {full, 40u, 40u}, {short60, 0u, 60u}, {short60, 80u, 60u}}) {
         VelkWaveform* w = nullptr;
         VelkHandle h = 0;
         double dt = 0;
@@ -274,9 +272,8 @@ TEST_F(SwfReaderTest, PairsNeedEqualIntervalsAndCutToTheShorter) {
     Free(nh);
     Free(cmh);
 
-    EXPECT_EQ(Velk_Read_Single_Ended_SWF_Two_Waveforms(pp.c_str(), other.c_str(), &dt,
-                                                       &max_points, &pw, &ph, &nw, &nh, &cm,
-                                                       &cmh),
+    EXPECT_EQ(Velk_Read_Single_Ended_SWF_Two_Waveforms(pp.c_str(), other.c_str(), &dt, &max_points,
+                                                       &pw, &ph, &nw, &nh, &cm, &cmh),
               Velk_ERR_SAMPLE_INTERVAL);
     VelkWaveform* d = nullptr;
     VelkHandle dh = 0;
@@ -317,11 +314,14 @@ TEST_F(WriterTest, SwfAndTextForms) {
         std::getline(in, line);
         EXPECT_EQ(line.substr(0, 14), "            0\t") << name;
         std::getline(in, line);
-        EXPECT_EQ(line, "3.33333333333e-12\t" + [&] {
-            char b[32];
-            std::snprintf(b, sizeof b, "%.6e", double(v[1]));
-            return std::string(b);
-        }()) << name;
+        EXPECT_EQ(
+            line, "3.33333333333e-12\t" +
+                      [&] {
+                          char b[32];
+                          std::snprintf(b, sizeof b, "%.6e", double(v[1]));
+                          return std::string(b);
+                      }())
+            << name;
         max_points = 0;
         ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11 / 3, &max_points, &back, &bh),
                   Velk_SUCCESS);

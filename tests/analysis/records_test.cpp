@@ -10,7 +10,8 @@
 #if __has_include("brellix/brellix.h")
 #include "brellix/brellix.h"
 static_assert(offsetof(VelkWaveform, ulNumSamples) == offsetof(BrellixWaveform, ulNumSamples));
-static_assert(offsetof(VelkWaveform, dSampleInterval) == offsetof(BrellixWaveform, dSampleInterval));
+static_assert(offsetof(VelkWaveform, dSampleInterval) ==
+              offsetof(BrellixWaveform, dSampleInterval));
 static_assert(offsetof(VelkWaveform, pfData) == offsetof(BrellixWaveform, pfData));
 #endif
 
@@ -53,22 +54,38 @@ static_assert(sizeof(VelkBaseCompData::dPwjTjAtBER) == sizeof(double) &&
 // drivers do: it reads through every pointer and writes back through some.
 [[gnu::noinline]] void DriverByValue(VelkGenCompParams p, const VelkGenCompParams* original) {
     EXPECT_NE(&p, original);
-    const void* const copied[] = {
-        p.pdJitterFilterPolesZeros, p.psSSCSquelchParams, p.psPatChkData,
-        p.psCTLEFilterParams, p.psDFEFilterParams, p.sNonTransTemplate.pdXArray,
-        p.sNonTransTemplate.pfYArray, p.sNonTransTemplate.aulIntervalIdxArray,
-        p.sTransTemplate.pdXArray, p.sTransTemplate.pfYArray,
-        p.sTransTemplate.aulIntervalIdxArray, p.psGen3BaseCompParameters, p.psSparamData,
-        p.pcCompParamsFileName, p.pcDebugWaveformBaseName, p.psEHExParams};
-    const void* const given[] = {
-        original->pdJitterFilterPolesZeros, original->psSSCSquelchParams,
-        original->psPatChkData, original->psCTLEFilterParams, original->psDFEFilterParams,
-        original->sNonTransTemplate.pdXArray, original->sNonTransTemplate.pfYArray,
-        original->sNonTransTemplate.aulIntervalIdxArray, original->sTransTemplate.pdXArray,
-        original->sTransTemplate.pfYArray, original->sTransTemplate.aulIntervalIdxArray,
-        original->psGen3BaseCompParameters, original->psSparamData,
-        original->pcCompParamsFileName, original->pcDebugWaveformBaseName,
-        original->psEHExParams};
+    const void* const copied[] = {p.pdJitterFilterPolesZeros,
+                                  p.psSSCSquelchParams,
+                                  p.psPatChkData,
+                                  p.psCTLEFilterParams,
+                                  p.psDFEFilterParams,
+                                  p.sNonTransTemplate.pdXArray,
+                                  p.sNonTransTemplate.pfYArray,
+                                  p.sNonTransTemplate.aulIntervalIdxArray,
+                                  p.sTransTemplate.pdXArray,
+                                  p.sTransTemplate.pfYArray,
+                                  p.sTransTemplate.aulIntervalIdxArray,
+                                  p.psGen3BaseCompParameters,
+                                  p.psSparamData,
+                                  p.pcCompParamsFileName,
+                                  p.pcDebugWaveformBaseName,
+                                  p.psEHExParams};
+    const void* const given[] = {original->pdJitterFilterPolesZeros,
+                                 original->psSSCSquelchParams,
+                                 original->psPatChkData,
+                                 original->psCTLEFilterParams,
+                                 original->psDFEFilterParams,
+                                 original->sNonTransTemplate.pdXArray,
+                                 original->sNonTransTemplate.pfYArray,
+                                 original->sNonTransTemplate.aulIntervalIdxArray,
+                                 original->sTransTemplate.pdXArray,
+                                 original->sTransTemplate.pfYArray,
+                                 original->sTransTemplate.aulIntervalIdxArray,
+                                 original->psGen3BaseCompParameters,
+                                 original->psSparamData,
+                                 original->pcCompParamsFileName,
+                                 original->pcDebugWaveformBaseName,
+                                 original->psEHExParams};
     for (size_t i = 0; i < std::size(copied); ++i) {
         EXPECT_NE(copied[i], nullptr) << i;
         EXPECT_EQ(copied[i], given[i]) << i;

@@ -30,7 +30,7 @@ std::string ReadFile(const fs::path& path) {
 // Runs the test body in a fresh temporary folder (the debug files go into
 // the current folder).
 class InTempFolder : public AnalysisTest {
-protected:
+  protected:
     void SetUp() override {
         AnalysisTest::SetUp();
         previous_ = fs::current_path();
@@ -52,13 +52,16 @@ protected:
 // ------------------------------------------------------------ kept sets
 
 // The drivers call these inside their exports: nothing may throw out of them.
-static_assert(noexcept(ResetCompData(nullptr)) && noexcept(KeepResultSets()) &&
-              noexcept(DeliverResultSets(nullptr)) && noexcept(StoreDualDiracFitSet(0, 0.0)) &&
-              noexcept(PrintGenCompParams(nullptr)) &&
-              noexcept(WriteDoubleArrayDebugFile(nullptr, 0, nullptr)));
+static_assert(
+    noexcept(ResetCompData(nullptr)) && noexcept(KeepResultSets()) && noexcept(DeliverResultSets(nullptr)) && noexcept(
+        StoreDualDiracFitSet(
+            0,
+            0.0)) && noexcept(PrintGenCompParams(nullptr)) && noexcept(WriteDoubleArrayDebugFile(nullptr,
+                                                                                                 0,
+                                                                                                 nullptr)));
 
 class KeptSets : public AnalysisTest {
-protected:
+  protected:
     void SetUp() override {
         AnalysisTest::SetUp();
         ResetCompData(nullptr);
@@ -136,7 +139,8 @@ TEST_F(KeptSets, RunDeliversMergedEyeHeightAndResetReleases) {
     Fit(20.0);
     StoreDualDiracFitSet(0, -0.4);
     ASSERT_EQ(k.working.pdf.hPdf, 0);
-    ASSERT_EQ(velk::AllocateArray(3, &k.kept.cdr.pfVrefTrace, &k.kept.cdr.hVrefTrace), Velk_SUCCESS);
+    ASSERT_EQ(velk::AllocateArray(3, &k.kept.cdr.pfVrefTrace, &k.kept.cdr.hVrefTrace),
+              Velk_SUCCESS);
     EXPECT_EQ(velk::HandlesInUse(), 7);
 
     KeepResultSets();
@@ -149,20 +153,20 @@ TEST_F(KeptSets, RunDeliversMergedEyeHeightAndResetReleases) {
     EXPECT_EQ(cd.sCDRAdaptBlock.hVrefTrace, k.kept.cdr.hVrefTrace);
 
     const VelkJitterDistribution& m = cd.sEyeHeightDistribution;
-    EXPECT_EQ(m.dQStart, -20.0);         // the second fit's
-    EXPECT_EQ(m.dQBinWidth, 2e-12);      // stays a width
+    EXPECT_EQ(m.dQStart, -20.0);     // the second fit's
+    EXPECT_EQ(m.dQBinWidth, 2e-12);  // stays a width
     EXPECT_EQ(m.ulNumQPoints, 4u);
-    EXPECT_EQ(m.dQStartSecond, -10.0);   // the first fit's origin
-    EXPECT_EQ(m.ulNumQPointsSecond, 4u); // and point count
-    EXPECT_EQ(m.dUnitInterval, -0.4);    // the second level
-    EXPECT_EQ(m.adLeftLineX[0], -23.0);  // minus the second fit's right line
+    EXPECT_EQ(m.dQStartSecond, -10.0);    // the first fit's origin
+    EXPECT_EQ(m.ulNumQPointsSecond, 4u);  // and point count
+    EXPECT_EQ(m.dUnitInterval, -0.4);     // the second level
+    EXPECT_EQ(m.adLeftLineX[0], -23.0);   // minus the second fit's right line
     EXPECT_EQ(m.adLeftLineX[1], -24.0);
     EXPECT_EQ(m.adLeftLineQ[1], -7.5);
-    EXPECT_EQ(m.adRightLineX[0], -11.0); // minus the first fit's left line
+    EXPECT_EQ(m.adRightLineX[0], -11.0);  // minus the first fit's left line
     EXPECT_EQ(m.adRightLineX[1], -12.0);
     EXPECT_EQ(m.adRightLineQ[1], -7.0);
-    EXPECT_EQ(m.pdQLeft[0], 10.0);       // the first fit's left Q
-    EXPECT_EQ(m.pdQRight[0], 20.0);      // the second fit's right Q
+    EXPECT_EQ(m.pdQLeft[0], 10.0);   // the first fit's left Q
+    EXPECT_EQ(m.pdQRight[0], 20.0);  // the second fit's right Q
     EXPECT_EQ(cd.sEyeHeightDistributionCopy.dQStartSecond, -10.0);
 
     ResetCompData(&cd);
@@ -466,13 +470,18 @@ const char kFullDump[] =
     "psSparamData->pdSfreq[0] = 0\n"
     "psSparamData->pdSfreq[1] = 100000000\n"
     "\tpsSparamData->pspSArray[1][0][0] = (0.5, 0), \tpsSparamData->pspSArray[1][0][1] = (0.5, 1), "
-    "\tpsSparamData->pspSArray[1][0][2] = (0.5, 2), \tpsSparamData->pspSArray[1][0][3] = (0.5, 3), \n"
+    "\tpsSparamData->pspSArray[1][0][2] = (0.5, 2), \tpsSparamData->pspSArray[1][0][3] = (0.5, 3), "
+    "\n"
     "\tpsSparamData->pspSArray[1][1][0] = (0.5, 4), \tpsSparamData->pspSArray[1][1][1] = (0.5, 5), "
-    "\tpsSparamData->pspSArray[1][1][2] = (0.5, 6), \tpsSparamData->pspSArray[1][1][3] = (0.5, 7), \n"
+    "\tpsSparamData->pspSArray[1][1][2] = (0.5, 6), \tpsSparamData->pspSArray[1][1][3] = (0.5, 7), "
+    "\n"
     "\tpsSparamData->pspSArray[1][2][0] = (0.5, 8), \tpsSparamData->pspSArray[1][2][1] = (0.5, 9), "
-    "\tpsSparamData->pspSArray[1][2][2] = (0.5, 10), \tpsSparamData->pspSArray[1][2][3] = (0.5, 11), \n"
-    "\tpsSparamData->pspSArray[1][3][0] = (0.5, 12), \tpsSparamData->pspSArray[1][3][1] = (0.5, 13), "
-    "\tpsSparamData->pspSArray[1][3][2] = (0.5, 14), \tpsSparamData->pspSArray[1][3][3] = (0.5, 15), \n"
+    "\tpsSparamData->pspSArray[1][2][2] = (0.5, 10), \tpsSparamData->pspSArray[1][2][3] = (0.5, "
+    "11), \n"
+    "\tpsSparamData->pspSArray[1][3][0] = (0.5, 12), \tpsSparamData->pspSArray[1][3][1] = (0.5, "
+    "13), "
+    "\tpsSparamData->pspSArray[1][3][2] = (0.5, 14), \tpsSparamData->pspSArray[1][3][3] = (0.5, "
+    "15), \n"
     "\n"
     "psSparamData->pdSfreq[2] = 200000000\n"
     "\tpsSparamData->pspSArray[2][0][0] = (1, 0), \tpsSparamData->pspSArray[2][0][1] = (1, 1), "
@@ -604,7 +613,7 @@ TEST_F(ParameterDump, UnknownEnumerationValuesAndClampedCounts) {
     b.p.eCrossoverTypes = 5;
     b.p.eCTLEOpt = 4;
     b.p.eVoltageMarginType = 2;
-    b.dfe.iDFETapCount = 40;    // beyond the 16-entry arrays
+    b.dfe.iDFETapCount = 40;  // beyond the 16-entry arrays
     b.dfe.eHeightType = 3;
     b.patchk.ePatChkResult = 9;
     b.p.sNonTransTemplate.ulArrayLength = 1000;  // beyond the mask arrays

@@ -21,8 +21,8 @@ std::vector<CL> NaiveDft(const std::vector<CL>& x, int sign) {
     for (size_t k = 0; k < n; ++k) {
         CL sum = 0;
         for (size_t m = 0; m < n; ++m) {
-            const long double angle =
-                sign * 2.0L * std::numbers::pi_v<long double> * static_cast<long double>((k * m) % n) / n;
+            const long double angle = sign * 2.0L * std::numbers::pi_v<long double> *
+                                      static_cast<long double>((k * m) % n) / n;
             sum += x[m] * CL(std::cos(angle), std::sin(angle));
         }
         out[k] = sum;
@@ -65,8 +65,9 @@ TEST_F(Transforms, RealForwardMatchesNaiveDft) {
         std::vector<float> xf(x.begin(), x.end());
         float* fspectrum = nullptr;
         float fdf = 0;
-        ASSERT_EQ(VelkFFT_REAL_FLOAT(xf.data(), 0, n - 1, 1e-12f, &bins, &fspectrum, &fdf, &odd, &h),
-                  Velk_SUCCESS);
+        ASSERT_EQ(
+            VelkFFT_REAL_FLOAT(xf.data(), 0, n - 1, 1e-12f, &bins, &fspectrum, &fdf, &odd, &h),
+            Velk_SUCCESS);
         for (uint32_t k = 0; k < bins; ++k) {
             EXPECT_NEAR(fspectrum[2 * k], double(ref[k].real()), 2e-6 * n);
             EXPECT_NEAR(fspectrum[2 * k + 1], double(ref[k].imag()), 2e-6 * n);
@@ -94,13 +95,17 @@ TEST_F(Transforms, ComplexBothWaysMatchNaiveDft) {
             double step = 0;
             VelkHandle h = 0, hf = 0;
             if (sign < 0) {
-                ASSERT_EQ(VelkFFT_COMPLEX_DOUBLE(x.data(), 0, n - 1, 2.0, &out, &step, &h), Velk_SUCCESS);
+                ASSERT_EQ(VelkFFT_COMPLEX_DOUBLE(x.data(), 0, n - 1, 2.0, &out, &step, &h),
+                          Velk_SUCCESS);
                 EXPECT_DOUBLE_EQ(step, 2.0 / n);
-                ASSERT_EQ(VelkFFT_COMPLEX_FLOAT(xf.data(), 0, n - 1, 2.0, &step, &fout, &hf), Velk_SUCCESS);
+                ASSERT_EQ(VelkFFT_COMPLEX_FLOAT(xf.data(), 0, n - 1, 2.0, &step, &fout, &hf),
+                          Velk_SUCCESS);
             } else {
-                ASSERT_EQ(VelkIFFT_COMPLEX_DOUBLE(x.data(), 0, n - 1, 2.0, &out, &step, &h), Velk_SUCCESS);
+                ASSERT_EQ(VelkIFFT_COMPLEX_DOUBLE(x.data(), 0, n - 1, 2.0, &out, &step, &h),
+                          Velk_SUCCESS);
                 EXPECT_DOUBLE_EQ(step, n / 2.0);
-                ASSERT_EQ(VelkIFFT_COMPLEX_FLOAT(xf.data(), 0, n - 1, 2.0, &fout, &step, &hf), Velk_SUCCESS);
+                ASSERT_EQ(VelkIFFT_COMPLEX_FLOAT(xf.data(), 0, n - 1, 2.0, &fout, &step, &hf),
+                          Velk_SUCCESS);
             }
             for (int k = 0; k < n; ++k) {
                 EXPECT_NEAR(out[k].re, double(ref[k].real()), 1e-13 * n);
@@ -127,8 +132,9 @@ TEST_F(Transforms, RealRoundTripsAndBookkeeping) {
         double df = 0;
         int32_t odd = -1;
         VelkHandle hs = 0;
-        ASSERT_EQ(VelkFFT_REAL_DOUBLE(x.data(), 0, c.n - 1, 1e-12, &bins, &spectrum, &df, &odd, &hs),
-                  Velk_SUCCESS);
+        ASSERT_EQ(
+            VelkFFT_REAL_DOUBLE(x.data(), 0, c.n - 1, 1e-12, &bins, &spectrum, &df, &odd, &hs),
+            Velk_SUCCESS);
         EXPECT_EQ(bins, c.bins);
         EXPECT_EQ(odd, c.odd);
         EXPECT_DOUBLE_EQ(df, 1.0 / (c.n * 1e-12));
@@ -140,8 +146,9 @@ TEST_F(Transforms, RealRoundTripsAndBookkeeping) {
         double* back = nullptr;
         double si = 0;
         VelkHandle hb = 0;
-        ASSERT_EQ(VelkIFFT_REAL_DOUBLE(spectrum, 0, bins - 1, df, uint32_t(odd), &n, &back, &si, &hb),
-                  Velk_SUCCESS);
+        ASSERT_EQ(
+            VelkIFFT_REAL_DOUBLE(spectrum, 0, bins - 1, df, uint32_t(odd), &n, &back, &si, &hb),
+            Velk_SUCCESS);
         EXPECT_EQ(n, c.n);
         EXPECT_DOUBLE_EQ(si, 1e-12);
         for (uint32_t i = 0; i < n; ++i) ASSERT_NEAR(back[i], x[i], 1e-13) << i;
@@ -158,8 +165,10 @@ TEST_F(Transforms, ComplexRoundTrip) {
         qmx_complex64 *spectrum, *back;
         double step;
         VelkHandle hs, hb;
-        ASSERT_EQ(VelkFFT_COMPLEX_DOUBLE(x.data(), 0, n - 1, 1.0, &spectrum, &step, &hs), Velk_SUCCESS);
-        ASSERT_EQ(VelkIFFT_COMPLEX_DOUBLE(spectrum, 0, n - 1, 1.0, &back, &step, &hb), Velk_SUCCESS);
+        ASSERT_EQ(VelkFFT_COMPLEX_DOUBLE(x.data(), 0, n - 1, 1.0, &spectrum, &step, &hs),
+                  Velk_SUCCESS);
+        ASSERT_EQ(VelkIFFT_COMPLEX_DOUBLE(spectrum, 0, n - 1, 1.0, &back, &step, &hb),
+                  Velk_SUCCESS);
         for (uint32_t i = 0; i < n; ++i) {
             ASSERT_NEAR(back[i].re / n, x[i].re, 1e-13);
             ASSERT_NEAR(back[i].im / n, x[i].im, 1e-13);
@@ -178,7 +187,8 @@ TEST_F(Transforms, CallerBufferRangesAndRefusals) {
     double df;
     int32_t odd;
     VelkHandle h = 99;
-    ASSERT_EQ(VelkFFT_REAL_DOUBLE(x.data(), 4, 13, 1e-12, &bins, &spectrum, &df, &odd, &h), Velk_SUCCESS);
+    ASSERT_EQ(VelkFFT_REAL_DOUBLE(x.data(), 4, 13, 1e-12, &bins, &spectrum, &df, &odd, &h),
+              Velk_SUCCESS);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(spectrum, buffer.data());
     EXPECT_EQ(bins, 6u);
@@ -188,17 +198,21 @@ TEST_F(Transforms, CallerBufferRangesAndRefusals) {
 
     // A backwards range transforms the single element at end.
     spectrum = nullptr;
-    ASSERT_EQ(VelkFFT_REAL_DOUBLE(x.data(), 9, 3, 1e-12, &bins, &spectrum, &df, &odd, &h), Velk_SUCCESS);
+    ASSERT_EQ(VelkFFT_REAL_DOUBLE(x.data(), 9, 3, 1e-12, &bins, &spectrum, &df, &odd, &h),
+              Velk_SUCCESS);
     EXPECT_EQ(bins, 1u);
     EXPECT_EQ(spectrum[0], x[3]);
     Free(h);
 
     spectrum = nullptr;
-    EXPECT_EQ(VelkFFT_REAL_DOUBLE(nullptr, 0, 9, 1e-12, &bins, &spectrum, &df, &odd, &h), Velk_ERR_PARAM_INVALID);
-    EXPECT_EQ(VelkFFT_REAL_DOUBLE(x.data(), 0, 9, 0.0, &bins, &spectrum, &df, &odd, &h), Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(VelkFFT_REAL_DOUBLE(nullptr, 0, 9, 1e-12, &bins, &spectrum, &df, &odd, &h),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkFFT_REAL_DOUBLE(x.data(), 0, 9, 0.0, &bins, &spectrum, &df, &odd, &h),
+              Velk_ERR_PARAM_RANGE);
     float* fs = nullptr;
     float fdf;
-    EXPECT_EQ(VelkFFT_REAL_FLOAT(nullptr, 0, 9, 1e-12f, &bins, &fs, &fdf, &odd, &h), Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkFFT_REAL_FLOAT(nullptr, 0, 9, 1e-12f, &bins, &fs, &fdf, &odd, &h),
+              Velk_ERR_PARAM_INVALID);
     qmx_complex64* c = nullptr;
     double step;
     const qmx_complex64 cx[2] = {{1, 0}, {0, 1}};
@@ -209,10 +223,13 @@ TEST_F(Transforms, CallerBufferRangesAndRefusals) {
     uint32_t n;
     double* back;
     double si;
-    EXPECT_EQ(VelkIFFT_REAL_DOUBLE(buffer.data(), 0, 5, 1e9, 2, &n, &back, &si, &h), Velk_ERR_PARAM_INVALID);
-    EXPECT_EQ(VelkIFFT_REAL_DOUBLE(buffer.data(), 0, 5, 0.0, 1, &n, &back, &si, &h), Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(VelkIFFT_REAL_DOUBLE(buffer.data(), 0, 5, 1e9, 2, &n, &back, &si, &h),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkIFFT_REAL_DOUBLE(buffer.data(), 0, 5, 0.0, 1, &n, &back, &si, &h),
+              Velk_ERR_PARAM_RANGE);
     // No samples at all: the transform object is refused, with its text.
-    EXPECT_EQ(VelkIFFT_REAL_DOUBLE(buffer.data(), 2, 2, 1e9, 0, &n, &back, &si, &h), Velk_ERR_FFT_DESCRIPTOR);
+    EXPECT_EQ(VelkIFFT_REAL_DOUBLE(buffer.data(), 2, 2, 1e9, 0, &n, &back, &si, &h),
+              Velk_ERR_FFT_DESCRIPTOR);
     EXPECT_EQ(std::string(Velk_Status_Message(Velk_ERR_FFT_DESCRIPTOR)),
               std::string("Error with FFT descriptor: ") + qmx_status_text(qmxStsSizeErr));
     // Lengths beyond the 32-bit transform sizes never reach the engine.
@@ -233,11 +250,13 @@ TEST_F(Transforms, EveryFailedAllocationReleasesEverything) {
         double df;
         int32_t odd;
         VelkHandle h = 0;
-        const VelkStatus st = VelkFFT_REAL_DOUBLE(x.data(), 0, 996, 1e-12, &bins, &spectrum, &df, &odd, &h);
+        const VelkStatus st =
+            VelkFFT_REAL_DOUBLE(x.data(), 0, 996, 1e-12, &bins, &spectrum, &df, &odd, &h);
         if (st == Velk_SUCCESS) {
             Velk_HANDLE_FREE(h);
         } else {
-            EXPECT_TRUE(st == Velk_ERR_FFT_DESCRIPTOR || st == Velk_ERR_FFT_COMPUTE || st == Velk_ERR_MEMORY)
+            EXPECT_TRUE(st == Velk_ERR_FFT_DESCRIPTOR || st == Velk_ERR_FFT_COMPUTE ||
+                        st == Velk_ERR_MEMORY)
                 << std::hex << st;
         }
         EXPECT_EQ(seam.live(), 0) << k;

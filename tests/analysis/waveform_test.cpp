@@ -219,8 +219,10 @@ TEST_F(Waveforms, SplitRefusesEmptyInput) {
     VelkWaveform empty{};
     VelkWaveform *pos = nullptr, *neg = nullptr;
     VelkHandle hp = 0, hn = 0;
-    EXPECT_EQ(VelkCONVERT_WFM_TO_SINGLE_ENDED(nullptr, &pos, &hp, &neg, &hn), Velk_ERR_PARAM_INVALID);
-    EXPECT_EQ(VelkCONVERT_WFM_TO_SINGLE_ENDED(&empty, &pos, &hp, &neg, &hn), Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkCONVERT_WFM_TO_SINGLE_ENDED(nullptr, &pos, &hp, &neg, &hn),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkCONVERT_WFM_TO_SINGLE_ENDED(&empty, &pos, &hp, &neg, &hn),
+              Velk_ERR_PARAM_INVALID);
     EXPECT_EQ(VelkCONVERT_WFM_TO_SINGLE_ENDED_I(&empty, &neg, &hn), Velk_ERR_PARAM_INVALID);
 }
 
@@ -250,13 +252,12 @@ TEST_F(Waveforms, EstimateNumberOfUI) {
         double ui;
         VelkStatus status;
     };
-    for (const Case& c : {Case{0, 1000, 1e-11, Velk_ERR_PARAM_RANGE},
-                          Case{5, 5, 1e-11, Velk_ERR_PARAM_RANGE},
-                          Case{6, 5, 1e-11, Velk_ERR_PARAM_RANGE},
-                          Case{0, 999, 0.0, Velk_ERR_PARAM_RANGE},
-                          Case{0, 999, -1e-11, Velk_ERR_PARAM_RANGE},
-                          Case{0, 999, 1e-30, Velk_ERR_PARAM_RANGE}})
-        EXPECT_EQ(Velk_ESTIMATE_NUMBER_UI(w, c.start, c.end, c.ui, &ui), c.status) << c.start << " " << c.end;
+    for (const Case& c :
+         {Case{0, 1000, 1e-11, Velk_ERR_PARAM_RANGE}, Case{5, 5, 1e-11, Velk_ERR_PARAM_RANGE},
+          Case{6, 5, 1e-11, Velk_ERR_PARAM_RANGE}, Case{0, 999, 0.0, Velk_ERR_PARAM_RANGE},
+          Case{0, 999, -1e-11, Velk_ERR_PARAM_RANGE}, Case{0, 999, 1e-30, Velk_ERR_PARAM_RANGE}})
+        EXPECT_EQ(Velk_ESTIMATE_NUMBER_UI(w, c.start, c.end, c.ui, &ui), c.status)
+            << c.start << " " << c.end;
     EXPECT_EQ(Velk_ESTIMATE_NUMBER_UI(nullptr, 0, 9, 1e-11, &ui), Velk_ERR_PARAM_INVALID);
     Free(h);
 }

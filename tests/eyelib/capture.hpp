@@ -15,7 +15,7 @@ inline siggen::NrzConfig nrz(std::size_t bits) {
     c.bits = bits;
     c.pattern.kind = siggen::PatternKind::prbs7;
     c.swing_v = 0.8;
-    c.edge = siggen::EdgeSpec{siggen::EdgeShape::linear, 12e-12}; // 20 ps ramps
+    c.edge = siggen::EdgeSpec{siggen::EdgeShape::linear, 12e-12};  // 20 ps ramps
     return c;
 }
 
@@ -25,8 +25,8 @@ inline BrellixWaveform wave_of(siggen::Capture& c) {
 
 // A hexagon around the eye centre: 0.3..0.7 UI, +-0.1 V; band +-0.6 V.
 inline void set_mask(BrellixEyeParams& p, double halfWidth, float halfHeight, float band) {
-    const double x[6] = {0.5 - halfWidth, 0.45 - halfWidth / 2, 0.55 + halfWidth / 2, 0.5 + halfWidth,
-                         0.55 + halfWidth / 2, 0.45 - halfWidth / 2};
+    const double x[6] = {0.5 - halfWidth, 0.45 - halfWidth / 2, 0.55 + halfWidth / 2,
+                         0.5 + halfWidth, 0.55 + halfWidth / 2, 0.45 - halfWidth / 2};
     const float y[6] = {0, halfHeight, halfHeight, 0, -halfHeight, -halfHeight};
     p.usTransitionPointCount = p.usTemplatePointCount = 6;
     for (int i = 0; i < 6; ++i) {
@@ -56,4 +56,4 @@ inline BrellixEyeParams params(double ui = 100e-12) {
     return p;
 }
 
-} // namespace eyetest
+}  // namespace eyetest

@@ -12,8 +12,8 @@ using Clock = EyeLib;
 
 constexpr double kDt = 1e-12;
 
-BrellixStatus recover(int32_t method, const std::vector<double>& x, const int32_t* counts, double samplesPerUI,
-                      double& ui, uint32_t start = 0, uint32_t end = ~0u) {
+BrellixStatus recover(int32_t method, const std::vector<double>& x, const int32_t* counts,
+                      double samplesPerUI, double& ui, uint32_t start = 0, uint32_t end = ~0u) {
     if (end == ~0u) end = uint32_t(x.size() - 1);
     return Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(method, uint32_t(x.size()), x.data(), counts, kDt,
                                                  samplesPerUI * kDt, start, end, &ui);
@@ -53,7 +53,7 @@ TEST_F(Clock, AnOutlierSeparatesLeastSquaresFromMinimumDeviation) {
     ASSERT_EQ(recover(EYE_CLOCK_LEAST_SQUARES, x, counts.data(), 10, ls), Brellix_SUCCESS);
     ASSERT_EQ(recover(EYE_CLOCK_MINIMIZE_DEVIATION, x, counts.data(), 10, md), Brellix_SUCCESS);
     ASSERT_EQ(recover(EYE_CLOCK_EDGE_TO_EDGE_AVERAGE, x, counts.data(), 10, e2e), Brellix_SUCCESS);
-    EXPECT_NEAR(ls / kDt, 10.0 + 80.0 / 770.0, 1e-9); // the closed-form slope
+    EXPECT_NEAR(ls / kDt, 10.0 + 80.0 / 770.0, 1e-9);  // the closed-form slope
     EXPECT_NEAR(md / kDt, 10.0, 1e-6);
     EXPECT_NEAR(e2e / kDt, 208.0 / 20.0, 1e-9);
 }
@@ -65,10 +65,13 @@ TEST_F(Clock, CountsOfZero) {
     double ui = 0;
     ASSERT_EQ(recover(EYE_CLOCK_LEAST_SQUARES, x, nullptr, 10, ui), Brellix_SUCCESS);
     // n = 0, 0, 1, 2: slope of x over n.
-    EXPECT_NEAR(ui / kDt, (0 * -0.75 + 3 * -0.75 + 10 * 0.25 + 20 * 1.25) / (0.5625 * 2 + 0.0625 + 1.5625), 1e-12);
+    EXPECT_NEAR(ui / kDt,
+                (0 * -0.75 + 3 * -0.75 + 10 * 0.25 + 20 * 1.25) / (0.5625 * 2 + 0.0625 + 1.5625),
+                1e-12);
     // Nothing to measure when every count is zero.
     std::vector<int32_t> zeros(4, 0);
-    for (int32_t method : {0, 1, 2}) EXPECT_EQ(recover(method, x, zeros.data(), 10, ui), Brellix_ERR_PARAM);
+    for (int32_t method : {0, 1, 2})
+        EXPECT_EQ(recover(method, x, zeros.data(), 10, ui), Brellix_ERR_PARAM);
 }
 
 TEST_F(Clock, RecoveryRefusals) {
@@ -78,7 +81,7 @@ TEST_F(Clock, RecoveryRefusals) {
     EXPECT_EQ(recover(0, x, nullptr, 10, ui, 0, 3), Brellix_ERR_PARAM);
     EXPECT_EQ(recover(3, x, nullptr, 10, ui), Brellix_ERR_PARAM);
     EXPECT_EQ(recover(0, x, nullptr, 0, ui), Brellix_ERR_PARAM);
-    EXPECT_EQ(ui, -1); // untouched on failure
+    EXPECT_EQ(ui, -1);  // untouched on failure
     EXPECT_EQ(recover(0, x, nullptr, 10, ui, 1, 2), Brellix_SUCCESS);
 }
 
@@ -100,21 +103,26 @@ TEST_F(Clock, TimeIntervalErrorRecoversInjectedJitter) {
 TEST_F(Clock, OffsetsAndStatistics) {
     const std::vector<double> v{5, -1, 0, 3, 9};
     double off = 0;
-    ASSERT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(EYE_JITTER_NORM_MEDIAN, v.data(), 1, 3, &off), Brellix_SUCCESS);
-    EXPECT_EQ(off, 0.0);
-    ASSERT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(EYE_JITTER_NORM_MEDIAN, v.data(), 1, 4, &off), Brellix_SUCCESS);
-    EXPECT_EQ(off, 1.5);
-    ASSERT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(EYE_JITTER_NORM_MEAN, v.data(), 1, 3, &off), Brellix_SUCCESS);
-    EXPECT_DOUBLE_EQ(off, 2.0 / 3.0);
-    ASSERT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(EYE_JITTER_NORM_HALF_PEAK_PEAK, v.data(), 0, 4, &off),
+    ASSERT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(EYE_JITTER_NORM_MEDIAN, v.data(), 1, 3, &off),
               Brellix_SUCCESS);
+    EXPECT_EQ(off, 0.0);
+    ASSERT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(EYE_JITTER_NORM_MEDIAN, v.data(), 1, 4, &off),
+              Brellix_SUCCESS);
+    EXPECT_EQ(off, 1.5);
+    ASSERT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(EYE_JITTER_NORM_MEAN, v.data(), 1, 3, &off),
+              Brellix_SUCCESS);
+    EXPECT_DOUBLE_EQ(off, 2.0 / 3.0);
+    ASSERT_EQ(
+        Brellix_NORMALIZED_JITTER_OFFSET(EYE_JITTER_NORM_HALF_PEAK_PEAK, v.data(), 0, 4, &off),
+        Brellix_SUCCESS);
     EXPECT_EQ(off, 4.0);
     EXPECT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(3, v.data(), 0, 4, &off), Brellix_ERR_PARAM);
     EXPECT_EQ(Brellix_NORMALIZED_JITTER_OFFSET(0, v.data(), 3, 2, &off), Brellix_ERR_PARAM);
 
     double* out = nullptr;
     BrellixHandle h = 0;
-    ASSERT_EQ(Brellix_NORMALIZE_JITTER(EYE_JITTER_NORM_MEDIAN, v.data(), 1, 3, &out, &h), Brellix_SUCCESS);
+    ASSERT_EQ(Brellix_NORMALIZE_JITTER(EYE_JITTER_NORM_MEDIAN, v.data(), 1, 3, &out, &h),
+              Brellix_SUCCESS);
     EXPECT_EQ(std::vector<double>(out, out + 3), (std::vector<double>{-1, 0, 3}));
     Brellix_HANDLE_FREE(h);
     EXPECT_EQ(Brellix_NORMALIZE_JITTER(3, v.data(), 1, 3, &out, &h), Brellix_ERR_PARAM);
@@ -126,7 +134,8 @@ TEST_F(Clock, OffsetsAndStatistics) {
     EXPECT_EQ(medp, 3.0);
     EXPECT_DOUBLE_EQ(meanp, 7.0 / 3.0);
     EXPECT_EQ(squares, 11.0);
-    EXPECT_EQ(Brellix_JITTER_STATS(v.data(), 3, 1, &pp, &medp, &meanp, &squares), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_JITTER_STATS(v.data(), 3, 1, &pp, &medp, &meanp, &squares),
+              Brellix_ERR_PARAM);
 }
 
 using PassingPath = EyeLib;
@@ -139,11 +148,13 @@ struct Resolved {
 Resolved resolve(const std::vector<double>& x, double s, BrellixPathOptions opt = {}) {
     int32_t* c = nullptr;
     BrellixHandle h = 0;
-    BrellixStatus st = Brellix_RESOLVE_UI_PASSING_PATH(uint32_t(x.size()), x.data(), kDt, s * kDt, 0,
-                                                       uint32_t(x.size() - 1), opt, &c, &h);
+    BrellixStatus st = Brellix_RESOLVE_UI_PASSING_PATH(uint32_t(x.size()), x.data(), kDt, s * kDt,
+                                                       0, uint32_t(x.size() - 1), opt, &c, &h);
     Resolved r{st, {}};
-    if (st == Brellix_SUCCESS) r.counts.assign(c, c + x.size());
-    else EXPECT_EQ(h, 0);
+    if (st == Brellix_SUCCESS)
+        r.counts.assign(c, c + x.size());
+    else
+        EXPECT_EQ(h, 0);
     Brellix_HANDLE_FREE(h);
     return r;
 }
@@ -151,7 +162,8 @@ Resolved resolve(const std::vector<double>& x, double s, BrellixPathOptions opt 
 TEST_F(PassingPath, WholeIntervalsAndTheirLimits) {
     EXPECT_EQ(resolve({0, 10, 30, 60}, 10).counts, (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(resolve({0, 9}, 10).counts, (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(resolve({0, 63}, 10).status, Brellix_ERR_NO_PASSING_PATH); // 5 counted, 1.3 UI left over
+    EXPECT_EQ(resolve({0, 63}, 10).status,
+              Brellix_ERR_NO_PASSING_PATH);  // 5 counted, 1.3 UI left over
     EXPECT_EQ(resolve({4}, 10).counts, (std::vector<int32_t>{0}));
 }
 
@@ -173,15 +185,19 @@ TEST_F(PassingPath, RefusalsAndThePhaseClockEntry) {
     std::vector<double> x{0, 10, 20};
     int32_t* c = reinterpret_cast<int32_t*>(8);
     BrellixHandle h = 5;
-    EXPECT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(3, x.data(), kDt, 10 * kDt, 0, 3, {}, &c, &h), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(3, x.data(), kDt, 10 * kDt, 0, 3, {}, &c, &h),
+              Brellix_ERR_PARAM);
     EXPECT_EQ(h, 0);
-    EXPECT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(3, x.data(), kDt, 10 * kDt, 2, 1, {}, &c, &h), Brellix_ERR_PARAM);
-    EXPECT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(3, x.data(), 0.0, 10 * kDt, 0, 2, {}, &c, &h), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(3, x.data(), kDt, 10 * kDt, 2, 1, {}, &c, &h),
+              Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(3, x.data(), 0.0, 10 * kDt, 0, 2, {}, &c, &h),
+              Brellix_ERR_PARAM);
     c = reinterpret_cast<int32_t*>(8);
     h = 5;
-    EXPECT_EQ(Brellix_RESOLVE_UI_LARGEST_PHASE_CLOCK(3, x.data(), kDt, 10 * kDt, 0, 2, {}, &c, &h), Brellix_SUCCESS);
+    EXPECT_EQ(Brellix_RESOLVE_UI_LARGEST_PHASE_CLOCK(3, x.data(), kDt, 10 * kDt, 0, 2, {}, &c, &h),
+              Brellix_SUCCESS);
     EXPECT_EQ(c, reinterpret_cast<int32_t*>(8));
     EXPECT_EQ(h, 5);
 }
 
-} // namespace
+}  // namespace

@@ -27,21 +27,25 @@ Outcome single(siggen::Capture& c, const BrellixEyeParams& p, int32_t eyeType = 
     Outcome o;
     o.bins[0].sEnable = 1;
     o.bins[0].dBinWidth = 0.05;
-    o.status = Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(eyeType, wave_of(c), p, &o.r, &o.bins[0], o.worst[0], &o.pass,
-                                                     &o.codes, &o.hist, &o.handle);
+    o.status =
+        Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(eyeType, wave_of(c), p, &o.r, &o.bins[0], o.worst[0],
+                                              &o.pass, &o.codes, &o.hist, &o.handle);
     return o;
 }
 
 Outcome split(siggen::Capture& c, const BrellixEyeParams& p) {
     Outcome o;
     for (auto& b : o.bins) b.sEnable = 1, b.dBinWidth = 0.05;
-    o.status = Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(wave_of(c), p, &o.r, &o.bins[0], &o.bins[1], o.worst[0],
-                                                    o.worst[1], &o.pass, &o.codes, &o.hist, &o.handle);
+    o.status = Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(wave_of(c), p, &o.r, &o.bins[0], &o.bins[1],
+                                                    o.worst[0], o.worst[1], &o.pass, &o.codes,
+                                                    &o.hist, &o.handle);
     return o;
 }
 
 // Windows the layout gives a record of n samples (S samples per UI).
-uint32_t windows(size_t n, uint64_t window, uint64_t advance) { return uint32_t((n - window - 2) / advance + 1); }
+uint32_t windows(size_t n, uint64_t window, uint64_t advance) {
+    return uint32_t((n - window - 2) / advance + 1);
+}
 
 using Compliance = EyeLib;
 
@@ -55,12 +59,13 @@ TEST_F(Compliance, CrossingsAndPassingPathMatchTheGenerator) {
     double* x;
     double smallest;
     BrellixHandle h = 0;
-    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(c), 0, uint32_t(c.diff.size() - 1), cfg.ui_s, 0, &count, &x,
-                                      &smallest, &h),
+    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(c), 0, uint32_t(c.diff.size() - 1), cfg.ui_s, 0,
+                                      &count, &x, &smallest, &h),
               Brellix_SUCCESS);
     const auto& truth = c.truth.edge_times_s;
     ASSERT_EQ(count, truth.size());
-    for (uint32_t i = 0; i < count; ++i) ASSERT_NEAR(x[i] * cfg.sample_interval_s, truth[i], 1e-16) << i;
+    for (uint32_t i = 0; i < count; ++i)
+        ASSERT_NEAR(x[i] * cfg.sample_interval_s, truth[i], 1e-16) << i;
 
     Brellix_HANDLE_FREE(h);
 
@@ -68,14 +73,14 @@ TEST_F(Compliance, CrossingsAndPassingPathMatchTheGenerator) {
     // (8b/10b: runs of at most five bits, the longest it resolves).
     cfg.pattern.kind = siggen::PatternKind::cp8b10b;
     siggen::Capture k = siggen::generate_nrz(cfg);
-    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(k), 0, uint32_t(k.diff.size() - 1), cfg.ui_s, 0, &count, &x,
-                                      &smallest, &h),
+    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(k), 0, uint32_t(k.diff.size() - 1), cfg.ui_s, 0,
+                                      &count, &x, &smallest, &h),
               Brellix_SUCCESS);
     ASSERT_EQ(count, k.truth.edge_ui.size());
     int32_t* runs;
     BrellixHandle hr = 0;
-    ASSERT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(count, x, cfg.sample_interval_s, cfg.ui_s, 0, count - 1, {}, &runs,
-                                              &hr),
+    ASSERT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(count, x, cfg.sample_interval_s, cfg.ui_s, 0,
+                                              count - 1, {}, &runs, &hr),
               Brellix_SUCCESS);
     EXPECT_EQ(runs[0], 0);
     for (uint32_t i = 1; i < count; ++i)
@@ -84,11 +89,11 @@ TEST_F(Compliance, CrossingsAndPassingPathMatchTheGenerator) {
     Brellix_HANDLE_FREE(h);
 
     // A longer run is beyond the five-UI candidates.
-    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(c), 0, uint32_t(c.diff.size() - 1), cfg.ui_s, 0, &count, &x,
-                                      &smallest, &h),
+    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(c), 0, uint32_t(c.diff.size() - 1), cfg.ui_s, 0,
+                                      &count, &x, &smallest, &h),
               Brellix_SUCCESS);
-    EXPECT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(count, x, cfg.sample_interval_s, cfg.ui_s, 0, count - 1, {}, &runs,
-                                              &hr),
+    EXPECT_EQ(Brellix_RESOLVE_UI_PASSING_PATH(count, x, cfg.sample_interval_s, cfg.ui_s, 0,
+                                              count - 1, {}, &runs, &hr),
               Brellix_ERR_NO_PASSING_PATH);
     Brellix_HANDLE_FREE(h);
 }
@@ -120,7 +125,7 @@ TEST_F(Compliance, CleanCapturePassesWithItsUnitIntervalAndLevels) {
 
 TEST_F(Compliance, InjectedJitterIsMeasuredAndJudgedOnEveryWindow) {
     siggen::NrzConfig cfg = nrz(3000);
-    cfg.jitter.dj_dd_s = 4e-12; // every edge +-2 ps
+    cfg.jitter.dj_dd_s = 4e-12;  // every edge +-2 ps
     siggen::Capture c = siggen::generate_nrz(cfg);
     BrellixEyeParams p = params();
     p.usJitterHistogram = 1;
@@ -132,7 +137,8 @@ TEST_F(Compliance, InjectedJitterIsMeasuredAndJudgedOnEveryWindow) {
     EXPECT_NEAR(o.r.dRmsJitter * dt, 2e-12, 0.05e-12);
     EXPECT_EQ(o.pass, 1);
     ASSERT_EQ(o.hist.ulWindowCount, o.r.ulPassingWindows);
-    for (uint32_t k = 0; k < o.hist.ulWindowCount; ++k) EXPECT_NEAR(o.hist.pdPeakPeak[k] * dt, 4e-12, 0.05e-12);
+    for (uint32_t k = 0; k < o.hist.ulWindowCount; ++k)
+        EXPECT_NEAR(o.hist.pdPeakPeak[k] * dt, 4e-12, 0.05e-12);
     Brellix_HANDLE_FREE(o.handle);
 
     // 3 ps limit: every window exceeds it, not only those with a new maximum.
@@ -142,7 +148,7 @@ TEST_F(Compliance, InjectedJitterIsMeasuredAndJudgedOnEveryWindow) {
     EXPECT_EQ(o.pass, 0);
     EXPECT_EQ(o.r.ulPassingWindows, 0u);
     EXPECT_GT(o.r.ulFailingWindows, 1u);
-    EXPECT_GT(o.worst[0][0].ulCount, 0u); // the worst-jitter eye is kept
+    EXPECT_GT(o.worst[0][0].ulCount, 0u);  // the worst-jitter eye is kept
     Brellix_HANDLE_FREE(o.handle);
 
     // Aborting after more than two failing windows.
@@ -158,7 +164,7 @@ TEST_F(Compliance, InjectedJitterIsMeasuredAndJudgedOnEveryWindow) {
 TEST_F(Compliance, MaskAndBandViolationsPlacedOnPurposeAreFound) {
     siggen::Capture c = siggen::generate_nrz(nrz(3000));
     BrellixEyeParams p = params();
-    set_mask(p, 0.2, 0.45f, 0.35f); // mask over the rails, band inside them
+    set_mask(p, 0.2, 0.45f, 0.35f);  // mask over the rails, band inside them
     Outcome o = single(c, p);
     ASSERT_EQ(o.status, Brellix_SUCCESS);
     EXPECT_EQ(o.pass, 0);
@@ -184,7 +190,7 @@ TEST_F(Compliance, MaskAndBandViolationsPlacedOnPurposeAreFound) {
 
     // A failing mask with the voltage check off is never judged.
     p.ucCheckEyeVoltage = 0;
-    p.usTransitionPointCount = 5; // not even a usable polygon
+    p.usTransitionPointCount = 5;  // not even a usable polygon
     o = single(c, p);
     ASSERT_EQ(o.status, Brellix_SUCCESS);
     EXPECT_EQ(o.pass, 1);
@@ -256,7 +262,7 @@ TEST_F(Compliance, SplitRunSeparatesDeemphasisedBitsAndDerates) {
     EXPECT_EQ(o.r.ulTransitionMaskViolations, 0u);
     EXPECT_GT(o.r.ulNonTransitionMaskViolations, 0u);
     EXPECT_EQ(o.r.ulNonTransitionLimitViolations + o.r.ulTransitionLimitViolations, 0u);
-    EXPECT_GT(o.worst[1][3].ulCount, 0u); // its top-margin eye
+    EXPECT_GT(o.worst[1][3].ulCount, 0u);  // its top-margin eye
     EXPECT_LT(o.bins[1].fSmallestUpperMargin, 0.0f);
     EXPECT_GT(o.bins[0].fSmallestUpperMargin, 0.0f);
     Brellix_HANDLE_FREE(o.handle);
@@ -265,10 +271,10 @@ TEST_F(Compliance, SplitRunSeparatesDeemphasisedBitsAndDerates) {
     p.iDeratingJitterMethod = EYE_DERATE_RISE_TIME;
     p.fDeemphasisLevelForDerating = float(vb);
     p.fNonDeemphasisLevelForDerating = float(va);
-    p.dRiseTimeForDerating = 20e-12; // the whole ramp
+    p.dRiseTimeForDerating = 20e-12;  // the whole ramp
     o = split(c, p);
     ASSERT_EQ(o.status, Brellix_SUCCESS);
-    EXPECT_LT(o.r.dMinPeakPeak, 1e-3); // only the capture's first edge has no run before it
+    EXPECT_LT(o.r.dMinPeakPeak, 1e-3);  // only the capture's first edge has no run before it
     Brellix_HANDLE_FREE(o.handle);
 }
 
@@ -307,13 +313,13 @@ TEST_F(Compliance, UnitIntervalChoice) {
     EXPECT_EQ(o.r.dMinPeakPeak, 1e6);
     EXPECT_EQ(o.r.dMeanPeakPeak, 0.0);
     EXPECT_NEAR(o.r.dMeanUI, 100e-12, 1e-18);
-    EXPECT_LT(o.r.dRmsJitter, 1e-4); // a plain sum of squares
+    EXPECT_LT(o.r.dRmsJitter, 1e-4);  // a plain sum of squares
     Brellix_HANDLE_FREE(o.handle);
 }
 
 TEST_F(Compliance, UpsampledRunsMeasureTheSameSignal) {
     siggen::NrzConfig cfg = nrz(1100);
-    cfg.sample_interval_s = 12.5e-12; // 8 samples per UI
+    cfg.sample_interval_s = 12.5e-12;  // 8 samples per UI
     cfg.edge.rise_2080_s = 24e-12;
     siggen::Capture c = siggen::generate_nrz(cfg);
     BrellixEyeParams p = params();
@@ -322,7 +328,7 @@ TEST_F(Compliance, UpsampledRunsMeasureTheSameSignal) {
         p.iPointsToInterp = 1;
         Outcome o = single(c, p);
         ASSERT_EQ(o.status, Brellix_SUCCESS) << method;
-        EXPECT_NEAR(o.r.dMinCrossingInterval, 16.0, 0.2) << method; // half-size samples
+        EXPECT_NEAR(o.r.dMinCrossingInterval, 16.0, 0.2) << method;  // half-size samples
         EXPECT_NEAR(o.r.dMeanUI, 100e-12, 0.2e-12) << method;
         EXPECT_EQ(o.pass, 1) << method;
         Brellix_HANDLE_FREE(o.handle);
@@ -333,7 +339,7 @@ TEST_F(Compliance, UpsampledRunsMeasureTheSameSignal) {
 
 TEST_F(Compliance, FailuresResetOutputsAndKeepTheCallersBlocks) {
     siggen::Capture c = siggen::generate_nrz(nrz(999));
-    c.diff.resize(999 * 20); // exactly 999 unit intervals
+    c.diff.resize(999 * 20);  // exactly 999 unit intervals
     // The caller's variable holds a block from before: it is not released.
     double* mine;
     BrellixHandle held = 0;
@@ -341,14 +347,15 @@ TEST_F(Compliance, FailuresResetOutputsAndKeepTheCallersBlocks) {
     Outcome o;
     o.handle = held;
     o.r.ulEdgeCount = 77;
-    o.status = Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave_of(c), params(), &o.r, &o.bins[0],
-                                                     o.worst[0], &o.pass, &o.codes, &o.hist, &o.handle);
+    o.status =
+        Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave_of(c), params(), &o.r, &o.bins[0],
+                                              o.worst[0], &o.pass, &o.codes, &o.hist, &o.handle);
     EXPECT_EQ(o.status, Brellix_ERR_NOT_ENOUGH_UI);
     EXPECT_EQ(o.handle, 0);
     EXPECT_EQ(o.r.ulEdgeCount, 0u);
     EXPECT_EQ(o.codes, nullptr);
     EXPECT_EQ(handles_in_use(), 1);
-    mine[7] = 1.0; // still ours
+    mine[7] = 1.0;  // still ours
     Brellix_HANDLE_FREE(held);
 
     struct Case {
@@ -356,30 +363,43 @@ TEST_F(Compliance, FailuresResetOutputsAndKeepTheCallersBlocks) {
         void (*change)(BrellixEyeParams&, std::vector<float>&);
         BrellixStatus status;
     } cases[] = {
-        {"flat record", [](BrellixEyeParams&, std::vector<float>& y) { std::fill(y.begin(), y.end(), 0.1f); },
+        {"flat record",
+         [](BrellixEyeParams&, std::vector<float>& y) { std::fill(y.begin(), y.end(), 0.1f); },
          Brellix_ERR_NOT_ENOUGH_UI},
         {"clock window past the record",
-         [](BrellixEyeParams& p, std::vector<float>&) { p.iClockRecoveryWindowSize = 5000; }, Brellix_ERR_PARAM},
+         [](BrellixEyeParams& p, std::vector<float>&) { p.iClockRecoveryWindowSize = 5000; },
+         Brellix_ERR_PARAM},
         {"clock window inside the analysis window",
-         [](BrellixEyeParams& p, std::vector<float>&) { p.iClockRecoveryWindowSize = 100; }, Brellix_ERR_PARAM},
+         [](BrellixEyeParams& p, std::vector<float>&) { p.iClockRecoveryWindowSize = 100; },
+         Brellix_ERR_PARAM},
         {"infinite unit interval",
-         [](BrellixEyeParams& p, std::vector<float>&) { p.dTargetUnitInterval = 1.0 / 0.0; }, Brellix_ERR_PARAM},
-        {"zero advance", [](BrellixEyeParams& p, std::vector<float>&) { p.ulClockWindowAdvanceUI = 0; },
+         [](BrellixEyeParams& p, std::vector<float>&) { p.dTargetUnitInterval = 1.0 / 0.0; },
          Brellix_ERR_PARAM},
-        {"fraction above 1", [](BrellixEyeParams& p, std::vector<float>&) { p.dEyePostFraction = 1.5; },
+        {"zero advance",
+         [](BrellixEyeParams& p, std::vector<float>&) { p.ulClockWindowAdvanceUI = 0; },
          Brellix_ERR_PARAM},
-        {"histogram without its record", [](BrellixEyeParams& p, std::vector<float>&) { p.usJitterHistogram = 1; },
+        {"fraction above 1",
+         [](BrellixEyeParams& p, std::vector<float>&) { p.dEyePostFraction = 1.5; },
          Brellix_ERR_PARAM},
-        {"crossings too close", [](BrellixEyeParams& p, std::vector<float>&) {
+        {"histogram without its record",
+         [](BrellixEyeParams& p, std::vector<float>&) { p.usJitterHistogram = 1; },
+         Brellix_ERR_PARAM},
+        {"crossings too close",
+         [](BrellixEyeParams& p, std::vector<float>&) {
              p.sIntervalLimits = BrellixIntervalLimits{30.0, 0.0, 3, 0};
-         }, Brellix_ERR_INTERVAL},
+         },
+         Brellix_ERR_INTERVAL},
         {"passing path over PRBS7 runs of more than five bits",
-         [](BrellixEyeParams& p, std::vector<float>&) { p.iAmbiguousIntervalMethod = EYE_AMBIGUOUS_PASSING_PATH; },
+         [](BrellixEyeParams& p, std::vector<float>&) {
+             p.iAmbiguousIntervalMethod = EYE_AMBIGUOUS_PASSING_PATH;
+         },
          Brellix_ERR_UI_RESOLUTION},
-        {"unknown interpolation method", [](BrellixEyeParams& p, std::vector<float>&) {
+        {"unknown interpolation method",
+         [](BrellixEyeParams& p, std::vector<float>&) {
              p.iInterpMethod = 7;
              p.iPointsToInterp = 1;
-         }, Brellix_ERR_INTERPOLATION},
+         },
+         Brellix_ERR_INTERPOLATION},
     };
     siggen::Capture good = siggen::generate_nrz(nrz(3000));
     for (const Case& k : cases) {
@@ -389,8 +409,9 @@ TEST_F(Compliance, FailuresResetOutputsAndKeepTheCallersBlocks) {
         Outcome f;
         f.bins[0].afUpperMargin[3] = 5.0f;
         BrellixWaveform w{uint32_t(y.size()), good.sample_interval_s, y.data()};
-        f.status = Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, w, p, &f.r, &f.bins[0], f.worst[0], &f.pass,
-                                                         &f.codes, nullptr, &f.handle);
+        f.status =
+            Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, w, p, &f.r, &f.bins[0], f.worst[0],
+                                                  &f.pass, &f.codes, nullptr, &f.handle);
         EXPECT_EQ(f.status, k.status) << k.what;
         EXPECT_EQ(f.handle, 0) << k.what;
         EXPECT_EQ(f.worst[0][1].pdX, nullptr) << k.what;
@@ -401,7 +422,7 @@ TEST_F(Compliance, FailuresResetOutputsAndKeepTheCallersBlocks) {
 
 TEST_F(Compliance, UnitIntervalUnderASampleEndsWithoutHanging) {
     siggen::Capture c = siggen::generate_nrz(nrz(3000));
-    BrellixEyeParams p = params(4e-12); // 0.8 samples per UI
+    BrellixEyeParams p = params(4e-12);  // 0.8 samples per UI
     p.ulMinUIForTest = 1;
     p.iJitterAnalysisWindowSize = 2000;
     p.ulClockWindowAdvanceUI = 4000;
@@ -422,7 +443,7 @@ TEST_F(Compliance, RunsDoNotDependOnEarlierRuns) {
     Outcome first = single(c, params());
     Brellix_HANDLE_FREE(first.handle);
     BrellixEyeParams other = params(103e-12);
-    other.dTargetUnitInterval = 90e-12; // far from the capture: its tolerance must not carry over
+    other.dTargetUnitInterval = 90e-12;  // far from the capture: its tolerance must not carry over
     Outcome between = split(slow, other);
     Brellix_HANDLE_FREE(between.handle);
     Outcome again = single(c, params());
@@ -442,23 +463,25 @@ TEST_F(Compliance, AllocInitLaysOutTheWindows) {
     uint8_t* codes;
     BrellixJitterHistogram hist;
     BrellixHandle h = 0;
-    ASSERT_EQ(Brellix_ALLOC_INIT(&p, 60000, 5e-12, &w, &wc, &m, &a, first, second, &codes, &hist, &h),
-              Brellix_SUCCESS);
+    ASSERT_EQ(
+        Brellix_ALLOC_INIT(&p, 60000, 5e-12, &w, &wc, &m, &a, first, second, &codes, &hist, &h),
+        Brellix_SUCCESS);
     EXPECT_EQ(w, 5000u);
     EXPECT_EQ(wc, 6000u);
     EXPECT_EQ(m, 500u);
     EXPECT_EQ(a, 5000u);
     EXPECT_EQ(first[4].ulCount, 0u);
     EXPECT_NE(second[0].pdX, nullptr);
-    second[4].pdX[3 * 5000] = 1.0; // room for every point of a window
+    second[4].pdX[3 * 5000] = 1.0;  // room for every point of a window
     codes[59999] = 1;
-    hist.pdMedianPeak[23] = 1.0; // 2N / (advance x S) = 24 entries
+    hist.pdMedianPeak[23] = 1.0;  // 2N / (advance x S) = 24 entries
     Brellix_HANDLE_FREE(h);
-    EXPECT_EQ(Brellix_ALLOC_INIT(&p, 20 * 999, 5e-12, &w, &wc, &m, &a, first, second, &codes, &hist, &h),
-              Brellix_ERR_NOT_ENOUGH_UI);
+    EXPECT_EQ(
+        Brellix_ALLOC_INIT(&p, 20 * 999, 5e-12, &w, &wc, &m, &a, first, second, &codes, &hist, &h),
+        Brellix_ERR_NOT_ENOUGH_UI);
     EXPECT_EQ(h, 0);
 }
 
-} // namespace
+}  // namespace
 
 #endif

@@ -15,17 +15,20 @@ struct Found {
     double smallest;
 };
 
-Found search(std::vector<float>& y, double h, double level, uint32_t n, const BrellixIntervalLimits* limits,
-             uint32_t start, uint32_t end, double ui, int32_t edges, double dt = 1e-12) {
+Found search(std::vector<float>& y, double h, double level, uint32_t n,
+             const BrellixIntervalLimits* limits, uint32_t start, uint32_t end, double ui,
+             int32_t edges, double dt = 1e-12) {
     uint32_t count = 0;
     double* x = nullptr;
     double smallest = -1;
     BrellixHandle handle = 0;
-    BrellixStatus st = Brellix_FIND_CROSSOVERS_FILT(0, wave_of(y, dt), h, level, n, limits, start, end, ui, edges,
-                                                    &count, &x, &smallest, &handle);
+    BrellixStatus st = Brellix_FIND_CROSSOVERS_FILT(0, wave_of(y, dt), h, level, n, limits, start,
+                                                    end, ui, edges, &count, &x, &smallest, &handle);
     Found f{st, {}, smallest};
-    if (st == Brellix_SUCCESS) f.x.assign(x, x + count);
-    else EXPECT_EQ(handle, 0);
+    if (st == Brellix_SUCCESS)
+        f.x.assign(x, x + count);
+    else
+        EXPECT_EQ(handle, 0);
     Brellix_HANDLE_FREE(handle);
     return f;
 }
@@ -81,7 +84,8 @@ TEST_F(Crossings, BoundariesOfTheRangeAndTheBands) {
 
 TEST_F(Crossings, PersistenceNeedsConfirmingSamplesInsideTheRange) {
     std::vector<float> once{-1, 1, -1, -1, -1, -1};
-    EXPECT_TRUE(search(once, 0, 0, 3, nullptr, 0, 5, 1e-11, EYE_EDGES_ALL).x.size() == 1u); // the falling one
+    EXPECT_TRUE(search(once, 0, 0, 3, nullptr, 0, 5, 1e-11, EYE_EDGES_ALL).x.size() ==
+                1u);  // the falling one
     std::vector<float> held{-1, 1, 1, 1, 1, 1};
     Found f = search(held, 0, 0, 3, nullptr, 0, 5, 1e-11, EYE_EDGES_ALL);
     ASSERT_EQ(f.x.size(), 1u);
@@ -91,17 +95,20 @@ TEST_F(Crossings, PersistenceNeedsConfirmingSamplesInsideTheRange) {
 }
 
 TEST_F(Crossings, IntervalLimitsTolerateTheirCountThenFail) {
-    std::vector<float> y = square(4, 5); // intervals of 5 samples
+    std::vector<float> y = square(4, 5);  // intervals of 5 samples
     BrellixIntervalLimits limits{10.0, 0.0, 2, 0};
-    EXPECT_EQ(search(y, 0, 0, 1, &limits, 0, uint32_t(y.size() - 1), 1e-11, 0).status, Brellix_ERR_INTERVAL);
+    EXPECT_EQ(search(y, 0, 0, 1, &limits, 0, uint32_t(y.size() - 1), 1e-11, 0).status,
+              Brellix_ERR_INTERVAL);
     limits.ulShortTolerated = 3;
-    EXPECT_EQ(search(y, 0, 0, 1, &limits, 0, uint32_t(y.size() - 1), 1e-11, 0).status, Brellix_SUCCESS);
+    EXPECT_EQ(search(y, 0, 0, 1, &limits, 0, uint32_t(y.size() - 1), 1e-11, 0).status,
+              Brellix_SUCCESS);
     BrellixIntervalLimits longLimit{0.0, 4.0, 0, 2};
-    EXPECT_EQ(search(y, 0, 0, 1, &longLimit, 0, uint32_t(y.size() - 1), 1e-11, 0).status, Brellix_ERR_INTERVAL);
+    EXPECT_EQ(search(y, 0, 0, 1, &longLimit, 0, uint32_t(y.size() - 1), 1e-11, 0).status,
+              Brellix_ERR_INTERVAL);
 }
 
 TEST_F(Crossings, EdgeSelectionFollowsEachCrossingsDirection) {
-    std::vector<float> y = square(6, 10); // starts low: rising first
+    std::vector<float> y = square(6, 10);  // starts low: rising first
     const uint32_t end = uint32_t(y.size() - 1);
     Found rising = search(y, 0, 0, 1, nullptr, 0, end, 20e-12, EYE_EDGES_RISING);
     Found falling = search(y, 0, 0, 1, nullptr, 0, end, 20e-12, EYE_EDGES_FALLING);
@@ -129,7 +136,8 @@ TEST_F(Crossings, BufferHoldsExactlyItsCapacity) {
     Found f = search(fits, 0, 0, 1, nullptr, 0, 2000, 8004.0, 0, 1.0);
     ASSERT_EQ(f.status, Brellix_SUCCESS);
     EXPECT_EQ(f.x.size(), 1001u);
-    EXPECT_EQ(search(over, 0, 0, 1, nullptr, 0, 2000, 8004.0, 0, 1.0).status, Brellix_ERR_CROSSOVER_MEMORY);
+    EXPECT_EQ(search(over, 0, 0, 1, nullptr, 0, 2000, 8004.0, 0, 1.0).status,
+              Brellix_ERR_CROSSOVER_MEMORY);
     // A unit interval under two samples holds the per-UI size at one sample.
     Found tiny = search(over, 0, 0, 1, nullptr, 0, 2000, 1.5, 0, 1.0);
     ASSERT_EQ(tiny.status, Brellix_SUCCESS);
@@ -152,12 +160,14 @@ TEST_F(Crossings, RefusedArguments) {
     double* x;
     double smallest;
     BrellixHandle h = 0;
-    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(y), 0, 3, 1e-11, 0, &count, &x, &smallest, &h), Brellix_SUCCESS);
+    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(y), 0, 3, 1e-11, 0, &count, &x, &smallest, &h),
+              Brellix_SUCCESS);
     EXPECT_EQ(count, 2u);
     Brellix_HANDLE_FREE(h);
-    ASSERT_EQ(Brellix_FIND_CROSSOVERS_EX(0, wave_of(y), 0.0, 0.0, 2, 0, 3, 1e-11, 0, &count, &x, &smallest, &h),
+    ASSERT_EQ(Brellix_FIND_CROSSOVERS_EX(0, wave_of(y), 0.0, 0.0, 2, 0, 3, 1e-11, 0, &count, &x,
+                                         &smallest, &h),
               Brellix_SUCCESS);
-    EXPECT_EQ(count, 0u); // no crossing is held for two samples
+    EXPECT_EQ(count, 0u);  // no crossing is held for two samples
     Brellix_HANDLE_FREE(h);
 }
 
@@ -168,14 +178,15 @@ TEST_F(Crossings, DeratingShiftsLaterAfterLongRuns) {
         int32_t method;
         double d, e, rise, shift;
     } cases[] = {
-        {EYE_DERATE_LEVEL_RATIO, 0.5, 0.0, 0.0, 10.0 / 12.0}, // 1/12 UI
-        {EYE_DERATE_RISE_TIME, 0.25, 0.75, 4e-12, 1.0},       // (e - d) R / (2 (d + e)) / t
+        {EYE_DERATE_LEVEL_RATIO, 0.5, 0.0, 0.0, 10.0 / 12.0},  // 1/12 UI
+        {EYE_DERATE_RISE_TIME, 0.25, 0.75, 4e-12, 1.0},        // (e - d) R / (2 (d + e)) / t
         {EYE_DERATE_FIXED, 3e-12, 0.0, 0.0, 3.0},
     };
     for (const Case& c : cases) {
         double x[4];
         std::copy(base, base + 4, x);
-        ASSERT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(4, 0, 3, 1e-12, 10e-12, c.d, c.e, c.rise, c.method, x),
+        ASSERT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(4, 0, 3, 1e-12, 10e-12, c.d, c.e, c.rise,
+                                                      c.method, x),
                   Brellix_SUCCESS);
         EXPECT_EQ(x[1], 10.0);
         EXPECT_NEAR(x[2], 40.0 + c.shift, 1e-12) << c.method;
@@ -184,15 +195,20 @@ TEST_F(Crossings, DeratingShiftsLaterAfterLongRuns) {
     // The shifted crossing is the start of the next interval: 20 - 6 = 14
     // samples is no longer a long run.
     double chain[] = {0.0, 20.0, 40.0};
-    ASSERT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 0, 2, 1e-12, 10e-12, 6e-12, 0, 0, EYE_DERATE_FIXED, chain),
+    ASSERT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 0, 2, 1e-12, 10e-12, 6e-12, 0, 0,
+                                                  EYE_DERATE_FIXED, chain),
               Brellix_SUCCESS);
     EXPECT_EQ(chain[1], 26.0);
     EXPECT_EQ(chain[2], 40.0);
     // The index range is checked.
-    EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 0, 3, 1e-12, 1e-11, 0.5, 0, 0, 0, chain), Brellix_ERR_PARAM);
-    EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 2, 1, 1e-12, 1e-11, 0.5, 0, 0, 0, chain), Brellix_ERR_PARAM);
-    EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(0, 0, 0, 1e-12, 1e-11, 0.5, 0, 0, 0, chain), Brellix_ERR_PARAM);
-    EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 0, 2, 1e-12, 1e-11, 0.5, 0, 0, 0, nullptr), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 0, 3, 1e-12, 1e-11, 0.5, 0, 0, 0, chain),
+              Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 2, 1, 1e-12, 1e-11, 0.5, 0, 0, 0, chain),
+              Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(0, 0, 0, 1e-12, 1e-11, 0.5, 0, 0, 0, chain),
+              Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 0, 2, 1e-12, 1e-11, 0.5, 0, 0, 0, nullptr),
+              Brellix_ERR_PARAM);
 }
 
-} // namespace
+}  // namespace

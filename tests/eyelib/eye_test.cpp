@@ -21,14 +21,16 @@ struct Folded {
     BrellixEyeVoltages v;
 };
 
-Folded fold(int32_t type, std::vector<float>& y, const std::vector<double>& crossings, double uiSamples,
-            uint32_t start, uint32_t end, double pre, double post, double offset = 0.0) {
+Folded fold(int32_t type, std::vector<float>& y, const std::vector<double>& crossings,
+            double uiSamples, uint32_t start, uint32_t end, double pre, double post,
+            double offset = 0.0) {
     const double clock = uiSamples * kDt;
     BrellixEyeVoltages v;
     BrellixEyePoints pts{5, nullptr, nullptr};
     BrellixHandle h = 0;
-    BrellixStatus st = Brellix_SINGLE_DIAGRAM(type, wave_of(y, kDt), uint32_t(crossings.size()), crossings.data(), 0,
-                                              &clock, start, end, offset, pre, post, &v, &pts, &h);
+    BrellixStatus st =
+        Brellix_SINGLE_DIAGRAM(type, wave_of(y, kDt), uint32_t(crossings.size()), crossings.data(),
+                               0, &clock, start, end, offset, pre, post, &v, &pts, &h);
     Folded f{st, {}, {}, v};
     if (st == Brellix_SUCCESS) {
         f.x.assign(pts.pdX, pts.pdX + pts.ulCount);
@@ -80,7 +82,7 @@ TEST_F(Eye, OffsetMovesTheBoundariesAndTheyStepBackToTheRangeStart) {
     ASSERT_FALSE(f.y.empty());
     EXPECT_EQ(f.y.front(), 4.0f);
     EXPECT_EQ(f.x.front(), 0.0);
-    EXPECT_EQ(f.y.back(), 33.0f); // last span 24..34 ends before 40
+    EXPECT_EQ(f.y.back(), 33.0f);  // last span 24..34 ends before 40
 }
 
 TEST_F(Eye, TransitionSelectionAndVoltageExtremes) {
@@ -109,14 +111,16 @@ TEST_F(Eye, TransitionSelectionAndVoltageExtremes) {
 
 TEST_F(Eye, FoldRefusals) {
     std::vector<float> y = ramp(64);
-    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20}, 10, 0, 60, 0, 0).status, Brellix_ERR_PARAM); // under 3 crossings
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20}, 10, 0, 60, 0, 0).status,
+              Brellix_ERR_PARAM);  // under 3 crossings
     EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 64, 0, 0).status, Brellix_ERR_PARAM);
     EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 5, 5, 0, 0).status, Brellix_ERR_PARAM);
     EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 60, 1.5, 0).status, Brellix_ERR_PARAM);
     EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 60, 0, -0.1).status, Brellix_ERR_PARAM);
     EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, -10, 0, 60, 0, 0).status, Brellix_ERR_PARAM);
     EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 1e-9, 0, 60, 0, 0).status, Brellix_ERR_PARAM);
-    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 60, 0, 0, std::nan("")).status, Brellix_ERR_PARAM);
+    EXPECT_EQ(fold(EYE_BITS_ALL, y, {10, 20, 30}, 10, 0, 60, 0, 0, std::nan("")).status,
+              Brellix_ERR_PARAM);
     // The first crossing at or after the start must not be the last one.
     EXPECT_EQ(fold(EYE_BITS_ALL, y, {1, 2, 30}, 10, 3, 60, 0, 0).status, Brellix_ERR_PARAM);
 
@@ -126,17 +130,21 @@ TEST_F(Eye, FoldRefusals) {
     BrellixEyeVoltages v;
     BrellixEyePoints pts;
     BrellixHandle h = 0;
-    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 4, badClock, 0, 60, 0, 0, 0, &v, &pts, &h),
+    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 4, badClock, 0, 60, 0, 0, 0,
+                                     &v, &pts, &h),
               Brellix_ERR_PARAM);
     const double clock[] = {5, 15, 25, 35, 45, 55, 65};
-    ASSERT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 7, clock, 0, 60, 0, 0, 0, &v, &pts, &h),
+    ASSERT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 7, clock, 0, 60, 0, 0, 0, &v,
+                                     &pts, &h),
               Brellix_SUCCESS);
-    EXPECT_EQ(pts.ulCount, 40u); // unit intervals from 10 to 50 by the clock edges, 10 samples each
+    EXPECT_EQ(pts.ulCount,
+              40u);  // unit intervals from 10 to 50 by the clock edges, 10 samples each
     Brellix_HANDLE_FREE(h);
     // A first crossing before the first clock edge folds with the first
     // clock interval: unit intervals from 10 by 10 samples.
     const double later[] = {15, 25, 35, 45, 55, 65};
-    ASSERT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 6, later, 0, 60, 0, 0, 0, &v, &pts, &h),
+    ASSERT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 6, later, 0, 60, 0, 0, 0, &v,
+                                     &pts, &h),
               Brellix_SUCCESS);
     ASSERT_EQ(pts.ulCount, 40u);
     EXPECT_EQ(pts.pdX[0], 0.0);
@@ -145,10 +153,12 @@ TEST_F(Eye, FoldRefusals) {
     EXPECT_EQ(pts.pfY[39], 49.0f);
     Brellix_HANDLE_FREE(h);
     const double single[] = {15};
-    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 1, single, 0, 60, 0, 0, 0, &v, &pts, &h),
+    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 1, single, 0, 60, 0, 0, 0, &v,
+                                     &pts, &h),
               Brellix_ERR_PARAM);
     const double atZero[] = {0, 10, 20};
-    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 3, atZero, 0, 60, 0, 0, 0, &v, &pts, &h),
+    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(1, wave_of(y, kDt), 3, x.data(), 3, atZero, 0, 60, 0, 0, 0, &v,
+                                     &pts, &h),
               Brellix_ERR_PARAM);
 }
 
@@ -163,12 +173,13 @@ struct Verdict {
     int32_t violations;
 };
 
-Verdict test_points(std::vector<double> x, std::vector<float> y, const BrellixTemplate& mask, int32_t type,
-                    BrellixMarginBins* bins = nullptr, uint8_t* codes = nullptr, float upper = 0.4f,
-                    float lower = -0.4f) {
+Verdict test_points(std::vector<double> x, std::vector<float> y, const BrellixTemplate& mask,
+                    int32_t type, BrellixMarginBins* bins = nullptr, uint8_t* codes = nullptr,
+                    float upper = 0.4f, float lower = -0.4f) {
     Verdict v{0, -1, -1};
-    v.status = Brellix_DIAGRAM_PASS_FAIL_EX(BrellixEyePoints{uint32_t(x.size()), x.data(), y.data()}, mask, upper,
-                                            lower, type, nullptr, bins, &v.pass, &v.violations, codes);
+    v.status = Brellix_DIAGRAM_PASS_FAIL_EX(
+        BrellixEyePoints{uint32_t(x.size()), x.data(), y.data()}, mask, upper, lower, type, nullptr,
+        bins, &v.pass, &v.violations, codes);
     return v;
 }
 
@@ -177,16 +188,18 @@ TEST_F(Eye, DiamondMaskAndVoltageBand) {
         double x;
         float y;
         int violations;
-    } cases[] = {{0.5, 0.0f, 1}, {0.5, 0.2f, 0}, {0.25, 0.04f, 1}, {0.25, 0.06f, 0}, {0.75, -0.04f, 1}};
+    } cases[] = {
+        {0.5, 0.0f, 1}, {0.5, 0.2f, 0}, {0.25, 0.04f, 1}, {0.25, 0.06f, 0}, {0.75, -0.04f, 1}};
     for (const Case& c : cases) {
         Verdict v = test_points({c.x}, {c.y}, kDiamond, EYE_TEST_MASK);
         EXPECT_EQ(v.violations, c.violations) << c.x << "," << c.y;
         EXPECT_EQ(v.pass, c.violations == 0);
     }
     uint8_t codes[3] = {9, 9, 9};
-    Verdict band = test_points({1.2, 1.0, 0.5}, {0.5f, 0.5f, -0.5f}, kDiamond, EYE_TEST_LIMITS, nullptr, codes);
+    Verdict band = test_points({1.2, 1.0, 0.5}, {0.5f, 0.5f, -0.5f}, kDiamond, EYE_TEST_LIMITS,
+                               nullptr, codes);
     EXPECT_EQ(band.violations, 2);
-    EXPECT_EQ(codes[0], 9);                       // outside 0..1: not judged
+    EXPECT_EQ(codes[0], 9);  // outside 0..1: not judged
     EXPECT_EQ(codes[1], EYE_POINT_ABOVE_UPPER);
     EXPECT_EQ(codes[2], EYE_POINT_BELOW_LOWER);
     uint8_t all[2] = {0, 0};
@@ -215,7 +228,7 @@ TEST_F(Eye, VertexCountsAreCheckedOnlyWhereTheMaskIsUsed) {
     EXPECT_EQ(info.fMinY, -0.1f);
     EXPECT_EQ(info.fMaxY, 0.1f);
     EXPECT_NEAR(info.adSlope[0], 0.2, 1e-7);
-    EXPECT_NEAR(info.adSlope[3], -0.2, 1e-7); // closing edge, bottom back to left
+    EXPECT_NEAR(info.adSlope[3], -0.2, 1e-7);  // closing edge, bottom back to left
 
     // A run block with an out-of-range count reads at most six vertices.
     BrellixEyeParams p{};
@@ -224,7 +237,8 @@ TEST_F(Eye, VertexCountsAreCheckedOnlyWhereTheMaskIsUsed) {
     BrellixTemplateInfo ti, ei;
     BrellixMarginBins bins{};
     BrellixEyeResults r;
-    ASSERT_EQ(Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(&p, &ti, &ei, &bins, nullptr, &r), Brellix_SUCCESS);
+    ASSERT_EQ(Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(&p, &ti, &ei, &bins, nullptr, &r),
+              Brellix_SUCCESS);
     EXPECT_EQ(bins.afUpperMargin[99], 1e6f);
     EXPECT_EQ(bins.fLargestLowerMargin, -1e6f);
     EXPECT_EQ(r.dMinUI, 1e6);
@@ -238,13 +252,15 @@ TEST_F(Eye, MarginBins) {
     bins.sEnable = 1;
     bins.dBinWidth = 0.1;
     // Upper side left of the top: height above the left edge (slope 0.2).
-    ASSERT_EQ(test_points({0.25, 0.0}, {0.2f, 0.3f}, kDiamond, EYE_TEST_MASK, &bins).status, Brellix_SUCCESS);
+    ASSERT_EQ(test_points({0.25, 0.0}, {0.2f, 0.3f}, kDiamond, EYE_TEST_MASK, &bins).status,
+              Brellix_SUCCESS);
     EXPECT_NEAR(bins.afUpperMargin[3], 0.2 - 0.05, 1e-6);
     EXPECT_NEAR(bins.afUpperMargin[0], 0.3, 1e-6);
     EXPECT_NEAR(bins.fSmallestUpperMargin, 0.15, 1e-6);
     // Lower side right of the top: measured from the right tip along the
     // edge to the bottom (slope 0.2).
-    ASSERT_EQ(test_points({0.75, 0.6}, {-0.2f, -0.05f}, kDiamond, EYE_TEST_MASK, &bins).status, Brellix_SUCCESS);
+    ASSERT_EQ(test_points({0.75, 0.6}, {-0.2f, -0.05f}, kDiamond, EYE_TEST_MASK, &bins).status,
+              Brellix_SUCCESS);
     EXPECT_NEAR(bins.afLowerMargin[8], -0.2 - (0.75 - 1.0) * 0.2, 1e-6);
     EXPECT_NEAR(bins.afLowerMargin[6], -0.05 - (0.6 - 1.0) * 0.2, 1e-6);
     EXPECT_NEAR(bins.fLargestLowerMargin, 0.03, 1e-6);
@@ -259,4 +275,4 @@ TEST_F(Eye, MarginBins) {
     EXPECT_NEAR(bins.afUpperMargin[3], 0.15, 1e-6);
 }
 
-} // namespace
+}  // namespace

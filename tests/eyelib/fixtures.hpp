@@ -35,4 +35,4 @@ struct EyeLib : ::testing::Test {
     }
 };
 
-} // namespace eyetest
+}  // namespace eyetest

@@ -24,7 +24,7 @@ TEST_F(Handles, FullTableRefusesThenReusesLowestFreedSlot) {
         BrellixHandle h = 0;
         ASSERT_EQ(Brellix_CREATE_X_DATA(2, 1.0, &blocks[i], &h), Brellix_SUCCESS);
         ASSERT_EQ(h, i + 1);
-        blocks[i][1] = i; // each block stays writable and distinct
+        blocks[i][1] = i;  // each block stays writable and distinct
     }
     double* x = reinterpret_cast<double*>(1);
     BrellixHandle h = 77;
@@ -78,8 +78,9 @@ TEST_F(Utilities, SingleToDifferentialNeedsIdenticalIntervalsAndCounts) {
     EXPECT_EQ(out.pfData[0], 3.0f);
     EXPECT_EQ(out.pfData[2], 1.0f);
     Brellix_HANDLE_FREE(h);
-    EXPECT_EQ(Brellix_CONVERT_SINGLE_TO_DIFF(wave_of(a, 1e-11), wave_of(b, 1.0000001e-11), &out, &h),
-              Brellix_ERR_PARAM);
+    EXPECT_EQ(
+        Brellix_CONVERT_SINGLE_TO_DIFF(wave_of(a, 1e-11), wave_of(b, 1.0000001e-11), &out, &h),
+        Brellix_ERR_PARAM);
     EXPECT_EQ(Brellix_CONVERT_SINGLE_TO_DIFF(wave_of(a), wave_of(c), &out, &h), Brellix_ERR_PARAM);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(out.pfData, nullptr);
@@ -91,7 +92,7 @@ TEST_F(Utilities, NumberOfUnitIntervals) {
     EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y, 1e-11), 0, 5, 5, 1e-10, &n), Brellix_SUCCESS);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y, 1e-11), 0, 0, 95, 1e-10, &n), Brellix_SUCCESS);
-    EXPECT_EQ(n, 10u); // 9.5 rounds away from zero
+    EXPECT_EQ(n, 10u);  // 9.5 rounds away from zero
     EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y), 1, 0, 10, 1e-10, &n), Brellix_ERR_MODE);
     EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y), 1, 10, 0, 1e-10, &n), Brellix_ERR_PARAM);
     EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y), 0, 0, 10, 0.0, &n), Brellix_ERR_PARAM);
@@ -100,36 +101,43 @@ TEST_F(Utilities, NumberOfUnitIntervals) {
 TEST_F(Utilities, CommonModeRanges) {
     std::vector<float> p{0.2f, 0.4f, -0.6f, 1.0f}, q{0.0f, 0.2f, 0.2f, 0.0f};
     double mx, mn, mean;
-    EXPECT_EQ(Brellix_DC_COMMON_MODE(4, p.data(), q.data(), 0, 1, &mx, &mn, &mean), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_DC_COMMON_MODE(4, p.data(), q.data(), 0, 1, &mx, &mn, &mean),
+              Brellix_ERR_PARAM);
     EXPECT_EQ(mx, 0.0);
     EXPECT_EQ(mn, 1e6);
     EXPECT_EQ(mean, 0.0);
-    EXPECT_EQ(Brellix_DC_COMMON_MODE(4, p.data(), q.data(), 2, 1, &mx, &mn, &mean), Brellix_ERR_PARAM);
-    ASSERT_EQ(Brellix_DC_COMMON_MODE(4, p.data(), q.data(), 0, 2, &mx, &mn, &mean), Brellix_SUCCESS);
+    EXPECT_EQ(Brellix_DC_COMMON_MODE(4, p.data(), q.data(), 2, 1, &mx, &mn, &mean),
+              Brellix_ERR_PARAM);
+    ASSERT_EQ(Brellix_DC_COMMON_MODE(4, p.data(), q.data(), 0, 2, &mx, &mn, &mean),
+              Brellix_SUCCESS);
     EXPECT_NEAR(mx, 0.3, 1e-7);
     EXPECT_NEAR(mn, 0.1, 1e-7);
     EXPECT_NEAR(mean, 0.2, 1e-7);
-    EXPECT_EQ(Brellix_DC_COMMON_MODE(4, p.data(), q.data(), 1, 4, &mx, &mn, &mean), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_DC_COMMON_MODE(4, p.data(), q.data(), 1, 4, &mx, &mn, &mean),
+              Brellix_ERR_PARAM);
 
     double a, b;
-    ASSERT_EQ(Brellix_DC_COMMON_MODE_LINE_DELTA(4, p.data(), q.data(), 1, 3, &a, &b), Brellix_SUCCESS);
+    ASSERT_EQ(Brellix_DC_COMMON_MODE_LINE_DELTA(4, p.data(), q.data(), 1, 3, &a, &b),
+              Brellix_SUCCESS);
     EXPECT_NEAR(a, 0.5, 1e-7);
     EXPECT_NEAR(b, 0.2, 1e-7);
 
     double* cm;
     BrellixHandle h = 0;
     double rms;
-    ASSERT_EQ(Brellix_AC_COMMON_MODE(4, p.data(), q.data(), 0, 2, 0.1, &mx, &rms, &cm, &h), Brellix_SUCCESS);
+    ASSERT_EQ(Brellix_AC_COMMON_MODE(4, p.data(), q.data(), 0, 2, 0.1, &mx, &rms, &cm, &h),
+              Brellix_SUCCESS);
     EXPECT_NEAR(cm[0], 0.0, 1e-7);
     EXPECT_NEAR(cm[1], 0.2, 1e-7);
-    EXPECT_NEAR(cm[2], -0.3, 1e-7); // signed in the array
+    EXPECT_NEAR(cm[2], -0.3, 1e-7);  // signed in the array
     EXPECT_NEAR(mx, 0.3, 1e-7);
-    EXPECT_NEAR(rms, std::sqrt((0.04 + 0.09) / 2.0), 1e-7); // three values, divided by 2
+    EXPECT_NEAR(rms, std::sqrt((0.04 + 0.09) / 2.0), 1e-7);  // three values, divided by 2
     Brellix_HANDLE_FREE(h);
-    EXPECT_EQ(Brellix_AC_COMMON_MODE(4, p.data(), q.data(), 0, 1, 0.1, &mx, &rms, &cm, &h), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_AC_COMMON_MODE(4, p.data(), q.data(), 0, 1, 0.1, &mx, &rms, &cm, &h),
+              Brellix_ERR_PARAM);
 }
 
-} // namespace
+}  // namespace
 
 #ifdef BRELLIX_HAVE_VELK_HEADER
 #include <velk/velk.h>
@@ -139,7 +147,8 @@ TEST_F(Utilities, CommonModeRanges) {
 // The program hands the analysis library's waveform record to this library
 // by its leading fields.
 static_assert(offsetof(BrellixWaveform, ulNumSamples) == offsetof(VelkWaveform, ulNumSamples));
-static_assert(offsetof(BrellixWaveform, dSampleInterval) == offsetof(VelkWaveform, dSampleInterval));
+static_assert(offsetof(BrellixWaveform, dSampleInterval) ==
+              offsetof(VelkWaveform, dSampleInterval));
 static_assert(offsetof(BrellixWaveform, pfData) == offsetof(VelkWaveform, pfData));
 static_assert(sizeof(BrellixHandle) == sizeof(VelkHandle));
 

@@ -16,16 +16,18 @@ struct Result {
     double dt;
 };
 
-Result interpolate(int32_t method, std::vector<float>& in, int32_t points, uint32_t start, uint32_t end,
-                   int16_t trim = 0, double dt = 1e-12) {
+Result interpolate(int32_t method, std::vector<float>& in, int32_t points, uint32_t start,
+                   uint32_t end, int16_t trim = 0, double dt = 1e-12) {
     BrellixWaveform out{7, 7.0, nullptr};
     BrellixHandle h = 0;
-    BrellixStatus st = Brellix_INTERPOLATE_POINTS(method, wave_of(in, dt), points, start, end, trim, &out, &h);
+    BrellixStatus st =
+        Brellix_INTERPOLATE_POINTS(method, wave_of(in, dt), points, start, end, trim, &out, &h);
     Result r{st, {}, out.dSampleInterval};
-    if (st == Brellix_SUCCESS) r.y.assign(out.pfData, out.pfData + out.ulNumSamples);
+    if (st == Brellix_SUCCESS)
+        r.y.assign(out.pfData, out.pfData + out.ulNumSamples);
     else {
         EXPECT_EQ(h, 0);
-        EXPECT_EQ(out.ulNumSamples, 0u); // the record is cleared
+        EXPECT_EQ(out.ulNumSamples, 0u);  // the record is cleared
         EXPECT_EQ(out.pfData, nullptr);
     }
     Brellix_HANDLE_FREE(h);
@@ -51,7 +53,8 @@ TEST_F(Interpolation, LinearCopyAndRefusals) {
     EXPECT_EQ(c.y, (std::vector<float>{2, 3, 4, 5}));
     EXPECT_EQ(c.dt, 1e-12);
 
-    EXPECT_EQ(interpolate(EYE_INTERP_LINEAR, z, 1, 2, 3).status, Brellix_ERR_PARAM); // end = start + 1
+    EXPECT_EQ(interpolate(EYE_INTERP_LINEAR, z, 1, 2, 3).status,
+              Brellix_ERR_PARAM);  // end = start + 1
     EXPECT_EQ(interpolate(EYE_INTERP_LINEAR, z, 1, 0, 6).status, Brellix_ERR_PARAM);
     EXPECT_EQ(interpolate(EYE_INTERP_LINEAR, z, -1, 0, 5).status, Brellix_ERR_PARAM);
     EXPECT_EQ(interpolate(4, z, 1, 0, 5).status, Brellix_ERR_PARAM);
@@ -89,7 +92,8 @@ TEST_F(Interpolation, SincKeepsSamplesAndReproducesABandLimitedSine) {
     // the periodic sum over the evaluated samples (long-double reference).
     std::vector<float> noise(40);
     uint32_t state = 12345;
-    for (float& v : noise) v = float((state = state * 1103515245u + 12345u) >> 8) / float(1 << 24) - 0.5f;
+    for (float& v : noise)
+        v = float((state = state * 1103515245u + 12345u) >> 8) / float(1 << 24) - 0.5f;
     for (uint32_t end : {28u, 29u}) {
         const uint32_t start = 3, stride = 4;
         Result s = interpolate(EYE_INTERP_SINC, noise, int32_t(stride - 1), start, end);
@@ -102,7 +106,8 @@ TEST_F(Interpolation, SincKeepsSamplesAndReproducesABandLimitedSine) {
             }
             const long double t = (long double)i / stride, pi = std::numbers::pi_v<long double>;
             long double sum = 0;
-            for (int k = 0; k < n; ++k) sum += (k % 2 ? -1 : 1) * noise[start + k] / std::tan(pi * (t - k) / n);
+            for (int k = 0; k < n; ++k)
+                sum += (k % 2 ? -1 : 1) * noise[start + k] / std::tan(pi * (t - k) / n);
             ASSERT_NEAR(s.y[i], double(std::sin(pi * t) / n * sum), 2e-6) << end << " " << i;
         }
     }
@@ -120,12 +125,13 @@ TEST_F(Interpolation, DeskewDropsWholeSamplesAndShiftsByTheSkew) {
     ASSERT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(y), 0.0, 3, &out, &dropped, &h), Brellix_SUCCESS);
     EXPECT_EQ(dropped, 3u);
     EXPECT_EQ(out.pfData[0], y[3]);
-    EXPECT_EQ(out.ulNumSamples, 40u - 3 - 4); // 37 copied, less 4
+    EXPECT_EQ(out.ulNumSamples, 40u - 3 - 4);  // 37 copied, less 4
     EXPECT_EQ(out.dSampleInterval, 1e-12);
     Brellix_HANDLE_FREE(h);
 
     // Half a sample earlier: output sample i is the record at i + n + 0.5.
-    ASSERT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(y), -0.5e-12, 1, &out, &dropped, &h), Brellix_SUCCESS);
+    ASSERT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(y), -0.5e-12, 1, &out, &dropped, &h),
+              Brellix_SUCCESS);
     EXPECT_EQ(dropped, 5u);
     for (uint32_t i = 0; i < out.ulNumSamples; ++i)
         ASSERT_NEAR(out.pfData[i], std::sin(2 * std::numbers::pi * 3 * (i + 5.5) / 40), 2e-5) << i;
@@ -133,13 +139,15 @@ TEST_F(Interpolation, DeskewDropsWholeSamplesAndShiftsByTheSkew) {
 
     h = 0;
     EXPECT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(y), 1e-12, 1, &out, &dropped, &h), Brellix_ERR_SKEW);
-    EXPECT_EQ(out.pfData, nullptr); // a failure leaves nothing pointing at a block
+    EXPECT_EQ(out.pfData, nullptr);  // a failure leaves nothing pointing at a block
     EXPECT_EQ(dropped, 0u);
-    EXPECT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(y, 0.0), -1e-12, 1, &out, &dropped, &h), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(y, 0.0), -1e-12, 1, &out, &dropped, &h),
+              Brellix_ERR_PARAM);
     // Too short to keep anything after the dropped samples.
     std::vector<float> tiny{0, 1, 0, 1};
-    EXPECT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(tiny), 0.0, 0, &out, &dropped, &h), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_DESKEW_RAW_DATA(wave_of(tiny), 0.0, 0, &out, &dropped, &h),
+              Brellix_ERR_PARAM);
     EXPECT_EQ(h, 0);
 }
 
-} // namespace
+}  // namespace

@@ -28,23 +28,25 @@ using Cl = std::complex<long double>;
 
 // Values a transform reads: 2n for complex kinds; n samples (forward) or the
 // half spectrum (inverse) for real kinds.
-inline int in_count(Kind k, int n, bool fwd) { return !is_real(k) ? 2 * n : fwd ? n : 2 * (n / 2 + 1); }
+inline int in_count(Kind k, int n, bool fwd) {
+    return !is_real(k) ? 2 * n : fwd ? n : 2 * (n / 2 + 1);
+}
 inline int out_count(Kind k, int n, bool fwd) { return in_count(k, n, !fwd); }
 
 inline qmx_status create(Kind k, qmx_dft_spec** s, int n, int flag, int hint = 0) {
     switch (k) {
-    case Kind::c64: return qmx_dft_create_c64(s, n, flag, hint);
-    case Kind::c32: return qmx_dft_create_c32(s, n, flag, hint);
-    case Kind::r64: return qmx_dft_create_r64(s, n, flag, hint);
-    default: return qmx_dft_create_r32(s, n, flag, hint);
+        case Kind::c64: return qmx_dft_create_c64(s, n, flag, hint);
+        case Kind::c32: return qmx_dft_create_c32(s, n, flag, hint);
+        case Kind::r64: return qmx_dft_create_r64(s, n, flag, hint);
+        default: return qmx_dft_create_r32(s, n, flag, hint);
     }
 }
 inline qmx_status destroy(Kind k, qmx_dft_spec* s) {
     switch (k) {
-    case Kind::c64: return qmx_dft_destroy_c64(s);
-    case Kind::c32: return qmx_dft_destroy_c32(s);
-    case Kind::r64: return qmx_dft_destroy_r64(s);
-    default: return qmx_dft_destroy_r32(s);
+        case Kind::c64: return qmx_dft_destroy_c64(s);
+        case Kind::c32: return qmx_dft_destroy_c32(s);
+        case Kind::r64: return qmx_dft_destroy_r64(s);
+        default: return qmx_dft_destroy_r32(s);
     }
 }
 
@@ -52,26 +54,26 @@ inline qmx_status destroy(Kind k, qmx_dft_spec* s) {
 inline qmx_status run(Kind k, bool fwd, const void* src, void* dst, const qmx_dft_spec* s,
                       uint8_t* work) {
     switch (k) {
-    case Kind::c64: {
-        auto* a = static_cast<const qmx_complex64*>(src);
-        auto* b = static_cast<qmx_complex64*>(dst);
-        return fwd ? qmx_dft_forward_c64(a, b, s, work) : qmx_dft_inverse_c64(a, b, s, work);
-    }
-    case Kind::c32: {
-        auto* a = static_cast<const qmx_complex32*>(src);
-        auto* b = static_cast<qmx_complex32*>(dst);
-        return fwd ? qmx_dft_forward_c32(a, b, s, work) : qmx_dft_inverse_c32(a, b, s, work);
-    }
-    case Kind::r64: {
-        auto* a = static_cast<const double*>(src);
-        auto* b = static_cast<double*>(dst);
-        return fwd ? qmx_dft_forward_r64(a, b, s, work) : qmx_dft_inverse_r64(a, b, s, work);
-    }
-    default: {
-        auto* a = static_cast<const float*>(src);
-        auto* b = static_cast<float*>(dst);
-        return fwd ? qmx_dft_forward_r32(a, b, s, work) : qmx_dft_inverse_r32(a, b, s, work);
-    }
+        case Kind::c64: {
+            auto* a = static_cast<const qmx_complex64*>(src);
+            auto* b = static_cast<qmx_complex64*>(dst);
+            return fwd ? qmx_dft_forward_c64(a, b, s, work) : qmx_dft_inverse_c64(a, b, s, work);
+        }
+        case Kind::c32: {
+            auto* a = static_cast<const qmx_complex32*>(src);
+            auto* b = static_cast<qmx_complex32*>(dst);
+            return fwd ? qmx_dft_forward_c32(a, b, s, work) : qmx_dft_inverse_c32(a, b, s, work);
+        }
+        case Kind::r64: {
+            auto* a = static_cast<const double*>(src);
+            auto* b = static_cast<double*>(dst);
+            return fwd ? qmx_dft_forward_r64(a, b, s, work) : qmx_dft_inverse_r64(a, b, s, work);
+        }
+        default: {
+            auto* a = static_cast<const float*>(src);
+            auto* b = static_cast<float*>(dst);
+            return fwd ? qmx_dft_forward_r32(a, b, s, work) : qmx_dft_inverse_r32(a, b, s, work);
+        }
     }
 }
 
@@ -81,15 +83,19 @@ struct Buf {
     std::vector<double> d;
     std::vector<float> f;
     Buf(Kind k, int count, double fill = 0) : kind(k) {
-        if (is_float(k)) f.assign(count, float(fill));
-        else d.assign(count, fill);
+        if (is_float(k))
+            f.assign(count, float(fill));
+        else
+            d.assign(count, fill);
     }
     int size() const { return is_float(kind) ? int(f.size()) : int(d.size()); }
     void* data() { return is_float(kind) ? static_cast<void*>(f.data()) : d.data(); }
     long double get(int i) const { return is_float(kind) ? f[i] : d[i]; }
     void set(int i, long double v) {
-        if (is_float(kind)) f[i] = float(v);
-        else d[i] = double(v);
+        if (is_float(kind))
+            f[i] = float(v);
+        else
+            d[i] = double(v);
     }
     bool operator==(const Buf& o) const { return d == o.d && f == o.f; }
 };
@@ -151,7 +157,8 @@ inline std::vector<long double> reference(Kind k, int n, bool fwd, const Buf& in
 }
 
 // Relative L2 error of got against want (times factor).
-inline double rel_error(const Buf& got, const std::vector<long double>& want, long double factor = 1) {
+inline double rel_error(const Buf& got, const std::vector<long double>& want,
+                        long double factor = 1) {
     long double num = 0, den = 0;
     for (size_t i = 0; i < want.size(); ++i) {
         const long double w = want[i] * factor;
@@ -169,10 +176,10 @@ inline double tolerance(Kind k, int n) {
 
 inline long double flag_factor(int flag, int n, bool fwd) {
     switch (flag) {
-    case qmx_scale_forward: return fwd ? 1.0L / n : 1;
-    case qmx_scale_inverse: return fwd ? 1 : 1.0L / n;
-    case qmx_scale_symmetric: return 1 / std::sqrt((long double)n);
-    default: return 1;
+        case qmx_scale_forward: return fwd ? 1.0L / n : 1;
+        case qmx_scale_inverse: return fwd ? 1 : 1.0L / n;
+        case qmx_scale_symmetric: return 1 / std::sqrt((long double)n);
+        default: return 1;
     }
 }
 

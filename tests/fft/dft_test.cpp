@@ -32,7 +32,9 @@ std::vector<int> factors(int c) {
 struct Spec {
     Kind kind;
     qmx_dft_spec* s = nullptr;
-    Spec(Kind k, int n, int flag = qmx_scale_none) : kind(k) { EXPECT_EQ(create(k, &s, n, flag), 0); }
+    Spec(Kind k, int n, int flag = qmx_scale_none) : kind(k) {
+        EXPECT_EQ(create(k, &s, n, flag), 0);
+    }
     ~Spec() {
         if (s) destroy(kind, s);
     }
@@ -132,20 +134,23 @@ void expect_tables_copy_the_full_table(Kind kind, int n) {
             std::int64_t bad = 0;
             for (std::int64_t j = 0; j < st.remaining; ++j)
                 for (int k = k0; k < r; ++k)
-                    bad += differs(st.stage_twiddles, j * width + k - k0, tab, f * k * st.stride * j);
+                    bad +=
+                        differs(st.stage_twiddles, j * width + k - k0, tab, f * k * st.stride * j);
             EXPECT_EQ(bad, 0) << where << " stage " << i;
         }
         for (int i = 0; i <= s->last_stage + 1; ++i) {
             const auto& st = s->stages[i];
             if (!st.roots) continue;
             int bad = 0;
-            for (int t = 0; t < st.factor; ++t) bad += differs(st.roots, t, tab, std::int64_t{t} * (n / st.factor));
+            for (int t = 0; t < st.factor; ++t)
+                bad += differs(st.roots, t, tab, std::int64_t{t} * (n / st.factor));
             EXPECT_EQ(bad, 0) << where << " roots " << i;
         }
     }
     if (s->direct_twiddles) {
         int bad = 0;
-        for (int i = 0; i < m; ++i) bad += differs(s->direct_twiddles, i, tab, std::int64_t{i} * (n / m));
+        for (int i = 0; i < m; ++i)
+            bad += differs(s->direct_twiddles, i, tab, std::int64_t{i} * (n / m));
         EXPECT_EQ(bad, 0) << where << " direct";
     }
     if (s->real_forward_table) {
@@ -160,7 +165,8 @@ void expect_tables_copy_the_full_table(Kind kind, int n) {
     }
     if (s->bluestein_chirp) {
         std::int64_t bad = 0;
-        for (std::int64_t i = 0; i < m; ++i) bad += differs(s->bluestein_chirp, i, tab2, i * i % (2 * m));
+        for (std::int64_t i = 0; i < m; ++i)
+            bad += differs(s->bluestein_chirp, i, tab2, i * i % (2 * m));
         EXPECT_EQ(bad, 0) << where << " chirp";
     }
     qmx_aligned_free(tab);
@@ -174,14 +180,16 @@ void expect_tables_copy_the_full_table(Kind kind, int n) {
 // (n a multiple of 4, 2 mod 4, odd; even real lengths reading every second).
 TEST(DftTables, PlanTablesCopyTheFullTable) {
     const std::pair<Kind, int> cases[] = {
-        {Kind::c64, 1000000}, {Kind::c64, 150}, {Kind::c64, 49},  {Kind::c64, 149},
-        {Kind::c64, 151},     {Kind::c32, 2100}, {Kind::c32, 1043}, {Kind::r64, 234375},
-        {Kind::r64, 179},     {Kind::r64, 90},   {Kind::r64, 1332}, {Kind::r64, 298},
+        {Kind::c64, 1000000}, {Kind::c64, 150},  {Kind::c64, 49},       {Kind::c64, 149},
+        {Kind::c64, 151},     {Kind::c32, 2100}, {Kind::c32, 1043},     {Kind::r64, 234375},
+        {Kind::r64, 179},     {Kind::r64, 90},   {Kind::r64, 1332},     {Kind::r64, 298},
         {Kind::r64, 302},     {Kind::r32, 600},  {Kind::r32, 2 * 1043}, {Kind::r32, 181},
     };
     for (const auto& [kind, n] : cases) {
-        if (kind == Kind::c64 || kind == Kind::r64) expect_tables_copy_the_full_table<double>(kind, n);
-        else expect_tables_copy_the_full_table<float>(kind, n);
+        if (kind == Kind::c64 || kind == Kind::r64)
+            expect_tables_copy_the_full_table<double>(kind, n);
+        else
+            expect_tables_copy_the_full_table<float>(kind, n);
     }
 }
 
@@ -228,8 +236,9 @@ TEST(DftPlan, MixedRadixEntriesAndDigitTables) {
     {
         Spec s(Kind::c32, 2100);  // float block limit 2000: recurses once
         EXPECT_EQ(s->stages[4].factor, 7);
-        EXPECT_EQ((V{s->stages[0].groups, s->stages[1].groups, s->stages[2].groups, s->stages[3].groups}),
-                  (V{1, 1, 3, 15}));
+        EXPECT_EQ(
+            (V{s->stages[0].groups, s->stages[1].groups, s->stages[2].groups, s->stages[3].groups}),
+            (V{1, 1, 3, 15}));
         EXPECT_EQ(digit_table(s.s), (V{0, 12, 24, 36, 48, 4, 16, 28, 40, 52, 8, 20, 32, 44, 56}));
     }
     {
@@ -251,27 +260,27 @@ TEST(DftPlan, ChoiceAtThresholds) {
     struct Case {
         Kind kind;
         int n;
-        char plan;  // k kernel, p power of two, m mixed radix, d direct, b Bluestein
+        char plan;      // k kernel, p power of two, m mixed radix, d direct, b Bluestein
         int work_size;  // -1: not checked
         int bluestein_length;
     };
     const Case cases[] = {
-        {Kind::c64, 1, 'k', 0, 0},     {Kind::c64, 16, 'k', 0, 0},
-        {Kind::c64, 17, 'd', 304, 0},  {Kind::c64, 1024, 'p', 0, 0},
-        {Kind::c64, 150, 'm', -1, 0},  {Kind::c64, 151, 'b', 8224, 512},
+        {Kind::c64, 1, 'k', 0, 0},          {Kind::c64, 16, 'k', 0, 0},
+        {Kind::c64, 17, 'd', 304, 0},       {Kind::c64, 1024, 'p', 0, 0},
+        {Kind::c64, 150, 'm', -1, 0},       {Kind::c64, 151, 'b', 8224, 512},
         {Kind::c64, 453, 'b', 16416, 1024}, {Kind::c64, 257, 'b', -1, 1024},
-        {Kind::c64, 179, 'b', -1, 512}, {Kind::r64, 179, 'd', 8 * 179 + 32, 0},
-        {Kind::r64, 181, 'b', -1, 512}, {Kind::r32, 22, 'd', 120, 0},
-        {Kind::r64, 302, 'b', -1, 512}, {Kind::r64, 298, 'd', 16 * 149 + 32, 0},
-        {Kind::r64, 18, 'm', -1, 0},    {Kind::r32, 105, 'm', -1, 0},
-        {Kind::c32, 18, 'm', -1, 0},    {Kind::r64, 17, 'd', -1, 0},
+        {Kind::c64, 179, 'b', -1, 512},     {Kind::r64, 179, 'd', 8 * 179 + 32, 0},
+        {Kind::r64, 181, 'b', -1, 512},     {Kind::r32, 22, 'd', 120, 0},
+        {Kind::r64, 302, 'b', -1, 512},     {Kind::r64, 298, 'd', 16 * 149 + 32, 0},
+        {Kind::r64, 18, 'm', -1, 0},        {Kind::r32, 105, 'm', -1, 0},
+        {Kind::c32, 18, 'm', -1, 0},        {Kind::r64, 17, 'd', -1, 0},
     };
     for (const Case& c : cases) {
         Spec s(c.kind, c.n);
         ASSERT_NE(s.s, nullptr) << c.n;
-        const char plan = s->power_of_two ? 'p'
-                          : s->mixed_radix ? 'm'
-                          : s->direct_twiddles ? 'd'
+        const char plan = s->power_of_two       ? 'p'
+                          : s->mixed_radix      ? 'm'
+                          : s->direct_twiddles  ? 'd'
                           : s->bluestein_length ? 'b'
                                                 : 'k';
         EXPECT_EQ(plan, c.plan) << name(c.kind) << " n=" << c.n;
@@ -324,8 +333,8 @@ TEST(DftStatus, EntriesDestroyAndWorkSize) {
 TEST(DftAccuracy, EveryLengthTo64AndTheBoundaries) {
     std::vector<int> lengths;
     for (int n = 1; n <= 64; ++n) lengths.push_back(n);
-    for (int n : {96, 100, 105, 121, 143, 149, 150, 151, 169, 179, 180, 181, 182, 210, 298, 300, 302,
-                  361, 453, 500, 501, 600, 605, 1043, 2025, 2100})
+    for (int n : {96,  100, 105, 121, 143, 149, 150, 151, 169, 179, 180,  181,  182,
+                  210, 298, 300, 302, 361, 453, 500, 501, 600, 605, 1043, 2025, 2100})
         lengths.push_back(n);
     for (int n : lengths)
         for (Kind k : kAllKinds)
@@ -342,14 +351,16 @@ TEST(DftAccuracy, ScaledKernels) {
             for (bool fwd : {true, false})
                 for (int flag : {qmx_scale_forward, qmx_scale_inverse, qmx_scale_symmetric})
                     EXPECT_LT(check_against_reference(k, n, fwd, flag, 3 * n), tolerance(k, n))
-                        << name(k) << " n=" << n << " flag=" << flag << (fwd ? " forward" : " inverse");
+                        << name(k) << " n=" << n << " flag=" << flag
+                        << (fwd ? " forward" : " inverse");
 }
 
 // Forward then inverse for every plan type and normalisation; Parseval.
 TEST(DftRoundTrip, EveryPlanAndFlag) {
     for (int n : {7, 16, 17, 18, 32, 45, 105, 181, 302, 151, 2025})
         for (Kind k : kAllKinds)
-            for (int flag : {qmx_scale_forward, qmx_scale_inverse, qmx_scale_symmetric, qmx_scale_none}) {
+            for (int flag :
+                 {qmx_scale_forward, qmx_scale_inverse, qmx_scale_symmetric, qmx_scale_none}) {
                 Spec s(k, n, flag);
                 const Buf x = random_buf(k, in_count(k, n, true), 7);
                 Buf X(k, out_count(k, n, true)), y(k, in_count(k, n, true));
@@ -358,7 +369,8 @@ TEST(DftRoundTrip, EveryPlanAndFlag) {
                 const long double back = flag == qmx_scale_none ? n : 1;
                 std::vector<long double> want(x.size());
                 for (int i = 0; i < x.size(); ++i) want[i] = x.get(i);
-                EXPECT_LT(rel_error(y, want, back), 2 * tolerance(k, n)) << name(k) << " n=" << n << " flag=" << flag;
+                EXPECT_LT(rel_error(y, want, back), 2 * tolerance(k, n))
+                    << name(k) << " n=" << n << " flag=" << flag;
                 if (flag == qmx_scale_symmetric) {  // unitary: energies equal
                     long double ex = 0, eX = 0;
                     for (int i = 0; i < x.size(); ++i) ex += x.get(i) * x.get(i);
@@ -366,7 +378,8 @@ TEST(DftRoundTrip, EveryPlanAndFlag) {
                         for (int i = 0; i < X.size(); ++i) eX += X.get(i) * X.get(i);
                     } else {
                         for (int b = 0; b <= n / 2; ++b) {
-                            const long double e = X.get(2 * b) * X.get(2 * b) + X.get(2 * b + 1) * X.get(2 * b + 1);
+                            const long double e =
+                                X.get(2 * b) * X.get(2 * b) + X.get(2 * b + 1) * X.get(2 * b + 1);
                             eX += (b == 0 || 2 * b == n) ? e : 2 * e;
                         }
                     }
@@ -383,7 +396,8 @@ TEST(DftBuffers, InPlaceSourceGuardsAndWork) {
     const float guard = 12345.0f;
     std::vector<int> lengths;
     for (int n = 1; n <= 18; ++n) lengths.push_back(n);
-    for (int n : {22, 32, 45, 64, 105, 150, 151, 179, 181, 298, 302, 600, 1043, 2025}) lengths.push_back(n);
+    for (int n : {22, 32, 45, 64, 105, 150, 151, 179, 181, 298, 302, 600, 1043, 2025})
+        lengths.push_back(n);
     for (int n : lengths)
         for (Kind k : kAllKinds)
             for (bool fwd : {true, false}) {
@@ -396,7 +410,8 @@ TEST(DftBuffers, InPlaceSourceGuardsAndWork) {
                 Buf out(k, big, guard);
                 ASSERT_EQ(run(k, fwd, src.data(), out.data(), s.s, nullptr), 0);
                 EXPECT_TRUE(src == src0) << "source written " << name(k) << " n=" << n;
-                for (int i = no; i < big; ++i) EXPECT_EQ(out.get(i), guard) << name(k) << " n=" << n;
+                for (int i = no; i < big; ++i)
+                    EXPECT_EQ(out.get(i), guard) << name(k) << " n=" << n;
                 if (is_real(k) && fwd) {
                     EXPECT_EQ(out.get(1), 0);
                     if (n % 2 == 0) {
@@ -405,7 +420,8 @@ TEST(DftBuffers, InPlaceSourceGuardsAndWork) {
                 }
                 Buf inplace = src;
                 ASSERT_EQ(run(k, fwd, inplace.data(), inplace.data(), s.s, nullptr), 0);
-                for (int i = 0; i < no; ++i) EXPECT_EQ(inplace.get(i), out.get(i)) << name(k) << " n=" << n << " i=" << i;
+                for (int i = 0; i < no; ++i)
+                    EXPECT_EQ(inplace.get(i), out.get(i)) << name(k) << " n=" << n << " i=" << i;
                 std::vector<uint8_t> work(std::max(0, s->work_size) + 1);
                 Buf viawork(k, big, guard);
                 ASSERT_EQ(run(k, fwd, src.data(), viawork.data(), s.s, work.data() + 1), 0);
@@ -470,14 +486,17 @@ TEST(DftLevels, EveryBuildMatchesTheBaseline) {
     const auto fwd_r64 = QMX_LEVEL_TABLE(qmx_dft_forward_r64);
     const auto create_c64 = QMX_LEVEL_TABLE(qmx_dft_create_c64);
     for (int n : {12, 17, 45, 128, 151, 181, 302, 1043}) {
-        Spec c(Kind::c64, n, qmx_scale_forward), r32(Kind::r32, n, qmx_scale_inverse), r64(Kind::r64, n);
+        Spec c(Kind::c64, n, qmx_scale_forward), r32(Kind::r32, n, qmx_scale_inverse),
+            r64(Kind::r64, n);
         const Buf zc = random_buf(Kind::c64, 2 * n, 1), x32 = random_buf(Kind::r32, n + 2, 2),
                   x64 = random_buf(Kind::r64, n + 2, 3);
         Buf base_c(Kind::c64, 2 * n), base_r32(Kind::r32, n), base_r64(Kind::r64, n + 2);
         for (int lvl = 0; lvl < qmx::kLevelCount; ++lvl) {
             Buf oc(Kind::c64, 2 * n), o32(Kind::r32, n), o64(Kind::r64, n + 2);
             auto* src_c = reinterpret_cast<const qmx_complex64*>(zc.d.data());
-            ASSERT_EQ(fwd_c64[lvl](src_c, reinterpret_cast<qmx_complex64*>(oc.d.data()), c.s, nullptr), 0);
+            ASSERT_EQ(
+                fwd_c64[lvl](src_c, reinterpret_cast<qmx_complex64*>(oc.d.data()), c.s, nullptr),
+                0);
             ASSERT_EQ(inv_r32[lvl](x32.f.data(), o32.f.data(), r32.s, nullptr), 0);
             ASSERT_EQ(fwd_r64[lvl](x64.d.data(), o64.d.data(), r64.s, nullptr), 0);
             qmx_dft_spec* made = nullptr;

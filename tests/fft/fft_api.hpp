@@ -52,8 +52,8 @@ FFT_TEST_API(double, true, r64, double)
 #undef FFT_TEST_API
 
 // The four kinds, for typed test suites.
-using AllKinds = ::testing::Types<Api<float, false>, Api<double, false>, Api<float, true>,
-                                  Api<double, true>>;
+using AllKinds =
+    ::testing::Types<Api<float, false>, Api<double, false>, Api<float, true>, Api<double, true>>;
 
 // Reals per transform of n points: 2n complex parts or n real samples.
 template <class A>
@@ -82,8 +82,7 @@ template <class A>
 std::vector<cld> as_complex(const std::vector<typename A::Elem>& v, bool spectrum) {
     if (A::real && spectrum) return unpack(v);
     std::vector<cld> x(A::real ? v.size() : v.size() / 2);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = A::real ? cld(v[i]) : cld(v[2 * i], v[2 * i + 1]);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = A::real ? cld(v[i]) : cld(v[2 * i], v[2 * i + 1]);
     return x;
 }
 

@@ -35,16 +35,17 @@ Flavour<S> flavour(const char* name, bool real, bool inverse) {
     return f;
 }
 
-#define TABLE(NAME)                                                    \
-    struct NAME##_t {                                                  \
+#define TABLE(NAME)                                                           \
+    struct NAME##_t {                                                         \
         static const auto& get() { return qmx::qmx_fft_kernel_table_##NAME; } \
     };
-TABLE(forward_c64) TABLE(inverse_c64) TABLE(forward_c32) TABLE(inverse_c32)
-TABLE(forward_r64) TABLE(inverse_r64) TABLE(forward_r32) TABLE(inverse_r32)
+TABLE(forward_c64)
+TABLE(inverse_c64) TABLE(forward_c32) TABLE(inverse_c32) TABLE(forward_r64) TABLE(inverse_r64)
+    TABLE(forward_r32) TABLE(inverse_r32)
 #undef TABLE
 
-template <class T>
-std::vector<Flavour<T>> flavours();
+        template <class T>
+        std::vector<Flavour<T>> flavours();
 template <>
 std::vector<Flavour<double>> flavours() {
     return {flavour<forward_c64_t, qmx_complex64, double>("forward c64", false, false),

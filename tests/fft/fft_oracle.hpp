@@ -33,8 +33,8 @@ inline std::vector<cld> dft(const std::vector<cld>& x, int sign) {
         return out;
     }
     auto* buf = static_cast<fftwl_complex*>(fftwl_malloc(sizeof(fftwl_complex) * n));
-    fftwl_plan p = fftwl_plan_dft_1d(int(n), buf, buf, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD,
-                                     FFTW_ESTIMATE);
+    fftwl_plan p =
+        fftwl_plan_dft_1d(int(n), buf, buf, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
     for (size_t j = 0; j < n; ++j) buf[j][0] = x[j].real(), buf[j][1] = x[j].imag();
     fftwl_execute(p);
     for (size_t j = 0; j < n; ++j) out[j] = cld(buf[j][0], buf[j][1]);

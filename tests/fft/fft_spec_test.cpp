@@ -9,7 +9,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #else
-#define ASAN_POISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#define ASAN_POISON_MEMORY_REGION(p, n)   ((void)(p), (void)(n))
 #define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
 #endif
 
@@ -28,13 +28,20 @@ struct SizeSample {
 
 // Documented sizes (object, init, work): init and work sizes are exact.
 const SizeSample kSamples[] = {
-    {"c32", 6, 768, 0, 0},          {"c32", 10, 9408, 0, 0},
-    {"c32", 11, 14528, 2112, 0},    {"c32", 13, 76256, 9344, 1056},
-    {"c32", 20, 9453792, 1082464, 32800}, {"c32", 27, 1209022720, 134260096, 32800},
-    {"r32", 6, 384, 0, 0},          {"r32", 12, 30912, 4160, 0},
-    {"r32", 13, 53440, 8256, 0},    {"c64", 6, 1280, 0, 0},
-    {"c64", 11, 26816, 4160, 0},    {"c64", 12, 74208, 9312, 1056},
-    {"c64", 26, 1142968576, 134267776, 32800}, {"r64", 6, 640, 0, 0},
+    {"c32", 6, 768, 0, 0},
+    {"c32", 10, 9408, 0, 0},
+    {"c32", 11, 14528, 2112, 0},
+    {"c32", 13, 76256, 9344, 1056},
+    {"c32", 20, 9453792, 1082464, 32800},
+    {"c32", 27, 1209022720, 134260096, 32800},
+    {"r32", 6, 384, 0, 0},
+    {"r32", 12, 30912, 4160, 0},
+    {"r32", 13, 53440, 8256, 0},
+    {"c64", 6, 1280, 0, 0},
+    {"c64", 11, 26816, 4160, 0},
+    {"c64", 12, 74208, 9312, 1056},
+    {"c64", 26, 1142968576, 134267776, 32800},
+    {"r64", 6, 640, 0, 0},
 };
 
 qmx_status get_size(const std::string& kind, int order, int flag, int* s, int* i, int* w) {
@@ -126,8 +133,9 @@ TEST(FftSpec, NormalisationFields) {
     struct Case {
         int flag, order, fwd, inv;
         double scale;
-    } cases[] = {{1, 0, 1, 0, 1.0},       {2, 0, 0, 1, 1.0},       {4, 0, 1, 1, 1.0},
-                 {8, 3, 0, 0, 0.0},       {1, 5, 1, 0, 1.0 / 32},  {4, 5, 1, 1, 1 / std::sqrt(32.0)},
+    } cases[] = {{1, 0, 1, 0, 1.0},        {2, 0, 0, 1, 1.0},
+                 {4, 0, 1, 1, 1.0},        {8, 3, 0, 0, 0.0},
+                 {1, 5, 1, 0, 1.0 / 32},   {4, 5, 1, 1, 1 / std::sqrt(32.0)},
                  {2, 12, 0, 1, 1.0 / 4096}};
     for (const auto& c : cases) {
         qmx_fft_spec *d = nullptr, *f = nullptr;

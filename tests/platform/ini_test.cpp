@@ -11,99 +11,112 @@ namespace {
 using namespace corvane::ini;
 
 TEST(Ini, RuleTable) {
-  IniText ini;
-  ini.ReadFromString(
-      "\xEF\xBB\xBF"                      // byte-order mark
-      "top = before any section\r\n"
-      "[General]\r\n"                     // CRLF
-      "  TestType =  3  \r\n"
-      "; TestType = 9\n"
-      "# Another = comment\n"
-      "Name = \"  quoted text  \"\n"      // one pair of quotes goes, the blanks stay
-      "Half = \"not closed\n"
-      "Twice = \"\"x\"\"\n"
-      "Expr = a=b=c\n"
-      "testtype = 7\n"                    // duplicate: the first wins
-      "Empty =\n"
-      "no equals sign here\n"
-      "[ Limits ]\n"
-      "Upper = 0.35\n"
-      "[general]\n"                       // the section again, other case
-      "Late = 1\n"
-      "TestType = 8\n");
-  struct Case { const char* section; const char* key; const char* value; };
-  const Case cases[] = {
-      {"", "top", "before any section"},
-      {"GENERAL", "testtype", "3"},
-      {"General", "Name", "  quoted text  "},
-      {"General", "Half", "\"not closed"},
-      {"General", "Twice", "\"x\""},
-      {"General", "Expr", "a=b=c"},
-      {"General", "Empty", ""},
-      {"limits", "UPPER", "0.35"},
-      {"General", "Late", "1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    auto v = ini.Get(c.section, c.key);
-    ASSERT_TRUE(v.has_value());
-    EXPECT_EQ(*v, c.value);
-  }
-  EXPECT_FALSE(ini.Get("General", "Another"));
-  EXPECT_FALSE(ini.Get("General", "no equals sign here"));
-  EXPECT_FALSE(ini.Get("Missing", "TestType"));
+    IniText ini;
+    ini.ReadFromString(
+        "\xEF\xBB\xBF"  // byte-order mark
+        "top = before any section\r\n"
+        "[General]\r\n"  // CRLF
+        "  TestType =  3  \r\n"
+        "; TestType = 9\n"
+        "# Another = comment\n"
+        "Name = \"  quoted text  \"\n"  // one pair of quotes goes, the blanks stay
+        "Half = \"not closed\n"
+        "Twice = \"\"x\"\"\n"
+        "Expr = a=b=c\n"
+        "testtype = 7\n"  // duplicate: the first wins
+        "Empty =\n"
+        "no equals sign here\n"
+        "[ Limits ]\n"
+        "Upper = 0.35\n"
+        "[general]\n"  // the section again, other case
+        "Late = 1\n"
+        "TestType = 8\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"", "top", "before any section"},
+        {"GENERAL", "testtype", "3"},
+        {"General", "Name", "  quoted text  "},
+        {"General", "Half", "\"not closed"},
+        {"General", "Twice", "\"x\""},
+        {"General", "Expr", "a=b=c"},
+        {"General", "Empty", ""},
+        {"limits", "UPPER", "0.35"},
+        {"General", "Late", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto v = ini.Get(c.section, c.key);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(*v, c.value);
+    }
+    EXPECT_FALSE(ini.Get("General", "Another"));
+    EXPECT_FALSE(ini.Get("General", "no equals sign here"));
+    EXPECT_FALSE(ini.Get("Missing", "TestType"));
 }
 
 TEST(Ini, NumbersFallBackToTheCallersDefault) {
-  IniText ini;
-  ini.ReadFromString(
-      "[N]\nint = -42\nplus = +7\nbig = 99999999999\nfrac = 1.5\njunk = 12abc\nhex = 0x10\n"
-      "dbl = 1.25e-10\nnan = nan\ninf = inf\ncomma = 1,5\nspace = 1 2\nempty =\n");
-  struct IntCase { const char* key; int status; int value; };
-  const IntCase ints[] = {
-      {"int", kIniFound, -42}, {"plus", kIniFound, 7}, {"big", kIniBadNumber, 11},
-      {"frac", kIniBadNumber, 11}, {"junk", kIniBadNumber, 11}, {"hex", kIniBadNumber, 11},
-      {"empty", kIniBadNumber, 11}, {"absent", kIniMissing, 11},
-  };
-  for (const IntCase& c : ints) {
-    SCOPED_TRACE(c.key);
-    int v = 11;
-    EXPECT_EQ(Ini_GetInt(ini, "N", c.key, v), c.status);
-    EXPECT_EQ(v, c.value);
-  }
-  struct DoubleCase { const char* key; int status; double value; };
-  const DoubleCase doubles[] = {
-      {"dbl", kIniFound, 1.25e-10}, {"int", kIniFound, -42}, {"nan", kIniBadNumber, 0.5},
-      {"inf", kIniBadNumber, 0.5}, {"comma", kIniBadNumber, 0.5}, {"space", kIniBadNumber, 0.5},
-  };
-  for (const DoubleCase& c : doubles) {
-    SCOPED_TRACE(c.key);
-    double v = 0.5;
-    EXPECT_EQ(Ini_GetDouble(ini, "N", c.key, v), c.status);
-    EXPECT_EQ(v, c.value);
-  }
+    IniText ini;
+    ini.ReadFromString(
+        "[N]\nint = -42\nplus = +7\nbig = 99999999999\nfrac = 1.5\njunk = 12abc\nhex = 0x10\n"
+        "dbl = 1.25e-10\nnan = nan\ninf = inf\ncomma = 1,5\nspace = 1 2\nempty =\n");
+    struct IntCase {
+        const char* key;
+        int status;
+        int value;
+    };
+    const IntCase ints[] = {
+        {"int", kIniFound, -42},      {"plus", kIniFound, 7},      {"big", kIniBadNumber, 11},
+        {"frac", kIniBadNumber, 11},  {"junk", kIniBadNumber, 11}, {"hex", kIniBadNumber, 11},
+        {"empty", kIniBadNumber, 11}, {"absent", kIniMissing, 11},
+    };
+    for (const IntCase& c : ints) {
+        SCOPED_TRACE(c.key);
+        int v = 11;
+        EXPECT_EQ(Ini_GetInt(ini, "N", c.key, v), c.status);
+        EXPECT_EQ(v, c.value);
+    }
+    struct DoubleCase {
+        const char* key;
+        int status;
+        double value;
+    };
+    const DoubleCase doubles[] = {
+        {"dbl", kIniFound, 1.25e-10}, {"int", kIniFound, -42},       {"nan", kIniBadNumber, 0.5},
+        {"inf", kIniBadNumber, 0.5},  {"comma", kIniBadNumber, 0.5}, {"space", kIniBadNumber, 0.5},
+    };
+    for (const DoubleCase& c : doubles) {
+        SCOPED_TRACE(c.key);
+        double v = 0.5;
+        EXPECT_EQ(Ini_GetDouble(ini, "N", c.key, v), c.status);
+        EXPECT_EQ(v, c.value);
+    }
 }
 
 TEST(Ini, FilesAndBuffers) {
-  const std::string path = ::testing::TempDir() + "corvane_template.dat";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << "[Template]\r\nTemplateName = PCIe Gen3 8GT\r\n";
-  }
-  auto ini = Ini_New();
-  ASSERT_EQ(Ini_ReadFromFile(*ini, path), 0);
-  char buf[8];
-  EXPECT_EQ(Ini_GetStringIntoBuffer(*ini, "template", "templatename", buf, sizeof buf), kIniFound);
-  EXPECT_STREQ(buf, "PCIe Ge");  // cut to the buffer, always terminated
-  std::string s;
-  EXPECT_EQ(Ini_GetString(*ini, "Template", "TemplateName", s), kIniFound);
-  EXPECT_EQ(s, "PCIe Gen3 8GT");
-  EXPECT_EQ(Ini_GetStringIntoBuffer(*ini, "Template", "Nope", buf, sizeof buf), kIniMissing);
-  Ini_Dispose(ini);
-  EXPECT_EQ(ini, nullptr);
-  std::remove(path.c_str());
-  IniText missing;
-  EXPECT_EQ(missing.ReadFromFile(path), kIniFileError);
+    const std::string path = ::testing::TempDir() + "corvane_template.dat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[Template]\r\nTemplateName = PCIe Gen3 8GT\r\n";
+    }
+    auto ini = Ini_New();
+    ASSERT_EQ(Ini_ReadFromFile(*ini, path), 0);
+    char buf[8];
+    EXPECT_EQ(Ini_GetStringIntoBuffer(*ini, "template", "templatename", buf, sizeof buf),
+              kIniFound);
+    EXPECT_STREQ(buf, "PCIe Ge");  // cut to the buffer, always terminated
+    std::string s;
+    EXPECT_EQ(Ini_GetString(*ini, "Template", "TemplateName", s), kIniFound);
+    EXPECT_EQ(s, "PCIe Gen3 8GT");
+    EXPECT_EQ(Ini_GetStringIntoBuffer(*ini, "Template", "Nope", buf, sizeof buf), kIniMissing);
+    Ini_Dispose(ini);
+    EXPECT_EQ(ini, nullptr);
+    std::remove(path.c_str());
+    IniText missing;
+    EXPECT_EQ(missing.ReadFromFile(path), kIniFileError);
 }
 
 }  // namespace

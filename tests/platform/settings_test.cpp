@@ -17,98 +17,108 @@ constexpr auto kRoot = RootKey::LocalMachine;
 constexpr const char* kKey = "Software\\Orvek\\Corvane";
 
 class Settings : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("corvane_cfg_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    if (old) saved_ = old;
-    had_ = old != nullptr;
-    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_) ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-  std::string saved_;
-  bool had_ = false;
+  protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) / ("corvane_cfg_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        if (old) saved_ = old;
+        had_ = old != nullptr;
+        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_)
+            ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+    std::string saved_;
+    bool had_ = false;
 };
 
 TEST_F(Settings, EveryTypeRoundTripsExactly) {
-  EXPECT_EQ(SettingsFilePath(), (dir_ / "corvane" / "settings.ini").string());
-  const double doubles[] = {0.25, 1.0 / 3.0, -0.0, 5e-324, std::numeric_limits<double>::max(),
-                            std::numeric_limits<double>::infinity()};
-  for (double d : doubles) {
-    ASSERT_EQ(RegWriteBinary(kRoot, kKey, "LeftPlotWrapUI", d), kSettingsOk);
-    double back = 0;
-    ASSERT_EQ(RegReadBinary(kRoot, kKey, "LeftPlotWrapUI", back), kSettingsOk);
-    EXPECT_EQ(std::signbit(back), std::signbit(d));
-    EXPECT_EQ(back, d);
-  }
-  ASSERT_EQ(RegWriteULong(kRoot, kKey, "TechnologyIndex", 4294967295u), kSettingsOk);
-  const std::string text = "C:\\data\\run 1.bin\n\"quoted\"\t ";
-  ASSERT_EQ(RegWriteString(kRoot, kKey, "DataFile", text), kSettingsOk);
-  ASSERT_EQ(RegWriteString(kRoot, "Other Key", "DataFile", "other"), kSettingsOk);
-  std::uint32_t u = 0;
-  std::string s;
-  EXPECT_EQ(RegReadULong(kRoot, kKey, "technologyindex", u), kSettingsOk);  // names ignore case
-  EXPECT_EQ(u, 4294967295u);
-  EXPECT_EQ(RegReadString(kRoot, kKey, "DataFile", s), kSettingsOk);
-  EXPECT_EQ(s, text);
-  EXPECT_EQ(RegReadString(kRoot, "Other Key", "DataFile", s), kSettingsOk);
-  EXPECT_EQ(s, "other");
-  // A value read as another type is absent.
-  EXPECT_EQ(RegReadULong(kRoot, kKey, "DataFile", u), kSettingsAbsent);
-  EXPECT_EQ(RegReadString(kRoot, kKey, "TechnologyIndex", s), kSettingsAbsent);
-  // Nothing but the settings file is left in the folder (the write was atomic).
-  int files = 0;
-  for (const auto& e : fs::directory_iterator(dir_ / "corvane")) { (void)e; ++files; }
-  EXPECT_EQ(files, 1);
+    EXPECT_EQ(SettingsFilePath(), (dir_ / "corvane" / "settings.ini").string());
+    const double doubles[] = {0.25,
+                              1.0 / 3.0,
+                              -0.0,
+                              5e-324,
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::infinity()};
+    for (double d : doubles) {
+        ASSERT_EQ(RegWriteBinary(kRoot, kKey, "LeftPlotWrapUI", d), kSettingsOk);
+        double back = 0;
+        ASSERT_EQ(RegReadBinary(kRoot, kKey, "LeftPlotWrapUI", back), kSettingsOk);
+        EXPECT_EQ(std::signbit(back), std::signbit(d));
+        EXPECT_EQ(back, d);
+    }
+    ASSERT_EQ(RegWriteULong(kRoot, kKey, "TechnologyIndex", 4294967295u), kSettingsOk);
+    const std::string text = "C:\\data\\run 1.bin\n\"quoted\"\t ";
+    ASSERT_EQ(RegWriteString(kRoot, kKey, "DataFile", text), kSettingsOk);
+    ASSERT_EQ(RegWriteString(kRoot, "Other Key", "DataFile", "other"), kSettingsOk);
+    std::uint32_t u = 0;
+    std::string s;
+    EXPECT_EQ(RegReadULong(kRoot, kKey, "technologyindex", u), kSettingsOk);  // names ignore case
+    EXPECT_EQ(u, 4294967295u);
+    EXPECT_EQ(RegReadString(kRoot, kKey, "DataFile", s), kSettingsOk);
+    EXPECT_EQ(s, text);
+    EXPECT_EQ(RegReadString(kRoot, "Other Key", "DataFile", s), kSettingsOk);
+    EXPECT_EQ(s, "other");
+    // A value read as another type is absent.
+    EXPECT_EQ(RegReadULong(kRoot, kKey, "DataFile", u), kSettingsAbsent);
+    EXPECT_EQ(RegReadString(kRoot, kKey, "TechnologyIndex", s), kSettingsAbsent);
+    // Nothing but the settings file is left in the folder (the write was atomic).
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "corvane")) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(Settings, MissingUnparsableAndRemovedValuesAreAbsent) {
-  std::uint32_t u = 7;
-  double d = 2;
-  std::string s = "keep";
-  EXPECT_EQ(RegReadULong(kRoot, kKey, "TemplateIndex", u), kSettingsAbsent);  // no file yet
-  EXPECT_EQ(RegRemoveValue(kRoot, kKey, "DataFile"), kSettingsOk);           // nothing to remove
-  EXPECT_FALSE(fs::exists(SettingsFilePath()));
-  fs::create_directories(dir_ / "corvane");
-  {
-    std::ofstream out(SettingsFilePath());
-    out << "[Software\\Orvek\\Corvane]\nTemplateIndex = u 12x\nLeftPlotWrapUI = b 0011\n"
-           "DataFile = s \"unterminated\nClockFile = s \"bad \\q escape\"\nSampleInterval = b zz00000000000000\n";
-  }
-  EXPECT_EQ(RegReadULong(kRoot, kKey, "TemplateIndex", u), kSettingsAbsent);
-  EXPECT_EQ(RegReadBinary(kRoot, kKey, "LeftPlotWrapUI", d), kSettingsAbsent);  // not 8 bytes
-  EXPECT_EQ(RegReadBinary(kRoot, kKey, "SampleInterval", d), kSettingsAbsent);
-  EXPECT_EQ(RegReadString(kRoot, kKey, "DataFile", s), kSettingsAbsent);
-  EXPECT_EQ(RegReadString(kRoot, kKey, "ClockFile", s), kSettingsAbsent);
-  EXPECT_EQ(u, 7u);
-  EXPECT_EQ(d, 2);
-  EXPECT_EQ(s, "keep");
+    std::uint32_t u = 7;
+    double d = 2;
+    std::string s = "keep";
+    EXPECT_EQ(RegReadULong(kRoot, kKey, "TemplateIndex", u), kSettingsAbsent);  // no file yet
+    EXPECT_EQ(RegRemoveValue(kRoot, kKey, "DataFile"), kSettingsOk);            // nothing to remove
+    EXPECT_FALSE(fs::exists(SettingsFilePath()));
+    fs::create_directories(dir_ / "corvane");
+    {
+        std::ofstream out(SettingsFilePath());
+        out << "[Software\\Orvek\\Corvane]\nTemplateIndex = u 12x\nLeftPlotWrapUI = b 0011\n"
+               "DataFile = s \"unterminated\nClockFile = s \"bad \\q escape\"\nSampleInterval = b "
+               "zz00000000000000\n";
+    }
+    EXPECT_EQ(RegReadULong(kRoot, kKey, "TemplateIndex", u), kSettingsAbsent);
+    EXPECT_EQ(RegReadBinary(kRoot, kKey, "LeftPlotWrapUI", d), kSettingsAbsent);  // not 8 bytes
+    EXPECT_EQ(RegReadBinary(kRoot, kKey, "SampleInterval", d), kSettingsAbsent);
+    EXPECT_EQ(RegReadString(kRoot, kKey, "DataFile", s), kSettingsAbsent);
+    EXPECT_EQ(RegReadString(kRoot, kKey, "ClockFile", s), kSettingsAbsent);
+    EXPECT_EQ(u, 7u);
+    EXPECT_EQ(d, 2);
+    EXPECT_EQ(s, "keep");
 
-  ASSERT_EQ(RegWriteULong(kRoot, kKey, "FileType", 2), kSettingsOk);
-  ASSERT_EQ(RegRemoveValue(kRoot, kKey, "DataFile"), kSettingsOk);
-  EXPECT_EQ(RegReadULong(kRoot, kKey, "FileType", u), kSettingsOk);
-  EXPECT_EQ(u, 2u);
-  std::ifstream in(SettingsFilePath());
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(all.find("DataFile"), std::string::npos);
-  EXPECT_NE(all.find("ClockFile"), std::string::npos);  // other values are kept
+    ASSERT_EQ(RegWriteULong(kRoot, kKey, "FileType", 2), kSettingsOk);
+    ASSERT_EQ(RegRemoveValue(kRoot, kKey, "DataFile"), kSettingsOk);
+    EXPECT_EQ(RegReadULong(kRoot, kKey, "FileType", u), kSettingsOk);
+    EXPECT_EQ(u, 2u);
+    std::ifstream in(SettingsFilePath());
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("DataFile"), std::string::npos);
+    EXPECT_NE(all.find("ClockFile"), std::string::npos);  // other values are kept
 
-  EXPECT_EQ(RegWriteULong(kRoot, "bad]key", "x", 1), kSettingsBadName);
-  // Something at the file's place that cannot be read is left alone.
-  fs::remove(SettingsFilePath());
-  fs::create_directories(SettingsFilePath());
-  EXPECT_EQ(RegWriteULong(kRoot, kKey, "FileType", 3), kSettingsWriteFailed);
-  EXPECT_TRUE(fs::is_directory(SettingsFilePath()));
-  EXPECT_EQ(RegWriteULong(kRoot, kKey, "a=b", 1), kSettingsBadName);
-  // A relative XDG_CONFIG_HOME is ignored: nothing is written below the current folder.
-  ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
-  EXPECT_NE(SettingsFilePath().rfind("/", 0), std::string::npos);
+    EXPECT_EQ(RegWriteULong(kRoot, "bad]key", "x", 1), kSettingsBadName);
+    // Something at the file's place that cannot be read is left alone.
+    fs::remove(SettingsFilePath());
+    fs::create_directories(SettingsFilePath());
+    EXPECT_EQ(RegWriteULong(kRoot, kKey, "FileType", 3), kSettingsWriteFailed);
+    EXPECT_TRUE(fs::is_directory(SettingsFilePath()));
+    EXPECT_EQ(RegWriteULong(kRoot, kKey, "a=b", 1), kSettingsBadName);
+    // A relative XDG_CONFIG_HOME is ignored: nothing is written below the current folder.
+    ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
+    EXPECT_NE(SettingsFilePath().rfind("/", 0), std::string::npos);
 }
 
 }  // namespace

@@ -164,11 +164,12 @@ TEST(Complex, FromPolarPairsAndLoneElements) {
 
     // Reflection (-3), odd multiples of pi, -0, and phases beyond the
     // polynomial's range (libm), all within the stated accuracy.
-    const std::vector<float> phases = {-3.0f, 4.0f, -7.5f, 1000.25f, -0.0f, 3e9f * 3.14159f, -1e20f,
-                                       1.5707964f, 3.1415927f, 2000.0f};
+    const std::vector<float> phases = {-3.0f,           4.0f,   -7.5f,      1000.25f,   -0.0f,
+                                       3e9f * 3.14159f, -1e20f, 1.5707964f, 3.1415927f, 2000.0f};
     std::vector<float> mags(phases.size(), 2.0f), r(phases.size()), i(phases.size());
-    ASSERT_EQ(qmx_from_polar_f32(mags.data(), phases.data(), r.data(), i.data(), int(phases.size())),
-              qmxStsNoErr);
+    ASSERT_EQ(
+        qmx_from_polar_f32(mags.data(), phases.data(), r.data(), i.data(), int(phases.size())),
+        qmxStsNoErr);
     for (size_t k = 0; k < phases.size(); ++k) {
         EXPECT_NEAR(r[k], 2 * std::cos(double(phases[k])), 2e-7) << phases[k];
         EXPECT_NEAR(i[k], 2 * std::sin(double(phases[k])), 2e-7) << phases[k];

@@ -51,13 +51,20 @@ struct Case {
 // overlap-save, each on both sides of its boundary.
 TEST(Convolve, MatchesLongDoubleAtStrategyBoundaries) {
     const Case cases[] = {
-        {1, 1, "direct"},          {200, 31, "direct: short kernel"},
-        {100, 40, "direct: 139 outputs"}, {100, 51, "single block N=256"},
-        {150, 32, "overlap-save N=128, two blocks"}, {95, 32, "single block, nL < 3 nS"},
-        {96, 32, "overlap-save, nL = 3 nS"}, {33, 200, "overlap-save N=256, swapped"},
-        {4095, 10, "direct, unblocked"},   {5000, 10, "direct, blocks of 4096 and 904"},
-        {8193, 31, "direct, three blocks"}, {3000, 1500, "single block N=4096"},
-        {20000, 100, "overlap-save, many blocks"}, {12000, 3000, "overlap-save, N=16384"},
+        {1, 1, "direct"},
+        {200, 31, "direct: short kernel"},
+        {100, 40, "direct: 139 outputs"},
+        {100, 51, "single block N=256"},
+        {150, 32, "overlap-save N=128, two blocks"},
+        {95, 32, "single block, nL < 3 nS"},
+        {96, 32, "overlap-save, nL = 3 nS"},
+        {33, 200, "overlap-save N=256, swapped"},
+        {4095, 10, "direct, unblocked"},
+        {5000, 10, "direct, blocks of 4096 and 904"},
+        {8193, 31, "direct, three blocks"},
+        {3000, 1500, "single block N=4096"},
+        {20000, 100, "overlap-save, many blocks"},
+        {12000, 3000, "overlap-save, N=16384"},
     };
     const long double eps = std::numeric_limits<float>::epsilon();
     for (const auto& c : cases) {

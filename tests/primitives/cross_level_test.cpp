@@ -28,11 +28,11 @@ namespace {
 
 struct Case {
     int len;
-    int misalign;      // elements by which every pointer is offset
-    bool specials;     // NaN, infinities, -0, denormals and huge values in the data
-    double constant;   // value of real constants; complex ones use (constant, -constant / 2)
-    int extra_int;     // hint or scale factor
-    int null_param;    // parameter index passed as a null pointer, -1 for none
+    int misalign;     // elements by which every pointer is offset
+    bool specials;    // NaN, infinities, -0, denormals and huge values in the data
+    double constant;  // value of real constants; complex ones use (constant, -constant / 2)
+    int extra_int;    // hint or scale factor
+    int null_param;   // parameter index passed as a null pointer, -1 for none
 
     std::string describe() const {
         std::ostringstream s;
@@ -76,9 +76,12 @@ E element(std::size_t i, int seed, bool specials) {
         return E(h);
     } else {
         if (specials && h % 7 == 0) {
-            const E table[] = {std::numeric_limits<E>::quiet_NaN(), std::numeric_limits<E>::infinity(),
-                               -std::numeric_limits<E>::infinity(), E(-0.0),
-                               std::numeric_limits<E>::denorm_min() * 3, std::numeric_limits<E>::max() / 2,
+            const E table[] = {std::numeric_limits<E>::quiet_NaN(),
+                               std::numeric_limits<E>::infinity(),
+                               -std::numeric_limits<E>::infinity(),
+                               E(-0.0),
+                               std::numeric_limits<E>::denorm_min() * 3,
+                               std::numeric_limits<E>::max() / 2,
                                E(0)};
             return table[(h >> 8) % 7];
         }
@@ -116,7 +119,7 @@ struct Traits<qmx_complex64> {
 };
 
 class ArgFactory {
-public:
+  public:
     ArgFactory(const Case& c, int len_param) : case_(c), len_param_(len_param) {}
 
     template <class T>
@@ -133,13 +136,15 @@ public:
             b.is_double = std::is_same_v<S, double>;
             b.output = !std::is_const_v<std::remove_pointer_t<T>>;
             std::vector<S> values(b.count * parts);
-            for (std::size_t i = 0; i < values.size(); ++i) values[i] = element<S>(i, index, case_.specials);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = element<S>(i, index, case_.specials);
             b.bytes.resize(b.count * sizeof(E));
             std::memcpy(b.bytes.data(), values.data(), b.bytes.size());
             b.initial = b.bytes;
             buffers_.push_back(std::move(b));
             if (index == case_.null_param) return nullptr;
-            return reinterpret_cast<T>(buffers_.back().bytes.data()) + Buffer::kGuard + case_.misalign;
+            return reinterpret_cast<T>(buffers_.back().bytes.data()) + Buffer::kGuard +
+                   case_.misalign;
         } else if constexpr (std::is_same_v<T, int>) {
             return index == len_param_ ? case_.len : case_.extra_int;
         } else if constexpr (std::is_floating_point_v<T>) {
@@ -155,7 +160,7 @@ public:
     // Pointers stay valid: reserve before building the arguments.
     void reserve(std::size_t n) { buffers_.reserve(n); }
 
-private:
+  private:
     const Case& case_;
     int len_param_;
     std::vector<Buffer> buffers_;
@@ -202,7 +207,8 @@ Outcome run(void (*release)(void*), const Case& c, std::index_sequence<0>) {
 struct Entry {
     const char* name;
     bool reduction;
-    std::vector<Runner> variants;  // levels 0..4 with the AVX2 kernels off, then level 4 with them on
+    std::vector<Runner>
+        variants;  // levels 0..4 with the AVX2 kernels off, then level 4 with them on
 };
 
 template <class R, class... A>
@@ -279,8 +285,9 @@ std::string compare(const Outcome& ref, const Outcome& got, bool reduction) {
         for (std::size_t i = 0; i < a.bytes.size(); i += step) {
             const unsigned char *x = &a.bytes[i], *y = &b.bytes[i];
             if (std::memcmp(x, y, step) == 0) continue;
-            const bool ok = a.is_double ? both_nan<double>(x, y) || (reduction && close<double>(x, y, 1e-12))
-                                        : both_nan<float>(x, y) || (reduction && close<float>(x, y, 1e-6));
+            const bool ok =
+                a.is_double ? both_nan<double>(x, y) || (reduction && close<double>(x, y, 1e-12))
+                            : both_nan<float>(x, y) || (reduction && close<float>(x, y, 1e-6));
             if (!ok) return "buffer " + std::to_string(k) + " differs at byte " + std::to_string(i);
         }
     }
@@ -296,7 +303,8 @@ std::string unwritten_kept(const Entry& e, const Outcome& o, const Case& c) {
         const Buffer& b = o.buffers[k];
         if (!b.output) continue;
         const std::size_t begin = (Buffer::kGuard + c.misalign) * b.elem_size;
-        const std::size_t end = error ? begin : begin + std::size_t(c.len > 0 ? c.len : 0) * b.elem_size;
+        const std::size_t end =
+            error ? begin : begin + std::size_t(c.len > 0 ? c.len : 0) * b.elem_size;
         for (std::size_t i = 0; i < b.bytes.size(); ++i)
             if ((i < begin || i >= end) && b.bytes[i] != b.initial[i])
                 return "buffer " + std::to_string(k) + " written at byte " + std::to_string(i);

@@ -25,7 +25,7 @@ cpu::Regs vendor_leaf(const char* name, std::uint32_t max_leaf) {
 // Stands in a processor with the given vendor and leaf-1 words until the end
 // of the test, then restores the real one.
 class FakeProcessor : public ::testing::Test {
-protected:
+  protected:
     void fake(const char* vendor, std::uint32_t ecx, std::uint32_t edx, bool present = true,
               std::vector<cpu::FakeLeaf> extra = {}, std::uint64_t xcr0 = 0) {
         leaves_ = {{0, 0, vendor_leaf(vendor, 7)}, {1, 0, {0, 0, ecx, edx}}};
@@ -48,9 +48,14 @@ TEST_F(FakeProcessor, LevelFollowsTheFirstMatchingFeature) {
         std::uint32_t ecx, edx;
         int level;
     } cases[] = {
-        {1u << 19 | 1u << 9 | 1u, 1u << 26, 4}, {1u << 19, 0, 4},  {1u << 9, 1u << 26, 3},
-        {1u, 0, 2},                            {0, 1u << 26, 1}, {0, 1u << 23 | 1u << 25, 0},
-        {1u << 22, 0, 0},                      {1u << 20, 0, 0},
+        {1u << 19 | 1u << 9 | 1u, 1u << 26, 4},
+        {1u << 19, 0, 4},
+        {1u << 9, 1u << 26, 3},
+        {1u, 0, 2},
+        {0, 1u << 26, 1},
+        {0, 1u << 23 | 1u << 25, 0},
+        {1u << 22, 0, 0},
+        {1u << 20, 0, 0},
     };
     for (const auto& c : cases) {
         fake("GenuineOrvek", c.ecx, c.edx);

@@ -11,8 +11,8 @@
 #include "qmx/matrix.h"
 
 QMX_DECLARE_LEVELS(qmx_status, qmx_cholesky_decompose_f64,
-                   (const double* a, int aRowStride, int aElemStride, double* l, int lRowStride, int lElemStride,
-                    int n),
+                   (const double* a, int aRowStride, int aElemStride, double* l, int lRowStride,
+                    int lElemStride, int n),
                    ())
 
 namespace {
@@ -59,12 +59,18 @@ TEST(Matrix, ArgumentChecksInTheirOrder) {
     double m[20] = {};
     double* p = m;
     // mat_mul_transposed: null, size, size match, stride.
-    EXPECT_EQ(qmx_mat_mul_transposed_f64(nullptr, 80, 8, 0, 0, p, 80, 8, 10, 2, p, 16, 8), qmxStsNullPtrErr);
-    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 8, 10, 0, p, 80, 8, 10, 2, p, 16, 8), qmxStsSizeErr);
-    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 8, 10, 2, p, 80, 8, 9, 2, p, 16, 8), qmxStsSizeMatchMatrixErr);
-    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 8, 10, 2, p, 80, 8, 9, 2, p, 12, 8), qmxStsSizeMatchMatrixErr);
-    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 8, 10, 2, p, 80, 8, 10, 2, p, 12, 8), qmxStsStrideMatrixErr);
-    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 0, 10, 2, p, 80, 8, 10, 2, p, 16, 8), qmxStsStrideMatrixErr);
+    EXPECT_EQ(qmx_mat_mul_transposed_f64(nullptr, 80, 8, 0, 0, p, 80, 8, 10, 2, p, 16, 8),
+              qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 8, 10, 0, p, 80, 8, 10, 2, p, 16, 8),
+              qmxStsSizeErr);
+    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 8, 10, 2, p, 80, 8, 9, 2, p, 16, 8),
+              qmxStsSizeMatchMatrixErr);
+    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 8, 10, 2, p, 80, 8, 9, 2, p, 12, 8),
+              qmxStsSizeMatchMatrixErr);
+    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 8, 10, 2, p, 80, 8, 10, 2, p, 12, 8),
+              qmxStsStrideMatrixErr);
+    EXPECT_EQ(qmx_mat_mul_transposed_f64(p, 80, 0, 10, 2, p, 80, 8, 10, 2, p, 16, 8),
+              qmxStsStrideMatrixErr);
     // mat_mul_vec
     EXPECT_EQ(qmx_mat_mul_vec_f64(p, 80, 8, 10, 2, nullptr, 8, 10, p, 8), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_mat_mul_vec_f64(p, 80, 8, 10, 2, p, 8, 0, p, 8), qmxStsSizeErr);
@@ -95,7 +101,8 @@ std::vector<double> random_spd(int n, std::mt19937_64& rng) {
 }
 
 // Gaussian elimination with partial pivoting in long double.
-std::vector<long double> solve_long_double(std::vector<double> a_in, std::vector<double> b_in, int n) {
+std::vector<long double> solve_long_double(std::vector<double> a_in, std::vector<double> b_in,
+                                           int n) {
     std::vector<long double> a(a_in.begin(), a_in.end()), b(b_in.begin(), b_in.end());
     for (int c = 0; c < n; ++c) {
         int p = c;
@@ -125,8 +132,10 @@ TEST(Matrix, RandomSpdSystemsMatchLongDoubleSolve) {
             std::vector<double> b(n), x(n), l(n * n, kNan);
             for (auto& v : b) v = u(rng);
             const int row = 8 * n;
-            ASSERT_EQ(qmx_cholesky_decompose_f64(a.data(), row, 8, l.data(), row, 8, n), qmxStsNoErr);
-            ASSERT_EQ(qmx_cholesky_solve_f64(l.data(), row, 8, b.data(), 8, x.data(), 8, n), qmxStsNoErr);
+            ASSERT_EQ(qmx_cholesky_decompose_f64(a.data(), row, 8, l.data(), row, 8, n),
+                      qmxStsNoErr);
+            ASSERT_EQ(qmx_cholesky_solve_f64(l.data(), row, 8, b.data(), 8, x.data(), 8, n),
+                      qmxStsNoErr);
             const auto want = solve_long_double(a, b, n);
             long double norm = 0;
             for (auto v : want) norm = std::max(norm, std::fabs(v));
@@ -160,14 +169,16 @@ TEST(Matrix, StridedKernelsGiveThePackedResultsBitForBit) {
         for (int sq = 0; sq < 2; ++sq) {
             const int w = sq ? n : m;  // square: use the first n columns only
             std::vector<double> p(n * n), ps(n * (2 * n + 3)), q(n), qs(2 * n);
-            ASSERT_EQ(qmx_mat_mul_transposed_f64(a.data(), 8 * m, 8, w, n, b.data(), 8 * m, 8, w, n, p.data(),
-                                                 8 * n, 8),
+            ASSERT_EQ(qmx_mat_mul_transposed_f64(a.data(), 8 * m, 8, w, n, b.data(), 8 * m, 8, w, n,
+                                                 p.data(), 8 * n, 8),
                       qmxStsNoErr);
-            ASSERT_EQ(qmx_mat_mul_transposed_f64(as.data(), rs, 16, w, n, bs.data(), rs, 16, w, n, ps.data(),
-                                                 8 * (2 * n + 3), 16),
+            ASSERT_EQ(qmx_mat_mul_transposed_f64(as.data(), rs, 16, w, n, bs.data(), rs, 16, w, n,
+                                                 ps.data(), 8 * (2 * n + 3), 16),
                       qmxStsNoErr);
-            ASSERT_EQ(qmx_mat_mul_vec_f64(a.data(), 8 * m, 8, w, n, v.data(), 8, w, q.data(), 8), qmxStsNoErr);
-            ASSERT_EQ(qmx_mat_mul_vec_f64(as.data(), rs, 16, w, n, vs.data(), 16, w, qs.data(), 16), qmxStsNoErr);
+            ASSERT_EQ(qmx_mat_mul_vec_f64(a.data(), 8 * m, 8, w, n, v.data(), 8, w, q.data(), 8),
+                      qmxStsNoErr);
+            ASSERT_EQ(qmx_mat_mul_vec_f64(as.data(), rs, 16, w, n, vs.data(), 16, w, qs.data(), 16),
+                      qmxStsNoErr);
             for (int i = 0; i < n; ++i) {
                 long double want = 0;
                 for (int k = 0; k < w; ++k) want += static_cast<long double>(a[i * m + k]) * v[k];
@@ -178,7 +189,8 @@ TEST(Matrix, StridedKernelsGiveThePackedResultsBitForBit) {
         }
         // Decompose and solve, packed against strided, in place (L = A, x = b).
         const auto spd = random_spd(n, rng);
-        std::vector<double> l = spd, ls = spread(spd, n, n), rhs(n), xs = spread(std::vector<double>(n, 0.0), 1, n);
+        std::vector<double> l = spd, ls = spread(spd, n, n), rhs(n),
+                            xs = spread(std::vector<double>(n, 0.0), 1, n);
         for (int i = 0; i < n; ++i) xs[2 * i] = rhs[i] = u(rng);
         const int lrs = 8 * (2 * n + 3);
         for (auto decompose : QMX_LEVEL_TABLE(qmx_cholesky_decompose_f64)) {
@@ -187,9 +199,12 @@ TEST(Matrix, StridedKernelsGiveThePackedResultsBitForBit) {
             if (decompose == qmx::l0::qmx_cholesky_decompose_f64) l = lv;
             for (int i = 0; i < n * n; ++i) ASSERT_EQ(lv[i], l[i]);
         }
-        ASSERT_EQ(qmx_cholesky_decompose_f64(ls.data(), lrs, 16, ls.data(), lrs, 16, n), qmxStsNoErr);
-        ASSERT_EQ(qmx_cholesky_solve_f64(l.data(), 8 * n, 8, rhs.data(), 8, rhs.data(), 8, n), qmxStsNoErr);
-        ASSERT_EQ(qmx_cholesky_solve_f64(ls.data(), lrs, 16, xs.data(), 16, xs.data(), 16, n), qmxStsNoErr);
+        ASSERT_EQ(qmx_cholesky_decompose_f64(ls.data(), lrs, 16, ls.data(), lrs, 16, n),
+                  qmxStsNoErr);
+        ASSERT_EQ(qmx_cholesky_solve_f64(l.data(), 8 * n, 8, rhs.data(), 8, rhs.data(), 8, n),
+                  qmxStsNoErr);
+        ASSERT_EQ(qmx_cholesky_solve_f64(ls.data(), lrs, 16, xs.data(), 16, xs.data(), 16, n),
+                  qmxStsNoErr);
         for (int i = 0; i < n; ++i) {
             EXPECT_EQ(rhs[i], xs[2 * i]);
             for (int j = 0; j <= i; ++j) EXPECT_EQ(l[i * n + j], ls[i * (2 * n + 3) + 2 * j]);
@@ -219,7 +234,8 @@ TEST(Matrix, TenPointsOnALineGiveTheIntercept) {
         y[k] = 0.125 - 2.5e8 * design[1][k];
     }
     double g[2][2], r[2], x[2];
-    ASSERT_EQ(qmx_mat_mul_transposed_f64(&design[0][0], 80, 8, 10, 2, &design[0][0], 80, 8, 10, 2, &g[0][0], 16, 8),
+    ASSERT_EQ(qmx_mat_mul_transposed_f64(&design[0][0], 80, 8, 10, 2, &design[0][0], 80, 8, 10, 2,
+                                         &g[0][0], 16, 8),
               qmxStsNoErr);
     ASSERT_EQ(qmx_mat_mul_vec_f64(&design[0][0], 80, 8, 10, 2, y, 8, 10, r, 8), qmxStsNoErr);
     ASSERT_EQ(qmx_cholesky_decompose_f64(&g[0][0], 16, 8, &g[0][0], 16, 8, 2), qmxStsNoErr);

@@ -16,8 +16,8 @@
 #include "resample.hpp"
 
 QMX_DECLARE_LEVELS(qmx_status, qmx_resample_f32,
-                   (const qmx_resampler* state, const float* src, int len, float* dst, float norm, double* time,
-                    int* outLen),
+                   (const qmx_resampler* state, const float* src, int len, float* dst, float norm,
+                    double* time, int* outLen),
                    ())
 
 namespace {
@@ -35,9 +35,11 @@ Resampler make(int in, int out, int len, float roll_off, float alpha = 9.0f, int
 
 std::vector<float> run(const qmx_resampler* r, const std::vector<float>& x, double time = 0.0,
                        double* time_after = nullptr) {
-    std::vector<float> y(static_cast<std::size_t>(std::ceil(x.size() * double(r->up) / r->down)) + 2);
+    std::vector<float> y(static_cast<std::size_t>(std::ceil(x.size() * double(r->up) / r->down)) +
+                         2);
     int n = -1;
-    EXPECT_EQ(qmx_resample_f32(r, x.data(), static_cast<int>(x.size()), y.data(), 1.0f, &time, &n), qmxStsNoErr);
+    EXPECT_EQ(qmx_resample_f32(r, x.data(), static_cast<int>(x.size()), y.data(), 1.0f, &time, &n),
+              qmxStsNoErr);
     y.resize(n);
     if (time_after) *time_after = time;
     return y;
@@ -100,8 +102,8 @@ TEST(Resample, CreateChecks) {
         {1, 1, 8, 1.0f, 0.999f, qmxStsBadArgErr},
         {1, 1, 8, 1.0f, 1000.0f, qmxStsBadArgErr},  // I0(alpha) overflows
         {1, 1, 8, 1.0f, std::numeric_limits<float>::infinity(), qmxStsBadArgErr},
-        {40000, 1, 8, 1.0f, 9.0f, qmxStsBadArgErr},                   // advance beyond 16 bits
-        {1073741789, 1073741827, 8, 1.0f, 9.0f, qmxStsBadArgErr},     // coprime near 2^30: too large
+        {40000, 1, 8, 1.0f, 9.0f, qmxStsBadArgErr},                // advance beyond 16 bits
+        {1073741789, 1073741827, 8, 1.0f, 9.0f, qmxStsBadArgErr},  // coprime near 2^30: too large
         {1, 1 << 30, 1 << 20, 1.0f, 9.0f, qmxStsBadArgErr},
     };
     for (const auto& c : cases) {
@@ -111,7 +113,7 @@ TEST(Resample, CreateChecks) {
     }
     EXPECT_EQ(qmx_resampler_create(nullptr, 0, 1, 8, 1.0f, 9.0f, 2), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_resampler_destroy(nullptr), qmxStsNullPtrErr);
-    make(32766, 1, 4, 1.0f);  // the largest advance that fits
+    make(32766, 1, 4, 1.0f);      // the largest advance that fits
     make(1, 2, 8, 1.0f, 700.0f);  // I0(700) is still finite
 }
 
@@ -190,7 +192,8 @@ TEST(Resample, EqualRatesAtFullBandwidthIsTheIdentity) {
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3f * i) + 0.01f * i;
     const auto y = run(r.get(), x);
     ASSERT_EQ(y.size(), x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(y[i], x[i], 1e-6f * std::fabs(x[i]) + 1e-12f) << i;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(y[i], x[i], 1e-6f * std::fabs(x[i]) + 1e-12f) << i;
 }
 
 TEST(Resample, UpsamplingAtFullBandwidthKeepsTheInputSamples) {
@@ -201,7 +204,8 @@ TEST(Resample, UpsamplingAtFullBandwidthKeepsTheInputSamples) {
         const auto y = run(r.get(), x);
         ASSERT_EQ(y.size(), x.size() * up);
         for (std::size_t i = 0; i < x.size(); ++i)
-            EXPECT_NEAR(y[i * up], x[i], 2e-7f * std::fabs(x[i]) + 1e-12f) << "up " << up << " i " << i;
+            EXPECT_NEAR(y[i * up], x[i], 2e-7f * std::fabs(x[i]) + 1e-12f)
+                << "up " << up << " i " << i;
     }
 }
 
@@ -215,13 +219,16 @@ TEST(Resample, GuardValuesOutsideTheBlockNeverReachAnOutput) {
         std::vector<float> guarded(len + 40, std::numeric_limits<float>::quiet_NaN());
         std::vector<float> zero_padded(len + 40, 0.0f);
         auto exact = std::make_unique<float[]>(len);
-        for (int i = 0; i < len; ++i) exact[i] = guarded[20 + i] = zero_padded[20 + i] = 1.0f + 0.5f * std::sin(0.4f * i);
+        for (int i = 0; i < len; ++i)
+            exact[i] = guarded[20 + i] = zero_padded[20 + i] = 1.0f + 0.5f * std::sin(0.4f * i);
         for (double t0 : {0.0, 0.35, 5.0}) {
             std::vector<float> ya(len * 10 + 2), yb(len * 10 + 2), yc(len * 10 + 2);
             double ta = t0, tb = t0, tc = t0;
             int na, nb, nc;
-            ASSERT_EQ(qmx_resample_f32(r.get(), guarded.data() + 20, len, ya.data(), 1, &ta, &na), 0);
-            ASSERT_EQ(qmx_resample_f32(r.get(), zero_padded.data() + 20, len, yb.data(), 1, &tb, &nb), 0);
+            ASSERT_EQ(qmx_resample_f32(r.get(), guarded.data() + 20, len, ya.data(), 1, &ta, &na),
+                      0);
+            ASSERT_EQ(
+                qmx_resample_f32(r.get(), zero_padded.data() + 20, len, yb.data(), 1, &tb, &nb), 0);
             ASSERT_EQ(qmx_resample_f32(r.get(), exact.get(), len, yc.data(), 1, &tc, &nc), 0);
             ASSERT_EQ(na, nb);
             ASSERT_EQ(na, nc);
@@ -230,7 +237,8 @@ TEST(Resample, GuardValuesOutsideTheBlockNeverReachAnOutput) {
             std::vector<float> yd((len + 40) * 10 + 2);
             double td = 20 + t0;
             int nd;
-            ASSERT_EQ(qmx_resample_f32(r.get(), zero_padded.data(), len + 40, yd.data(), 1, &td, &nd), 0);
+            ASSERT_EQ(
+                qmx_resample_f32(r.get(), zero_padded.data(), len + 40, yd.data(), 1, &td, &nd), 0);
             ASSERT_GE(nd, na);
             for (int k = 0; k < na; ++k) {
                 ASSERT_TRUE(std::isfinite(ya[k])) << in << "->" << out << " t " << t0 << " k " << k;
@@ -251,8 +259,9 @@ TEST(Resample, UnitDcGainUpAndDown) {
     // Upsampling keeps the bank as designed, whose phases sum to one within
     // the window's ripple (1e-4 at length 8; 5% at length 4);
     // downsampling normalises every phase.
-    const Case cases[] = {{1, 10, 8, 0.95f, 2e-4f}, {1, 2, 8, 1.0f, 2e-4f}, {2, 3, 8, 0.95f, 2e-4f},
-                          {2, 1, 4, 1.0f, 2e-6f},    {10, 1, 8, 1.0f, 2e-6f},  {3, 2, 8, 0.95f, 2e-6f},
+    const Case cases[] = {{1, 10, 8, 0.95f, 2e-4f}, {1, 2, 8, 1.0f, 2e-4f},
+                          {2, 3, 8, 0.95f, 2e-4f},  {2, 1, 4, 1.0f, 2e-6f},
+                          {10, 1, 8, 1.0f, 2e-6f},  {3, 2, 8, 0.95f, 2e-6f},
                           {10, 1, 8, 0.95f, 2e-6f}};
     for (const auto& c : cases) {
         const auto r = make(c.in, c.out, c.len, c.roll);
@@ -268,7 +277,8 @@ TEST(Resample, BandLimitedSineMatchesTheAnalyticSine) {
     const auto r = make(1, 10, 8, 0.95f);
     const double f = 0.04;  // cycles per input sample
     std::vector<float> x(300);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(2 * M_PI * f * i));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(std::sin(2 * M_PI * f * i));
     const auto y = run(r.get(), x);
     double worst = 0;
     for (std::size_t k = 100; k + 100 < y.size(); ++k)
@@ -297,7 +307,8 @@ TEST(Resample, OutputsFollowTheWindowedSincDefinition) {
         };
         auto raw = [&](long double u) {
             const long double w = M_PIl / g;
-            const long double sinc = u == 0 ? static_cast<long double>(roll) : std::sin(roll * w * u) / (w * u);
+            const long double sinc =
+                u == 0 ? static_cast<long double>(roll) : std::sin(roll * w * u) / (w * u);
             const long double q = 1 - (u / np1) * (u / np1);
             return sinc * i0(alpha * std::sqrt(q > 0 ? q : 0)) / i0(alpha);
         };
@@ -306,7 +317,8 @@ TEST(Resample, OutputsFollowTheWindowedSincDefinition) {
         auto h = [&](long double u) { return raw(std::fabs(u)) / (raw(0) + 2 * s); };
 
         std::vector<float> x(40);
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::cos(0.5 * i) + 0.2 * i);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = static_cast<float>(std::cos(0.5 * i) + 0.2 * i);
         const auto y = run(r.get(), x);
         for (std::size_t k = 0; k < y.size(); ++k) {
             const long double p = k * down;  // position in 1/up input samples
@@ -320,7 +332,8 @@ TEST(Resample, OutputsFollowTheWindowedSincDefinition) {
             }
             // Downsampling normalises each phase to unit DC gain.
             const long double want = down > up ? acc / phase_sum : acc;
-            ASSERT_NEAR(y[k], static_cast<double>(want), 2e-6 * (1 + std::fabs(static_cast<double>(want))))
+            ASSERT_NEAR(y[k], static_cast<double>(want),
+                        2e-6 * (1 + std::fabs(static_cast<double>(want))))
                 << in << "->" << out << " k " << k;
         }
     }
@@ -336,7 +349,8 @@ TEST(Resample, EveryLevelGivesTheSameOutputs) {
             std::vector<float> y(want.size() + 4);
             double t = 1.25;
             int n = 0;
-            ASSERT_EQ(fn(r.get(), x.data(), static_cast<int>(x.size()), y.data(), 1.0f, &t, &n), qmxStsNoErr);
+            ASSERT_EQ(fn(r.get(), x.data(), static_cast<int>(x.size()), y.data(), 1.0f, &t, &n),
+                      qmxStsNoErr);
             ASSERT_EQ(n, static_cast<int>(want.size()));
             for (int k = 0; k < n; ++k) ASSERT_EQ(y[k], want[k]) << k;
         }

@@ -87,7 +87,10 @@ TEST(Special, Log10SpecialValuesAndLastElementWins) {
         {{inf}, {bits(inf)}, qmxStsNoErr, 0},
         {{from_bits32(0x7FC01234u)}, {0x7FC01234u}, qmxStsNoErr, 0},
         {{from_bits32(0x7F801234u)}, {0x7FC01234u}, qmxStsNoErr, FE_INVALID},  // quieted
-        {{1.0f, 10.0f, 100.0f, 1e-3f}, {bits(0.0f), bits(1.0f), bits(2.0f), bits(-3.0f)}, qmxStsNoErr, 0},
+        {{1.0f, 10.0f, 100.0f, 1e-3f},
+         {bits(0.0f), bits(1.0f), bits(2.0f), bits(-3.0f)},
+         qmxStsNoErr,
+         0},
     };
     for (const auto& c : cases) {
         std::vector<float> out(c.in.size());
@@ -195,7 +198,8 @@ std::vector<Mismatch> check_against_reference(const std::vector<double>& xs) {
         bad.push_back({xs[i], ys[i], want});
         const __float128 mid = (__float128(ys[i]) + want) / 2;
         EXPECT_EQ(std::nextafter(want, ys[i]), ys[i]) << "x = " << xs[i];
-        EXPECT_LT(static_cast<double>(fabsq((ref - mid) / ref)), 0x1p-64) << "not a hard case: x = " << xs[i];
+        EXPECT_LT(static_cast<double>(fabsq((ref - mid) / ref)), 0x1p-64)
+            << "not a hard case: x = " << xs[i];
     }
     return bad;
 }
@@ -206,10 +210,10 @@ std::vector<double> branch_points(int branch, int n, std::mt19937_64& rng) {
     for (int i = 0; i < n; ++i) {
         double x = 0;
         switch (branch) {
-        case 1: x = std::exp2(-1074 + (1074 - 35) * u(rng)); break;
-        case 2: x = i % 2 ? 0.125 * u(rng) : std::exp2(-35 + 32 * u(rng)); break;
-        case 3: x = 0.125 + 0.75 * u(rng); break;
-        case 4: x = 1.0 - std::exp2(-3 - 50 * u(rng)); break;
+            case 1: x = std::exp2(-1074 + (1074 - 35) * u(rng)); break;
+            case 2: x = i % 2 ? 0.125 * u(rng) : std::exp2(-35 + 32 * u(rng)); break;
+            case 3: x = 0.125 + 0.75 * u(rng); break;
+            case 4: x = 1.0 - std::exp2(-3 - 50 * u(rng)); break;
         }
         xs.push_back(x);
     }
@@ -231,8 +235,8 @@ TEST(Special, ErfInvMatchesQuadReferenceOnEveryBranch) {
     for (int branch = 1; branch <= 4; ++branch) {
         const auto bad = check_against_reference(branch_points(branch, 100000, rng));
         for (const auto& m : bad)
-            std::printf("hard case, branch %d: erfinv(%.17g) = %.17g, correctly rounded %.17g\n", branch, m.x,
-                        m.got, m.want);
+            std::printf("hard case, branch %d: erfinv(%.17g) = %.17g, correctly rounded %.17g\n",
+                        branch, m.x, m.got, m.want);
         EXPECT_LE(bad.size(), 3u) << "branch " << branch;
     }
 }

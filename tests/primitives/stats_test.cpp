@@ -17,8 +17,9 @@ struct Extrema {
 
 Extrema extrema_f32(std::vector<float> v) {
     Extrema e{};
-    EXPECT_EQ(qmx_min_max_index_f32(v.data(), int(v.size()), &e.min, &e.min_index, &e.max, &e.max_index),
-              qmxStsNoErr);
+    EXPECT_EQ(
+        qmx_min_max_index_f32(v.data(), int(v.size()), &e.min, &e.min_index, &e.max, &e.max_index),
+        qmxStsNoErr);
     return e;
 }
 
@@ -80,10 +81,20 @@ TEST(Stats, ScaledInt16SumRoundsHalfToEven) {
         int sf;
         std::int32_t expect;
     } cases[] = {
-        {1, 2, 1, 2}, {5, 0, 1, 2},   {3, 0, 1, 2},  {-1, 0, 1, 0},
-        {-3, 0, 1, -2}, {7, 0, 1, 4}, {-5, 0, 1, -2}, {100, 0, 0, 100},
-        {3, 0, -2, 12}, {5, 0, 49, 0}, {0, 0, -40, 0}, {1, 0, -40, INT32_MAX},
-        {-1, 0, -40, INT32_MIN}, {-1, 0, 1000, 0},
+        {1, 2, 1, 2},
+        {5, 0, 1, 2},
+        {3, 0, 1, 2},
+        {-1, 0, 1, 0},
+        {-3, 0, 1, -2},
+        {7, 0, 1, 4},
+        {-5, 0, 1, -2},
+        {100, 0, 0, 100},
+        {3, 0, -2, 12},
+        {5, 0, 49, 0},
+        {0, 0, -40, 0},
+        {1, 0, -40, INT32_MAX},
+        {-1, 0, -40, INT32_MIN},
+        {-1, 0, 1000, 0},
     };
     for (const auto& c : cases) {
         const std::int16_t v[] = {c.a, c.b};

@@ -19,7 +19,9 @@ TEST(StatusText, EveryCodeOfTheLibrary) {
         {-16, "qmxStsFftFlagErr: Invalid value of the FFT flag parameter"},
         {-17, "qmxStsContextMatchErr: Context parameter doesn't match the operation"},
         {-179, "qmxStsNotPosDefErr: Not positive-definite matrix"},
-        {-182, "qmxStsStrideMatrixErr: Stride value is not positive or not dividend to size of data type"},
+        {-182,
+         "qmxStsStrideMatrixErr: Stride value is not positive or not dividend to size of data "
+         "type"},
         {-204, "qmxStsSizeMatchMatrixErr: Unsuitable sizes of the source matrices"},
         {-216, "qmxStsUnknownStatusCodeErr: Unknown Status Code"},
         {6, "qmxStsDivByZero: Zero value(s) of the divisor in the function Div"},

@@ -8,8 +8,7 @@
 using namespace siggen;
 using siggen_test::zero_crossings;
 
-TEST(SiggenBursts, LfpsPeriodDutyAndBurstTimesAreExact)
-{
+TEST(SiggenBursts, LfpsPeriodDutyAndBurstTimesAreExact) {
     LfpsConfig c;
     c.sample_interval_s = 100e-12;
     c.period_s = 40e-9;
@@ -53,8 +52,7 @@ TEST(SiggenBursts, LfpsPeriodDutyAndBurstTimesAreExact)
     EXPECT_FLOAT_EQ(cap.neg[idle], 0.2f);
 }
 
-TEST(SiggenBursts, PwmBitsCarryTheirRatioAndPrepareTime)
-{
+TEST(SiggenBursts, PwmBitsCarryTheirRatioAndPrepareTime) {
     PwmConfig c;
     c.sample_interval_s = 250e-12;
     c.bit_s = 100e-9;
@@ -91,8 +89,7 @@ TEST(SiggenBursts, PwmBitsCarryTheirRatioAndPrepareTime)
     EXPECT_FLOAT_EQ(cap.diff[static_cast<std::size_t>(1.5e-6 / c.sample_interval_s)], -0.2f);
 }
 
-TEST(SiggenBursts, BadSettingsAreRefused)
-{
+TEST(SiggenBursts, BadSettingsAreRefused) {
     LfpsConfig l;
     l.duty = 1.0;
     EXPECT_THROW(generate_lfps(l), Error);

@@ -15,32 +15,28 @@ namespace fs = std::filesystem;
 namespace {
 
 class SiggenCli : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         dir_ = fs::temp_directory_path() / ("siggen_cli_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     // Exit status of the tool with these arguments; its output goes to out.txt.
-    int run(const std::string& args)
-    {
-        const std::string cmd = std::string(SIGGEN_TOOL) + " " + args + " > " + (dir_ / "out.txt").string() +
-                                " 2>&1";
+    int run(const std::string& args) {
+        const std::string cmd =
+            std::string(SIGGEN_TOOL) + " " + args + " > " + (dir_ / "out.txt").string() + " 2>&1";
         const int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
-    std::string output() const
-    {
+    std::string output() const {
         std::ifstream f(dir_ / "out.txt");
         std::ostringstream s;
         s << f.rdbuf();
         return s.str();
     }
     std::string base(const char* name) const { return (dir_ / name).string(); }
-    std::string truth_value(const char* file, const std::string& wanted) const
-    {
+    std::string truth_value(const char* file, const std::string& wanted) const {
         std::ifstream truth(dir_ / file);
         std::string key, value;
         while (truth >> key >> value)
@@ -52,19 +48,20 @@ protected:
 
 }  // namespace
 
-TEST_F(SiggenCli, HelpListsOptionsWithUnits)
-{
+TEST_F(SiggenCli, HelpListsOptionsWithUnits) {
     ASSERT_EQ(run("--help"), 0);
     const std::string h = output();
-    for (const char* s : {"--ui SECONDS", "--rj SECONDS", "--pj-freq HZ", "--swing VOLTS", "--ssc PPM",
-                          "--pattern NAME", "--mode nrz|lfps|pwm", "--crossings", "--format LIST"})
+    for (const char* s :
+         {"--ui SECONDS", "--rj SECONDS", "--pj-freq HZ", "--swing VOLTS", "--ssc PPM",
+          "--pattern NAME", "--mode nrz|lfps|pwm", "--crossings", "--format LIST"})
         EXPECT_NE(h.find(s), std::string::npos) << s;
 }
 
-TEST_F(SiggenCli, WritesEveryRequestedFile)
-{
-    ASSERT_EQ(run("--ui 100p --dt 10p --bits 200 --pattern compliance --lane 2 --pair --crossings --intervals "
-                  "--clock 2 --out " + base("a")),
+TEST_F(SiggenCli, WritesEveryRequestedFile) {
+    ASSERT_EQ(run("--ui 100p --dt 10p --bits 200 --pattern compliance --lane 2 --pair --crossings "
+                  "--intervals "
+                  "--clock 2 --out " +
+                  base("a")),
               0)
         << output();
     for (const char* f : {"a.swf", "a_p.swf", "a_n.swf", "a_clk.swf", "a_clk_p.swf", "a_clk_n.swf",
@@ -72,30 +69,36 @@ TEST_F(SiggenCli, WritesEveryRequestedFile)
         EXPECT_TRUE(fs::exists(dir_ / f)) << f;
     EXPECT_EQ(fs::file_size(dir_ / "a.swf"), 12u + 4u * 2005u);  // (50 ps + 200 UI) / 10 ps samples
     // Generated on the interval the .swf header can hold.
-    EXPECT_EQ(std::stod(truth_value("a_truth.txt", "sample_interval_s")), static_cast<double>(10e-12f));
+    EXPECT_EQ(std::stod(truth_value("a_truth.txt", "sample_interval_s")),
+              static_cast<double>(10e-12f));
     EXPECT_EQ(truth_value("a_truth.txt", "lane"), "2");
-    ASSERT_EQ(run("--mode lfps --format tsv,swf --pair --combined --bursts 2 --dt 1n --out " + base("l")), 0)
+    ASSERT_EQ(
+        run("--mode lfps --format tsv,swf --pair --combined --bursts 2 --dt 1n --out " + base("l")),
+        0)
         << output();
-    for (const char* f : {"l.tsv", "l_p.tsv", "l_n.tsv", "l_pn.tsv", "l.swf", "l_p.swf", "l_truth.txt"})
+    for (const char* f :
+         {"l.tsv", "l_p.tsv", "l_n.tsv", "l_pn.tsv", "l.swf", "l_p.swf", "l_truth.txt"})
         EXPECT_TRUE(fs::exists(dir_ / f)) << f;
-    ASSERT_EQ(run("--mode pwm --pattern bits:10 --dt 1n --format csv --out " + base("p")), 0) << output();
+    ASSERT_EQ(run("--mode pwm --pattern bits:10 --dt 1n --format csv --out " + base("p")), 0)
+        << output();
     EXPECT_TRUE(fs::exists(dir_ / "p.csv"));
 }
 
-TEST_F(SiggenCli, PresetSetsTheFirAndTheAnnouncedPreset)
-{
+TEST_F(SiggenCli, PresetSetsTheFirAndTheAnnouncedPreset) {
     ASSERT_EQ(run("--pattern compliance --preset 7 --bits 100 --out " + base("p7")), 0) << output();
     EXPECT_EQ(truth_value("p7_truth.txt", "preset"), "7");
     EXPECT_NEAR(std::stod(truth_value("p7_truth.txt", "preshoot_db")), 3.5, 1e-9);
     EXPECT_NEAR(std::stod(truth_value("p7_truth.txt", "deemphasis_db")), -6.0, 1e-9);
-    ASSERT_EQ(run("--pattern compliance --preset-field 3 --preset 7 --bits 100 --out " + base("p3")), 0) << output();
+    ASSERT_EQ(
+        run("--pattern compliance --preset-field 3 --preset 7 --bits 100 --out " + base("p3")), 0)
+        << output();
     EXPECT_EQ(truth_value("p3_truth.txt", "preset"), "3");
 }
 
-TEST_F(SiggenCli, BadArgumentsFailWithAMessage)
-{
-    for (const char* args : {"--bogus", "--ui", "--ui abc", "--ui 10x", "--bits -3", "--pattern prbs8",
-                             "--format swf --combined", "--format csv,", "--no-diff", "--dt 0", "--preset 11", "--out /nonexistent/dir/x"}) {
+TEST_F(SiggenCli, BadArgumentsFailWithAMessage) {
+    for (const char* args : {"--bogus", "--ui", "--ui abc", "--ui 10x", "--bits -3",
+                             "--pattern prbs8", "--format swf --combined", "--format csv,",
+                             "--no-diff", "--dt 0", "--preset 11", "--out /nonexistent/dir/x"}) {
         EXPECT_EQ(run(args), 2) << args;
         EXPECT_NE(output().find("corvane-siggen: "), std::string::npos) << args;
     }

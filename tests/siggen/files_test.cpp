@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 class SiggenFiles : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("siggen_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               ("siggen_" +
+                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                 std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
@@ -34,25 +34,23 @@ protected:
     fs::path dir_;
 };
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-std::uint32_t u32_at(const std::string& b, std::size_t off)
-{
+std::uint32_t u32_at(const std::string& b, std::size_t off) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[off + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[off + static_cast<std::size_t>(i)]);
     return v;
 }
 
 // The text reader's rule: from the first of "+-.0123456789", one or two
 // numbers; the last one read is the sample.
-std::vector<float> read_text_values(const std::string& text)
-{
+std::vector<float> read_text_values(const std::string& text) {
     std::vector<float> out;
     std::istringstream in(text);
     std::string line;
@@ -75,8 +73,7 @@ std::vector<float> read_text_values(const std::string& text)
     return out;
 }
 
-Capture small_capture()
-{
+Capture small_capture() {
     NrzConfig c;
     c.bits = 64;
     c.jitter.rj_rms_s = 1e-12;
@@ -87,8 +84,7 @@ Capture small_capture()
 
 }  // namespace
 
-TEST_F(SiggenFiles, SwfHasTheSimpleWaveformLayout)
-{
+TEST_F(SiggenFiles, SwfHasTheSimpleWaveformLayout) {
     const std::vector<float> v = {0.5f, -0.25f, 1e-3f};
     write_swf(path("w.swf"), v, 25e-12);
     const std::string b = slurp(path("w.swf"));
@@ -96,13 +92,13 @@ TEST_F(SiggenFiles, SwfHasTheSimpleWaveformLayout)
     EXPECT_EQ(u32_at(b, 0), 0u);
     EXPECT_EQ(u32_at(b, 4), 3u);
     EXPECT_EQ(std::bit_cast<float>(u32_at(b, 8)), 25e-12f);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(std::bit_cast<float>(u32_at(b, 12 + 4 * i)), v[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(std::bit_cast<float>(u32_at(b, 12 + 4 * i)), v[i]);
     write_swf(path("empty.swf"), {}, 1e-12);
     EXPECT_EQ(slurp(path("empty.swf")).size(), 12u);
 }
 
-TEST_F(SiggenFiles, TextCapturesReadBackExactlyInAnyLocale)
-{
+TEST_F(SiggenFiles, TextCapturesReadBackExactlyInAnyLocale) {
     const Capture cap = small_capture();
     // A decimal-comma locale must not leak into the files.
     corvane_test::CommaLocale comma;
@@ -122,8 +118,7 @@ TEST_F(SiggenFiles, TextCapturesReadBackExactlyInAnyLocale)
     EXPECT_EQ(line, "0,0.5,0.099999994");  // floats in their shortest exact form
 }
 
-TEST_F(SiggenFiles, CrossingAndIntervalListsRoundTrip)
-{
+TEST_F(SiggenFiles, CrossingAndIntervalListsRoundTrip) {
     const Capture cap = small_capture();
     const auto& e = cap.truth.edge_times_s;
     write_values(path("x.txt"), e);
@@ -141,8 +136,7 @@ TEST_F(SiggenFiles, CrossingAndIntervalListsRoundTrip)
     EXPECT_TRUE(intervals(std::vector<double>{1.0}).empty());
 }
 
-TEST_F(SiggenFiles, TruthFileListsTheInjectedFigures)
-{
+TEST_F(SiggenFiles, TruthFileListsTheInjectedFigures) {
     Capture cap = small_capture();
     write_truth(path("t.txt"), cap.truth);
     std::map<std::string, std::string> kv;
@@ -157,8 +151,7 @@ TEST_F(SiggenFiles, TruthFileListsTheInjectedFigures)
     EXPECT_EQ(kv["cm_dc_v"], "0.3");
 }
 
-TEST_F(SiggenFiles, BadOutputsThrow)
-{
+TEST_F(SiggenFiles, BadOutputsThrow) {
     const std::vector<float> v = {1.0f};
     const std::vector<float> two = {1.0f, 2.0f};
     EXPECT_THROW(write_text_pair(path("pn.csv"), v, two, 1e-12, ','), Error);

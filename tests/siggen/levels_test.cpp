@@ -15,8 +15,7 @@ struct Levels {
     double va, vb, vc;
 };
 
-Levels measure_levels(const TxEq& eq)
-{
+Levels measure_levels(const TxEq& eq) {
     NrzConfig c;
     c.ui_s = 100e-12;
     c.sample_interval_s = 10e-12;  // bit k's centre falls on a sample
@@ -26,7 +25,9 @@ Levels measure_levels(const TxEq& eq)
     c.pattern.eieos_run = 16;
     c.eq = eq;
     const Capture cap = generate_nrz(c);
-    const auto centre = [&](int bit) { return std::fabs(cap.diff[static_cast<std::size_t>(bit * 10 + 5)]); };
+    const auto centre = [&](int bit) {
+        return std::fabs(cap.diff[static_cast<std::size_t>(bit * 10 + 5)]);
+    };
     return {centre(16), centre(24), centre(31)};
 }
 
@@ -34,13 +35,14 @@ double db(double x) { return 20.0 * std::log10(x); }
 
 }  // namespace
 
-TEST(SiggenLevels, FirLevelsGiveTheRequestedPreshootAndDeemphasis)
-{
+TEST(SiggenLevels, FirLevelsGiveTheRequestedPreshootAndDeemphasis) {
     struct Case {
         double ps, de;
     };
-    std::vector<Case> cases = {{0.0, 0.0}, {0.0, -6.0}, {2.5, 0.0}, {3.5, -3.5}, {4.8, -8.2}, {1.0, -12.0}};
-    for (int p = 0; p <= 10; ++p) cases.push_back({preset_db(p).preshoot_db, preset_db(p).deemphasis_db});
+    std::vector<Case> cases = {{0.0, 0.0},  {0.0, -6.0}, {2.5, 0.0},
+                               {3.5, -3.5}, {4.8, -8.2}, {1.0, -12.0}};
+    for (int p = 0; p <= 10; ++p)
+        cases.push_back({preset_db(p).preshoot_db, preset_db(p).deemphasis_db});
     for (const Case& cs : cases) {
         SCOPED_TRACE(testing::Message() << "preshoot " << cs.ps << " de-emphasis " << cs.de);
         const TxEq eq = tx_eq_from_db(cs.ps, cs.de);
@@ -53,8 +55,7 @@ TEST(SiggenLevels, FirLevelsGiveTheRequestedPreshootAndDeemphasis)
     }
 }
 
-TEST(SiggenLevels, PresetVbRatiosMatchTheirReferencePresets)
-{
+TEST(SiggenLevels, PresetVbRatiosMatchTheirReferencePresets) {
     // The preset test divides Vb of two captures; against the unequalised P4
     // that ratio is exactly the other preset's preshoot or de-emphasis.
     const auto vb = [](int p) { return measure_levels(tx_eq_from_preset(p)).vb; };
@@ -68,8 +69,7 @@ TEST(SiggenLevels, PresetVbRatiosMatchTheirReferencePresets)
     EXPECT_THROW(tx_eq_from_db(0.0, 1.0), Error);
 }
 
-TEST(SiggenLevels, SmoothEdgeHasItsTwentyEightyTimeAndCentredCrossing)
-{
+TEST(SiggenLevels, SmoothEdgeHasItsTwentyEightyTimeAndCentredCrossing) {
     NrzConfig c;
     c.ui_s = 1e-9;
     c.sample_interval_s = 1e-12;
@@ -87,8 +87,7 @@ TEST(SiggenLevels, SmoothEdgeHasItsTwentyEightyTimeAndCentredCrossing)
     }
 }
 
-TEST(SiggenLevels, ChannelAddsIntersymbolInterferenceAndKeepsTheDcLevel)
-{
+TEST(SiggenLevels, ChannelAddsIntersymbolInterferenceAndKeepsTheDcLevel) {
     NrzConfig c;
     c.ui_s = 100e-12;
     c.sample_interval_s = 5e-12;
@@ -102,15 +101,16 @@ TEST(SiggenLevels, ChannelAddsIntersymbolInterferenceAndKeepsTheDcLevel)
     c.channel_pole1_hz = 5e9;
     c.channel_pole2_hz = 10e9;
     const Capture cap = generate_nrz(c);
-    const auto at = [&](double bit_centre) { return cap.diff[static_cast<std::size_t>(bit_centre * 20)]; };
-    EXPECT_NEAR(at(63.5), -0.4, 1e-4);   // settled low
-    EXPECT_LT(at(64.5), 0.4 * 0.98);     // the isolated one no longer reaches the swing
+    const auto at = [&](double bit_centre) {
+        return cap.diff[static_cast<std::size_t>(bit_centre * 20)];
+    };
+    EXPECT_NEAR(at(63.5), -0.4, 1e-4);  // settled low
+    EXPECT_LT(at(64.5), 0.4 * 0.98);    // the isolated one no longer reaches the swing
     EXPECT_GT(at(64.5), 0.0);
-    EXPECT_NEAR(at(191.5), 0.4, 1e-4);   // settled high
+    EXPECT_NEAR(at(191.5), 0.4, 1e-4);  // settled high
 }
 
-TEST(SiggenLevels, NoiseIsGaussianWithItsRms)
-{
+TEST(SiggenLevels, NoiseIsGaussianWithItsRms) {
     NrzConfig c;
     c.ui_s = 100e-12;
     c.sample_interval_s = 10e-12;
@@ -126,7 +126,8 @@ TEST(SiggenLevels, NoiseIsGaussianWithItsRms)
     // Tails of a normal distribution: P(|x| > k sigma) for k = 2, 3, 4.
     const double expected[] = {0.0455003, 0.0026998, 0.0000633};
     for (int k = 2; k <= 4; ++k) {
-        const auto beyond = std::count_if(v.begin(), v.end(), [&](double x) { return std::fabs(x - 0.4) > k * 0.01; });
+        const auto beyond = std::count_if(v.begin(), v.end(),
+                                          [&](double x) { return std::fabs(x - 0.4) > k * 0.01; });
         const double p = static_cast<double>(beyond) / static_cast<double>(v.size());
         const double e = expected[k - 2];
         EXPECT_NEAR(p, e, 5.0 * std::sqrt(e / static_cast<double>(v.size()))) << k << " sigma";

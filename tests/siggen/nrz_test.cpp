@@ -10,8 +10,7 @@ using siggen_test::zero_crossings;
 
 namespace {
 
-NrzConfig base_config(PatternKind kind, std::size_t bits, double samples_per_ui = 16.0)
-{
+NrzConfig base_config(PatternKind kind, std::size_t bits, double samples_per_ui = 16.0) {
     NrzConfig c;
     c.ui_s = 100e-12;
     c.sample_interval_s = c.ui_s / samples_per_ui;
@@ -22,8 +21,7 @@ NrzConfig base_config(PatternKind kind, std::size_t bits, double samples_per_ui 
 }
 
 // Crossings recovered from the samples, matched one to one with the truth.
-void expect_crossings_match_truth(const Capture& cap, std::span<const float> wave, double tol_ui)
-{
+void expect_crossings_match_truth(const Capture& cap, std::span<const float> wave, double tol_ui) {
     const auto xs = zero_crossings(wave, cap.sample_interval_s);
     const Truth& t = cap.truth;
     ASSERT_EQ(xs.size(), t.edge_times_s.size());
@@ -37,8 +35,7 @@ void expect_crossings_match_truth(const Capture& cap, std::span<const float> wav
 
 }  // namespace
 
-TEST(SiggenNrz, RampCrossingsEqualInjectedEdgeTimes)
-{
+TEST(SiggenNrz, RampCrossingsEqualInjectedEdgeTimes) {
     struct Case {
         const char* name;
         PatternKind kind;
@@ -74,8 +71,7 @@ TEST(SiggenNrz, RampCrossingsEqualInjectedEdgeTimes)
     }
 }
 
-TEST(SiggenNrz, RandomJitterRmsOverAMillionEdges)
-{
+TEST(SiggenNrz, RandomJitterRmsOverAMillionEdges) {
     // Clock pattern: one transition per UI, so the crossing error against the
     // ideal grid is the injected jitter alone.
     NrzConfig c = base_config(PatternKind::clock, 1000000, 4.0);
@@ -96,8 +92,7 @@ TEST(SiggenNrz, RandomJitterRmsOverAMillionEdges)
     EXPECT_NEAR(cap.truth.tie_rms_s, rms, 1e-3 * rms);
 }
 
-TEST(SiggenNrz, PeriodicJitterAppearsAtItsFrequencyAndAmplitude)
-{
+TEST(SiggenNrz, PeriodicJitterAppearsAtItsFrequencyAndAmplitude) {
     const std::size_t n = 16384;
     NrzConfig c = base_config(PatternKind::clock, n + 8, 8.0);
     const double span = static_cast<double>(n) * c.ui_s;
@@ -108,15 +103,15 @@ TEST(SiggenNrz, PeriodicJitterAppearsAtItsFrequencyAndAmplitude)
     const auto xs = zero_crossings(cap.diff, cap.sample_interval_s);
     ASSERT_GE(xs.size(), n);
     std::vector<double> tie(n);
-    for (std::size_t i = 0; i < n; ++i) tie[i] = xs[i].t - (c.ui_s / 2.0 + static_cast<double>(i) * c.ui_s);
+    for (std::size_t i = 0; i < n; ++i)
+        tie[i] = xs[i].t - (c.ui_s / 2.0 + static_cast<double>(i) * c.ui_s);
     const double a = siggen_test::tone_amplitude(tie, c.jitter.pj_freq_hz, c.ui_s);
     EXPECT_NEAR(a, c.jitter.pj_amp_s, 1e-3 * c.jitter.pj_amp_s);
     for (double other : {36.0, 38.0, 74.0})
         EXPECT_LT(siggen_test::tone_amplitude(tie, other / span, c.ui_s), 1e-3 * c.jitter.pj_amp_s);
 }
 
-TEST(SiggenNrz, DutyCycleAndDualDiracSplitTheEdgesAsInjected)
-{
+TEST(SiggenNrz, DutyCycleAndDualDiracSplitTheEdgesAsInjected) {
     NrzConfig c = base_config(PatternKind::prbs9, 20000);
     c.jitter.dcd_s = 4e-12;
     c.jitter.dj_dd_s = 6e-12;
@@ -145,8 +140,7 @@ TEST(SiggenNrz, DutyCycleAndDualDiracSplitTheEdgesAsInjected)
     }
 }
 
-TEST(SiggenNrz, SingleEndedPairCarriesTheDifferentialAndCommonMode)
-{
+TEST(SiggenNrz, SingleEndedPairCarriesTheDifferentialAndCommonMode) {
     NrzConfig c = base_config(PatternKind::prbs7, 500);
     c.jitter.rj_rms_s = 1e-12;
     c.offset_v = 0.01;
@@ -156,14 +150,14 @@ TEST(SiggenNrz, SingleEndedPairCarriesTheDifferentialAndCommonMode)
     ASSERT_EQ(cap.pos.size(), cap.diff.size());
     const double dt = cap.sample_interval_s;
     for (std::size_t i = 0; i < cap.diff.size(); ++i) {
-        const double cm = 0.3 + 0.02 * std::sin(2.0 * std::numbers::pi * 1.0e8 * dt * static_cast<double>(i));
+        const double cm =
+            0.3 + 0.02 * std::sin(2.0 * std::numbers::pi * 1.0e8 * dt * static_cast<double>(i));
         ASSERT_NEAR(cap.pos[i] - cap.neg[i], cap.diff[i], 2e-7) << i;
         ASSERT_NEAR(0.5 * (cap.pos[i] + cap.neg[i]), cm, 2e-7) << i;
     }
 }
 
-TEST(SiggenNrz, SkewDelaysTheNegativeLeg)
-{
+TEST(SiggenNrz, SkewDelaysTheNegativeLeg) {
     NrzConfig c = base_config(PatternKind::prbs7, 400);
     c.outputs = {false, true, false};
     c.pair = {0.25, 0.0, 0.0, 7e-12};
@@ -180,8 +174,7 @@ TEST(SiggenNrz, SkewDelaysTheNegativeLeg)
     }
 }
 
-TEST(SiggenNrz, SeedFixesEveryRandomComponent)
-{
+TEST(SiggenNrz, SeedFixesEveryRandomComponent) {
     NrzConfig c = base_config(PatternKind::prbs7, 2000);
     c.jitter.rj_rms_s = 2e-12;
     c.jitter.dj_dd_s = 3e-12;
@@ -197,8 +190,7 @@ TEST(SiggenNrz, SeedFixesEveryRandomComponent)
     EXPECT_NE(generate_nrz(c).truth.edge_times_s, a.truth.edge_times_s);
 }
 
-TEST(SiggenNrz, TruthRecordsLevelsAndCounts)
-{
+TEST(SiggenNrz, TruthRecordsLevelsAndCounts) {
     NrzConfig c = base_config(PatternKind::prbs7, 1000);
     c.swing_v = 0.6;
     c.offset_v = 0.05;
@@ -224,8 +216,7 @@ TEST(SiggenNrz, TruthRecordsLevelsAndCounts)
     EXPECT_NEAR(e.peak_low_v, -0.25, 1e-12);
 }
 
-TEST(SiggenNrz, BadSettingsAreRefused)
-{
+TEST(SiggenNrz, BadSettingsAreRefused) {
     const auto with = [](auto change) {
         NrzConfig c = base_config(PatternKind::prbs7, 100);
         change(c);
@@ -238,12 +229,26 @@ TEST(SiggenNrz, BadSettingsAreRefused)
         with([](NrzConfig& c) { c.bits = 0; }),
         with([](NrzConfig& c) { c.swing_v = 0.0; }),
         with([](NrzConfig& c) { c.jitter.rj_rms_s = -1e-12; }),
-        with([](NrzConfig& c) { c.jitter.ssc_shape = SscShape::triangular; c.jitter.ssc_freq_hz = 0.0; }),
-        with([](NrzConfig& c) { c.eq = TxEq{0.6, 0.5}; }),
-        with([](NrzConfig& c) { c.outputs = {false, false, false}; }),
+        with([](NrzConfig& c) {
+            c.jitter.ssc_shape = SscShape::triangular;
+            c.jitter.ssc_freq_hz = 0.0;
+        }),
+        with([](NrzConfig& c) {
+            c.eq = TxEq{0.6, 0.5};
+        }),
+        with([](NrzConfig& c) {
+            c.outputs = {false, false, false};
+        }),
         with([](NrzConfig& c) { c.pattern.kind = PatternKind::user; }),
-        with([](NrzConfig& c) { c.clock.ui_per_edge = 0; c.outputs.clock = true; }),
-        with([](NrzConfig& c) { c.bits = 100000000; c.sample_interval_s = 1e-15; }),
+        with([](NrzConfig& c) {
+            c.clock.ui_per_edge = 0;
+            c.outputs.clock = true;
+        }),
+        with([](NrzConfig& c) {
+            c.bits = 100000000;
+            c.sample_interval_s = 1e-15;
+        }),
     };
-    for (std::size_t i = 0; i < std::size(bad); ++i) EXPECT_THROW(generate_nrz(bad[i]), Error) << "case " << i;
+    for (std::size_t i = 0; i < std::size(bad); ++i)
+        EXPECT_THROW(generate_nrz(bad[i]), Error) << "case " << i;
 }

@@ -7,13 +7,13 @@
 using namespace siggen;
 using siggen_test::run_lengths;
 
-TEST(SiggenPattern, PrbsHaveTheirPeriodBalanceAndLongestRuns)
-{
+TEST(SiggenPattern, PrbsHaveTheirPeriodBalanceAndLongestRuns) {
     struct Case {
         PatternKind kind;
         int n;
     };
-    for (const Case cs : {Case{PatternKind::prbs7, 7}, Case{PatternKind::prbs9, 9}, Case{PatternKind::prbs15, 15}}) {
+    for (const Case cs : {Case{PatternKind::prbs7, 7}, Case{PatternKind::prbs9, 9},
+                          Case{PatternKind::prbs15, 15}}) {
         SCOPED_TRACE(cs.n);
         PatternSpec spec;
         spec.kind = cs.kind;
@@ -23,7 +23,8 @@ TEST(SiggenPattern, PrbsHaveTheirPeriodBalanceAndLongestRuns)
         EXPECT_EQ(static_cast<std::size_t>(std::count(p.begin(), p.end(), 1)), period / 2 + 1);
         // Twice the period: the stream repeats and its longest runs are n ones, n - 1 zeros.
         const auto two = make_bits(spec, 2 * period);
-        EXPECT_TRUE(std::equal(p.begin(), p.end(), two.begin() + static_cast<std::ptrdiff_t>(period)));
+        EXPECT_TRUE(
+            std::equal(p.begin(), p.end(), two.begin() + static_cast<std::ptrdiff_t>(period)));
         int longest[2] = {0, 0};
         std::size_t i = 0;
         for (int r : run_lengths(two)) {
@@ -35,8 +36,7 @@ TEST(SiggenPattern, PrbsHaveTheirPeriodBalanceAndLongestRuns)
     }
 }
 
-TEST(SiggenPattern, PrbsFollowTheirPolynomials)
-{
+TEST(SiggenPattern, PrbsFollowTheirPolynomials) {
     // x^n + x^m + 1: every bit is the sum of the bits n and m places earlier.
     struct Case {
         PatternKind kind;
@@ -50,14 +50,14 @@ TEST(SiggenPattern, PrbsFollowTheirPolynomials)
         EXPECT_EQ(pattern_from_name(pattern_name(cs.kind)), cs.kind);
         const auto b = make_bits(spec, 200000);
         for (std::size_t k = static_cast<std::size_t>(cs.n); k < b.size(); ++k)
-            ASSERT_EQ(b[k], b[k - static_cast<std::size_t>(cs.n)] ^ b[k - static_cast<std::size_t>(cs.m)])
+            ASSERT_EQ(b[k],
+                      b[k - static_cast<std::size_t>(cs.n)] ^ b[k - static_cast<std::size_t>(cs.m)])
                 << cs.n << " at " << k;
     }
     EXPECT_THROW(pattern_from_name("prbs8"), Error);
 }
 
-TEST(SiggenPattern, FixedPatterns)
-{
+TEST(SiggenPattern, FixedPatterns) {
     PatternSpec s;
     s.kind = PatternKind::clock;
     EXPECT_EQ(make_bits(s, 5), (std::vector<std::uint8_t>{1, 0, 1, 0, 1}));
@@ -92,8 +92,7 @@ struct Decoded {
 
 int checked(std::uint8_t x) { return ((x >> 4) + (x & 0x0F)) == 15 ? x >> 4 : x; }
 
-Decoded decode(const std::vector<int>& r, std::size_t want_bytes)
-{
+Decoded decode(const std::vector<int>& r, std::size_t want_bytes) {
     Decoded d;
     std::size_t e = 0;
     while (e + 1 < r.size() && !(r[e] >= 64 && r[e + 1] >= 64)) ++e;
@@ -118,8 +117,7 @@ Decoded decode(const std::vector<int>& r, std::size_t want_bytes)
 
 }  // namespace
 
-TEST(SiggenPattern, CompliancePatternDecodesToItsPresetLaneAndPackets)
-{
+TEST(SiggenPattern, CompliancePatternDecodesToItsPresetLaneAndPackets) {
     NrzConfig c;
     c.ui_s = 125e-12;
     c.sample_interval_s = 12.5e-12;

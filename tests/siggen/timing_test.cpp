@@ -19,11 +19,11 @@ struct Profile {
 
 // Frequency deviation of every UI from the clock-pattern edges, its extremes
 // and its modulation rate from the rising mid-level crossings.
-Profile measure_profile(const Truth& t)
-{
+Profile measure_profile(const Truth& t) {
     const auto& e = t.edge_times_s;
     std::vector<double> dev(e.size() - 1);
-    for (std::size_t i = 0; i + 1 < e.size(); ++i) dev[i] = (t.ui_s / (e[i + 1] - e[i]) - 1.0) * 1e6;
+    for (std::size_t i = 0; i + 1 < e.size(); ++i)
+        dev[i] = (t.ui_s / (e[i + 1] - e[i]) - 1.0) * 1e6;
     const auto [lo, hi] = std::minmax_element(dev.begin(), dev.end());
     const double mid = 0.5 * (*lo + *hi);
     std::vector<double> ups;
@@ -35,8 +35,7 @@ Profile measure_profile(const Truth& t)
 
 }  // namespace
 
-TEST(SiggenTiming, SscProfileHasItsDepthAndModulationRate)
-{
+TEST(SiggenTiming, SscProfileHasItsDepthAndModulationRate) {
     for (SscShape shape : {SscShape::triangular, SscShape::sinusoidal}) {
         SCOPED_TRACE(shape == SscShape::triangular ? "triangular" : "sinusoidal");
         NrzConfig c;
@@ -55,8 +54,7 @@ TEST(SiggenTiming, SscProfileHasItsDepthAndModulationRate)
     }
 }
 
-TEST(SiggenTiming, FrequencyOffsetScalesTheUnitInterval)
-{
+TEST(SiggenTiming, FrequencyOffsetScalesTheUnitInterval) {
     NrzConfig c;
     c.ui_s = 100e-12;
     c.sample_interval_s = 10e-12;
@@ -64,12 +62,12 @@ TEST(SiggenTiming, FrequencyOffsetScalesTheUnitInterval)
     c.jitter.freq_offset_ppm = -250.0;
     c.bits = 10000;
     const Truth t = plan_nrz(c);
-    const double ui = (t.edge_times_s.back() - t.edge_times_s.front()) / static_cast<double>(t.edge_times_s.size() - 1);
+    const double ui = (t.edge_times_s.back() - t.edge_times_s.front()) /
+                      static_cast<double>(t.edge_times_s.size() - 1);
     EXPECT_NEAR(ui, 100e-12 / (1.0 - 250e-6), 1e-20);
 }
 
-TEST(SiggenTiming, ForwardedClockSharesTheTransmitterTiming)
-{
+TEST(SiggenTiming, ForwardedClockSharesTheTransmitterTiming) {
     NrzConfig c;
     c.ui_s = 100e-12;
     c.sample_interval_s = 6.25e-12;

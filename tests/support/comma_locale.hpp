@@ -11,7 +11,7 @@
 namespace corvane_test {
 
 class CommaLocale {
-public:
+  public:
     CommaLocale() {
         const char* previous = std::setlocale(LC_ALL, nullptr);
         saved_ = previous ? previous : "C";
@@ -35,7 +35,7 @@ public:
     // Back to the locale the test started with (also done at scope end).
     void restore() const { std::setlocale(LC_ALL, saved_.c_str()); }
 
-private:
+  private:
     std::string saved_;
     bool active_ = false;
 };

@@ -53,7 +53,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc > 3 || (argc > 1 && argv[1][0] == '-')) return usage();
     const std::string capture = argc > 1 ? argv[1] : CORVANE_SAMPLES_DIR "/prbs7_diff.swf";
-    std::string truthPath = argc > 2 ? argv[2] : capture.substr(0, capture.rfind('.')) + "_truth.txt";
+    std::string truthPath =
+        argc > 2 ? argv[2] : capture.substr(0, capture.rfind('.')) + "_truth.txt";
     const auto truth = read_truth(truthPath);
     if (!truth.count("ui_s")) {
         std::fprintf(stderr, "corvane-demo: no unit interval in %s\n", truthPath.c_str());
@@ -70,8 +71,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane-demo: %s.\n", Velk_Status_Message(st));
         return 1;
     }
-    std::printf("Capture   %s\n          %u samples at %.4g ps, %.0f UI of %.4g ps\n", capture.c_str(),
-                wf->ulNumSamples, dt * 1e12, wf->ulNumSamples * dt / ui, ui * 1e12);
+    std::printf("Capture   %s\n          %u samples at %.4g ps, %.0f UI of %.4g ps\n",
+                capture.c_str(), wf->ulNumSamples, dt * 1e12, wf->ulNumSamples * dt / ui,
+                ui * 1e12);
 
     BrellixEyeParams p{};
     p.dTargetUnitInterval = ui;
@@ -100,11 +102,12 @@ int main(int argc, char** argv) {
     int16_t pass = 0;
     uint8_t* codes = nullptr;
     BrellixHandle run = 0;
-    BrellixStatus bs = Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, bw, p, &r, &bins, worst, &pass, &codes,
-                                                             &hist, &run);
+    BrellixStatus bs = Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, bw, p, &r, &bins, worst,
+                                                             &pass, &codes, &hist, &run);
     Velk_HANDLE_FREE(wh);
     if (bs < 0) {
-        std::fprintf(stderr, "corvane-demo: the eye test failed (status 0x%08X)\n", static_cast<unsigned>(bs));
+        std::fprintf(stderr, "corvane-demo: the eye test failed (status 0x%08X)\n",
+                     static_cast<unsigned>(bs));
         return 1;
     }
     const double ps = dt * 1e12;  // jitter figures come in samples
@@ -118,7 +121,8 @@ int main(int argc, char** argv) {
         auto it = truth.find(key);
         return it == truth.end() ? NAN : it->second * scale;
     };
-    std::printf("\nSingle-eye compliance test, %u windows\n", r.ulPassingWindows + r.ulFailingWindows);
+    std::printf("\nSingle-eye compliance test, %u windows\n",
+                r.ulPassingWindows + r.ulFailingWindows);
     row("Recovered UI, mean", r.dMeanUI * 1e12, ui * 1e12, "ps");
     // Each 250-UI analysis window is normalised to its own mean, so slow
     // periodic jitter counts only with what it moves inside one window.

@@ -22,7 +22,7 @@ namespace {
 
 // The bytes as a regular file reachable by path.
 class MemoryFile {
-public:
+  public:
     MemoryFile(const uint8_t* data, size_t size) : fd_(memfd_create("fuzz", MFD_CLOEXEC)) {
         if (fd_ < 0) Broken("memfd_create");
         for (size_t done = 0; done < size;) {
@@ -35,7 +35,7 @@ public:
     ~MemoryFile() { ::close(fd_); }
     const char* path() const { return path_; }
 
-private:
+  private:
     int fd_;
     char path_[64];
 };
@@ -186,8 +186,8 @@ void ReadSpice(const uint8_t* data, size_t size) {
             Release(hb);
         }
         mp = limit;
-        if (Velk_Read_Single_Ended_Spice_Files(f.path(), f.path(), &dt, &mp, &a, &ha, &cm,
-                                               &hc) == Velk_SUCCESS) {
+        if (Velk_Read_Single_Ended_Spice_Files(f.path(), f.path(), &dt, &mp, &a, &ha, &cm, &hc) ==
+            Velk_SUCCESS) {
             CheckRecord(a, mp, limit);
             Release(ha);
             Release(hc);

@@ -22,8 +22,7 @@ const fuzz::Target* Find(const std::string& name) {
 // counts and lengths into extremes.
 size_t Mutate(const fuzz::Target& t, std::vector<uint8_t> seed) {
     size_t runs = 0;
-    for (size_t n = 0; n <= seed.size(); n += n < 64 ? 1 : 11, ++runs)
-        t.entry(seed.data(), n);
+    for (size_t n = 0; n <= seed.size(); n += n < 64 ? 1 : 11, ++runs) t.entry(seed.data(), n);
     // Header fields sit at offsets up to about 1 KB; every other byte there.
     const size_t header = std::min<size_t>(seed.size(), 1100);
     for (size_t i = 0; i < header; i += 1 + (i >= 64)) {

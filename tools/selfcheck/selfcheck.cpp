@@ -64,7 +64,10 @@ int main() {
     us = time_us([&] { qmx_sum_f64(a, kLen, &sum); });
     report("sum of the ramp = n(n-1)/2", sum == double(kLen) * (kLen - 1) / 2, us);
 
-    us = time_us([&] { qmx_fill_f64(2.0, b, kLen); qmx_mul_f64(a, b, b, kLen); });
+    us = time_us([&] {
+        qmx_fill_f64(2.0, b, kLen);
+        qmx_mul_f64(a, b, b, kLen);
+    });
     report("fill 2, multiply by the ramp", b[1000] == 2000.0, us);
 
     us = time_us([&] { qmx_convert_f64_f32(b, f, kLen); });

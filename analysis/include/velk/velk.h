@@ -49,7 +49,7 @@ typedef uint32_t VelkStatus;
 #define Velk_ERR_CLOCK_RECOVERY    ((VelkStatus)0xA000000Eu)
 #define Velk_ERR_DFE_INTERVAL      ((VelkStatus)0xA000000Fu)
 
-#define VELK_STATUS_IS_ERROR(s) (((s) & 0xA0000000u) == 0xA0000000u)
+#define VELK_STATUS_IS_ERROR(s) (((s)&0xA0000000u) == 0xA0000000u)
 
 /* --------------------------------------------------------------- handles */
 
@@ -78,8 +78,14 @@ enum { Velk_INTERP_LINEAR = 0, Velk_INTERP_SINC = 1, Velk_INTERP_POLY = 2, Velk_
 
 typedef int32_t VelkFilterOrder;
 enum {
-    BRICK_WALL = 0, FIRST_ORDER = 1, SECOND_ORDER = 2, THIRD_ORDER = 3,
-    FOURTH_ORDER = 4, FIFTH_ORDER = 5, SIXTH_ORDER = 6, SEVENTH_ORDER = 7
+    BRICK_WALL = 0,
+    FIRST_ORDER = 1,
+    SECOND_ORDER = 2,
+    THIRD_ORDER = 3,
+    FOURTH_ORDER = 4,
+    FIFTH_ORDER = 5,
+    SIXTH_ORDER = 6,
+    SEVENTH_ORDER = 7
 };
 
 /* Bit set: 1 rising, 2 falling, 4 de-emphasis, 8 virtual, 16 two-part. Only
@@ -124,36 +130,36 @@ enum {
 /* ------------------------------------------------- crossovers and pattern */
 
 typedef struct VelkPatDef {
-    uint32_t ulPatDefLength; /* longest run length counted, at most 66 used */
+    uint32_t ulPatDefLength;  /* longest run length counted, at most 66 used */
     double* pdExpectedCounts; /* ulPatDefLength + 1 values; [0] counts longer runs */
 } VelkPatDef;
 
 typedef struct VelkPatChkData {
     uint32_t ulPatChkCount; /* repetitions to check; 0: derived */
     uint32_t ulPatDefCount;
-    double dPatRatioMax;    /* largest tolerated relative deviation */
+    double dPatRatioMax; /* largest tolerated relative deviation */
     VelkPatDef* psPatDefArray;
-    double dEdgeDensity;    /* written by the clock step */
+    double dEdgeDensity;            /* written by the clock step */
     VelkPatChkResult ePatChkResult; /* written by the pattern check */
 } VelkPatChkData;
 
 typedef struct VelkTwoPartCrossover {
-    double dFirstPartTime;   /* start of the UI */
-    double dSecondPartTime;  /* end of the UI */
-    float fDFEFeedback;      /* feedback subtracted in the UI, V */
-    int32_t iDFERunUIsLeft;  /* UIs left in the run, itself included */
-    int8_t cDFEDecision;     /* +1 or -1 */
+    double dFirstPartTime;  /* start of the UI */
+    double dSecondPartTime; /* end of the UI */
+    float fDFEFeedback;     /* feedback subtracted in the UI, V */
+    int32_t iDFERunUIsLeft; /* UIs left in the run, itself included */
+    int8_t cDFEDecision;    /* +1 or -1 */
 } VelkTwoPartCrossover;
 
 /* One handle block: header, then capacity times, capacity flags and (two-part
  * types only) capacity two-part entries. */
 typedef struct VelkCrossovers {
     uint32_t ulNumCrossovers;
-    double* pdCrossoverTimes; /* s from the waveform's first sample, ascending */
-    uint8_t* pucEdgeFlags;    /* VELK_EDGE_* */
+    double* pdCrossoverTimes;            /* s from the waveform's first sample, ascending */
+    uint8_t* pucEdgeFlags;               /* VELK_EDGE_* */
     VelkTwoPartCrossover* psTwoPartData; /* or null */
     uint32_t ulTwoPartCount;
-    VelkPatChkData* psPatChkData;        /* or null */
+    VelkPatChkData* psPatChkData; /* or null */
 } VelkCrossovers;
 
 typedef struct VelkPatternDecode {
@@ -204,12 +210,12 @@ typedef struct VelkCrossoverLimits {
 #define VELK_MASK_POINTS 6
 
 typedef struct VelkEyeTemplate {
-    uint32_t ulArrayLength;       /* mask points, at most 6 used */
-    double* pdXArray;             /* UI */
-    float* pfYArray;              /* V */
+    uint32_t ulArrayLength;        /* mask points, at most 6 used */
+    double* pdXArray;              /* UI */
+    float* pfYArray;               /* V */
     uint32_t* aulIntervalIdxArray; /* or null */
-    double dXMargin;              /* UI */
-    float fYMargin;               /* V */
+    double dXMargin;               /* UI */
+    float fYMargin;                /* V */
 } VelkEyeTemplate;
 
 typedef struct VelkPassFailInfo {
@@ -228,7 +234,7 @@ typedef struct VelkCTLEFilterParams {
     int32_t iFunctionSelect; /* 1 four-pole form, otherwise two-pole */
     float fAdc;              /* DC gain, linear */
     float fFz1;
-    float fFz2;              /* carried, unused */
+    float fFz2; /* carried, unused */
     float fFp1;
     float fFp2;
     float fFp3;
@@ -239,9 +245,9 @@ typedef struct VelkCTLEFilterParams {
 
 typedef struct VelkDFEFilterParams {
     double dUnitInterval;
-    double* pdDFEClockOffsets;       /* library block */
+    double* pdDFEClockOffsets; /* library block */
     VelkHandle hDFEClockOffsets;
-    VelkCrossovers* psDFEClock;      /* library block */
+    VelkCrossovers* psDFEClock; /* library block */
     VelkHandle hDFEClock;
     float afTapMin[VELK_DFE_MAX_TAPS];
     float afTapMax[VELK_DFE_MAX_TAPS];
@@ -249,7 +255,7 @@ typedef struct VelkDFEFilterParams {
     int32_t iApplyMinMaxDFE;
     float afDFETapValues[VELK_DFE_MAX_TAPS];
     float afTemplateTapValues[VELK_DFE_MAX_TAPS];
-    int32_t iDFETapCount;            /* 1..16 */
+    int32_t iDFETapCount; /* 1..16 */
     int32_t iDFETapSelectionMethod;
     int32_t iDFEComputeTaps;
     int32_t iDFENumBitsInStep;
@@ -319,8 +325,8 @@ typedef struct VelkGen3BaseCompParameters {
     int32_t iTargetWindowStart;
     int32_t iTargetWindowEnd;
     double dTargetMargin;
-    double adBaseLimits[4]; /* program only */
-    float fBaseLimit;       /* program only */
+    double adBaseLimits[4];    /* program only */
+    float fBaseLimit;          /* program only */
     int32_t aiBaseSettings[9]; /* program only */
 } VelkGen3BaseCompParameters;
 
@@ -353,8 +359,8 @@ typedef struct VelkBaseCompData {
     double dACCommonModeDiff;
     int32_t iACCommonModeMeasured;
     VelkDDjResult* psDDjResult;
-    VelkCrossovers* psClock;     /* set by the driver during a run */
-    int16_t* psRunLengths;       /* set by the driver during a run */
+    VelkCrossovers* psClock; /* set by the driver during a run */
+    int16_t* psRunLengths;   /* set by the driver during a run */
     uint32_t ulRunLengthCount;
 } VelkBaseCompData;
 
@@ -499,11 +505,13 @@ typedef struct VelkClockStats {
 /* --------------------------------------------- constants and defaults */
 
 /* The program's fixed records and values in the parameter block. */
-#define VELK_SSC_SQUELCH_PARAMS_INIT {30000.0, 35000.0, 1e-15, 10000.0, 6000.0, 20000.0, 21}
-#define VELK_NOISE_FLOOR_PARAMS_INIT {3.0f, 3.0f, 5e6, 1e8, 1e5, 1e6, 4e7}
-#define VELK_BRICK_FLOOR 0.001
+#define VELK_SSC_SQUELCH_PARAMS_INIT \
+    { 30000.0, 35000.0, 1e-15, 10000.0, 6000.0, 20000.0, 21 }
+#define VELK_NOISE_FLOOR_PARAMS_INIT \
+    { 3.0f, 3.0f, 5e6, 1e8, 1e5, 1e6, 4e7 }
+#define VELK_BRICK_FLOOR            0.001
 #define VELK_POINTS_TO_TRIM_PERCENT 0.05
-#define VELK_CDF_FIT_POINTS 3u
+#define VELK_CDF_FIT_POINTS         3u
 
 /* Values a parameter field takes when its template key is missing. */
 enum {
@@ -519,8 +527,8 @@ enum {
     VELK_DEFAULT_REMOVE_BINS_NUM_POINTS = 20
 };
 #define VELK_DEFAULT_EYE_SCAN_RANGE_X_START (-1.0)
-#define VELK_DEFAULT_VOLTAGE_HIST_BIN_SIZE 1.0f
-#define VELK_DEFAULT_EHEX_Q_VALUE (-7.03449)
+#define VELK_DEFAULT_VOLTAGE_HIST_BIN_SIZE  1.0f
+#define VELK_DEFAULT_EHEX_Q_VALUE           (-7.03449)
 
 /* DFE record defaults (template keys DFEFilterTap%dMin and onwards). */
 #define VELK_DEFAULT_DFE_TAP_MIN (-0.1f)
@@ -741,8 +749,7 @@ VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED_I(VelkWaveform* source, Velk
 VELK_API VelkStatus Velk_CREATE_TIME_DATA(uint32_t count, double sample_interval, double** times,
                                           VelkHandle* handle);
 VELK_API VelkStatus Velk_ESTIMATE_NUMBER_UI(const VelkWaveform* waveform, uint32_t start,
-                                            uint32_t end, double unit_interval,
-                                            uint32_t* ui_count);
+                                            uint32_t end, double unit_interval, uint32_t* ui_count);
 
 /* ---------------------------------------------- statistics over a range */
 
@@ -751,11 +758,11 @@ VELK_API VelkStatus Velk_MEDIAN_FLOAT(const float* values, uint32_t start, uint3
 VELK_API VelkStatus Velk_MEDIAN_DOUBLE(const double* values, uint32_t start, uint32_t end,
                                        double* median);
 VELK_API VelkStatus VelkFIND_MIN_MAX_FLOAT(const float* values, uint32_t start, uint32_t end,
-                                           float* minimum, int32_t* min_position,
-                                           float* maximum, int32_t* max_position);
+                                           float* minimum, int32_t* min_position, float* maximum,
+                                           int32_t* max_position);
 VELK_API VelkStatus VelkFIND_MIN_MAX_DOUBLE(const double* values, uint32_t start, uint32_t end,
-                                            double* minimum, int32_t* min_position,
-                                            double* maximum, int32_t* max_position);
+                                            double* minimum, int32_t* min_position, double* maximum,
+                                            int32_t* max_position);
 VELK_API VelkStatus VelkFIND_MEAN_FLOAT(const float* values, uint32_t start, uint32_t end,
                                         float* mean);
 VELK_API VelkStatus VelkFIND_MEAN_DOUBLE(const double* values, uint32_t start, uint32_t end,
@@ -775,22 +782,21 @@ VELK_API VelkStatus VelkLOG10_DOUBLE_ARRAY(const double* values, uint32_t start,
                                            double** result, VelkHandle* handle);
 VELK_API VelkStatus VelkACCUMULATE_ARRAY(const double* values, uint32_t start, uint32_t end,
                                          double** result, VelkHandle* handle);
-VELK_API VelkStatus VelkGET_MAGNITUDE(const qmx_complex64* values, uint32_t count,
-                                      double** result, VelkHandle* handle);
+VELK_API VelkStatus VelkGET_MAGNITUDE(const qmx_complex64* values, uint32_t count, double** result,
+                                      VelkHandle* handle);
 VELK_API VelkStatus VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY_INPLACE(qmx_complex64* a,
                                                               const qmx_complex64* b,
                                                               uint32_t start, uint32_t end);
 VELK_API VelkStatus VelkMULTIPLY_COMPLEX_FLOAT_ARRAY_INPLACE(qmx_complex32* a,
-                                                             const qmx_complex32* b,
-                                                             uint32_t start, uint32_t end);
+                                                             const qmx_complex32* b, uint32_t start,
+                                                             uint32_t end);
 VELK_API VelkStatus VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY(const qmx_complex64* a,
                                                       const qmx_complex64* b, uint32_t start,
                                                       uint32_t end, qmx_complex64** result,
                                                       VelkHandle* handle);
-VELK_API VelkStatus VelkMULTIPLY_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a,
-                                                     const qmx_complex32* b, uint32_t start,
-                                                     uint32_t end, qmx_complex32** result,
-                                                     VelkHandle* handle);
+VELK_API VelkStatus VelkMULTIPLY_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a, const qmx_complex32* b,
+                                                     uint32_t start, uint32_t end,
+                                                     qmx_complex32** result, VelkHandle* handle);
 VELK_API VelkStatus VelkADD_COMPLEX_DOUBLE_ARRAY(const qmx_complex64* a, const qmx_complex64* b,
                                                  uint32_t start, uint32_t end,
                                                  qmx_complex64** result, VelkHandle* handle);
@@ -802,10 +808,9 @@ VELK_API VelkStatus VelkSUBTRACT_COMPLEX_DOUBLE_ARRAY(const qmx_complex64* a,
                                                       const qmx_complex64* b, uint32_t start,
                                                       uint32_t end, qmx_complex64** result,
                                                       VelkHandle* handle);
-VELK_API VelkStatus VelkSUBTRACT_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a,
-                                                     const qmx_complex32* b, uint32_t start,
-                                                     uint32_t end, qmx_complex32** result,
-                                                     VelkHandle* handle);
+VELK_API VelkStatus VelkSUBTRACT_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a, const qmx_complex32* b,
+                                                     uint32_t start, uint32_t end,
+                                                     qmx_complex32** result, VelkHandle* handle);
 
 /* -------------------------------------------------------------- transforms */
 
@@ -816,19 +821,17 @@ VELK_API VelkStatus VelkFFT_REAL_DOUBLE(const double* x, uint32_t start, uint32_
                                         double** spectrum, double* freq_step, int32_t* odd_flag,
                                         VelkHandle* handle);
 VELK_API VelkStatus VelkFFT_REAL_FLOAT(const float* x, uint32_t start, uint32_t end,
-                                       float sample_interval, uint32_t* bin_count,
-                                       float** spectrum, float* freq_step, int32_t* odd_flag,
-                                       VelkHandle* handle);
+                                       float sample_interval, uint32_t* bin_count, float** spectrum,
+                                       float* freq_step, int32_t* odd_flag, VelkHandle* handle);
 VELK_API VelkStatus VelkIFFT_REAL_DOUBLE(const double* spectrum, uint32_t start, uint32_t end,
                                          double freq_step, uint32_t odd_flag, uint32_t* count,
-                                         double** x, double* sample_interval,
-                                         VelkHandle* handle);
+                                         double** x, double* sample_interval, VelkHandle* handle);
 VELK_API VelkStatus VelkFFT_COMPLEX_FLOAT(const qmx_complex32* x, uint32_t start, uint32_t end,
-                                          double spacing, double* step,
-                                          qmx_complex32** spectrum, VelkHandle* handle);
+                                          double spacing, double* step, qmx_complex32** spectrum,
+                                          VelkHandle* handle);
 VELK_API VelkStatus VelkFFT_COMPLEX_DOUBLE(const qmx_complex64* x, uint32_t start, uint32_t end,
-                                           double spacing, qmx_complex64** spectrum,
-                                           double* step, VelkHandle* handle);
+                                           double spacing, qmx_complex64** spectrum, double* step,
+                                           VelkHandle* handle);
 VELK_API VelkStatus VelkIFFT_COMPLEX_FLOAT(const qmx_complex32* spectrum, uint32_t start,
                                            uint32_t end, double spacing, qmx_complex32** x,
                                            double* step, VelkHandle* handle);

@@ -71,11 +71,7 @@ enum {
     EYE_CLOCK_MINIMIZE_DEVIATION = 2
 };
 
-enum {
-    EYE_JITTER_NORM_MEDIAN = 0,
-    EYE_JITTER_NORM_MEAN = 1,
-    EYE_JITTER_NORM_HALF_PEAK_PEAK = 2
-};
+enum { EYE_JITTER_NORM_MEDIAN = 0, EYE_JITTER_NORM_MEAN = 1, EYE_JITTER_NORM_HALF_PEAK_PEAK = 2 };
 
 enum { EYE_AMBIGUOUS_NONE = 0, EYE_AMBIGUOUS_PHASE = 1, EYE_AMBIGUOUS_PASSING_PATH = 2 };
 
@@ -98,9 +94,9 @@ enum { EYE_MARGIN_BIN_COUNT = 100, EYE_TEMPLATE_MAX_POINTS = 6, EYE_WORST_EYE_CO
  * the analysis library's waveform record, so a pointer to one can be read
  * as the other's leading fields. */
 typedef struct {
-    uint32_t ulNumSamples;   /* number of samples */
-    double dSampleInterval;  /* seconds */
-    float* pfData;           /* first sample, volts */
+    uint32_t ulNumSamples;  /* number of samples */
+    double dSampleInterval; /* seconds */
+    float* pfData;          /* first sample, volts */
 } BrellixWaveform;
 
 /* Crossing-interval limits, in samples; a limit not above 0 does not apply
@@ -183,12 +179,12 @@ typedef struct {
     int32_t iClockRecoveryWindowSize;  /* UI; 0: one clock for the whole record */
     int32_t iJitterAnalysisWindowSize; /* UI; not 0 */
     int32_t iAbortFailCount;
-    int32_t iAmbiguousIntervalMethod;  /* EYE_AMBIGUOUS_* */
+    int32_t iAmbiguousIntervalMethod; /* EYE_AMBIGUOUS_* */
     BrellixIntervalLimits sIntervalLimits;
-    uint32_t ulMinUIForTest;           /* not 0 */
-    uint32_t ulClockWindowAdvanceUI;   /* not 0 */
-    uint8_t ucCheckEyeVoltage;         /* 1: band and mask tests */
-    uint16_t usTransitionPointCount;   /* 4 or 6 */
+    uint32_t ulMinUIForTest;         /* not 0 */
+    uint32_t ulClockWindowAdvanceUI; /* not 0 */
+    uint8_t ucCheckEyeVoltage;       /* 1: band and mask tests */
+    uint16_t usTransitionPointCount; /* 4 or 6 */
     float fTransitionUpper;
     float fTransitionLower;
     double adTransitionX[EYE_TEMPLATE_MAX_POINTS];
@@ -200,17 +196,17 @@ typedef struct {
     float afTemplateY[EYE_TEMPLATE_MAX_POINTS];
     float fDeemphasisLevelForDerating;
     float fNonDeemphasisLevelForDerating;
-    double dRiseTimeForDerating;       /* seconds */
-    int32_t iDeratingJitterMethod;     /* EYE_DERATE_* */
-    double dPeakPeakJitterLimit;       /* seconds; 0: no limit */
-    double dMedianPeakJitterLimit;     /* seconds; 0: no limit */
-    double dMeanPeakJitterLimit;       /* seconds; 0: no limit */
-    uint16_t usPointPassFail;          /* mark failing samples, update margin bins */
+    double dRiseTimeForDerating;   /* seconds */
+    int32_t iDeratingJitterMethod; /* EYE_DERATE_* */
+    double dPeakPeakJitterLimit;   /* seconds; 0: no limit */
+    double dMedianPeakJitterLimit; /* seconds; 0: no limit */
+    double dMeanPeakJitterLimit;   /* seconds; 0: no limit */
+    uint16_t usPointPassFail;      /* mark failing samples, update margin bins */
     uint16_t usComputeMeans;
     uint16_t usJitterHistogram;
-    uint16_t usDerate;                 /* split-eye run only */
+    uint16_t usDerate; /* split-eye run only */
     uint16_t usAbortOnFailures;
-    uint32_t ulSettlingSamples;        /* crossing persistence; 0 taken as 1 */
+    uint32_t ulSettlingSamples; /* crossing persistence; 0 taken as 1 */
 } BrellixEyeParams;
 
 /* Results of a run: unit intervals in seconds, jitter figures and the
@@ -240,59 +236,67 @@ BRELLIX_API BrellixStatus Brellix_HANDLES_FREE(void);
 BRELLIX_API BrellixStatus Brellix_HANDLE_FREE(BrellixHandle handle);
 
 /* count values 0, dt, 2dt, ... as a running sum. */
-BRELLIX_API BrellixStatus Brellix_CREATE_X_DATA(uint32_t count, double sampleInterval,
-                                                double** out, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_CREATE_X_DATA(uint32_t count, double sampleInterval, double** out,
+                                                BrellixHandle* outHandle);
 /* second minus first; counts and sample intervals must be equal. */
-BRELLIX_API BrellixStatus Brellix_CONVERT_SINGLE_TO_DIFF(BrellixWaveform first, BrellixWaveform second,
-                                                         BrellixWaveform* out, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_CONVERT_SINGLE_TO_DIFF(BrellixWaveform first,
+                                                         BrellixWaveform second,
+                                                         BrellixWaveform* out,
+                                                         BrellixHandle* outHandle);
 /* (end - start) x dt / ui rounded half away from zero; mode must be 0. */
 BRELLIX_API BrellixStatus Brellix_GET_NUMBER_UI(BrellixWaveform wave, int32_t mode, uint32_t start,
-                                                uint32_t end, double unitInterval, uint32_t* outCount);
+                                                uint32_t end, double unitInterval,
+                                                uint32_t* outCount);
 /* Over samples start..end-1; needs end - start >= 2 and end < count. */
-BRELLIX_API BrellixStatus Brellix_DC_COMMON_MODE(uint32_t count, const float* positive, const float* negative,
-                                                 uint32_t start, uint32_t end, double* outMax,
-                                                 double* outMin, double* outMean);
+BRELLIX_API BrellixStatus Brellix_DC_COMMON_MODE(uint32_t count, const float* positive,
+                                                 const float* negative, uint32_t start,
+                                                 uint32_t end, double* outMax, double* outMin,
+                                                 double* outMean);
 BRELLIX_API BrellixStatus Brellix_DC_COMMON_MODE_LINE_DELTA(uint32_t count, const float* first,
-                                                            const float* second, uint32_t start, uint32_t end,
-                                                            double* outMeanFirst, double* outMeanSecond);
+                                                            const float* second, uint32_t start,
+                                                            uint32_t end, double* outMeanFirst,
+                                                            double* outMeanSecond);
 /* Over samples start..end inclusive (end - start + 1 values). */
-BRELLIX_API BrellixStatus Brellix_AC_COMMON_MODE(uint32_t count, const float* positive, const float* negative,
-                                                 uint32_t start, uint32_t end, double dcLevel, double* outMax,
-                                                 double* outRms, double** outValues, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_AC_COMMON_MODE(uint32_t count, const float* positive,
+                                                 const float* negative, uint32_t start,
+                                                 uint32_t end, double dcLevel, double* outMax,
+                                                 double* outRms, double** outValues,
+                                                 BrellixHandle* outHandle);
 
 /* ---- crossings ----------------------------------------------------------- */
 
 /* Segments (k, k+1) for k = start..end-2; positions where the line through
  * the two samples passes 0 V. limits may be NULL. */
-BRELLIX_API BrellixStatus Brellix_FIND_CROSSOVERS_FILT(int32_t reserved, BrellixWaveform wave, double hysteresis,
-                                                       double level, uint32_t persistence,
-                                                       const BrellixIntervalLimits* limits, uint32_t start,
-                                                       uint32_t end, double unitInterval, int32_t edges,
-                                                       uint32_t* outCount, double** outCrossings,
-                                                       double* outSmallestInterval, BrellixHandle* outHandle);
-BRELLIX_API BrellixStatus Brellix_FIND_CROSSOVERS_EX(int32_t reserved, BrellixWaveform wave, double hysteresis,
-                                                     double level, uint32_t persistence, uint32_t start,
-                                                     uint32_t end, double unitInterval, int32_t edges,
-                                                     uint32_t* outCount, double** outCrossings,
-                                                     double* outSmallestInterval, BrellixHandle* outHandle);
-BRELLIX_API BrellixStatus Brellix_FIND_CROSSOVERS(int32_t reserved, BrellixWaveform wave, uint32_t start,
-                                                  uint32_t end, double unitInterval, int32_t edges,
-                                                  uint32_t* outCount, double** outCrossings,
-                                                  double* outSmallestInterval, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_FIND_CROSSOVERS_FILT(
+    int32_t reserved, BrellixWaveform wave, double hysteresis, double level, uint32_t persistence,
+    const BrellixIntervalLimits* limits, uint32_t start, uint32_t end, double unitInterval,
+    int32_t edges, uint32_t* outCount, double** outCrossings, double* outSmallestInterval,
+    BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_FIND_CROSSOVERS_EX(
+    int32_t reserved, BrellixWaveform wave, double hysteresis, double level, uint32_t persistence,
+    uint32_t start, uint32_t end, double unitInterval, int32_t edges, uint32_t* outCount,
+    double** outCrossings, double* outSmallestInterval, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_FIND_CROSSOVERS(int32_t reserved, BrellixWaveform wave,
+                                                  uint32_t start, uint32_t end, double unitInterval,
+                                                  int32_t edges, uint32_t* outCount,
+                                                  double** outCrossings,
+                                                  double* outSmallestInterval,
+                                                  BrellixHandle* outHandle);
 /* Shifts crossings start+1..end (indices, end < count) that follow more than
  * 1.5 UI without a transition, later by the method's amount, in place. */
-BRELLIX_API BrellixStatus Brellix_DERATE_DEMPHASIS_CROSSOVERS(uint32_t count, uint32_t start, uint32_t end,
-                                                              double sampleInterval, double unitInterval,
-                                                              double deemphasisLevel, double nonDeemphasisLevel,
-                                                              double riseTime, int32_t method, double* crossings);
+BRELLIX_API BrellixStatus Brellix_DERATE_DEMPHASIS_CROSSOVERS(
+    uint32_t count, uint32_t start, uint32_t end, double sampleInterval, double unitInterval,
+    double deemphasisLevel, double nonDeemphasisLevel, double riseTime, int32_t method,
+    double* crossings);
 
 /* ---- upsampling and deskew ------------------------------------------------ */
 
 /* (points + 1) x (end - start) + 1 output samples (method NONE: a copy of
  * start..end); trim 1 drops 10 samples at each end of a sinc result. */
-BRELLIX_API BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, int32_t points,
-                                                     uint32_t start, uint32_t end, int16_t trim,
-                                                     BrellixWaveform* out, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave,
+                                                     int32_t points, uint32_t start, uint32_t end,
+                                                     int16_t trim, BrellixWaveform* out,
+                                                     BrellixHandle* outHandle);
 /* Shifts the record earlier by -skew seconds (skew <= 0). */
 BRELLIX_API BrellixStatus Brellix_DESKEW_RAW_DATA(BrellixWaveform wave, double skew, int32_t points,
                                                   BrellixWaveform* out, uint32_t* outDropped,
@@ -302,65 +306,69 @@ BRELLIX_API BrellixStatus Brellix_DESKEW_RAW_DATA(BrellixWaveform wave, double s
 
 /* counts (may be NULL) is indexed like crossings: entry j = unit intervals
  * between crossing j-1 and j. start < end < count. */
-BRELLIX_API BrellixStatus Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(int32_t method, uint32_t count,
-                                                                const double* crossings, const int32_t* counts,
-                                                                double sampleInterval, double unitInterval,
-                                                                uint32_t start, uint32_t end, double* outUI);
+BRELLIX_API BrellixStatus Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(
+    int32_t method, uint32_t count, const double* crossings, const int32_t* counts,
+    double sampleInterval, double unitInterval, uint32_t start, uint32_t end, double* outUI);
 /* end - start + 1 values, the first 0; positive is late. */
-BRELLIX_API BrellixStatus Brellix_JITTER_VALUES(uint32_t count, const double* crossings, const int32_t* counts,
-                                                uint32_t start, uint32_t end, double unitInterval,
-                                                double sampleInterval, double** outValues,
-                                                BrellixHandle* outHandle);
-BRELLIX_API BrellixStatus Brellix_NORMALIZED_JITTER_OFFSET(int32_t method, const double* values, uint32_t start,
-                                                           uint32_t end, double* outOffset);
-BRELLIX_API BrellixStatus Brellix_NORMALIZE_JITTER(int32_t method, const double* values, uint32_t start,
-                                                   uint32_t end, double** outValues, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_JITTER_VALUES(uint32_t count, const double* crossings,
+                                                const int32_t* counts, uint32_t start, uint32_t end,
+                                                double unitInterval, double sampleInterval,
+                                                double** outValues, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_NORMALIZED_JITTER_OFFSET(int32_t method, const double* values,
+                                                           uint32_t start, uint32_t end,
+                                                           double* outOffset);
+BRELLIX_API BrellixStatus Brellix_NORMALIZE_JITTER(int32_t method, const double* values,
+                                                   uint32_t start, uint32_t end, double** outValues,
+                                                   BrellixHandle* outHandle);
 /* sumOfSquares is added to. */
 BRELLIX_API BrellixStatus Brellix_JITTER_STATS(const double* values, uint32_t start, uint32_t end,
-                                               double* outPeakPeak, double* outMedianPeak, double* outMeanPeak,
-                                               double* sumOfSquares);
+                                               double* outPeakPeak, double* outMedianPeak,
+                                               double* outMeanPeak, double* sumOfSquares);
 
 /* ---- ambiguous-UI resolution ---------------------------------------------- */
 
 /* end - start + 1 counts; entry i is the count of the interval ending at
  * crossing start + i, entry 0 is 0. */
 BRELLIX_API BrellixStatus Brellix_RESOLVE_UI_PASSING_PATH(uint32_t count, const double* crossings,
-                                                          double sampleInterval, double unitInterval,
-                                                          uint32_t start, uint32_t end, BrellixPathOptions options,
-                                                          int32_t** outCounts, BrellixHandle* outHandle);
+                                                          double sampleInterval,
+                                                          double unitInterval, uint32_t start,
+                                                          uint32_t end, BrellixPathOptions options,
+                                                          int32_t** outCounts,
+                                                          BrellixHandle* outHandle);
 /* Accepts the same arguments, reads none, writes nothing, returns 0. */
-BRELLIX_API BrellixStatus Brellix_RESOLVE_UI_LARGEST_PHASE_CLOCK(uint32_t count, const double* crossings,
-                                                                 double sampleInterval, double unitInterval,
-                                                                 uint32_t start, uint32_t end,
-                                                                 BrellixPathOptions options, int32_t** outCounts,
-                                                                 BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_RESOLVE_UI_LARGEST_PHASE_CLOCK(
+    uint32_t count, const double* crossings, double sampleInterval, double unitInterval,
+    uint32_t start, uint32_t end, BrellixPathOptions options, int32_t** outCounts,
+    BrellixHandle* outHandle);
 
 /* ---- eyes, masks, margins -------------------------------------------------- */
 
 /* Folds samples start..end (end < count) onto one UI. clockCount 0: clock[0]
  * is the unit interval in seconds; otherwise clock holds clockCount ascending
  * edge positions in samples. Needs at least 3 crossings. */
-BRELLIX_API BrellixStatus Brellix_SINGLE_DIAGRAM(int32_t eyeType, BrellixWaveform wave, uint32_t crossingCount,
-                                                 const double* crossings, uint32_t clockCount, const double* clock,
-                                                 uint32_t start, uint32_t end, double offset, double preFraction,
-                                                 double postFraction, BrellixEyeVoltages* outVoltages,
-                                                 BrellixEyePoints* outPoints, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_SINGLE_DIAGRAM(
+    int32_t eyeType, BrellixWaveform wave, uint32_t crossingCount, const double* crossings,
+    uint32_t clockCount, const double* clock, uint32_t start, uint32_t end, double offset,
+    double preFraction, double postFraction, BrellixEyeVoltages* outVoltages,
+    BrellixEyePoints* outPoints, BrellixHandle* outHandle);
 /* info and bins may be NULL; codes (may be NULL) holds one code per point
  * (points.ulCount entries), written only for violations. */
-BRELLIX_API BrellixStatus Brellix_DIAGRAM_PASS_FAIL_EX(BrellixEyePoints points, BrellixTemplate mask, float upper,
+BRELLIX_API BrellixStatus Brellix_DIAGRAM_PASS_FAIL_EX(BrellixEyePoints points,
+                                                       BrellixTemplate mask, float upper,
                                                        float lower, int32_t testType,
-                                                       const BrellixTemplateInfo* info, BrellixMarginBins* bins,
-                                                       int16_t* outPass, int32_t* outViolations, uint8_t* codes);
-BRELLIX_API BrellixStatus Brellix_DIAGRAM_PASS_FAIL(BrellixEyePoints points, BrellixTemplate mask, float upper,
-                                                    float lower, int32_t testType, const BrellixTemplateInfo* info,
+                                                       const BrellixTemplateInfo* info,
+                                                       BrellixMarginBins* bins, int16_t* outPass,
+                                                       int32_t* outViolations, uint8_t* codes);
+BRELLIX_API BrellixStatus Brellix_DIAGRAM_PASS_FAIL(BrellixEyePoints points, BrellixTemplate mask,
+                                                    float upper, float lower, int32_t testType,
+                                                    const BrellixTemplateInfo* info,
                                                     int16_t* outPass, int32_t* outViolations);
-BRELLIX_API BrellixStatus Brellix_INIT_TEMPLATE_INFO_HELP(BrellixTemplate mask, BrellixTemplateInfo* outInfo);
-BRELLIX_API BrellixStatus Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(const BrellixEyeParams* params,
-                                                                  BrellixTemplateInfo* outTransitionInfo,
-                                                                  BrellixTemplateInfo* outEyeInfo,
-                                                                  BrellixMarginBins* firstBins,
-                                                                  BrellixMarginBins* secondBins,
-                                                                  BrellixEyeResults* outResults);
+BRELLIX_API BrellixStatus Brellix_INIT_TEMPLATE_INFO_HELP(BrellixTemplate mask,
+                                                          BrellixTemplateInfo* outInfo);
+BRELLIX_API BrellixStatus Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(
+    const BrellixEyeParams* params, BrellixTemplateInfo* outTransitionInfo,
+    BrellixTemplateInfo* outEyeInfo, BrellixMarginBins* firstBins, BrellixMarginBins* secondBins,
+    BrellixEyeResults* outResults);
 
 /* ---- compliance runs -------------------------------------------------------- */
 
@@ -368,31 +376,24 @@ BRELLIX_API BrellixStatus Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(const BrellixE
  * top margin, bottom margin) or NULL. outCodes receives one code per sample
  * of the analysed waveform when usPointPassFail is set. The run's block
  * (worst eyes, codes, histogram arrays) is owned by *outHandle. */
-BRELLIX_API BrellixStatus Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(int32_t eyeType, BrellixWaveform wave,
-                                                                BrellixEyeParams params,
-                                                                BrellixEyeResults* outResults,
-                                                                BrellixMarginBins* bins,
-                                                                BrellixEyePoints* worstEyes, int16_t* outPass,
-                                                                uint8_t** outCodes,
-                                                                BrellixJitterHistogram* histogram,
-                                                                BrellixHandle* outHandle);
-BRELLIX_API BrellixStatus Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(BrellixWaveform wave, BrellixEyeParams params,
-                                                               BrellixEyeResults* outResults,
-                                                               BrellixMarginBins* transitionBins,
-                                                               BrellixMarginBins* nonTransitionBins,
-                                                               BrellixEyePoints* worstTransitionEyes,
-                                                               BrellixEyePoints* worstNonTransitionEyes,
-                                                               int16_t* outPass, uint8_t** outCodes,
-                                                               BrellixJitterHistogram* histogram,
-                                                               BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(
+    int32_t eyeType, BrellixWaveform wave, BrellixEyeParams params, BrellixEyeResults* outResults,
+    BrellixMarginBins* bins, BrellixEyePoints* worstEyes, int16_t* outPass, uint8_t** outCodes,
+    BrellixJitterHistogram* histogram, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(
+    BrellixWaveform wave, BrellixEyeParams params, BrellixEyeResults* outResults,
+    BrellixMarginBins* transitionBins, BrellixMarginBins* nonTransitionBins,
+    BrellixEyePoints* worstTransitionEyes, BrellixEyePoints* worstNonTransitionEyes,
+    int16_t* outPass, uint8_t** outCodes, BrellixJitterHistogram* histogram,
+    BrellixHandle* outHandle);
 /* Window layout in samples and the run's block for a record of
  * sampleCount samples. */
-BRELLIX_API BrellixStatus Brellix_ALLOC_INIT(const BrellixEyeParams* params, uint32_t sampleCount,
-                                             double sampleInterval, uint32_t* outWindowSamples,
-                                             uint32_t* outClockWindowSamples, uint32_t* outClockMarginSamples,
-                                             uint32_t* outAdvanceSamples, BrellixEyePoints* firstWorstEyes,
-                                             BrellixEyePoints* secondWorstEyes, uint8_t** outCodes,
-                                             BrellixJitterHistogram* histogram, BrellixHandle* outHandle);
+BRELLIX_API BrellixStatus
+Brellix_ALLOC_INIT(const BrellixEyeParams* params, uint32_t sampleCount, double sampleInterval,
+                   uint32_t* outWindowSamples, uint32_t* outClockWindowSamples,
+                   uint32_t* outClockMarginSamples, uint32_t* outAdvanceSamples,
+                   BrellixEyePoints* firstWorstEyes, BrellixEyePoints* secondWorstEyes,
+                   uint8_t** outCodes, BrellixJitterHistogram* histogram, BrellixHandle* outHandle);
 
 #ifdef __cplusplus
 }

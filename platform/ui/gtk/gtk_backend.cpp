@@ -16,413 +16,474 @@ using model::Control;
 using model::Panel;
 
 struct View {
-  GtkWidget* top = nullptr;    // window, or the child panel's frame
-  GtkWidget* fixed = nullptr;
-  std::map<int, GtkWidget*> widgets, labels;
+    GtkWidget* top = nullptr;  // window, or the child panel's frame
+    GtkWidget* fixed = nullptr;
+    std::map<int, GtkWidget*> widgets, labels;
 };
 
-struct Ref { int panel, control, column = 0, row = 0; };
+struct Ref {
+    int panel, control, column = 0, row = 0;
+};
 
 class Gtk;
 Gtk* g_backend = nullptr;
 
 class Gtk final : public Backend {
- public:
-  Gtk() { g_backend = this; }
-  // Windows go with their panels (panel_discarded); at process exit the
-  // model may already be gone, so nothing here touches it.
-  ~Gtk() override { g_backend = nullptr; }
+  public:
+    Gtk() { g_backend = this; }
+    // Windows go with their panels (panel_discarded); at process exit the
+    // model may already be gone, so nothing here touches it.
+    ~Gtk() override { g_backend = nullptr; }
 
-  void panel_changed(int p) override { dirty_.insert(p); }
+    void panel_changed(int p) override { dirty_.insert(p); }
 
-  void panel_discarded(int p) override {
-    dirty_.erase(p);
-    auto it = views_.find(p);
-    if (it == views_.end()) return;
-    GtkWidget* top = it->second.top;
-    views_.erase(it);
-    gtk_widget_destroy(top);
-  }
-
-  bool process_events(bool wait) override {
-    sync();
-    gtk_main_iteration_do(wait);
-    sync();
-    return true;
-  }
-
-  void message(std::string_view title, std::string_view text) override {
-    run_dialog(title, text, GTK_MESSAGE_INFO, GTK_BUTTONS_OK);
-  }
-  bool confirm(std::string_view title, std::string_view text) override {
-    return run_dialog(title, text, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO) == GTK_RESPONSE_YES;
-  }
-
-  std::optional<std::string> select_file(std::string_view dir, std::string_view spec,
-                                         std::string_view types, std::string_view title,
-                                         FileDialog kind) override {
-    const bool save = kind == FileDialog::Save;
-    std::string t(title);
-    GtkWidget* d = gtk_file_chooser_dialog_new(
-        t.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-        "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    if (!dir.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), std::string(dir).c_str());
-    if (save && !spec.empty() && spec.find('*') == std::string_view::npos)
-      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), std::string(spec).c_str());
-    add_filter(d, types.empty() ? spec : types);
-    return run_chooser(d);
-  }
-
-  std::optional<std::string> select_dir(std::string_view dir, std::string_view title) override {
-    std::string t(title);
-    GtkWidget* d = gtk_file_chooser_dialog_new(t.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                               "_Cancel", GTK_RESPONSE_CANCEL, "_Select",
-                                               GTK_RESPONSE_ACCEPT, nullptr);
-    if (!dir.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), std::string(dir).c_str());
-    return run_chooser(d);
-  }
-
-  void wait_cursor(bool on) override {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkCursor* cursor = on ? gdk_cursor_new_from_name(display, "wait") : nullptr;
-    for (auto& [p, v] : views_)
-      if (GdkWindow* w = gtk_widget_get_window(v.top)) gdk_window_set_cursor(w, cursor);
-    if (cursor) g_object_unref(cursor);
-    gdk_display_flush(display);
-  }
-
-  void sync() {
-    while (!dirty_.empty()) {
-      int p = *dirty_.begin();
-      dirty_.erase(dirty_.begin());
-      if (Panel* pp = model::panel(p)) sync_panel(*pp);
+    void panel_discarded(int p) override {
+        dirty_.erase(p);
+        auto it = views_.find(p);
+        if (it == views_.end()) return;
+        GtkWidget* top = it->second.top;
+        views_.erase(it);
+        gtk_widget_destroy(top);
     }
-  }
 
-  View* view(int p) {
-    auto it = views_.find(p);
-    return it == views_.end() ? nullptr : &it->second;
-  }
-
- private:
-  std::map<int, View> views_;
-  std::set<int> dirty_;
-  bool syncing_ = false;
-
-  static int run_dialog(std::string_view title, std::string_view text, GtkMessageType type,
-                        GtkButtonsType buttons) {
-    std::string body(text);
-    GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", body.c_str());
-    gtk_window_set_title(GTK_WINDOW(d), std::string(title).c_str());
-    int r = gtk_dialog_run(GTK_DIALOG(d));
-    gtk_widget_destroy(d);
-    return r;
-  }
-
-  static void add_filter(GtkWidget* d, std::string_view list) {
-    if (list.empty()) return;
-    GtkFileFilter* f = gtk_file_filter_new();
-    gtk_file_filter_set_name(f, std::string(list).c_str());
-    std::size_t start = 0;
-    while (start <= list.size()) {
-      std::size_t end = std::min(list.find(';', start), list.size());
-      if (end > start) gtk_file_filter_add_pattern(f, std::string(list.substr(start, end - start)).c_str());
-      start = end + 1;
+    bool process_events(bool wait) override {
+        sync();
+        gtk_main_iteration_do(wait);
+        sync();
+        return true;
     }
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), f);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All files");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), all);
-  }
 
-  static std::optional<std::string> run_chooser(GtkWidget* d) {
-    std::optional<std::string> out;
-    if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
-      if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-        out = name;
-        g_free(name);
-      }
+    void message(std::string_view title, std::string_view text) override {
+        run_dialog(title, text, GTK_MESSAGE_INFO, GTK_BUTTONS_OK);
     }
-    gtk_widget_destroy(d);
-    return out;
-  }
-
-  // Signal handlers: user input only, never the updates made by sync().
-  static Ref* ref(GtkWidget* w) { return static_cast<Ref*>(g_object_get_data(G_OBJECT(w), "corvane-ref")); }
-  static bool live() { return g_backend && !g_backend->syncing_; }
-
-  static void on_clicked(GtkWidget* w, gpointer) {
-    if (live()) SimulateCommit(ref(w)->panel, ref(w)->control);
-  }
-  static void on_toggled(GtkWidget* w, gpointer) {
-    if (live()) SimulateCommit(ref(w)->panel, ref(w)->control, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0);
-  }
-  static void on_spin(GtkWidget* w, gpointer) {
-    if (live()) SimulateCommit(ref(w)->panel, ref(w)->control, gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)));
-  }
-  static void on_entry(GtkWidget* w, gpointer) {
-    if (live()) SimulateCommit(ref(w)->panel, ref(w)->control, std::string(gtk_entry_get_text(GTK_ENTRY(w))));
-  }
-  static void on_combo(GtkWidget* w, gpointer) {
-    if (!live()) return;
-    int st;
-    Control* c = model::control(ref(w)->panel, ref(w)->control, st);
-    int i = gtk_combo_box_get_active(GTK_COMBO_BOX(w));
-    if (c && i >= 0 && i < int(c->items.size()))
-      SimulateCommit(ref(w)->panel, ref(w)->control, c->items[std::size_t(i)].value);
-  }
-  static gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer) {
-    RenderControl(ref(w)->panel, ref(w)->control, cr);
-    return TRUE;
-  }
-  // Graphs: a click moves the active cursor; Ctrl+left zooms in, Ctrl+right out.
-  static gboolean on_press(GtkWidget* w, GdkEventButton* e, gpointer) {
-    if (!live()) return FALSE;
-    int p = ref(w)->panel, id = ref(w)->control, st;
-    Control* c = model::control(p, id, st);
-    if (!c || !c->graph || c->dimmed) return FALSE;
-    double x, y;
-    if (GraphPixelToData(p, id, e->x, e->y, x, y) < 0) return FALSE;
-    if (e->state & GDK_CONTROL_MASK) {
-      const double f = e->button == 1 ? 0.5 : 2.0;
-      for (Axis a : {Axis::X, Axis::Y}) {
-        ScaleMode m;
-        double lo, hi, at = a == Axis::X ? x : y;
-        GetAxisScalingMode(p, id, a, m, lo, hi);
-        SetAxisScalingMode(p, id, a, ScaleMode::Manual, at - (at - lo) * f, at + (hi - at) * f);
-      }
-      SimulateEvent(p, id, Event::Zoom);
-    } else if (!c->graph->cursors.empty()) {
-      int k = c->graph->activeCursor;
-      SetGraphCursor(p, id, k, x, y);
-      SimulateEvent(p, id, Event::ValueChanged, k);
-    } else {
-      SimulateEvent(p, id, e->button == 1 ? Event::LeftClick : Event::RightClick);
+    bool confirm(std::string_view title, std::string_view text) override {
+        return run_dialog(title, text, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO) ==
+               GTK_RESPONSE_YES;
     }
-    return TRUE;
-  }
-  // A click on a table cell makes it the active cell, as the program reads it.
-  static gboolean on_cell(GtkWidget* w, GdkEventButton*, gpointer) {
-    if (!live()) return FALSE;
-    Ref* r = ref(w);
-    SetActiveTableCell(r->panel, r->control, MakePoint(r->column, r->row));
-    return TRUE;
-  }
-  static gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer) {
-    int st;
-    Control* c = model::control(ref(w)->panel, ref(w)->control, st);
-    if (c && c->value.text() != gtk_entry_get_text(GTK_ENTRY(w))) on_entry(w, nullptr);
-    return FALSE;
-  }
-  static gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
-    if (live()) SimulateClosePanel(ref(w)->panel);
-    return TRUE;  // the program decides whether the panel goes
-  }
 
-  static gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer) {
-    if (!live()) return FALSE;
-    int key = int(gdk_keyval_to_unicode(e->keyval));
-    if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) key = kKeyEnter;
-    else if (e->keyval == GDK_KEY_Escape) key = kKeyEscape;
-    if (key) SimulatePanelKey(ref(w)->panel, key);
-    return FALSE;  // the focused widget still gets the key
-  }
-
-  static void attach(GtkWidget* w, int p, int id, int column = 0, int row = 0) {
-    g_object_set_data_full(G_OBJECT(w), "corvane-ref", new Ref{p, id, column, row},
-                           [](gpointer r) { delete static_cast<Ref*>(r); });
-  }
-
-  View& ensure_view(const Panel& p) {
-    if (View* v = view(p.handle)) return *v;
-    View v;
-    v.fixed = gtk_fixed_new();
-    if (p.parent == 0) {
-      v.top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-      gtk_container_add(GTK_CONTAINER(v.top), v.fixed);
-      attach(v.top, p.handle, 0);
-      g_signal_connect(v.top, "delete-event", G_CALLBACK(on_delete), nullptr);
-      g_signal_connect(v.top, "key-press-event", G_CALLBACK(on_key), nullptr);
-    } else {
-      v.top = gtk_frame_new(nullptr);
-      gtk_container_add(GTK_CONTAINER(v.top), v.fixed);
-      if (Panel* parent = model::panel(p.parent)) {
-        View& pv = ensure_view(*parent);
-        gtk_fixed_put(GTK_FIXED(pv.fixed), v.top, p.geom.left, p.geom.top);
-      }
+    std::optional<std::string> select_file(std::string_view dir, std::string_view spec,
+                                           std::string_view types, std::string_view title,
+                                           FileDialog kind) override {
+        const bool save = kind == FileDialog::Save;
+        std::string t(title);
+        GtkWidget* d = gtk_file_chooser_dialog_new(
+            t.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+            "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        if (!dir.empty())
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), std::string(dir).c_str());
+        if (save && !spec.empty() && spec.find('*') == std::string_view::npos)
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), std::string(spec).c_str());
+        add_filter(d, types.empty() ? spec : types);
+        return run_chooser(d);
     }
-    gtk_widget_show(v.fixed);
-    return views_[p.handle] = v;
-  }
 
-  GtkWidget* make_widget(const Panel& p, const Control& c) {
-    GtkWidget* w = nullptr;
-    const char* sig = nullptr;
-    GCallback cb = nullptr;
-    switch (c.kind) {
-      case CtrlKind::Numeric:
-        w = gtk_spin_button_new_with_range(-1e300, 1e300, 1);
-        sig = "value-changed"; cb = G_CALLBACK(on_spin); break;
-      case CtrlKind::String:
-        w = gtk_entry_new();
-        sig = "activate";
-        cb = G_CALLBACK(on_entry);
-        g_signal_connect(w, "focus-out-event", G_CALLBACK(on_entry_leave), nullptr);
-        break;
-      case CtrlKind::TextMessage: w = gtk_label_new(""); gtk_label_set_xalign(GTK_LABEL(w), 0); break;
-      case CtrlKind::CommandButton: w = gtk_button_new_with_label(""); sig = "clicked"; cb = G_CALLBACK(on_clicked); break;
-      case CtrlKind::ToggleButton: w = gtk_toggle_button_new_with_label(""); sig = "toggled"; cb = G_CALLBACK(on_toggled); break;
-      case CtrlKind::CheckBox: case CtrlKind::BinarySwitch: case CtrlKind::RadioButton:
-        w = gtk_check_button_new_with_label(""); sig = "toggled"; cb = G_CALLBACK(on_toggled); break;
-      case CtrlKind::Ring: w = gtk_combo_box_text_new(); sig = "changed"; cb = G_CALLBACK(on_combo); break;
-      case CtrlKind::Table: w = gtk_grid_new(); break;
-      case CtrlKind::Decoration: w = gtk_frame_new(nullptr); break;
-      case CtrlKind::Led: case CtrlKind::Graph:
-        w = gtk_drawing_area_new();
-        g_signal_connect(w, "draw", G_CALLBACK(on_draw), nullptr);
-        if (c.kind == CtrlKind::Graph) {
-          gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK);
-          g_signal_connect(w, "button-press-event", G_CALLBACK(on_press), nullptr);
+    std::optional<std::string> select_dir(std::string_view dir, std::string_view title) override {
+        std::string t(title);
+        GtkWidget* d = gtk_file_chooser_dialog_new(
+            t.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+            GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+        if (!dir.empty())
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), std::string(dir).c_str());
+        return run_chooser(d);
+    }
+
+    void wait_cursor(bool on) override {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkCursor* cursor = on ? gdk_cursor_new_from_name(display, "wait") : nullptr;
+        for (auto& [p, v] : views_)
+            if (GdkWindow* w = gtk_widget_get_window(v.top)) gdk_window_set_cursor(w, cursor);
+        if (cursor) g_object_unref(cursor);
+        gdk_display_flush(display);
+    }
+
+    void sync() {
+        while (!dirty_.empty()) {
+            int p = *dirty_.begin();
+            dirty_.erase(dirty_.begin());
+            if (Panel* pp = model::panel(p)) sync_panel(*pp);
         }
-        break;
     }
-    attach(w, p.handle, c.id);
-    if (sig) g_signal_connect(w, sig, cb, nullptr);
-    return w;
-  }
 
-  static std::string face(const Value& v, int precision) {
-    if (v.is_text()) return v.text();
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", std::max(precision, 1) + 3, v.number());
-    return buf;
-  }
+    View* view(int p) {
+        auto it = views_.find(p);
+        return it == views_.end() ? nullptr : &it->second;
+    }
 
-  void fill_table(GtkWidget* grid, const Panel& p, const Control& c) {
-    const model::Table& t = *c.table;
-    GList* kids = gtk_container_get_children(GTK_CONTAINER(grid));
-    for (GList* k = kids; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
-    g_list_free(kids);
-    auto put = [&](int col, int row, const std::string& s, bool dim, Color bg, Color fg = kBlack) {
-      GtkWidget* l = gtk_label_new(s.c_str());
-      gtk_widget_set_sensitive(l, !dim);
-      gtk_widget_set_size_request(l, 60, 18);
-      const bool active = col == t.active.x && row == t.active.y;
-      if ((bg >= 0 && bg != kWhite) || active || fg != kBlack) {
-        char css[160];
-        std::snprintf(css, sizeof css, "label { background-color: #%06X; color: #%06X; %s }",
-                      unsigned(bg < 0 ? kWhite : bg) & 0xFFFFFFu, unsigned(fg) & 0xFFFFFFu,
-                      active ? "border: 1px solid #000000;" : "");
-        GtkCssProvider* prov = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(prov, css, -1, nullptr);
-        gtk_style_context_add_provider(gtk_widget_get_style_context(l), GTK_STYLE_PROVIDER(prov),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(prov);
-      }
-      if (col > 0 && row > 0) {  // cells take clicks; headings do not
-        GtkWidget* box = gtk_event_box_new();
-        gtk_container_add(GTK_CONTAINER(box), l);
-        attach(box, p.handle, c.id, col, row);
-        g_signal_connect(box, "button-press-event", G_CALLBACK(on_cell), nullptr);
-        l = box;
-      }
-      gtk_grid_attach(GTK_GRID(grid), l, col, row, 1, 1);
-    };
-    for (int col = 1; col <= t.cols; ++col) put(col, 0, t.colLabels[std::size_t(col - 1)], false, -1);
-    for (int r = 1; r <= t.rows; ++r) {
-      put(0, r, t.rowLabels[std::size_t(r - 1)], false, -1);
-      for (int col = 1; col <= t.cols; ++col) {
-        const model::Cell& cell = t.at(col, r);
-        put(col, r, cell.mode == CellMode::Inactive ? "" : face(cell.v, c.precision), cell.dimmed, cell.bg, cell.fg);
-      }
-    }
-    gtk_widget_show_all(grid);
-  }
+  private:
+    std::map<int, View> views_;
+    std::set<int> dirty_;
+    bool syncing_ = false;
 
-  void sync_control(const Panel& p, View& v, const Control& c) {
-    GtkWidget*& w = v.widgets[c.id];
-    if (!w) {
-      w = make_widget(p, c);
-      gtk_fixed_put(GTK_FIXED(v.fixed), w, c.geom.left, c.geom.top);
-      const bool ownLabel = c.kind == CtrlKind::CommandButton || c.kind == CtrlKind::ToggleButton ||
-                            c.kind == CtrlKind::CheckBox || c.kind == CtrlKind::BinarySwitch ||
-                            c.kind == CtrlKind::RadioButton || c.kind == CtrlKind::Decoration ||
-                            c.kind == CtrlKind::TextMessage;
-      if (!ownLabel) {
-        v.labels[c.id] = gtk_label_new("");
-        gtk_fixed_put(GTK_FIXED(v.fixed), v.labels[c.id], c.geom.left, std::max(c.geom.top - 17, 0));
-      }
+    static int run_dialog(std::string_view title, std::string_view text, GtkMessageType type,
+                          GtkButtonsType buttons) {
+        std::string body(text);
+        GtkWidget* d =
+            gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", body.c_str());
+        gtk_window_set_title(GTK_WINDOW(d), std::string(title).c_str());
+        int r = gtk_dialog_run(GTK_DIALOG(d));
+        gtk_widget_destroy(d);
+        return r;
     }
-    gtk_fixed_move(GTK_FIXED(v.fixed), w, c.geom.left, c.geom.top);
-    gtk_widget_set_size_request(w, std::max(c.geom.width, 1), std::max(c.geom.height, 1));
-    gtk_widget_set_sensitive(w, !c.dimmed);
-    gtk_widget_set_visible(w, c.visible);
-    if (auto it = v.labels.find(c.id); it != v.labels.end()) {
-      gtk_label_set_text(GTK_LABEL(it->second), c.label.c_str());
-      gtk_fixed_move(GTK_FIXED(v.fixed), it->second, c.geom.left, std::max(c.geom.top - 17, 0));
-      gtk_widget_set_visible(it->second, c.visible && c.labelVisible && !c.label.empty());
-    }
-    const bool on = c.value.number() != 0;
-    switch (c.kind) {
-      case CtrlKind::Numeric: {
-        GtkSpinButton* s = GTK_SPIN_BUTTON(w);
-        gtk_spin_button_set_range(s, std::max(c.min, -1e300), std::min(c.max, 1e300));
-        gtk_spin_button_set_increments(s, c.increment, c.increment * 10);
-        gtk_spin_button_set_digits(s, c.type == DataType::Int ? 0 : guint(c.precision));
-        gtk_spin_button_set_value(s, c.value.number());
-        break;
-      }
-      case CtrlKind::String: gtk_entry_set_text(GTK_ENTRY(w), c.value.text().c_str()); break;
-      case CtrlKind::TextMessage: gtk_label_set_text(GTK_LABEL(w), c.value.text().c_str()); break;
-      case CtrlKind::CommandButton: gtk_button_set_label(GTK_BUTTON(w), c.label.c_str()); break;
-      case CtrlKind::ToggleButton: case CtrlKind::CheckBox: case CtrlKind::BinarySwitch:
-      case CtrlKind::RadioButton: {
-        const std::string& t = on ? c.onText : c.offText;
-        gtk_button_set_label(GTK_BUTTON(w), (t.empty() ? c.label : t).c_str());
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), on);
-        break;
-      }
-      case CtrlKind::Ring: {
-        GtkComboBoxText* r = GTK_COMBO_BOX_TEXT(w);
-        gtk_combo_box_text_remove_all(r);
-        for (const auto& it : c.items) gtk_combo_box_text_append_text(r, it.label.c_str());
-        gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.index);
-        break;
-      }
-      case CtrlKind::Table: fill_table(w, p, c); break;
-      case CtrlKind::Decoration: gtk_frame_set_label(GTK_FRAME(w), c.label.empty() ? nullptr : c.label.c_str()); break;
-      case CtrlKind::Led: case CtrlKind::Graph: gtk_widget_queue_draw(w); break;
-    }
-  }
 
-  void sync_panel(const Panel& p) {
-    syncing_ = true;
-    View& v = ensure_view(p);
-    for (const auto& c : p.controls) sync_control(p, v, *c);
-    gtk_widget_set_sensitive(v.fixed, !p.dimmed);
-    if (p.parent == 0) {
-      gtk_window_set_title(GTK_WINDOW(v.top), p.title.c_str());
-      gtk_window_resize(GTK_WINDOW(v.top), std::max(p.geom.width, 1), std::max(p.geom.height, 1));
-      gtk_window_set_modal(GTK_WINDOW(v.top), belongs_to_popup(p.handle));
-    } else if (Panel* parent = model::panel(p.parent)) {
-      gtk_fixed_move(GTK_FIXED(ensure_view(*parent).fixed), v.top, p.geom.left, p.geom.top);
-      gtk_widget_set_size_request(v.top, std::max(p.geom.width, 1), std::max(p.geom.height, 1));
+    static void add_filter(GtkWidget* d, std::string_view list) {
+        if (list.empty()) return;
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, std::string(list).c_str());
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            std::size_t end = std::min(list.find(';', start), list.size());
+            if (end > start)
+                gtk_file_filter_add_pattern(f,
+                                            std::string(list.substr(start, end - start)).c_str());
+            start = end + 1;
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), f);
+        GtkFileFilter* all = gtk_file_filter_new();
+        gtk_file_filter_set_name(all, "All files");
+        gtk_file_filter_add_pattern(all, "*");
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), all);
     }
-    gtk_widget_set_visible(v.top, p.visible);
-    syncing_ = false;
-  }
 
-  static bool belongs_to_popup(int p) {
-    const auto& pop = model::state().popups;
-    return std::find(pop.begin(), pop.end(), p) != pop.end();
-  }
+    static std::optional<std::string> run_chooser(GtkWidget* d) {
+        std::optional<std::string> out;
+        if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
+            if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                out = name;
+                g_free(name);
+            }
+        }
+        gtk_widget_destroy(d);
+        return out;
+    }
+
+    // Signal handlers: user input only, never the updates made by sync().
+    static Ref* ref(GtkWidget* w) {
+        return static_cast<Ref*>(g_object_get_data(G_OBJECT(w), "corvane-ref"));
+    }
+    static bool live() { return g_backend && !g_backend->syncing_; }
+
+    static void on_clicked(GtkWidget* w, gpointer) {
+        if (live()) SimulateCommit(ref(w)->panel, ref(w)->control);
+    }
+    static void on_toggled(GtkWidget* w, gpointer) {
+        if (live())
+            SimulateCommit(ref(w)->panel, ref(w)->control,
+                           gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0);
+    }
+    static void on_spin(GtkWidget* w, gpointer) {
+        if (live())
+            SimulateCommit(ref(w)->panel, ref(w)->control,
+                           gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)));
+    }
+    static void on_entry(GtkWidget* w, gpointer) {
+        if (live())
+            SimulateCommit(ref(w)->panel, ref(w)->control,
+                           std::string(gtk_entry_get_text(GTK_ENTRY(w))));
+    }
+    static void on_combo(GtkWidget* w, gpointer) {
+        if (!live()) return;
+        int st;
+        Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+        int i = gtk_combo_box_get_active(GTK_COMBO_BOX(w));
+        if (c && i >= 0 && i < int(c->items.size()))
+            SimulateCommit(ref(w)->panel, ref(w)->control, c->items[std::size_t(i)].value);
+    }
+    static gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer) {
+        RenderControl(ref(w)->panel, ref(w)->control, cr);
+        return TRUE;
+    }
+    // Graphs: a click moves the active cursor; Ctrl+left zooms in, Ctrl+right out.
+    static gboolean on_press(GtkWidget* w, GdkEventButton* e, gpointer) {
+        if (!live()) return FALSE;
+        int p = ref(w)->panel, id = ref(w)->control, st;
+        Control* c = model::control(p, id, st);
+        if (!c || !c->graph || c->dimmed) return FALSE;
+        double x, y;
+        if (GraphPixelToData(p, id, e->x, e->y, x, y) < 0) return FALSE;
+        if (e->state & GDK_CONTROL_MASK) {
+            const double f = e->button == 1 ? 0.5 : 2.0;
+            for (Axis a : {Axis::X, Axis::Y}) {
+                ScaleMode m;
+                double lo, hi, at = a == Axis::X ? x : y;
+                GetAxisScalingMode(p, id, a, m, lo, hi);
+                SetAxisScalingMode(p, id, a, ScaleMode::Manual, at - (at - lo) * f,
+                                   at + (hi - at) * f);
+            }
+            SimulateEvent(p, id, Event::Zoom);
+        } else if (!c->graph->cursors.empty()) {
+            int k = c->graph->activeCursor;
+            SetGraphCursor(p, id, k, x, y);
+            SimulateEvent(p, id, Event::ValueChanged, k);
+        } else {
+            SimulateEvent(p, id, e->button == 1 ? Event::LeftClick : Event::RightClick);
+        }
+        return TRUE;
+    }
+    // A click on a table cell makes it the active cell, as the program reads it.
+    static gboolean on_cell(GtkWidget* w, GdkEventButton*, gpointer) {
+        if (!live()) return FALSE;
+        Ref* r = ref(w);
+        SetActiveTableCell(r->panel, r->control, MakePoint(r->column, r->row));
+        return TRUE;
+    }
+    static gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer) {
+        int st;
+        Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+        if (c && c->value.text() != gtk_entry_get_text(GTK_ENTRY(w))) on_entry(w, nullptr);
+        return FALSE;
+    }
+    static gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
+        if (live()) SimulateClosePanel(ref(w)->panel);
+        return TRUE;  // the program decides whether the panel goes
+    }
+
+    static gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer) {
+        if (!live()) return FALSE;
+        int key = int(gdk_keyval_to_unicode(e->keyval));
+        if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter)
+            key = kKeyEnter;
+        else if (e->keyval == GDK_KEY_Escape)
+            key = kKeyEscape;
+        if (key) SimulatePanelKey(ref(w)->panel, key);
+        return FALSE;  // the focused widget still gets the key
+    }
+
+    static void attach(GtkWidget* w, int p, int id, int column = 0, int row = 0) {
+        g_object_set_data_full(G_OBJECT(w), "corvane-ref", new Ref{p, id, column, row},
+                               [](gpointer r) { delete static_cast<Ref*>(r); });
+    }
+
+    View& ensure_view(const Panel& p) {
+        if (View* v = view(p.handle)) return *v;
+        View v;
+        v.fixed = gtk_fixed_new();
+        if (p.parent == 0) {
+            v.top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_container_add(GTK_CONTAINER(v.top), v.fixed);
+            attach(v.top, p.handle, 0);
+            g_signal_connect(v.top, "delete-event", G_CALLBACK(on_delete), nullptr);
+            g_signal_connect(v.top, "key-press-event", G_CALLBACK(on_key), nullptr);
+        } else {
+            v.top = gtk_frame_new(nullptr);
+            gtk_container_add(GTK_CONTAINER(v.top), v.fixed);
+            if (Panel* parent = model::panel(p.parent)) {
+                View& pv = ensure_view(*parent);
+                gtk_fixed_put(GTK_FIXED(pv.fixed), v.top, p.geom.left, p.geom.top);
+            }
+        }
+        gtk_widget_show(v.fixed);
+        return views_[p.handle] = v;
+    }
+
+    GtkWidget* make_widget(const Panel& p, const Control& c) {
+        GtkWidget* w = nullptr;
+        const char* sig = nullptr;
+        GCallback cb = nullptr;
+        switch (c.kind) {
+            case CtrlKind::Numeric:
+                w = gtk_spin_button_new_with_range(-1e300, 1e300, 1);
+                sig = "value-changed";
+                cb = G_CALLBACK(on_spin);
+                break;
+            case CtrlKind::String:
+                w = gtk_entry_new();
+                sig = "activate";
+                cb = G_CALLBACK(on_entry);
+                g_signal_connect(w, "focus-out-event", G_CALLBACK(on_entry_leave), nullptr);
+                break;
+            case CtrlKind::TextMessage:
+                w = gtk_label_new("");
+                gtk_label_set_xalign(GTK_LABEL(w), 0);
+                break;
+            case CtrlKind::CommandButton:
+                w = gtk_button_new_with_label("");
+                sig = "clicked";
+                cb = G_CALLBACK(on_clicked);
+                break;
+            case CtrlKind::ToggleButton:
+                w = gtk_toggle_button_new_with_label("");
+                sig = "toggled";
+                cb = G_CALLBACK(on_toggled);
+                break;
+            case CtrlKind::CheckBox:
+            case CtrlKind::BinarySwitch:
+            case CtrlKind::RadioButton:
+                w = gtk_check_button_new_with_label("");
+                sig = "toggled";
+                cb = G_CALLBACK(on_toggled);
+                break;
+            case CtrlKind::Ring:
+                w = gtk_combo_box_text_new();
+                sig = "changed";
+                cb = G_CALLBACK(on_combo);
+                break;
+            case CtrlKind::Table: w = gtk_grid_new(); break;
+            case CtrlKind::Decoration: w = gtk_frame_new(nullptr); break;
+            case CtrlKind::Led:
+            case CtrlKind::Graph:
+                w = gtk_drawing_area_new();
+                g_signal_connect(w, "draw", G_CALLBACK(on_draw), nullptr);
+                if (c.kind == CtrlKind::Graph) {
+                    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK);
+                    g_signal_connect(w, "button-press-event", G_CALLBACK(on_press), nullptr);
+                }
+                break;
+        }
+        attach(w, p.handle, c.id);
+        if (sig) g_signal_connect(w, sig, cb, nullptr);
+        return w;
+    }
+
+    static std::string face(const Value& v, int precision) {
+        if (v.is_text()) return v.text();
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*g", std::max(precision, 1) + 3, v.number());
+        return buf;
+    }
+
+    void fill_table(GtkWidget* grid, const Panel& p, const Control& c) {
+        const model::Table& t = *c.table;
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(grid));
+        for (GList* k = kids; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
+        g_list_free(kids);
+        auto put = [&](int col, int row, const std::string& s, bool dim, Color bg,
+                       Color fg = kBlack) {
+            GtkWidget* l = gtk_label_new(s.c_str());
+            gtk_widget_set_sensitive(l, !dim);
+            gtk_widget_set_size_request(l, 60, 18);
+            const bool active = col == t.active.x && row == t.active.y;
+            if ((bg >= 0 && bg != kWhite) || active || fg != kBlack) {
+                char css[160];
+                std::snprintf(css, sizeof css,
+                              "label { background-color: #%06X; color: #%06X; %s }",
+                              unsigned(bg < 0 ? kWhite : bg) & 0xFFFFFFu, unsigned(fg) & 0xFFFFFFu,
+                              active ? "border: 1px solid #000000;" : "");
+                GtkCssProvider* prov = gtk_css_provider_new();
+                gtk_css_provider_load_from_data(prov, css, -1, nullptr);
+                gtk_style_context_add_provider(gtk_widget_get_style_context(l),
+                                               GTK_STYLE_PROVIDER(prov),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+                g_object_unref(prov);
+            }
+            if (col > 0 && row > 0) {  // cells take clicks; headings do not
+                GtkWidget* box = gtk_event_box_new();
+                gtk_container_add(GTK_CONTAINER(box), l);
+                attach(box, p.handle, c.id, col, row);
+                g_signal_connect(box, "button-press-event", G_CALLBACK(on_cell), nullptr);
+                l = box;
+            }
+            gtk_grid_attach(GTK_GRID(grid), l, col, row, 1, 1);
+        };
+        for (int col = 1; col <= t.cols; ++col)
+            put(col, 0, t.colLabels[std::size_t(col - 1)], false, -1);
+        for (int r = 1; r <= t.rows; ++r) {
+            put(0, r, t.rowLabels[std::size_t(r - 1)], false, -1);
+            for (int col = 1; col <= t.cols; ++col) {
+                const model::Cell& cell = t.at(col, r);
+                put(col, r, cell.mode == CellMode::Inactive ? "" : face(cell.v, c.precision),
+                    cell.dimmed, cell.bg, cell.fg);
+            }
+        }
+        gtk_widget_show_all(grid);
+    }
+
+    void sync_control(const Panel& p, View& v, const Control& c) {
+        GtkWidget*& w = v.widgets[c.id];
+        if (!w) {
+            w = make_widget(p, c);
+            gtk_fixed_put(GTK_FIXED(v.fixed), w, c.geom.left, c.geom.top);
+            const bool ownLabel =
+                c.kind == CtrlKind::CommandButton || c.kind == CtrlKind::ToggleButton ||
+                c.kind == CtrlKind::CheckBox || c.kind == CtrlKind::BinarySwitch ||
+                c.kind == CtrlKind::RadioButton || c.kind == CtrlKind::Decoration ||
+                c.kind == CtrlKind::TextMessage;
+            if (!ownLabel) {
+                v.labels[c.id] = gtk_label_new("");
+                gtk_fixed_put(GTK_FIXED(v.fixed), v.labels[c.id], c.geom.left,
+                              std::max(c.geom.top - 17, 0));
+            }
+        }
+        gtk_fixed_move(GTK_FIXED(v.fixed), w, c.geom.left, c.geom.top);
+        gtk_widget_set_size_request(w, std::max(c.geom.width, 1), std::max(c.geom.height, 1));
+        gtk_widget_set_sensitive(w, !c.dimmed);
+        gtk_widget_set_visible(w, c.visible);
+        if (auto it = v.labels.find(c.id); it != v.labels.end()) {
+            gtk_label_set_text(GTK_LABEL(it->second), c.label.c_str());
+            gtk_fixed_move(GTK_FIXED(v.fixed), it->second, c.geom.left,
+                           std::max(c.geom.top - 17, 0));
+            gtk_widget_set_visible(it->second, c.visible && c.labelVisible && !c.label.empty());
+        }
+        const bool on = c.value.number() != 0;
+        switch (c.kind) {
+            case CtrlKind::Numeric: {
+                GtkSpinButton* s = GTK_SPIN_BUTTON(w);
+                gtk_spin_button_set_range(s, std::max(c.min, -1e300), std::min(c.max, 1e300));
+                gtk_spin_button_set_increments(s, c.increment, c.increment * 10);
+                gtk_spin_button_set_digits(s, c.type == DataType::Int ? 0 : guint(c.precision));
+                gtk_spin_button_set_value(s, c.value.number());
+                break;
+            }
+            case CtrlKind::String: gtk_entry_set_text(GTK_ENTRY(w), c.value.text().c_str()); break;
+            case CtrlKind::TextMessage:
+                gtk_label_set_text(GTK_LABEL(w), c.value.text().c_str());
+                break;
+            case CtrlKind::CommandButton:
+                gtk_button_set_label(GTK_BUTTON(w), c.label.c_str());
+                break;
+            case CtrlKind::ToggleButton:
+            case CtrlKind::CheckBox:
+            case CtrlKind::BinarySwitch:
+            case CtrlKind::RadioButton: {
+                const std::string& t = on ? c.onText : c.offText;
+                gtk_button_set_label(GTK_BUTTON(w), (t.empty() ? c.label : t).c_str());
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), on);
+                break;
+            }
+            case CtrlKind::Ring: {
+                GtkComboBoxText* r = GTK_COMBO_BOX_TEXT(w);
+                gtk_combo_box_text_remove_all(r);
+                for (const auto& it : c.items) gtk_combo_box_text_append_text(r, it.label.c_str());
+                gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.index);
+                break;
+            }
+            case CtrlKind::Table: fill_table(w, p, c); break;
+            case CtrlKind::Decoration:
+                gtk_frame_set_label(GTK_FRAME(w), c.label.empty() ? nullptr : c.label.c_str());
+                break;
+            case CtrlKind::Led:
+            case CtrlKind::Graph: gtk_widget_queue_draw(w); break;
+        }
+    }
+
+    void sync_panel(const Panel& p) {
+        syncing_ = true;
+        View& v = ensure_view(p);
+        for (const auto& c : p.controls) sync_control(p, v, *c);
+        gtk_widget_set_sensitive(v.fixed, !p.dimmed);
+        if (p.parent == 0) {
+            gtk_window_set_title(GTK_WINDOW(v.top), p.title.c_str());
+            gtk_window_resize(GTK_WINDOW(v.top), std::max(p.geom.width, 1),
+                              std::max(p.geom.height, 1));
+            gtk_window_set_modal(GTK_WINDOW(v.top), belongs_to_popup(p.handle));
+        } else if (Panel* parent = model::panel(p.parent)) {
+            gtk_fixed_move(GTK_FIXED(ensure_view(*parent).fixed), v.top, p.geom.left, p.geom.top);
+            gtk_widget_set_size_request(v.top, std::max(p.geom.width, 1),
+                                        std::max(p.geom.height, 1));
+        }
+        gtk_widget_set_visible(v.top, p.visible);
+        syncing_ = false;
+    }
+
+    static bool belongs_to_popup(int p) {
+        const auto& pop = model::state().popups;
+        return std::find(pop.begin(), pop.end(), p) != pop.end();
+    }
 };
 
 Backend* create(int argc, char** argv) {
-  gtk_disable_setlocale();  // numbers in files stay in the C locale
-  if (!gtk_init_check(&argc, &argv)) return nullptr;
-  return new Gtk;
+    gtk_disable_setlocale();  // numbers in files stay in the C locale
+    if (!gtk_init_check(&argc, &argv)) return nullptr;
+    return new Gtk;
 }
 
 }  // namespace
@@ -430,33 +491,34 @@ Backend* create(int argc, char** argv) {
 void UseGtkBackend() { SetWindowBackendFactory(create); }
 
 void GtkFlush() {
-  if (!g_backend) return;
-  g_backend->sync();
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  g_backend->sync();
+    if (!g_backend) return;
+    g_backend->sync();
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    g_backend->sync();
 }
 
 bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, int& height) {
-  if (!g_backend) return false;
-  GtkFlush();
-  View* v = g_backend->view(panel);
-  if (!v || !gtk_widget_get_visible(v->top)) return false;
-  GdkWindow* w = gtk_widget_get_window(v->top);
-  if (!w) return false;
-  width = gdk_window_get_width(w);
-  height = gdk_window_get_height(w);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(w, 0, 0, width, height);
-  if (!pb) return false;
-  const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-  const guchar* data = gdk_pixbuf_get_pixels(pb);
-  pixels.resize(std::size_t(width) * std::size_t(height));
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const guchar* px = data + std::size_t(y) * stride + std::size_t(x) * n;
-      pixels[std::size_t(y) * width + x] = (std::uint32_t(px[0]) << 16) | (px[1] << 8) | px[2];
-    }
-  g_object_unref(pb);
-  return true;
+    if (!g_backend) return false;
+    GtkFlush();
+    View* v = g_backend->view(panel);
+    if (!v || !gtk_widget_get_visible(v->top)) return false;
+    GdkWindow* w = gtk_widget_get_window(v->top);
+    if (!w) return false;
+    width = gdk_window_get_width(w);
+    height = gdk_window_get_height(w);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(w, 0, 0, width, height);
+    if (!pb) return false;
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const guchar* data = gdk_pixbuf_get_pixels(pb);
+    pixels.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const guchar* px = data + std::size_t(y) * stride + std::size_t(x) * n;
+            pixels[std::size_t(y) * width + x] =
+                (std::uint32_t(px[0]) << 16) | (px[1] << 8) | px[2];
+        }
+    g_object_unref(pb);
+    return true;
 }
 
 }  // namespace corvane::ui

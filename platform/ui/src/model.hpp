@@ -22,175 +22,191 @@ namespace corvane::ui::model {
 // which makes their first touch (the copy) many times cheaper.
 template <class T>
 struct PlotAllocator {
-  using value_type = T;
-  PlotAllocator() = default;
-  template <class U>
-  PlotAllocator(const PlotAllocator<U>&) {}
-  T* allocate(std::size_t n);
-  void deallocate(T* p, std::size_t) { std::free(p); }
-  bool operator==(const PlotAllocator&) const = default;
+    using value_type = T;
+    PlotAllocator() = default;
+    template <class U>
+    PlotAllocator(const PlotAllocator<U>&) {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    bool operator==(const PlotAllocator&) const = default;
 };
 void* allocate_plot_block(std::size_t bytes);
 template <class T>
 T* PlotAllocator<T>::allocate(std::size_t n) {
-  if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-  return static_cast<T*>(allocate_plot_block(n * sizeof(T)));
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(allocate_plot_block(n * sizeof(T)));
 }
 
 // A copied array: floats, doubles, or start + k * step.
 struct Series {
-  std::vector<float, PlotAllocator<float>> f;
-  std::vector<double, PlotAllocator<double>> d;
-  bool affine = false;
-  double start = 0, step = 0;
-  std::size_t n = 0;
-  double at(std::size_t i) const {
-    return affine ? start + step * static_cast<double>(i) : (f.empty() ? d[i] : f[i]);
-  }
-  static Series copy(const Samples& s);
-  static Series of(std::initializer_list<double> v);
-  static Series ramp(double start, double step, std::size_t n);
+    std::vector<float, PlotAllocator<float>> f;
+    std::vector<double, PlotAllocator<double>> d;
+    bool affine = false;
+    double start = 0, step = 0;
+    std::size_t n = 0;
+    double at(std::size_t i) const {
+        return affine ? start + step * static_cast<double>(i) : (f.empty() ? d[i] : f[i]);
+    }
+    static Series copy(const Samples& s);
+    static Series of(std::initializer_list<double> v);
+    static Series ramp(double start, double step, std::size_t n);
 };
 
 enum class PlotKind { Series, Line, Rectangle, Polygon, Point };
 
 struct Plot {
-  int id = 0;
-  PlotKind kind = PlotKind::Series;
-  Series x, y;
-  double yGain = 1, yOffset = 0;
-  PlotStyle style = PlotStyle::ThinLine;
-  PointStyle points = PointStyle::None;
-  LineStyle line = LineStyle::Solid;
-  int pointFrequency = 1;
-  Color color = kWhite, fill = kTransparent;
-  bool visible = true;
-  int thickness = 1;
-  std::string legend;
-  // Finite data extent, and the smallest positive values (for log axes).
-  double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-  double posMinX = INFINITY, posMinY = INFINITY;
-  double yv(std::size_t i) const { return y.at(i) * yGain + yOffset; }
+    int id = 0;
+    PlotKind kind = PlotKind::Series;
+    Series x, y;
+    double yGain = 1, yOffset = 0;
+    PlotStyle style = PlotStyle::ThinLine;
+    PointStyle points = PointStyle::None;
+    LineStyle line = LineStyle::Solid;
+    int pointFrequency = 1;
+    Color color = kWhite, fill = kTransparent;
+    bool visible = true;
+    int thickness = 1;
+    std::string legend;
+    // Finite data extent, and the smallest positive values (for log axes).
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    double posMinX = INFINITY, posMinY = INFINITY;
+    double yv(std::size_t i) const { return y.at(i) * yGain + yOffset; }
 };
 
 struct AxisState {
-  ScaleMode mode = ScaleMode::Autoscale;
-  double min = 0, max = 10;
-  bool log = false;
-  bool grid = true;
-  std::string name;
+    ScaleMode mode = ScaleMode::Autoscale;
+    double min = 0, max = 10;
+    bool log = false;
+    bool grid = true;
+    std::string name;
 };
 
-struct Cursor { double x = 0, y = 0; Color color = kYellow; bool visible = true; };
-struct Annotation { double x = 0, y = 0; std::string caption; bool visible = true; Color color = kYellow; };
+struct Cursor {
+    double x = 0, y = 0;
+    Color color = kYellow;
+    bool visible = true;
+};
+struct Annotation {
+    double x = 0, y = 0;
+    std::string caption;
+    bool visible = true;
+    Color color = kYellow;
+};
 
 struct Graph {
-  std::vector<Plot> plots;
-  int nextPlot = 1;
-  AxisState ax, ay;
-  Color plotBg = kBlack, grid = kGray;
-  bool legend = false, refresh = true;
-  std::vector<Cursor> cursors;
-  int activeCursor = 1;
-  std::vector<Annotation> annotations;
-  Plot* find(int id);
-  // The range in use on an axis (autoscaled and made valid).
-  void range(Axis a, double& lo, double& hi) const;
+    std::vector<Plot> plots;
+    int nextPlot = 1;
+    AxisState ax, ay;
+    Color plotBg = kBlack, grid = kGray;
+    bool legend = false, refresh = true;
+    std::vector<Cursor> cursors;
+    int activeCursor = 1;
+    std::vector<Annotation> annotations;
+    Plot* find(int id);
+    // The range in use on an axis (autoscaled and made valid).
+    void range(Axis a, double& lo, double& hi) const;
 };
 
 // Plot area of a graph drawn at w x h pixels, and the data <-> pixel map.
 struct GraphFrame {
-  double left, top, right, bottom;
-  double x0, x1, y0, y1;  // axis ranges (log10 of them on log axes)
-  bool xlog, ylog;
-  double sx, sy;          // pixels per unit (of log10 on log axes)
-  GraphFrame(const Graph& g, int w, int h);
-  bool valid() const;
-  // NaN when not mappable (log of <= 0). Inline: called per data point.
-  double px(double x) const {
-    if (xlog) x = x > 0 ? std::log10(x) : NAN;
-    return left + (x - x0) * sx;
-  }
-  double py(double y) const {
-    if (ylog) y = y > 0 ? std::log10(y) : NAN;
-    return bottom - (y - y0) * sy;
-  }
-  double dx(double px) const;
-  double dy(double py) const;
+    double left, top, right, bottom;
+    double x0, x1, y0, y1;  // axis ranges (log10 of them on log axes)
+    bool xlog, ylog;
+    double sx, sy;  // pixels per unit (of log10 on log axes)
+    GraphFrame(const Graph& g, int w, int h);
+    bool valid() const;
+    // NaN when not mappable (log of <= 0). Inline: called per data point.
+    double px(double x) const {
+        if (xlog) x = x > 0 ? std::log10(x) : NAN;
+        return left + (x - x0) * sx;
+    }
+    double py(double y) const {
+        if (ylog) y = y > 0 ? std::log10(y) : NAN;
+        return bottom - (y - y0) * sy;
+    }
+    double dx(double px) const;
+    double dy(double py) const;
 };
 
 struct Cell {
-  Value v;
-  bool dimmed = false, bold = false;
-  CellMode mode = CellMode::Indicator;
-  Color bg = kWhite, fg = kBlack;
+    Value v;
+    bool dimmed = false, bold = false;
+    CellMode mode = CellMode::Indicator;
+    Color bg = kWhite, fg = kBlack;
 };
 
 struct Table {
-  int rows = 0, cols = 0;
-  std::vector<Cell> cells;  // row-major
-  std::vector<std::string> rowLabels, colLabels;
-  std::vector<DataType> colTypes;
-  Point active{1, 1};
-  Cell& at(int col, int row) { return cells[std::size_t(row - 1) * cols + (col - 1)]; }
-  const Cell& at(int col, int row) const { return cells[std::size_t(row - 1) * cols + (col - 1)]; }
-  void resize(int newRows, int newCols);
+    int rows = 0, cols = 0;
+    std::vector<Cell> cells;  // row-major
+    std::vector<std::string> rowLabels, colLabels;
+    std::vector<DataType> colTypes;
+    Point active{1, 1};
+    Cell& at(int col, int row) { return cells[std::size_t(row - 1) * cols + (col - 1)]; }
+    const Cell& at(int col, int row) const {
+        return cells[std::size_t(row - 1) * cols + (col - 1)];
+    }
+    void resize(int newRows, int newCols);
 };
 
-struct ListItem { std::string label; Value value; };
+struct ListItem {
+    std::string label;
+    Value value;
+};
 
 struct Control {
-  int id = 0;
-  CtrlKind kind = CtrlKind::Numeric;
-  DataType type = DataType::Double;
-  std::string label;
-  Rect geom;
-  bool dimmed = false, visible = true, labelVisible = true, bold = false;
-  Value value;
-  double min = -INFINITY, max = INFINITY, increment = 1;
-  int precision = 3;
-  std::string onText, offText;
-  Color onColor = 0x00FF00, offColor = 0x004000, textColor = kBlack;
-  CtrlCallback callback = nullptr;
-  void* callbackData = nullptr;
-  std::vector<ListItem> items;
-  int index = -1;
-  std::unique_ptr<Table> table;
-  std::unique_ptr<Graph> graph;
+    int id = 0;
+    CtrlKind kind = CtrlKind::Numeric;
+    DataType type = DataType::Double;
+    std::string label;
+    Rect geom;
+    bool dimmed = false, visible = true, labelVisible = true, bold = false;
+    Value value;
+    double min = -INFINITY, max = INFINITY, increment = 1;
+    int precision = 3;
+    std::string onText, offText;
+    Color onColor = 0x00FF00, offColor = 0x004000, textColor = kBlack;
+    CtrlCallback callback = nullptr;
+    void* callbackData = nullptr;
+    std::vector<ListItem> items;
+    int index = -1;
+    std::unique_ptr<Table> table;
+    std::unique_ptr<Graph> graph;
 };
 
 struct Panel {
-  int handle = 0, parent = 0, resourcePanel = 0;
-  std::string resource, title;
-  Rect geom;
-  bool visible = false, dimmed = false;
-  bool discarding = false;  // its Discard callbacks are running
-  int closeCtrl = 0;
-  PanelCallback callback = nullptr;
-  void* callbackData = nullptr;
-  std::vector<std::unique_ptr<Control>> controls;
-  std::vector<int> children;
-  Control* find(int id);
+    int handle = 0, parent = 0, resourcePanel = 0;
+    std::string resource, title;
+    Rect geom;
+    bool visible = false, dimmed = false;
+    bool discarding = false;  // its Discard callbacks are running
+    int closeCtrl = 0;
+    PanelCallback callback = nullptr;
+    void* callbackData = nullptr;
+    std::vector<std::unique_ptr<Control>> controls;
+    std::vector<int> children;
+    Control* find(int id);
 };
 
-struct QueuedEvent { int number, panel, control; };
+struct QueuedEvent {
+    int number, panel, control;
+};
 
 struct State {
-  bool initialised = false;
-  UiMode mode = UiMode::Headless;
-  std::unique_ptr<Backend> backend;
-  std::map<std::string, ResourceDef, std::less<>> resources;
-  std::map<int, std::unique_ptr<Panel>> panels;
-  int nextHandle = 1;
-  std::vector<int> popups;  // modal stack, top last
-  std::deque<QueuedEvent> events;
-  std::deque<ScriptStep> script;
-  std::deque<bool> confirms;
-  std::deque<std::optional<std::string>> files, dirs;
-  std::vector<PopupRecord> popupLog;
-  bool quit = false;
-  int quitCode = 0;
-  bool waitCursor = false;
+    bool initialised = false;
+    UiMode mode = UiMode::Headless;
+    std::unique_ptr<Backend> backend;
+    std::map<std::string, ResourceDef, std::less<>> resources;
+    std::map<int, std::unique_ptr<Panel>> panels;
+    int nextHandle = 1;
+    std::vector<int> popups;  // modal stack, top last
+    std::deque<QueuedEvent> events;
+    std::deque<ScriptStep> script;
+    std::deque<bool> confirms;
+    std::deque<std::optional<std::string>> files, dirs;
+    std::vector<PopupRecord> popupLog;
+    bool quit = false;
+    int quitCode = 0;
+    bool waitCursor = false;
 };
 
 State& state();

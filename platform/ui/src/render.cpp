@@ -16,401 +16,442 @@ namespace model {
 namespace {
 
 void set_color(cairo_t* cr, Color c) {
-  cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+    cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                         (c & 0xFF) / 255.0);
 }
 
 // ax, ay: which point of the text box lands on (x, y), as fractions.
 void text(cairo_t* cr, double x, double y, std::string_view s, double ax, double ay,
           bool vertical = false, bool bold = false) {
-  if (s.empty()) return;
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string(bold ? "Sans Bold 8" : "Sans 8");
-  pango_layout_set_font_description(layout, font);
-  pango_layout_set_text(layout, s.data(), int(s.size()));
-  int w, h;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  if (vertical) cairo_rotate(cr, -M_PI / 2);
-  cairo_move_to(cr, -ax * w, -ay * h);
-  pango_cairo_show_layout(cr, layout);
-  cairo_restore(cr);
-  pango_font_description_free(font);
-  g_object_unref(layout);
+    if (s.empty()) return;
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font =
+        pango_font_description_from_string(bold ? "Sans Bold 8" : "Sans 8");
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, s.data(), int(s.size()));
+    int w, h;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    if (vertical) cairo_rotate(cr, -M_PI / 2);
+    cairo_move_to(cr, -ax * w, -ay * h);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    pango_font_description_free(font);
+    g_object_unref(layout);
 }
 
 std::string number_text(double v, int precision = 4) {
-  char buf[32];
-  if (std::abs(v) < 1e-300) v = 0;
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
-  return std::string(buf, r.ptr);
+    char buf[32];
+    if (std::abs(v) < 1e-300) v = 0;
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+    return std::string(buf, r.ptr);
 }
 
 // Tick values of an axis range (log axes: values in decades).
 std::vector<double> ticks(double lo, double hi, bool log) {
-  std::vector<double> t;
-  if (log) {
-    double step = std::max(1.0, std::ceil((hi - lo) / 8));
-    for (double d = std::ceil(lo); d <= hi + 1e-9 && t.size() < 64; d += step) t.push_back(d);
+    std::vector<double> t;
+    if (log) {
+        double step = std::max(1.0, std::ceil((hi - lo) / 8));
+        for (double d = std::ceil(lo); d <= hi + 1e-9 && t.size() < 64; d += step) t.push_back(d);
+        return t;
+    }
+    double raw = (hi - lo) / 6, mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = mag * (raw / mag < 1.5 ? 1 : raw / mag < 3.5 ? 2 : raw / mag < 7.5 ? 5 : 10);
+    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9 && t.size() < 64; v += step)
+        t.push_back(std::abs(v) < step * 1e-9 ? 0 : v);
     return t;
-  }
-  double raw = (hi - lo) / 6, mag = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = mag * (raw / mag < 1.5 ? 1 : raw / mag < 3.5 ? 2 : raw / mag < 7.5 ? 5 : 10);
-  for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9 && t.size() < 64; v += step)
-    t.push_back(std::abs(v) < step * 1e-9 ? 0 : v);
-  return t;
 }
 
 // Beyond this many pixels from the image, paths are cut: cairo's fixed point
 // stays valid and what shows keeps its true edges.
 constexpr double kFar = 1e5;
 
-struct Pt { double x, y; };
+struct Pt {
+    double x, y;
+};
 
 // A polygon cut at the far box, one side after the other.
 std::vector<Pt> clip_to_far_box(std::vector<Pt> pts) {
-  for (int side = 0; side < 4 && !pts.empty(); ++side) {
-    const bool vertical = side >= 2;
-    const double sign = side % 2 ? 1 : -1;
-    auto coord = [&](const Pt& q) { return vertical ? q.y : q.x; };
-    auto inside = [&](const Pt& q) { return sign * coord(q) <= kFar; };
-    std::vector<Pt> out;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-      const Pt& a = pts[(i + pts.size() - 1) % pts.size()];
-      const Pt& b = pts[i];
-      if (inside(a) != inside(b)) {
-        const double t = (sign * kFar - coord(a)) / (coord(b) - coord(a));
-        out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
-      }
-      if (inside(b)) out.push_back(b);
+    for (int side = 0; side < 4 && !pts.empty(); ++side) {
+        const bool vertical = side >= 2;
+        const double sign = side % 2 ? 1 : -1;
+        auto coord = [&](const Pt& q) { return vertical ? q.y : q.x; };
+        auto inside = [&](const Pt& q) { return sign * coord(q) <= kFar; };
+        std::vector<Pt> out;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const Pt& a = pts[(i + pts.size() - 1) % pts.size()];
+            const Pt& b = pts[i];
+            if (inside(a) != inside(b)) {
+                const double t = (sign * kFar - coord(a)) / (coord(b) - coord(a));
+                out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+            }
+            if (inside(b)) out.push_back(b);
+        }
+        pts = std::move(out);
     }
-    pts = std::move(out);
-  }
-  return pts;
+    return pts;
 }
 
 // Emits a line through a run of points, merging runs that fall into one
 // pixel column into first, min, max, last: the path stays a few points per
 // column however long the data are.
 class Thinner {
- public:
-  Thinner(cairo_t* cr, double width) : cr_(cr), width_(width) {}
-  // Segments are cut at the far box: a line from far outside keeps its slope.
-  void point(double px, double py) {
-    if (!std::isfinite(px) || !std::isfinite(py)) {
-      break_path();
-      has_prev_ = false;
-      return;
-    }
-    px = std::clamp(px, -1e15, 1e15);
-    py = std::clamp(py, -1e15, 1e15);
-    const bool inside = std::abs(px) <= kFar && std::abs(py) <= kFar;
-    if (!has_prev_ || (inside && prev_inside_)) {
-      if (inside) add(px, py);
-    } else {
-      const double dx = px - prev_x_, dy = py - prev_y_;
-      double t0 = 0, t1 = 1;
-      if (!clip(prev_x_, prev_y_, dx, dy, t0, t1)) {
-        break_path();
-      } else {
-        if (t0 > 0) {  // coming back in: a new stroke from where it enters
-          break_path();
-          add(prev_x_ + t0 * dx, prev_y_ + t0 * dy);
+  public:
+    Thinner(cairo_t* cr, double width) : cr_(cr), width_(width) {}
+    // Segments are cut at the far box: a line from far outside keeps its slope.
+    void point(double px, double py) {
+        if (!std::isfinite(px) || !std::isfinite(py)) {
+            break_path();
+            has_prev_ = false;
+            return;
         }
-        add(t1 < 1 ? prev_x_ + t1 * dx : px, t1 < 1 ? prev_y_ + t1 * dy : py);
-      }
+        px = std::clamp(px, -1e15, 1e15);
+        py = std::clamp(py, -1e15, 1e15);
+        const bool inside = std::abs(px) <= kFar && std::abs(py) <= kFar;
+        if (!has_prev_ || (inside && prev_inside_)) {
+            if (inside) add(px, py);
+        } else {
+            const double dx = px - prev_x_, dy = py - prev_y_;
+            double t0 = 0, t1 = 1;
+            if (!clip(prev_x_, prev_y_, dx, dy, t0, t1)) {
+                break_path();
+            } else {
+                if (t0 > 0) {  // coming back in: a new stroke from where it enters
+                    break_path();
+                    add(prev_x_ + t0 * dx, prev_y_ + t0 * dy);
+                }
+                add(t1 < 1 ? prev_x_ + t1 * dx : px, t1 < 1 ? prev_y_ + t1 * dy : py);
+            }
+        }
+        has_prev_ = true;
+        prev_inside_ = inside;
+        prev_x_ = px;
+        prev_y_ = py;
     }
-    has_prev_ = true;
-    prev_inside_ = inside;
-    prev_x_ = px;
-    prev_y_ = py;
-  }
-  void flush() {
-    if (key_ == LONG_MIN) return;
-    if (open_) cairo_line_to(cr_, fx_, fy_);
-    else cairo_move_to(cr_, fx_, fy_);
-    open_ = true;
-    if (count_ > 1) {
-      if (count_ > 2) {
-        cairo_line_to(cr_, fx_, lo_);
-        cairo_line_to(cr_, fx_, hi_);
-      }
-      cairo_line_to(cr_, lx_, ly_);
+    void flush() {
+        if (key_ == LONG_MIN) return;
+        if (open_)
+            cairo_line_to(cr_, fx_, fy_);
+        else
+            cairo_move_to(cr_, fx_, fy_);
+        open_ = true;
+        if (count_ > 1) {
+            if (count_ > 2) {
+                cairo_line_to(cr_, fx_, lo_);
+                cairo_line_to(cr_, fx_, hi_);
+            }
+            cairo_line_to(cr_, lx_, ly_);
+        }
+        key_ = LONG_MIN;
     }
-    key_ = LONG_MIN;
-  }
 
- private:
-  void break_path() {
-    flush();
-    open_ = false;
-  }
-  // The part t0..t1 of the segment (x, y) + t (dx, dy) inside the box; false when none.
-  static bool clip(double x, double y, double dx, double dy, double& t0, double& t1) {
-    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x + kFar, kFar - x, y + kFar, kFar - y};
-    for (int i = 0; i < 4; ++i) {
-      if (p[i] == 0) {
-        if (q[i] < 0) return false;
-        continue;
-      }
-      const double r = q[i] / p[i];
-      if (p[i] < 0) t0 = std::max(t0, r);
-      else t1 = std::min(t1, r);
+  private:
+    void break_path() {
+        flush();
+        open_ = false;
     }
-    return t0 <= t1;
-  }
-  void add(double px, double py) {
-    long key = long(std::floor(std::clamp(px, -2.0, width_ + 2)));
-    if (key == key_) {
-      lx_ = px;
-      ly_ = py;
-      lo_ = std::min(lo_, py);
-      hi_ = std::max(hi_, py);
-      ++count_;
-      return;
+    // The part t0..t1 of the segment (x, y) + t (dx, dy) inside the box; false when none.
+    static bool clip(double x, double y, double dx, double dy, double& t0, double& t1) {
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x + kFar, kFar - x, y + kFar, kFar - y};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+                continue;
+            }
+            const double r = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+        }
+        return t0 <= t1;
     }
-    flush();
-    key_ = key;
-    fx_ = lx_ = px;
-    fy_ = ly_ = lo_ = hi_ = py;
-    count_ = 1;
-  }
+    void add(double px, double py) {
+        long key = long(std::floor(std::clamp(px, -2.0, width_ + 2)));
+        if (key == key_) {
+            lx_ = px;
+            ly_ = py;
+            lo_ = std::min(lo_, py);
+            hi_ = std::max(hi_, py);
+            ++count_;
+            return;
+        }
+        flush();
+        key_ = key;
+        fx_ = lx_ = px;
+        fy_ = ly_ = lo_ = hi_ = py;
+        count_ = 1;
+    }
 
-  cairo_t* cr_;
-  double width_;
-  bool open_ = false, has_prev_ = false, prev_inside_ = false;
-  double prev_x_ = 0, prev_y_ = 0;
-  long key_ = LONG_MIN;
-  double fx_ = 0, fy_ = 0, lx_ = 0, ly_ = 0, lo_ = 0, hi_ = 0;
-  long count_ = 0;
+    cairo_t* cr_;
+    double width_;
+    bool open_ = false, has_prev_ = false, prev_inside_ = false;
+    double prev_x_ = 0, prev_y_ = 0;
+    long key_ = LONG_MIN;
+    double fx_ = 0, fy_ = 0, lx_ = 0, ly_ = 0, lo_ = 0, hi_ = 0;
+    long count_ = 0;
 };
 
 // Calls f(x, y) for every point, with the element access chosen once.
 template <class F>
 void walk(const Plot& p, F&& f) {
-  const Series &x = p.x, &y = p.y;
-  auto with_y = [&](auto gx) {
-    if (!y.f.empty())
-      for (std::size_t i = 0; i < y.n; ++i) f(gx(i), double(y.f[i]) * p.yGain + p.yOffset);
-    else if (!y.d.empty())
-      for (std::size_t i = 0; i < y.n; ++i) f(gx(i), y.d[i] * p.yGain + p.yOffset);
+    const Series &x = p.x, &y = p.y;
+    auto with_y = [&](auto gx) {
+        if (!y.f.empty())
+            for (std::size_t i = 0; i < y.n; ++i) f(gx(i), double(y.f[i]) * p.yGain + p.yOffset);
+        else if (!y.d.empty())
+            for (std::size_t i = 0; i < y.n; ++i) f(gx(i), y.d[i] * p.yGain + p.yOffset);
+        else
+            for (std::size_t i = 0; i < y.n; ++i) f(gx(i), p.yv(i));
+    };
+    if (x.affine)
+        with_y([&](std::size_t i) { return x.start + x.step * double(i); });
+    else if (!x.f.empty())
+        with_y([&](std::size_t i) { return double(x.f[i]); });
     else
-      for (std::size_t i = 0; i < y.n; ++i) f(gx(i), p.yv(i));
-  };
-  if (x.affine) with_y([&](std::size_t i) { return x.start + x.step * double(i); });
-  else if (!x.f.empty()) with_y([&](std::size_t i) { return double(x.f[i]); });
-  else with_y([&](std::size_t i) { return x.d[i]; });
+        with_y([&](std::size_t i) { return x.d[i]; });
 }
 
 void marker(cairo_t* cr, PointStyle s, double x, double y) {
-  const double r = s == PointStyle::BoldX ? 4 : 3;
-  switch (s) {
-    case PointStyle::None: return;
-    case PointStyle::Dot: cairo_rectangle(cr, x - 0.5, y - 0.5, 2, 2); cairo_fill(cr); return;
-    case PointStyle::SolidSquare: cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r); cairo_fill(cr); return;
-    case PointStyle::EmptySquare: cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r); break;
-    case PointStyle::Cross:
-      cairo_move_to(cr, x - r, y); cairo_line_to(cr, x + r, y);
-      cairo_move_to(cr, x, y - r); cairo_line_to(cr, x, y + r);
-      break;
-    case PointStyle::X: case PointStyle::BoldX:
-      cairo_move_to(cr, x - r, y - r); cairo_line_to(cr, x + r, y + r);
-      cairo_move_to(cr, x - r, y + r); cairo_line_to(cr, x + r, y - r);
-      break;
-    case PointStyle::EmptyCircle: cairo_arc(cr, x, y, r, 0, 2 * M_PI); break;
-    case PointStyle::SolidCircle: cairo_arc(cr, x, y, r, 0, 2 * M_PI); cairo_fill(cr); return;
-  }
-  cairo_save(cr);
-  cairo_set_line_width(cr, s == PointStyle::BoldX ? 2.5 : 1);
-  cairo_set_dash(cr, nullptr, 0, 0);
-  cairo_stroke(cr);
-  cairo_restore(cr);
+    const double r = s == PointStyle::BoldX ? 4 : 3;
+    switch (s) {
+        case PointStyle::None: return;
+        case PointStyle::Dot:
+            cairo_rectangle(cr, x - 0.5, y - 0.5, 2, 2);
+            cairo_fill(cr);
+            return;
+        case PointStyle::SolidSquare:
+            cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r);
+            cairo_fill(cr);
+            return;
+        case PointStyle::EmptySquare: cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r); break;
+        case PointStyle::Cross:
+            cairo_move_to(cr, x - r, y);
+            cairo_line_to(cr, x + r, y);
+            cairo_move_to(cr, x, y - r);
+            cairo_line_to(cr, x, y + r);
+            break;
+        case PointStyle::X:
+        case PointStyle::BoldX:
+            cairo_move_to(cr, x - r, y - r);
+            cairo_line_to(cr, x + r, y + r);
+            cairo_move_to(cr, x - r, y + r);
+            cairo_line_to(cr, x + r, y - r);
+            break;
+        case PointStyle::EmptyCircle: cairo_arc(cr, x, y, r, 0, 2 * M_PI); break;
+        case PointStyle::SolidCircle:
+            cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+            cairo_fill(cr);
+            return;
+    }
+    cairo_save(cr);
+    cairo_set_line_width(cr, s == PointStyle::BoldX ? 2.5 : 1);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 void line_style(cairo_t* cr, const Plot& p) {
-  double w = p.thickness * (p.style == PlotStyle::ThickLine ? 3.0 : 1.0);
-  cairo_set_line_width(cr, w);
-  // Round ends and joins light the pixel of every vertex, so a spike of one
-  // sample (a reversal inside a thinned column) reaches the row of its value.
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  static const double dash[] = {6, 4}, dot[] = {1, 3};
-  if (p.line == LineStyle::Dash) cairo_set_dash(cr, dash, 2, 0);
-  else if (p.line == LineStyle::Dot) cairo_set_dash(cr, dot, 2, 0);
-  else cairo_set_dash(cr, nullptr, 0, 0);
+    double w = p.thickness * (p.style == PlotStyle::ThickLine ? 3.0 : 1.0);
+    cairo_set_line_width(cr, w);
+    // Round ends and joins light the pixel of every vertex, so a spike of one
+    // sample (a reversal inside a thinned column) reaches the row of its value.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    static const double dash[] = {6, 4}, dot[] = {1, 3};
+    if (p.line == LineStyle::Dash)
+        cairo_set_dash(cr, dash, 2, 0);
+    else if (p.line == LineStyle::Dot)
+        cairo_set_dash(cr, dot, 2, 0);
+    else
+        cairo_set_dash(cr, nullptr, 0, 0);
 }
 
 void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
-  set_color(cr, p.color);
-  line_style(cr, p);
-  switch (p.kind) {
-    case PlotKind::Rectangle: case PlotKind::Polygon: {
-      bool any = false;
-      if (p.kind == PlotKind::Rectangle) {
-        double x1 = f.px(p.x.at(0)), y1 = f.py(p.y.at(0)), x2 = f.px(p.x.at(1)), y2 = f.py(p.y.at(1));
-        if (!std::isfinite(x1 + y1 + x2 + y2)) return;
-        // Corners are pulled in before the size is taken, so a rectangle reaching far
-        // outside still covers what it covers of the plot area.
-        auto c = [](double v) { return std::clamp(v, -kFar, kFar); };
-        x1 = c(x1), y1 = c(y1), x2 = c(x2), y2 = c(y2);
-        cairo_rectangle(cr, std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
-        any = true;
-      } else {
-        std::vector<Pt> pts;
-        for (std::size_t i = 0; i < p.x.n; ++i) {
-          const double x = f.px(p.x.at(i)), y = f.py(p.y.at(i));
-          if (std::isfinite(x + y)) pts.push_back({std::clamp(x, -1e15, 1e15), std::clamp(y, -1e15, 1e15)});
+    set_color(cr, p.color);
+    line_style(cr, p);
+    switch (p.kind) {
+        case PlotKind::Rectangle:
+        case PlotKind::Polygon: {
+            bool any = false;
+            if (p.kind == PlotKind::Rectangle) {
+                double x1 = f.px(p.x.at(0)), y1 = f.py(p.y.at(0)), x2 = f.px(p.x.at(1)),
+                       y2 = f.py(p.y.at(1));
+                if (!std::isfinite(x1 + y1 + x2 + y2)) return;
+                // Corners are pulled in before the size is taken, so a rectangle reaching far
+                // outside still covers what it covers of the plot area.
+                auto c = [](double v) { return std::clamp(v, -kFar, kFar); };
+                x1 = c(x1), y1 = c(y1), x2 = c(x2), y2 = c(y2);
+                cairo_rectangle(cr, std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1),
+                                std::abs(y2 - y1));
+                any = true;
+            } else {
+                std::vector<Pt> pts;
+                for (std::size_t i = 0; i < p.x.n; ++i) {
+                    const double x = f.px(p.x.at(i)), y = f.py(p.y.at(i));
+                    if (std::isfinite(x + y))
+                        pts.push_back({std::clamp(x, -1e15, 1e15), std::clamp(y, -1e15, 1e15)});
+                }
+                for (const Pt& pt : clip_to_far_box(std::move(pts))) {
+                    if (any)
+                        cairo_line_to(cr, pt.x, pt.y);
+                    else
+                        cairo_move_to(cr, pt.x, pt.y);
+                    any = true;
+                }
+                cairo_close_path(cr);
+            }
+            if (!any) return;
+            if (p.fill != kTransparent) {
+                set_color(cr, p.fill);
+                cairo_fill_preserve(cr);
+                set_color(cr, p.color);
+            }
+            cairo_stroke(cr);
+            return;
         }
-        for (const Pt& pt : clip_to_far_box(std::move(pts))) {
-          if (any) cairo_line_to(cr, pt.x, pt.y); else cairo_move_to(cr, pt.x, pt.y);
-          any = true;
-        }
-        cairo_close_path(cr);
-      }
-      if (!any) return;
-      if (p.fill != kTransparent) {
-        set_color(cr, p.fill);
-        cairo_fill_preserve(cr);
-        set_color(cr, p.color);
-      }
-      cairo_stroke(cr);
-      return;
+        case PlotKind::Point:
+            marker(cr, p.points == PointStyle::None ? PointStyle::Dot : p.points, f.px(p.x.at(0)),
+                   f.py(p.y.at(0)));
+            return;
+        case PlotKind::Line:
+        case PlotKind::Series: break;
     }
-    case PlotKind::Point:
-      marker(cr, p.points == PointStyle::None ? PointStyle::Dot : p.points, f.px(p.x.at(0)), f.py(p.y.at(0)));
-      return;
-    case PlotKind::Line: case PlotKind::Series: break;
-  }
-  const bool lines = p.kind == PlotKind::Line || p.style != PlotStyle::Scatter;
-  if (lines) {
-    Thinner t(cr, f.right + 2);
-    walk(p, [&](double x, double y) { t.point(f.px(x), f.py(y)); });
-    t.flush();
-    cairo_stroke(cr);
-  }
-  PointStyle ps = p.points;
-  if (ps == PointStyle::None && p.style != PlotStyle::ThinLine && p.style != PlotStyle::ThickLine)
-    ps = PointStyle::Dot;
-  if (ps == PointStyle::None || p.kind != PlotKind::Series) return;
-  // One marker per pixel at most: a dense plot stays one pass.
-  long last = LONG_MIN, k = 0;
-  walk(p, [&](double x, double y) {
-    if (k++ % p.pointFrequency) return;
-    double px = f.px(x), py = f.py(y);
-    if (!std::isfinite(px + py) || px < f.left - 8 || px > f.right + 8 || py < f.top - 8 || py > f.bottom + 8)
-      return;
-    long key = long(px) * 65536 + long(py);
-    if (key == last) return;
-    last = key;
-    marker(cr, ps, px, py);
-  });
+    const bool lines = p.kind == PlotKind::Line || p.style != PlotStyle::Scatter;
+    if (lines) {
+        Thinner t(cr, f.right + 2);
+        walk(p, [&](double x, double y) { t.point(f.px(x), f.py(y)); });
+        t.flush();
+        cairo_stroke(cr);
+    }
+    PointStyle ps = p.points;
+    if (ps == PointStyle::None && p.style != PlotStyle::ThinLine && p.style != PlotStyle::ThickLine)
+        ps = PointStyle::Dot;
+    if (ps == PointStyle::None || p.kind != PlotKind::Series) return;
+    // One marker per pixel at most: a dense plot stays one pass.
+    long last = LONG_MIN, k = 0;
+    walk(p, [&](double x, double y) {
+        if (k++ % p.pointFrequency) return;
+        double px = f.px(x), py = f.py(y);
+        if (!std::isfinite(px + py) || px < f.left - 8 || px > f.right + 8 || py < f.top - 8 ||
+            py > f.bottom + 8)
+            return;
+        long key = long(px) * 65536 + long(py);
+        if (key == last) return;
+        last = key;
+        marker(cr, ps, px, py);
+    });
 }
 
 }  // namespace
 
 void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
-  cairo_save(cr);
-  set_color(cr, 0xD8D8D8);
-  cairo_paint(cr);
-  GraphFrame f(g, w, h);
-  if (!f.valid()) { cairo_restore(cr); return; }
-  const double pw = f.right - f.left, ph = f.bottom - f.top;
-  set_color(cr, g.plotBg);
-  cairo_rectangle(cr, f.left, f.top, pw, ph);
-  cairo_fill(cr);
-
-  // Grid and tick labels.
-  cairo_set_line_width(cr, 1);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  for (double t : ticks(f.x0, f.x1, f.xlog)) {
-    double x = f.left + (t - f.x0) * pw / (f.x1 - f.x0);
-    if (g.ax.grid) {
-      set_color(cr, g.grid);
-      cairo_move_to(cr, std::floor(x) + 0.5, f.top);
-      cairo_line_to(cr, std::floor(x) + 0.5, f.bottom);
-      cairo_stroke(cr);
+    cairo_save(cr);
+    set_color(cr, 0xD8D8D8);
+    cairo_paint(cr);
+    GraphFrame f(g, w, h);
+    if (!f.valid()) {
+        cairo_restore(cr);
+        return;
     }
-    set_color(cr, kBlack);
-    text(cr, x, f.bottom + 2, number_text(f.xlog ? std::pow(10.0, t) : t), 0.5, 0);
-  }
-  for (double t : ticks(f.y0, f.y1, f.ylog)) {
-    double y = f.bottom - (t - f.y0) * ph / (f.y1 - f.y0);
-    if (g.ay.grid) {
-      set_color(cr, g.grid);
-      cairo_move_to(cr, f.left, std::floor(y) + 0.5);
-      cairo_line_to(cr, f.right, std::floor(y) + 0.5);
-      cairo_stroke(cr);
-    }
-    set_color(cr, kBlack);
-    text(cr, f.left - 3, y, number_text(f.ylog ? std::pow(10.0, t) : t), 1, 0.5);
-  }
-  set_color(cr, kBlack);
-  text(cr, (f.left + f.right) / 2, h - 2, g.ax.name, 0.5, 1);
-  text(cr, 2, (f.top + f.bottom) / 2, g.ay.name, 0.5, 0, true);
-
-  // Plots, cursors and annotations, clipped to the plot area.
-  cairo_save(cr);
-  cairo_rectangle(cr, f.left, f.top, pw, ph);
-  cairo_clip(cr);
-  for (const Plot& p : g.plots)
-    if (p.visible) draw_plot(cr, f, p);
-  cairo_set_dash(cr, nullptr, 0, 0);
-  cairo_set_line_width(cr, 1);
-  for (const Cursor& c : g.cursors) {
-    double x = f.px(c.x), y = f.py(c.y);
-    if (!c.visible || !std::isfinite(x + y)) continue;
-    set_color(cr, c.color);
-    cairo_move_to(cr, std::floor(x) + 0.5, f.top);
-    cairo_line_to(cr, std::floor(x) + 0.5, f.bottom);
-    cairo_move_to(cr, f.left, std::floor(y) + 0.5);
-    cairo_line_to(cr, f.right, std::floor(y) + 0.5);
-    cairo_stroke(cr);
-  }
-  for (const Annotation& a : g.annotations) {
-    double x = f.px(a.x), y = f.py(a.y);
-    if (!a.visible || !std::isfinite(x + y)) continue;
-    set_color(cr, a.color);
-    cairo_arc(cr, x, y, 2.5, 0, 2 * M_PI);
+    const double pw = f.right - f.left, ph = f.bottom - f.top;
+    set_color(cr, g.plotBg);
+    cairo_rectangle(cr, f.left, f.top, pw, ph);
     cairo_fill(cr);
-    text(cr, x + 5, y - 3, a.caption, 0, 1);
-  }
-  cairo_restore(cr);
 
-  if (g.legend) {
-    double y = f.top + 4;
-    for (const Plot& p : g.plots) {
-      if (p.legend.empty()) continue;
-      set_color(cr, p.color);
-      cairo_rectangle(cr, f.right - 120, y + 4, 14, 3);
-      cairo_fill(cr);
-      set_color(cr, kWhite);
-      text(cr, f.right - 102, y, p.legend, 0, 0);
-      y += 14;
+    // Grid and tick labels.
+    cairo_set_line_width(cr, 1);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    for (double t : ticks(f.x0, f.x1, f.xlog)) {
+        double x = f.left + (t - f.x0) * pw / (f.x1 - f.x0);
+        if (g.ax.grid) {
+            set_color(cr, g.grid);
+            cairo_move_to(cr, std::floor(x) + 0.5, f.top);
+            cairo_line_to(cr, std::floor(x) + 0.5, f.bottom);
+            cairo_stroke(cr);
+        }
+        set_color(cr, kBlack);
+        text(cr, x, f.bottom + 2, number_text(f.xlog ? std::pow(10.0, t) : t), 0.5, 0);
     }
-  }
-  set_color(cr, kBlack);
-  cairo_rectangle(cr, f.left - 0.5, f.top - 0.5, pw + 1, ph + 1);
-  cairo_stroke(cr);
-  cairo_restore(cr);
+    for (double t : ticks(f.y0, f.y1, f.ylog)) {
+        double y = f.bottom - (t - f.y0) * ph / (f.y1 - f.y0);
+        if (g.ay.grid) {
+            set_color(cr, g.grid);
+            cairo_move_to(cr, f.left, std::floor(y) + 0.5);
+            cairo_line_to(cr, f.right, std::floor(y) + 0.5);
+            cairo_stroke(cr);
+        }
+        set_color(cr, kBlack);
+        text(cr, f.left - 3, y, number_text(f.ylog ? std::pow(10.0, t) : t), 1, 0.5);
+    }
+    set_color(cr, kBlack);
+    text(cr, (f.left + f.right) / 2, h - 2, g.ax.name, 0.5, 1);
+    text(cr, 2, (f.top + f.bottom) / 2, g.ay.name, 0.5, 0, true);
+
+    // Plots, cursors and annotations, clipped to the plot area.
+    cairo_save(cr);
+    cairo_rectangle(cr, f.left, f.top, pw, ph);
+    cairo_clip(cr);
+    for (const Plot& p : g.plots)
+        if (p.visible) draw_plot(cr, f, p);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_line_width(cr, 1);
+    for (const Cursor& c : g.cursors) {
+        double x = f.px(c.x), y = f.py(c.y);
+        if (!c.visible || !std::isfinite(x + y)) continue;
+        set_color(cr, c.color);
+        cairo_move_to(cr, std::floor(x) + 0.5, f.top);
+        cairo_line_to(cr, std::floor(x) + 0.5, f.bottom);
+        cairo_move_to(cr, f.left, std::floor(y) + 0.5);
+        cairo_line_to(cr, f.right, std::floor(y) + 0.5);
+        cairo_stroke(cr);
+    }
+    for (const Annotation& a : g.annotations) {
+        double x = f.px(a.x), y = f.py(a.y);
+        if (!a.visible || !std::isfinite(x + y)) continue;
+        set_color(cr, a.color);
+        cairo_arc(cr, x, y, 2.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+        text(cr, x + 5, y - 3, a.caption, 0, 1);
+    }
+    cairo_restore(cr);
+
+    if (g.legend) {
+        double y = f.top + 4;
+        for (const Plot& p : g.plots) {
+            if (p.legend.empty()) continue;
+            set_color(cr, p.color);
+            cairo_rectangle(cr, f.right - 120, y + 4, 14, 3);
+            cairo_fill(cr);
+            set_color(cr, kWhite);
+            text(cr, f.right - 102, y, p.legend, 0, 0);
+            y += 14;
+        }
+    }
+    set_color(cr, kBlack);
+    cairo_rectangle(cr, f.left - 0.5, f.top - 0.5, pw + 1, ph + 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 void render_plain_control(const Control& c, cairo_t* cr, int w, int h) {
-  set_color(cr, 0xE0E0E0);
-  cairo_paint(cr);
-  set_color(cr, kGray);
-  cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
-  cairo_stroke(cr);
-  set_color(cr, c.dimmed ? kGray : c.textColor);
-  std::string face = c.value.is_text() ? c.value.text() : number_text(c.value.number(), 10);
-  if (c.kind == CtrlKind::Led) {
-    set_color(cr, c.value.number() != 0 ? c.onColor : c.offColor);
-    cairo_arc(cr, w / 2.0, h / 2.0, std::min(w, h) / 2.0 - 2, 0, 2 * M_PI);
-    cairo_fill(cr);
-    return;
-  }
-  if (c.kind == CtrlKind::Ring && c.index >= 0) face = c.items[std::size_t(c.index)].label;
-  if (c.kind == CtrlKind::CommandButton || c.kind == CtrlKind::Decoration) face = c.label;
-  text(cr, 4, h / 2.0, face, 0, 0.5, false, c.bold);
+    set_color(cr, 0xE0E0E0);
+    cairo_paint(cr);
+    set_color(cr, kGray);
+    cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
+    cairo_stroke(cr);
+    set_color(cr, c.dimmed ? kGray : c.textColor);
+    std::string face = c.value.is_text() ? c.value.text() : number_text(c.value.number(), 10);
+    if (c.kind == CtrlKind::Led) {
+        set_color(cr, c.value.number() != 0 ? c.onColor : c.offColor);
+        cairo_arc(cr, w / 2.0, h / 2.0, std::min(w, h) / 2.0 - 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        return;
+    }
+    if (c.kind == CtrlKind::Ring && c.index >= 0) face = c.items[std::size_t(c.index)].label;
+    if (c.kind == CtrlKind::CommandButton || c.kind == CtrlKind::Decoration) face = c.label;
+    text(cr, 4, h / 2.0, face, 0, 0.5, false, c.bold);
 }
 
 }  // namespace model
@@ -418,8 +459,10 @@ void render_plain_control(const Control& c, cairo_t* cr, int w, int h) {
 using namespace model;
 
 struct Bitmap::Impl {
-  cairo_surface_t* surface = nullptr;
-  ~Impl() { if (surface) cairo_surface_destroy(surface); }
+    cairo_surface_t* surface = nullptr;
+    ~Impl() {
+        if (surface) cairo_surface_destroy(surface);
+    }
 };
 
 Bitmap::Bitmap() = default;
@@ -431,53 +474,57 @@ int Bitmap::width() const { return impl_ ? cairo_image_surface_get_width(impl_->
 int Bitmap::height() const { return impl_ ? cairo_image_surface_get_height(impl_->surface) : 0; }
 
 Color Bitmap::pixel(int x, int y) const {
-  if (!impl_ || x < 0 || y < 0 || x >= width() || y >= height()) return -1;
-  cairo_surface_flush(impl_->surface);
-  const unsigned char* row = cairo_image_surface_get_data(impl_->surface) +
-                             std::size_t(y) * std::size_t(cairo_image_surface_get_stride(impl_->surface));
-  std::uint32_t argb;
-  std::memcpy(&argb, row + 4 * x, 4);
-  return Color(argb & 0xFFFFFF);
+    if (!impl_ || x < 0 || y < 0 || x >= width() || y >= height()) return -1;
+    cairo_surface_flush(impl_->surface);
+    const unsigned char* row =
+        cairo_image_surface_get_data(impl_->surface) +
+        std::size_t(y) * std::size_t(cairo_image_surface_get_stride(impl_->surface));
+    std::uint32_t argb;
+    std::memcpy(&argb, row + 4 * x, 4);
+    return Color(argb & 0xFFFFFF);
 }
 
 int RenderControl(int panel, int control, cairo_t* cr) {
-  int st;
-  Control* c = model::control(panel, control, st);
-  if (!c) return st;
-  if (c->graph) render_graph(*c->graph, cr, c->geom.width, c->geom.height);
-  else render_plain_control(*c, cr, c->geom.width, c->geom.height);
-  return kUiOk;
+    int st;
+    Control* c = model::control(panel, control, st);
+    if (!c) return st;
+    if (c->graph)
+        render_graph(*c->graph, cr, c->geom.width, c->geom.height);
+    else
+        render_plain_control(*c, cr, c->geom.width, c->geom.height);
+    return kUiOk;
 }
 
 int GetCtrlDisplayBitmap(int panel, int control, bool includeLabel, Bitmap& out) {
-  int st;
-  Control* c = model::control(panel, control, st);
-  if (!c) return st;
-  const int label = includeLabel && !c->label.empty() ? 18 : 0;
-  const int w = c->geom.width, h = c->geom.height;
-  if (w < 1 || h < 1 || w > 16384 || h > 16384) return kUiOutOfRange;
-  auto impl = std::make_unique<Bitmap::Impl>();
-  impl->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h + label);
-  if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) return kUiOutOfRange;
-  cairo_t* cr = cairo_create(impl->surface);
-  set_color(cr, 0xD8D8D8);
-  cairo_paint(cr);
-  if (label) {
-    set_color(cr, kBlack);
-    text(cr, w / 2.0, 2, c->label, 0.5, 0);
-    cairo_translate(cr, 0, label);
-  }
-  RenderControl(panel, control, cr);
-  cairo_destroy(cr);
-  out = Bitmap(std::move(impl));
-  return kUiOk;
+    int st;
+    Control* c = model::control(panel, control, st);
+    if (!c) return st;
+    const int label = includeLabel && !c->label.empty() ? 18 : 0;
+    const int w = c->geom.width, h = c->geom.height;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return kUiOutOfRange;
+    auto impl = std::make_unique<Bitmap::Impl>();
+    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h + label);
+    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) return kUiOutOfRange;
+    cairo_t* cr = cairo_create(impl->surface);
+    set_color(cr, 0xD8D8D8);
+    cairo_paint(cr);
+    if (label) {
+        set_color(cr, kBlack);
+        text(cr, w / 2.0, 2, c->label, 0.5, 0);
+        cairo_translate(cr, 0, label);
+    }
+    RenderControl(panel, control, cr);
+    cairo_destroy(cr);
+    out = Bitmap(std::move(impl));
+    return kUiOk;
 }
 
 int SaveBitmapToPNGFile(const Bitmap& bitmap, std::string_view path) {
-  if (!bitmap.impl()) return kUiOutOfRange;
-  std::string p(path);
-  return cairo_surface_write_to_png(bitmap.impl()->surface, p.c_str()) == CAIRO_STATUS_SUCCESS
-             ? kUiOk : kUiFileError;
+    if (!bitmap.impl()) return kUiOutOfRange;
+    std::string p(path);
+    return cairo_surface_write_to_png(bitmap.impl()->surface, p.c_str()) == CAIRO_STATUS_SUCCESS
+               ? kUiOk
+               : kUiFileError;
 }
 
 }  // namespace corvane::ui

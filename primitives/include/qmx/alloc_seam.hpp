@@ -19,7 +19,7 @@
 namespace qmx {
 
 class AllocSeam {
-public:
+  public:
     explicit AllocSeam(int fail_at = 0) : saved_(qmx_alloc_hooks) {
         state() = State{fail_at, 0, 0, 0};
         qmx_alloc_hooks.allocate = &allocate;
@@ -38,7 +38,7 @@ public:
     // 0: never fail.
     void fail_at(int k) { state().fail_at = k; }
 
-private:
+  private:
     struct State {
         int fail_at, calls, live;
         size_t last_size;

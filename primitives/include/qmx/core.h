@@ -40,16 +40,17 @@ enum {
 };
 
 /* Complex values: real part first; complex vectors are plain arrays of them. */
-typedef struct { float re; float im; } qmx_complex32;
-typedef struct { double re; double im; } qmx_complex64;
+typedef struct {
+    float re;
+    float im;
+} qmx_complex32;
+typedef struct {
+    double re;
+    double im;
+} qmx_complex64;
 
 /* Normalisation flags of the transform-object creates. */
-enum {
-    qmx_scale_forward = 1,
-    qmx_scale_inverse = 2,
-    qmx_scale_symmetric = 4,
-    qmx_scale_none = 8
-};
+enum { qmx_scale_forward = 1, qmx_scale_inverse = 2, qmx_scale_symmetric = 4, qmx_scale_none = 8 };
 
 /* Processor level 0..4 chosen once by qmx_dispatch_init; read by every
  * dispatch entry. */

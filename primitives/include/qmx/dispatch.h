@@ -19,14 +19,14 @@ typedef struct {
 
 /* Feature-mask bits, all from leaf 1. */
 enum {
-    qmx_feature_mmx = 1 << 0,    /* EDX 23 */
-    qmx_feature_sse = 1 << 1,    /* EDX 25 */
-    qmx_feature_sse2 = 1 << 2,   /* EDX 26 */
-    qmx_feature_sse3 = 1 << 3,   /* ECX 0 */
-    qmx_feature_ssse3 = 1 << 4,  /* ECX 9 */
-    qmx_feature_movbe = 1 << 5,  /* ECX 22 */
-    qmx_feature_sse41 = 1 << 6,  /* ECX 19 */
-    qmx_feature_sse42 = 1 << 7   /* ECX 20 */
+    qmx_feature_mmx = 1 << 0,   /* EDX 23 */
+    qmx_feature_sse = 1 << 1,   /* EDX 25 */
+    qmx_feature_sse2 = 1 << 2,  /* EDX 26 */
+    qmx_feature_sse3 = 1 << 3,  /* ECX 0 */
+    qmx_feature_ssse3 = 1 << 4, /* ECX 9 */
+    qmx_feature_movbe = 1 << 5, /* ECX 22 */
+    qmx_feature_sse41 = 1 << 6, /* ECX 19 */
+    qmx_feature_sse42 = 1 << 7  /* ECX 20 */
 };
 
 /* Called once by the analysis library when it is loaded: stores the level
@@ -59,15 +59,15 @@ QMX_API qmx_status qmx_set_level_from_cpu_type(int code);
 
 /* Single leaf-1 feature bits. */
 typedef enum {
-    qmx_cpu_tsc,    /* EDX 4 */
-    qmx_cpu_mmx,    /* EDX 23 */
-    qmx_cpu_sse,    /* EDX 25 */
-    qmx_cpu_sse2,   /* EDX 26 */
-    qmx_cpu_sse3,   /* ECX 0 */
-    qmx_cpu_ssse3,  /* ECX 9 */
-    qmx_cpu_sse41,  /* ECX 19 */
-    qmx_cpu_sse42,  /* ECX 20 */
-    qmx_cpu_movbe   /* ECX 22 */
+    qmx_cpu_tsc,   /* EDX 4 */
+    qmx_cpu_mmx,   /* EDX 23 */
+    qmx_cpu_sse,   /* EDX 25 */
+    qmx_cpu_sse2,  /* EDX 26 */
+    qmx_cpu_sse3,  /* ECX 0 */
+    qmx_cpu_ssse3, /* ECX 9 */
+    qmx_cpu_sse41, /* ECX 19 */
+    qmx_cpu_sse42, /* ECX 20 */
+    qmx_cpu_movbe  /* ECX 22 */
 } qmx_cpu_bit;
 
 QMX_API uint32_t qmx_cpu_max_leaf(void);
@@ -81,8 +81,8 @@ QMX_API bool qmx_cpu_has_long_mode(void);
 
 typedef struct {
     int32_t stepping, model, family, type, extended_model, extended_family;
-    uint32_t feature_edx, feature_ecx;  /* leaf 1 */
-    uint8_t descriptors[16];            /* leaf 2: EAX, EBX, ECX, EDX bytes */
+    uint32_t feature_edx, feature_ecx; /* leaf 1 */
+    uint8_t descriptors[16];           /* leaf 2: EAX, EBX, ECX, EDX bytes */
 } qmx_cpu_info;
 
 /* qmxStsNullPtrErr for a null info, qmxStsNotSupportedCpu without the

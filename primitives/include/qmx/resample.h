@@ -28,8 +28,8 @@ QMX_API qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int out
  * dst must have room for that many (one more when *time has a fraction).
  * -8 a null argument; -6 len < 1; -5 a negative, NaN or too large *time or
  * more than INT32_MAX outputs. */
-QMX_API qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int len, float* dst, float norm,
-                                    double* time, int* outLen);
+QMX_API qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int len,
+                                    float* dst, float norm, double* time, int* outLen);
 
 /* -8 for null. */
 QMX_API qmx_status qmx_resampler_destroy(qmx_resampler* state);

@@ -132,9 +132,9 @@ inline Bytes Bin(const std::vector<BinWaveform>& waves, std::optional<int32_t> c
 
 struct TrcSpec {
     std::vector<int16_t> codes;
-    bool words = true;         // COMM_TYPE 1 (16-bit codes), else 8-bit
+    bool words = true;  // COMM_TYPE 1 (16-bit codes), else 8-bit
     float gain = 1e-4f, offset = 0.0f, dt = 1e-11f;
-    int prefix = -1;           // -1 none; n: "#n" and n digits
+    int prefix = -1;  // -1 none; n: "#n" and n digits
     std::string user_text;
     uint32_t trigger_bytes = 0, ris_bytes = 0;  // arrays before the samples
     int32_t descriptor = 346;
@@ -168,8 +168,10 @@ inline Bytes Trc(const TrcSpec& s) {
     // Trigger times and RIS offsets: doubles far from any sample value.
     for (uint32_t i = 0; i < s.trigger_bytes + s.ris_bytes; ++i) b.push_back(0x7F);
     for (int16_t c : s.codes) {
-        if (s.words) Append(b, c);
-        else b.push_back(uint8_t(int8_t(c)));
+        if (s.words)
+            Append(b, c);
+        else
+            b.push_back(uint8_t(int8_t(c)));
     }
     return b;
 }
@@ -245,8 +247,8 @@ struct SpiceSpec {
     std::vector<double> sweep_values;  // written before the data, sweep flag set
     int sweeps = 1;                    // copies of the table, each with its end marker
     size_t values_per_block = 1000;
-    size_t header_blocks = 1;          // the header text split over this many blocks
-    std::optional<int> variables;      // default: 1 + signals
+    size_t header_blocks = 1;      // the header text split over this many blocks
+    std::optional<int> variables;  // default: 1 + signals
 };
 
 namespace detail {
@@ -305,8 +307,10 @@ inline Bytes Spice(const SpiceSpec& s) {
         const size_t n = std::min(s.values_per_block, values.size() - at);
         Bytes payload;
         for (size_t i = 0; i < n; ++i) {
-            if (s.doubles) Append(payload, values[at + i], s.big);
-            else Append(payload, float(values[at + i]), s.big);
+            if (s.doubles)
+                Append(payload, values[at + i], s.big);
+            else
+                Append(payload, float(values[at + i]), s.big);
         }
         detail::SpiceBlock(b, s.big, int32_t(n), int32_t(n * size), payload);
     }

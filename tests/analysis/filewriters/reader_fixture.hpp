@@ -12,7 +12,7 @@
 #include "velk/readers.h"
 
 class ReaderTest : public AnalysisTest {
-protected:
+  protected:
     void SetUp() override {
         AnalysisTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

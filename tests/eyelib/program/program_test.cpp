@@ -26,8 +26,8 @@ struct Plots {
     }
     // The single-eye road: the template has no transition eye.
     BrellixStatus single(const BrellixWaveform& wave, const BrellixEyeParams& block) {
-        return Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, block, &results, &eyeBins, eyeEyes, &pass,
-                                                     &codes, &histogram, &run);
+        return Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, block, &results, &eyeBins,
+                                                     eyeEyes, &pass, &codes, &histogram, &run);
     }
 };
 
@@ -41,8 +41,9 @@ TEST(Program, SplitThenSingleRunFreeAndReuse) {
     block.usJitterHistogram = 1;
 
     Plots split;
-    ASSERT_EQ(Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(wave, block, &split.results, &split.transitionBins,
-                                                   &split.eyeBins, split.transitionEyes, split.eyeEyes, &split.pass,
+    ASSERT_EQ(Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(wave, block, &split.results,
+                                                   &split.transitionBins, &split.eyeBins,
+                                                   split.transitionEyes, split.eyeEyes, &split.pass,
                                                    &split.codes, &split.histogram, &split.run),
               Brellix_SUCCESS);
     EXPECT_EQ(split.run, 1);
@@ -68,13 +69,14 @@ TEST(Program, SplitThenSingleRunFreeAndReuse) {
     double* crossings;
     double smallest;
     BrellixHandle crossingHandle = 0;
-    ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave, 0, wave.ulNumSamples - 1, block.dTargetUnitInterval, EYE_EDGES_ALL,
-                                      &count, &crossings, &smallest, &crossingHandle),
-              Brellix_SUCCESS);
+    ASSERT_EQ(
+        Brellix_FIND_CROSSOVERS(0, wave, 0, wave.ulNumSamples - 1, block.dTargetUnitInterval,
+                                EYE_EDGES_ALL, &count, &crossings, &smallest, &crossingHandle),
+        Brellix_SUCCESS);
     double ui = 0;
-    ASSERT_EQ(Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(EYE_CLOCK_EDGE_TO_EDGE_AVERAGE, count, crossings, nullptr,
-                                                    wave.dSampleInterval, block.dTargetUnitInterval, 0, count - 1,
-                                                    &ui),
+    ASSERT_EQ(Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(EYE_CLOCK_EDGE_TO_EDGE_AVERAGE, count,
+                                                    crossings, nullptr, wave.dSampleInterval,
+                                                    block.dTargetUnitInterval, 0, count - 1, &ui),
               Brellix_SUCCESS);
     EXPECT_NEAR(ui, 100e-12, 1e-15);
     EXPECT_EQ(Brellix_HANDLE_FREE(crossingHandle), Brellix_SUCCESS);
@@ -83,7 +85,7 @@ TEST(Program, SplitThenSingleRunFreeAndReuse) {
     EXPECT_EQ(Brellix_HANDLE_FREE(split.run), Brellix_SUCCESS);
     Plots again;
     ASSERT_EQ(again.single(wave, block), Brellix_SUCCESS);
-    EXPECT_EQ(again.run, 1); // the lowest free slot
+    EXPECT_EQ(again.run, 1);  // the lowest free slot
     EXPECT_EQ(again.results.dMaxPeakPeak, single.results.dMaxPeakPeak);
 
     // A too-short record: the program's message path, nothing held.
@@ -99,4 +101,4 @@ TEST(Program, SplitThenSingleRunFreeAndReuse) {
     EXPECT_EQ(Brellix_HANDLES_FREE(), Brellix_SUCCESS);
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,8 @@ TEST(DftSweep, EveryLengthTo2048) {
         for (Kind k : kAllKinds)
             for (bool fwd : {true, false}) {
                 const double err = check_against_reference(k, n, fwd, qmx_scale_none, n);
-                ASSERT_LT(err, tolerance(k, n)) << name(k) << " n=" << n << (fwd ? " forward" : " inverse");
+                ASSERT_LT(err, tolerance(k, n))
+                    << name(k) << " n=" << n << (fwd ? " forward" : " inverse");
             }
 }
 
@@ -35,7 +36,8 @@ TEST(DftSweep, LongLengths) {
                     Buf out(k, out_count(k, n, fwd));
                     ASSERT_EQ(run(k, fwd, const_cast<Buf*>(in)->data(), out.data(), s, nullptr), 0);
                     destroy(k, s);
-                    EXPECT_LT(rel_error(out, want), tolerance(k, n)) << name(k) << " n=" << n << (fwd ? " forward" : " inverse");
+                    EXPECT_LT(rel_error(out, want), tolerance(k, n))
+                        << name(k) << " n=" << n << (fwd ? " forward" : " inverse");
                 }
             }
 }

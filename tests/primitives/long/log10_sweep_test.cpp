@@ -48,7 +48,8 @@ TEST(Log10Sweep, EveryPositiveFiniteFloatWithinOneUlpOfCorrectlyRounded) {
         for (std::uint64_t base = first + std::uint64_t{id} * chunk; base <= last;
              base += std::uint64_t{threads} * chunk) {
             const int n = static_cast<int>(std::min<std::uint64_t>(chunk, last - base + 1));
-            for (int i = 0; i < n; ++i) x[i] = std::bit_cast<float>(static_cast<std::uint32_t>(base + i));
+            for (int i = 0; i < n; ++i)
+                x[i] = std::bit_cast<float>(static_cast<std::uint32_t>(base + i));
             if (qmx_log10_f32(x.data(), y.data(), n) != qmxStsNoErr) {
                 local.push_back({static_cast<std::uint32_t>(base), NAN, NAN});
                 local_worst = 1 << 30;
@@ -56,7 +57,8 @@ TEST(Log10Sweep, EveryPositiveFiniteFloatWithinOneUlpOfCorrectlyRounded) {
             }
             for (int i = 0; i < n; ++i) {
                 const float want = correctly_rounded_log10(x[i]);
-                if (std::bit_cast<std::uint32_t>(y[i]) == std::bit_cast<std::uint32_t>(want)) continue;
+                if (std::bit_cast<std::uint32_t>(y[i]) == std::bit_cast<std::uint32_t>(want))
+                    continue;
                 // Same sign: the distance of the bit patterns counts ulps.
                 const std::int64_t ulps =
                     std::signbit(y[i]) != std::signbit(want)
@@ -76,12 +78,15 @@ TEST(Log10Sweep, EveryPositiveFiniteFloatWithinOneUlpOfCorrectlyRounded) {
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
     for (auto& t : pool) t.join();
 
-    std::sort(mismatches.begin(), mismatches.end(), [](auto& a, auto& b) { return a.bits < b.bits; });
-    std::printf("log10 sweep: %llu mismatches, worst %d ulp\n", static_cast<unsigned long long>(count), worst);
+    std::sort(mismatches.begin(), mismatches.end(),
+              [](auto& a, auto& b) { return a.bits < b.bits; });
+    std::printf("log10 sweep: %llu mismatches, worst %d ulp\n",
+                static_cast<unsigned long long>(count), worst);
     for (std::size_t i = 0; i < mismatches.size() && i < 200; ++i)
         std::printf("  x = %a (0x%08x): got %a, correctly rounded %a\n",
-                    static_cast<double>(std::bit_cast<float>(mismatches[i].bits)), mismatches[i].bits,
-                    static_cast<double>(mismatches[i].got), static_cast<double>(mismatches[i].want));
+                    static_cast<double>(std::bit_cast<float>(mismatches[i].bits)),
+                    mismatches[i].bits, static_cast<double>(mismatches[i].got),
+                    static_cast<double>(mismatches[i].want));
     EXPECT_LE(worst, 1);
 }
 

@@ -8,8 +8,7 @@
 
 using namespace siggen;
 
-TEST(SiggenLong, Prbs23PeriodAndBalance)
-{
+TEST(SiggenLong, Prbs23PeriodAndBalance) {
     PatternSpec spec;
     spec.kind = PatternKind::prbs23;
     const auto p = pattern_period(spec);
@@ -20,8 +19,7 @@ TEST(SiggenLong, Prbs23PeriodAndBalance)
     EXPECT_TRUE(std::equal(p.begin(), p.end(), two.begin() + static_cast<std::ptrdiff_t>(period)));
 }
 
-TEST(SiggenLong, TenMillionSampleSmoothCaptureKeepsItsEdges)
-{
+TEST(SiggenLong, TenMillionSampleSmoothCaptureKeepsItsEdges) {
     NrzConfig c;
     c.ui_s = 62.5e-12;
     c.sample_interval_s = 3.125e-12;

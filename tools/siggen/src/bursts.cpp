@@ -11,8 +11,8 @@ using detail::Event;
 bool positive(double v) { return std::isfinite(v) && v > 0.0; }
 
 // The analog settings of a burst configuration covering `duration`.
-template <class Config> detail::AnalogSpec analog_of(const Config& c, double duration)
-{
+template <class Config>
+detail::AnalogSpec analog_of(const Config& c, double duration) {
     if (!positive(c.sample_interval_s)) throw Error("sample interval must be above 0");
     const double n = std::ceil(duration / c.sample_interval_s) + 1.0;
     if (!(n < 4294967295.0)) throw Error("too many samples: raise the sample interval");
@@ -29,8 +29,8 @@ template <class Config> detail::AnalogSpec analog_of(const Config& c, double dur
     return a;
 }
 
-template <class Config> Truth two_level_truth(const char* kind, double ui, const Config& c)
-{
+template <class Config>
+Truth two_level_truth(const char* kind, double ui, const Config& c) {
     Truth t;
     t.kind = kind;
     t.ui_s = ui;
@@ -46,8 +46,7 @@ struct Steps {
     std::vector<Event> events;
     Truth* truth;
     double level;
-    void go(double t, double to)
-    {
+    void go(double t, double to) {
         if (to == level) return;
         const int dir = to > level ? 1 : -1;
         events.push_back({t, to - level});
@@ -59,8 +58,7 @@ struct Steps {
     }
 };
 
-Capture finish(Steps& s, double initial, const detail::AnalogSpec& a)
-{
+Capture finish(Steps& s, double initial, const detail::AnalogSpec& a) {
     Capture cap;
     s.truth->sample_interval_s = a.sample_interval_s;
     s.truth->samples = a.samples;
@@ -74,14 +72,15 @@ Capture finish(Steps& s, double initial, const detail::AnalogSpec& a)
 
 }  // namespace
 
-Capture generate_lfps(const LfpsConfig& c)
-{
+Capture generate_lfps(const LfpsConfig& c) {
     if (!positive(c.period_s)) throw Error("lfps: period must be above 0");
     if (!(c.duty > 0.0 && c.duty < 1.0)) throw Error("lfps: duty cycle must lie between 0 and 1");
-    if (!positive(c.burst_s) || !positive(c.idle_s) || !(c.lead_s >= 0.0) || !std::isfinite(c.lead_s))
+    if (!positive(c.burst_s) || !positive(c.idle_s) || !(c.lead_s >= 0.0) ||
+        !std::isfinite(c.lead_s))
         throw Error("lfps: burst and idle times must be above 0, lead 0 or above");
     if (c.bursts < 1 || c.bursts > 100000) throw Error("lfps: bursts must be 1..100000");
-    if (!std::isfinite(c.high_v) || !std::isfinite(c.low_v) || !std::isfinite(c.idle_v) || !(c.high_v > c.low_v))
+    if (!std::isfinite(c.high_v) || !std::isfinite(c.low_v) || !std::isfinite(c.idle_v) ||
+        !(c.high_v > c.low_v))
         throw Error("lfps: high level must lie above low level");
     const double periods_d = std::max(1.0, std::round(c.burst_s / c.period_s));
     if (periods_d > 1e7) throw Error("lfps: too many periods in a burst");
@@ -111,15 +110,17 @@ Capture generate_lfps(const LfpsConfig& c)
     return cap;
 }
 
-Capture generate_pwm(const PwmConfig& c)
-{
+Capture generate_pwm(const PwmConfig& c) {
     if (!positive(c.bit_s)) throw Error("pwm: bit time must be above 0");
     if (!(c.ratio > 1.0) || !std::isfinite(c.ratio)) throw Error("pwm: ratio must be above 1");
-    if (!positive(c.prepare_s) || !positive(c.stall_s) || !(c.lead_s >= 0.0) || !std::isfinite(c.lead_s))
+    if (!positive(c.prepare_s) || !positive(c.stall_s) || !(c.lead_s >= 0.0) ||
+        !std::isfinite(c.lead_s))
         throw Error("pwm: prepare and stall times must be above 0, lead 0 or above");
-    if (c.bits_per_burst < 1 || c.bits_per_burst > 10000000) throw Error("pwm: bits per burst must be 1..10^7");
+    if (c.bits_per_burst < 1 || c.bits_per_burst > 10000000)
+        throw Error("pwm: bits per burst must be 1..10^7");
     if (c.bursts < 1 || c.bursts > 100000) throw Error("pwm: bursts must be 1..100000");
-    if (static_cast<double>(c.bursts) * c.bits_per_burst > 1e8) throw Error("pwm: at most 10^8 bits in all");
+    if (static_cast<double>(c.bursts) * c.bits_per_burst > 1e8)
+        throw Error("pwm: at most 10^8 bits in all");
     if (!std::isfinite(c.high_v) || !std::isfinite(c.low_v) || !(c.high_v > 0.0 && c.low_v < 0.0))
         throw Error("pwm: high level must be above 0 and low level below 0");
     const double burst = c.prepare_s + c.bits_per_burst * c.bit_s;
@@ -147,7 +148,8 @@ Capture generate_pwm(const PwmConfig& c)
             s.go(tb + (bits[k] ? shorter : longer), c.high_v);
             tb += c.bit_s;
         }
-        T.bursts.push_back({prepare, tb, prepare + c.prepare_s, static_cast<int>(T.edge_times_s.size() - before)});
+        T.bursts.push_back(
+            {prepare, tb, prepare + c.prepare_s, static_cast<int>(T.edge_times_s.size() - before)});
         T.bits += static_cast<std::size_t>(c.bits_per_burst);
         t = tb;
     }

@@ -15,61 +15,56 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File open_for_writing(const std::string& path, const char* mode)
-{
+File open_for_writing(const std::string& path, const char* mode) {
     File f(std::fopen(path.c_str(), mode));
     if (!f) throw Error("cannot create " + path + ": " + std::strerror(errno));
     return f;
 }
 
-void finish(File f, const std::string& path)
-{
+void finish(File f, const std::string& path) {
     const bool bad = std::ferror(f.get()) != 0;
-    if (std::fclose(f.release()) != 0 || bad) throw Error("cannot write " + path + ": " + std::strerror(errno));
+    if (std::fclose(f.release()) != 0 || bad)
+        throw Error("cannot write " + path + ": " + std::strerror(errno));
 }
 
-void put_u32(std::uint32_t v, unsigned char* p)
-{
+void put_u32(std::uint32_t v, unsigned char* p) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 // Buffered text output; numbers via to_chars, so no locale can change them.
 class TextWriter {
-public:
+  public:
     explicit TextWriter(std::FILE* f) : f_(f) {}
     ~TextWriter() { flush(); }
-    void text(std::string_view s)
-    {
+    void text(std::string_view s) {
         reserve(s.size());
         std::memcpy(buf_ + used_, s.data(), s.size());
         used_ += s.size();
     }
-    void ch(char c)
-    {
+    void ch(char c) {
         reserve(1);
         buf_[used_++] = c;
     }
-    template <class T> void number(T v)
-    {
+    template <class T>
+    void number(T v) {
         reserve(64);
-        used_ = static_cast<std::size_t>(std::to_chars(buf_ + used_, buf_ + sizeof buf_, v).ptr - buf_);
+        used_ =
+            static_cast<std::size_t>(std::to_chars(buf_ + used_, buf_ + sizeof buf_, v).ptr - buf_);
     }
     // Times: 12 significant digits are plenty for a sample clock.
-    void time(double t)
-    {
+    void time(double t) {
         reserve(64);
         used_ = static_cast<std::size_t>(
-            std::to_chars(buf_ + used_, buf_ + sizeof buf_, t, std::chars_format::general, 12).ptr - buf_);
+            std::to_chars(buf_ + used_, buf_ + sizeof buf_, t, std::chars_format::general, 12).ptr -
+            buf_);
     }
-    void flush()
-    {
+    void flush() {
         if (used_) std::fwrite(buf_, 1, used_, f_);
         used_ = 0;
     }
 
-private:
-    void reserve(std::size_t n)
-    {
+  private:
+    void reserve(std::size_t n) {
         if (used_ + n > sizeof buf_) flush();
     }
     std::FILE* f_;
@@ -79,14 +74,12 @@ private:
 
 }  // namespace
 
-std::string format_number(double v)
-{
+std::string format_number(double v) {
     char buf[64];
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-void write_swf(const std::string& path, std::span<const float> samples, double sample_interval_s)
-{
+void write_swf(const std::string& path, std::span<const float> samples, double sample_interval_s) {
     if (samples.size() > 0xFFFFFFFFu) throw Error(path + ": too many samples for a .swf file");
     File f = open_for_writing(path, "wb");
     unsigned char header[12];
@@ -110,8 +103,7 @@ namespace {
 
 // "time<sep>column..." lines after one title line without digits.
 void write_columns(const std::string& path, std::span<const std::span<const float>> columns,
-                   std::span<const std::string_view> titles, double sample_interval_s, char sep)
-{
+                   std::span<const std::string_view> titles, double sample_interval_s, char sep) {
     for (const auto& c : columns)
         if (c.size() != columns[0].size()) throw Error(path + ": the columns differ in length");
     File f = open_for_writing(path, "w");
@@ -137,23 +129,21 @@ void write_columns(const std::string& path, std::span<const std::span<const floa
 
 }  // namespace
 
-void write_text(const std::string& path, std::span<const float> samples, double sample_interval_s, char sep)
-{
+void write_text(const std::string& path, std::span<const float> samples, double sample_interval_s,
+                char sep) {
     const std::span<const float> cols[] = {samples};
     const std::string_view titles[] = {"Voltage (V)"};
     write_columns(path, cols, titles, sample_interval_s, sep);
 }
 
-void write_text_pair(const std::string& path, std::span<const float> pos, std::span<const float> neg,
-                     double sample_interval_s, char sep)
-{
+void write_text_pair(const std::string& path, std::span<const float> pos,
+                     std::span<const float> neg, double sample_interval_s, char sep) {
     const std::span<const float> cols[] = {pos, neg};
     const std::string_view titles[] = {"P (V)", "N (V)"};
     write_columns(path, cols, titles, sample_interval_s, sep);
 }
 
-void write_values(const std::string& path, std::span<const double> values)
-{
+void write_values(const std::string& path, std::span<const double> values) {
     File f = open_for_writing(path, "w");
     {
         TextWriter w(f.get());
@@ -165,8 +155,7 @@ void write_values(const std::string& path, std::span<const double> values)
     finish(std::move(f), path);
 }
 
-std::vector<double> intervals(std::span<const double> times)
-{
+std::vector<double> intervals(std::span<const double> times) {
     std::vector<double> out;
     if (times.size() < 2) return out;
     out.reserve(times.size() - 1);
@@ -174,8 +163,7 @@ std::vector<double> intervals(std::span<const double> times)
     return out;
 }
 
-void write_truth(const std::string& path, const Truth& t)
-{
+void write_truth(const std::string& path, const Truth& t) {
     File f = open_for_writing(path, "w");
     {
         TextWriter w(f.get());

@@ -37,11 +37,11 @@ struct Settings {
 };
 
 // A number with an optional SI prefix: 100p, 2.5G, 1e-12, 3u.
-double parse_number(std::string_view opt, std::string_view s)
-{
+double parse_number(std::string_view opt, std::string_view s) {
     double v = 0.0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || s.empty()) throw Error(std::string(opt) + ": not a number: " + std::string(s));
+    if (r.ec != std::errc() || s.empty())
+        throw Error(std::string(opt) + ": not a number: " + std::string(s));
     std::string_view rest(r.ptr, static_cast<std::size_t>(s.data() + s.size() - r.ptr));
     if (rest.empty()) return v;
     static constexpr struct {
@@ -55,18 +55,17 @@ double parse_number(std::string_view opt, std::string_view s)
     throw Error(std::string(opt) + ": unknown unit suffix: " + std::string(rest));
 }
 
-long long parse_int(std::string_view opt, std::string_view s, long long lo, long long hi)
-{
+long long parse_int(std::string_view opt, std::string_view s, long long lo, long long hi) {
     long long v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi)
-        throw Error(std::string(opt) + ": expected a whole number " + std::to_string(lo) + ".." + std::to_string(hi));
+        throw Error(std::string(opt) + ": expected a whole number " + std::to_string(lo) + ".." +
+                    std::to_string(hi));
     return v;
 }
 
 // A pattern name, or "bits:" and the bits of a user pattern.
-PatternSpec parse_pattern(std::string_view s)
-{
+PatternSpec parse_pattern(std::string_view s) {
     PatternSpec p;
     if (!s.starts_with("bits:")) {
         p.kind = pattern_from_name(s);
@@ -88,10 +87,12 @@ struct Option {
     std::function<void(Settings&, std::string_view value, std::string_view name)> set;
 };
 
-#define NUM(field) [](Settings& s, std::string_view v, std::string_view opt_name) { s.field = parse_number(opt_name, v); }
+#define NUM(field)                                                   \
+    [](Settings& s, std::string_view v, std::string_view opt_name) { \
+        s.field = parse_number(opt_name, v);                         \
+    }
 
-const std::vector<Option>& options()
-{
+const std::vector<Option>& options() {
     static const std::vector<Option> table = {
         {"--mode", "nrz|lfps|pwm", "what to generate (default nrz)",
          [](Settings& s, std::string_view v, std::string_view) {
@@ -106,7 +107,8 @@ const std::vector<Option>& options()
              for (std::size_t start = 0; start <= v.size();) {
                  const std::size_t comma = std::min(v.find(',', start), v.size());
                  const std::string_view f = v.substr(start, comma - start);
-                 if (f != "swf" && f != "csv" && f != "tsv") throw Error("--format: swf, csv or tsv");
+                 if (f != "swf" && f != "csv" && f != "tsv")
+                     throw Error("--format: swf, csv or tsv");
                  s.formats.emplace_back(f);
                  start = comma + 1;
              }
@@ -117,7 +119,8 @@ const std::vector<Option>& options()
          [](Settings& s, std::string_view, std::string_view) { s.diff_out = false; }},
         {"--combined", nullptr, "text formats: both legs in one file BASE_pn.EXT (time, P, N)",
          [](Settings& s, std::string_view, std::string_view) { s.combined = true; }},
-        {"--crossings", nullptr, "write the injected crossover times, one per line (s): BASE_crossings.txt",
+        {"--crossings", nullptr,
+         "write the injected crossover times, one per line (s): BASE_crossings.txt",
          [](Settings& s, std::string_view, std::string_view) { s.crossings = true; }},
         {"--intervals", nullptr, "write the intervals between crossovers (s): BASE_intervals.txt",
          [](Settings& s, std::string_view, std::string_view) { s.interval_list = true; }},
@@ -130,7 +133,8 @@ const std::vector<Option>& options()
              s.dt = parse_number(opt_name, v);
              if (!(s.dt > 0.0)) throw Error("--dt: must be above 0");
          }},
-        {"--edge", "linear|smooth", "edge shape: exact linear ramp, or Gaussian band-limited (default linear)",
+        {"--edge", "linear|smooth",
+         "edge shape: exact linear ramp, or Gaussian band-limited (default linear)",
          [](Settings& s, std::string_view v, std::string_view) {
              if (v != "linear" && v != "smooth") throw Error("--edge: linear or smooth");
              s.edge.shape = v == "linear" ? EdgeShape::linear : EdgeShape::smooth;
@@ -149,23 +153,32 @@ const std::vector<Option>& options()
         // NRZ
         {"--ui", "SECONDS", "nrz: unit interval (default 100p)", NUM(nrz.ui_s)},
         {"--bits", "N", "nrz: bits to cover (capture = first edge + N UI; default 4096)",
-         [](Settings& s, std::string_view v, std::string_view opt_name) { s.nrz.bits = parse_int(opt_name, v, 1, 1000000000); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
+             s.nrz.bits = parse_int(opt_name, v, 1, 1000000000);
+         }},
         {"--samples", "N", "nrz: sample count (takes precedence over --bits)",
-         [](Settings& s, std::string_view v, std::string_view opt_name) { s.nrz.samples = parse_int(opt_name, v, 2, 4294967295ll); }},
-        {"--first-edge", "SECONDS", "nrz: jitter-free start of bit 0 (default UI/2)", NUM(nrz.first_edge_s)},
-        {"--pattern", "NAME", "clock, prbs7, prbs9, prbs15, prbs23, prbs31, compliance, cp8b10b, eieos, bits:0110...",
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
+             s.nrz.samples = parse_int(opt_name, v, 2, 4294967295ll);
+         }},
+        {"--first-edge", "SECONDS", "nrz: jitter-free start of bit 0 (default UI/2)",
+         NUM(nrz.first_edge_s)},
+        {"--pattern", "NAME",
+         "clock, prbs7, prbs9, prbs15, prbs23, prbs31, compliance, cp8b10b, eieos, bits:0110...",
          [](Settings& s, std::string_view v, std::string_view) {
              PatternSpec p = parse_pattern(v);
              s.pattern.kind = p.kind;
              s.pattern.user_bits = std::move(p.user_bits);
          }},
-        {"--preset-field", "N", "compliance pattern: preset number carried, 0..15 (default --preset, else 4)",
+        {"--preset-field", "N",
+         "compliance pattern: preset number carried, 0..15 (default --preset, else 4)",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.pattern.preset = static_cast<int>(parse_int(opt_name, v, 0, 15));
              s.preset_field_given = true;
          }},
         {"--lane", "N", "compliance pattern: lane number carried, 0..15 (default 0)",
-         [](Settings& s, std::string_view v, std::string_view opt_name) { s.pattern.lane = static_cast<int>(parse_int(opt_name, v, 0, 15)); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
+             s.pattern.lane = static_cast<int>(parse_int(opt_name, v, 0, 15));
+         }},
         {"--data-blocks", "N", "compliance pattern: PRBS data blocks per repetition (default 4)",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.pattern.data_blocks = static_cast<int>(parse_int(opt_name, v, 1, 4096));
@@ -174,7 +187,8 @@ const std::vector<Option>& options()
          [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.pattern.eieos_run = static_cast<int>(parse_int(opt_name, v, 1, 32767));
          }},
-        {"--swing", "VOLTS", "nrz: peak-to-peak differential swing of an isolated bit (default 0.8)", NUM(nrz.swing_v)},
+        {"--swing", "VOLTS",
+         "nrz: peak-to-peak differential swing of an isolated bit (default 0.8)", NUM(nrz.swing_v)},
         {"--offset", "VOLTS", "nrz: differential DC offset", NUM(nrz.offset_v)},
         {"--preset", "N", "nrz: transmitter FIR of preset P0..P10 (sets preshoot and de-emphasis)",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
@@ -182,10 +196,12 @@ const std::vector<Option>& options()
              s.nrz.eq = tx_eq_from_preset(p);
              if (!s.preset_field_given) s.pattern.preset = p;  // a transmitter announces its preset
          }},
-        {"--eq", "PS_DB,DE_DB", "nrz: transmitter FIR from preshoot (>= 0 dB) and de-emphasis (<= 0 dB)",
+        {"--eq", "PS_DB,DE_DB",
+         "nrz: transmitter FIR from preshoot (>= 0 dB) and de-emphasis (<= 0 dB)",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
              const auto comma = v.find(',');
-             if (comma == std::string_view::npos) throw Error("--eq: give PRESHOOT_DB,DEEMPHASIS_DB");
+             if (comma == std::string_view::npos)
+                 throw Error("--eq: give PRESHOOT_DB,DEEMPHASIS_DB");
              s.nrz.eq = tx_eq_from_db(parse_number(opt_name, v.substr(0, comma)),
                                       parse_number(opt_name, v.substr(comma + 1)));
          }},
@@ -194,39 +210,53 @@ const std::vector<Option>& options()
         {"--rj", "SECONDS", "nrz: random jitter, RMS", NUM(nrz.jitter.rj_rms_s)},
         {"--pj", "SECONDS", "nrz: sinusoidal jitter, zero-to-peak", NUM(nrz.jitter.pj_amp_s)},
         {"--pj-freq", "HZ", "nrz: sinusoidal jitter frequency", NUM(nrz.jitter.pj_freq_hz)},
-        {"--dcd", "SECONDS", "nrz: duty-cycle distortion (ones last UI + DCD)", NUM(nrz.jitter.dcd_s)},
-        {"--dj", "SECONDS", "nrz: dual-Dirac jitter, peak-to-peak (each edge +-DJ/2)", NUM(nrz.jitter.dj_dd_s)},
+        {"--dcd", "SECONDS", "nrz: duty-cycle distortion (ones last UI + DCD)",
+         NUM(nrz.jitter.dcd_s)},
+        {"--dj", "SECONDS", "nrz: dual-Dirac jitter, peak-to-peak (each edge +-DJ/2)",
+         NUM(nrz.jitter.dj_dd_s)},
         {"--ppm", "PPM", "nrz: bit-rate offset", NUM(nrz.jitter.freq_offset_ppm)},
         {"--ssc", "PPM", "nrz: spread-spectrum down-spread depth (0: off)",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.nrz.jitter.ssc_ppm = parse_number(opt_name, v);
-             if (s.nrz.jitter.ssc_shape == SscShape::none) s.nrz.jitter.ssc_shape = SscShape::triangular;
+             if (s.nrz.jitter.ssc_shape == SscShape::none)
+                 s.nrz.jitter.ssc_shape = SscShape::triangular;
          }},
-        {"--ssc-freq", "HZ", "nrz: spread-spectrum modulation frequency (default 33k)", NUM(nrz.jitter.ssc_freq_hz)},
+        {"--ssc-freq", "HZ", "nrz: spread-spectrum modulation frequency (default 33k)",
+         NUM(nrz.jitter.ssc_freq_hz)},
         {"--ssc-shape", "tri|sine", "nrz: spread-spectrum profile (default tri)",
          [](Settings& s, std::string_view v, std::string_view) {
              if (v != "tri" && v != "sine") throw Error("--ssc-shape: tri or sine");
              s.nrz.jitter.ssc_shape = v == "tri" ? SscShape::triangular : SscShape::sinusoidal;
          }},
-        {"--clock", "N", "nrz: also write a forwarded clock BASE_clk.EXT (with --pair BASE_clk_p/_n), one edge every N UI",
+        {"--clock", "N",
+         "nrz: also write a forwarded clock BASE_clk.EXT (with --pair BASE_clk_p/_n), one edge "
+         "every N UI",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.nrz.clock.ui_per_edge = static_cast<int>(parse_int(opt_name, v, 1, 1000000));
              s.nrz.outputs.clock = true;
          }},
-        {"--clock-rj", "SECONDS", "nrz: forwarded clock's own random jitter, RMS", NUM(nrz.clock.rj_rms_s)},
-        {"--clock-delay", "SECONDS", "nrz: forwarded clock later than the data", NUM(nrz.clock.delay_s)},
-        {"--clock-swing", "VOLTS", "nrz: forwarded clock swing (default the data swing)", NUM(nrz.clock.swing_v)},
+        {"--clock-rj", "SECONDS", "nrz: forwarded clock's own random jitter, RMS",
+         NUM(nrz.clock.rj_rms_s)},
+        {"--clock-delay", "SECONDS", "nrz: forwarded clock later than the data",
+         NUM(nrz.clock.delay_s)},
+        {"--clock-swing", "VOLTS", "nrz: forwarded clock swing (default the data swing)",
+         NUM(nrz.clock.swing_v)},
         // LFPS
         {"--lfps-period", "SECONDS", "lfps: period (default 50n)", NUM(lfps.period_s)},
         {"--duty", "FRACTION", "lfps: high part of a period, 0..1 (default 0.5)", NUM(lfps.duty)},
-        {"--burst", "SECONDS", "lfps: burst length, rounded to whole periods (default 1u)", NUM(lfps.burst_s)},
+        {"--burst", "SECONDS", "lfps: burst length, rounded to whole periods (default 1u)",
+         NUM(lfps.burst_s)},
         {"--idle", "SECONDS", "lfps: idle between bursts (default 10u)", NUM(lfps.idle_s)},
-        {"--lfps-lead", "SECONDS", "lfps: idle before the first and after the last burst (default 1u)",
-         NUM(lfps.lead_s)},
+        {"--lfps-lead", "SECONDS",
+         "lfps: idle before the first and after the last burst (default 1u)", NUM(lfps.lead_s)},
         {"--high", "VOLTS", "lfps, pwm: high differential level (default lfps 0.4, pwm 0.2)",
-         [](Settings& s, std::string_view v, std::string_view opt_name) { s.lfps.high_v = s.pwm.high_v = parse_number(opt_name, v); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
+             s.lfps.high_v = s.pwm.high_v = parse_number(opt_name, v);
+         }},
         {"--low", "VOLTS", "lfps, pwm: low differential level (default lfps -0.4, pwm -0.2)",
-         [](Settings& s, std::string_view v, std::string_view opt_name) { s.lfps.low_v = s.pwm.low_v = parse_number(opt_name, v); }},
+         [](Settings& s, std::string_view v, std::string_view opt_name) {
+             s.lfps.low_v = s.pwm.low_v = parse_number(opt_name, v);
+         }},
         {"--idle-level", "VOLTS", "lfps: electrical idle level (default 0)", NUM(lfps.idle_v)},
         {"--bursts", "N", "lfps, pwm: number of bursts (default lfps 3, pwm 2)",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
@@ -234,10 +264,13 @@ const std::vector<Option>& options()
          }},
         // PWM
         {"--pwm-bit", "SECONDS", "pwm: bit duration (default 200n)", NUM(pwm.bit_s)},
-        {"--pwm-ratio", "RATIO", "pwm: longer over shorter part of a bit, > 1 (default 2)", NUM(pwm.ratio)},
-        {"--prepare", "SECONDS", "pwm: prepare time at the high level (default 2u)", NUM(pwm.prepare_s)},
+        {"--pwm-ratio", "RATIO", "pwm: longer over shorter part of a bit, > 1 (default 2)",
+         NUM(pwm.ratio)},
+        {"--prepare", "SECONDS", "pwm: prepare time at the high level (default 2u)",
+         NUM(pwm.prepare_s)},
         {"--stall", "SECONDS", "pwm: stall time at the low level (default 3u)", NUM(pwm.stall_s)},
-        {"--pwm-bits", "N", "pwm: bits per burst (default 20; pattern from --pattern, default prbs7)",
+        {"--pwm-bits", "N",
+         "pwm: bits per burst (default 20; pattern from --pattern, default prbs7)",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.pwm.bits_per_burst = static_cast<int>(parse_int(opt_name, v, 1, 10000000));
          }},
@@ -246,8 +279,7 @@ const std::vector<Option>& options()
 }
 #undef NUM
 
-void print_help()
-{
+void print_help() {
     std::printf(
         "usage: corvane-siggen [options]\n"
         "Writes a synthetic capture whose timing and levels are known, and BASE_truth.txt\n"
@@ -261,22 +293,20 @@ void print_help()
     std::printf("  %-26s %s\n", "--help", "this text");
 }
 
-bool wants(const Settings& s, std::string_view format)
-{
+bool wants(const Settings& s, std::string_view format) {
     return std::find(s.formats.begin(), s.formats.end(), format) != s.formats.end();
 }
 
 // A .swf header holds the interval in single precision: generate on exactly
 // that interval, so that every file, its time base and the truth agree.
-double sample_interval(const Settings& s, double mode_default)
-{
+double sample_interval(const Settings& s, double mode_default) {
     const double dt = s.dt > 0.0 ? s.dt : mode_default;
     return wants(s, "swf") ? static_cast<double>(static_cast<float>(dt)) : dt;
 }
 
 // The settings every mode shares.
-template <class Config> void apply_common(const Settings& s, Outputs outs, Config& c)
-{
+template <class Config>
+void apply_common(const Settings& s, Outputs outs, Config& c) {
     c.sample_interval_s = sample_interval(s, c.sample_interval_s);
     if (s.edge_given) c.edge.shape = s.edge.shape;
     if (s.rise_given) c.edge.rise_2080_s = s.edge.rise_2080_s;
@@ -289,17 +319,18 @@ template <class Config> void apply_common(const Settings& s, Outputs outs, Confi
 
 char separator(const std::string& format) { return format == "csv" ? ',' : '\t'; }
 
-void write_wave(const Settings& s, const std::string& suffix, const std::vector<float>& v, double dt)
-{
+void write_wave(const Settings& s, const std::string& suffix, const std::vector<float>& v,
+                double dt) {
     for (const auto& f : s.formats) {
         const std::string path = s.out + suffix + "." + f;
-        if (f == "swf") write_swf(path, v, dt);
-        else write_text(path, v, dt, separator(f));
+        if (f == "swf")
+            write_swf(path, v, dt);
+        else
+            write_text(path, v, dt, separator(f));
     }
 }
 
-int run(int argc, char** argv)
-{
+int run(int argc, char** argv) {
     Settings s;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
@@ -318,7 +349,8 @@ int run(int argc, char** argv)
         }
         found->set(s, value, found->name);
     }
-    if (s.combined && !wants(s, "csv") && !wants(s, "tsv")) throw Error("--combined needs --format csv or tsv");
+    if (s.combined && !wants(s, "csv") && !wants(s, "tsv"))
+        throw Error("--combined needs --format csv or tsv");
     Outputs outs{s.diff_out, s.pair_out || s.combined, false};
     if (!outs.differential && !outs.pair) throw Error("nothing to write: --no-diff without --pair");
 
@@ -359,8 +391,7 @@ int run(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

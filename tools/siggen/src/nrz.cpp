@@ -23,8 +23,7 @@ struct NrzPlan {
 };
 
 // Resets a truth record but keeps its arrays' storage for the next capture.
-void reset_truth(Truth& t)
-{
+void reset_truth(Truth& t) {
     Truth fresh;
     fresh.edge_times_s = std::move(t.edge_times_s);
     fresh.edge_dirs = std::move(t.edge_dirs);
@@ -42,23 +41,24 @@ void reset_truth(Truth& t)
 bool finite(double v) { return std::isfinite(v); }
 bool nonneg(double v) { return std::isfinite(v) && v >= 0.0; }
 
-void check_config(const NrzConfig& c)
-{
+void check_config(const NrzConfig& c) {
     if (!(c.ui_s > 0.0) || !finite(c.ui_s)) throw Error("ui must be above 0");
     if (c.bits == 0 && c.samples == 0) throw Error("give a bit count or a sample count");
     if (!(c.swing_v > 0.0) || !finite(c.swing_v)) throw Error("swing must be above 0");
-    if (!finite(c.offset_v) || !finite(c.first_edge_s)) throw Error("offset and first edge must be finite");
+    if (!finite(c.offset_v) || !finite(c.first_edge_s))
+        throw Error("offset and first edge must be finite");
     if (!nonneg(c.eq.c_pre) || !nonneg(c.eq.c_post) || !(c.eq.c_main() > 0.0))
         throw Error("equaliser taps: pre and post 0 or above, main above 0");
     const JitterSpec& j = c.jitter;
-    if (!nonneg(j.rj_rms_s) || !nonneg(j.pj_amp_s) || !nonneg(j.pj_freq_hz) || !finite(j.pj_phase_rad) ||
-        !nonneg(j.dcd_s) || !nonneg(j.dj_dd_s))
+    if (!nonneg(j.rj_rms_s) || !nonneg(j.pj_amp_s) || !nonneg(j.pj_freq_hz) ||
+        !finite(j.pj_phase_rad) || !nonneg(j.dcd_s) || !nonneg(j.dj_dd_s))
         throw Error("jitter figures must be 0 or above");
     if (!finite(j.freq_offset_ppm) || std::fabs(j.freq_offset_ppm) >= 1e5)
         throw Error("frequency offset must be within +-100000 ppm");
     if (j.ssc_shape != SscShape::none) {
         if (!(j.ssc_ppm >= 0.0 && j.ssc_ppm < 1e5)) throw Error("ssc depth must be 0..100000 ppm");
-        if (!(j.ssc_freq_hz > 0.0) || !finite(j.ssc_freq_hz)) throw Error("ssc frequency must be above 0");
+        if (!(j.ssc_freq_hz > 0.0) || !finite(j.ssc_freq_hz))
+            throw Error("ssc frequency must be above 0");
     }
     if (c.clock.ui_per_edge < 1) throw Error("clock: ui per edge must be 1 or more");
     if (!nonneg(c.clock.swing_v) || !nonneg(c.clock.rj_rms_s) || !finite(c.clock.delay_s))
@@ -66,8 +66,7 @@ void check_config(const NrzConfig& c)
 }
 
 // Fraction of the down-spread depth in force at time t, 0..1.
-double ssc_fraction(const JitterSpec& j, double t)
-{
+double ssc_fraction(const JitterSpec& j, double t) {
     if (j.ssc_shape == SscShape::none || j.ssc_ppm == 0.0) return 0.0;
     const double cycles = t * j.ssc_freq_hz;
     if (j.ssc_shape == SscShape::sinusoidal) return 0.5 * (1.0 - std::cos(kTwoPi * cycles));
@@ -75,8 +74,7 @@ double ssc_fraction(const JitterSpec& j, double t)
     return p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p;
 }
 
-NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
-{
+NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
     check_config(c);
     NrzPlan P;
     detail::AnalogSpec& a = P.analog;
@@ -98,8 +96,10 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
     } else {
         // Rounding (of the quotient, or of a single-precision interval) must
         // not add a sample for an exact fit.
-        const double n = std::ceil((first + static_cast<double>(c.bits) * ui_eff) / dt * (1.0 - 1e-7));
-        if (!(n < 4294967295.0)) throw Error("too many samples for the bit count and sample interval");
+        const double n =
+            std::ceil((first + static_cast<double>(c.bits) * ui_eff) / dt * (1.0 - 1e-7));
+        if (!(n < 4294967295.0))
+            throw Error("too many samples for the bit count and sample interval");
         a.samples = static_cast<std::size_t>(n);
     }
     if (check_samples) detail::check_analog(a);
@@ -112,7 +112,8 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
                          7.0 * (j.rj_rms_s + c.clock.rj_rms_s) + j.pj_amp_s + j.dcd_s + j.dj_dd_s +
                          std::fabs(c.clock.delay_s);
     const double n_bits_d = std::ceil((duration + reach) / ui_eff) + 3.0;
-    if (!(n_bits_d < 1e9)) throw Error("too many bits: raise the unit interval or shorten the capture");
+    if (!(n_bits_d < 1e9))
+        throw Error("too many bits: raise the unit interval or shorten the capture");
     const auto n_bits = static_cast<std::size_t>(n_bits_d);
     const std::vector<std::uint8_t> bits = make_bits(c.pattern, n_bits + 1);
 
@@ -171,7 +172,9 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
     double prev_level = P.initial;
     for (std::size_t k = 0; k < n_bits; ++k) {
         const auto sk = static_cast<std::ptrdiff_t>(k);
-        const double pj = j.pj_amp_s != 0.0 ? j.pj_amp_s * std::sin(kTwoPi * j.pj_freq_hz * ck + j.pj_phase_rad) : 0.0;
+        const double pj = j.pj_amp_s != 0.0
+                              ? j.pj_amp_s * std::sin(kTwoPi * j.pj_freq_hz * ck + j.pj_phase_rad)
+                              : 0.0;
         double jit = pj;
         if (j.rj_rms_s != 0.0) jit += j.rj_rms_s * rj.normal();
         if (j.dj_dd_s != 0.0) jit += dd.coin() ? 0.5 * j.dj_dd_s : -0.5 * j.dj_dd_s;
@@ -184,8 +187,10 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
         prev_level = lk;
         if (ck <= duration) {
             ++T.bits;
-            if (xk > 0.0) min_one = std::min(min_one, lk);
-            else max_zero = std::max(max_zero, lk);
+            if (xk > 0.0)
+                min_one = std::min(min_one, lk);
+            else
+                max_zero = std::max(max_zero, lk);
             peak_hi = std::max(peak_hi, lk);
             peak_lo = std::min(peak_lo, lk);
         }
@@ -208,7 +213,8 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
             P.clock_events.push_back({tc, dv});
             if (tc >= 0.0 && tc <= duration) T.clock_edge_times_s.push_back(tc);
         }
-        const double period = ui_eff / (1.0 - j.ssc_ppm * 1e-6 * ssc_fraction(j, ck + 0.5 * ui_eff));
+        const double period =
+            ui_eff / (1.0 - j.ssc_ppm * 1e-6 * ssc_fraction(j, ck + 0.5 * ui_eff));
         ck += period;
         if (ck - reach > duration) break;
     }
@@ -226,22 +232,19 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T)
 
 }  // namespace
 
-Truth plan_nrz(const NrzConfig& cfg)
-{
+Truth plan_nrz(const NrzConfig& cfg) {
     Truth t;
     plan(cfg, false, t);
     return t;
 }
 
-Capture generate_nrz(const NrzConfig& cfg)
-{
+Capture generate_nrz(const NrzConfig& cfg) {
     Capture cap;
     generate_nrz(cfg, cap);
     return cap;
 }
 
-void generate_nrz(const NrzConfig& cfg, Capture& cap)
-{
+void generate_nrz(const NrzConfig& cfg, Capture& cap) {
     NrzPlan P = plan(cfg, true, cap.truth);
     cap.sample_interval_s = cfg.sample_interval_s;
     detail::render_outputs(P.events, P.initial, P.analog, {cap.diff, cap.pos, cap.neg});
@@ -250,7 +253,8 @@ void generate_nrz(const NrzConfig& cfg, Capture& cap)
     clk.pole1_hz = clk.pole2_hz = 0.0;
     clk.noise_streams = detail::kStreamNoiseClock;
     if (!cfg.outputs.clock) clk.outputs = Outputs{false, false, false};
-    detail::render_outputs(P.clock_events, P.clock_initial, clk, {cap.clock, cap.clock_pos, cap.clock_neg});
+    detail::render_outputs(P.clock_events, P.clock_initial, clk,
+                           {cap.clock, cap.clock_pos, cap.clock_neg});
 }
 
 }  // namespace siggen

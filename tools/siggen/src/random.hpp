@@ -7,8 +7,7 @@
 
 namespace siggen::detail {
 
-inline std::uint64_t splitmix64(std::uint64_t& state)
-{
+inline std::uint64_t splitmix64(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -20,12 +19,11 @@ inline std::uint64_t splitmix64(std::uint64_t& state)
 // further test.
 struct NormalZiggurat {
     static constexpr int kLayers = 128;
-    static constexpr double kR = 3.442619855899;          // start of the tail
-    static constexpr double kV = 9.91256303526217e-3;    // area of each layer
+    static constexpr double kR = 3.442619855899;       // start of the tail
+    static constexpr double kV = 9.91256303526217e-3;  // area of each layer
     double x[kLayers + 1];
     double ratio[kLayers];
-    NormalZiggurat()
-    {
+    NormalZiggurat() {
         double f = std::exp(-0.5 * kR * kR);
         x[0] = kV / f;
         x[1] = kR;
@@ -38,23 +36,20 @@ struct NormalZiggurat {
     }
 };
 
-inline const NormalZiggurat& ziggurat()
-{
+inline const NormalZiggurat& ziggurat() {
     static const NormalZiggurat z;
     return z;
 }
 
 // xoshiro256** with ziggurat normals; one stream per random component.
 class Random {
-public:
-    Random(std::uint64_t seed, std::uint64_t stream) : z_(ziggurat())
-    {
+  public:
+    Random(std::uint64_t seed, std::uint64_t stream) : z_(ziggurat()) {
         std::uint64_t sm = seed ^ (stream * 0xD1B54A32D192ED03ull);
         for (auto& w : s_) w = splitmix64(sm);
     }
 
-    std::uint64_t next()
-    {
+    std::uint64_t next() {
         const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
         const std::uint64_t t = s_[1] << 17;
         s_[2] ^= s_[0];
@@ -72,8 +67,7 @@ public:
     bool coin() { return (next() >> 63) != 0; }
 
     // Standard normal.
-    double normal()
-    {
+    double normal() {
         for (;;) {
             const std::uint64_t r = next();
             const int i = static_cast<int>(r & (NormalZiggurat::kLayers - 1));
@@ -87,10 +81,9 @@ public:
         }
     }
 
-private:
+  private:
     // Beyond kR (Marsaglia's exponential rejection).
-    double tail()
-    {
+    double tail() {
         double x, y;
         do {
             x = std::log(uniform()) / NormalZiggurat::kR;

@@ -17,8 +17,7 @@ double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); 
 
 // One real pole of the channel, discretised as exponential smoothing: a step
 // keeps its final value and the state starts settled on the first sample.
-void apply_channel(std::span<float> x, double dt, double pole_hz)
-{
+void apply_channel(std::span<float> x, double dt, double pole_hz) {
     if (pole_hz <= 0.0 || x.empty()) return;
     const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * pole_hz * dt);
     double y = x[0];
@@ -30,8 +29,7 @@ void apply_channel(std::span<float> x, double dt, double pole_hz)
 
 // The sinusoid by rotation, re-anchored on exact values every block: a sine
 // call per sample would cost more than the rest of the rendering.
-void add_common_mode(std::span<float> x, double dt, const PairSpec& p)
-{
+void add_common_mode(std::span<float> x, double dt, const PairSpec& p) {
     constexpr std::size_t kBlock = 4096;
     const double w = 2.0 * std::numbers::pi * p.cm_ac_freq_hz * dt;
     const double cw = std::cos(w), sw = std::sin(w);
@@ -47,8 +45,7 @@ void add_common_mode(std::span<float> x, double dt, const PairSpec& p)
     }
 }
 
-void add_noise(std::span<float> x, double rms, Random rng)
-{
+void add_noise(std::span<float> x, double rms, Random rng) {
     if (rms <= 0.0) return;
     for (auto& v : x) v = static_cast<float>(static_cast<double>(v) + rms * rng.normal());
 }
@@ -57,8 +54,7 @@ bool finite_nonneg(double v) { return std::isfinite(v) && v >= 0.0; }
 
 }  // namespace
 
-EdgeProfile::EdgeProfile(const EdgeSpec& spec) : shape_(spec.shape)
-{
+EdgeProfile::EdgeProfile(const EdgeSpec& spec) : shape_(spec.shape) {
     if (!(spec.rise_2080_s > 0.0) || !std::isfinite(spec.rise_2080_s))
         throw Error("edge: 20-80 % time must be above 0");
     if (shape_ == EdgeShape::linear) {
@@ -74,15 +70,15 @@ EdgeProfile::EdgeProfile(const EdgeSpec& spec) : shape_(spec.shape)
     const double lo = normal_cdf(-kSmoothSigmas);
     const double span = normal_cdf(kSmoothSigmas) - lo;
     for (std::size_t j = 0; j <= kSmoothTable; ++j) {
-        const double x = -kSmoothSigmas + 2.0 * kSmoothSigmas * static_cast<double>(j) / kSmoothTable;
+        const double x =
+            -kSmoothSigmas + 2.0 * kSmoothSigmas * static_cast<double>(j) / kSmoothTable;
         table_[j] = (normal_cdf(x) - lo) / span;  // ends exactly at 0 and 1
     }
     table_[kSmoothTable + 1] = 1.0;
 }
 
-void render_events(std::span<const Event> events, double initial, const EdgeProfile& profile, double dt,
-                   double scale, double shift_s, std::span<float> out)
-{
+void render_events(std::span<const Event> events, double initial, const EdgeProfile& profile,
+                   double dt, double scale, double shift_s, std::span<float> out) {
     const double hw = profile.half_width();
     const std::size_t n_events = events.size();
     std::size_t done = 0;  // events whose transition has finished, folded into base
@@ -93,17 +89,18 @@ void render_events(std::span<const Event> events, double initial, const EdgeProf
         while (next < n_events && events[next].t - hw < t) ++next;
         while (done < next && events[done].t + hw <= t) base += events[done++].dv;
         double v = base;
-        for (std::size_t j = done; j < next; ++j) v += events[j].dv * profile.fraction(t - events[j].t);
+        for (std::size_t j = done; j < next; ++j)
+            v += events[j].dv * profile.fraction(t - events[j].t);
         out[i] = static_cast<float>(scale * v);
     }
 }
 
-void check_analog(const AnalogSpec& s)
-{
+void check_analog(const AnalogSpec& s) {
     if (!(s.sample_interval_s > 0.0) || !std::isfinite(s.sample_interval_s))
         throw Error("sample interval must be above 0");
     if (s.samples < 2) throw Error("a capture needs at least 2 samples");
-    if (s.samples > (std::size_t{1} << 32) - 1) throw Error("a capture holds at most 2^32-1 samples");
+    if (s.samples > (std::size_t{1} << 32) - 1)
+        throw Error("a capture holds at most 2^32-1 samples");
     if (!finite_nonneg(s.pole1_hz) || !finite_nonneg(s.pole2_hz))
         throw Error("channel poles must be 0 (off) or above");
     if (!finite_nonneg(s.noise_rms_v)) throw Error("noise must be 0 or above");
@@ -113,8 +110,7 @@ void check_analog(const AnalogSpec& s)
     if (!s.outputs.differential && !s.outputs.pair) throw Error("no output asked for");
 }
 
-void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& s, Targets out)
-{
+void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& s, Targets out) {
     const auto by_time = [](const Event& a, const Event& b) { return a.t < b.t; };
     if (!std::is_sorted(events.begin(), events.end(), by_time))
         std::stable_sort(events.begin(), events.end(), by_time);
@@ -129,8 +125,10 @@ void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec
         if (common_mode) add_common_mode(v, dt, s.pair);
         add_noise(v, s.noise_rms_v, Random(s.seed, stream));
     };
-    if (s.outputs.differential) leg(out.diff, 1.0, 0.0, s.noise_streams, false);
-    else out.diff.clear();
+    if (s.outputs.differential)
+        leg(out.diff, 1.0, 0.0, s.noise_streams, false);
+    else
+        out.diff.clear();
     if (s.outputs.pair) {
         leg(out.pos, 0.5, 0.0, s.noise_streams + 1, true);
         leg(out.neg, -0.5, s.pair.skew_s, s.noise_streams + 2, true);

@@ -17,13 +17,12 @@ struct Event {
 };
 
 class EdgeProfile {
-public:
+  public:
     explicit EdgeProfile(const EdgeSpec& spec);
     // Support of a transition: [-half_width, +half_width] around its centre.
     double half_width() const { return half_; }
     // Fraction of the step reached d seconds after the centre, 0..1.
-    double fraction(double d) const
-    {
+    double fraction(double d) const {
         if (d <= -half_) return 0.0;
         if (d >= half_) return 1.0;
         if (shape_ == EdgeShape::linear) return d * inv_width_ + 0.5;
@@ -33,7 +32,7 @@ public:
         return table_[j] + f * (table_[j + 1] - table_[j]);
     }
 
-private:
+  private:
     EdgeShape shape_;
     double half_ = 0.0;
     double inv_width_ = 0.0;
@@ -70,7 +69,8 @@ void render_events(std::span<const Event> events, double initial, const EdgeProf
 // (sorting the events first when jitter has reordered them). Outputs not
 // asked for are emptied; the others keep their storage, so a reused capture
 // allocates nothing.
-void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& spec, Targets out);
+void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec& spec,
+                    Targets out);
 
 void check_analog(const AnalogSpec& spec);
 

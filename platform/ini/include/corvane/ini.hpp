@@ -19,26 +19,28 @@
 namespace corvane::ini {
 
 enum IniStatus : int {
-  kIniFound = 1,      // the value was found and converted
-  kIniMissing = 0,    // no such section or key
-  kIniBadNumber = -1, // found, but not a number of the asked type
-  kIniFileError = -2, // the file could not be read
-  kIniTooLarge = -3,  // the file is larger than the reader accepts
+    kIniFound = 1,       // the value was found and converted
+    kIniMissing = 0,     // no such section or key
+    kIniBadNumber = -1,  // found, but not a number of the asked type
+    kIniFileError = -2,  // the file could not be read
+    kIniTooLarge = -3,   // the file is larger than the reader accepts
 };
 
 class IniText {
- public:
-  int ReadFromFile(const std::string& path);  // 0 or a negative IniStatus
-  void ReadFromString(std::string_view text);
-  std::optional<std::string_view> Get(std::string_view section, std::string_view key) const;
-  struct Entry { std::string section, key, value; };
-  // Every key kept, in file order, with its names as written.
-  const std::vector<Entry>& Entries() const { return entries_; }
+  public:
+    int ReadFromFile(const std::string& path);  // 0 or a negative IniStatus
+    void ReadFromString(std::string_view text);
+    std::optional<std::string_view> Get(std::string_view section, std::string_view key) const;
+    struct Entry {
+        std::string section, key, value;
+    };
+    // Every key kept, in file order, with its names as written.
+    const std::vector<Entry>& Entries() const { return entries_; }
 
- private:
-  std::vector<Entry> entries_;
-  // Lower-case section, '\n', lower-case key -> index into entries_.
-  std::unordered_map<std::string, std::size_t> index_;
+  private:
+    std::vector<Entry> entries_;
+    // Lower-case section, '\n', lower-case key -> index into entries_.
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 // Files above this size are refused: a template is a few kilobytes.
@@ -49,8 +51,10 @@ void Ini_Dispose(std::unique_ptr<IniText>& ini);
 int Ini_ReadFromFile(IniText& ini, const std::string& path);
 // value is changed only when the result is kIniFound.
 int Ini_GetInt(const IniText& ini, std::string_view section, std::string_view key, int& value);
-int Ini_GetDouble(const IniText& ini, std::string_view section, std::string_view key, double& value);
-int Ini_GetString(const IniText& ini, std::string_view section, std::string_view key, std::string& value);
+int Ini_GetDouble(const IniText& ini, std::string_view section, std::string_view key,
+                  double& value);
+int Ini_GetString(const IniText& ini, std::string_view section, std::string_view key,
+                  std::string& value);
 // Copies at most size - 1 characters and a terminating NUL (nothing when size is 0).
 int Ini_GetStringIntoBuffer(const IniText& ini, std::string_view section, std::string_view key,
                             char* buffer, std::size_t size);

@@ -18,25 +18,28 @@ namespace corvane::settings {
 enum class RootKey { LocalMachine, CurrentUser };
 
 enum SettingsStatus : int {
-  kSettingsOk = 0,
-  kSettingsAbsent = -1,     // no such value, or not readable as the asked type
-  kSettingsBadName = -2,    // a key or value name that the file cannot hold
-  kSettingsNoHome = -3,     // no configuration folder can be found
-  kSettingsWriteFailed = -4,
+    kSettingsOk = 0,
+    kSettingsAbsent = -1,   // no such value, or not readable as the asked type
+    kSettingsBadName = -2,  // a key or value name that the file cannot hold
+    kSettingsNoHome = -3,   // no configuration folder can be found
+    kSettingsWriteFailed = -4,
 };
 
 // The file used, or empty when no configuration folder can be found.
 std::string SettingsFilePath();
 
 int RegReadULong(RootKey root, std::string_view key, std::string_view name, std::uint32_t& value);
-int RegReadBinary(RootKey root, std::string_view key, std::string_view name, std::vector<std::byte>& value);
+int RegReadBinary(RootKey root, std::string_view key, std::string_view name,
+                  std::vector<std::byte>& value);
 int RegReadBinary(RootKey root, std::string_view key, std::string_view name, double& value);
 int RegReadString(RootKey root, std::string_view key, std::string_view name, std::string& value);
 
 int RegWriteULong(RootKey root, std::string_view key, std::string_view name, std::uint32_t value);
-int RegWriteBinary(RootKey root, std::string_view key, std::string_view name, std::span<const std::byte> value);
+int RegWriteBinary(RootKey root, std::string_view key, std::string_view name,
+                   std::span<const std::byte> value);
 int RegWriteBinary(RootKey root, std::string_view key, std::string_view name, double value);
-int RegWriteString(RootKey root, std::string_view key, std::string_view name, std::string_view value);
+int RegWriteString(RootKey root, std::string_view key, std::string_view name,
+                   std::string_view value);
 // Removing a value that is not there succeeds.
 int RegRemoveValue(RootKey root, std::string_view key, std::string_view name);
 

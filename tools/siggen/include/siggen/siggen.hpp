@@ -119,30 +119,30 @@ struct EdgeSpec {
 enum class SscShape { none, triangular, sinusoidal };
 
 struct JitterSpec {
-    double rj_rms_s = 0.0;         // Gaussian random jitter, RMS
-    double pj_amp_s = 0.0;         // sinusoidal jitter, zero-to-peak
+    double rj_rms_s = 0.0;  // Gaussian random jitter, RMS
+    double pj_amp_s = 0.0;  // sinusoidal jitter, zero-to-peak
     double pj_freq_hz = 0.0;
     double pj_phase_rad = 0.0;
     double dcd_s = 0.0;            // duty-cycle distortion: ones last UI + dcd, zeros UI - dcd
     double dj_dd_s = 0.0;          // dual-Dirac: each edge +-dj_dd/2 at random
     double freq_offset_ppm = 0.0;  // bit rate = (1 + ppm 1e-6) / ui
     SscShape ssc_shape = SscShape::none;
-    double ssc_ppm = 0.0;          // down-spread depth (> 0): rate falls to (1 - ssc 1e-6) x nominal
-    double ssc_freq_hz = 33e3;     // modulation frequency
+    double ssc_ppm = 0.0;       // down-spread depth (> 0): rate falls to (1 - ssc 1e-6) x nominal
+    double ssc_freq_hz = 33e3;  // modulation frequency
 };
 
 struct PairSpec {
-    double cm_dc_v = 0.0;       // common mode (P + N) / 2, DC part
-    double cm_ac_v = 0.0;       // sinusoidal common mode, zero-to-peak
+    double cm_dc_v = 0.0;  // common mode (P + N) / 2, DC part
+    double cm_ac_v = 0.0;  // sinusoidal common mode, zero-to-peak
     double cm_ac_freq_hz = 0.0;
-    double skew_s = 0.0;        // N leg later than P by this much
+    double skew_s = 0.0;  // N leg later than P by this much
 };
 
 struct ClockSpec {
-    int ui_per_edge = 1;        // forwarded clock: one transition every n data UIs
-    double swing_v = 0.0;       // 0: the data swing
-    double rj_rms_s = 0.0;      // clock's own random jitter (the rest is shared with the data)
-    double delay_s = 0.0;       // clock edges later than the data boundaries
+    int ui_per_edge = 1;    // forwarded clock: one transition every n data UIs
+    double swing_v = 0.0;   // 0: the data swing
+    double rj_rms_s = 0.0;  // clock's own random jitter (the rest is shared with the data)
+    double delay_s = 0.0;   // clock edges later than the data boundaries
 };
 
 struct Outputs {
@@ -157,12 +157,12 @@ struct Outputs {
 struct NrzConfig {
     double ui_s = 100e-12;
     double sample_interval_s = 10e-12;
-    std::size_t bits = 0;     // bits to cover; 0: derive from samples
-    std::size_t samples = 0;  // 0: derive from bits (first edge + bits x UI)
+    std::size_t bits = 0;        // bits to cover; 0: derive from samples
+    std::size_t samples = 0;     // 0: derive from bits (first edge + bits x UI)
     double first_edge_s = -1.0;  // < 0: half a UI
     PatternSpec pattern;
-    double swing_v = 0.8;     // peak-to-peak differential swing of an isolated bit
-    double offset_v = 0.0;    // differential DC offset
+    double swing_v = 0.8;   // peak-to-peak differential swing of an isolated bit
+    double offset_v = 0.0;  // differential DC offset
     TxEq eq;
     double channel_pole1_hz = 0.0;  // one- or two-pole low-pass channel (0: off)
     double channel_pole2_hz = 0.0;
@@ -179,12 +179,12 @@ struct NrzConfig {
 struct LfpsConfig {
     double sample_interval_s = 100e-12;
     double period_s = 50e-9;
-    double duty = 0.5;          // high fraction of a period, (0, 1)
-    double burst_s = 1e-6;      // rounded to whole periods
-    double idle_s = 10e-6;      // from a burst's end to the next burst's start
-    double lead_s = 1e-6;       // idle before the first burst (and after the last)
+    double duty = 0.5;      // high fraction of a period, (0, 1)
+    double burst_s = 1e-6;  // rounded to whole periods
+    double idle_s = 10e-6;  // from a burst's end to the next burst's start
+    double lead_s = 1e-6;   // idle before the first burst (and after the last)
     int bursts = 3;
-    double high_v = 0.4;        // differential levels
+    double high_v = 0.4;  // differential levels
     double low_v = -0.4;
     double idle_v = 0.0;
     EdgeSpec edge{EdgeShape::linear, 2e-9};
@@ -199,10 +199,10 @@ struct LfpsConfig {
 struct PwmConfig {
     double sample_interval_s = 200e-12;
     double bit_s = 200e-9;
-    double ratio = 2.0;         // longer part / shorter part of each bit (> 1)
+    double ratio = 2.0;  // longer part / shorter part of each bit (> 1)
     double prepare_s = 2e-6;
     double stall_s = 3e-6;
-    double lead_s = 0.5e-6;     // high level before the first stall
+    double lead_s = 0.5e-6;  // high level before the first stall
     int bits_per_burst = 20;
     int bursts = 2;
     PatternSpec pattern;  // default prbs7
@@ -216,17 +216,17 @@ struct PwmConfig {
 };
 
 struct Burst {
-    double start_s;          // first transition out of idle (LFPS) / prepare start (PWM)
-    double end_s;            // last transition (back to idle / into stall)
-    double prepare_end_s;    // PWM: first bit's falling edge; LFPS: equals start_s
-    int transitions;         // edges inside the burst
+    double start_s;        // first transition out of idle (LFPS) / prepare start (PWM)
+    double end_s;          // last transition (back to idle / into stall)
+    double prepare_end_s;  // PWM: first bit's falling edge; LFPS: equals start_s
+    int transitions;       // edges inside the burst
 };
 
 // Everything injected, for tests to compare against.
 struct Truth {
-    std::string kind;              // "nrz", "lfps", "pwm"
-    std::string pattern;           // pattern name (NRZ, PWM)
-    double ui_s = 0.0;             // nominal UI (NRZ), period (LFPS), bit time (PWM)
+    std::string kind;     // "nrz", "lfps", "pwm"
+    std::string pattern;  // pattern name (NRZ, PWM)
+    double ui_s = 0.0;    // nominal UI (NRZ), period (LFPS), bit time (PWM)
     double sample_interval_s = 0.0;
     std::size_t samples = 0;
     std::size_t bits = 0;
@@ -241,13 +241,13 @@ struct Truth {
     double noise_rms_v = 0.0;
     PairSpec pair;
     // Bit-centre levels of the differential signal (no channel, no noise).
-    double level_high_v = 0.0;     // steady level inside a long run of ones
+    double level_high_v = 0.0;  // steady level inside a long run of ones
     double level_low_v = 0.0;
-    double peak_high_v = 0.0;      // highest / lowest bit level
+    double peak_high_v = 0.0;  // highest / lowest bit level
     double peak_low_v = 0.0;
-    double eye_height_v = 0.0;     // lowest one level - highest zero level
-    double eye_width_s = 0.0;      // UI - peak-to-peak of the bounded jitter
-    double tie_rms_s = 0.0;        // of the injected jitter over all transitions
+    double eye_height_v = 0.0;  // lowest one level - highest zero level
+    double eye_width_s = 0.0;   // UI - peak-to-peak of the bounded jitter
+    double tie_rms_s = 0.0;     // of the injected jitter over all transitions
     double tie_pp_s = 0.0;
     // Transitions of the data: ramp centres at the transmitter, direction +1
     // rising / -1 falling, injected jitter per edge. A ramp centre is the
@@ -258,7 +258,7 @@ struct Truth {
     std::vector<double> edge_jitter_s;
     std::vector<std::uint32_t> edge_ui;  // index of the bit that starts at the edge
     std::vector<double> clock_edge_times_s;
-    ClockSpec clock;               // when a forwarded clock was made
+    ClockSpec clock;  // when a forwarded clock was made
     // Compliance pattern contents.
     int preset = -1;
     int lane = -1;
@@ -271,8 +271,8 @@ struct Truth {
 
 struct Capture {
     double sample_interval_s = 0.0;
-    std::vector<float> diff;   // differential (when asked); the P/N skew is not applied to it
-    std::vector<float> pos;    // single-ended legs (when asked): cm + diff / 2, cm - diff / 2
+    std::vector<float> diff;  // differential (when asked); the P/N skew is not applied to it
+    std::vector<float> pos;   // single-ended legs (when asked): cm + diff / 2, cm - diff / 2
     std::vector<float> neg;
     std::vector<float> clock;  // forwarded clock (when asked), with the data's outputs
     std::vector<float> clock_pos;
@@ -301,8 +301,8 @@ void write_swf(const std::string& path, std::span<const float> samples, double s
 void write_text(const std::string& path, std::span<const float> samples, double sample_interval_s,
                 char sep);
 // Both legs in one text file: "time<sep>P<sep>N".
-void write_text_pair(const std::string& path, std::span<const float> pos, std::span<const float> neg,
-                     double sample_interval_s, char sep);
+void write_text_pair(const std::string& path, std::span<const float> pos,
+                     std::span<const float> neg, double sample_interval_s, char sep);
 // One value per line (seconds): crossover times, or the intervals between them.
 void write_values(const std::string& path, std::span<const double> values);
 std::vector<double> intervals(std::span<const double> times);

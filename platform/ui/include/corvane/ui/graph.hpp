@@ -21,7 +21,17 @@ typedef struct _cairo cairo_t;
 namespace corvane::ui {
 
 enum class PlotStyle { ThinLine, ThickLine, Scatter, ConnectedPoints };
-enum class PointStyle { None, Dot, SolidSquare, EmptySquare, Cross, X, BoldX, EmptyCircle, SolidCircle };
+enum class PointStyle {
+    None,
+    Dot,
+    SolidSquare,
+    EmptySquare,
+    Cross,
+    X,
+    BoldX,
+    EmptyCircle,
+    SolidCircle
+};
 enum class LineStyle { Solid, Dash, Dot };
 enum class Axis { X, Y };
 enum class ScaleMode { Manual, Autoscale };
@@ -29,20 +39,29 @@ enum class ScaleMode { Manual, Autoscale };
 // Element arrays a plot accepts.
 using Samples = std::variant<std::span<const float>, std::span<const double>>;
 
-int PlotWaveform(int panel, int control, Samples y, double yGain, double yOffset,
-                 double initialX, double xIncrement, PlotStyle style, PointStyle points,
-                 LineStyle line, int pointFrequency, Color color);
-int PlotXY(int panel, int control, Samples x, Samples y, PlotStyle style,
-           PointStyle points, LineStyle line, int pointFrequency, Color color);
+int PlotWaveform(int panel, int control, Samples y, double yGain, double yOffset, double initialX,
+                 double xIncrement, PlotStyle style, PointStyle points, LineStyle line,
+                 int pointFrequency, Color color);
+int PlotXY(int panel, int control, Samples x, Samples y, PlotStyle style, PointStyle points,
+           LineStyle line, int pointFrequency, Color color);
 int PlotLine(int panel, int control, double x1, double y1, double x2, double y2, Color color);
-int PlotRectangle(int panel, int control, double x1, double y1, double x2, double y2,
-                  Color color, Color fillColor /* kTransparent: none */);
+int PlotRectangle(int panel, int control, double x1, double y1, double x2, double y2, Color color,
+                  Color fillColor /* kTransparent: none */);
 int PlotPolygon(int panel, int control, Samples x, Samples y, Color color, Color fillColor);
 int PlotPoint(int panel, int control, double x, double y, PointStyle style, Color color);
 // plot -1: every plot.
 int DeleteGraphPlot(int panel, int control, int plot);
 
-enum class PlotAttr { Color, FillColor, Visible, Style, PointStyle, LineStyle, Thickness, LegendText };
+enum class PlotAttr {
+    Color,
+    FillColor,
+    Visible,
+    Style,
+    PointStyle,
+    LineStyle,
+    Thickness,
+    LegendText
+};
 int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, const Value& v);
 int GetPlotAttribute(int panel, int control, int plot, PlotAttr attr, Value& out);
 int GetNumPlots(int panel, int control, int& count);
@@ -53,7 +72,8 @@ int GetNumPlots(int panel, int control, int& count);
 // [max/1000, max], or [1, 10] when max <= 0.
 int SetAxisScalingMode(int panel, int control, Axis axis, ScaleMode mode, double min, double max);
 // The mode and the range in use (autoscale: the range computed now).
-int GetAxisScalingMode(int panel, int control, Axis axis, ScaleMode& mode, double& min, double& max);
+int GetAxisScalingMode(int panel, int control, Axis axis, ScaleMode& mode, double& min,
+                       double& max);
 
 enum class CursorAttr { Color, Visible };
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);
@@ -65,7 +85,8 @@ int GetActiveGraphCursor(int panel, int control, int& cursor);
 
 enum class AnnotationAttr { Caption, Visible, X, Y, Color };
 int AddGraphAnnotation(int panel, int control, double x, double y, std::string_view caption);
-int SetAnnotationAttribute(int panel, int control, int annotation, AnnotationAttr attr, const Value& v);
+int SetAnnotationAttribute(int panel, int control, int annotation, AnnotationAttr attr,
+                           const Value& v);
 int GetAnnotationAttribute(int panel, int control, int annotation, AnnotationAttr attr, Value& out);
 
 // Pixel of a data point in the graph's bitmap at the control's current size
@@ -75,20 +96,20 @@ int GraphPixelToData(int panel, int control, double px, double py, double& x, do
 
 // An ARGB image of a control.
 class Bitmap {
- public:
-  struct Impl;
-  Bitmap();
-  explicit Bitmap(std::unique_ptr<Impl> impl);
-  ~Bitmap();
-  Bitmap(Bitmap&&) noexcept;
-  Bitmap& operator=(Bitmap&&) noexcept;
-  int width() const;
-  int height() const;
-  Color pixel(int x, int y) const;  // 0xRRGGBB; -1 outside
-  Impl* impl() const { return impl_.get(); }
+  public:
+    struct Impl;
+    Bitmap();
+    explicit Bitmap(std::unique_ptr<Impl> impl);
+    ~Bitmap();
+    Bitmap(Bitmap&&) noexcept;
+    Bitmap& operator=(Bitmap&&) noexcept;
+    int width() const;
+    int height() const;
+    Color pixel(int x, int y) const;  // 0xRRGGBB; -1 outside
+    Impl* impl() const { return impl_.get(); }
 
- private:
-  std::unique_ptr<Impl> impl_;
+  private:
+    std::unique_ptr<Impl> impl_;
 };
 
 // Draws the control as it would appear (graphs with plots, others as a

@@ -22,47 +22,47 @@
 namespace corvane::ui {
 
 struct ItemDef {
-  std::string_view label;
-  double value = 0;               // numeric rings
-  std::string_view text = {};     // text rings (when the ring's type is String)
+    std::string_view label;
+    double value = 0;            // numeric rings
+    std::string_view text = {};  // text rings (when the ring's type is String)
 };
 
 struct CtrlDef {
-  int id = 0;
-  CtrlKind kind = CtrlKind::Numeric;
-  std::string_view label = {};
-  int top = 0, left = 0, height = 20, width = 80;
-  DataType type = DataType::Double;
-  CtrlCallback callback = nullptr;
-  double value = 0;                 // numbers, buttons, switches, LEDs
-  std::string_view text = {};       // text controls and messages
-  double min = -std::numeric_limits<double>::infinity();
-  double max = std::numeric_limits<double>::infinity();
-  double increment = 1;
-  bool dimmed = false;
-  bool visible = true;
-  std::string_view onText = {}, offText = {};
-  std::span<const ItemDef> items = {};                // rings
-  int rows = 0, columns = 0;                          // tables
-  std::span<const std::string_view> rowLabels = {};   // tables
-  std::span<const std::string_view> columnLabels = {};
-  std::span<const DataType> columnTypes = {};         // Double when not given
-  std::string_view xName = {}, yName = {};            // graphs
-  Color plotBgColor = kBlack;
+    int id = 0;
+    CtrlKind kind = CtrlKind::Numeric;
+    std::string_view label = {};
+    int top = 0, left = 0, height = 20, width = 80;
+    DataType type = DataType::Double;
+    CtrlCallback callback = nullptr;
+    double value = 0;            // numbers, buttons, switches, LEDs
+    std::string_view text = {};  // text controls and messages
+    double min = -std::numeric_limits<double>::infinity();
+    double max = std::numeric_limits<double>::infinity();
+    double increment = 1;
+    bool dimmed = false;
+    bool visible = true;
+    std::string_view onText = {}, offText = {};
+    std::span<const ItemDef> items = {};               // rings
+    int rows = 0, columns = 0;                         // tables
+    std::span<const std::string_view> rowLabels = {};  // tables
+    std::span<const std::string_view> columnLabels = {};
+    std::span<const DataType> columnTypes = {};  // Double when not given
+    std::string_view xName = {}, yName = {};     // graphs
+    Color plotBgColor = kBlack;
 };
 
 struct PanelDef {
-  int id = 0;
-  std::string_view title = {};
-  int top = 0, left = 0, height = 200, width = 300;
-  std::span<const CtrlDef> controls = {};
-  PanelCallback callback = nullptr;
-  int closeCtrl = 0;  // the control that ends this panel's modal loop
+    int id = 0;
+    std::string_view title = {};
+    int top = 0, left = 0, height = 200, width = 300;
+    std::span<const CtrlDef> controls = {};
+    PanelCallback callback = nullptr;
+    int closeCtrl = 0;  // the control that ends this panel's modal loop
 };
 
 struct ResourceDef {
-  std::string_view name;
-  std::span<const PanelDef> panels;
+    std::string_view name;
+    std::span<const PanelDef> panels;
 };
 
 // The tables must outlive every LoadPanel of them (constant tables do).

@@ -26,39 +26,58 @@
 namespace corvane::ui {
 
 enum UiStatus : int {
-  kUiOk = 0,
-  kUiBadPanel = -1,       // no panel with that handle
-  kUiBadControl = -2,     // no control with that id on the panel
-  kUiBadAttribute = -3,   // attribute does not apply to that control
-  kUiTypeMismatch = -4,   // value of the wrong kind (text into a numeric ...)
-  kUiOutOfRange = -5,     // index, row, column, plot or cursor out of range
-  kUiNoResource = -6,     // resource or panel definition not registered
-  kUiNotInitialised = -7, // InitRunTime not called
-  kUiFileError = -8,      // a file could not be written
-  kUiNoDisplay = -9,      // needs a person at a display, none is there
-  kUiNoPopup = -10,       // RemovePopup with no popup installed
-  kUiOutOfMemory = -11,   // plot data could not be copied
+    kUiOk = 0,
+    kUiBadPanel = -1,        // no panel with that handle
+    kUiBadControl = -2,      // no control with that id on the panel
+    kUiBadAttribute = -3,    // attribute does not apply to that control
+    kUiTypeMismatch = -4,    // value of the wrong kind (text into a numeric ...)
+    kUiOutOfRange = -5,      // index, row, column, plot or cursor out of range
+    kUiNoResource = -6,      // resource or panel definition not registered
+    kUiNotInitialised = -7,  // InitRunTime not called
+    kUiFileError = -8,       // a file could not be written
+    kUiNoDisplay = -9,       // needs a person at a display, none is there
+    kUiNoPopup = -10,        // RemovePopup with no popup installed
+    kUiOutOfMemory = -11,    // plot data could not be copied
 };
 const char* UiStatusText(int status);
 
 using Color = int;  // 0xRRGGBB
 inline constexpr Color kTransparent = 0x1000000;
-inline constexpr Color kBlack = 0x000000, kWhite = 0xFFFFFF, kRed = 0xFF0000,
-                       kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00,
-                       kCyan = 0x00FFFF, kDarkBlue = 0x000080, kDarkRed = 0x800000,
-                       kDarkGreen = 0x008000, kGray = 0x808080, kLightGray = 0xC0C0C0;
+inline constexpr Color kBlack = 0x000000, kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00,
+                       kBlue = 0x0000FF, kYellow = 0xFFFF00, kCyan = 0x00FFFF, kDarkBlue = 0x000080,
+                       kDarkRed = 0x800000, kDarkGreen = 0x008000, kGray = 0x808080,
+                       kLightGray = 0xC0C0C0;
 
 enum class CtrlKind : std::uint8_t {
-  Numeric, String, TextMessage, Led, CommandButton, ToggleButton, CheckBox,
-  BinarySwitch, RadioButton, Ring, Table, Decoration, Graph,
+    Numeric,
+    String,
+    TextMessage,
+    Led,
+    CommandButton,
+    ToggleButton,
+    CheckBox,
+    BinarySwitch,
+    RadioButton,
+    Ring,
+    Table,
+    Decoration,
+    Graph,
 };
 enum class DataType : std::uint8_t { Double, Int, String };
 
 // Events delivered to callbacks. For a graph, ValueChanged with eventData1 =
 // cursor number (1-based) means the user moved that cursor.
 enum class Event : int {
-  None = 0, Commit = 1, ValueChanged, LeftClick, RightClick, KeyPress,
-  Close, Discard, Zoom, Pan,
+    None = 0,
+    Commit = 1,
+    ValueChanged,
+    LeftClick,
+    RightClick,
+    KeyPress,
+    Close,
+    Discard,
+    Zoom,
+    Pan,
 };
 // GetUserEvent returns 1 for a commit, or a number from QueueUserEvent.
 inline constexpr int kUserEventCommit = 1;
@@ -66,31 +85,36 @@ inline constexpr int kFirstUserEvent = 1000;
 
 using CtrlCallback = int (*)(int panel, int control, Event event, void* callbackData,
                              int eventData1, int eventData2);
-using PanelCallback = int (*)(int panel, Event event, void* callbackData,
-                              int eventData1, int eventData2);
+using PanelCallback = int (*)(int panel, Event event, void* callbackData, int eventData1,
+                              int eventData2);
 
 // A value of a control, list item, table cell or attribute.
 class Value {
- public:
-  Value() : v_(0.0) {}
-  template <class T>
-    requires std::is_arithmetic_v<T>
-  Value(T x) : v_(static_cast<double>(x)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  bool is_text() const { return std::holds_alternative<std::string>(v_); }
-  double number() const { return is_text() ? 0.0 : std::get<double>(v_); }
-  const std::string& text() const;
-  bool operator==(const Value&) const = default;
+  public:
+    Value() : v_(0.0) {}
+    template <class T>
+    requires std::is_arithmetic_v<T> Value(T x) : v_(static_cast<double>(x)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    bool is_text() const { return std::holds_alternative<std::string>(v_); }
+    double number() const { return is_text() ? 0.0 : std::get<double>(v_); }
+    const std::string& text() const;
+    bool operator==(const Value&) const = default;
 
- private:
-  std::variant<double, std::string> v_;
+  private:
+    std::variant<double, std::string> v_;
 };
 
-struct Rect { int top = 0, left = 0, height = 0, width = 0; };
-struct Point { int x = 0, y = 0; };  // table cells: x = column, y = row
-inline Rect MakeRect(int top, int left, int height, int width) { return {top, left, height, width}; }
+struct Rect {
+    int top = 0, left = 0, height = 0, width = 0;
+};
+struct Point {
+    int x = 0, y = 0;
+};  // table cells: x = column, y = row
+inline Rect MakeRect(int top, int left, int height, int width) {
+    return {top, left, height, width};
+}
 inline Point MakePoint(int x, int y) { return {x, y}; }
 
 // ---- run time -------------------------------------------------------------
@@ -113,7 +137,16 @@ int InstallPanelCallback(int panel, PanelCallback cb, void* callbackData);
 int SetPanelPos(int panel, int top, int left);
 
 enum class PanelAttr {
-  Title, Visible, Top, Left, Height, Width, Dimmed, CloseCtrl, CallbackData, Parent,
+    Title,
+    Visible,
+    Top,
+    Left,
+    Height,
+    Width,
+    Dimmed,
+    CloseCtrl,
+    CallbackData,
+    Parent,
 };
 int SetPanelAttribute(int panel, PanelAttr attr, const Value& v);
 int GetPanelAttribute(int panel, PanelAttr attr, Value& out);
@@ -132,12 +165,39 @@ template <class T>
 int GetCtrlVal(int panel, int control, T& out);
 
 enum class Attr {
-  Dimmed, Visible, LabelText, LabelVisible, Top, Left, Height, Width,
-  DataType, MinValue, MaxValue, Increment, Precision,
-  OnText, OffText, OnColor, OffColor, TextColor, TextBold, CallbackData,
-  // graphs
-  XName, YName, XLogScale, YLogScale, PlotBgColor, GridColor, XGrid, YGrid,
-  LegendVisible, RefreshGraph, NumCursors, ActiveCursor,
+    Dimmed,
+    Visible,
+    LabelText,
+    LabelVisible,
+    Top,
+    Left,
+    Height,
+    Width,
+    DataType,
+    MinValue,
+    MaxValue,
+    Increment,
+    Precision,
+    OnText,
+    OffText,
+    OnColor,
+    OffColor,
+    TextColor,
+    TextBold,
+    CallbackData,
+    // graphs
+    XName,
+    YName,
+    XLogScale,
+    YLogScale,
+    PlotBgColor,
+    GridColor,
+    XGrid,
+    YGrid,
+    LegendVisible,
+    RefreshGraph,
+    NumCursors,
+    ActiveCursor,
 };
 int SetCtrlAttribute(int panel, int control, Attr attr, const Value& v);
 int GetCtrlAttribute(int panel, int control, Attr attr, Value& out);
@@ -145,8 +205,8 @@ template <class T>
 int GetCtrlAttribute(int panel, int control, Attr attr, T& out);
 
 // ---- rings ----------------------------------------------------------------
-int InsertListItem(int panel, int control, int index /* -1: append */,
-                   std::string_view label, const Value& value);
+int InsertListItem(int panel, int control, int index /* -1: append */, std::string_view label,
+                   const Value& value);
 int ClearListCtrl(int panel, int control);
 int GetNumListItems(int panel, int control, int& count);
 int GetCtrlIndex(int panel, int control, int& index);  // -1 when empty
@@ -180,9 +240,9 @@ int SetActiveTableCell(int panel, int control, Point cell);
 int GetActiveTableCell(int panel, int control, Point& cell);
 
 // ---- event loop and popups ------------------------------------------------
-int RunUserInterface();          // until QuitUserInterface; returns its code
+int RunUserInterface();  // until QuitUserInterface; returns its code
 int QuitUserInterface(int code);
-int InstallPopup(int panel);     // shows the panel modally
+int InstallPopup(int panel);  // shows the panel modally
 int RemovePopup(bool discard = false);
 // Waits (when wait) for a commit on the top popup or a queued user event;
 // callbacks of other controls keep running. Returns the event number
@@ -196,8 +256,8 @@ int ConfirmPopup(std::string_view title, std::string_view message);
 enum class FileDialog { Load, Save, Select };
 // 1 a file was chosen (path holds it), 0 cancelled.
 int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultFileSpec,
-                    std::string_view fileTypeList, std::string_view title,
-                    FileDialog kind, std::string& path);
+                    std::string_view fileTypeList, std::string_view title, FileDialog kind,
+                    std::string& path);
 int DirSelectPopup(std::string_view defaultDirectory, std::string_view title, std::string& path);
 int SetWaitCursor(bool on);
 bool GetWaitCursor();
@@ -218,68 +278,70 @@ int SimulatePanelKey(int panel, int key);
 // or a modal popup waits. panel kTopPopup means the popup on top at that time.
 inline constexpr int kTopPopup = -100;
 struct ScriptStep {
-  int panel = kTopPopup;
-  int control = 0;          // 0 with Event::Close: close the panel
-  Event event = Event::Commit;
-  std::optional<Value> value = std::nullopt;
+    int panel = kTopPopup;
+    int control = 0;  // 0 with Event::Close: close the panel
+    Event event = Event::Commit;
+    std::optional<Value> value = std::nullopt;
 };
 void ScriptInput(ScriptStep step);
 void ScriptConfirm(bool yes);
 void ScriptFileSelect(std::optional<std::string> path);  // nullopt: cancel
 void ScriptDirSelect(std::optional<std::string> path);
 
-struct PopupRecord { std::string kind, title, text; };
+struct PopupRecord {
+    std::string kind, title, text;
+};
 const std::vector<PopupRecord>& PopupLog();
 
 // ---- typed getters --------------------------------------------------------
 namespace detail {
 template <class T>
 int convert(const Value& v, int status, T& out) {
-  if (status < 0) return status;
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (!v.is_text()) return kUiTypeMismatch;
-    out = v.text();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (v.is_text()) return kUiTypeMismatch;
-    out = v.number() != 0.0;
-  } else {
-    static_assert(std::is_arithmetic_v<T>, "number or std::string");
-    if (v.is_text()) return kUiTypeMismatch;
-    out = static_cast<T>(v.number());
-  }
-  return status;
+    if (status < 0) return status;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!v.is_text()) return kUiTypeMismatch;
+        out = v.text();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (v.is_text()) return kUiTypeMismatch;
+        out = v.number() != 0.0;
+    } else {
+        static_assert(std::is_arithmetic_v<T>, "number or std::string");
+        if (v.is_text()) return kUiTypeMismatch;
+        out = static_cast<T>(v.number());
+    }
+    return status;
 }
 }  // namespace detail
 
 template <class T>
 int GetCtrlVal(int panel, int control, T& out) {
-  Value v;
-  return detail::convert(v, GetCtrlVal(panel, control, v), out);
+    Value v;
+    return detail::convert(v, GetCtrlVal(panel, control, v), out);
 }
 template <class T>
 int GetCtrlAttribute(int panel, int control, Attr attr, T& out) {
-  Value v;
-  return detail::convert(v, GetCtrlAttribute(panel, control, attr, v), out);
+    Value v;
+    return detail::convert(v, GetCtrlAttribute(panel, control, attr, v), out);
 }
 template <class T>
 int GetPanelAttribute(int panel, PanelAttr attr, T& out) {
-  Value v;
-  return detail::convert(v, GetPanelAttribute(panel, attr, v), out);
+    Value v;
+    return detail::convert(v, GetPanelAttribute(panel, attr, v), out);
 }
 template <class T>
 int GetTableCellVal(int panel, int control, Point cell, T& out) {
-  Value v;
-  return detail::convert(v, GetTableCellVal(panel, control, cell, v), out);
+    Value v;
+    return detail::convert(v, GetTableCellVal(panel, control, cell, v), out);
 }
 template <class T>
 int GetTableCellAttribute(int panel, int control, Point cell, CellAttr attr, T& out) {
-  Value v;
-  return detail::convert(v, GetTableCellAttribute(panel, control, cell, attr, v), out);
+    Value v;
+    return detail::convert(v, GetTableCellAttribute(panel, control, cell, attr, v), out);
 }
 template <class T>
 int GetTableRowAttribute(int panel, int control, int row, CellAttr attr, T& out) {
-  Value v;
-  return detail::convert(v, GetTableRowAttribute(panel, control, row, attr, v), out);
+    Value v;
+    return detail::convert(v, GetTableRowAttribute(panel, control, row, attr, v), out);
 }
 
 }  // namespace corvane::ui
