@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame.h"
+#include "frame/frame.h"
 
 class AnalysisTest : public ::testing::Test {
   protected:

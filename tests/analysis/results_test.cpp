@@ -13,7 +13,7 @@
 #include <string>
 
 #include "analysis_fixture.hpp"
-#include "results.h"
+#include "frame/results.h"
 #include "support/comma_locale.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "filewriters/filewriters.hpp"
-#include "frame.h"
+#include "frame/frame.h"
 #include "velk/readers.h"
 
 namespace fuzz {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "frame.h"
-#include "qmx_services.h"
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Parameter dump, debug print files and kept result sets.
-#include "results.h"
+#include "frame/results.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "frame.h"
+#include "frame/frame.h"
 
 namespace velk {
 

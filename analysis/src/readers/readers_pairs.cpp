@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "qmx_services.h"
-#include "readers_io.h"
+#include "frame/qmx_services.h"
+#include "readers/readers_io.h"
 
 namespace velk::io {
 

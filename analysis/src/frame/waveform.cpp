@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "frame.h"
-#include "qmx_services.h"
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
 
 namespace {
 

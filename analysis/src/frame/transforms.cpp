@@ -2,8 +2,8 @@
 // released on every path.
 #include <algorithm>
 
-#include "frame.h"
-#include "qmx_services.h"
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "readers_io.h"
+#include "readers/readers_io.h"
 
 namespace {
 

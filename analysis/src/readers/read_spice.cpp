@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "readers_io.h"
+#include "readers/readers_io.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "readers_io.h"
+#include "readers/readers_io.h"
 
 namespace {
 

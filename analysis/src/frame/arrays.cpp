@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "frame.h"
-#include "qmx_services.h"
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
 
 namespace {
 

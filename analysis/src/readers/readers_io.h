@@ -9,7 +9,7 @@
 #include <functional>
 #include <new>
 
-#include "frame.h"
+#include "frame/frame.h"
 #include "velk/readers.h"
 
 namespace velk::io {
