@@ -105,6 +105,8 @@ VelkStatus FindCrossovers(const VelkWaveform* w, float h, uint32_t confirm,
     // zero or an undefined conversion.
     if (!(ui > 0.0) || !std::isfinite(ui)) return Velk_ERR_PARAM_RANGE;
 
+    // Only the lowest two bits (edge selection) and bit 16 (two-part area)
+    // count; ALL and RISE_FALL differ only in the doubled capacity.
     const bool two_part = (types & 16) != 0;
     const int wanted = types & 3;
     double cap = std::trunc(double(velk::RangeLength(start, end)) * dt / ui * 1.25);
