@@ -11,7 +11,7 @@ namespace {
 
 using velk::OwnedHandle;
 
-constexpr int kGroup = 8;
+constexpr int kGroup = 4;
 
 bool ValidWindow(const VelkCrossovers* r, uint32_t start, uint32_t end) {
     return r->ulNumCrossovers >= 2 && end < r->ulNumCrossovers && start < end;
@@ -25,9 +25,16 @@ VelkStatus RunLengths(const VelkCrossovers* record, double ui, int16_t** run_len
     const double* t = record->pdCrossoverTimes;
     if (n > 0 && t == nullptr) return Velk_ERR_PARAM_INVALID;
     // Run lengths are 16-bit: a longer gap (or a NaN time) is refused before
-    // anything is written.
-    for (uint32_t i = 0; i + 1 < n; ++i)
-        if (!((t[i + 1] - t[i]) / ui + 0.5 < 32768.0)) return Velk_ERR_PARAM_RANGE;
+    // anything is written. Rounded division is monotone, so the longest gap
+    // decides.
+    double longest = 0.0;
+    bool nan = false;
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const double d = t[i + 1] - t[i];
+        longest = d > longest ? d : longest;
+        nan |= d != d;
+    }
+    if (nan || !(longest / ui + 0.5 < 32768.0)) return Velk_ERR_PARAM_RANGE;
     int16_t* r = *run_lengths;
     if (r == nullptr) {
         // The allocator refuses an empty block, so fewer than two crossovers
@@ -67,10 +74,12 @@ VelkStatus ToClock(const VelkCrossovers* record, uint32_t start, uint32_t end, d
     // Summed in 64 bits: a 32-bit sum of many long runs wraps and would size
     // the clock below the edges written into it.
     uint64_t edges = 1;
+    bool below_one = false;
     for (uint32_t i = 0; i < m; ++i) {
-        if (r[i] < 1) return Velk_ERR_PARAM_RANGE;
-        edges += uint64_t(r[i]);
+        below_one |= r[i] < 1;
+        edges += uint64_t(int64_t{r[i]});
     }
+    if (below_one) return Velk_ERR_PARAM_RANGE;
 
     if (record->psPatChkData != nullptr) {
         record->psPatChkData->dEdgeDensity = double(m) / double(edges);
