@@ -51,6 +51,10 @@ typedef uint32_t VelkStatus;
 
 #define VELK_STATUS_IS_ERROR(s) (((s)&0xA0000000u) == 0xA0000000u)
 
+/* Returned by a few exports: the low 32 bits are the VelkStatus, the high
+ * word is 0. Callers test the low word only. */
+typedef uint64_t VelkStatus64;
+
 /* --------------------------------------------------------------- handles */
 
 /* 1-based slot of the library's block table (1..1280); 0 means no block. */
@@ -179,6 +183,13 @@ typedef struct VelkFilterParams {
     double dFp;  /* extra pole frequency */
     double dDel; /* delay */
 } VelkFilterParams;
+
+/* The jitter filter's poles-and-zeros table (the parameter block's
+ * pdJitterFilterPolesZeros points at ten such doubles), Hz. */
+typedef struct VelkPolesZeros {
+    double adPoles[5];
+    double adZeros[5];
+} VelkPolesZeros;
 
 typedef struct VelkSSCSquelchParams {
     double dSSC_min_freq;
@@ -845,5 +856,9 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 
 /* The waveform file readers and writer. */
 #include "velk/readers.h"
+/* Crossover search, run lengths, clock, intervals and the pattern decode. */
+#include "velk/crossings.h"
+/* Clock-recovery and noise filters. */
+#include "velk/filters.h"
 
 #endif

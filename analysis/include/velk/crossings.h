@@ -1,0 +1,86 @@
+/* Crossover search and everything derived from the edge list: run lengths,
+ * the clock with one edge per unit interval (and its compliance-pattern
+ * check), intervals, interval errors and the compliance-pattern decode.
+ *
+ * Crossover times are seconds from the waveform's first valid sample. Every
+ * record and array handed out is one handle block that the caller releases
+ * with Velk_HANDLE_FREE; on an error nothing is written and nothing is left
+ * allocated. Null record, array or out pointers give Velk_ERR_PARAM_INVALID. */
+#ifndef VELK_CROSSINGS_H
+#define VELK_CROSSINGS_H
+
+#include "velk/velk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Zero crossings of waveform samples start..end (valid-sample indices) with
+ * a hysteresis band of +-hysteresis volts and `confirm` samples beyond it.
+ * types: Velk_CROSSOVERS_* / Velk_CROSSOVER_2PART_*. slopes may be null (no
+ * slope array; V/s per crossover otherwise). min_interval receives the
+ * smallest interval between successive crossings before edge selection
+ * (1e12 when there is none). limits may be null. Statuses: 0,
+ * Velk_WARN_CROSSOVER_MEMORY (a complete shorter record), Velk_ERR_PARAM_RANGE
+ * (bad window, sample interval or UI), Velk_ERR_MEMORY, Velk_ERR_INTERVAL. */
+VELK_API VelkStatus Velk_FIND_CROSSOVERS_FILT(const VelkWaveform* waveform, float hysteresis,
+                                              uint32_t confirm, const VelkCrossoverLimits* limits,
+                                              uint32_t start, uint32_t end, double unit_interval,
+                                              VelkCrossoverType types, VelkCrossovers** record,
+                                              VelkHandle* handle, double** slopes,
+                                              VelkHandle* slopes_handle, double* min_interval);
+/* Hysteresis 0.001 V, 3 confirming samples, no interval limits. */
+VELK_API VelkStatus Velk_FIND_CROSSOVERS(const VelkWaveform* waveform, uint32_t start, uint32_t end,
+                                         double unit_interval, VelkCrossoverType types,
+                                         VelkCrossovers** record, VelkHandle* handle,
+                                         double** slopes, VelkHandle* slopes_handle,
+                                         double* min_interval);
+/* The caller's hysteresis and confirming samples, no interval limits. */
+VELK_API VelkStatus Velk_FIND_CROSSOVERS_EX(const VelkWaveform* waveform, float hysteresis,
+                                            uint32_t confirm, uint32_t start, uint32_t end,
+                                            double unit_interval, VelkCrossoverType types,
+                                            VelkCrossovers** record, VelkHandle* handle,
+                                            double** slopes, VelkHandle* slopes_handle,
+                                            double* min_interval);
+
+/* One run length (whole UIs, at least 1) per interval of the record. When
+ * *run_lengths is null a block of count - 1 values is made (Velk_ERR_MEMORY
+ * for fewer than 2 crossovers); otherwise the caller's array (room for
+ * count - 1) is filled and *handle is left alone. A run above 32767 UI gives
+ * Velk_ERR_PARAM_RANGE; a UI not above 0 Velk_ERR_PARAM_INVALID. */
+VELK_API VelkStatus VelkFIND_RUN_LENGTHS(const VelkCrossovers* record, double unit_interval,
+                                         int16_t** run_lengths, VelkHandle* handle);
+
+/* Clock of crossovers start..end: every crossover plus L - 1 inserted edges
+ * (flag VELK_EDGE_VIRTUAL) inside each run of L UIs. run_lengths may be null
+ * (computed with unit_interval); its entries start..end-1 are used and must
+ * be at least 1. When the record carries psPatChkData, dEdgeDensity and
+ * ePatChkResult are written there. */
+VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_CLOCK(const VelkCrossovers* record, uint32_t start,
+                                                    uint32_t end, double unit_interval,
+                                                    const int16_t* run_lengths,
+                                                    VelkCrossovers** clock, VelkHandle* handle);
+
+/* Compliance-pattern decode: preset, lane and up to ucPacketCount 16-byte
+ * packets. pucPacketData / hPacketData are overwritten (not freed) when a
+ * packet block is handed out. */
+VELK_API VelkStatus Velk_Gen3Check(const VelkCrossovers* record, double unit_interval,
+                                   VelkPatternDecode* decode);
+
+/* Intervals between crossovers start..end, or, for a record with two-part
+ * entries, the entries' own intervals over the window nearest to it. */
+VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_INTERVAL(const VelkCrossovers* record, uint32_t start,
+                                                       uint32_t end, uint32_t* count,
+                                                       double** intervals, VelkHandle* handle);
+
+/* intervals[start..end] - unit_interval. */
+VELK_API VelkStatus Velk_FIND_INTERVAL_ERROR(const double* intervals, uint32_t count,
+                                             uint32_t start, uint32_t end, double unit_interval,
+                                             uint32_t* error_count, double** errors,
+                                             VelkHandle* handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

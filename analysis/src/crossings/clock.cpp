@@ -1,0 +1,243 @@
+// Run lengths, the clock with one edge per unit interval, intervals and
+// interval errors of a crossover record.
+#include <cmath>
+#include <cstring>
+
+#include "crossings/record.h"
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
+
+namespace {
+
+using velk::OwnedHandle;
+
+constexpr int kGroup = 4;
+
+bool ValidWindow(const VelkCrossovers* r, uint32_t start, uint32_t end) {
+    return r->ulNumCrossovers >= 2 && end < r->ulNumCrossovers && start < end;
+}
+
+VelkStatus RunLengths(const VelkCrossovers* record, double ui, int16_t** run_lengths,
+                      VelkHandle* handle) {
+    if (record == nullptr || handle == nullptr || run_lengths == nullptr || !(ui > 0.0))
+        return Velk_ERR_PARAM_INVALID;
+    const uint32_t n = record->ulNumCrossovers;
+    const double* t = record->pdCrossoverTimes;
+    if (n > 0 && t == nullptr) return Velk_ERR_PARAM_INVALID;
+    // Run lengths are 16-bit: a longer gap (or a NaN time) is refused before
+    // anything is written. Rounded division is monotone, so the longest gap
+    // decides.
+    double longest = 0.0;
+    bool nan = false;
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const double d = t[i + 1] - t[i];
+        longest = d > longest ? d : longest;
+        nan |= d != d;
+    }
+    if (nan || !(longest / ui + 0.5 < 32768.0)) return Velk_ERR_PARAM_RANGE;
+    int16_t* r = *run_lengths;
+    if (r == nullptr) {
+        // The allocator refuses an empty block, so fewer than two crossovers
+        // end here.
+        if (n < 2) return Velk_ERR_MEMORY;
+        VelkHandle h = 0;
+        const VelkStatus st = velk::AllocateArray(uint64_t{n} - 1, &r, &h);
+        if (st != Velk_SUCCESS) return st;
+        *run_lengths = r;
+        *handle = h;
+    }
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const double x = (t[i + 1] - t[i]) / ui + 0.5;
+        r[i] = x < 1.0 ? int16_t{1} : static_cast<int16_t>(x);
+    }
+    return Velk_SUCCESS;
+}
+
+VelkStatus ToClock(const VelkCrossovers* record, uint32_t start, uint32_t end, double ui,
+                   const int16_t* given, VelkCrossovers** clock, VelkHandle* clock_handle) {
+    if (record == nullptr || clock == nullptr || clock_handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if (!ValidWindow(record, start, end)) return Velk_ERR_PARAM_RANGE;
+    if (record->pdCrossoverTimes == nullptr || record->pucEdgeFlags == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const uint32_t m = end - start;
+
+    int16_t* computed = nullptr;
+    OwnedHandle computed_handle;
+    const int16_t* r = given;
+    if (r == nullptr) {
+        const VelkStatus st = RunLengths(record, ui, &computed, computed_handle.out());
+        if (st != Velk_SUCCESS) return st;
+        r = computed;
+    }
+    r += start;
+    // Summed in 64 bits: a 32-bit sum of many long runs wraps and would size
+    // the clock below the edges written into it.
+    uint64_t edges = 1;
+    bool below_one = false;
+    for (uint32_t i = 0; i < m; ++i) {
+        below_one |= r[i] < 1;
+        edges += uint64_t(int64_t{r[i]});
+    }
+    if (below_one) return Velk_ERR_PARAM_RANGE;
+
+    if (record->psPatChkData != nullptr) {
+        record->psPatChkData->dEdgeDensity = double(m) / double(edges);
+        velk::CheckDataPattern(record->psPatChkData, r, m);
+    }
+
+    const uint32_t two_part = record->psTwoPartData != nullptr ? record->ulTwoPartCount : 0;
+    VelkCrossovers* c = nullptr;
+    OwnedHandle handle;
+    // Room for a whole group of kGroup edges written from the last crossing.
+    const VelkStatus st = velk::AllocateCrossovers(edges + kGroup - 1, two_part, &c, handle.out());
+    if (st != Velk_SUCCESS) return st;
+    if (two_part > 0)
+        std::memcpy(c->psTwoPartData, record->psTwoPartData,
+                    two_part * sizeof(VelkTwoPartCrossover));
+
+    const double* __restrict t = record->pdCrossoverTimes + start;
+    const uint8_t* __restrict f = record->pucEdgeFlags + start;
+    double* __restrict ct = c->pdCrossoverTimes;
+    uint8_t* __restrict cf = c->pucEdgeFlags;
+    uint64_t k = 0;
+    for (uint32_t i = 0; i < m; ++i) {
+        const int L = r[i];
+        const double t0 = t[i];
+        const double step = (t[i + 1] - t0) / L;
+        // Inserted edges spaced a step apart. Short runs (most of them) write
+        // a whole group without a data-dependent branch; the slots past the
+        // run are overwritten by the next one.
+        if (L <= kGroup) {
+            for (int j = 0; j < kGroup; ++j) {
+                ct[k + j] = t0 + j * step;
+                cf[k + j] = VELK_EDGE_VIRTUAL;
+            }
+        } else {
+            for (int j = 0; j < L; ++j) {
+                ct[k + j] = t0 + j * step;
+                cf[k + j] = VELK_EDGE_VIRTUAL;
+            }
+        }
+        ct[k] = t0;
+        cf[k] = f[i];
+        k += uint64_t(L);
+    }
+    ct[k] = t[m];
+    cf[k++] = f[m];
+    c->ulNumCrossovers = static_cast<uint32_t>(k);
+    *clock = c;
+    *clock_handle = handle.release();
+    return Velk_SUCCESS;
+}
+
+// Entries nearest to the window's first and last crossover: the first by
+// dFirstPartTime, the last by dSecondPartTime.
+VelkStatus FindTwoPartWindow(const VelkCrossovers* record, uint32_t start, uint32_t end,
+                             uint32_t* first_out, uint32_t* last_out) {
+    const VelkTwoPartCrossover* e = record->psTwoPartData;
+    const uint32_t n = record->ulTwoPartCount;
+    const double ts = record->pdCrossoverTimes[start];
+    const double te = record->pdCrossoverTimes[end];
+    if (e == nullptr || n == 0 || !(te > 0.0)) return Velk_ERR_PARAM_INVALID;
+
+    uint32_t first = 0;
+    while (first + 1 < n && e[first].dFirstPartTime < ts) ++first;
+    if (first > 0 &&
+        std::fabs(e[first - 1].dFirstPartTime - ts) < std::fabs(e[first].dFirstPartTime - ts))
+        --first;
+
+    uint32_t last = n - 1;
+    while (last > 0 && e[last].dSecondPartTime > te) --last;
+    if (last + 1 < n &&
+        std::fabs(e[last + 1].dSecondPartTime - te) < std::fabs(e[last].dSecondPartTime - te))
+        ++last;
+
+    if (last < first) return Velk_ERR_PARAM_RANGE;
+    *first_out = first;
+    *last_out = last;
+    return Velk_SUCCESS;
+}
+
+VelkStatus ToIntervals(const VelkCrossovers* record, uint32_t start, uint32_t end, uint32_t* count,
+                       double** intervals, VelkHandle* handle) {
+    if (record == nullptr || count == nullptr || intervals == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if (!ValidWindow(record, start, end)) return Velk_ERR_PARAM_RANGE;
+    if (record->pdCrossoverTimes == nullptr) return Velk_ERR_PARAM_INVALID;
+
+    uint32_t first = start;
+    uint32_t m = end - start;
+    const bool two_part = record->psTwoPartData != nullptr;
+    if (two_part) {
+        uint32_t last = 0;
+        const VelkStatus st = FindTwoPartWindow(record, start, end, &first, &last);
+        if (st != Velk_SUCCESS) return st;
+        m = last - first + 1;
+    }
+    double* out = nullptr;
+    VelkHandle h = 0;
+    const VelkStatus st = velk::AllocateArray(m, &out, &h);
+    if (st != Velk_SUCCESS) return st;
+    if (two_part) {
+        const VelkTwoPartCrossover* e = record->psTwoPartData + first;
+        for (uint32_t i = 0; i < m; ++i) out[i] = e[i].dSecondPartTime - e[i].dFirstPartTime;
+    } else {
+        const double* t = record->pdCrossoverTimes + first;
+        for (uint32_t i = 0; i < m; ++i) out[i] = t[i + 1] - t[i];
+    }
+    *count = m;
+    *intervals = out;
+    *handle = h;
+    return Velk_SUCCESS;
+}
+
+VelkStatus IntervalError(const double* intervals, uint32_t count, uint32_t start, uint32_t end,
+                         double ui, uint32_t* error_count, double** errors, VelkHandle* handle) {
+    if (intervals == nullptr || error_count == nullptr || errors == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if (count < 2 || end >= count || start >= end) return Velk_ERR_PARAM_RANGE;
+    const uint64_t n = velk::RangeLength(start, end);
+    if (n > uint64_t{INT32_MAX}) return Velk_ERR_MEMORY;
+    double* out = nullptr;
+    OwnedHandle h;
+    const VelkStatus st = velk::AllocateArray(n, &out, h.out());
+    if (st != Velk_SUCCESS) return st;
+    const qmx_status q = qmx_sub_const_f64(intervals + start, ui, out, int(n));
+    if (q < 0) return velk::PrimitiveFailure(q);
+    *error_count = static_cast<uint32_t>(n);
+    *errors = out;
+    *handle = h.release();
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus VelkFIND_RUN_LENGTHS(const VelkCrossovers* record, double unit_interval,
+                                         int16_t** run_lengths, VelkHandle* handle) {
+    return RunLengths(record, unit_interval, run_lengths, handle);
+}
+
+VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_CLOCK(const VelkCrossovers* record, uint32_t start,
+                                                    uint32_t end, double unit_interval,
+                                                    const int16_t* run_lengths,
+                                                    VelkCrossovers** clock, VelkHandle* handle) {
+    return ToClock(record, start, end, unit_interval, run_lengths, clock, handle);
+}
+
+VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_INTERVAL(const VelkCrossovers* record, uint32_t start,
+                                                       uint32_t end, uint32_t* count,
+                                                       double** intervals, VelkHandle* handle) {
+    return ToIntervals(record, start, end, count, intervals, handle);
+}
+
+VELK_API VelkStatus Velk_FIND_INTERVAL_ERROR(const double* intervals, uint32_t count,
+                                             uint32_t start, uint32_t end, double unit_interval,
+                                             uint32_t* error_count, double** errors,
+                                             VelkHandle* handle) {
+    return IntervalError(intervals, count, start, end, unit_interval, error_count, errors, handle);
+}
+
+}  // extern "C"

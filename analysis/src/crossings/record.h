@@ -1,0 +1,25 @@
+// The crossover record's one-block layout and the pattern check the clock
+// conversion runs.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/frame.h"
+
+namespace velk {
+
+// A record for `capacity` times and flags and `two_part` two-part entries
+// (zeroed), in one handle block: header, times, flags padded to 8 bytes,
+// two-part entries. Count 0, psPatChkData null. Velk_ERR_MEMORY when the
+// block cannot be had or would exceed what one block holds.
+VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossovers** record,
+                              VelkHandle* handle);
+
+// Largest capacity AllocateCrossovers accepts for the given two-part flag.
+uint64_t MaxCrossoverCapacity(bool two_part);
+
+// Compares the histogram of n run lengths with the record's pattern
+// definitions; writes ePatChkResult. Uses the library's one scratch histogram.
+void CheckDataPattern(VelkPatChkData* data, const int16_t* run_lengths, uint64_t n);
+
+}  // namespace velk

@@ -1,0 +1,252 @@
+// Crossover search: zero crossings with a hysteresis band and confirming
+// samples, interpolated between two samples, with interval limits and edge
+// selection; and the record layout it shares with the clock conversion.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "crossings/record.h"
+#include "frame/frame.h"
+
+namespace velk {
+
+namespace {
+
+constexpr uint64_t kHeaderBytes = (sizeof(VelkCrossovers) + 7) / 8 * 8;
+constexpr uint64_t RoundUp8(uint64_t n) { return (n + 7) / 8 * 8; }
+
+}  // namespace
+
+uint64_t MaxCrossoverCapacity(bool two_part) {
+    const uint64_t per = sizeof(double) + 1 + (two_part ? sizeof(VelkTwoPartCrossover) : 0);
+    return (uint64_t{INT32_MAX} - kHeaderBytes - 8) / per;
+}
+
+VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossovers** record,
+                              VelkHandle* handle) {
+    if (capacity > UINT32_MAX || two_part > UINT32_MAX) return Velk_ERR_MEMORY;
+    const uint64_t flags_at = kHeaderBytes + capacity * sizeof(double);
+    const uint64_t two_part_at = flags_at + RoundUp8(capacity);
+    const uint64_t total = two_part_at + two_part * sizeof(VelkTwoPartCrossover);
+    if (total > uint64_t{INT32_MAX}) return Velk_ERR_MEMORY;
+    void* block = nullptr;
+    const VelkHandle h = AllocateBlock(0, total, 1, &block);
+    if (h == 0) return Velk_ERR_MEMORY;
+    auto* bytes = static_cast<unsigned char*>(block);
+    auto* r = static_cast<VelkCrossovers*>(block);
+    std::memset(r, 0, sizeof *r);
+    r->pdCrossoverTimes = reinterpret_cast<double*>(bytes + kHeaderBytes);
+    r->pucEdgeFlags = bytes + flags_at;
+    if (two_part > 0) {
+        r->psTwoPartData = reinterpret_cast<VelkTwoPartCrossover*>(bytes + two_part_at);
+        r->ulTwoPartCount = static_cast<uint32_t>(two_part);
+        std::memset(r->psTwoPartData, 0, two_part * sizeof(VelkTwoPartCrossover));
+    }
+    *record = r;
+    *handle = h;
+    return Velk_SUCCESS;
+}
+
+}  // namespace velk
+
+namespace {
+
+using velk::OwnedHandle;
+
+// Passes over blocks of 8 segments in which no segment is a candidate (the
+// same tests as the scan, four lanes at a time); returns the first k whose
+// block may hold one. The scan spends its time here, so it runs at memory
+// speed between crossings.
+using Lanes = float __attribute__((vector_size(16)));
+using Words = long long __attribute__((vector_size(16)));
+
+Lanes Load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint64_t SkipQuiet(const float* v, uint64_t k, uint64_t end, float h) {
+    const Lanes hi = {h, h, h, h};
+    const Lanes lo = -hi;
+    while (k + 8 <= end) {
+        const Lanes a0 = Load(v + k), a1 = Load(v + k + 4);
+        const Lanes b0 = Load(v + k + 1), b1 = Load(v + k + 5);
+        const auto c0 = ((a0 <= hi) & (b0 > hi)) | ((a0 >= lo) & (b0 < lo));
+        const auto c1 = ((a1 <= hi) & (b1 > hi)) | ((a1 >= lo) & (b1 < lo));
+        const Words any = reinterpret_cast<Words>(c0 | c1);
+        if ((any[0] | any[1]) != 0) break;
+        k += 8;
+    }
+    return k;
+}
+
+struct Limit {
+    double width;
+    uint64_t tolerated;
+    uint64_t seen = 0;
+};
+
+VelkStatus FindCrossovers(const VelkWaveform* w, float h, uint32_t confirm,
+                          const VelkCrossoverLimits* limits, uint32_t start, uint32_t end,
+                          double ui, VelkCrossoverType types, VelkCrossovers** out,
+                          VelkHandle* out_handle, double** slopes_out, VelkHandle* slopes_handle,
+                          double* min_out) {
+    if (w == nullptr || out == nullptr || out_handle == nullptr || min_out == nullptr ||
+        (slopes_out != nullptr && slopes_handle == nullptr))
+        return Velk_ERR_PARAM_INVALID;
+    const double dt = w->dSampleInterval;
+    if (w->ulNumSamples == 0 || !(dt > 0.0) || !std::isfinite(dt) || end >= w->ulNumSamples ||
+        start >= end)
+        return Velk_ERR_PARAM_RANGE;
+    if (w->pfData == nullptr) return Velk_ERR_PARAM_INVALID;
+    // Unchecked, a UI of 0 or NaN would size the record from a division by
+    // zero or an undefined conversion.
+    if (!(ui > 0.0) || !std::isfinite(ui)) return Velk_ERR_PARAM_RANGE;
+
+    // Only the lowest two bits (edge selection) and bit 16 (two-part area)
+    // count; ALL and RISE_FALL differ only in the doubled capacity.
+    const bool two_part = (types & 16) != 0;
+    const int wanted = types & 3;
+    double cap = std::trunc(double(velk::RangeLength(start, end)) * dt / ui * 1.25);
+    if (wanted != 3) cap *= 2.0;
+    if (!(cap <= double(velk::MaxCrossoverCapacity(two_part)))) return Velk_ERR_MEMORY;
+    // A window under 0.8 UI would give no room at all; one entry keeps the
+    // full-buffer rule meaningful.
+    const uint64_t capacity = std::max<uint64_t>(1, static_cast<uint64_t>(cap));
+
+    VelkCrossovers* rec = nullptr;
+    OwnedHandle rec_handle;
+    VelkStatus st =
+        velk::AllocateCrossovers(capacity, two_part ? capacity : 0, &rec, rec_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    double* slopes = nullptr;
+    OwnedHandle slope_handle;
+    if (slopes_out != nullptr) {
+        st = velk::AllocateArray(capacity, &slopes, slope_handle.out());
+        if (st != Velk_SUCCESS) return st;
+    }
+
+    constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
+    Limit short_limit{0.0, kUnlimited};
+    Limit long_limit{double(end - start) * dt, kUnlimited};
+    if (limits != nullptr) {
+        if (limits->dMinWidth > 0.0) short_limit = {limits->dMinWidth, limits->ulMinLimit};
+        if (limits->dMaxWidth > 0.0) long_limit = {limits->dMaxWidth, limits->ulMaxLimit};
+    }
+
+    const float* v = w->pfData;
+    const uint64_t last = w->ulNumSamples - 1;
+    const double long_run = 1.5 * ui;
+    double* times = rec->pdCrossoverTimes;
+    uint8_t* flags = rec->pucEdgeFlags;
+    double smallest = 1e12;
+    uint64_t count = 0;
+    st = Velk_SUCCESS;
+    for (uint64_t k = start; k < end; ++k) {
+        k = SkipQuiet(v, k, end, h);
+        if (k >= end) break;
+        const float a = v[k];
+        const float b = v[k + 1];
+        bool rising;
+        if (a <= h && b > h)
+            rising = true;
+        else if (a >= -h && b < -h)
+            rising = false;
+        else
+            continue;
+        // Confirming samples may reach one past the window; past the record
+        // a sample counts as not beyond the threshold.
+        const uint64_t stop = std::min<uint64_t>(k + confirm, uint64_t{end} + 1);
+        bool confirmed = true;
+        for (uint64_t j = k + 2; j <= stop; ++j) {
+            if (j > last || !(rising ? v[j] > h : v[j] < -h)) {
+                confirmed = false;
+                break;
+            }
+        }
+        if (!confirmed) continue;
+
+        // Zero of the line through the two samples (level 0, not the band's
+        // edge, so the crossing may lie just before k).
+        const double t = (double(k) - double(a) / (double(b) - double(a))) * dt;
+        uint8_t flag = rising ? VELK_EDGE_RISING : VELK_EDGE_FALLING;
+        if (count > 0) {
+            const double d = t - times[count - 1];
+            if (d >= long_run) flag |= VELK_EDGE_LONG_RUN;
+            smallest = std::min(smallest, d);
+            if (d < short_limit.width && ++short_limit.seen > short_limit.tolerated)
+                return Velk_ERR_INTERVAL;
+            if (d > long_limit.width && ++long_limit.seen > long_limit.tolerated)
+                return Velk_ERR_INTERVAL;
+        }
+        if (slopes != nullptr) slopes[count] = double(b - a) / dt;
+        flags[count] = flag;
+        times[count] = t;
+        if (++count == capacity) {
+            st = Velk_WARN_CROSSOVER_MEMORY;
+            break;
+        }
+    }
+
+    // Edge selection by the stored direction: after a glitch (two crossings
+    // of one direction in a row) it stays right where an every-other rule
+    // would keep the wrong half for the rest of the record.
+    if (wanted == 1 || wanted == 2) {
+        uint64_t kept = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+            if ((flags[i] & 3) != wanted) continue;
+            times[kept] = times[i];
+            flags[kept] = flags[i];
+            if (slopes != nullptr) slopes[kept] = slopes[i];
+            ++kept;
+        }
+        count = kept;
+    }
+
+    rec->ulNumCrossovers = static_cast<uint32_t>(count);
+    *out = rec;
+    *out_handle = rec_handle.release();
+    if (slopes_out != nullptr) {
+        *slopes_out = slopes;
+        *slopes_handle = slope_handle.release();
+    }
+    *min_out = smallest;
+    return st;
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus Velk_FIND_CROSSOVERS_FILT(const VelkWaveform* waveform, float hysteresis,
+                                              uint32_t confirm, const VelkCrossoverLimits* limits,
+                                              uint32_t start, uint32_t end, double unit_interval,
+                                              VelkCrossoverType types, VelkCrossovers** record,
+                                              VelkHandle* handle, double** slopes,
+                                              VelkHandle* slopes_handle, double* min_interval) {
+    return FindCrossovers(waveform, hysteresis, confirm, limits, start, end, unit_interval, types,
+                          record, handle, slopes, slopes_handle, min_interval);
+}
+
+VELK_API VelkStatus Velk_FIND_CROSSOVERS(const VelkWaveform* waveform, uint32_t start, uint32_t end,
+                                         double unit_interval, VelkCrossoverType types,
+                                         VelkCrossovers** record, VelkHandle* handle,
+                                         double** slopes, VelkHandle* slopes_handle,
+                                         double* min_interval) {
+    return FindCrossovers(waveform, 0.001f, 3, nullptr, start, end, unit_interval, types, record,
+                          handle, slopes, slopes_handle, min_interval);
+}
+
+VELK_API VelkStatus Velk_FIND_CROSSOVERS_EX(const VelkWaveform* waveform, float hysteresis,
+                                            uint32_t confirm, uint32_t start, uint32_t end,
+                                            double unit_interval, VelkCrossoverType types,
+                                            VelkCrossovers** record, VelkHandle* handle,
+                                            double** slopes, VelkHandle* slopes_handle,
+                                            double* min_interval) {
+    return FindCrossovers(waveform, hysteresis, confirm, nullptr, start, end, unit_interval, types,
+                          record, handle, slopes, slopes_handle, min_interval);
+}
+
+}  // extern "C"
