@@ -846,4 +846,6 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 /* The waveform file readers and writer. */
 #include "velk/readers.h"
 
+#include "velk/lowfreq.h"
+
 #endif
