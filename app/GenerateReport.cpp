@@ -457,8 +457,12 @@ int generate_output_report(std::string_view folder, std::string_view name,
     if (name.empty()) return 0;
     // One row per event: its first error row carries the most specific message.
     if (s.gbEventRowWritten) return message.empty() ? 0 : 1;
-    const std::string base =
-        folder.empty() ? std::string(FolderPart(s.setup_info.DataFile)) : std::string(folder);
+    // Every row of a test lands in one report: the given folder, else the /d
+    // folder, else next to the data file.
+    const std::string base = !folder.empty() ? std::string(folder)
+                             : !s.gsFolderText.empty()
+                                 ? s.gsFolderText
+                                 : std::string(FolderPart(s.setup_info.DataFile));
     const std::string path = InFolder(base, name);
     std::FILE* f = open_append(path);
     if (!f) {
