@@ -74,6 +74,20 @@ const VelkBaseCompData& base_data() {
     return s.gsVelkCompData.psBaseCompData ? *s.gsVelkCompData.psBaseCompData : s.gsBaseCompData;
 }
 
+// Columns both full-test rows share.
+constexpr const char* kVoltageColumns[] = {"Min Transition Voltage", "Max Transition Voltage",
+                                           "Min Non Transition Voltage",
+                                           "Max Non Transition Voltage"};
+constexpr const char* kMarginColumns[] = {"Min Transition Top Margin",
+                                          "Min Transition Bottom Margin",
+                                          "Min Transition Eye Height",
+                                          "Min Non Transition Top Margin",
+                                          "Min Non Transition Bottom Margin",
+                                          "Min Non Transition Eye Height",
+                                          "Transition Eye Violations",
+                                          "Non Transition Eye Violations",
+                                          "Total Eye Violations"};
+
 // Value column names by variant (without the two leading and four closing columns).
 std::vector<std::string> value_columns(ReportVariant v) {
     switch (v) {
@@ -130,69 +144,38 @@ std::vector<std::string> value_columns(ReportVariant v) {
                           "T-margin Left", "T-margin Right", "T-margin Left (BER)",
                           "T-margin Right (BER)", "Eye Height Top", "Eye Height Bottom",
                           "Eye Height Top (BER)", "Eye Height Bottom (BER)"});
-            c.insert(c.end(), {"Min Transition Voltage",
-                               "Max Transition Voltage",
-                               "Min Non Transition Voltage",
-                               "Max Non Transition Voltage",
-                               "Composite Eye Height",
-                               "Composit Location",
-                               "Min Transition Top Margin",
-                               "Min Transition Bottom Margin",
-                               "Min Transition Eye Height",
-                               "Min Non Transition Top Margin",
-                               "Min Non Transition Bottom Margin",
-                               "Min Non Transition Eye Height",
-                               "Transition Eye Violations",
-                               "Non Transition Eye Violations",
-                               "Total Eye Violations",
-                               "Extrapolated Eye Height",
-                               "Extrapolated Random Noise (Ones (RMS))",
-                               "Extrapolated Random Noise (Zeros (RMS))",
-                               "Ex EH R Sqr Adj",
-                               "Min Time Between Crossovers",
-                               "Average Data Rate",
+            c.insert(c.end(), std::begin(kVoltageColumns), std::end(kVoltageColumns));
+            c.insert(c.end(), {"Composite Eye Height", "Composit Location"});
+            c.insert(c.end(), std::begin(kMarginColumns), std::end(kMarginColumns));
+            c.insert(c.end(), {"Extrapolated Eye Height", "Extrapolated Random Noise (Ones (RMS))",
+                               "Extrapolated Random Noise (Zeros (RMS))", "Ex EH R Sqr Adj",
+                               "Min Time Between Crossovers", "Average Data Rate",
                                "Unfiltered Max Jitter (ps)",
-                               "Unfiltered Max Jitter Frequency (MHz)",
-                               "Filtered Max Jitter (ps)",
-                               "Filtered Max Jitter Frequency (MHz)",
-                               "CP Preset",
-                               "CP Lane",
-                               "CTLE DC Gain",
-                               "CTLE Index",
-                               "DFE Tap1",
-                               "DFE Tap2"});
+                               "Unfiltered Max Jitter Frequency (MHz)", "Filtered Max Jitter (ps)",
+                               "Filtered Max Jitter Frequency (MHz)", "CP Preset", "CP Lane",
+                               "CTLE DC Gain", "CTLE Index", "DFE Tap1", "DFE Tap2"});
             return c;
         }
-        case ReportVariant::FullEye:
-            return {"Max Peak-to-Peak Jitter",
-                    "Max Median-to-Peak Jitter",
-                    "Max Mean-to-Peak Jitter",
-                    "Mean Peak-to-Peak Jitter",
-                    "Mean Median-to-Peak Jittter",
-                    "Mean Mean-to-Peak Jitter",
-                    "Min Peak-to-Peak Jitter",
-                    "Min Median-to-Peak Jittter",
-                    "Min Mean-to-Peak Jitter",
-                    "Max Recovered UI",
-                    "Min Recovered UI",
-                    "Mean Recovered UI",
-                    "Min Eye Width",
-                    "Min Transition Voltage",
-                    "Max Transition Voltage",
-                    "Min Non Transition Voltage",
-                    "Max Non Transition Voltage",
-                    "Min Transition Top Margin",
-                    "Min Transition Bottom Margin",
-                    "Min Transition Eye Height",
-                    "Min Non Transition Top Margin",
-                    "Min Non Transition Bottom Margin",
-                    "Min Non Transition Eye Height",
-                    "Transition Eye Violations",
-                    "Non Transition Eye Violations",
-                    "Total Eye Violations",
-                    "RMS Jitter Per Edge",
-                    "Min Time Between Crossovers",
-                    "Average Data Rate"};
+        case ReportVariant::FullEye: {
+            std::vector<std::string> eye = {"Max Peak-to-Peak Jitter",
+                                            "Max Median-to-Peak Jitter",
+                                            "Max Mean-to-Peak Jitter",
+                                            "Mean Peak-to-Peak Jitter",
+                                            "Mean Median-to-Peak Jittter",
+                                            "Mean Mean-to-Peak Jitter",
+                                            "Min Peak-to-Peak Jitter",
+                                            "Min Median-to-Peak Jittter",
+                                            "Min Mean-to-Peak Jitter",
+                                            "Max Recovered UI",
+                                            "Min Recovered UI",
+                                            "Mean Recovered UI",
+                                            "Min Eye Width"};
+            eye.insert(eye.end(), std::begin(kVoltageColumns), std::end(kVoltageColumns));
+            eye.insert(eye.end(), std::begin(kMarginColumns), std::end(kMarginColumns));
+            eye.insert(eye.end(),
+                       {"RMS Jitter Per Edge", "Min Time Between Crossovers", "Average Data Rate"});
+            return eye;
+        }
     }
     return {};
 }

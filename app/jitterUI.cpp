@@ -73,6 +73,28 @@ void after_template_change() {
     }
 }
 
+// The data or the clock fields of the main panel and SetupInfo.
+struct FilePair {
+    int panel, positiveCtrl, negativeCtrl;
+    std::string &positive, &negative;
+    int& positiveType;
+    std::string_view mismatchTitle;
+};
+
+// A chosen file goes straight into its field; a negative file of another
+// type than its positive one warns (logged with the dialog's start folder).
+void take_browsed(const FilePair& f, const std::string& path, bool negative,
+                  const std::string& start) {
+    ui::SetCtrlVal(f.panel, negative ? f.negativeCtrl : f.positiveCtrl, path);
+    if (negative) {
+        f.negative = path;
+        if (int(get_file_type(path)) != f.positiveType) warn_mismatch(f.mismatchTitle, start);
+    } else {
+        f.positive = path;
+        f.positiveType = int(get_file_type(path));
+    }
+}
+
 int main_data_format() {
     int format = -1;
     ui::GetCtrlVal(main_panel(), MAIN_UI_MAIN_DATA_TYPE, format);
@@ -283,16 +305,9 @@ int browse_data_callback(int panel, int control, Event event, void*, int, int) {
                             format == 16 ? kCrossoverPatterns : kDataPatterns, title,
                             ui::FileDialog::Load, path) != 1)
         return 0;
-    if (negative) {
-        si.DataFile2 = path;
-        ui::SetCtrlVal(panel, MAIN_DATA_FILE_NEG, path);
-        if (int(get_file_type(path)) != si.DataFileType)
-            warn_mismatch("Select Negative Data File", start);
-    } else {
-        si.DataFile = path;
-        ui::SetCtrlVal(panel, MAIN_DATA_FILE, path);
-        si.DataFileType = int(get_file_type(path));
-    }
+    take_browsed({panel, MAIN_DATA_FILE, MAIN_DATA_FILE_NEG, si.DataFile, si.DataFile2,
+                  si.DataFileType, "Select Negative Data File"},
+                 path, negative, start);
     return 0;
 }
 
@@ -309,16 +324,9 @@ int browse_clock_callback(int panel, int control, Event event, void*, int, int) 
     if (ui::FileSelectPopup(start, s.gpcBrowseFileSpec, kDataPatterns, title, ui::FileDialog::Load,
                             path) != 1)
         return 0;
-    if (negative) {
-        si.ClockFile2 = path;
-        ui::SetCtrlVal(panel, MAIN_CLOCK_FILE_NEG, path);
-        if (int(get_file_type(path)) != si.ClockFileType)
-            warn_mismatch("Select Negative Clock File", start);
-    } else {
-        si.ClockFile = path;
-        ui::SetCtrlVal(panel, MAIN_CLOCK_FILE, path);
-        si.ClockFileType = int(get_file_type(path));
-    }
+    take_browsed({panel, MAIN_CLOCK_FILE, MAIN_CLOCK_FILE_NEG, si.ClockFile, si.ClockFile2,
+                  si.ClockFileType, "Select Negative Clock File"},
+                 path, negative, start);
     return 0;
 }
 
