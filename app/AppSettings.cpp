@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <string>
 
 #include "callbacks.hpp"
@@ -63,7 +65,19 @@ void write_number(std::string_view name, long long v) {
 
 template <class Field>
 int copy_control(int panel, int control, Event event, Field& field) {
-    if (event == Event::Commit) field = Field(control_value<double>(panel, control));
+    if (event != Event::Commit) return 0;
+    const double v = control_value<double>(panel, control);
+    if constexpr (std::is_integral_v<Field>) {
+        // Saturate: a number beyond the field's range must not wrap.
+        constexpr double lo = double(std::numeric_limits<Field>::min());
+        constexpr double hi = double(std::numeric_limits<Field>::max());
+        field = std::isnan(v) ? Field(0)
+                : v <= lo     ? std::numeric_limits<Field>::min()
+                : v >= hi     ? std::numeric_limits<Field>::max()
+                              : Field(v);
+    } else {
+        field = Field(v);
+    }
     return 0;
 }
 

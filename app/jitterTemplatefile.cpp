@@ -1,5 +1,6 @@
 #include "jitterTemplatefile.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 #include <new>
@@ -71,6 +72,14 @@ void read_mask(const ini::IniText& ini, std::string_view section, int pointsInTe
     }
     m.PointUIPtr = m.PointUI.data();
     m.PointVoltsPtr = m.PointVolts.data();
+}
+
+// A double key truncated to an integer; values beyond the integer range saturate.
+int truncated(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
 }
 
 int in_range(int v, int lo, int hi, int fallback) { return v < lo || v > hi ? fallback : v; }
@@ -182,7 +191,7 @@ void read_dfe(const ini::IniText& ini, SetupInfo& si) {
         d.afSeedTapValues[i] = GetFloatFromIni(ini, c, "DFESeedValueTap" + k, 0);
     }
     d.iApplyMinMaxDFE = GetIntFromIni(ini, c, "ApplyMinMaxDFE", 0);
-    d.iUICount = int(GetFloatFromIni(ini, c, "DFEUICount", 0));
+    d.iUICount = truncated(GetFloatFromIni(ini, c, "DFEUICount", 0));
     d.fStepSize = GetFloatFromIni(ini, c, "DFEFilterStepSize", 0);
     d.eOptValue = in_range(GetIntFromIni(ini, c, "DFEFilterOpt", 0), 0, 3, 0);
     d.eHeightType = in_range(GetIntFromIni(ini, c, "DFEHeightType", 2), 0, 2, 2);
@@ -551,7 +560,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     const int draw = GetIntFromIni(ini, c, "EyeDrawCount", 250);
     si.EyeDrawCount = draw < 0 ? 0 : (draw - 1) / 2;
     si.ComputeEyeViolationsFromMask =
-        int(GetDoubleFromIni(ini, c, "ComputeEyeViolationsFromMask", 0));
+        truncated(GetDoubleFromIni(ini, c, "ComputeEyeViolationsFromMask", 0));
     si.VoltageMarginBinSize = GetDoubleFromIni(ini, "Voltage_Margins", "VoltageMarginBinSize", 0.1);
     si.DeratingJitterMethod = GetIntFromIni(ini, c, "DeratingJitterMethod", 0);
     si.DeemphasisLevelForDerating = GetFloatFromIni(ini, c, "DeemphasisLevelForDerating", 0.25f);
@@ -631,8 +640,8 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
                               {"LfMinTransmitRatio", &si.LfMinTransmitRatio},
                               {"LfMaxTransmitRatio", &si.LfMaxTransmitRatio}})
         *field = GetDoubleFromIni(ini, c, key, 0);
-    si.PresetTestType = int(GetDoubleFromIni(ini, c, "DoPresetTestType", 0));
-    si.PresetTestMode = int(GetDoubleFromIni(ini, c, "PresetTestMode", 1.0));
+    si.PresetTestType = truncated(GetDoubleFromIni(ini, c, "DoPresetTestType", 0));
+    si.PresetTestMode = truncated(GetDoubleFromIni(ini, c, "PresetTestMode", 1.0));
 
     // Extrapolated eye height.
     si.DoEHEx = GetIntFromIni(ini, v, "DoEHEx", 0);

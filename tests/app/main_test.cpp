@@ -497,6 +497,13 @@ TEST_F(MainPanelTest, FileTypes) {
         EXPECT_EQ(get_file_type(c.name), c.code) << c.name;
         EXPECT_EQ(State().gpcBrowseFileSpec, c.spec) << c.name;
     }
+    // The data file name without its folder; ':' and '\' are ordinary characters.
+    for (auto [path, name] : {std::pair{"/data/run1.csv", "run1.csv"},
+                              {"C:\\data\\run1.csv", "C:\\data\\run1.csv"},
+                              {"run1", "run1"}}) {
+        State().setup_info.DataFile = path;
+        EXPECT_EQ(main_get_current_file_name(), name);
+    }
 }
 
 TEST_F(MainPanelTest, MismatchedSingleEndedTypesWarnOnce) {

@@ -175,6 +175,12 @@ TEST_F(TemplateTest, EdgeCases) {
         ASSERT_EQ(Read(std::string("[common]\nEyeDrawCount = ") + draw + "\n"), 0);
         EXPECT_EQ(si().EyeDrawCount, 0) << draw;
     }
+    ASSERT_EQ(Read("[common]\nDoPresetTestType = 1e300\nPresetTestMode = -1e300\n"
+                   "ComputeEyeViolationsFromMask = nan\n"),
+              0);
+    EXPECT_EQ(si().PresetTestType, 2147483647);
+    EXPECT_EQ(si().PresetTestMode, -2147483647 - 1);
+    EXPECT_EQ(si().ComputeEyeViolationsFromMask, 0);
     ASSERT_EQ(Read("[common]\nGetCompliancePatternData = 1\nCompliancePatternPacketCount = -1\n"),
               0);
     EXPECT_EQ(si().CompliancePatternPacketCount, 255u);
