@@ -48,8 +48,8 @@ typedef struct LfResults {
     double dAmplitudeMin, dAmplitudeMax; /* PWM */
     double dBurstTimeMin, dBurstTimeMax; /* LFPS */
     double dRepeatTimeMin, dRepeatTimeMax;
-    double dDutyCycleMin, dDutyCycleMax; /* LFPS, % */
-    double dCommonModePkPk;              /* LFPS, with a common-mode waveform */
+    double dDutyCycleMin, dDutyCycleMax;           /* LFPS, % */
+    double dCommonModePkPk;                        /* LFPS, with a common-mode waveform */
     double dBitDurationTolMin, dBitDurationTolMax; /* PWM */
     double dTransmitRatioMin, dTransmitRatioMax;   /* PWM */
     double dMinorDurationMin, dMinorDurationMax;   /* PWM */
