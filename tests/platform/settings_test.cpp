@@ -134,3 +134,45 @@ TEST_F(Settings, MissingUnparsableAndRemovedValuesAreAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Settings, GroupedWriteReplacesTheFileOnce) {
+    ASSERT_EQ(RegWriteULong(kRoot, kKey, "Kept", 1), kSettingsOk);
+    ASSERT_EQ(RegWriteString(kRoot, kKey, "DataFile", "x"), kSettingsOk);
+    const unsigned long before = FileReplacements();
+    BeginGroupedWrite();
+    EXPECT_EQ(RegWriteULong(kRoot, kKey, "A", 1), kSettingsOk);
+    EXPECT_EQ(RegWriteULong(kRoot, kKey, "A", 2), kSettingsOk);  // the last write wins
+    EXPECT_EQ(RegWriteBinary(kRoot, kKey, "B", 0.5), kSettingsOk);
+    EXPECT_EQ(RegRemoveValue(kRoot, kKey, "DataFile"), kSettingsOk);
+    EXPECT_EQ(RegWriteString(kRoot, "Other", "C", "text"), kSettingsOk);
+    // Inside the group the file is as it was.
+    std::uint32_t u = 0;
+    EXPECT_EQ(RegReadULong(kRoot, kKey, "A", u), kSettingsAbsent);
+    EXPECT_EQ(FileReplacements(), before);
+    EXPECT_EQ(EndGroupedWrite(), kSettingsOk);
+    EXPECT_EQ(FileReplacements() - before, 1u);
+    EXPECT_EQ(RegReadULong(kRoot, kKey, "A", u), kSettingsOk);
+    EXPECT_EQ(u, 2u);
+    EXPECT_EQ(RegReadULong(kRoot, kKey, "Kept", u), kSettingsOk);
+    double d = 0;
+    EXPECT_EQ(RegReadBinary(kRoot, kKey, "B", d), kSettingsOk);
+    EXPECT_EQ(d, 0.5);
+    std::string s;
+    EXPECT_EQ(RegReadString(kRoot, kKey, "DataFile", s), kSettingsAbsent);
+    EXPECT_EQ(RegReadString(kRoot, "Other", "C", s), kSettingsOk);
+
+    // Removing absent values and writing the same values changes nothing on disk.
+    BeginGroupedWrite();
+    RegRemoveValue(kRoot, kKey, "DataFile");
+    RegWriteULong(kRoot, kKey, "A", 2);
+    EXPECT_EQ(EndGroupedWrite(), kSettingsOk);
+    EXPECT_EQ(FileReplacements() - before, 1u);
+    // A bad name is refused at once, inside a group too.
+    BeginGroupedWrite();
+    EXPECT_EQ(RegWriteULong(kRoot, kKey, "bad\nname", 1), kSettingsBadName);
+    EXPECT_EQ(EndGroupedWrite(), kSettingsOk);
+}
+
+}  // namespace

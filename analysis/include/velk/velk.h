@@ -861,4 +861,6 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 /* Clock-recovery and noise filters. */
 #include "velk/filters.h"
 
+#include "velk/lowfreq.h"
+
 #endif

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -120,9 +121,27 @@ bool make_folder(const std::string& path) {
     return true;
 }
 
-// Sets (raw given) or removes one value and writes the file anew.
-int update(std::string_view key, std::string_view name, const std::optional<std::string>& raw) {
-    if (!valid_name(key, true) || !valid_name(name, false)) return kSettingsBadName;
+struct Change {
+    std::string key, name;
+    std::optional<std::string> raw;  // none: remove
+};
+
+struct Group {
+    bool open = false;
+    std::vector<Change> changes;
+};
+Group& group() {
+    static Group g;
+    return g;
+}
+unsigned long& replacements() {
+    static unsigned long n = 0;
+    return n;
+}
+
+// Applies changes (set when raw is given, else remove) and writes the file
+// anew once; nothing is written when no value changes.
+int apply(const std::vector<Change>& changes) {
     std::string path = SettingsFilePath();
     if (path.empty()) return kSettingsNoHome;
     ini::IniText ini;
@@ -130,9 +149,8 @@ int update(std::string_view key, std::string_view name, const std::optional<std:
     struct stat st {};
     // A file that is there but cannot be read is not replaced: its values would be lost.
     if (read != 0 && ::stat(path.c_str(), &st) == 0) return kSettingsWriteFailed;
-    if (!raw && (read != 0 || !ini.Get(key, name))) return kSettingsOk;
 
-    // Sections in file order; the changed value replaces the old one in place.
+    // Sections in file order; a changed value replaces the old one in place.
     std::vector<std::pair<std::string, std::string>> sections;  // name, body
     auto body_of = [&](std::string_view section) -> std::string& {
         for (auto& [s, b] : sections)
@@ -140,14 +158,34 @@ int update(std::string_view key, std::string_view name, const std::optional<std:
         sections.emplace_back(std::string(section), std::string());
         return sections.back().second;
     };
-    bool placed = false;
+    // The last change of a value wins.
+    auto last_change = [&](std::string_view key, std::string_view name) -> const Change* {
+        for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+            if (ini::SameName(it->key, key) && ini::SameName(it->name, name)) return &*it;
+        return nullptr;
+    };
+    bool changed = false;
+    std::vector<const Change*> placed;
     for (const auto& e : ini.Entries()) {
-        const bool same = ini::SameName(e.section, key) && ini::SameName(e.key, name);
-        if (same && !raw) continue;
-        body_of(e.section) += e.key + " = " + (same ? *raw : e.value) + "\n";
-        placed |= same;
+        const Change* c = last_change(e.section, e.key);
+        if (c) placed.push_back(c);
+        if (c && !c->raw) {
+            changed = true;
+            continue;
+        }
+        if (c && *c->raw != e.value) changed = true;
+        body_of(e.section) += e.key + " = " + (c ? *c->raw : e.value) + "\n";
     }
-    if (raw && !placed) body_of(key) += std::string(name) + " = " + *raw + "\n";
+    for (const auto& c : changes) {
+        const Change* last = last_change(c.key, c.name);
+        if (last != &c || !c.raw) continue;
+        bool done = false;
+        for (const Change* p : placed) done |= p == last;
+        if (done) continue;
+        body_of(c.key) += c.name + " = " + *c.raw + "\n";
+        changed = true;
+    }
+    if (!changed) return kSettingsOk;
     std::string text = "; Corvane settings, written by the program\n";
     for (const auto& [s, b] : sections) text += "[" + s + "]\n" + b;
 
@@ -162,6 +200,17 @@ int update(std::string_view key, std::string_view name, const std::optional<std:
         ::unlink(tmp.c_str());
         return kSettingsWriteFailed;
     }
+    ++replacements();
+    return kSettingsOk;
+}
+
+// Sets (raw given) or removes one value: now, or at the end of the open group.
+int update(std::string_view key, std::string_view name, const std::optional<std::string>& raw) {
+    if (!valid_name(key, true) || !valid_name(name, false)) return kSettingsBadName;
+    std::vector<Change> one{{std::string(key), std::string(name), raw}};
+    Group& g = group();
+    if (!g.open) return apply(one);
+    g.changes.push_back(std::move(one.front()));
     return kSettingsOk;
 }
 
@@ -245,5 +294,22 @@ int RegWriteString(RootKey, std::string_view key, std::string_view name, std::st
 int RegRemoveValue(RootKey, std::string_view key, std::string_view name) {
     return update(key, name, std::nullopt);
 }
+
+void BeginGroupedWrite() {
+    Group& g = group();
+    g.open = true;
+    g.changes.clear();
+}
+
+int EndGroupedWrite() {
+    Group& g = group();
+    if (!g.open) return kSettingsOk;
+    g.open = false;
+    const int status = g.changes.empty() ? kSettingsOk : apply(g.changes);
+    g.changes.clear();
+    return status;
+}
+
+unsigned long FileReplacements() { return replacements(); }
 
 }  // namespace corvane::settings

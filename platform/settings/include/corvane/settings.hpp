@@ -45,4 +45,13 @@ int RegWriteString(RootKey root, std::string_view key, std::string_view name,
 // Removing a value that is not there succeeds.
 int RegRemoveValue(RootKey root, std::string_view key, std::string_view name);
 
+// A grouped write: between Begin and End every write and removal is kept in
+// memory, and End replaces the file once with all of them (nothing when no
+// value changes). Reads inside a group see the file as it was. End returns
+// the first failure of the group; groups do not nest.
+void BeginGroupedWrite();
+int EndGroupedWrite();
+// How many times this process has replaced the settings file.
+unsigned long FileReplacements();
+
 }  // namespace corvane::settings

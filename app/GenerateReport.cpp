@@ -1,0 +1,503 @@
+#include "GenerateReport.hpp"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <locale.h>
+#include <vector>
+
+#include "corvane/ui/ui.hpp"
+#include "jitterMain.hpp"
+#include "paths.hpp"
+#include "state.hpp"
+
+namespace corvane::app {
+namespace {
+
+// Opens for appending; reports on stderr when it cannot.
+std::FILE* open_append(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) std::fprintf(stderr, "Can't open output file \"%s\" for append.\n", path.c_str());
+    return f;
+}
+
+bool is_empty(std::FILE* f) {
+    std::fseek(f, 0, SEEK_END);
+    return std::ftell(f) == 0;
+}
+
+std::string date_time() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%m/%d/%y\t%H:%M:%S", &local);
+    return buf;
+}
+
+const std::string& listed(const std::vector<std::string>& names, int index) {
+    static const std::string none;
+    return index >= 0 && std::size_t(index) < names.size() ? names[std::size_t(index)] : none;
+}
+
+std::string num(double v) { return FormatC("%#.12lg", v); }
+std::string num_g(double v) { return FormatC("%#.12g", v); }
+std::string integer(long long v) { return FormatC("%lld", v); }
+
+std::string join(const std::vector<std::string>& cells) {
+    std::string out;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += '\t';
+        out += CleanCell(cells[i]);
+    }
+    return out + "\n";
+}
+
+// The four closing cells (the date and time cell holds its own tab).
+void closing(std::vector<std::string>& cells) {
+    const auto& s = State();
+    cells.push_back(FormatC("%d.%d.%d", 4, 0, 51));
+    cells.push_back(listed(s.setup_info.TechnologyNames, s.setup_info.TechnologyIndex) + " \\ " +
+                    listed(s.setup_info.TemplateNames, s.setup_info.TemplateIndex));
+}
+
+std::string finish(std::vector<std::string> cells) {
+    closing(cells);
+    std::string row = join(cells);
+    row.pop_back();
+    return row + "\t" + date_time() + "\n";
+}
+
+const VelkBaseCompData& base_data() {
+    const auto& s = State();
+    return s.gsVelkCompData.psBaseCompData ? *s.gsVelkCompData.psBaseCompData : s.gsBaseCompData;
+}
+
+// Columns both full-test rows share.
+constexpr const char* kVoltageColumns[] = {"Min Transition Voltage", "Max Transition Voltage",
+                                           "Min Non Transition Voltage",
+                                           "Max Non Transition Voltage"};
+constexpr const char* kMarginColumns[] = {"Min Transition Top Margin",
+                                          "Min Transition Bottom Margin",
+                                          "Min Transition Eye Height",
+                                          "Min Non Transition Top Margin",
+                                          "Min Non Transition Bottom Margin",
+                                          "Min Non Transition Eye Height",
+                                          "Transition Eye Violations",
+                                          "Non Transition Eye Violations",
+                                          "Total Eye Violations"};
+
+// Value column names by variant (without the two leading and four closing columns).
+std::vector<std::string> value_columns(ReportVariant v) {
+    switch (v) {
+        case ReportVariant::Ssc:
+            return {"SSC Modulation Rate (KHz)",
+                    "SSC Frequency Deviation Min Peak (ppm)",
+                    "SSC Frequency Deviation Max Peak (ppm)",
+                    "SSC Frequency Deviation Min Trough (ppm)",
+                    "SSC Frequency Deviation Max Trough (ppm)",
+                    "SSC df/dt (ppm/us)"};
+        case ReportVariant::Lfps:
+            return {"Min Amplitude (V)",   "Max Amplitude (V)",    "Max CM AC (mV)",
+                    "Min Period (ns)",     "Max Period (ns)",      "Min Burst Time (us)",
+                    "Max Burst Time (us)", "Min Repeat time (us)", "Max Repeat time (us)",
+                    "Min Duty Cycle",      "Max Duty Cycle",       "Rise Time (ps)",
+                    "Fall Time (ps)"};
+        case ReportVariant::Pwm:
+            return {"Min Amplitude (V)",     "Max Amplitude (V)",     "Min DIFF DC (V)",
+                    "Max DIFF DC (V)",       "Min Prepare Time (ns)", "Max Prepare Time (ns)",
+                    "Min Bit Duration (ns)", "Max Bit Duration (ns)", "Min Bit Duration TOL",
+                    "Max Bit Duration TOL",  "Min Transmit Ratio",    "Max Transmit Ratio",
+                    "Rise Time (ps)",        "Fall Time (ps)"};
+        case ReportVariant::Base: {
+            const auto& si = State().setup_info;
+            return {"Average UI",
+                    "EIEOS Min Voltage",
+                    "VTx no EQ",
+                    FormatC("AC CM %1.0fGHz Vpp", si.ACCommonModeLPFilterFreq * 1e-9),
+                    FormatC("AC CM %1.0fkHz - %1.0fMHz Vpp", si.ACCommonModeBPFilterLowFreq * 1e-3,
+                            si.ACCommonModeBPFilterHighFreq * 1e-6),
+                    "Uncorrelated TIE Tj@E-12",
+                    "Uncorrelated TIE Dj_dd",
+                    "TIE Rj (RMS)",
+                    "Uncorrelated PWJ Tj@E-12",
+                    "Uncorrelated PWJ Dj_dd",
+                    "PWJ RJ (RMS)",
+                    "DDj",
+                    "PS21 Ratio",
+                    "F/2 Jitter",
+                    "Pattern Length (UI)",
+                    "Pattern Repeat Count"};
+        }
+        case ReportVariant::FullVelk:
+        case ReportVariant::FullVelkCdr: {
+            std::vector<std::string> c = {"Max Peak-to-Peak Jitter",
+                                          "Mean Recovered UI",
+                                          "Tj@E-12",
+                                          "Dj_dd",
+                                          "Rj (RMS)",
+                                          "Min Eye Width"};
+            if (v == ReportVariant::FullVelkCdr)
+                c.insert(c.end(),
+                         {"Sample Location", "SampleLocationCrossoverRef", "Recovered CDR UI",
+                          "T-margin Left", "T-margin Right", "T-margin Left (BER)",
+                          "T-margin Right (BER)", "Eye Height Top", "Eye Height Bottom",
+                          "Eye Height Top (BER)", "Eye Height Bottom (BER)"});
+            c.insert(c.end(), std::begin(kVoltageColumns), std::end(kVoltageColumns));
+            c.insert(c.end(), {"Composite Eye Height", "Composit Location"});
+            c.insert(c.end(), std::begin(kMarginColumns), std::end(kMarginColumns));
+            c.insert(c.end(), {"Extrapolated Eye Height", "Extrapolated Random Noise (Ones (RMS))",
+                               "Extrapolated Random Noise (Zeros (RMS))", "Ex EH R Sqr Adj",
+                               "Min Time Between Crossovers", "Average Data Rate",
+                               "Unfiltered Max Jitter (ps)",
+                               "Unfiltered Max Jitter Frequency (MHz)", "Filtered Max Jitter (ps)",
+                               "Filtered Max Jitter Frequency (MHz)", "CP Preset", "CP Lane",
+                               "CTLE DC Gain", "CTLE Index", "DFE Tap1", "DFE Tap2"});
+            return c;
+        }
+        case ReportVariant::FullEye: {
+            std::vector<std::string> eye = {"Max Peak-to-Peak Jitter",
+                                            "Max Median-to-Peak Jitter",
+                                            "Max Mean-to-Peak Jitter",
+                                            "Mean Peak-to-Peak Jitter",
+                                            "Mean Median-to-Peak Jittter",
+                                            "Mean Mean-to-Peak Jitter",
+                                            "Min Peak-to-Peak Jitter",
+                                            "Min Median-to-Peak Jittter",
+                                            "Min Mean-to-Peak Jitter",
+                                            "Max Recovered UI",
+                                            "Min Recovered UI",
+                                            "Mean Recovered UI",
+                                            "Min Eye Width"};
+            eye.insert(eye.end(), std::begin(kVoltageColumns), std::end(kVoltageColumns));
+            eye.insert(eye.end(), std::begin(kMarginColumns), std::end(kMarginColumns));
+            eye.insert(eye.end(),
+                       {"RMS Jitter Per Edge", "Min Time Between Crossovers", "Average Data Rate"});
+            return eye;
+        }
+    }
+    return {};
+}
+
+bool passed(ReportVariant v) {
+    const auto& s = State();
+    switch (v) {
+        case ReportVariant::Ssc: return s.giSSCVerdict == 1;
+        case ReportVariant::Lfps:
+        case ReportVariant::Pwm: return s.sLfResults.iOverallResult == 1;
+        case ReportVariant::Base: return s.base_test_results_data[0] == 1;
+        default: return s.full_test_results_data[0] == 1;
+    }
+}
+
+std::string hex_or_decimal(unsigned v, unsigned decimalUpTo) {
+    return v <= decimalUpTo ? FormatC("%0d", int(v)) : FormatC("0x%02X", v);
+}
+
+std::vector<std::string> velk_values(bool cdr) {
+    const auto& s = State();
+    const VelkCompData& d = s.gsVelkCompData;
+    const VelkGenCompParams& p = s.gsVelkGenCompParams;
+    std::vector<std::string> c;
+    const double width = (p.dTargetUI - d.dTjAtBER) * 1e12;
+    c = {num(d.dMaxPeakPeakJitter * 1e12), num(d.dMeanUI * 1e12), num(d.dTjAtBER * 1e12),
+         num(d.dDjDeltaDelta * 1e12),      num(d.dRjRMS * 1e12),  num(width > 0 ? width : 0)};
+    if (cdr) {
+        c.insert(c.end(), {num(d.sCDRAdaptBlock.dSampleLocation),
+                           num(d.fSampleLocationCrossoverRef), num_g(d.fRecoveredCDRUI * 1e12),
+                           num_g(d.fTMarginLeft * 1e12), num_g(d.fTMarginRight * 1e12),
+                           num_g(d.fTMarginLeftBER * 1e12), num_g(d.fTMarginRightBER * 1e12),
+                           num_g(d.fEyeHeightTop), num_g(d.fEyeHeightBottom),
+                           num_g(d.fEyeHeightTopBER), num_g(d.fEyeHeightBottomBER)});
+    }
+    const int transViol =
+        d.sTransMargins.iTopViolations + d.sTransMargins.iBottomViolations + d.iTransRailViolations;
+    const int nonTransViol = d.sNonTransMargins.iTopViolations +
+                             d.sNonTransMargins.iBottomViolations + d.iNonTransRailViolations;
+    c.insert(
+        c.end(),
+        {num(d.fMinTransVoltage), num(d.fMaxTransVoltage), num(d.fMinNonTransVoltage),
+         num(d.fMaxNonTransVoltage), num(s.gfCompositeEyeHeight > 0 ? s.gfCompositeEyeHeight : 0),
+         num(s.gfCompositeEyeLocation), num(d.sTransMargins.fMinTopMargin),
+         num(d.sTransMargins.fMinBottomMargin), num(s.gfMinTransEyeHeight),
+         num(d.sNonTransMargins.fMinTopMargin), num(d.sNonTransMargins.fMinBottomMargin),
+         num(s.gfMinNonTransEyeHeight), integer(transViol), integer(nonTransViol),
+         integer(transViol + nonTransViol)});
+    if (!p.psEHExParams) {
+        c.insert(c.end(), {"no", "no", "no", "no"});
+    } else {
+        const VelkEHExResults& e = d.sEHExResults;
+        const double eh = -e.sLogicHigh.dTnLeft - e.sLogicLow.dTnRight;
+        c.push_back(num(eh > 0 ? eh : 0));
+        c.push_back(num(e.sLogicHigh.dRn));
+        c.push_back(num(e.sLogicLow.dRn));
+        c.push_back(e.sLogicHigh.dFitQuality > 0
+                        ? num((e.sLogicHigh.dFitQuality + e.sLogicLow.dFitQuality) / 2)
+                        : "no");
+    }
+    c.push_back(num(d.dMinCrossoverInterval * 1e12));
+    c.push_back(num(1 / (d.dMeanUI * 1e9)));
+    const VelkJitterSpectrumBlock& f = d.sFilterBlock;
+    c.insert(c.end(), {num(f.dSpectrum1Max * 1e12), num(f.dSpectrum1PeakFreq * 1e-6),
+                       num(f.dSpectrum2Max * 1e12), num(f.dSpectrum2PeakFreq * 1e-6)});
+    c.push_back(hex_or_decimal(d.sPatternDecode.ucPreset, 10));
+    c.push_back(hex_or_decimal(d.sPatternDecode.ucLane, 7));
+    c.push_back(num(p.psCTLEFilterParams ? p.psCTLEFilterParams->fAdc : 0));
+    c.push_back(d.iCTLEIndex < 0 ? "no" : d.iCTLEIndex == 0 ? "unused" : integer(d.iCTLEIndex));
+    for (int tap = 0; tap < 2; ++tap) {
+        const VelkDFEFilterParams* dfe = p.psDFEFilterParams;
+        if (d.iDFEApplied == 0 || !dfe || (dfe->afTapMax[tap] == 0 && dfe->afTapMin[tap] == 0))
+            c.push_back("no");
+        else
+            c.push_back(FormatC("%3.1f", dfe->afDFETapValues[tap] * 1000.0));
+    }
+    return c;
+}
+
+std::vector<std::string> eye_values() {
+    const auto& s = State();
+    const BrellixEyeResults& r = s.calc_data.sEyeResults;
+    // The eye library's jitter figures are in samples of the record it analysed.
+    const double ps = s.gdAnalysedSampleInterval * 1e12;
+    const auto& tb = s.calc_data.sTransMarginBins;
+    const auto& nb = s.calc_data.sNonTransMarginBins;
+    const long long transViol =
+        (long long)r.ulTransitionMaskViolations + r.ulTransitionLimitViolations;
+    const long long nonTransViol =
+        (long long)r.ulNonTransitionMaskViolations + r.ulNonTransitionLimitViolations;
+    return {num(r.dMaxPeakPeak * ps),
+            num(r.dMaxMedianPeak * ps),
+            num(r.dMaxMeanPeak * ps),
+            num(r.dMeanPeakPeak * ps),
+            num(r.dMeanMedianPeak * ps),
+            num(r.dMeanMeanPeak * ps),
+            num(r.dMinPeakPeak * ps),
+            num(r.dMinMedianPeak * ps),
+            num(r.dMinMeanPeak * ps),
+            num(r.dMaxUI * 1e12),
+            num(r.dMinUI * 1e12),
+            num(r.dMeanUI * 1e12),
+            num(s.setup_info.TargetUnitInterval * 1e12 - r.dMaxPeakPeak * ps),
+            num(r.fTransitionMinV),
+            num(r.fTransitionMaxV),
+            num(r.fNonTransitionMinV),
+            num(r.fNonTransitionMaxV),
+            num(tb.fSmallestUpperMargin),
+            num(tb.fLargestLowerMargin),
+            num(s.gfMinTransEyeHeight),
+            num(nb.fSmallestUpperMargin),
+            num(nb.fLargestLowerMargin),
+            num(s.gfMinNonTransEyeHeight),
+            integer(transViol),
+            integer(nonTransViol),
+            integer(transViol + nonTransViol),
+            num(r.dRmsJitter * ps),
+            num(r.dMinCrossingInterval),
+            num(1 / (r.dMeanUI * 1e9))};
+}
+
+std::vector<std::string> values(ReportVariant v) {
+    const auto& s = State();
+    const LfResults& lf = s.sLfResults;
+    const VelkCompData& d = s.gsVelkCompData;
+    switch (v) {
+        case ReportVariant::Ssc:
+            return {num(d.dSSCModulationRate * 1e-3), num(d.dSSCFreqDevMinPeak),
+                    num(d.dSSCFreqDevMaxPeak),        num(d.dSSCFreqDevMinTrough),
+                    num(d.dSSCFreqDevMaxTrough),      num(d.dSSCDfDt)};
+        case ReportVariant::Lfps:
+            return {num(lf.dVppMin),
+                    num(lf.dVppMax),
+                    num(lf.dCommonModePkPk * 1000),
+                    num(lf.dPeriodMin * 1e9),
+                    num(lf.dPeriodMax * 1e9),
+                    num(lf.dBurstTimeMin * 1e6),
+                    num(lf.dBurstTimeMax * 1e6),
+                    num(lf.dRepeatTimeMin * 1e6),
+                    num(lf.dRepeatTimeMax * 1e6),
+                    num(lf.dDutyCycleMin),
+                    num(lf.dDutyCycleMax),
+                    num(lf.dRiseTime * 1e12),
+                    num(lf.dFallTime * 1e12)};
+        case ReportVariant::Pwm:
+            return {num(lf.dAmplitudeMin),         num(lf.dAmplitudeMax),
+                    num(2 * lf.dDiffDCMin),        num(2 * lf.dDiffDCMax),
+                    num(lf.dPrepareTimeMin * 1e9), num(lf.dPrepareTimeMax * 1e9),
+                    num(lf.dPeriodMin * 1e9),      num(lf.dPeriodMax * 1e9),
+                    num(lf.dBitDurationTolMin),    num(lf.dBitDurationTolMax),
+                    num(lf.dTransmitRatioMin),     num(lf.dTransmitRatioMax),
+                    num(lf.dRiseTime * 1e12),      num(lf.dFallTime * 1e12)};
+        case ReportVariant::Base: {
+            const VelkBaseCompData& b = base_data();
+            const bool cm = b.iACCommonModeMeasured != 0;
+            const double ddj = b.psDDjResult ? b.psDDjResult->fDDjPeakPeak : 0.0;
+            return {num(b.dMeasuredUI * 1e12),
+                    b.iEIEOSBlocks == 0 ? "N/A" : num(b.fEIEOSHighLevel - b.fEIEOSLowLevel),
+                    b.iTargetHighRuns == 0 || b.iTargetLowRuns == 0
+                        ? "N/A"
+                        : num(b.fTargetHighLevel - b.fTargetLowLevel),
+                    cm ? num(b.dACCommonMode) : "N/A",
+                    cm ? num(b.dACCommonModeDiff) : "N/A",
+                    num(d.dTjAtBER * 1e12),
+                    num(d.dDjDeltaDelta * 1e12),
+                    num(d.dRjRMS * 1e12),
+                    num(b.dPwjTjAtBER * 1e12),
+                    num(b.dPwjDjDeltaDelta * 1e12),
+                    num(b.dPwjRjRMS * 1e12),
+                    num(ddj * 1e12),
+                    b.iPS21Count == 0 ? "N/A" : num(b.fPS21Result),
+                    num(b.fF2Jitter * 1e12),
+                    num(b.ulPatternLengthUI),
+                    FormatC("%d", int(b.ulPatternRepeats))};
+        }
+        case ReportVariant::FullVelk: return velk_values(false);
+        case ReportVariant::FullVelkCdr: return velk_values(true);
+        case ReportVariant::FullEye: return eye_values();
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string FormatC(const char* format, ...) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const locale_t previous = uselocale(c_locale);
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(n > 0 ? std::size_t(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+    va_end(again);
+    uselocale(previous);
+    return out;
+}
+
+std::string CleanCell(std::string_view text) {
+    std::string out;
+    bool inRun = false;
+    for (char ch : text) {
+        const bool brk = ch == '\r' || ch == '\n' || ch == '\t';
+        if (brk) {
+            if (!inRun) out += ' ';
+            inRun = true;
+        } else {
+            out += ch;
+            inRun = false;
+        }
+    }
+    const auto first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+void BeginReportEvent() {
+    auto& s = State();
+    s.MessageTitle.clear();
+    s.VelkStatusMsgReturnBuffer.clear();
+    s.gbEventRowWritten = false;
+}
+
+ReportVariant CurrentReportVariant() {
+    const auto& s = State();
+    switch (s.setup_info.TestType) {
+        case kTestSsc: return ReportVariant::Ssc;
+        case kTestLfps: return ReportVariant::Lfps;
+        case kTestPwm: return ReportVariant::Pwm;
+        default: break;
+    }
+    if (s.giVelkDataValid == 0) return ReportVariant::FullEye;
+    if (s.setup_info.TestType == kTestBase) return ReportVariant::Base;
+    return s.gsVelkGenCompParams.iDFEOrderOfOperation != 0 ? ReportVariant::FullVelkCdr
+                                                           : ReportVariant::FullVelk;
+}
+
+std::string ReportHeader(ReportVariant v) {
+    std::vector<std::string> cells = {"File Name", "Pass / Fail"};
+    for (auto& c : value_columns(v)) cells.push_back(std::move(c));
+    cells.insert(cells.end(), {"Corvane Version", "Template", "Date", "Time"});
+    return join(cells);
+}
+
+std::string ReportDataRow(ReportVariant v) {
+    std::vector<std::string> cells = {State().setup_info.DataFile, passed(v) ? "Pass" : "Fail"};
+    for (auto& c : values(v)) cells.push_back(std::move(c));
+    return finish(std::move(cells));
+}
+
+std::string ReportErrorRow(ReportVariant v, std::string_view message) {
+    std::vector<std::string> cells = {State().setup_info.DataFile, std::string(message)};
+    cells.resize(cells.size() + value_columns(v).size());
+    return finish(std::move(cells));
+}
+
+int generate_output_report(std::string_view folder, std::string_view name,
+                           std::string_view message) {
+    auto& s = State();
+    if (name.empty()) return 0;
+    // One row per event: its first error row carries the most specific message.
+    if (s.gbEventRowWritten) return message.empty() ? 0 : 1;
+    // Every row of a test lands in one report: the given folder, else the /d
+    // folder, else next to the data file.
+    const std::string base = !folder.empty() ? std::string(folder)
+                             : !s.gsFolderText.empty()
+                                 ? s.gsFolderText
+                                 : std::string(FolderPart(s.setup_info.DataFile));
+    const std::string path = InFolder(base, name);
+    std::FILE* f = open_append(path);
+    if (!f) {
+        s.gbRecordFailed = true;
+        return 1;
+    }
+    const ReportVariant v = CurrentReportVariant();
+    std::string text = is_empty(f) ? ReportHeader(v) : std::string();
+    text += message.empty() ? ReportDataRow(v) : ReportErrorRow(v, message);
+    std::fwrite(text.data(), 1, text.size(), f);
+    if (std::fclose(f) != 0) s.gbRecordFailed = true;
+    s.gbEventRowWritten = true;
+    return message.empty() ? 0 : 1;
+}
+
+int generate_error_report(const std::string* path, std::string_view title, std::string_view message,
+                          int noTemplate) {
+    auto& s = State();
+    const std::string dataPath = path ? *path : s.setup_info.DataFile;
+    const std::string logPath = std::string(FolderPart(dataPath)) + std::string(kErrorLogName);
+    int result = 0;
+    if (std::FILE* f = open_append(logPath)) {
+        std::string text = is_empty(f) ? "FileName\tTechnologyFolder\tTemplateName\t"
+                                         "ErrorMessageTitle\tErrorMessage\tDate\tTime\n"
+                                       : std::string();
+        std::vector<std::string> cells = {
+            dataPath,
+            noTemplate ? std::string()
+                       : listed(s.setup_info.TechnologyNames, s.setup_info.TechnologyIndex),
+            noTemplate ? std::string()
+                       : listed(s.setup_info.TemplateNames, s.setup_info.TemplateIndex),
+            std::string(title), std::string(message)};
+        std::string line = join(cells);
+        line.pop_back();
+        text += line + "\t" + date_time() + "\n";
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    } else {
+        result = 1;
+    }
+    // The preset road's output name is its results file: no error rows there.
+    if (!s.gbPresetRoad) generate_output_report(s.gsFolderText, s.gspcOutName, message);
+    return result;
+}
+
+void ReportFailure(std::string_view title, std::string_view message, int noTemplate,
+                   const std::string* path) {
+    auto& s = State();
+    s.MessageTitle = std::string(title);
+    s.VelkStatusMsgReturnBuffer = std::string(message);
+    generate_error_report(path, s.MessageTitle, s.VelkStatusMsgReturnBuffer, noTemplate);
+    if (s.iHidePanelHandle) corvane::ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+}
+
+}  // namespace corvane::app

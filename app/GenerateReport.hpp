@@ -1,0 +1,43 @@
+// The error log and the output report, and the common failure routine.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::app {
+
+inline constexpr std::string_view kErrorLogName = "Corvane_ErrorLog.txt";
+
+// The start of a user action that loads, reads a template or tests, and each
+// batch step: clears the message and allows one report row again.
+void BeginReportEvent();
+
+// Appends a line to the error log next to the data file (path, or the
+// SetupInfo data file when null) and, unless the preset road runs, an error
+// row to the output report. Returns 1 when the log could not be opened.
+int generate_error_report(const std::string* path, std::string_view title, std::string_view message,
+                          int noTemplate);
+// Appends a row to the output report `name` (nothing when it is empty): an
+// error row when message is not empty, else the data row of the last test.
+// Returns 1 when it wrote an error row or could not open the file.
+int generate_output_report(std::string_view folder, std::string_view name,
+                           std::string_view message);
+
+// The failure routine: message into the shared buffers, a log line (and its
+// row), a popup when popups are on.
+void ReportFailure(std::string_view title, std::string_view message, int noTemplate,
+                   const std::string* path = nullptr);
+
+// Report and log cells: each run of CR, LF or TAB becomes one space; trimmed.
+std::string CleanCell(std::string_view text);
+// printf formatting in the C locale whatever the process locale.
+std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The report's header and rows for the current test type and road (tests).
+enum class ReportVariant { Ssc, Lfps, Pwm, Base, FullVelk, FullVelkCdr, FullEye };
+ReportVariant CurrentReportVariant();
+std::string ReportHeader(ReportVariant v);
+std::string ReportDataRow(ReportVariant v);
+std::string ReportErrorRow(ReportVariant v, std::string_view message);
+
+}  // namespace corvane::app

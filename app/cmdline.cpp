@@ -1,0 +1,237 @@
+#include "cmdline.hpp"
+
+#include <functional>
+
+#include "corvane/ini.hpp"
+#include "state.hpp"
+
+namespace corvane::app {
+namespace {
+
+constexpr std::string_view kUsageLines[] = {
+    "    [/P or /P_PCIe3 do Gen3 Full Swing preset analysis]\n",
+    "    [/P_PCIe3_RS do Gen3 Reduced Swing preset analysis]\n",
+    "    [/P_PCIe4 do Gen4 Full Swing preset analysis]\n",
+    "    [/P_PCIe4_RS do Gen4 Reduced Swing preset analysis]\n",
+    "    [/P_TXEqUSB3.1 do TXEQ analysis for USB3.1]\n",
+    "    [/SM silent mode]\n",
+    "    [/Rj <Random jitter (in ps)>]\n",
+    "    [/Rn <Random noise (in mV)>]\n",
+    "    [/c <crossover_file_name>]\n",
+    "    [/d <target_directory>]\n",
+    "    [/f save results in HTML file]\n",
+    "    [/nf do not save results in HTML file]\n",
+    "    [/h <header_lines_to_skip>]\n",
+    "    [/i <interval_file_name>]\n",
+    "    [/p <positive_data_file_name>]\n",
+    "    [/n <negative_data_file_name>]\n",
+    "    [/pn <combined_pos_neg_data_file_name>]\n",
+    "    [/s <differential_data_file_name>]\n",
+    "    [/sc <combined_data_and_clock_file_name>]\n",
+    "    [/cp <clock_positive_data_file_name>]\n",
+    "    [/cn <clock_negative_data_file_name>]\n",
+    "    [/cs <clock_differential_data_file_name>]\n",
+    "    [/o <output_file_name>]\n",
+    "    [/r <input_data_resolution>] (in ps)\n",
+    "    [/t <template_file_name>]\n",
+    "    [/si <sample_interval (in ps)>]\n",
+    "    [/sp <sample_phase (in +/-ps)>]\n",
+    "    [/ui <unit_interval (in ps)>]\n",
+    "    [/C <CTLE_index>]\n",
+    "    [/Dt1 <DFE_tap1_value (in mV)>]\n",
+    "    [/QS <QSpace_output_file_name>]\n",
+};
+
+enum class Need { Above0, AtLeast0, Any };
+
+class Parser {
+  public:
+    explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+    CmdLine run() {
+        while (i_ < args_.size()) {
+            const std::string& a = args_[i_++];
+            if (!handle_switch(a)) other(a);
+        }
+        return std::move(c_);
+    }
+
+  private:
+    bool has_next() const { return i_ < args_.size(); }
+
+    // A value switch: the next argument whatever it begins with; as the last
+    // argument there is no value and the setting stays.
+    const std::string* value() { return has_next() ? &args_[i_++] : nullptr; }
+
+    void bad_value(const std::string& v, std::string_view sw) {
+        c_.reports.push_back({std::string(kCmdLineTitle),
+                              "Invalid value \"" + v + "\" for " + std::string(sw) + ".",
+                              c_.silent});
+    }
+
+    // A number switch: value x scale into the setting when it is valid.
+    template <class T>
+    void number(std::string_view sw, double scale, Need need, std::optional<T>& out,
+                std::uint8_t flag = 0) {
+        const std::string* v = value();
+        if (!v) return;
+        auto x = ini::ParseDouble(*v);
+        if (!x || (need == Need::Above0 && !(*x > 0)) || (need == Need::AtLeast0 && *x < 0))
+            return bad_value(*v, sw);
+        out = static_cast<T>(*x * scale);
+        c_.optionFlags |= flag;
+    }
+    void integer(std::string_view sw, Need need, std::optional<int>& out, std::uint8_t flag = 0) {
+        const std::string* v = value();
+        if (!v) return;
+        auto x = ini::ParseInt(*v);
+        if (!x || (need == Need::AtLeast0 && *x < 0)) return bad_value(*v, sw);
+        out = *x;
+        c_.optionFlags |= flag;
+    }
+    void text(std::optional<std::string>& out) {
+        if (const std::string* v = value()) out = *v;
+    }
+    // [v]: the next argument when one follows.
+    void optional_text(std::optional<std::string>& out) {
+        if (has_next()) out = args_[i_++];
+    }
+
+    void preset(int mode, int kind, std::optional<bool> reduced) {
+        c_.presetMode = mode;
+        c_.maxPresetFiles = mode == 1 ? kMaxPresetFiles : 3;
+        c_.presetKind = kind;
+        if (reduced) c_.reducedSwing = reduced;
+    }
+    void data_format(int format, bool unlessClock) {
+        if (!unlessClock || !c_.clockFlag) c_.dataFormat = format;
+    }
+
+    bool handle_switch(const std::string& a) {
+        if (a == "/P" || a == "/P_PCIe3")
+            preset(1, kPresetGen3, false);
+        else if (a == "/P_PCIe3_RS")
+            preset(1, kPresetGen3ReducedSwing, true);
+        else if (a == "/P_PCIe4")
+            preset(1, kPresetGen4, false);
+        else if (a == "/P_PCIe4_RS")
+            preset(1, kPresetGen4ReducedSwing, true);
+        else if (a == "/P_TXEqUSB3.1")
+            preset(2, kPresetUsb31, std::nullopt);
+        else if (a == "/SM")
+            c_.silent = true;
+        else if (a == "/Rj")
+            number(a, 1e-12, Need::AtLeast0, c_.rj, kOptRj);
+        else if (a == "/Rn")
+            number(a, 0.001, Need::AtLeast0, c_.rn, kOptRn);
+        else if (a == "/c") {
+            text(c_.dataName);
+            c_.clockFlag = false;
+            data_format(16, false);
+        } else if (a == "/d")
+            text(c_.folder);
+        else if (a == "/e" || a == "/ne") {
+        } else if (a == "/f")
+            c_.saveHtml = 1;
+        else if (a == "/nf")
+            c_.saveHtml = 0;
+        else if (a == "/h")
+            integer(a, Need::AtLeast0, c_.headerLines, kOptHeaderLines);
+        else if (a == "/i") {
+            text(c_.dataName);
+            c_.clockFlag = false;
+            data_format(32, false);
+        } else if (a == "/p") {
+            c_.presetDataType = 0;
+            optional_text(c_.dataName);
+            data_format(0, true);
+        } else if (a == "/n") {
+            text(c_.dataNegName);
+            data_format(0, true);
+        } else if (a == "/pn") {
+            c_.presetDataType = 7;
+            optional_text(c_.dataName);
+            c_.clockFlag = false;
+            data_format(1, false);
+        } else if (a == "/s") {
+            c_.presetDataType = 1;
+            optional_text(c_.dataName);
+            data_format(2, true);
+        } else if (a == "/sc") {
+            text(c_.dataName);
+            data_format(7, false);
+        } else if (a == "/cp" || a == "/cn" || a == "/cs") {
+            text(a == "/cn" ? c_.clockNegName : c_.clockName);
+            c_.clockFlag = true;
+            data_format(a == "/cs" ? 6 : 4, false);
+        } else if (a == "/o")
+            text(c_.outName);
+        else if (a == "/r")
+            number(a, 1e-12, Need::Above0, c_.inputResolution);
+        else if (a == "/t") {
+            if (const std::string* v = value()) c_.templates.push_back(*v);
+        } else if (a == "/si")
+            number(a, 1e-12, Need::Above0, c_.sampleInterval, kOptSampleInterval);
+        else if (a == "/sp")
+            number(a, 1e-12, Need::Any, c_.dfePhaseShift, kOptSamplePhase);
+        else if (a == "/ui")
+            number(a, 1e-12, Need::Any, c_.targetUI, kOptUnitInterval);
+        else if (a == "/C")
+            integer(a, Need::Any, c_.ctleIndex);
+        else if (a == "/Dt1")
+            number(a, 0.001, Need::Any, c_.dfeTap1, kOptDfeTap1);
+        else if (a == "/Dt2")
+            number(a, 0.001, Need::Any, c_.dfeTap2, kOptDfeTap2);
+        else if (a == "/QS")
+            text(c_.qspaceName);
+        else if (a == "/ow")
+            text(c_.wavesName);
+        else
+            return false;
+        return true;
+    }
+
+    // Not a switch: the start of the preset file list, or an unknown switch.
+    void other(const std::string& a) {
+        const bool dataType0 = c_.presetDataType == 0;
+        if (c_.presetMode != 0 && !a.starts_with('/') && c_.presetCount < c_.maxPresetFiles) {
+            std::size_t next = i_ - 1;  // this argument
+            if (c_.presetCount == 0 && c_.dataName) {
+                c_.presetPos[0] = *c_.dataName;
+                if (dataType0) {
+                    c_.presetNeg[0] = a;
+                    next = i_;
+                }
+                c_.presetCount = 1;
+            }
+            while (c_.presetCount < c_.maxPresetFiles && next < args_.size()) {
+                c_.presetPos[std::size_t(c_.presetCount)] = args_[next++];
+                if (dataType0 && next < args_.size())
+                    c_.presetNeg[std::size_t(c_.presetCount)] = args_[next++];
+                ++c_.presetCount;
+            }
+            i_ = next;
+            return;
+        }
+        c_.reports.push_back({std::string(kCmdLineTitle),
+                              UnknownSwitchMessage(a, args_.empty() ? "" : args_[0]), c_.silent});
+        while (has_next() && !args_[i_].starts_with('/')) ++i_;
+    }
+
+    const std::vector<std::string>& args_;
+    std::size_t i_ = 1;
+    CmdLine c_;
+};
+
+}  // namespace
+
+std::string UnknownSwitchMessage(std::string_view arg, std::string_view programPath) {
+    std::string text = "Unknown command specification \"" + std::string(arg) + "\".\n";
+    text += "Usage: " + std::string(programPath) + "\n\n";
+    for (std::string_view line : kUsageLines) text += line;
+    return text;
+}
+
+CmdLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).run(); }
+
+}  // namespace corvane::app

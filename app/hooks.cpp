@@ -1,0 +1,35 @@
+#include "hooks.hpp"
+
+#include "GenerateReport.hpp"
+#include "cmdline.hpp"
+#include "state.hpp"
+
+namespace corvane::app {
+namespace {
+
+// Logs that a road cannot run here (popup when popups are on).
+void not_available(std::string_view what) {
+    ReportFailure(kNotAvailableTitle, std::string(what) + " is not available in this build.", 1);
+}
+
+}  // namespace
+
+void InitAnalysisParameters() {}
+
+int DoBatch(const std::string&, const std::string& name) {
+    if (name.empty()) return 0;
+    auto& s = State();
+    if (s.gspcOutName.empty()) s.gspcOutName = "corvane_out.txt";
+    BeginReportEvent();
+    not_available("Testing from the command line");
+    return 1;
+}
+
+int PresetDoTest(const CmdLine&, const std::string&) {
+    not_available("The preset test");
+    return -1;
+}
+
+void RunPresetPopup(int, double) { not_available("The preset test"); }
+
+}  // namespace corvane::app

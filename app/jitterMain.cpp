@@ -1,0 +1,279 @@
+#include "jitterMain.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "AppSettings.hpp"
+#include "GenerateReport.hpp"
+#include "cmdline.hpp"
+#include "corvane/files.hpp"
+#include "corvane/ui/ui.hpp"
+#include "hooks.hpp"
+#include "jitterTemplatefile.hpp"
+#include "jitterUI.hpp"
+#include "paths.hpp"
+#include "state.hpp"
+#include "ui/LF_Results.hpp"
+#include "ui/SSC_Profile_Results.hpp"
+#include "ui/SilentModePanel.hpp"
+#include "ui/baseResults.hpp"
+#include "ui/data.hpp"
+#include "ui/eye.hpp"
+#include "ui/jitterHistogram.hpp"
+#include "ui/jitterMain.hpp"
+#include "ui/register.hpp"
+#include "ui/results.hpp"
+
+namespace corvane::app {
+namespace {
+
+namespace ui = corvane::ui;
+using ui::Attr;
+using ui_main::MAIN;
+
+char gacVersion[16];
+char gacResultsTitle[32];
+char gacBaseResultsTitle[32];
+
+std::string& program_folder_seam() {
+    static std::string folder;
+    return folder;
+}
+
+// The panels that stay loaded from start-up to the end, in loading order.
+struct StartPanel {
+    std::string_view resource;
+    int panel;
+    int PanelHandles::*handle;
+    int PanelHandles::*parent;  // null: top level
+};
+const StartPanel kStartPanels[] = {
+    {"jitterMain", ui_main::MAIN, &PanelHandles::MainPanel, nullptr},
+    {"jitterMain", ui_main::DEBUG, &PanelHandles::TestSettingsPanel, nullptr},
+    {"jitterHistogram", ui_jithist::JIT_HIST, &PanelHandles::JitterHistogramPanel, nullptr},
+    {"data", ui_data::DATA, &PanelHandles::DataPanel, nullptr},
+    {"eye", ui_eye::EYE, &PanelHandles::EyePanel, nullptr},
+    {"eye", ui_eye::EYE2_TRANS, &PanelHandles::TransitionEyePanel, nullptr},
+    {"results", ui_results::FUL_RESULT, &PanelHandles::FullTestResultsPanel, nullptr},
+    {"results", ui_results::EYE_STATS, &PanelHandles::FullTestEyeStatsPanel,
+     &PanelHandles::FullTestResultsPanel},
+    {"results", ui_results::COMP_EYE, &PanelHandles::FullTestCompEyePanel,
+     &PanelHandles::FullTestResultsPanel},
+    {"results", ui_results::EH_EXT, &PanelHandles::FullTestEHExtPanel,
+     &PanelHandles::FullTestResultsPanel},
+    {"baseResults", ui_base::BASE_RES, &PanelHandles::BaseTestResultsPanel, nullptr},
+    {"LF_Results", ui_lf::LF_RESULTS, &PanelHandles::LowFrequencyResultsPanel, nullptr},
+    {"SSC_Profile_Results", ui_ssc::SP_RESULTS, &PanelHandles::SSCProfileResultsPanel, nullptr},
+    {"results", ui_results::PAT_WARN, &PanelHandles::PatternWarningPanel, nullptr},
+    {"SilentModePanel", ui_silent::SM_PANEL, &PanelHandles::SilentModeStatusPanel, nullptr},
+};
+
+bool load_start_panels() {
+    PanelHandles& h = State().panels;
+    for (const StartPanel& p : kStartPanels) {
+        const int handle = ui::LoadPanel(p.parent ? h.*(p.parent) : 0, p.resource, p.panel);
+        if (handle <= 0) return false;
+        h.*(p.handle) = handle;
+    }
+    return true;
+}
+
+// A results title: the panel's own, or the fixed one when it would not fit.
+void results_title(int panel, std::string_view fallback, char (&out)[32]) {
+    std::string title;
+    ui::GetPanelAttribute(panel, ui::PanelAttr::Title, title);
+    const std::string& chosen = title.size() >= sizeof out ? std::string(fallback) : title;
+    std::snprintf(out, sizeof out, "%s", chosen.c_str());
+}
+
+void dim(int panel, int control, bool dimmed) {
+    ui::SetCtrlAttribute(panel, control, Attr::Dimmed, dimmed ? 1 : 0);
+}
+
+// One command-line report: message, log line (and row), popup when popups are on.
+void command_line_report(const CmdReport& r) {
+    BeginReportEvent();
+    const std::string none;
+    ReportFailure(r.title, r.text, 1, &none);
+}
+
+void apply_command_line(const CmdLine& line) {
+    auto& s = State();
+    auto& si = s.setup_info;
+    auto& app = s.gsApplicationSettings;
+    if (line.rj) s.gsdCmdRjRMSInput = *line.rj;
+    if (line.rn) s.gsdCmdRnRMSInput = *line.rn;
+    if (line.dataFormat) si.DataFormat = *line.dataFormat;
+    if (line.saveHtml) app.SaveHtmlFile = std::uint16_t(*line.saveHtml);
+    if (line.headerLines) app.HeaderLinesToSkip = *line.headerLines;
+    if (line.outName) s.gspcOutName = *line.outName;
+    if (line.inputResolution) si.InputResolution = *line.inputResolution;
+    for (const std::string& t : line.templates) {
+        add_template_file(t);
+        s.gbTemplateNamed = true;
+        s.gusBatchMode = 1;
+    }
+    if (line.sampleInterval) s.gdSampleInterval = *line.sampleInterval;
+    if (line.dfePhaseShift) si.DFEPhaseShift = *line.dfePhaseShift;
+    if (line.targetUI) si.TargetUnitInterval = *line.targetUI;
+    if (line.ctleIndex) s.giCmdCTLEIndex = *line.ctleIndex;
+    if (line.dfeTap1) s.gfCmdDFETap1 = *line.dfeTap1;
+    if (line.dfeTap2) s.gfCmdDFETap2 = *line.dfeTap2;
+    const int dbg = s.panels.TestSettingsPanel;
+    if (line.qspaceName) {
+        s.gsacQSpaceFileName = *line.qspaceName;
+        app.SaveFlags |= kSaveQSpace;
+        ui::SetCtrlVal(dbg, ui_main::DEBUG_SAVE_QSPACE, 1);
+    }
+    if (line.wavesName) {
+        s.gsacDebugWavesPathName = *line.wavesName;
+        app.SaveFlags |= kSaveWaves;
+        ui::SetCtrlVal(dbg, ui_main::DEBUG_SAVE_WAVES, 1);
+    }
+    si.OptionFlags |= line.optionFlags;
+
+    // Reports made before a /SM show their popup; silent mode then starts.
+    for (const CmdReport& r : line.reports)
+        if (!r.afterSilent) command_line_report(r);
+    if (line.silent && ui::HidePanel(s.panels.MainPanel) == 0) s.iHidePanelHandle = 0;
+    for (const CmdReport& r : line.reports)
+        if (r.afterSilent) command_line_report(r);
+}
+
+int preset_road(const CmdLine& line) {
+    auto& s = State();
+    s.gbPresetRoad = true;
+    if (s.gspcOutName.empty()) s.gspcOutName = "preset_results.txt";
+    int code = kExitOk;
+    if (s.gbTemplateNamed) {
+        BeginReportEvent();
+        // Its results file takes no error rows: a template that cannot be read is not recorded.
+        if (UpdateTemplateSettings({}, {}) < 0)
+            code = kExitNotRecorded;
+        else
+            InitAnalysisParameters();
+    }
+    if (code == kExitOk && PresetDoTest(line, s.gsFolderText) < 0) code = kExitNotRecorded;
+    s.gbPresetRoad = false;
+    return code;
+}
+
+int batch_or_interactive_road(const CmdLine& line) {
+    auto& s = State();
+    auto& si = s.setup_info;
+    const int main = s.panels.MainPanel;
+    si.UseDualPort = line.clockFlag ? 1 : 0;
+    if (line.dataName) {
+        si.DataFile = InFolder(s.gsFolderText, *line.dataName);
+        si.DataFile2 = line.dataNegName ? InFolder(s.gsFolderText, *line.dataNegName) : "";
+        si.ClockFile = line.clockName ? InFolder(s.gsFolderText, *line.clockName) : "";
+        if (line.clockName)
+            si.ClockFile2 = line.clockNegName ? InFolder(s.gsFolderText, *line.clockNegName) : "";
+        set_file_format(si.DataFormat);
+        set_main_filename();
+    }
+    ui::SetCtrlVal(main, ui_main::MAIN_SAMPLE_INTERVAL, s.gdSampleInterval * 1e12);
+    const bool batch = DoBatch(s.gsFolderText, line.dataName.value_or("")) != 0;
+    if (!batch) ui::RunUserInterface();  // returns at once when nobody can answer
+    if (!s.gusBatchMode) SavePanelStates();
+    return batch && s.gbRecordFailed ? kExitNotRecorded : kExitOk;
+}
+
+}  // namespace
+
+const char* main_get_version_string() { return gacVersion; }
+const char* main_get_results_title() { return gacResultsTitle; }
+const char* main_get_base_results_title() { return gacBaseResultsTitle; }
+
+void SetProgramFolderForTest(std::string folder) { program_folder_seam() = std::move(folder); }
+
+void fix_startdir() {
+    std::string folder = program_folder_seam();
+    if (folder.empty()) files::GetProjectDir(folder);
+    if (!folder.empty()) files::SetDir(folder);
+}
+
+int ProgramStartUp(int argc, char** argv) {
+    // 1. Fresh records.
+    ResetState();
+    auto& s = State();
+    std::snprintf(gacVersion, sizeof gacVersion, "%d.%d.%d", 4, 0, 51);
+    s.programPath = argc > 0 && argv[0] ? argv[0] : "corvane";
+
+    // 2, 3. The run time, and the program's folder as the current folder.
+    ui::InitRunTime(argc, argv, ui::UiMode::Auto);
+    fix_startdir();
+
+    // 4, 5. Panels and titles.
+    RegisterProgramPanels();
+    if (!load_start_panels()) return kExitNoPanels;
+    PanelHandles& h = s.panels;
+    ui::SetPanelAttribute(h.MainPanel, ui::PanelAttr::Title,
+                          std::string("Corvane ") + main_get_version_string());
+    results_title(h.FullTestResultsPanel, "Full Test Results", gacResultsTitle);
+    results_title(h.BaseTestResultsPanel, "Base Test Results", gacBaseResultsTitle);
+
+    // 6, 7. Templates and settings.
+    find_template_directories();
+    find_template_files();
+    RestorePanelStates();
+    auto& app = s.gsApplicationSettings;
+    ui::GetCtrlVal(h.TestSettingsPanel, ui_main::DEBUG_CMD_NUM_HEADERLINE_SK,
+                   app.HeaderLinesToSkip);
+    ui::GetCtrlVal(h.TestSettingsPanel, ui_main::DEBUG_MAX_POINTS, app.MaxPointsToRead);
+    ui::GetCtrlVal(h.TestSettingsPanel, ui_main::DEBUG_PLOT_PDF, app.PlotPDF);
+    ui::GetCtrlVal(h.TestSettingsPanel, ui_main::DEBUG_PLOT_QSPACE, app.PlotQSpace);
+    app.LeftPlotWrapUI = app.RightPlotWrapUI = 0.25;
+    app.PlotFilter = app.PlotCDRAdapt = 1;
+
+    // 8. What needs data and a template waits for them.
+    using namespace ui_main;
+    for (int c : {MAIN_TEST, MAIN_TEMPLATE, MAIN_TECHNOLOGY, MAIN_CMD_VIEW_PROB,
+                  MAIN_CMD_VIEW_QSPACE, MAIN_CMD_VIEW_RESULTS, MAIN_CMD_VIEW_DATA,
+                  MAIN_CMD_VIEW_FILTER_PLOT, MAIN_CMD_VIEW_TRANS_EYE, MAIN_CMD_VIEW_NTRANS_EYE,
+                  MAIN_CMD_VIEW_JIT_HIST, MAIN_NUM_UI_IN_FILE, MAIN_NUM_UI_LAB, MAIN_PRESET_POPUP})
+        dim(h.MainPanel, c, true);
+    dim(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_PP_JIT_HIST, true);
+    dim(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MeanP_JIT_HIST, false);
+    dim(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MedP_JIT_HIST, false);
+    s.proc_data.iHistogramSelection = 0;
+
+    // 9. Reset for the run.
+    s.proc_data.hBlock = 0;
+    s.setup_info.InputResolution = 1e-12;
+    s.setup_info.CTLEFilters.clear();
+    s.setup_info.CTLEFiltersAllocated = 0;
+    s.setup_info.OptionFlags &= std::uint8_t(~(kOptRj | kOptRn));
+
+    // 10. The main panel.
+    ui::DisplayPanel(h.MainPanel);
+    return kExitOk;
+}
+
+int corvane_main(int argc, char** argv) {
+    if (ProgramStartUp(argc, argv) != kExitOk) return kExitNoPanels;
+    auto& s = State();
+    auto& app = s.gsApplicationSettings;
+    PanelHandles& h = s.panels;
+    using namespace ui_main;
+
+    // 11. The command line.
+    const CmdLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+    apply_command_line(line);
+
+    // 12.
+    ui::SetCtrlVal(h.TestSettingsPanel, DEBUG_SAVE_HTML_FILE, app.SaveHtmlFile);
+    if (s.setup_info.TargetUnitInterval <= 0) s.setup_info.TargetUnitInterval = 1.25e-10;
+    s.gsFolderText = FolderText(line.folder.value_or(""));
+
+    // 13, 14. Exactly one road.
+    const int code = line.presetMode != 0 ? preset_road(line) : batch_or_interactive_road(line);
+
+    // 15.
+    ui::DiscardPanel(h.MainPanel);
+    ClearPanelStates_Via_REMOVE_VALUE();
+    return code;
+}
+
+}  // namespace corvane::app

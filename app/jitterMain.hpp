@@ -1,0 +1,28 @@
+// Start-up, the command line's roads and the program's fixed texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::app {
+
+// Exit codes of the program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNotRecorded = 2;  // a batch or preset run could not record
+inline constexpr int kExitNoPanels = -1;    // a start-up panel could not be loaded
+
+// The program: the executable's main calls it; tests call it in-process.
+int corvane_main(int argc, char** argv);
+// Its start-up alone (steps up to showing the main panel): 0, or kExitNoPanels.
+int ProgramStartUp(int argc, char** argv);
+
+const char* main_get_version_string();
+const char* main_get_results_title();
+const char* main_get_base_results_title();
+// Makes the program's folder the current folder.
+void fix_startdir();
+
+// Test seam: the folder taken as the program's folder (empty: the executable's).
+void SetProgramFolderForTest(std::string folder);
+
+}  // namespace corvane::app

@@ -1,0 +1,678 @@
+#include "jitterTemplatefile.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <new>
+
+#include "GenerateReport.hpp"
+#include "corvane/files.hpp"
+#include "corvane/ui/ui.hpp"
+#include "jitterUI.hpp"
+#include "paths.hpp"
+#include "ui/jitterMain.hpp"
+
+namespace corvane::app {
+namespace {
+
+using namespace ui_main;
+namespace ui = corvane::ui;
+
+constexpr std::string_view kReadTemplateTitle = "Read Template File";
+// A template describes each CTLE filter by its own keys; a larger count is not a template.
+constexpr int kMaxCTLEFilters = 4096;
+
+void log_only(std::string_view title, std::string message) {
+    auto& s = State();
+    s.MessageTitle = std::string(title);
+    s.VelkStatusMsgReturnBuffer = std::move(message);
+    generate_error_report(nullptr, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 1);
+}
+
+double c_strtod(const char* text, char** end) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return strtod_l(text, end, c_locale);
+}
+
+// "position voltage": two numbers; anything else gives (0, 0).
+void read_point(const ini::IniText& ini, std::string_view section, int key, double& x, float& y) {
+    x = 0;
+    y = 0;
+    std::string text;
+    if (ini::Ini_GetString(ini, section, "Point" + std::to_string(key), text) != ini::kIniFound)
+        return;
+    const auto gap = text.find_first_of(" \t");
+    if (gap == std::string::npos) return;
+    auto a = ini::ParseDouble(std::string_view(text).substr(0, gap));
+    auto b = ini::ParseDouble(std::string_view(text).substr(gap));
+    if (a && b) {
+        x = *a;
+        y = float(*b);
+    }
+}
+
+void read_mask(const ini::IniText& ini, std::string_view section, int pointsInTemplates,
+               EyeLimits& m, bool transition) {
+    m.Upper = GetFloatFromIni(ini, section, "Upper", 0);
+    m.Lower = GetFloatFromIni(ini, section, "Lower", 0);
+    for (int k = 1; k <= 4; ++k)
+        read_point(ini, section, k, m.PointUI[std::size_t(k - 1)],
+                   m.PointVolts[std::size_t(k - 1)]);
+    m.PointCount = 4;
+    if (pointsInTemplates > 4) {
+        // The polygon runs Point1 .. Point4, Point6, Point5.
+        read_point(ini, section, 5, m.PointUI[5], m.PointVolts[5]);
+        read_point(ini, section, 6, m.PointUI[4], m.PointVolts[4]);
+        m.PointCount = 6;
+    }
+    if (transition) {
+        m.MedianPeakJitterLimit = GetDoubleFromIni(ini, section, "MedianPeakJitterLimit", 0);
+        m.PeakPeakJitterLimit = GetDoubleFromIni(ini, section, "PeakPeakJitterLimit", 0);
+        m.MeanPeakJitterLimit = GetDoubleFromIni(ini, section, "MeanPeakJitterLimit", 0);
+    }
+    m.PointUIPtr = m.PointUI.data();
+    m.PointVoltsPtr = m.PointVolts.data();
+}
+
+// A double key truncated to an integer; values beyond the integer range saturate.
+int truncated(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
+}
+
+int in_range(int v, int lo, int hi, int fallback) { return v < lo || v > hi ? fallback : v; }
+int at_least0(int v, int fallback) { return v < 0 ? fallback : v; }
+
+void read_lists_of_ctle(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    if (si.CTLEFilterCount == 1) {
+        const float adc = GetFloatFromIni(ini, c, "CTLEFilterAdc", 0);
+        if (adc != 0) {
+            VelkCTLEFilterParams& f = si.CTLEFilters[0];
+            f.iFunctionSelect = 0;
+            f.fAdc = adc;
+            f.fFz1 = GetFloatFromIni(ini, c, "CTLEFilterFz", 0);
+            f.fFz2 = GetFloatFromIni(ini, c, "CTLEFilterFz2", 0);
+            f.fFp1 = GetFloatFromIni(ini, c, "CTLEFilterFp1", 0);
+            f.fFp2 = GetFloatFromIni(ini, c, "CTLEFilterFp2", 0);
+            f.fFp3 = GetFloatFromIni(ini, c, "CTLEFilterFp3", 0);
+            f.fFp4 = GetFloatFromIni(ini, c, "CTLEFilterFp4", 0);
+            return;
+        }
+    }
+    for (int n = 1; n <= si.CTLEFilterCount; ++n) {
+        const std::string k = "CTLEFilter" + std::to_string(n);
+        VelkCTLEFilterParams& f = si.CTLEFilters[std::size_t(n - 1)];
+        f.fAdc = GetFloatFromIni(ini, c, k + "Adc", 0);
+        f.iFunctionSelect = GetIntFromIni(ini, c, k + "FunctionSelect", 0);
+        f.fFz1 = GetFloatFromIni(ini, c, k + "Fz", 0);
+        f.fFz2 = GetFloatFromIni(ini, c, k + "Fz2", 0);
+        f.fFp1 = GetFloatFromIni(ini, c, k + "Fp1", 0);
+        f.fFp2 = GetFloatFromIni(ini, c, k + "Fp2", 0);
+        f.fFp3 = GetFloatFromIni(ini, c, k + "Fp3", 0);
+        f.fFp4 = GetFloatFromIni(ini, c, k + "Fp4", 0);
+    }
+}
+
+// Returns 0, or -1 when the list could not be allocated.
+int read_ctle(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    if (GetIntFromIni(ini, c, "DoCTLEFilter", 0) == 0) {
+        si.CTLEFilterCount = 0;
+        return 0;
+    }
+    si.CTLEFilterCount = at_least0(GetIntFromIni(ini, c, "CTLEFilterCount", 1), 0);
+    si.CTLEUICount = GetIntFromIni(ini, c, "CTLEUICount", 2000);
+    si.CTLESampleWindowStart = GetFloatFromIni(ini, c, "CTLESampleWindowStart", 0.5f);
+    si.CTLESampleWindowStop = GetFloatFromIni(ini, c, "CTLESampleWindowStop", 0.5f);
+    si.CTLEAllowNoFilter = GetIntFromIni(ini, c, "CTLEAllowNoFilter", 0);
+    si.CTLEFilterOpt = GetIntFromIni(ini, c, "CTLEFilterOpt", 2);
+    si.CombineCTLE_DFE_Optimize = GetIntFromIni(ini, c, "CombineCTLE_DFE_Optimize", 1);
+    if (si.CTLEFilterCount > si.CTLEFiltersAllocated) {
+        bool ok = si.CTLEFilterCount <= kMaxCTLEFilters;
+        if (ok) {
+            try {
+                si.CTLEFilters.assign(std::size_t(si.CTLEFilterCount), VelkCTLEFilterParams{});
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+        }
+        if (!ok) {
+            si.CTLEFilterCount = 0;
+            return -1;
+        }
+        si.CTLEFiltersAllocated = si.CTLEFilterCount;
+    }
+    read_lists_of_ctle(ini, si);
+    return 0;
+}
+
+void read_dfe(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    si.DFEOrderOfOperation = in_range(GetIntFromIni(ini, c, "DFEOrderOfOperation", 0), 0, 3, 0);
+    si.DoDFEFilter = GetIntFromIni(ini, c, "DoDFEFilter", 0);
+    if (si.DFEOrderOfOperation != 0) si.DoDFEFilter = 1;
+    si.PhaseDetectorPrecisionBits =
+        at_least0(GetIntFromIni(ini, c, "PhaseDetectorPrecisionBits", 6), 6);
+    si.PhaseDetectorProportionalBits =
+        at_least0(GetIntFromIni(ini, c, "PhaseDetectorProportionalBits", 3), 3);
+    si.PhaseDetectorIntegralBits =
+        at_least0(GetIntFromIni(ini, c, "PhaseDetectorIntegralBits", 4), 4);
+    si.DFEPrecisionBits = at_least0(GetIntFromIni(ini, c, "DFEPrecisionBits", 10), 10);
+    si.DFEProportionalBits = at_least0(GetIntFromIni(ini, c, "DFEProportionalBits", 3), 3);
+    si.VrefPrecisionBits = at_least0(GetIntFromIni(ini, c, "VrefPrecisionBits", 9), 9);
+    si.VrefProportionalBits = at_least0(GetIntFromIni(ini, c, "VrefProportionalBits", 4), 4);
+    si.SSCMode = in_range(GetIntFromIni(ini, c, "SSCMode", 0), 0, 1, 0);
+    si.iSSCSignalPresent = in_range(GetIntFromIni(ini, c, "iSSCSignalPresent", 0), 0, 4, 0);
+    si.CDRIterations = at_least0(GetIntFromIni(ini, c, "CDRIterations", 3000), 3000);
+    si.CDRGainReduction = at_least0(GetIntFromIni(ini, c, "CDRGainReduction", 0), 0);
+    const float pct = GetFloatFromIni(ini, c, "CDRFinalPercentNiters", 0);
+    si.CDRFinalPercentNiters = pct < 0 || pct > 100 ? 0 : pct;
+    si.UseIdealUnitIntervalInCDR = GetIntFromIni(ini, c, "UseIdealUnitIntervalInCDR", 0);
+    if (!(si.OptionFlags & kOptSamplePhase))
+        si.DFEPhaseShift = float(GetDoubleFromIni(ini, c, "DFEPhaseShift", 0));
+
+    VelkDFEFilterParams& d = si.DFERecord;
+    d = VelkDFEFilterParams{};
+    d.iDFETapSelectionMethod = GetIntFromIni(ini, c, "DFETapSelectionMethod", 0);
+    d.iDFETapCount = GetIntFromIni(ini, c, "DFETapCount", 1);
+    d.iDFEComputeTaps = GetIntFromIni(ini, c, "DFEComputeTaps", 1);
+    d.iDFENumBitsInStep = GetIntFromIni(ini, c, "DFENumBitsInStep", 1);
+    d.iDFENumStepsUsed = GetIntFromIni(ini, c, "DFENumStepsUsed", 1);
+    d.fDFECursorOffsetUIFromPeak = GetFloatFromIni(ini, c, "DFECursorOffsetUIFromPeak", 0);
+    for (int n = 1; n <= VELK_DFE_MAX_TAPS; ++n) {
+        const std::string k = std::to_string(n);
+        const std::size_t i = std::size_t(n - 1);
+        d.afTapMin[i] = GetFloatFromIni(ini, c, "DFEFilterTap" + k + "Min", -0.1f);
+        d.afTapMax[i] = GetFloatFromIni(ini, c, "DFEFilterTap" + k + "Max", 0.1f);
+        d.afTemplateTapValues[i] = GetFloatFromIni(ini, c, "DFETempTap" + k, 0);
+        d.afSeedTapValues[i] = GetFloatFromIni(ini, c, "DFESeedValueTap" + k, 0);
+    }
+    d.iApplyMinMaxDFE = GetIntFromIni(ini, c, "ApplyMinMaxDFE", 0);
+    d.iUICount = truncated(GetFloatFromIni(ini, c, "DFEUICount", 0));
+    d.fStepSize = GetFloatFromIni(ini, c, "DFEFilterStepSize", 0);
+    d.eOptValue = in_range(GetIntFromIni(ini, c, "DFEFilterOpt", 0), 0, 3, 0);
+    d.eHeightType = in_range(GetIntFromIni(ini, c, "DFEHeightType", 2), 0, 2, 2);
+    d.iFixedClock = in_range(GetIntFromIni(ini, c, "FixedClock", 0), 0, 1, 0);
+    d.iDFEWidthShiftLocation = in_range(GetIntFromIni(ini, c, "DFEWidthShiftLocation", 1), 0, 1, 1);
+    d.iDFEHeightShiftLocation =
+        in_range(GetIntFromIni(ini, c, "DFEHeightShiftLocation", 0), 0, 1, 0);
+    d.iDFEFixedRunLength = in_range(GetIntFromIni(ini, c, "DFEFixedRunLength", 0), 0, 1, 0);
+    d.iDFEEyeHeightClock = in_range(GetIntFromIni(ini, c, "DFEEyeHeightClock", 0), 0, 1, 0);
+}
+
+void read_patterns(const ini::IniText& ini, SetupInfo& si) {
+    auto& s = State();
+    const std::string_view c = "common";
+    si.DoPatternCheck = GetIntFromIni(ini, c, "DoPatternCheck", 0);
+    si.Patterns.fill(VelkPatDef{});
+    for (auto& a : s.gadPatternValues) a.fill(0);
+    si.EdgeDensityMin = GetFloatFromIni(ini, c, "EdgeDensityMin", 73.25f);
+    si.EdgeDensityMax = GetFloatFromIni(ini, c, "EdgeDensityMax", 73.55f);
+    si.PatternRatioMax = GetFloatFromIni(ini, c, "PatternRatioMax", 0.085f);
+    si.PatternCheckCount = GetIntFromIni(ini, c, "PatternCheckCount", 0);
+    si.PatternCount = 0;
+    for (int n = 1; n <= kMaxPatterns; ++n) {
+        int length = GetIntFromIni(ini, c, "PatternLength" + std::to_string(n), 0);
+        if (length <= 0) continue;
+        if (length > kMaxPatternLength) {
+            log_only(kReadTemplateTitle,
+                     FormatC("PatternLength%d of %d is above 66; 66 values are used.", n, length));
+            length = kMaxPatternLength;
+        }
+        std::string text;
+        ini::Ini_GetString(ini, c, "Pattern" + std::to_string(n), text);
+        parse_pattern_values(text, si.PatternCount, length);
+        ++si.PatternCount;
+    }
+}
+
+}  // namespace
+
+int GetIntFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,
+                  int def) {
+    int v = def;
+    return ini::Ini_GetInt(ini, section, key, v) == ini::kIniFound ? v : def;
+}
+
+double GetDoubleFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,
+                        double def) {
+    double v = def;
+    return ini::Ini_GetDouble(ini, section, key, v) == ini::kIniFound ? v : def;
+}
+
+float GetFloatFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,
+                      float def) {
+    return float(GetDoubleFromIni(ini, section, key, def));
+}
+
+void parse_pattern_values(std::string_view text, int slot, int length) {
+    auto& s = State();
+    auto& values = s.gadPatternValues[std::size_t(slot)];
+    const std::string t(text);
+    constexpr std::string_view kNumberChars = "0123456789.e";
+    std::size_t at = 0;
+    int index = 0;
+    while (index <= length) {
+        at = t.find_first_of(kNumberChars, at);
+        if (at == std::string::npos) break;
+        values[std::size_t(index++)] = c_strtod(t.c_str() + at, nullptr);
+        at = t.find_first_not_of(kNumberChars, at);
+        if (at == std::string::npos) break;
+    }
+    VelkPatDef& def = s.setup_info.Patterns[std::size_t(slot)];
+    def.ulPatDefLength = std::uint32_t(length);
+    def.pdExpectedCounts = values.data();
+}
+
+int save_SParam_name(std::string text) {
+    auto& s = State();
+    if (text.empty()) {
+        s.gacSParamName.clear();
+        return 0;
+    }
+    const auto dot = text.rfind('.');
+    if (dot != std::string::npos) {
+        for (std::size_t i = dot; i < text.size(); ++i)
+            if (text[i] >= 'A' && text[i] <= 'Z') text[i] = char(text[i] - 'A' + 'a');
+        if (text.compare(dot, std::string::npos, ".s4p") != 0) {
+            ReportFailure("Invalid S-Parameter File",
+                          "An invalid S-Parameter file \"" + text +
+                              "\" has been specified.\nPlease check the S-Param file specified "
+                              "in the template file.",
+                          0);
+            return -1;
+        }
+        text.resize(dot);
+    }
+    s.gacSParamName = text;
+    return 0;
+}
+
+int find_template_directories() {
+    auto& s = State();
+    files::FolderScan scan;
+    std::string name;
+    files::ScanKinds kinds{.normal = false, .readOnly = false, .archive = false, .directory = true};
+    if (scan.First(std::string(kTemplatesFolder) + "*", kinds, name) != files::ScanStatus::Ok)
+        return -1;
+    int count = 0;
+    do {
+        if (count == kMaxTechnologies) {
+            log_only(kReadTemplateTitle, "Only the first 50 technology folders are listed.");
+            break;
+        }
+        s.setup_info.TechnologyNames.push_back(name);
+        ui::InsertListItem(s.panels.MainPanel, MAIN_TECHNOLOGY, -1, name, count);
+        ++count;
+    } while (scan.Next(name) == files::ScanStatus::Ok);
+    s.setup_info.TechnologyCount = int(s.setup_info.TechnologyNames.size());
+    return 1;
+}
+
+int find_template_files() {
+    auto& s = State();
+    SetupInfo& si = s.setup_info;
+    if (si.TechnologyIndex < 0 || si.TechnologyIndex >= int(si.TechnologyNames.size())) return -1;
+    const std::string& technology = si.TechnologyNames[std::size_t(si.TechnologyIndex)];
+    files::FolderScan scan;
+    std::string name;
+    if (scan.First(std::string(kTemplatesFolder) + technology + "/*.dat", files::ScanKinds{},
+                   name) != files::ScanStatus::Ok)
+        return -1;
+    ui::ClearListCtrl(s.panels.MainPanel, MAIN_TEMPLATE);
+    si.TemplateNames.clear();
+    s.giCmdTemplateIndex = -1;
+    do {
+        if (int(si.TemplateNames.size()) == kMaxListedTemplates) {
+            log_only(kReadTemplateTitle,
+                     "Only the first 64 templates of \"" + technology + "\" are listed.");
+            break;
+        }
+        ui::InsertListItem(s.panels.MainPanel, MAIN_TEMPLATE, -1, name.substr(0, name.size() - 4),
+                           int(si.TemplateNames.size()));
+        si.TemplateNames.push_back(name);
+    } while (scan.Next(name) == files::ScanStatus::Ok);
+    si.TemplateCount = int(si.TemplateNames.size());
+    return 1;
+}
+
+int add_template_file(const std::string& name) {
+    auto& s = State();
+    SetupInfo& si = s.setup_info;
+    if (si.TemplateCount >= kMaxTemplates) return -1;
+    si.TemplateNames.resize(std::size_t(si.TemplateCount));
+    si.TemplateNames.push_back(name);
+    ui::InsertListItem(s.panels.MainPanel, MAIN_TEMPLATE, -1, name, si.TemplateCount);
+    si.TemplateIndex = si.TemplateCount;
+    ui::SetCtrlIndex(s.panels.MainPanel, MAIN_TEMPLATE, si.TemplateIndex);
+    s.giCmdTemplateIndex = si.TemplateIndex;
+    ++si.TemplateCount;
+    return 1;
+}
+
+std::string SelectedTemplatePath() {
+    const auto& s = State();
+    const SetupInfo& si = s.setup_info;
+    const auto pick = [](const std::vector<std::string>& v, int i) {
+        return i >= 0 && std::size_t(i) < v.size() ? v[std::size_t(i)] : std::string();
+    };
+    const std::string name = pick(si.TemplateNames, si.TemplateIndex);
+    std::string path;
+    if (s.gbTemplateNamed && si.TemplateIndex == s.giCmdTemplateIndex)
+        path = IsAbsolute(name) ? name : std::string(kTemplatesFolder) + name;
+    else
+        path = std::string(kTemplatesFolder) + pick(si.TechnologyNames, si.TechnologyIndex) + "/" +
+               name;
+    return WithDatExtension(path);
+}
+
+int load_template_file(std::string_view folder, std::string_view outName) {
+    auto& s = State();
+    int index = 0;
+    if (ui::GetCtrlIndex(s.panels.MainPanel, MAIN_TEMPLATE, index) == 0 && index >= 0)
+        s.setup_info.TemplateIndex = index;
+    return UpdateTemplateSettings(folder, outName);
+}
+
+int UpdateTemplateSettings(std::string_view folder, std::string_view outName) {
+    auto& s = State();
+    s.sLimits.TemplatePath = SelectedTemplatePath();
+    const int status = get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+    if (status < 0) generate_output_report(folder, outName, "Error reading template file.");
+    return status;
+}
+
+int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, SetupInfo& si) {
+    auto& s = State();
+    ini::IniText ini;
+    if (const int r = ini.ReadFromFile(limits.TemplatePath); r != 0) {
+        ReportFailure(kReadTemplateTitle,
+                      "Error accessing template file \"" + limits.TemplatePath + "\".", 0);
+        return r < 0 ? r : -1;
+    }
+    int status = 0;
+    const std::string_view c = "common", v = "VelkSeparation";
+    ApplicationSettings& app = s.gsApplicationSettings;
+
+    si.TestType = -1;
+    si.OfferVelkSeparationOption = GetIntFromIni(ini, v, "OfferVelkSeparationOption", 0);
+
+    // Test selection and the base test.
+    const int doBase = GetIntFromIni(ini, c, "DoBaseTest", 0);
+    const int lf = GetIntFromIni(ini, c, "LfTypeCheck", 0);
+    const int pwm = GetIntFromIni(ini, c, "PWMTypeCheck", 0);
+    const int ssc = GetIntFromIni(ini, c, "SSCProfileTest", 0);
+    const int preset = GetIntFromIni(ini, c, "DoPresetTestType", -1);
+    si.TestType = doBase        ? kTestBase
+                  : lf          ? kTestLfps
+                  : pwm         ? kTestPwm
+                  : ssc         ? kTestSsc
+                  : preset >= 0 ? kTestPreset
+                                : kTestFull;
+    si.RunEfficientMode = GetIntFromIni(ini, c, "RunEfficientMode", 0);
+    si.BaseDisableTimingTests = GetIntFromIni(ini, c, "BaseDisableTimingTests", 0);
+    si.DebugAll = GetIntFromIni(ini, c, "DebugAll", 0);
+    if (si.DebugAll) {
+        si.DebugPrintSampleLocation = si.DebugPrintRunLengths = si.DebugPrintCrossovers =
+            si.DebugPrintPhaseJitter = si.DebugPrintCDRRecoveredClock = 1;
+    } else {
+        si.DebugPrintSampleLocation = GetIntFromIni(ini, c, "DebugPrintSampleLocation", 0);
+        si.DebugPrintRunLengths = GetIntFromIni(ini, c, "DebugPrintRunLengths", 0);
+        si.DebugPrintCrossovers = GetIntFromIni(ini, c, "DebugPrintCrossovers", 0);
+        si.DebugPrintPhaseJitter = GetIntFromIni(ini, c, "DebugPrintPhaseJitter", 0);
+        si.DebugPrintCDRRecoveredClock = GetIntFromIni(ini, c, "DebugPrintCDRRecoveredClock", 0);
+    }
+    si.NominalRate = GetDoubleFromIni(ini, c, "NominalRate", 0);
+    si.TargetUnitInterval = GetDoubleFromIni(ini, c, "TargetUnitInterval", 0);
+    if (si.NominalRate == 0 && si.TargetUnitInterval == 0) si.TargetUnitInterval = 1.25e-10;
+    if (si.TargetUnitInterval == 0)
+        si.TargetUnitInterval = 1 / si.NominalRate;
+    else
+        si.NominalRate = 1 / si.TargetUnitInterval;
+    si.MaxMeanPeakTIEAtQLimit = GetDoubleFromIni(ini, c, "MaxMeanPeakTIEAtQLimit", 3.125e-11);
+    si.DjDeltaDeltaTIELimit = GetDoubleFromIni(ini, c, "DjDeltaDeltaTIELimit", 1.2e-11);
+    si.MaxMeanPeakPWJAtQLimit = GetDoubleFromIni(ini, c, "MaxMeanPeakPWJAtQLimit", 2.4e-11);
+    si.DjDeltaDeltaPWJLimit = GetDoubleFromIni(ini, c, "DjDeltaDeltaPWJLimit", 1e-11);
+    si.DDjPeakToPeakLimit = GetFloatFromIni(ini, c, "DDjPeakToPeakLimit", 1.5e-11f);
+    si.PS21TxRatio_dBLimit = GetFloatFromIni(ini, c, "PS21TxRatio_dBLimit", -4.0f);
+    si.EIEOSLimitFS = GetFloatFromIni(ini, c, "EIEOSLimitFS", 0.125f);
+    si.EIEOSLimitRS = GetFloatFromIni(ini, c, "EIEOSLimitRS", 0.105f);
+    si.V_tx_no_eq_maxLimit = GetFloatFromIni(ini, c, "V_tx_no_eq_maxLimit", 1.2f);
+    si.V_tx_no_eq_minLimit = GetFloatFromIni(ini, c, "V_tx_no_eq_minLimit", 0.8f);
+    si.V_tx_rs_no_eq_maxLimit = GetFloatFromIni(ini, c, "V_tx_rs_no_eq_maxLimit", 1.2f);
+    si.V_tx_rs_no_eq_minLimit = GetFloatFromIni(ini, c, "V_tx_rs_no_eq_minLimit", 0.4f);
+    si.V_ac_cm_LPLimit = GetFloatFromIni(ini, c, "V_ac_cm_LPLimit", 0.15f);
+    si.V_ac_cm_BPLimit = GetFloatFromIni(ini, c, "V_ac_cm_BPLimit", 0.05f);
+    si.EIEOSRunLength = GetIntFromIni(ini, c, "EIEOSRunLength", 8);
+    si.DoBaseSRIS = GetIntFromIni(ini, c, "DoBaseSRIS", 0);
+    si.DDjHalfSlidingWindowSize = GetIntFromIni(ini, c, "DDjHalfSlidingWindowSize", 0);
+    const double ui = si.TargetUnitInterval;
+    const double lpDefault = ui == 2e-10       ? 2.5e9
+                             : ui == 1.25e-10  ? 4e9
+                             : ui == 6.25e-11  ? 8e9
+                             : ui == 3.125e-11 ? 1.6e10
+                                               : 4e9;
+    si.ACCommonModeLPFilterFreq = GetDoubleFromIni(ini, c, "ACCommonModeLPFilterFreq", lpDefault);
+    si.ACCommonModeBPFilterLowFreq = GetDoubleFromIni(ini, c, "ACCommonModeBPFilterLowFreq", 30000);
+    si.ACCommonModeBPFilterHighFreq = GetDoubleFromIni(ini, c, "ACCommonModeBPFilterHighFreq", 5e8);
+
+    // Settings that override the Test Settings panel; a missing key keeps the user's choice.
+    app.MaxPointsToRead = GetIntFromIni(ini, c, "MaxDataPointsToRead", app.MaxPointsToRead);
+    if (app.MaxPointsToRead == 0) app.MaxPointsToRead = 64000000;
+    ui::SetCtrlVal(s.panels.TestSettingsPanel, DEBUG_MAX_POINTS, app.MaxPointsToRead);
+    app.PlotPDF = std::uint16_t(GetIntFromIni(ini, c, "PlotPDF", app.PlotPDF));
+    app.PlotQSpace = std::uint16_t(GetIntFromIni(ini, c, "PlotQSpace", app.PlotQSpace));
+    app.PlotFilter = std::uint16_t(GetIntFromIni(ini, c, "PlotFilter", app.PlotFilter));
+    app.SaveHtmlFile = std::uint16_t(GetIntFromIni(ini, c, "SaveHTMLResults", app.SaveHtmlFile));
+    ui::SetCtrlVal(s.panels.TestSettingsPanel, DEBUG_SAVE_HTML_FILE, app.SaveHtmlFile);
+
+    // Dual port.
+    const std::string_view dp = "DualPort";
+    si.UseDualPort = GetIntFromIni(ini, dp, "UseDualPort", 0);
+    si.ClockIsPLLOutput = GetIntFromIni(ini, dp, "ClockIsPLLOutput", 0);
+    si.NumClockFiltersToApply = GetIntFromIni(ini, dp, "NumClockFiltersToApply", 0);
+    for (int n = 1; n <= kPllFilters; ++n) {
+        PllFilter& f = si.PllFilters[std::size_t(n - 1)];
+        f.PllFrequency = GetDoubleFromIni(ini, dp, "PllFrequency" + std::to_string(n), 0);
+        f.PllDamping = GetDoubleFromIni(ini, dp, "PllDamping" + std::to_string(n), 0);
+    }
+    si.ClockCrossoversToUse = GetIntFromIni(ini, dp, "ClockCrossoversToUse", 0);
+    si.MaxDelayIntervals = GetIntFromIni(ini, dp, "MaxDelayIntervals", 0);
+    si.TargetClockUnitInterval = GetDoubleFromIni(ini, dp, "TargetClockUnitInterval", 1e-8);
+    si.ClockSettlingTime = GetDoubleFromIni(ini, dp, "ClockSettlingTime", 0);
+    si.FilterClock = GetIntFromIni(ini, dp, "FilterClock", 0);
+    si.DataToClockSkew = GetDoubleFromIni(ini, dp, "DataToClockSkew", 0);
+
+    // Jitter filter and separation.
+    si.JitterFilterOrder = GetIntFromIni(ini, v, "JitterFilterOrder", 0);
+    si.JitterCornerFreq = GetDoubleFromIni(ini, v, "JitterCornerFreq", 0);
+    si.JitterFilterDamp = GetDoubleFromIni(ini, v, "JitterFilterDamp", 0);
+    for (int n = 1; n <= 5; ++n)
+        si.Poles[std::size_t(n - 1)] = GetDoubleFromIni(ini, v, "Pole" + std::to_string(n), 0);
+    for (int n = 1; n <= 5; ++n)
+        si.Zeros[std::size_t(n - 1)] = GetDoubleFromIni(ini, v, "Zero" + std::to_string(n), 0);
+    si.JitterFilterA = GetDoubleFromIni(ini, v, "JitterFilterA", 0);
+    si.JitterFilterB = GetDoubleFromIni(ini, v, "JitterFilterB", 0);
+    si.JitterFilterExtraPoleFreq = GetDoubleFromIni(ini, v, "JitterFilterExtraPoleFreq", 0);
+    si.JitterFilterDelay = GetDoubleFromIni(ini, v, "JitterFilterDelay", 0);
+    si.TargetQValue = GetDoubleFromIni(ini, v, "TargetQValue", -7.03);
+    si.JitterPDFBinSize =
+        GetDoubleFromIni(ini, v, "JitterPDFBinSize", si.TestType == kTestBase ? 1e-13 : 1e-12);
+    si.RemoveBinsNumPointsBase = GetIntFromIni(ini, v, "RemoveBinsNumPointsBase", 3);
+    si.RemoveBinsNumPointsCEM = GetIntFromIni(ini, v, "RemoveBinsNumPointsCEM", 20);
+    si.PhaseIntervalType = GetIntFromIni(ini, v, "PhaseIntervalType", 1);
+    si.SquelchSSC = GetIntFromIni(ini, v, "SquelchSSC", 0);
+    if (!(s.gsdCmdRjRMSInput > 0)) {
+        const int rj = GetIntFromIni(ini, v, "GetRjSelection", 0);
+        si.OptionFlags = std::uint8_t((si.OptionFlags & ~kOptRj) | ((rj & 1) ? kOptRj : 0));
+        si.RjRMSInput = GetDoubleFromIni(ini, v, "RjRMSInput", 0) * 1e-12;
+    }
+
+    // Eye masks.
+    si.HasTransitionEye = GetIntFromIni(ini, c, "HasTransitionEye", 0);
+    si.PointsInTemplates = GetIntFromIni(ini, c, "PointsInTemplates", 0);
+    read_mask(ini, "template", si.PointsInTemplates, limits, false);
+    read_mask(ini, "TransitionTemplate", si.PointsInTemplates, transitionLimits, true);
+
+    // Eye margins.
+    si.EyeVoltageMarginType = GetIntFromIni(ini, v, "EyeVoltageMarginType", 0);
+    if (si.EyeVoltageMarginType == 1) {
+        si.EyeMarginHistBinSize = GetFloatFromIni(ini, v, "EyeMarginHistBinSize", 1.0f) * 0.001f;
+        si.EyeMarginHistTrimCount = GetIntFromIni(ini, v, "EyeMarginHistTrimCount", 0);
+        si.EyeMarginHistTrimFactor = GetDoubleFromIni(ini, v, "EyeMarginHistTrimFactor", 0.0001);
+        si.EyeScanRangeXStart = GetDoubleFromIni(ini, v, "EyeScanRangeXStart", -1.0);
+        if (si.EyeScanRangeXStart < 0) si.EyeScanRangeXStart = limits.PointUI[0];
+        si.EyeScanRangeXStop = GetDoubleFromIni(ini, v, "EyeScanRangeXStop", -1.0);
+        if (si.EyeScanRangeXStop < 0)
+            si.EyeScanRangeXStop = limits.PointUI[limits.PointCount == 6 ? 3 : 2];
+    } else {
+        si.EyeMarginHistBinSize = 0;
+        si.EyeMarginHistTrimCount = 0;
+        si.EyeMarginHistTrimFactor = 0;
+    }
+    si.MaskViolations = GetIntFromIni(ini, v, "MaskViolations", 0);
+
+    // Eye and jitter analysis.
+    si.JitterNormMethod = GetIntFromIni(ini, c, "JitterNormMethod", 0);
+    si.MinAllowedUnitInterval = GetDoubleFromIni(ini, c, "MinAllowedUnitInterval", 0);
+    si.MaxAllowedUnitInterval = GetDoubleFromIni(ini, c, "MaxAllowedUnitInterval", 1.0);
+    si.InterpMethod = GetIntFromIni(ini, c, "InterpMethod", 3);
+    si.PointsToInterp = GetIntFromIni(ini, c, "PointsToInterp", 1);
+    si.ClockRecovery = GetIntFromIni(ini, c, "ClockRecovery", 2);
+    si.ClockRecoveryWindowSize = GetIntFromIni(ini, c, "ClockRecoveryWindowSize", 0);
+    si.UseAllDataForUI = GetIntFromIni(ini, c, "UseAllDataForUI", 0);
+    si.JitterAnalysisWindowSize = GetIntFromIni(ini, c, "JitterAnalysisWindowSize", 500);
+    si.PreFilterMethod = GetIntFromIni(ini, c, "PreFilterMethod", 0);
+    si.AmbiguousIntervalMethod = GetIntFromIni(ini, c, "AmbiguousIntervalMethod", 0);
+    si.MinUIForTest = GetIntFromIni(ini, c, "MinUIForTest", 1000);
+    si.ClockWindowAdvanceUI = GetIntFromIni(ini, c, "ClockWindowAdvanceUI", 100);
+    si.SignalRateRange = GetDoubleFromIni(ini, c, "SignalRateRange", 0);
+    si.SettlingTime = GetDoubleFromIni(ini, c, "SettlingTime", 0);
+    si.InputResolution = GetDoubleFromIni(ini, c, "InputResolution", 1e-12);
+    si.GetWorstRailInfo = GetIntFromIni(ini, c, "GetWorstRailInfo", 0);
+    si.MinTimeBetweenCrossovers = GetDoubleFromIni(ini, c, "MinTimeBetweenCrossovers", 0);
+    si.VelkMaxTj = GetDoubleFromIni(ini, c, "VelkMaxTj", 0);
+    si.VelkMaxDj_dd = GetDoubleFromIni(ini, c, "VelkMaxDj_dd", 0);
+    si.VelkMaxRjRMS = GetDoubleFromIni(ini, c, "VelkMaxRjRMS", 0);
+    const int draw = GetIntFromIni(ini, c, "EyeDrawCount", 250);
+    si.EyeDrawCount = draw < 0 ? 0 : (draw - 1) / 2;
+    si.ComputeEyeViolationsFromMask =
+        truncated(GetDoubleFromIni(ini, c, "ComputeEyeViolationsFromMask", 0));
+    si.VoltageMarginBinSize = GetDoubleFromIni(ini, "Voltage_Margins", "VoltageMarginBinSize", 0.1);
+    si.DeratingJitterMethod = GetIntFromIni(ini, c, "DeratingJitterMethod", 0);
+    si.DeemphasisLevelForDerating = GetFloatFromIni(ini, c, "DeemphasisLevelForDerating", 0.25f);
+    si.NonDeemphasisLevelForDerating =
+        GetFloatFromIni(ini, c, "NonDeemphasisLevelForDerating", 0.5f);
+    si.RiseTimeForDerating = GetDoubleFromIni(ini, c, "RiseTimeForDerating", 1.2e-11);
+    read_patterns(ini, si);
+    if (read_ctle(ini, si) < 0) status = -1;
+    read_dfe(ini, si);
+
+    // S-parameter embedding.
+    si.DoSParmEmbed = GetIntFromIni(ini, v, "DoSParmEmbed", 0);
+    if (si.DoSParmEmbed == 0) {
+        si.SParamEmbedFlags = 0;
+        s.gacSParamName.clear();
+    } else {
+        si.SParamEmbedFlags = GetIntFromIni(ini, v, "SParamEmbedFlags", 0);
+        si.SParamEmbedTrim = GetDoubleFromIni(ini, v, "SParamEmbedTrim", 0.1);
+        std::string file;
+        ini::Ini_GetString(ini, v, "SParamFile", file);
+        // Reading the S-parameter data for a loaded waveform comes with the test road.
+        if (save_SParam_name(file) < 0) status = -1;
+    }
+
+    // Compliance pattern, SSC, low-frequency and preset keys.
+    si.GetCompliancePatternData = GetIntFromIni(ini, c, "GetCompliancePatternData", 0);
+    if (si.GetCompliancePatternData) {
+        const auto count = std::uint32_t(GetIntFromIni(ini, c, "CompliancePatternPacketCount", 8));
+        si.CompliancePatternPacketCount = count > 255 ? 255 : count;
+    } else {
+        si.CompliancePatternPacketCount = 0;
+    }
+    si.SSCModRateMin = GetDoubleFromIni(ini, c, "SSCModRateMin", 30000);
+    si.SSCModRateMax = GetDoubleFromIni(ini, c, "SSCModRateMax", 33000);
+    si.SSCFreqDevMinPeak1 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak1", -300);
+    si.SSCFreqDevMaxPeak1 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak1", 300);
+    si.SSCFreqDevMinPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak2", -2300);
+    si.SSCFreqDevMaxPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak2", 1700);
+    si.SSCFreqDevMinTrough = GetDoubleFromIni(ini, c, "SSCFreqDevMinTrough", -5300);
+    si.SSCFreqDevMaxTrough = GetDoubleFromIni(ini, c, "SSCFreqDevMaxTrough", -3700);
+    si.SSCDfDtMax = GetDoubleFromIni(ini, c, "SSCDfDtMax", 1250);
+    si.SSCDfDtWindowSize = GetDoubleFromIni(ini, c, "SSCDfDtWindowSize", 5e-7);
+    si.SSCDfDtWindowSizeOutputMultiplier =
+        GetDoubleFromIni(ini, c, "SSCDfDtWindowSizeOutputMultiplier", 0.5);
+    si.LfBurstNum = GetIntFromIni(ini, c, "LfBurstNum", 0);
+    si.LfKeepCM = GetIntFromIni(ini, c, "LfKeepCM", 0);
+    for (auto [key, field] : {std::pair{"LfMinDiffVoltagePP", &si.LfMinDiffVoltagePP},
+                              {"LfMaxDiffVoltagePP", &si.LfMaxDiffVoltagePP},
+                              {"LfMaxRiseFall", &si.LfMaxRiseFall},
+                              {"LfMinDutyCycle", &si.LfMinDutyCycle},
+                              {"LfMaxDutyCycle", &si.LfMaxDutyCycle},
+                              {"LfMinBurst", &si.LfMinBurst},
+                              {"LfMaxBurst", &si.LfMaxBurst},
+                              {"LfMinRepeat", &si.LfMinRepeat},
+                              {"LfMaxRepeat", &si.LfMaxRepeat},
+                              {"LfMaxNoise", &si.LfMaxNoise}})
+        *field = GetDoubleFromIni(ini, c, key, 0);
+    si.LfGearCheck = GetIntFromIni(ini, c, "LfGearCheck", -1);
+    si.LfAmplitudeCheck = GetIntFromIni(ini, c, "LfAmplitudeCheck", 0);
+    si.LfTerminationCheck = GetIntFromIni(ini, c, "LfTerminationCheck", 0);
+    si.LfLineReadCheck = GetIntFromIni(ini, c, "LfLineReadCheck", 0);
+    for (auto [key, field] : {std::pair{"LfMinPrepare", &si.LfMinPrepare},
+                              {"LfMaxPrepare", &si.LfMaxPrepare},
+                              {"LfMinDiffVoltageDC", &si.LfMinDiffVoltageDC},
+                              {"LfMaxDiffVoltageDC", &si.LfMaxDiffVoltageDC},
+                              {"LfMinCommonMode", &si.LfMinCommonMode},
+                              {"LfMaxCommonMode", &si.LfMaxCommonMode},
+                              {"LfMinBitDuration", &si.LfMinBitDuration},
+                              {"LfNomBitDuration", &si.LfNomBitDuration},
+                              {"LfMaxBitDuration", &si.LfMaxBitDuration},
+                              {"LfMinLrBitDurationTOL", &si.LfMinLrBitDurationTOL},
+                              {"LfMaxLrBitDurationTOL", &si.LfMaxLrBitDurationTOL},
+                              {"LfMinBitDurationTOL", &si.LfMinBitDurationTOL},
+                              {"LfMaxBitDurationTOL", &si.LfMaxBitDurationTOL},
+                              {"LfMinMinorDuration", &si.LfMinMinorDuration},
+                              {"LfMaxMinorDuration", &si.LfMaxMinorDuration},
+                              {"LfMinTransmitRatio", &si.LfMinTransmitRatio},
+                              {"LfMaxTransmitRatio", &si.LfMaxTransmitRatio}})
+        *field = GetDoubleFromIni(ini, c, key, 0);
+    si.PresetTestType = truncated(GetDoubleFromIni(ini, c, "DoPresetTestType", 0));
+    si.PresetTestMode = truncated(GetDoubleFromIni(ini, c, "PresetTestMode", 1.0));
+
+    // Extrapolated eye height.
+    si.DoEHEx = GetIntFromIni(ini, v, "DoEHEx", 0);
+    if (si.DoEHEx) {
+        if ((si.OptionFlags & kOptRn) || s.gsdCmdRnRMSInput > 0) {
+            si.EHExRnMethod = 2;
+        } else {
+            si.EHExRnMethod = GetIntFromIni(ini, v, "EHExRnMethod", 0);
+            si.OptionFlags =
+                std::uint8_t((si.OptionFlags & ~kOptRn) | (si.EHExRnMethod == 2 ? kOptRn : 0));
+        }
+        si.RnRMSInput = GetDoubleFromIni(ini, v, "RnRMSInput", 0) * 0.001;
+        si.EHExQValue = GetDoubleFromIni(ini, v, "EHExQValue", -7.03449);
+        si.EHExUIBegin = GetDoubleFromIni(ini, v, "EHExUIBegin", 0.45);
+        si.EHExUIEnd = GetDoubleFromIni(ini, v, "EHExUIEnd", 0.55);
+        si.EHExUIBinSize = GetIntFromIni(ini, v, "EHExUIBinSize", 0) * 1e-12;
+        si.EHExVBinSize = GetDoubleFromIni(ini, v, "EHExVBinSize", 0.0001) * 0.001;
+        si.EHExMode = GetIntFromIni(ini, v, "EHExMode", 0);
+        si.EHExSeparateEye = GetIntFromIni(ini, v, "EHExSeparateEye", 0);
+        si.EHExTruncateBinCount = GetIntFromIni(ini, v, "EHExTruncateBinCount", 0);
+        si.EHExTailFitPoints = GetIntFromIni(ini, v, "EHExTailFitPoints", 10);
+        si.EHExPtsForRnTailFit = GetIntFromIni(ini, v, "EHExPtsForRnTailFit", 5);
+        si.EHExTnLimit = GetDoubleFromIni(ini, v, "EHExTnLimit", 0) * 0.001;
+        si.EHExDn_ddLimit = GetDoubleFromIni(ini, v, "EHExDn_ddLimit", 0) * 0.001;
+        si.EHExRnRMSLimit = GetDoubleFromIni(ini, v, "EHExRnRMSLimit", 0) * 0.001;
+    }
+
+    // Without a transition eye of its own, the transition record is the eye record.
+    if (si.HasTransitionEye == 0 && transitionLimits.Upper == 0) transitionLimits = limits;
+    main_set_eye_display_select();
+    return status;
+}
+
+}  // namespace corvane::app

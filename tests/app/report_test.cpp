@@ -1,0 +1,316 @@
+// The error log, the output report and the path rules they share.
+#include <algorithm>
+#include <regex>
+
+#include "GenerateReport.hpp"
+#include "app_fixture.hpp"
+#include "support/comma_locale.hpp"
+#include "paths.hpp"
+
+namespace {
+
+using namespace corvane::app;
+using namespace corvane_test;
+
+TEST(Paths, Rules) {
+    struct Case {
+        std::string path, folder, name, withDat;
+        bool absolute;
+    };
+    const Case cases[] = {
+        {"/data/run1.csv", "/data/", "run1.csv", "/data/run1.csv", true},
+        {"run1", "", "run1", "run1.dat", false},
+        {"a.b/run1", "a.b/", "run1", "a.b/run1.dat", false},
+        {"C:\\data\\x", "", "C:\\data\\x", "C:\\data\\x.dat", false},
+        {"d:x.y", "", "d:x.y", "d:x.y", false},
+        {"/", "/", "", "/.dat", true},
+        {"", "", "", ".dat", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
+        EXPECT_EQ(NamePart(c.path), c.name) << c.path;
+        EXPECT_EQ(WithDatExtension(c.path), c.withDat) << c.path;
+        EXPECT_EQ(IsAbsolute(c.path), c.absolute) << c.path;
+    }
+    EXPECT_EQ(FolderText("/data"), "/data/");
+    EXPECT_EQ(FolderText("/data/"), "/data/");
+    EXPECT_EQ(FolderText("rel"), "rel/");
+    EXPECT_EQ(FolderText(""), "");
+    EXPECT_EQ(InFolder("/data/", "out.txt"), "/data/out.txt");
+    EXPECT_EQ(InFolder("/data", "out.txt"), "/data/out.txt");
+    EXPECT_EQ(InFolder("/data/", "/abs/out.txt"), "/abs/out.txt");
+    EXPECT_EQ(InFolder("", "out.txt"), "out.txt");
+    EXPECT_EQ(InFolder("/data/", "C:out.txt"), "/data/C:out.txt");
+}
+
+TEST(Formatting, NumbersIgnoreTheProcessLocale) {
+    CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale";
+    EXPECT_EQ(FormatC("%#.12lg", 0.0), "0.00000000000");
+    EXPECT_EQ(FormatC("%#.12lg", 1e-12), "1.00000000000e-12");
+    EXPECT_EQ(FormatC("%#.12lg", -4.5), "-4.50000000000");
+    EXPECT_EQ(FormatC("%3.1f", 12.34), "12.3");
+}
+
+TEST(Formatting, CellsHaveNoLineBreaks) {
+    EXPECT_EQ(CleanCell("a\r\n\tb\nc"), "a b c");
+    EXPECT_EQ(CleanCell("\n  text \r\n"), "text");
+    EXPECT_EQ(CleanCell("\n\t"), "");
+}
+
+class ReportTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_EQ(StartUp(), 0);
+        State().setup_info.DataFile = (program_ / "run1.swf").string();
+        State().gspcOutName = "out.txt";
+    }
+    void Select(ReportVariant v) {
+        auto& s = State();
+        s.giVelkDataValid = 1;
+        s.gsVelkGenCompParams.iDFEOrderOfOperation = 0;
+        switch (v) {
+            case ReportVariant::Ssc: s.setup_info.TestType = kTestSsc; break;
+            case ReportVariant::Lfps: s.setup_info.TestType = kTestLfps; break;
+            case ReportVariant::Pwm: s.setup_info.TestType = kTestPwm; break;
+            case ReportVariant::Base: s.setup_info.TestType = kTestBase; break;
+            case ReportVariant::FullVelk: s.setup_info.TestType = kTestFull; break;
+            case ReportVariant::FullVelkCdr:
+                s.setup_info.TestType = kTestFull;
+                s.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
+                break;
+            case ReportVariant::FullEye:
+                s.setup_info.TestType = kTestFull;
+                s.giVelkDataValid = 0;
+                break;
+        }
+    }
+    std::vector<std::string> Rows() { return Lines(ReadFile(program_ / "out.txt")); }
+};
+
+TEST_F(ReportTest, EveryVariantHasMatchingCells) {
+    const std::pair<ReportVariant, std::size_t> variants[] = {
+        {ReportVariant::Ssc, 12},      {ReportVariant::Lfps, 19},
+        {ReportVariant::Pwm, 20},      {ReportVariant::Base, 22},
+        {ReportVariant::FullVelk, 43}, {ReportVariant::FullVelkCdr, 54},
+        {ReportVariant::FullEye, 35},
+    };
+    for (const auto& [v, columns] : variants) {
+        Select(v);
+        EXPECT_EQ(CurrentReportVariant(), v);
+        const auto header = Cells(Lines(ReportHeader(v))[0]);
+        EXPECT_EQ(header.size(), columns);
+        EXPECT_EQ(header[0], "File Name");
+        EXPECT_EQ(header[1], "Pass / Fail");
+        EXPECT_EQ(header[columns - 4], "Corvane Version");
+        EXPECT_EQ(header[columns - 1], "Time");
+        const auto data = Cells(Lines(ReportDataRow(v))[0]);
+        EXPECT_EQ(data.size(), columns);
+        EXPECT_EQ(data[columns - 4], "4.0.51");
+        const auto error = Cells(Lines(ReportErrorRow(v, "It failed.\n"))[0]);
+        EXPECT_EQ(error.size(), columns);
+        EXPECT_EQ(error[1], "It failed.");
+        EXPECT_EQ(error[2], "");
+    }
+    Select(ReportVariant::FullVelkCdr);
+    const auto header = Cells(Lines(ReportHeader(ReportVariant::FullVelkCdr))[0]);
+    EXPECT_EQ(header[7], "Min Eye Width");
+    EXPECT_EQ(header[8], "Sample Location");
+    Select(ReportVariant::Base);
+    State().setup_info.ACCommonModeLPFilterFreq = 4e9;
+    State().setup_info.ACCommonModeBPFilterLowFreq = 30000;
+    State().setup_info.ACCommonModeBPFilterHighFreq = 5e8;
+    const auto base = Cells(Lines(ReportHeader(ReportVariant::Base))[0]);
+    EXPECT_EQ(base[5], "AC CM 4GHz Vpp");
+    EXPECT_EQ(base[6], "AC CM 30kHz - 500MHz Vpp");
+}
+
+TEST_F(ReportTest, HeaderOnlyIntoAnEmptyFile) {
+    Select(ReportVariant::Ssc);
+    State().giSSCVerdict = 1;
+    State().sLfResults.iOverallResult = 0;  // the SSC row reads its own verdict
+    generate_output_report("", "out.txt", "");
+    BeginReportEvent();
+    Select(ReportVariant::Lfps);
+    generate_output_report("", "out.txt", "");
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Cells(rows[0]).size(), 12u);  // the first type's header stays
+    EXPECT_EQ(Cells(rows[1])[1], "Pass");
+    EXPECT_EQ(Cells(rows[2])[1], "Fail");
+    EXPECT_EQ(Cells(rows[2]).size(), 19u);
+}
+
+TEST_F(ReportTest, EqualiserAndPatternCells) {
+    Select(ReportVariant::FullVelk);
+    auto& s = State();
+    auto cells = [&] { return Cells(Lines(ReportDataRow(ReportVariant::FullVelk))[0]); };
+    const auto header = Cells(Lines(ReportHeader(ReportVariant::FullVelk))[0]);
+    auto at = [&](const char* name) {
+        return std::size_t(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    s.gsVelkCompData.sPatternDecode.ucPreset = 0xFF;
+    s.gsVelkCompData.sPatternDecode.ucLane = 0xFF;
+    s.gsVelkCompData.iCTLEIndex = -1;
+    s.gsVelkCompData.iDFEApplied = 1;  // but no DFE record
+    auto c = cells();
+    EXPECT_EQ(c[at("CP Preset")], "0xFF");
+    EXPECT_EQ(c[at("CP Lane")], "0xFF");
+    EXPECT_EQ(c[at("CTLE Index")], "no");
+    EXPECT_EQ(c[at("CTLE DC Gain")], "0.00000000000");
+    EXPECT_EQ(c[at("DFE Tap1")], "no");
+    EXPECT_EQ(c[at("DFE Tap2")], "no");
+    EXPECT_EQ(c[at("Extrapolated Eye Height")], "no");
+
+    VelkDFEFilterParams dfe{};
+    dfe.afTapMax[0] = 0.03f;
+    dfe.afDFETapValues[0] = 0.0123f;
+    dfe.afDFETapValues[1] = 0.02f;  // tap 2 has no range: not used
+    VelkCTLEFilterParams ctle{};
+    ctle.fAdc = 0.5f;
+    s.gsVelkGenCompParams.psDFEFilterParams = &dfe;
+    s.gsVelkGenCompParams.psCTLEFilterParams = &ctle;
+    s.gsVelkCompData.sPatternDecode.ucPreset = 10;
+    s.gsVelkCompData.sPatternDecode.ucLane = 8;
+    s.gsVelkCompData.iCTLEIndex = 0;
+    c = cells();
+    EXPECT_EQ(c[at("CP Preset")], "10");
+    EXPECT_EQ(c[at("CP Lane")], "0x08");
+    EXPECT_EQ(c[at("CTLE Index")], "unused");
+    EXPECT_EQ(c[at("CTLE DC Gain")], "0.500000000000");
+    EXPECT_EQ(c[at("DFE Tap1")], "12.3");
+    EXPECT_EQ(c[at("DFE Tap2")], "no");
+    s.gsVelkCompData.iCTLEIndex = 4;
+    s.gsVelkCompData.iDFEApplied = 0;
+    c = cells();
+    EXPECT_EQ(c[at("CTLE Index")], "4");
+    EXPECT_EQ(c[at("DFE Tap1")], "no");
+    s.gsVelkGenCompParams.psDFEFilterParams = nullptr;
+    s.gsVelkGenCompParams.psCTLEFilterParams = nullptr;
+}
+
+TEST_F(ReportTest, EyeLibraryJitterUsesTheAnalysedInterval) {
+    Select(ReportVariant::FullEye);
+    auto& s = State();
+    s.gdSampleInterval = 25e-12;
+    s.gdAnalysedSampleInterval = 12.5e-12;  // interpolated once
+    s.setup_info.TargetUnitInterval = 100e-12;
+    s.calc_data.sEyeResults.dMaxPeakPeak = 2;
+    s.calc_data.sEyeResults.dRmsJitter = 0.5;
+    const auto c = Cells(Lines(ReportDataRow(ReportVariant::FullEye))[0]);
+    EXPECT_EQ(c[2], "25.0000000000");       // Max Peak-to-Peak Jitter, ps
+    EXPECT_EQ(c[14], "75.0000000000");      // Min Eye Width
+    EXPECT_EQ(c[2 + 26], "6.25000000000");  // RMS Jitter Per Edge
+}
+
+TEST_F(ReportTest, PresetRoadWritesNoRows) {
+    auto& s = State();
+    s.gbPresetRoad = true;
+    BeginReportEvent();
+    ReportFailure("Preset", "Cannot read preset file.", 0);
+    EXPECT_FALSE(fs::exists(program_ / "out.txt"));
+    EXPECT_NE(ReadFile(program_ / kErrorLogName).find("Cannot read preset file."),
+              std::string::npos);
+    // A preset template used by a test reports its failures.
+    s.gbPresetRoad = false;
+    s.setup_info.TestType = kTestPreset;
+    BeginReportEvent();
+    ReportFailure("Run", "No data file loaded.", 0);
+    ASSERT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(ReportTest, OneRowPerFailureEvenWithAnUnwritableLog) {
+    auto& s = State();
+    Select(ReportVariant::FullVelk);
+    s.setup_info.DataFile = "/nonexistent_corvane_folder/run1.swf";
+    s.gsFolderText = (program_ / "rows").string() + "/";
+    fs::create_directories(program_ / "rows");
+    testing::internal::CaptureStderr();
+    BeginReportEvent();
+    s.MessageTitle = "Load";
+    EXPECT_EQ(generate_error_report(nullptr, "Load", "Specific cause.", 0), 1);
+    EXPECT_EQ(generate_output_report(s.gsFolderText, "out.txt", "Error reading data file."), 1);
+    generate_output_report(s.gsFolderText, "out.txt", "");  // its data row is dropped too
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Can't open output file \"/nonexistent_corvane_folder/Corvane_ErrorLog.txt\""
+                       " for append.\n"),
+              std::string::npos);
+    auto rows = Lines(ReadFile(program_ / "rows" / "out.txt"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Cells(rows[1])[1], "Specific cause.");
+    // The next event writes again; a stale message does not make a good file an error.
+    BeginReportEvent();
+    EXPECT_TRUE(s.VelkStatusMsgReturnBuffer.empty());
+    generate_output_report(s.gsFolderText, "out.txt", s.VelkStatusMsgReturnBuffer);
+    rows = Lines(ReadFile(program_ / "rows" / "out.txt"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Cells(rows[2])[1], "Fail");
+}
+
+TEST_F(ReportTest, RowsLandTogetherAndLogStaysWithTheData) {
+    auto& s = State();
+    fs::create_directories(program_ / "data");
+    fs::create_directories(program_ / "out");
+    s.setup_info.DataFile = (program_ / "data" / "run1.swf").string();
+    // Without /d, rows go next to the data file.
+    BeginReportEvent();
+    ReportFailure("Load", "First.", 0);
+    EXPECT_EQ(Lines(ReadFile(program_ / "data" / "out.txt")).size(), 2u);
+    // With /d, every row goes there; the log stays next to the data file.
+    s.gsFolderText = (program_ / "out").string() + "/";
+    BeginReportEvent();
+    ReportFailure("Load", "Second.", 0);
+    BeginReportEvent();
+    generate_output_report("", "out.txt", "");
+    EXPECT_EQ(Lines(ReadFile(program_ / "data" / "out.txt")).size(), 2u);
+    EXPECT_EQ(Lines(ReadFile(program_ / "out" / "out.txt")).size(), 3u);
+    EXPECT_EQ(Lines(ReadFile(program_ / "data" / kErrorLogName)).size(), 3u);
+    // An absolute report name is used as it is.
+    BeginReportEvent();
+    generate_output_report(s.gsFolderText, (program_ / "abs.txt").string(), "Third.");
+    EXPECT_TRUE(fs::exists(program_ / "abs.txt"));
+}
+
+TEST_F(ReportTest, LineBreaksBecomeSpacesButPopupsKeepThem) {
+    auto& s = State();
+    BeginReportEvent();
+    ReportFailure("Title\tX", "Line one.\r\nLine two.\n", 0);
+    const auto log = Lines(ReadFile(program_ / kErrorLogName));
+    ASSERT_EQ(log.size(), 2u);
+    const auto cells = Cells(log[1]);
+    ASSERT_EQ(cells.size(), 7u);
+    EXPECT_EQ(cells[3], "Title X");
+    EXPECT_EQ(cells[4], "Line one. Line two.");
+    EXPECT_EQ(Cells(Rows()[1])[1], "Line one. Line two.");
+    ASSERT_FALSE(corvane::ui::PopupLog().empty());
+    EXPECT_EQ(corvane::ui::PopupLog().back().text, "Line one.\r\nLine two.\n");
+    EXPECT_EQ(s.VelkStatusMsgReturnBuffer, "Line one.\r\nLine two.\n");
+}
+
+TEST_F(ReportTest, DateAndTimeCells) {
+    const char* tz = std::getenv("TZ");
+    const std::string saved = tz ? tz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    BeginReportEvent();
+    generate_output_report("", "out.txt", "");
+    const auto cells = Cells(Rows()[1]);
+    EXPECT_TRUE(std::regex_match(cells[cells.size() - 2], std::regex(R"(\d\d/\d\d/\d\d)")));
+    EXPECT_TRUE(std::regex_match(cells.back(), std::regex(R"(\d\d:\d\d:\d\d)")));
+    if (tz)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(ReportTest, InteractiveUseWithoutOutputNameWritesOnlyTheLog) {
+    State().gspcOutName.clear();
+    BeginReportEvent();
+    ReportFailure("Load", "Cause.", 0);
+    EXPECT_TRUE(fs::exists(program_ / kErrorLogName));
+    EXPECT_FALSE(fs::exists(program_ / "out.txt"));
+}
+
+}  // namespace
