@@ -216,6 +216,15 @@ Control* control(int panel, int id, int& status);
 // Tells the backend, unless the control is a graph whose refresh is off.
 void changed(int panel, const Control* c = nullptr);
 bool belongs_to_top_popup(int panel);
+// Stores a value as the control's kind takes it; returns a status.
+int store(Control& c, const Value& v);
+void init_control(Control& c, const CtrlDef& d);
+// Runs a control's (panel's) callback, if it has one; fire's status < 0 when
+// the control is gone.
+int fire(int panel, int control, Event e, int d1 = 0, int d2 = 0);
+void fire_panel(int panel, Event e, int d1 = 0);
+// The backend with nobody at a display: it performs scripted input only.
+std::unique_ptr<Backend> make_headless_backend();
 
 // Draws a graph at w x h into cr (origin at the graph's top left).
 void render_graph(const Graph& g, cairo_t* cr, int w, int h);
