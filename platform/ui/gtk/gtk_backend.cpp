@@ -3,11 +3,16 @@
 // person does into the model's user input.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "corvane/ui/gtk.hpp"
 #include "model.hpp"
+#include "panel_layout.hpp"
 
 namespace corvane::ui {
 namespace {
@@ -18,8 +23,72 @@ using model::Panel;
 struct View {
     GtkWidget* top = nullptr;  // window, or the child panel's frame
     GtkWidget* fixed = nullptr;
-    std::map<int, GtkWidget*> widgets, labels;
+    std::map<int, GtkWidget*> widgets, labels, grids;
+    // The screen layout, and what it was computed from.
+    std::string inputs;
+    int font = 0;
+    double scale = 1;
+    std::map<int, Rect> controlRects, labelRects;
 };
+
+// The compact style of panel widgets: little padding, no theme minimum
+// sizes, the font chosen per panel (one class per pixel size).
+constexpr int kMinFontPx = 10, kMaxFontPx = 13;
+constexpr const char* kCompactCss = R"css(
+.corvane-panel entry, .corvane-panel spinbutton, .corvane-panel spinbutton entry {
+  min-height: 0; min-width: 0; padding: 0 3px; }
+.corvane-panel spinbutton entry { padding: 0 1px; }
+.corvane-panel spinbutton button { min-height: 0; min-width: 0; padding: 0; }
+.corvane-panel button { min-height: 0; min-width: 0; padding: 0 4px; }
+.corvane-panel combobox button { min-height: 0; min-width: 0; padding: 0 2px; }
+.corvane-panel combobox arrow { min-height: 0; min-width: 12px; }
+.corvane-panel checkbutton, .corvane-panel radiobutton { min-height: 0; padding: 0; }
+.corvane-panel check, .corvane-panel radio { margin: 0 3px 0 0; }
+.corvane-panel label { padding: 0; }
+)css";
+
+void install_compact_style() {
+    std::string css = kCompactCss;
+    for (int px = kMinFontPx; px <= kMaxFontPx; ++px)
+        css += ".corvane-font-" + std::to_string(px) + " { font-size: " + std::to_string(px) +
+               "px; }\n";
+    GtkCssProvider* prov = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(prov, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(prov),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(prov);
+}
+
+// A ring's text cell pads less than its default (2 pixels above and below).
+void compact_cells(GtkWidget* combo) {
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(combo));
+    for (GList* c = cells; c; c = c->next)
+        gtk_cell_renderer_set_padding(GTK_CELL_RENDERER(c->data), 2, 0);
+    g_list_free(cells);
+}
+
+bool has_text(CtrlKind k) {
+    return k != CtrlKind::Led && k != CtrlKind::Graph && k != CtrlKind::Table &&
+           k != CtrlKind::Decoration;
+}
+
+// Kinds whose label is their own text (buttons, frames, messages).
+bool own_label(CtrlKind k) {
+    return k == CtrlKind::CommandButton || k == CtrlKind::ToggleButton || k == CtrlKind::CheckBox ||
+           k == CtrlKind::BinarySwitch || k == CtrlKind::RadioButton || k == CtrlKind::Decoration ||
+           k == CtrlKind::TextMessage;
+}
+
+// The font for the definition's size of text controls (about 0.55 of their
+// median height), within readable bounds.
+int panel_font(const Panel& p) {
+    std::vector<int> heights;
+    for (const auto& c : p.controls)
+        if (has_text(c->kind) && c->geom.height > 0) heights.push_back(c->geom.height);
+    if (heights.empty()) return kMaxFontPx - 1;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return std::clamp(int(heights[heights.size() / 2] * 0.55), kMinFontPx, kMaxFontPx);
+}
 
 struct Ref {
     int panel, control, column = 0, row = 0;
@@ -188,7 +257,14 @@ class Gtk final : public Backend {
         if (c && i >= 0 && i < int(c->items.size()))
             SimulateCommit(ref(w)->panel, ref(w)->control, c->items[std::size_t(i)].value);
     }
+    static double scale_of(int panel) {
+        View* v = g_backend ? g_backend->view(panel) : nullptr;
+        return v ? v->scale : 1.0;
+    }
+    // A panel drawn larger draws its graphs larger too, with the same layout.
     static gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer) {
+        const double s = scale_of(ref(w)->panel);
+        cairo_scale(cr, s, s);
         RenderControl(ref(w)->panel, ref(w)->control, cr);
         return TRUE;
     }
@@ -199,7 +275,8 @@ class Gtk final : public Backend {
         Control* c = model::control(p, id, st);
         if (!c || !c->graph || c->dimmed) return FALSE;
         double x, y;
-        if (GraphPixelToData(p, id, e->x, e->y, x, y) < 0) return FALSE;
+        const double s = scale_of(p);
+        if (GraphPixelToData(p, id, e->x / s, e->y / s, x, y) < 0) return FALSE;
         if (e->state & GDK_CONTROL_MASK) {
             const double f = e->button == 1 ? 0.5 : 2.0;
             for (Axis a : {Axis::X, Axis::Y}) {
@@ -257,6 +334,7 @@ class Gtk final : public Backend {
         if (View* v = view(p.handle)) return *v;
         View v;
         v.fixed = gtk_fixed_new();
+        gtk_style_context_add_class(gtk_widget_get_style_context(v.fixed), "corvane-panel");
         if (p.parent == 0) {
             v.top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
             gtk_container_add(GTK_CONTAINER(v.top), v.fixed);
@@ -282,11 +360,13 @@ class Gtk final : public Backend {
         switch (c.kind) {
             case CtrlKind::Numeric:
                 w = gtk_spin_button_new_with_range(-1e300, 1e300, 1);
+                gtk_entry_set_width_chars(GTK_ENTRY(w), 1);  // the rectangle decides the width
                 sig = "value-changed";
                 cb = G_CALLBACK(on_spin);
                 break;
             case CtrlKind::String:
                 w = gtk_entry_new();
+                gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
                 sig = "activate";
                 cb = G_CALLBACK(on_entry);
                 g_signal_connect(w, "focus-out-event", G_CALLBACK(on_entry_leave), nullptr);
@@ -294,6 +374,7 @@ class Gtk final : public Backend {
             case CtrlKind::TextMessage:
                 w = gtk_label_new("");
                 gtk_label_set_xalign(GTK_LABEL(w), 0);
+                gtk_label_set_ellipsize(GTK_LABEL(w), PANGO_ELLIPSIZE_END);  // messages vary
                 break;
             case CtrlKind::CommandButton:
                 w = gtk_button_new_with_label("");
@@ -314,10 +395,21 @@ class Gtk final : public Backend {
                 break;
             case CtrlKind::Ring:
                 w = gtk_combo_box_text_new();
+                compact_cells(w);
                 sig = "changed";
                 cb = G_CALLBACK(on_combo);
                 break;
-            case CtrlKind::Table: w = gtk_grid_new(); break;
+            case CtrlKind::Table: {
+                // Rows beyond the rectangle scroll.
+                w = gtk_scrolled_window_new(nullptr, nullptr);
+                gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_AUTOMATIC,
+                                               GTK_POLICY_AUTOMATIC);
+                GtkWidget* grid = gtk_grid_new();
+                gtk_container_add(GTK_CONTAINER(w), grid);
+                gtk_widget_show(grid);
+                g_object_set_data(G_OBJECT(w), "corvane-grid", grid);
+                break;
+            }
             case CtrlKind::Decoration: w = gtk_frame_new(nullptr); break;
             case CtrlKind::Led:
             case CtrlKind::Graph:
@@ -391,27 +483,20 @@ class Gtk final : public Backend {
         GtkWidget*& w = v.widgets[c.id];
         if (!w) {
             w = make_widget(p, c);
+            if (c.kind == CtrlKind::Table)
+                v.grids[c.id] =
+                    static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(w), "corvane-grid"));
             gtk_fixed_put(GTK_FIXED(v.fixed), w, c.geom.left, c.geom.top);
-            const bool ownLabel =
-                c.kind == CtrlKind::CommandButton || c.kind == CtrlKind::ToggleButton ||
-                c.kind == CtrlKind::CheckBox || c.kind == CtrlKind::BinarySwitch ||
-                c.kind == CtrlKind::RadioButton || c.kind == CtrlKind::Decoration ||
-                c.kind == CtrlKind::TextMessage;
-            if (!ownLabel) {
+            if (!own_label(c.kind)) {
                 v.labels[c.id] = gtk_label_new("");
-                gtk_fixed_put(GTK_FIXED(v.fixed), v.labels[c.id], c.geom.left,
-                              std::max(c.geom.top - 17, 0));
+                gtk_fixed_put(GTK_FIXED(v.fixed), v.labels[c.id], c.geom.left, c.geom.top);
             }
         }
-        gtk_fixed_move(GTK_FIXED(v.fixed), w, c.geom.left, c.geom.top);
-        gtk_widget_set_size_request(w, std::max(c.geom.width, 1), std::max(c.geom.height, 1));
         gtk_widget_set_sensitive(w, !c.dimmed);
         gtk_widget_set_visible(w, c.visible);
         if (auto it = v.labels.find(c.id); it != v.labels.end()) {
             gtk_label_set_text(GTK_LABEL(it->second), c.label.c_str());
-            gtk_fixed_move(GTK_FIXED(v.fixed), it->second, c.geom.left,
-                           std::max(c.geom.top - 17, 0));
-            gtk_widget_set_visible(it->second, c.visible && c.labelVisible && !c.label.empty());
+            gtk_widget_set_visible(it->second, label_shown(c));
         }
         const bool on = c.value.number() != 0;
         switch (c.kind) {
@@ -446,7 +531,7 @@ class Gtk final : public Backend {
                 gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.index);
                 break;
             }
-            case CtrlKind::Table: fill_table(w, p, c); break;
+            case CtrlKind::Table: fill_table(v.grids[c.id], p, c); break;
             case CtrlKind::Decoration:
                 gtk_frame_set_label(GTK_FRAME(w), c.label.empty() ? nullptr : c.label.c_str());
                 break;
@@ -455,23 +540,156 @@ class Gtk final : public Backend {
         }
     }
 
+    static bool label_shown(const Control& c) {
+        return c.visible && c.labelVisible && !c.label.empty() && !own_label(c.kind);
+    }
+
+    // What the screen layout depends on: geometry, visibility and texts that
+    // set a widget's size. Values that change while a test runs are not in it.
+    static std::string layout_inputs(const Panel& p) {
+        std::string s = std::to_string(p.geom.width) + "x" + std::to_string(p.geom.height);
+        for (const auto& c : p.controls) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "|%d:%d:%d,%d,%d,%d:%d%d:", c->id, int(c->kind),
+                          c->geom.top, c->geom.left, c->geom.height, c->geom.width, c->visible,
+                          c->labelVisible);
+            s += buf;
+            s += c->label;
+            if (c->kind == CtrlKind::Ring)
+                for (const auto& it : c->items) s += "/" + it.label;
+            if (c->kind == CtrlKind::ToggleButton || c->kind == CtrlKind::CheckBox ||
+                c->kind == CtrlKind::BinarySwitch || c->kind == CtrlKind::RadioButton)
+                s += "/" + c->onText + "/" + c->offText + (c->value.number() != 0 ? "1" : "0");
+        }
+        return s;
+    }
+
+    static void set_font(View& v, int px) {
+        GtkStyleContext* sc = gtk_widget_get_style_context(v.fixed);
+        if (v.font)
+            gtk_style_context_remove_class(sc, ("corvane-font-" + std::to_string(v.font)).c_str());
+        v.font = px;
+        gtk_style_context_add_class(sc, ("corvane-font-" + std::to_string(px)).c_str());
+    }
+
+    static GtkRequisition minimum(GtkWidget* w) {
+        gtk_widget_set_size_request(w, -1, -1);
+        gtk_widget_queue_resize(w);  // the font may have changed: no cached size
+        GtkRequisition min{};
+        gtk_widget_get_preferred_size(w, &min, nullptr);
+        return min;
+    }
+
+    // The layout at the panel's font; when it needs a larger scale, the
+    // smallest readable font is tried before the panel grows.
+    void relayout(const Panel& p, View& v) {
+        std::vector<const Control*> shown;
+        for (const auto& c : p.controls)
+            if (c->visible) shown.push_back(c.get());
+        auto measure = [&](int font) {
+            set_font(v, font);
+            std::vector<model::LayoutItem> items;
+            for (const Control* c : shown) {
+                model::LayoutItem it;
+                it.rect = c->geom;
+                it.frame = c->kind == CtrlKind::Decoration;
+                if (has_text(c->kind)) {
+                    const GtkRequisition m = minimum(v.widgets[c->id]);
+                    it.minWidth = m.width;
+                    it.minHeight = m.height;
+                }
+                if (it.frame && !c->label.empty()) it.frameLabelHeight = font + 6;
+                if (label_shown(*c)) {
+                    const GtkRequisition m = minimum(v.labels[c->id]);
+                    it.labelWidth = m.width;
+                    it.labelHeight = m.height;
+                }
+                items.push_back(it);
+            }
+            return model::layout_panel(p.geom.width, p.geom.height, items);
+        };
+        const int preferred = panel_font(p);
+        model::PanelLayout best = measure(preferred);
+        if (!(best.fits && best.scale == 1) && preferred > kMinFontPx) {
+            model::PanelLayout small = measure(kMinFontPx);
+            if (small.scale < best.scale || (small.fits && !best.fits))
+                best = std::move(small);
+            else
+                set_font(v, preferred);
+        }
+        v.scale = best.scale;
+        v.controlRects.clear();
+        v.labelRects.clear();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            v.controlRects[shown[i]->id] = best.controls[i];
+            if (best.labels[i].height > 0) v.labelRects[shown[i]->id] = best.labels[i];
+        }
+    }
+
+    void place(View& v, const Panel& p) {
+        for (const auto& c : p.controls) {
+            auto r = v.controlRects.find(c->id);
+            if (r == v.controlRects.end()) continue;  // hidden
+            GtkWidget* w = v.widgets[c->id];
+            gtk_fixed_move(GTK_FIXED(v.fixed), w, r->second.left, r->second.top);
+            gtk_widget_set_size_request(w, std::max(r->second.width, 1),
+                                        std::max(r->second.height, 1));
+            if (auto l = v.labelRects.find(c->id); l != v.labelRects.end())
+                gtk_fixed_move(GTK_FIXED(v.fixed), v.labels[c->id], l->second.left, l->second.top);
+        }
+    }
+
     void sync_panel(const Panel& p) {
         syncing_ = true;
         View& v = ensure_view(p);
         for (const auto& c : p.controls) sync_control(p, v, *c);
+        if (std::string inputs = layout_inputs(p); inputs != v.inputs) {
+            relayout(p, v);
+            place(v, p);
+            v.inputs = std::move(inputs);
+        }
         gtk_widget_set_sensitive(v.fixed, !p.dimmed);
+        const Rect size = model::scale_rect({0, 0, p.geom.height, p.geom.width}, v.scale);
         if (p.parent == 0) {
             gtk_window_set_title(GTK_WINDOW(v.top), p.title.c_str());
-            gtk_window_resize(GTK_WINDOW(v.top), std::max(p.geom.width, 1),
-                              std::max(p.geom.height, 1));
+            gtk_widget_set_size_request(v.fixed, std::max(size.width, 1), std::max(size.height, 1));
+            gtk_window_resize(GTK_WINDOW(v.top), std::max(size.width, 1), std::max(size.height, 1));
             gtk_window_set_modal(GTK_WINDOW(v.top), belongs_to_popup(p.handle));
         } else if (Panel* parent = model::panel(p.parent)) {
-            gtk_fixed_move(GTK_FIXED(ensure_view(*parent).fixed), v.top, p.geom.left, p.geom.top);
-            gtk_widget_set_size_request(v.top, std::max(p.geom.width, 1),
-                                        std::max(p.geom.height, 1));
+            View& pv = ensure_view(*parent);
+            const Rect at = model::scale_rect(p.geom, pv.scale);
+            gtk_fixed_move(GTK_FIXED(pv.fixed), v.top, at.left, at.top);
+            gtk_widget_set_size_request(v.top, std::max(size.width, 1), std::max(size.height, 1));
         }
         gtk_widget_set_visible(v.top, p.visible);
         syncing_ = false;
+    }
+
+  public:
+    // For the layout check: what the screen shows of a panel.
+    bool boxes(int panel, double& scale, int& width, int& height, std::vector<GtkBox>& out) {
+        View* v = view(panel);
+        Panel* p = model::panel(panel);
+        if (!v || !p || !gtk_widget_get_visible(v->top)) return false;
+        scale = v->scale;
+        width = gtk_widget_get_allocated_width(v->fixed);
+        height = gtk_widget_get_allocated_height(v->fixed);
+        out.clear();
+        auto add = [&](const Control& c, bool label, GtkWidget* w) {
+            if (!w || !gtk_widget_get_visible(w)) return;
+            GtkAllocation a;
+            gtk_widget_get_allocation(w, &a);
+            out.push_back({c.id,
+                           label,
+                           !label && c.kind == CtrlKind::Decoration,
+                           c.label,
+                           {a.y, a.x, a.height, a.width}});
+        };
+        for (const auto& c : p->controls) {
+            add(*c, false, v->widgets[c->id]);
+            if (auto l = v->labels.find(c->id); l != v->labels.end()) add(*c, true, l->second);
+        }
+        return true;
     }
 
     static bool belongs_to_popup(int p) {
@@ -481,8 +699,13 @@ class Gtk final : public Backend {
 };
 
 Backend* create(int argc, char** argv) {
-    gtk_disable_setlocale();  // numbers in files stay in the C locale
-    if (!gtk_init_check(&argc, &argv)) return nullptr;
+    static bool ready = false;
+    if (!ready) {
+        gtk_disable_setlocale();  // numbers in files stay in the C locale
+        if (!gtk_init_check(&argc, &argv)) return nullptr;
+        install_compact_style();
+        ready = true;
+    }
     return new Gtk;
 }
 
@@ -495,6 +718,12 @@ void GtkFlush() {
     g_backend->sync();
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     g_backend->sync();
+}
+
+bool GtkPanelBoxes(int panel, double& scale, int& width, int& height, std::vector<GtkBox>& boxes) {
+    if (!g_backend) return false;
+    GtkFlush();
+    return g_backend->boxes(panel, scale, width, height, boxes);
 }
 
 bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, int& height) {

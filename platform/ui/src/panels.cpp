@@ -117,6 +117,12 @@ void ResetRunTime() {
 
 void RegisterResource(const ResourceDef& r) { state().resources[std::string(r.name)] = r; }
 
+std::vector<ResourceDef> RegisteredResources() {
+    std::vector<ResourceDef> out;
+    for (const auto& [name, r] : state().resources) out.push_back(r);
+    return out;
+}
+
 int LoadPanel(int parent, std::string_view resource, int panelId) {
     auto& s = state();
     if (!s.initialised) return kUiNotInitialised;

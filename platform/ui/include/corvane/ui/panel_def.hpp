@@ -16,6 +16,7 @@
 #include <limits>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "corvane/ui/ui.hpp"
 
@@ -68,5 +69,7 @@ struct ResourceDef {
 // The tables must outlive every LoadPanel of them (constant tables do).
 // Registering a name again replaces the earlier resource.
 void RegisterResource(const ResourceDef& resource);
+// Every resource registered so far, by name (checks walk all panels with it).
+std::vector<ResourceDef> RegisteredResources();
 
 }  // namespace corvane::ui
