@@ -301,27 +301,33 @@ static const Control* graph_control(int panel, int control, int& st) {
     return c;
 }
 
-int GraphDataToPixel(int panel, int control, double x, double y, double& px, double& py) {
+// Runs map(frame) with the graph's frame at the control's size; a graph
+// whose axes give no mapping is out of range.
+template <class Map>
+static int with_frame(int panel, int control, Map&& map) {
     int st;
     const Control* c = graph_control(panel, control, st);
     if (!c) return st;
     const GraphFrame f = layout_graph(*c->graph, c->geom.width, c->geom.height).frame;
-    double a = f.px(x), b = f.py(y);
-    if (!f.valid() || !std::isfinite(a) || !std::isfinite(b)) return kUiOutOfRange;
-    px = a;
-    py = b;
-    return kUiOk;
+    return f.valid() && map(f) ? kUiOk : kUiOutOfRange;
+}
+
+int GraphDataToPixel(int panel, int control, double x, double y, double& px, double& py) {
+    return with_frame(panel, control, [&](const GraphFrame& f) {
+        const double a = f.px(x), b = f.py(y);
+        if (!std::isfinite(a) || !std::isfinite(b)) return false;
+        px = a;
+        py = b;
+        return true;
+    });
 }
 
 int GraphPixelToData(int panel, int control, double px, double py, double& x, double& y) {
-    int st;
-    const Control* c = graph_control(panel, control, st);
-    if (!c) return st;
-    const GraphFrame f = layout_graph(*c->graph, c->geom.width, c->geom.height).frame;
-    if (!f.valid()) return kUiOutOfRange;
-    x = f.dx(px);
-    y = f.dy(py);
-    return kUiOk;
+    return with_frame(panel, control, [&](const GraphFrame& f) {
+        x = f.dx(px);
+        y = f.dy(py);
+        return true;
+    });
 }
 
 int GetGraphTextLayout(int panel, int control, GraphTextLayout& out) {

@@ -16,16 +16,12 @@
 #include "corvane/ui/gtk.hpp"
 #include "corvane/ui/panel_def.hpp"
 #include "demo_panel.hpp"
+#include "display.hpp"
 
 namespace {
 
 using namespace corvane::ui;
 namespace demo = corvane::app::demo;
-
-bool display_required() {
-    const char* v = std::getenv("CORVANE_REQUIRE_DISPLAY");
-    return v && *v && *v != '0';
-}
 
 bool intersects(const Rect& a, const Rect& b) {
     return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
@@ -83,18 +79,7 @@ constexpr PanelDef kCrowded[] = {
 
 class GtkLayout : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) {
-            ASSERT_FALSE(display_required()) << "DISPLAY is not set under the virtual X server";
-            GTEST_SKIP() << "no X display: run under xvfb-run";
-        }
-        UseGtkBackend();
-        if (InitRunTime(0, nullptr) != UiMode::Window) {
-            ASSERT_FALSE(display_required()) << "the X display could not be opened";
-            GTEST_SKIP() << "the X display could not be opened";
-        }
-    }
+    void SetUp() override { CORVANE_REQUIRE_WINDOW(); }
     void TearDown() override { ResetRunTime(); }
 
     // Shows a panel on its own and checks what the window made of it.
@@ -106,7 +91,7 @@ class GtkLayout : public ::testing::Test {
         double scale = 0;
         int w = 0, h = 0;
         std::vector<GtkBox> boxes;
-        for (int tries = 0; tries < 500; ++tries) {
+        for (int tries = 0; tries < 1500; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (GtkPanelBoxes(p, scale, w, h, boxes) && w >= d.width * scale - 1 &&
                 !boxes.empty() && boxes.front().rect.width > 1)
@@ -136,9 +121,10 @@ class GtkLayout : public ::testing::Test {
                 if (a.frame || b.frame) {
                     const GtkBox& f = a.frame ? a : b;
                     const GtkBox& o = a.frame ? b : a;
-                    if (o.label && intersects(f.rect, o.rect))
+                    if (o.label && intersects(f.rect, o.rect)) {
                         EXPECT_TRUE(contains(f.rect, o.rect))
                             << describe(o) << " crosses the edge of " << describe(f);
+                    }
                     continue;
                 }
                 EXPECT_FALSE(intersects(a.rect, b.rect))

@@ -11,6 +11,11 @@
 //   RegisterResource({.name = "jitterMain", .panels = kPanels});
 //
 // Fields must be given in declaration order (designated initialisers).
+//
+// On the screen each control fills its rectangle; its label goes above it
+// when there is room, else beside or below it, never over another control.
+// A panel whose controls cannot be drawn readably at their size is drawn
+// larger as a whole (tests/platform/gtk checks every registered panel).
 #pragma once
 
 #include <limits>
