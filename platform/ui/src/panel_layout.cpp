@@ -6,6 +6,8 @@
 namespace corvane::ui::model {
 namespace {
 
+constexpr int kLabelGap = 6;
+
 bool intersects(const Rect& a, const Rect& b) {
     return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
            b.top < a.top + a.height;
@@ -33,8 +35,10 @@ bool free_at(const Rect& r, const Rect& panel, std::span<const LayoutItem> items
                          c.height - inset - std::max(inset, title), c.width - 2 * inset};
         if (intersects(r, c) && !contains(inner, r)) return false;
     }
+    // Labels side by side keep a character's space, so that they do not read as one.
+    const Rect wide{r.top, r.left - kLabelGap, r.height, r.width + 2 * kLabelGap};
     for (const Rect& l : labels)
-        if (l.height > 0 && intersects(r, l)) return false;
+        if (l.height > 0 && intersects(wide, l)) return false;
     return true;
 }
 
