@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -34,11 +36,12 @@ struct View {
 // The compact style of panel widgets: little padding, no theme minimum
 // sizes, the font chosen per panel (one class per pixel size).
 constexpr int kMinFontPx = 10, kMaxFontPx = 13;
+constexpr int kArrowStrip = 11;  // width of a numeric control's arrows
 constexpr const char* kCompactCss = R"css(
 .corvane-panel entry, .corvane-panel spinbutton, .corvane-panel spinbutton entry {
   min-height: 0; min-width: 0; padding: 0 3px; }
-.corvane-panel spinbutton entry { padding: 0 1px; }
-.corvane-panel spinbutton button { min-height: 0; min-width: 0; padding: 0; }
+.corvane-panel .corvane-arrows { background-color: #e8e8e7; border: 1px solid #b6b6b3;
+  border-left-width: 0; border-radius: 0 3px 3px 0; }
 .corvane-panel button { min-height: 0; min-width: 0; padding: 0 4px; }
 .corvane-panel combobox button { min-height: 0; min-width: 0; padding: 0 2px; }
 .corvane-panel combobox arrow { min-height: 0; min-width: 12px; }
@@ -239,10 +242,80 @@ class Gtk final : public Backend {
             SimulateCommit(ref(w)->panel, ref(w)->control,
                            gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0);
     }
-    static void on_spin(GtkWidget* w, gpointer) {
-        if (live())
-            SimulateCommit(ref(w)->panel, ref(w)->control,
-                           gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)));
+    // Numeric controls: an entry and a narrow strip of up and down arrows, so
+    // that the digits keep the room a rectangle made for them gives.
+    static GtkEntry* number_entry(GtkWidget* box) {
+        return GTK_ENTRY(g_object_get_data(G_OBJECT(box), "corvane-entry"));
+    }
+    static std::string number_face(const Control& c) {
+        char buf[64];
+        const int digits = c.type == DataType::Int ? 0 : c.precision;
+        auto r = std::to_chars(buf, buf + sizeof buf, c.value.number(), std::chars_format::fixed,
+                               digits);
+        return r.ec == std::errc() ? std::string(buf, r.ptr) : face(c.value, c.precision);
+    }
+    static void commit_number(GtkWidget* w, double v) {
+        SimulateCommit(ref(w)->panel, ref(w)->control, v);
+        if (g_backend) g_backend->panel_changed(ref(w)->panel);  // shows the stored value
+    }
+    // Typed numbers are read in the C locale, as files are.
+    static void on_number(GtkWidget* w, gpointer) {
+        if (!live()) return;
+        const std::string t = gtk_entry_get_text(GTK_ENTRY(w));
+        const std::size_t at = std::min(t.find_first_not_of(" +"), t.size());
+        const std::size_t end = std::min(t.find_last_not_of(' ') + 1, t.size());
+        double v = 0;
+        bool ok = at < end;
+        if (ok) {
+            const auto r = std::from_chars(t.data() + at, t.data() + end, v);
+            ok = r.ec == std::errc() && r.ptr == t.data() + end && std::isfinite(v);
+        }
+        if (ok)
+            commit_number(w, v);
+        else if (g_backend)
+            g_backend->panel_changed(ref(w)->panel);  // not a number: the value stays
+    }
+    static gboolean on_number_leave(GtkWidget* w, GdkEvent*, gpointer) {
+        int st;
+        Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+        if (c && number_face(*c) != gtk_entry_get_text(GTK_ENTRY(w))) on_number(w, nullptr);
+        return FALSE;
+    }
+    static void step_number(GtkWidget* w, int direction) {
+        int st;
+        Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+        if (c && live() && !c->dimmed)
+            commit_number(w, c->value.number() + direction * c->increment);
+    }
+    static gboolean on_number_key(GtkWidget* w, GdkEventKey* e, gpointer) {
+        if (e->keyval != GDK_KEY_Up && e->keyval != GDK_KEY_Down) return FALSE;
+        step_number(w, e->keyval == GDK_KEY_Up ? 1 : -1);
+        return TRUE;
+    }
+    static gboolean on_arrows_press(GtkWidget* w, GdkEventButton* e, gpointer) {
+        step_number(w, e->y < gtk_widget_get_allocated_height(w) / 2.0 ? 1 : -1);
+        return TRUE;
+    }
+    static gboolean on_arrows_draw(GtkWidget* w, cairo_t* cr, gpointer) {
+        const double wd = gtk_widget_get_allocated_width(w),
+                     ht = gtk_widget_get_allocated_height(w);
+        GtkStyleContext* sc = gtk_widget_get_style_context(w);
+        gtk_render_background(sc, cr, 0, 0, wd, ht);
+        gtk_render_frame(sc, cr, 0, 0, wd, ht);
+        GdkRGBA fg;
+        gtk_style_context_get_color(sc, gtk_style_context_get_state(sc), &fg);
+        gdk_cairo_set_source_rgba(cr, &fg);
+        const double cx = wd / 2, half = std::min(wd / 2 - 2, ht / 4 - 1), mid = ht / 2;
+        cairo_move_to(cr, cx - half, mid - 2);
+        cairo_line_to(cr, cx + half, mid - 2);
+        cairo_line_to(cr, cx, mid - 2 - half);
+        cairo_close_path(cr);
+        cairo_move_to(cr, cx - half, mid + 2);
+        cairo_line_to(cr, cx + half, mid + 2);
+        cairo_line_to(cr, cx, mid + 2 + half);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        return TRUE;
     }
     static void on_entry(GtkWidget* w, gpointer) {
         if (live())
@@ -358,12 +431,30 @@ class Gtk final : public Backend {
         const char* sig = nullptr;
         GCallback cb = nullptr;
         switch (c.kind) {
-            case CtrlKind::Numeric:
-                w = gtk_spin_button_new_with_range(-1e300, 1e300, 1);
-                gtk_entry_set_width_chars(GTK_ENTRY(w), 1);  // the rectangle decides the width
-                sig = "value-changed";
-                cb = G_CALLBACK(on_spin);
+            case CtrlKind::Numeric: {
+                w = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+                GtkWidget* e = gtk_entry_new();
+                gtk_entry_set_width_chars(GTK_ENTRY(e), 1);  // the rectangle decides the width
+                gtk_entry_set_alignment(GTK_ENTRY(e), 1);
+                GtkWidget* arrows = gtk_drawing_area_new();
+                gtk_style_context_add_class(gtk_widget_get_style_context(arrows), "corvane-arrows");
+                gtk_widget_set_size_request(arrows, kArrowStrip, -1);
+                gtk_widget_add_events(arrows, GDK_BUTTON_PRESS_MASK);
+                attach(e, p.handle, c.id);
+                attach(arrows, p.handle, c.id);
+                g_signal_connect(e, "activate", G_CALLBACK(on_number), nullptr);
+                g_signal_connect(e, "focus-out-event", G_CALLBACK(on_number_leave), nullptr);
+                g_signal_connect(e, "key-press-event", G_CALLBACK(on_number_key), nullptr);
+                g_signal_connect(arrows, "draw", G_CALLBACK(on_arrows_draw), nullptr);
+                g_signal_connect(arrows, "button-press-event", G_CALLBACK(on_arrows_press),
+                                 nullptr);
+                gtk_box_pack_start(GTK_BOX(w), e, TRUE, TRUE, 0);
+                gtk_box_pack_start(GTK_BOX(w), arrows, FALSE, FALSE, 0);
+                gtk_widget_show(e);
+                gtk_widget_show(arrows);
+                g_object_set_data(G_OBJECT(w), "corvane-entry", e);
                 break;
+            }
             case CtrlKind::String:
                 w = gtk_entry_new();
                 gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
@@ -501,11 +592,10 @@ class Gtk final : public Backend {
         const bool on = c.value.number() != 0;
         switch (c.kind) {
             case CtrlKind::Numeric: {
-                GtkSpinButton* s = GTK_SPIN_BUTTON(w);
-                gtk_spin_button_set_range(s, std::max(c.min, -1e300), std::min(c.max, 1e300));
-                gtk_spin_button_set_increments(s, c.increment, c.increment * 10);
-                gtk_spin_button_set_digits(s, c.type == DataType::Int ? 0 : guint(c.precision));
-                gtk_spin_button_set_value(s, c.value.number());
+                const std::string t = number_face(c);
+                GtkEntry* e = number_entry(w);
+                if (t != gtk_entry_get_text(e)) gtk_entry_set_text(e, t.c_str());
+                gtk_widget_queue_draw(w);
                 break;
             }
             case CtrlKind::String: gtk_entry_set_text(GTK_ENTRY(w), c.value.text().c_str()); break;
@@ -667,7 +757,7 @@ class Gtk final : public Backend {
 
   public:
     // For the layout check: what the screen shows of a panel.
-    bool boxes(int panel, double& scale, int& width, int& height, std::vector<GtkBox>& out) {
+    bool boxes(int panel, double& scale, int& width, int& height, std::vector<ScreenBox>& out) {
         View* v = view(panel);
         Panel* p = model::panel(panel);
         if (!v || !p || !gtk_widget_get_visible(v->top)) return false;
@@ -720,7 +810,8 @@ void GtkFlush() {
     g_backend->sync();
 }
 
-bool GtkPanelBoxes(int panel, double& scale, int& width, int& height, std::vector<GtkBox>& boxes) {
+bool GtkPanelBoxes(int panel, double& scale, int& width, int& height,
+                   std::vector<ScreenBox>& boxes) {
     if (!g_backend) return false;
     GtkFlush();
     return g_backend->boxes(panel, scale, width, height, boxes);

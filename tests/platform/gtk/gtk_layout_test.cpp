@@ -32,7 +32,7 @@ bool contains(const Rect& outer, const Rect& r) {
            r.left + r.width <= outer.left + outer.width &&
            r.top + r.height <= outer.top + outer.height;
 }
-std::string describe(const GtkBox& b) {
+std::string describe(const ScreenBox& b) {
     return std::string(b.label ? "label" : "control") + " " + std::to_string(b.control) + " \"" +
            b.text + "\" at " + std::to_string(b.rect.left) + "," + std::to_string(b.rect.top) +
            " " + std::to_string(b.rect.width) + "x" + std::to_string(b.rect.height);
@@ -90,7 +90,7 @@ class GtkLayout : public ::testing::Test {
         ASSERT_EQ(DisplayPanel(p), kUiOk);
         double scale = 0;
         int w = 0, h = 0;
-        std::vector<GtkBox> boxes;
+        std::vector<ScreenBox> boxes;
         for (int tries = 0; tries < 1500; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (GtkPanelBoxes(p, scale, w, h, boxes) && w >= d.width * scale - 1 &&
@@ -102,7 +102,7 @@ class GtkLayout : public ::testing::Test {
         const Rect panel{0, 0, h, w};
         EXPECT_NEAR(w, d.width * scale, 1);
         EXPECT_NEAR(h, d.height * scale, 1);
-        for (const GtkBox& b : boxes) {
+        for (const ScreenBox& b : boxes) {
             EXPECT_TRUE(contains(panel, b.rect)) << describe(b) << " leaves the panel";
             if (!b.label) {
                 // Drawn in its definition's rectangle, at the panel's scale.
@@ -117,10 +117,10 @@ class GtkLayout : public ::testing::Test {
         }
         for (std::size_t i = 0; i < boxes.size(); ++i)
             for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-                const GtkBox &a = boxes[i], &b = boxes[j];
+                const ScreenBox &a = boxes[i], &b = boxes[j];
                 if (a.frame || b.frame) {
-                    const GtkBox& f = a.frame ? a : b;
-                    const GtkBox& o = a.frame ? b : a;
+                    const ScreenBox& f = a.frame ? a : b;
+                    const ScreenBox& o = a.frame ? b : a;
                     if (o.label && intersects(f.rect, o.rect)) {
                         EXPECT_TRUE(contains(f.rect, o.rect))
                             << describe(o) << " crosses the edge of " << describe(f);

@@ -19,12 +19,13 @@ bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, 
 // What the screen shows of a shown panel: the factor its definition is drawn
 // larger by, the size of its content area, and the allocated rectangle of
 // each visible control and label in it. Frames (decorations) may hold controls.
-struct GtkBox {
+struct ScreenBox {
     int control = 0;
     bool label = false, frame = false;
     std::string text;
     Rect rect;
 };
-bool GtkPanelBoxes(int panel, double& scale, int& width, int& height, std::vector<GtkBox>& boxes);
+bool GtkPanelBoxes(int panel, double& scale, int& width, int& height,
+                   std::vector<ScreenBox>& boxes);
 
 }  // namespace corvane::ui
