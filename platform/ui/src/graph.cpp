@@ -172,8 +172,8 @@ void Graph::range(Axis a, double& lo, double& hi) const {
     widen(lo, hi);
 }
 
-GraphFrame::GraphFrame(const Graph& g, int w, int h)
-    : left(58), top(12), right(w - 14.0), bottom(h - 36.0), xlog(g.ax.log), ylog(g.ay.log) {
+GraphFrame::GraphFrame(const Graph& g, double l, double t, double r, double b)
+    : left(l), top(t), right(r), bottom(b), xlog(g.ax.log), ylog(g.ay.log) {
     g.range(Axis::X, x0, x1);
     g.range(Axis::Y, y0, y1);
     if (xlog) {
@@ -484,38 +484,6 @@ int GetAnnotationAttribute(int panel, int control, int i, AnnotationAttr a, Valu
         case AnnotationAttr::Y: out = an->y; break;
         case AnnotationAttr::Color: out = an->color; break;
     }
-    return kUiOk;
-}
-
-static const Control* graph_control(int panel, int control, int& st) {
-    const Control* c = model::control(panel, control, st);
-    if (c && !c->graph) {
-        st = kUiBadAttribute;
-        return nullptr;
-    }
-    return c;
-}
-
-int GraphDataToPixel(int panel, int control, double x, double y, double& px, double& py) {
-    int st;
-    const Control* c = graph_control(panel, control, st);
-    if (!c) return st;
-    GraphFrame f(*c->graph, c->geom.width, c->geom.height);
-    double a = f.px(x), b = f.py(y);
-    if (!f.valid() || !std::isfinite(a) || !std::isfinite(b)) return kUiOutOfRange;
-    px = a;
-    py = b;
-    return kUiOk;
-}
-
-int GraphPixelToData(int panel, int control, double px, double py, double& x, double& y) {
-    int st;
-    const Control* c = graph_control(panel, control, st);
-    if (!c) return st;
-    GraphFrame f(*c->graph, c->geom.width, c->geom.height);
-    if (!f.valid()) return kUiOutOfRange;
-    x = f.dx(px);
-    y = f.dy(py);
     return kUiOk;
 }
 

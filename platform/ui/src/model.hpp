@@ -107,13 +107,13 @@ struct Graph {
     void range(Axis a, double& lo, double& hi) const;
 };
 
-// Plot area of a graph drawn at w x h pixels, and the data <-> pixel map.
+// Plot area of a graph, and the data <-> pixel map.
 struct GraphFrame {
     double left, top, right, bottom;
     double x0, x1, y0, y1;  // axis ranges (log10 of them on log axes)
     bool xlog, ylog;
     double sx, sy;  // pixels per unit (of log10 on log axes)
-    GraphFrame(const Graph& g, int w, int h);
+    GraphFrame(const Graph& g, double left, double top, double right, double bottom);
     bool valid() const;
     // NaN when not mappable (log of <= 0). Inline: called per data point.
     double px(double x) const {
@@ -127,6 +127,31 @@ struct GraphFrame {
     double dx(double px) const;
     double dy(double py) const;
 };
+
+// A text of a graph placed in its bitmap: top left corner and size in
+// pixels; a vertical text reads bottom to top within its box. limit > 0:
+// the text is ellipsized to that length.
+struct PlacedText {
+    std::string text;
+    double x = 0, y = 0, w = 0, h = 0;
+    bool vertical = false;
+    double limit = 0;
+};
+
+// The ticks of an axis in axis units (decades on a log axis); labels hold one
+// entry per labelled major tick, in the order of major.
+struct AxisTicks {
+    std::vector<double> major, minor;
+    std::vector<PlacedText> labels;
+};
+
+// Where a graph drawn at w x h pixels puts its plot area, ticks and texts.
+struct GraphLayout {
+    GraphFrame frame;
+    AxisTicks x, y;
+    PlacedText xTitle, yTitle;
+};
+GraphLayout layout_graph(const Graph& g, int w, int h);
 
 struct Cell {
     Value v;
@@ -216,6 +241,15 @@ Control* control(int panel, int id, int& status);
 // Tells the backend, unless the control is a graph whose refresh is off.
 void changed(int panel, const Control* c = nullptr);
 bool belongs_to_top_popup(int panel);
+// Stores a value as the control's kind takes it; returns a status.
+int store(Control& c, const Value& v);
+void init_control(Control& c, const CtrlDef& d);
+// Runs a control's (panel's) callback, if it has one; fire's status < 0 when
+// the control is gone.
+int fire(int panel, int control, Event e, int d1 = 0, int d2 = 0);
+void fire_panel(int panel, Event e, int d1 = 0);
+// The backend with nobody at a display: it performs scripted input only.
+std::unique_ptr<Backend> make_headless_backend();
 
 // Draws a graph at w x h into cr (origin at the graph's top left).
 void render_graph(const Graph& g, cairo_t* cr, int w, int h);

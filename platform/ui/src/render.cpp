@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model.hpp"
+#include "text.hpp"
 
 namespace corvane::ui {
 namespace model {
@@ -20,25 +21,13 @@ void set_color(cairo_t* cr, Color c) {
                          (c & 0xFF) / 255.0);
 }
 
-// ax, ay: which point of the text box lands on (x, y), as fractions.
 void text(cairo_t* cr, double x, double y, std::string_view s, double ax, double ay,
           bool vertical = false, bool bold = false) {
-    if (s.empty()) return;
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font =
-        pango_font_description_from_string(bold ? "Sans Bold 8" : "Sans 8");
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, s.data(), int(s.size()));
-    int w, h;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    if (vertical) cairo_rotate(cr, -M_PI / 2);
-    cairo_move_to(cr, -ax * w, -ay * h);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
-    pango_font_description_free(font);
-    g_object_unref(layout);
+    draw_text(cr, x, y, s, ax, ay, vertical, bold);
+}
+
+void text(cairo_t* cr, const PlacedText& t) {
+    draw_text(cr, t.x, t.y, t.text, t.vertical ? 1 : 0, 0, t.vertical, false, t.limit);
 }
 
 std::string number_text(double v, int precision = 4) {
@@ -46,21 +35,6 @@ std::string number_text(double v, int precision = 4) {
     if (std::abs(v) < 1e-300) v = 0;
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
     return std::string(buf, r.ptr);
-}
-
-// Tick values of an axis range (log axes: values in decades).
-std::vector<double> ticks(double lo, double hi, bool log) {
-    std::vector<double> t;
-    if (log) {
-        double step = std::max(1.0, std::ceil((hi - lo) / 8));
-        for (double d = std::ceil(lo); d <= hi + 1e-9 && t.size() < 64; d += step) t.push_back(d);
-        return t;
-    }
-    double raw = (hi - lo) / 6, mag = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = mag * (raw / mag < 1.5 ? 1 : raw / mag < 3.5 ? 2 : raw / mag < 7.5 ? 5 : 10);
-    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9 && t.size() < 64; v += step)
-        t.push_back(std::abs(v) < step * 1e-9 ? 0 : v);
-    return t;
 }
 
 // Beyond this many pixels from the image, paths are cut: cairo's fixed point
@@ -350,7 +324,8 @@ void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
     cairo_save(cr);
     set_color(cr, 0xD8D8D8);
     cairo_paint(cr);
-    GraphFrame f(g, w, h);
+    const GraphLayout layout = layout_graph(g, w, h);
+    const GraphFrame& f = layout.frame;
     if (!f.valid()) {
         cairo_restore(cr);
         return;
@@ -360,34 +335,45 @@ void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
     cairo_rectangle(cr, f.left, f.top, pw, ph);
     cairo_fill(cr);
 
-    // Grid and tick labels.
+    // Grid at the major ticks; minor ticks as short marks on the frame.
     cairo_set_line_width(cr, 1);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    for (double t : ticks(f.x0, f.x1, f.xlog)) {
-        double x = f.left + (t - f.x0) * pw / (f.x1 - f.x0);
-        if (g.ax.grid) {
-            set_color(cr, g.grid);
-            cairo_move_to(cr, std::floor(x) + 0.5, f.top);
-            cairo_line_to(cr, std::floor(x) + 0.5, f.bottom);
-            cairo_stroke(cr);
-        }
-        set_color(cr, kBlack);
-        text(cr, x, f.bottom + 2, number_text(f.xlog ? std::pow(10.0, t) : t), 0.5, 0);
+    set_color(cr, g.grid);
+    const double tick = 4;
+    for (double t : layout.x.major) {
+        const double x = std::floor(f.left + (t - f.x0) * f.sx) + 0.5;
+        if (!g.ax.grid) continue;
+        cairo_move_to(cr, x, f.top);
+        cairo_line_to(cr, x, f.bottom);
     }
-    for (double t : ticks(f.y0, f.y1, f.ylog)) {
-        double y = f.bottom - (t - f.y0) * ph / (f.y1 - f.y0);
-        if (g.ay.grid) {
-            set_color(cr, g.grid);
-            cairo_move_to(cr, f.left, std::floor(y) + 0.5);
-            cairo_line_to(cr, f.right, std::floor(y) + 0.5);
-            cairo_stroke(cr);
-        }
-        set_color(cr, kBlack);
-        text(cr, f.left - 3, y, number_text(f.ylog ? std::pow(10.0, t) : t), 1, 0.5);
+    for (double t : layout.y.major) {
+        const double y = std::floor(f.bottom - (t - f.y0) * f.sy) + 0.5;
+        if (!g.ay.grid) continue;
+        cairo_move_to(cr, f.left, y);
+        cairo_line_to(cr, f.right, y);
     }
+    if (g.ax.grid)
+        for (double t : layout.x.minor) {
+            const double x = std::floor(f.left + (t - f.x0) * f.sx) + 0.5;
+            cairo_move_to(cr, x, f.bottom);
+            cairo_line_to(cr, x, f.bottom - tick);
+            cairo_move_to(cr, x, f.top);
+            cairo_line_to(cr, x, f.top + tick);
+        }
+    if (g.ay.grid)
+        for (double t : layout.y.minor) {
+            const double y = std::floor(f.bottom - (t - f.y0) * f.sy) + 0.5;
+            cairo_move_to(cr, f.left, y);
+            cairo_line_to(cr, f.left + tick, y);
+            cairo_move_to(cr, f.right, y);
+            cairo_line_to(cr, f.right - tick, y);
+        }
+    cairo_stroke(cr);
     set_color(cr, kBlack);
-    text(cr, (f.left + f.right) / 2, h - 2, g.ax.name, 0.5, 1);
-    text(cr, 2, (f.top + f.bottom) / 2, g.ay.name, 0.5, 0, true);
+    for (const PlacedText& t : layout.x.labels) text(cr, t);
+    for (const PlacedText& t : layout.y.labels) text(cr, t);
+    text(cr, layout.xTitle);
+    text(cr, layout.yTitle);
 
     // Plots, cursors and annotations, clipped to the plot area.
     cairo_save(cr);

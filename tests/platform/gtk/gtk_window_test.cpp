@@ -11,29 +11,15 @@
 #include "corvane/ui/graph.hpp"
 #include "corvane/ui/gtk.hpp"
 #include "demo_panel.hpp"
+#include "display.hpp"
 
 namespace {
 
 using namespace corvane::ui;
 namespace demo = corvane::app::demo;
 
-// Under xvfb-run the display must be there: a skip would hide a broken window backend.
-bool display_required() {
-    const char* v = std::getenv("CORVANE_REQUIRE_DISPLAY");
-    return v && *v && *v != '0';
-}
-
 TEST(GtkWindow, DemoPanelWithGraphReachesTheScreen) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        ASSERT_FALSE(display_required()) << "DISPLAY is not set under the virtual X server";
-        GTEST_SKIP() << "no X display: run under xvfb-run";
-    }
-    UseGtkBackend();
-    if (InitRunTime(0, nullptr) != UiMode::Window) {
-        ASSERT_FALSE(display_required()) << "the X display " << display << " could not be opened";
-        GTEST_SKIP() << "the X display could not be opened";
-    }
+    CORVANE_REQUIRE_WINDOW();
 
     demo::register_resource();
     const int p = LoadPanel(0, "demo", demo::MAIN);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +94,20 @@ int GetAnnotationAttribute(int panel, int control, int annotation, AnnotationAtt
 // (0,0 = top left). Fails with kUiOutOfRange when the axes give no mapping.
 int GraphDataToPixel(int panel, int control, double x, double y, double& px, double& py);
 int GraphPixelToData(int panel, int control, double px, double py, double& x, double& y);
+
+// Where the texts of a graph go in its bitmap at the control's current size
+// (pixels, 0,0 = top left): the plot area, each tick label, the axis titles
+// (empty text: none; the y title's box is upright, its text reads upwards).
+struct GraphTextBox {
+    std::string text;
+    double left = 0, top = 0, width = 0, height = 0;
+};
+struct GraphTextLayout {
+    GraphTextBox plot;
+    std::vector<GraphTextBox> xTicks, yTicks;
+    GraphTextBox xTitle, yTitle;
+};
+int GetGraphTextLayout(int panel, int control, GraphTextLayout& out);
 
 // An ARGB image of a control.
 class Bitmap {

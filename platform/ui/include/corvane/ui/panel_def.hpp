@@ -11,11 +11,17 @@
 //   RegisterResource({.name = "jitterMain", .panels = kPanels});
 //
 // Fields must be given in declaration order (designated initialisers).
+//
+// On the screen each control fills its rectangle; its label goes above it
+// when there is room, else beside or below it, never over another control.
+// A panel whose controls cannot be drawn readably at their size is drawn
+// larger as a whole (tests/platform/gtk checks every registered panel).
 #pragma once
 
 #include <limits>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "corvane/ui/ui.hpp"
 
@@ -68,5 +74,7 @@ struct ResourceDef {
 // The tables must outlive every LoadPanel of them (constant tables do).
 // Registering a name again replaces the earlier resource.
 void RegisterResource(const ResourceDef& resource);
+// Every resource registered so far, by name (checks walk all panels with it).
+std::vector<ResourceDef> RegisteredResources();
 
 }  // namespace corvane::ui
