@@ -258,46 +258,115 @@ VelkStatus ReadWfm(const char* path, uint32_t limit, Record& out) {
     return Velk_SUCCESS;
 }
 
-}  // namespace
+// One scope format's single, pair and differential readers, given the
+// format's single-file reader.
+struct ScopeFamily {
+    VelkStatus (*read)(const char*, uint32_t, Record&);
 
-#define VELK_DEFINE_SCOPE_READERS(FMT, READ)                                                  \
-    VELK_API VelkStatus Velk_Read_##FMT##_File(const char* path, double* sample_interval,     \
-                                               uint32_t* max_points, VelkWaveform** waveform, \
-                                               VelkHandle* handle) {                          \
-        return velk::io::Guarded([&] {                                                        \
-            return velk::io::ReadSingle(READ, path, sample_interval, max_points, waveform,    \
-                                        handle);                                              \
-        });                                                                                   \
-    }                                                                                         \
-    VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Two_Waveforms(                         \
-        const char* positive_path, const char* negative_path, double* sample_interval,        \
-        uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,           \
-        VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,            \
-        VelkHandle* common_mode_handle) {                                                     \
-        return velk::io::Guarded([&] {                                                        \
-            return velk::io::ReadPair(                                                        \
-                READ, positive_path, negative_path, true,                                     \
-                {sample_interval, max_points, common_mode, common_mode_handle}, positive,     \
-                positive_handle, negative, negative_handle);                                  \
-        });                                                                                   \
-    }                                                                                         \
-    VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Files(                                 \
-        const char* positive_path, const char* negative_path, double* sample_interval,        \
-        uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,   \
-        float** common_mode, VelkHandle* common_mode_handle) {                                \
-        return velk::io::Guarded([&] {                                                        \
-            return velk::io::ReadDifferential(                                                \
-                READ, positive_path, negative_path, true,                                     \
-                {sample_interval, max_points, common_mode, common_mode_handle}, differential, \
-                differential_handle);                                                         \
-        });                                                                                   \
+    VelkStatus single(const char* path, double* sample_interval, uint32_t* max_points,
+                      VelkWaveform** waveform, VelkHandle* handle) const {
+        return velk::io::Guarded([&] {
+            return velk::io::ReadSingle(read, path, sample_interval, max_points, waveform, handle);
+        });
     }
+    VelkStatus pair(const char* positive_path, const char* negative_path, double* sample_interval,
+                    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+                    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+                    VelkHandle* common_mode_handle) const {
+        return velk::io::Guarded([&] {
+            return velk::io::ReadPair(
+                read, positive_path, negative_path, true,
+                {sample_interval, max_points, common_mode, common_mode_handle}, positive,
+                positive_handle, negative, negative_handle);
+        });
+    }
+    VelkStatus differential(const char* positive_path, const char* negative_path,
+                            double* sample_interval, uint32_t* max_points,
+                            VelkWaveform** differential, VelkHandle* differential_handle,
+                            float** common_mode, VelkHandle* common_mode_handle) const {
+        return velk::io::Guarded([&] {
+            return velk::io::ReadDifferential(
+                read, positive_path, negative_path, true,
+                {sample_interval, max_points, common_mode, common_mode_handle}, differential,
+                differential_handle);
+        });
+    }
+};
+
+constexpr ScopeFamily kBin{ReadBin}, kTrc{ReadTrc}, kWfm{ReadWfm};
+
+}  // namespace
 
 extern "C" {
 
-VELK_DEFINE_SCOPE_READERS(BIN, ReadBin)
-VELK_DEFINE_SCOPE_READERS(TRC, ReadTrc)
-VELK_DEFINE_SCOPE_READERS(WFM, ReadWfm)
+VELK_API VelkStatus Velk_Read_BIN_File(const char* path, double* sample_interval,
+                                       uint32_t* max_points, VelkWaveform** waveform,
+                                       VelkHandle* handle) {
+    return kBin.single(path, sample_interval, max_points, waveform, handle);
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_BIN_Two_Waveforms(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle) {
+    return kBin.pair(positive_path, negative_path, sample_interval, max_points, positive,
+                     positive_handle, negative, negative_handle, common_mode, common_mode_handle);
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_BIN_Files(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle) {
+    return kBin.differential(positive_path, negative_path, sample_interval, max_points,
+                             differential, differential_handle, common_mode, common_mode_handle);
+}
+
+VELK_API VelkStatus Velk_Read_TRC_File(const char* path, double* sample_interval,
+                                       uint32_t* max_points, VelkWaveform** waveform,
+                                       VelkHandle* handle) {
+    return kTrc.single(path, sample_interval, max_points, waveform, handle);
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_TRC_Two_Waveforms(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle) {
+    return kTrc.pair(positive_path, negative_path, sample_interval, max_points, positive,
+                     positive_handle, negative, negative_handle, common_mode, common_mode_handle);
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_TRC_Files(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle) {
+    return kTrc.differential(positive_path, negative_path, sample_interval, max_points,
+                             differential, differential_handle, common_mode, common_mode_handle);
+}
+
+VELK_API VelkStatus Velk_Read_WFM_File(const char* path, double* sample_interval,
+                                       uint32_t* max_points, VelkWaveform** waveform,
+                                       VelkHandle* handle) {
+    return kWfm.single(path, sample_interval, max_points, waveform, handle);
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_WFM_Two_Waveforms(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle) {
+    return kWfm.pair(positive_path, negative_path, sample_interval, max_points, positive,
+                     positive_handle, negative, negative_handle, common_mode, common_mode_handle);
+}
+
+VELK_API VelkStatus Velk_Read_Single_Ended_WFM_Files(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle) {
+    return kWfm.differential(positive_path, negative_path, sample_interval, max_points,
+                             differential, differential_handle, common_mode, common_mode_handle);
+}
 
 VELK_API VelkStatus Velk_Read_Combined_BIN_File(const char* path, double* sample_interval,
                                                 uint32_t* count, VelkWaveform** first,
