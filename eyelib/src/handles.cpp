@@ -2,6 +2,7 @@
 // number as the in-use mark.
 #include "internal.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -25,6 +26,14 @@ __attribute__((destructor)) void on_unload() { Brellix_HANDLES_FREE(); }
 }  // namespace
 
 namespace brellix {
+
+namespace {
+char g_context[256];
+}
+
+void set_context(const char* text) { std::snprintf(g_context, sizeof g_context, "%s", text); }
+void clear_context() { g_context[0] = '\0'; }
+const char* context() { return g_context; }
 
 double round_half_away(double x) { return x < 0.0 ? std::trunc(x - 0.5) : std::trunc(x + 0.5); }
 
@@ -59,6 +68,8 @@ BrellixHandle HandleBlock::release() noexcept {
 }  // namespace brellix
 
 extern "C" {
+
+const char* Brellix_STATUS_CONTEXT(void) { return brellix::context(); }
 
 BrellixStatus Brellix_HANDLES_INITIALIZE(void) {
     std::memset(g_blocks, 0, sizeof g_blocks);

@@ -15,6 +15,14 @@
 
 namespace brellix {
 
+// ---- status context
+
+// Why the last failing call failed, beyond its status (empty when the status
+// says it all); Brellix_STATUS_CONTEXT returns it.
+void set_context(const char* text);
+void clear_context();
+const char* context();
+
 // ---- numeric helpers
 
 // Halves away from zero.
@@ -74,9 +82,12 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
 
 // ---- interpolation
 
+// Most samples an upsampled record may hold.
+inline constexpr uint64_t kMaxUpsampled = uint64_t{1} << 31;
 // Samples of the interpolation block for checked arguments (method 0..3,
-// points >= 0, end - start >= 2); 0 when the result would not fit a 32-bit
-// count or a trimmed sinc result would keep nothing.
+// points >= 0, end - start >= 2), before trimming; 0 when a trimmed sinc
+// result would keep nothing. Above kMaxUpsampled the caller refuses with
+// Brellix_ERR_MEMORY before allocating anything.
 uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end,
                             bool trim);
 // Fills dst (interp_block_count samples) and describes the result in out.
@@ -124,6 +135,9 @@ struct FoldedEye {
 inline uint64_t fold_capacity(uint32_t start, uint32_t end) {
     return 3 * (uint64_t(end) - start + 1);
 }
+// Test hook: the transition search of every fold starts at crossing 0 (the
+// slow form the resumed search must match bit for bit).
+extern bool g_fold_search_from_start;
 BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount,
                        const double* crossings, uint32_t clockCount, const double* clock,
                        uint32_t start, uint32_t end, double offset, double pre, double post,

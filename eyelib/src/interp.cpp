@@ -44,7 +44,7 @@ uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint
     const uint64_t p = method == EYE_INTERP_NONE ? 0 : uint64_t(points);
     const uint64_t m = (p + 1) * (uint64_t(end) - start) + 1;
     const bool trimmed = trim && method == EYE_INTERP_SINC;
-    if (m > std::numeric_limits<uint32_t>::max() || (trimmed && m <= 20)) return 0;
+    if (trimmed && m <= 20) return 0;
     return m;
 }
 
@@ -118,6 +118,7 @@ BrellixStatus deskew(const BrellixWaveform& wave, double skew, int32_t points, B
     const uint64_t stride = uint64_t(points) + 1;
     const uint64_t um = interp_block_count(EYE_INTERP_SINC, points, 0, count - 1, false);
     if (um == 0) return Brellix_ERR_PARAM;
+    if (um > kMaxUpsampled) return Brellix_ERR_MEMORY;
     Buf<float> u = alloc_buf<float>(um);
     if (!u) return Brellix_ERR_MEMORY;
     if (BrellixStatus st = interpolate_sinc(wave, points, 0, count - 1, u.get())) return st;
@@ -160,6 +161,10 @@ BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, i
         return Brellix_ERR_PARAM;
     const uint64_t m = interp_block_count(method, points, start, end, trim == 1);
     if (m == 0) return Brellix_ERR_PARAM;
+    if (m > kMaxUpsampled) {
+        set_context("the upsampled record would exceed 2^31 samples");
+        return Brellix_ERR_MEMORY;
+    }
     HandleBlock block;
     if (BrellixStatus st = block.allocate(m * sizeof(float))) return st;
     BrellixWaveform result;
