@@ -368,7 +368,7 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
             set_context("the upsampled record would exceed 2^31 samples");
             return Brellix_ERR_MEMORY;
         }
-        upsampled = alloc_buf<float>(m);
+        upsampled = alloc_large<float>(m);
         if (!upsampled) {
             set_context("no memory for the upsampled record");
             return Brellix_ERR_MEMORY;
