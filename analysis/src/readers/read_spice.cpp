@@ -8,6 +8,7 @@
 // signals are resampled linearly onto the caller's uniform grid.
 #include <algorithm>
 #include <cfloat>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,15 @@ constexpr size_t kHeaderFields = 264;  // through the sweep flag at 184..263
 constexpr double kEndMarker = 9e29;
 
 // Time and the first two signals of the first sweep.
+// The data blocks of the file being read (one caller at a time).
+std::vector<uint8_t> g_data_blocks;
+
+// Time and the first two signals of the first sweep: the arrays are sized
+// from the file before the data are read, the counts say what they hold.
 struct Table {
     std::vector<double> time, first, second;
+    size_t times = 0, firsts = 0, seconds = 0;
+    size_t rows = 0;  // whole time points
 };
 
 // A decimal integer in text[pos, pos + len): blanks first, digits up to the
@@ -135,48 +143,66 @@ class Parser {
     // the first sweep is met.
     template <class V>
     bool take(const uint8_t* payload, uint64_t count, Table& t) {
-        for (uint64_t i = 0; i < count; ++i) {
-            if (skipped_ < skip_) {
-                ++skipped_;
-                continue;
+        uint64_t i = 0;
+        for (; i < count && skipped_ < skip_; ++i) ++skipped_;
+        const bool big = big_;
+        const uint64_t variables = variables_;
+        uint64_t column = column_;
+        size_t times = t.times, firsts = t.firsts, seconds = t.seconds;
+        double *time = t.time.data(), *first = t.first.data(), *second = t.second.data();
+        bool more = true;
+        for (; i < count; ++i) {
+            const double v = Value<V>(payload + i * sizeof(V), big);
+            if (column == 0) {
+                if (v > kEndMarker) {
+                    more = false;
+                    break;
+                }
+                time[times++] = v;
+            } else if (column == 1) {
+                first[firsts++] = v;
+            } else if (column == 2) {
+                second[seconds++] = v;
             }
-            const double v = Value<V>(payload + i * sizeof(V), big_);
-            if (column_ == 0) {
-                if (v > kEndMarker) return false;
-                t.time.push_back(v);
-            } else if (column_ == 1) {
-                t.first.push_back(v);
-            } else if (column_ == 2) {
-                t.second.push_back(v);
-            }
-            if (++column_ == variables_) column_ = 0;
+            if (++column == variables) column = 0;
         }
-        return true;
+        column_ = column;
+        t.times = times;
+        t.firsts = firsts;
+        t.seconds = seconds;
+        return more;
     }
 
     VelkStatus read_data(Table& t) {
         // No more time points than the file has room for: sized once.
         const uint64_t rows = f_.size() / value_size_ / variables_ + 1;
-        t.time.reserve(rows);
-        t.first.reserve(rows);
-        if (variables_ > 2) t.second.reserve(rows);
-        std::vector<uint8_t> payload;
+        for (auto* v : {&t.time, &t.first, &t.second})
+            if (v->size() < rows) v->resize(rows);
+        t.times = t.firsts = t.seconds = 0;
+        // The data blocks in one read (a call per block costs more than the
+        // parsing), into a buffer kept between reads like the tables.
+        const uint64_t base = offset_;
+        if (f_.size() - base > g_data_blocks.max_size()) return Refuse(kRead, "data too large");
+        g_data_blocks.resize(size_t(f_.size() - base));
+        if (VelkStatus st = f_.need(base, g_data_blocks.data(), f_.size() - base, "data blocks"))
+            return st;
         bool more = true;
         while (more && offset_ < f_.size()) {
-            uint8_t w[kBlockHeader];
-            VelkStatus st = block_header(w);
-            if (st != Velk_SUCCESS) return st;
+            const uint8_t* w = g_data_blocks.data() + (offset_ - base);
+            if (f_.size() - offset_ < kBlockHeader)
+                return Refuse(kRead, "file holds %llu bytes, block header at %llu needs %llu",
+                              (unsigned long long)f_.size(), (unsigned long long)offset_,
+                              (unsigned long long)(offset_ + kBlockHeader));
+            if (Field<int32_t>(w, 0, big_) != 4)
+                return Refuse(kRead, "block header at byte %llu does not begin with 4",
+                              (unsigned long long)offset_);
             const int32_t count = Field<int32_t>(w, 4, big_);
             if (count < 0) return Refuse(kRead, "data block of %d values", count);
             const int64_t bytes = int64_t(count) * int64_t(value_size_);
             if (!payload_fits(bytes)) return payload_missing(bytes);
-            payload.resize(uint64_t(bytes));
-            if (VelkStatus st2 =
-                    f_.need(offset_ + kBlockHeader, payload.data(), payload.size(), "data block"))
-                return st2;
-            offset_ += kBlockHeader + payload.size() + kBlockTrailer;
-            more = value_size_ == 4 ? take<float>(payload.data(), uint64_t(count), t)
-                                    : take<double>(payload.data(), uint64_t(count), t);
+            offset_ += kBlockHeader + uint64_t(bytes) + kBlockTrailer;
+            more = value_size_ == 4 ? take<float>(w + kBlockHeader, uint64_t(count), t)
+                                    : take<double>(w + kBlockHeader, uint64_t(count), t);
         }
         if (skip_ != 0 && skipped_ < skip_)
             return Refuse(kRead, "file ends within its %llu sweep values",
@@ -184,12 +210,9 @@ class Parser {
         // Only whole time points count; a point cut short by the file's end
         // is dropped.
         const size_t rows_read =
-            t.time.size() -
-            (t.first.size() < t.time.size() || (variables_ > 2 && t.second.size() < t.time.size()));
+            t.times - (t.firsts < t.times || (variables_ > 2 && t.seconds < t.times));
         if (rows_read == 0) return Refuse(kRead, "no data values");
-        t.time.resize(rows_read);
-        t.first.resize(rows_read);
-        if (variables_ > 2) t.second.resize(rows_read);
+        t.rows = rows_read;
         for (size_t k = 0; k < rows_read; ++k) {
             if (!std::isfinite(t.time[k]) || (k > 0 && t.time[k] < t.time[k - 1]))
                 return Refuse(kRead, "time point %zu: time %g not finite or going back", k + 1,
@@ -210,8 +233,7 @@ class Parser {
 };
 
 // Uniform samples from t[0] on, linearly interpolated.
-void Resample(const std::vector<double>& t, const std::vector<double>& v, double dt, float* out,
-              uint64_t n) {
+void Resample(std::span<const double> t, const double* v, double dt, float* out, uint64_t n) {
     size_t k = 0;
     for (uint64_t i = 0; i < n; ++i) {
         const double x = t[0] + double(i) * dt;
@@ -234,20 +256,30 @@ VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_inte
         return Refuse(Velk_ERR_PARAM_RANGE, "sample interval %g is not a positive time", dt);
     InputFile f;
     if (!f.open(path)) return kRead;
-    Table t;
+    // Kept between reads (one caller at a time): sized once from the file,
+    // reused by the next small file, released after a large one.
+    static Table t;
+    struct Release {
+        ~Release() {
+            if (t.time.capacity() > (size_t{1} << 22)) t = Table();
+            if (g_data_blocks.capacity() > (size_t{1} << 25))
+                std::vector<uint8_t>().swap(g_data_blocks);
+        }
+    } release;
     Parser parser(f);
     VelkStatus st = parser.parse(second != nullptr ? 2 : 1, t);
     if (st != Velk_SUCCESS) return st;
     // A grid point within rounding (1e-9 of the interval) of the last time
     // is part of the record: 0.01 / 1e-5 is 999.9999999999999, not 1000.
-    const double span = (t.time.back() - t.time.front()) / dt + 1e-9;
+    const double span = (t.time[t.rows - 1] - t.time[0]) / dt + 1e-9;
     uint64_t n = span < double(UINT32_MAX) ? uint64_t(span) + 1 : UINT32_MAX;
     if (limit != 0 && limit < n) n = limit;
     st = first.make(n, dt);
     if (st == Velk_SUCCESS && second != nullptr) st = second->make(n, dt);
     if (st != Velk_SUCCESS) return st;
-    Resample(t.time, t.first, dt, first.w->pfData, n);
-    if (second != nullptr) Resample(t.time, t.second, dt, second->w->pfData, n);
+    const std::span<const double> times(t.time.data(), t.rows);
+    Resample(times, t.first.data(), dt, first.w->pfData, n);
+    if (second != nullptr) Resample(times, t.second.data(), dt, second->w->pfData, n);
     return Velk_SUCCESS;
 }
 
