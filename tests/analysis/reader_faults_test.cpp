@@ -24,21 +24,16 @@ struct Refusal {
     std::string cause;  // the message ends with ": " and this
 };
 
-VelkStatus ReadBin(const char* p, VelkWaveform** w, VelkHandle* h) {
+// A single-file scope reader with throwaway interval and count.
+template <VelkStatus (*Read)(const char*, double*, uint32_t*, VelkWaveform**, VelkHandle*)>
+VelkStatus Scope(const char* p, VelkWaveform** w, VelkHandle* h) {
     double dt = 0;
     uint32_t n = 0;
-    return Velk_Read_BIN_File(p, &dt, &n, w, h);
+    return Read(p, &dt, &n, w, h);
 }
-VelkStatus ReadTrc(const char* p, VelkWaveform** w, VelkHandle* h) {
-    double dt = 0;
-    uint32_t n = 0;
-    return Velk_Read_TRC_File(p, &dt, &n, w, h);
-}
-VelkStatus ReadWfm(const char* p, VelkWaveform** w, VelkHandle* h) {
-    double dt = 0;
-    uint32_t n = 0;
-    return Velk_Read_WFM_File(p, &dt, &n, w, h);
-}
+constexpr auto ReadBin = Scope<Velk_Read_BIN_File>;
+constexpr auto ReadTrc = Scope<Velk_Read_TRC_File>;
+constexpr auto ReadWfm = Scope<Velk_Read_WFM_File>;
 VelkStatus ReadText(const char* p, VelkWaveform** w, VelkHandle* h) {
     uint32_t n = 0;
     return Velk_Read_Text_File(p, 0, 1e-11, &n, w, h);
