@@ -1,8 +1,8 @@
 // Single-eye compliance run of libbrellix.so on synthetic PRBS7 captures
-// (10 samples per UI, 1 ps RJ): without upsampling and with one sinc point
-// per interval, over record lengths to show how each grows.
-//   bench_eyelib --benchmark_filter=NoUpsampling
-//   bench_eyelib --benchmark_filter=Sinc/1000000   (minutes: the sinc sum is quadratic)
+// (10 samples per UI, 1 ps RJ): without upsampling, and with one and three
+// sinc points per interval, at 10^5, 10^6 and 10^7 samples, to show the
+// cost of upsampling against the plain run and how each grows.
+//   bench_eyelib --benchmark_filter=/100000$   (one length, every variant)
 #include <benchmark/benchmark.h>
 
 #include <brellix/brellix.h>
@@ -28,13 +28,13 @@ siggen::Capture& capture(size_t samples) {
     return it->second;
 }
 
-BrellixEyeParams block(int32_t interp) {
+BrellixEyeParams block(int32_t interp, int32_t points) {
     BrellixEyeParams p{};
     p.dTargetUnitInterval = 100e-12;
     p.iJitterNormMethod = EYE_JITTER_NORM_MEDIAN;
     p.dEyePreFraction = p.dEyePostFraction = 0.25;
     p.iInterpMethod = interp;
-    p.iPointsToInterp = interp == EYE_INTERP_NONE ? 0 : 1;
+    p.iPointsToInterp = points;
     p.iClockRecovery = EYE_CLOCK_LEAST_SQUARES;
     p.iJitterAnalysisWindowSize = 250;
     p.ulMinUIForTest = 50;
@@ -52,10 +52,10 @@ BrellixEyeParams block(int32_t interp) {
     return p;
 }
 
-void run(benchmark::State& state, int32_t interp) {
+void run(benchmark::State& state, int32_t interp, int32_t points) {
     siggen::Capture& c = capture(size_t(state.range(0)));
     const BrellixWaveform wave{uint32_t(c.diff.size()), c.sample_interval_s, c.diff.data()};
-    const BrellixEyeParams p = block(interp);
+    const BrellixEyeParams p = block(interp, points);
     for (auto _ : state) {
         BrellixEyeResults r;
         BrellixMarginBins bins{};
@@ -76,16 +76,17 @@ void run(benchmark::State& state, int32_t interp) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void NoUpsampling(benchmark::State& state) { run(state, EYE_INTERP_NONE); }
-void Sinc(benchmark::State& state) { run(state, EYE_INTERP_SINC); }
+void NoUpsampling(benchmark::State& state) { run(state, EYE_INTERP_NONE, 0); }
+void SincOnePoint(benchmark::State& state) { run(state, EYE_INTERP_SINC, 1); }
+void SincThreePoints(benchmark::State& state) { run(state, EYE_INTERP_SINC, 3); }
 
-BENCHMARK(NoUpsampling)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sinc)
-    ->Arg(10000)
-    ->Arg(30000)
+// Each length's three runs side by side, in one process.
+BENCHMARK(NoUpsampling)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SincOnePoint)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SincThreePoints)
     ->Arg(100000)
     ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

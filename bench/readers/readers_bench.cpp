@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "filewriters/filewriters.hpp"
@@ -21,10 +22,12 @@ namespace {
 
 constexpr std::size_t kSamples = 10'000'000;
 constexpr double kInterval = 3.125e-12;
+constexpr int kSpicePoints = 8000;
+constexpr double kSpiceStep = 1e-12;
 
 struct Files {
     std::filesystem::path dir;
-    std::string csv, bin, wfm;
+    std::string csv, bin, wfm, spice;
     ~Files() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -63,6 +66,21 @@ Files& Captures() {
         w.raw.reserve(kSamples);
         for (float v : cap.diff) w.raw.push_back(std::nearbyint(v / w.scale));
         fw::WriteFile(f.wfm, fw::Wfm(w));
+        // A small transient (about 100 KB): 8,000 uneven time points of two
+        // signals in single precision.
+        fw::SpiceSpec sp;
+        double t = 0.0;
+        for (int i = 0; i < kSpicePoints; ++i) {
+            sp.time.push_back(t);
+            t += kSpiceStep * (0.75 + 0.5 * double(i % 7) / 6.0);
+        }
+        sp.signals.assign(2, std::vector<double>(kSpicePoints));
+        for (int i = 0; i < kSpicePoints; ++i) {
+            sp.signals[0][i] = cap.diff[size_t(i) * 4] / 2;
+            sp.signals[1][i] = -cap.diff[size_t(i) * 4] / 2;
+        }
+        f.spice = (f.dir / "transient.tr0").string();
+        fw::WriteFile(f.spice, fw::Spice(sp));
         return f;
     }();
     return files;
@@ -116,12 +134,45 @@ void BM_Wfm_Velk(benchmark::State& s) {
 }
 void BM_Wfm_Cat(benchmark::State& s) { Command(s, Captures().wfm, "cat"); }
 
+void BM_Spice_Velk(benchmark::State& state) {
+    const std::string& path = Captures().spice;
+    for (auto _ : state) {
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        uint32_t n = 0;
+        if (Velk_Read_Spice_File(path.c_str(), &kSpiceStep, &n, &w, &h) != Velk_SUCCESS) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        Velk_HANDLE_FREE(h);
+    }
+    SetBytes(state, path);
+}
+// The same bytes with read() into a buffer, in this process.
+void BM_Spice_Read(benchmark::State& state) {
+    const std::string& path = Captures().spice;
+    std::vector<char> buffer(std::filesystem::file_size(path) + 1);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        size_t got = 0;
+        ssize_t r;
+        while (fd >= 0 && (r = ::read(fd, buffer.data() + got, buffer.size() - got)) > 0)
+            got += size_t(r);
+        if (fd >= 0) ::close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+        if (got + 1 != buffer.size()) state.SkipWithError("read failed");
+    }
+    SetBytes(state, path);
+}
+
 BENCHMARK(BM_Text_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Text_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bin_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bin_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Wfm_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Wfm_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Spice_Velk)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Spice_Read)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Console output plus the reader / reference time ratios of this run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -136,6 +187,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         Ratio("text", "BM_Text_Velk/real_time", "BM_Text_WcL/real_time", "wc -l", 6.0);
         Ratio("bin", "BM_Bin_Velk/real_time", "BM_Bin_Cat/real_time", "cat", 3.0);
         Ratio("wfm", "BM_Wfm_Velk/real_time", "BM_Wfm_Cat/real_time", "cat", 3.0);
+        Ratio("tr0", "BM_Spice_Velk/real_time", "BM_Spice_Read/real_time", "read()", 3.0);
     }
 
   private:

@@ -174,7 +174,10 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     const double* c = std::lower_bound(x, end, double(a0));
     const double* lAbove = std::lower_bound(x, end, double(a1));
     const bool clockPerWindow = p.iClockRecoveryWindowSize != 0;
-    if (off == end || (c == end && clockPerWindow) || lAbove == x) return Brellix_ERR_PARAM;
+    if (off == end || (c == end && clockPerWindow) || lAbove == x) {
+        set_context("no edges found in an analysis window");
+        return Brellix_ERR_PARAM;
+    }
     const uint32_t l = uint32_t(lAbove - x) - 1;
     const uint32_t first = std::min<uint32_t>(l, uint32_t(c - x));
     const double* eAbove = std::lower_bound(x, end, double(clockEnd));
@@ -325,6 +328,7 @@ struct Outputs {
 BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform& input,
                              const BrellixEyeParams& p, const Outputs& out) {
     const int kinds = split ? 2 : 1;
+    clear_context();
     if (!out.results || !out.pass || !out.codes || !out.handle || !out.bins[0] ||
         (split && !out.bins[1]) || input.ulNumSamples == 0 || !input.pfData ||
         !positive_finite(input.dSampleInterval) || !positive_finite(p.dTargetUnitInterval) ||
@@ -357,10 +361,21 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
             return Brellix_ERR_INTERPOLATION;
         const uint32_t last = input.ulNumSamples - 1;
         const uint64_t m = interp_block_count(p.iInterpMethod, p.iPointsToInterp, 0, last, true);
-        if (m) upsampled = alloc_buf<float>(m);
-        if (!upsampled || interpolate(p.iInterpMethod, input, p.iPointsToInterp, 0, last, true,
-                                      upsampled.get(), run.wave))
-            return Brellix_ERR_INTERPOLATION;
+        if (m == 0) return Brellix_ERR_INTERPOLATION;
+        // Sized before anything is allocated: a size the library cannot
+        // hold fails at once instead of after gigabytes of work.
+        if (m > kMaxUpsampled) {
+            set_context("the upsampled record would exceed 2^31 samples");
+            return Brellix_ERR_MEMORY;
+        }
+        upsampled = alloc_large<float>(m);
+        if (!upsampled) {
+            set_context("no memory for the upsampled record");
+            return Brellix_ERR_MEMORY;
+        }
+        if (BrellixStatus st = interpolate(p.iInterpMethod, input, p.iPointsToInterp, 0, last, true,
+                                           upsampled.get(), run.wave))
+            return st == Brellix_ERR_MEMORY ? st : Brellix_ERR_INTERPOLATION;
     }
     const uint32_t n = run.wave.ulNumSamples;
     const double dt = run.wave.dSampleInterval;
@@ -377,8 +392,13 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
                        &p.sIntervalLimits, 0, n - 1, EYE_EDGES_ALL, crossingBuf.get(), capacity,
                        run.crossings, smallest))
         return Brellix_ERR_INTERVAL;
-    // Folding needs three crossings; fewer cannot make a window.
-    if (run.crossings < 3) return Brellix_ERR_NOT_ENOUGH_UI;
+    // Folding needs three crossings. A record without them is flat (or all
+    // invalid), not short: say so rather than ask for more unit intervals.
+    if (run.crossings < 3) {
+        set_context(run.crossings == 0 ? "no edges found in the record"
+                                       : "no edges found in the record (fewer than 3 crossings)");
+        return Brellix_ERR_PARAM;
+    }
     run.x = crossingBuf.get();
     run.results.dMinCrossingInterval = smallest;
     const uint32_t lastCrossing = run.crossings - 1;

@@ -44,6 +44,8 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
     smallest = 1e12;
     for (uint64_t k = start; k + 2 <= end; ++k) {
         const double v0 = v[k], v1 = v[k + 1];
+        // An infinite sample, like a NaN, has no place on a line through 0 V.
+        if (!std::isfinite(v0) || !std::isfinite(v1)) continue;
         int dir;
         if (v0 <= upper && upper < v1)
             dir = 1;
@@ -54,7 +56,8 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
         bool confirmed = true;
         uint64_t idx = k + 2;
         for (uint32_t counted = 1; counted < persistence; ++counted, ++idx) {
-            if (idx > lastExamined || (dir > 0 ? !(v[idx] > upper) : !(v[idx] < lower))) {
+            if (idx > lastExamined || !std::isfinite(v[idx]) ||
+                (dir > 0 ? !(v[idx] > upper) : !(v[idx] < lower))) {
                 confirmed = false;
                 break;
             }

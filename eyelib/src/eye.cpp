@@ -105,6 +105,8 @@ bool template_usable(const BrellixTemplate& mask) {
 
 namespace brellix {
 
+bool g_fold_search_from_start = false;
+
 void reset_voltages(BrellixEyeVoltages& v) { v = BrellixEyeVoltages{1e7f, 0.0f, 1e6f, 0.0f}; }
 
 void reset_margin_bins(BrellixMarginBins& bins) {
@@ -171,7 +173,15 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
         u += std::floor((lo - u) / v - 1.0 - post) * v;
     }
 
+    // The transition search resumes two crossings before the first boundary,
+    // where a search from crossing 0 would have moved it: the same answers
+    // without a pass over every earlier crossing in every window.
     TransitionFinder finder{crossings, crossingCount};
+    if (!g_fold_search_from_start) {
+        const uint32_t at =
+            uint32_t(std::lower_bound(crossings, crossings + crossingCount, u) - crossings);
+        finder.search = at >= 2 ? at - 2 : 0;
+    }
     const float* y = wave.pfData;
     uint64_t cursor = start;
     while (u + v + post * v < double(end)) {
@@ -182,6 +192,7 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
                               (eyeType == EYE_BITS_NON_TRANSITION && !near);
         for (uint64_t m = cursor; double(m) < spanEnd; ++m) {
             const float s = y[m];
+            if (!std::isfinite(s)) continue;  // not a voltage: no point, no extreme
             if (selected && eye.count < eye.capacity) {
                 eye.x[eye.count] = (double(m) - u) / v;
                 eye.y[eye.count] = s;

@@ -2,7 +2,10 @@
 // number as the in-use mark.
 #include "internal.hpp"
 
+#include <cstdio>
 #include <cstring>
+
+#include <sys/mman.h>
 
 namespace {
 void* g_blocks[BRELLIX_HANDLE_COUNT];
@@ -25,6 +28,24 @@ __attribute__((destructor)) void on_unload() { Brellix_HANDLES_FREE(); }
 }  // namespace
 
 namespace brellix {
+
+namespace {
+char g_context[256];
+}
+
+void set_context(const char* text) { std::snprintf(g_context, sizeof g_context, "%s", text); }
+void clear_context() { g_context[0] = '\0'; }
+const char* context() { return g_context; }
+
+void* alloc_large_bytes(uint64_t bytes) {
+    constexpr uint64_t kHuge = uint64_t{2} << 20;
+    if (bytes < 2 * kHuge) return std::malloc(bytes ? static_cast<size_t>(bytes) : 1);
+    if (bytes > SIZE_MAX - kHuge) return nullptr;
+    const uint64_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, static_cast<size_t>(rounded));
+    if (p) ::madvise(p, static_cast<size_t>(rounded), MADV_HUGEPAGE);
+    return p;
+}
 
 double round_half_away(double x) { return x < 0.0 ? std::trunc(x - 0.5) : std::trunc(x + 0.5); }
 
@@ -59,6 +80,8 @@ BrellixHandle HandleBlock::release() noexcept {
 }  // namespace brellix
 
 extern "C" {
+
+const char* Brellix_STATUS_CONTEXT(void) { return brellix::context(); }
 
 BrellixStatus Brellix_HANDLES_INITIALIZE(void) {
     std::memset(g_blocks, 0, sizeof g_blocks);

@@ -10,10 +10,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <span>
 
 namespace brellix {
+
+// ---- status context
+
+// Why the last failing call failed, beyond its status (empty when the status
+// says it all); Brellix_STATUS_CONTEXT returns it.
+void set_context(const char* text);
+void clear_context();
+const char* context();
 
 // ---- numeric helpers
 
@@ -36,6 +45,16 @@ Buf<T> alloc_buf(uint64_t n) {
     if (n > SIZE_MAX / sizeof(T)) return Buf<T>();
     size_t bytes = static_cast<size_t>(n ? n : 1) * sizeof(T);
     return Buf<T>(static_cast<T*>(std::malloc(bytes)));
+}
+
+// As alloc_buf, for blocks of many megabytes that are written once through:
+// on 2 MiB boundaries and marked for huge pages, so that touching them does
+// not cost a page fault every 4 KiB.
+void* alloc_large_bytes(uint64_t bytes);
+template <class T>
+Buf<T> alloc_large(uint64_t n) {
+    if (n > SIZE_MAX / sizeof(T)) return Buf<T>();
+    return Buf<T>(static_cast<T*>(alloc_large_bytes(n * sizeof(T))));
 }
 
 // ---- handle table
@@ -74,11 +93,27 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
 
 // ---- interpolation
 
+// Most samples an upsampled record may hold.
+inline constexpr uint64_t kMaxUpsampled = uint64_t{1} << 31;
 // Samples of the interpolation block for checked arguments (method 0..3,
-// points >= 0, end - start >= 2); 0 when the result would not fit a 32-bit
-// count or a trimmed sinc result would keep nothing.
+// points >= 0, end - start >= 2), before trimming; 0 when a trimmed sinc
+// result would keep nothing. Above kMaxUpsampled the caller refuses with
+// Brellix_ERR_MEMORY before allocating anything.
 uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end,
                             bool trim);
+// The new points of the periodic sinc interpolation of y[0 .. n) (n even):
+// put(i, j, value) for the point j / stride after sample i, i < intervals,
+// 0 < j < stride, before rounding to float. Short records take the direct
+// sum, longer ones the FFT convolution; a test may ask for either.
+enum class SincMethod { automatic, direct, fft };
+inline constexpr uint64_t kSincDirectBelow = 2048;
+using SincSink = std::function<void(uint64_t i, uint64_t j, double value)>;
+bool sinc_uses_fft(uint64_t n);
+BrellixStatus sinc_new_points(const float* y, uint64_t n, uint64_t intervals, uint64_t stride,
+                              SincMethod method, const SincSink& put);
+// Test hook: the method every sinc interpolation uses (automatic by default).
+extern SincMethod g_sinc_method;
+
 // Fills dst (interp_block_count samples) and describes the result in out.
 BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t points,
                           uint32_t start, uint32_t end, bool trim, float* dst,
@@ -124,6 +159,9 @@ struct FoldedEye {
 inline uint64_t fold_capacity(uint32_t start, uint32_t end) {
     return 3 * (uint64_t(end) - start + 1);
 }
+// Test hook: the transition search of every fold starts at crossing 0 (the
+// slow form the resumed search must match bit for bit).
+extern bool g_fold_search_from_start;
 BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount,
                        const double* crossings, uint32_t clockCount, const double* clock,
                        uint32_t start, uint32_t end, double offset, double pre, double post,

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numbers>
 
 using namespace brellix;
 
@@ -22,19 +21,6 @@ void interp_linear(const float* y, int32_t points, uint32_t start, uint32_t end,
     }
 }
 
-// Sum of n terms z[i] * c[i] with single-precision accumulation; eight
-// running sums so the loop is not bound by one addition chain.
-float dot_single(const double* z, const double* c, uint64_t n) {
-    float acc[8] = {};
-    uint64_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int l = 0; l < 8; ++l) acc[l] += float(z[i + l] * c[i + l]);
-    for (; i < n; ++i) acc[0] += float(z[i] * c[i]);
-    float s = 0.0f;
-    for (float a : acc) s += a;
-    return s;
-}
-
 }  // namespace
 
 namespace brellix {
@@ -44,41 +30,24 @@ uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint
     const uint64_t p = method == EYE_INTERP_NONE ? 0 : uint64_t(points);
     const uint64_t m = (p + 1) * (uint64_t(end) - start) + 1;
     const bool trimmed = trim && method == EYE_INTERP_SINC;
-    if (m > std::numeric_limits<uint32_t>::max() || (trimmed && m <= 20)) return 0;
+    if (trimmed && m <= 20) return 0;
     return m;
 }
 
-// Trigonometric interpolation of the N (even) samples start..start+N-1 taken
-// as one period: value(t) = sin(pi t)/N sum_k (-1)^k y_k cot(pi (t-k)/N).
-// For a fixed fraction f of a sample the cotangent depends only on
-// (i - k) mod N, so one table per fraction serves every interval.
+SincMethod g_sinc_method = SincMethod::automatic;
+
+// The samples start..end kept at every stride-th output index, the new
+// points between them; an odd stretch leaves its last sample out of the sums.
 static BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start,
                                       uint32_t end, float* dst) {
-    const float* y = wave.pfData;
-    uint64_t n = uint64_t(end) - start + 1;
-    if (n % 2) --n;  // an odd stretch leaves its last sample out of the sums
+    const float* y = wave.pfData + start;
     const uint64_t intervals = uint64_t(end) - start;
+    const uint64_t n = (intervals + 1) % 2 ? intervals : intervals + 1;
     const uint64_t stride = uint64_t(points) + 1;
-    Buf<double> z = alloc_buf<double>(2 * n);  // (-1)^k y_k, twice over
-    Buf<double> table = alloc_buf<double>(n);  // cot for one fraction, reversed
-    if (!z || !table) return Brellix_ERR_MEMORY;
-    for (uint64_t k = 0; k < n; ++k) z[k] = z[k + n] = (k % 2 ? -1.0 : 1.0) * double(y[start + k]);
-    for (uint64_t i = 0; i <= intervals; ++i) dst[i * stride] = y[start + i];
-    const double pi = std::numbers::pi;
-    for (uint64_t j = 1; j < stride; ++j) {
-        const double f = double(j) / double(stride);
-        // table[s] = cot(pi (n - 1 - s + f) / n): with k = i + 1 + s (mod n)
-        // the term index runs forward through z while the table does too.
-        for (uint64_t s = 0; s < n; ++s)
-            table[s] = 1.0 / std::tan(pi * (double(n - 1 - s) + f) / double(n));
-        const double sinF = std::sin(pi * f);
-        for (uint64_t i = 0; i < intervals; ++i) {
-            const float sum = dot_single(&z[(i + 1) % n], table.get(), n);
-            const double sinT = (i % 2 ? -sinF : sinF);  // sin(pi (i + f))
-            dst[i * stride + j] = float(sinT / double(n) * double(sum));
-        }
-    }
-    return Brellix_SUCCESS;
+    for (uint64_t i = 0; i <= intervals; ++i) dst[i * stride] = y[i];
+    return sinc_new_points(
+        y, n, intervals, stride, g_sinc_method,
+        [&](uint64_t i, uint64_t j, double v) { dst[i * stride + j] = float(v); });
 }
 
 BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t points,
@@ -118,6 +87,7 @@ BrellixStatus deskew(const BrellixWaveform& wave, double skew, int32_t points, B
     const uint64_t stride = uint64_t(points) + 1;
     const uint64_t um = interp_block_count(EYE_INTERP_SINC, points, 0, count - 1, false);
     if (um == 0) return Brellix_ERR_PARAM;
+    if (um > kMaxUpsampled) return Brellix_ERR_MEMORY;
     Buf<float> u = alloc_buf<float>(um);
     if (!u) return Brellix_ERR_MEMORY;
     if (BrellixStatus st = interpolate_sinc(wave, points, 0, count - 1, u.get())) return st;
@@ -160,6 +130,10 @@ BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, i
         return Brellix_ERR_PARAM;
     const uint64_t m = interp_block_count(method, points, start, end, trim == 1);
     if (m == 0) return Brellix_ERR_PARAM;
+    if (m > kMaxUpsampled) {
+        set_context("the upsampled record would exceed 2^31 samples");
+        return Brellix_ERR_MEMORY;
+    }
     HandleBlock block;
     if (BrellixStatus st = block.allocate(m * sizeof(float))) return st;
     BrellixWaveform result;

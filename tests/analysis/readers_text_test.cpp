@@ -113,7 +113,7 @@ TEST_F(TextReaderTest, FailuresNameTheFile) {
     uint32_t max_points = 0;
     EXPECT_EQ(Velk_Read_Text_File(nullptr, 0, 1e-11, &max_points, &o.w, &o.h), Velk_ERR_FILE_READ);
     EXPECT_STREQ(Velk_Status_Message(Velk_ERR_FILE_READ),
-                 "Error reading data input file \"Unspecified File\"");
+                 "Error reading data input file \"Unspecified File\": no file name given");
 }
 
 TEST_F(TextReaderTest, PairsCutToTheShorterFileWithCommonMode) {

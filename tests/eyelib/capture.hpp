@@ -56,4 +56,36 @@ inline BrellixEyeParams params(double ui = 100e-12) {
     return p;
 }
 
+// What a compliance run returned.
+struct Outcome {
+    BrellixStatus status = 0;
+    BrellixEyeResults r{};
+    BrellixMarginBins bins[2]{};
+    BrellixEyePoints worst[2][5]{};
+    int16_t pass = -1;
+    uint8_t* codes = nullptr;
+    BrellixJitterHistogram hist{};
+    BrellixHandle handle = 0;
+};
+
+inline Outcome single(siggen::Capture& c, const BrellixEyeParams& p,
+                      int32_t eyeType = EYE_BITS_ALL) {
+    Outcome o;
+    o.bins[0].sEnable = 1;
+    o.bins[0].dBinWidth = 0.05;
+    o.status =
+        Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(eyeType, wave_of(c), p, &o.r, &o.bins[0], o.worst[0],
+                                              &o.pass, &o.codes, &o.hist, &o.handle);
+    return o;
+}
+
+inline Outcome split(siggen::Capture& c, const BrellixEyeParams& p) {
+    Outcome o;
+    for (auto& b : o.bins) b.sEnable = 1, b.dBinWidth = 0.05;
+    o.status = Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(wave_of(c), p, &o.r, &o.bins[0], &o.bins[1],
+                                                    o.worst[0], o.worst[1], &o.pass, &o.codes,
+                                                    &o.hist, &o.handle);
+    return o;
+}
+
 }  // namespace eyetest

@@ -10,36 +10,6 @@ using namespace eyetest;
 
 namespace {
 
-struct Outcome {
-    BrellixStatus status = 0;
-    BrellixEyeResults r{};
-    BrellixMarginBins bins[2]{};
-    BrellixEyePoints worst[2][5]{};
-    int16_t pass = -1;
-    uint8_t* codes = nullptr;
-    BrellixJitterHistogram hist{};
-    BrellixHandle handle = 0;
-};
-
-Outcome single(siggen::Capture& c, const BrellixEyeParams& p, int32_t eyeType = EYE_BITS_ALL) {
-    Outcome o;
-    o.bins[0].sEnable = 1;
-    o.bins[0].dBinWidth = 0.05;
-    o.status =
-        Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(eyeType, wave_of(c), p, &o.r, &o.bins[0], o.worst[0],
-                                              &o.pass, &o.codes, &o.hist, &o.handle);
-    return o;
-}
-
-Outcome split(siggen::Capture& c, const BrellixEyeParams& p) {
-    Outcome o;
-    for (auto& b : o.bins) b.sEnable = 1, b.dBinWidth = 0.05;
-    o.status = Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(wave_of(c), p, &o.r, &o.bins[0], &o.bins[1],
-                                                    o.worst[0], o.worst[1], &o.pass, &o.codes,
-                                                    &o.hist, &o.handle);
-    return o;
-}
-
 // Windows the layout gives a record of n samples (S samples per UI).
 uint32_t windows(size_t n, uint64_t window, uint64_t advance) {
     return uint32_t((n - window - 2) / advance + 1);
@@ -363,7 +333,7 @@ TEST_F(Compliance, FailuresResetOutputsAndKeepTheCallersBlocks) {
     } cases[] = {
         {"flat record",
          [](BrellixEyeParams&, std::vector<float>& y) { std::fill(y.begin(), y.end(), 0.1f); },
-         Brellix_ERR_NOT_ENOUGH_UI},
+         Brellix_ERR_PARAM},
         {"clock window past the record",
          [](BrellixEyeParams& p, std::vector<float>&) { p.iClockRecoveryWindowSize = 5000; },
          Brellix_ERR_PARAM},

@@ -61,8 +61,8 @@ TEST_F(Interpolation, LinearCopyAndRefusals) {
     EXPECT_EQ(interpolate(EYE_INTERP_LINEAR, z, 1, 0, 5, 0, 0.0).status, Brellix_ERR_PARAM);
     // A trimmed sinc result must keep something.
     EXPECT_EQ(interpolate(EYE_INTERP_SINC, z, 1, 0, 5, 1).status, Brellix_ERR_PARAM);
-    // More output samples than a record can count.
-    EXPECT_EQ(interpolate(EYE_INTERP_LINEAR, z, 0x7fffffff, 0, 5).status, Brellix_ERR_PARAM);
+    // More output samples than the library can hold: a memory failure, at once.
+    EXPECT_EQ(interpolate(EYE_INTERP_LINEAR, z, 0x7fffffff, 0, 5).status, Brellix_ERR_MEMORY);
 }
 
 TEST_F(Interpolation, SincKeepsSamplesAndReproducesABandLimitedSine) {

@@ -55,24 +55,45 @@ VELK_API VelkStatus Velk_Write_File(const char* path, const VelkWaveform* wavefo
 
 /* ------------------------------------------- oscilloscope BIN, TRC, WFM */
 
-/* The family of one oscilloscope format: single file, pair, differential. */
-#define VELK_DECLARE_SCOPE_READERS(FMT)                                                       \
-    VELK_API VelkStatus Velk_Read_##FMT##_File(const char* path, double* sample_interval,     \
-                                               uint32_t* max_points, VelkWaveform** waveform, \
-                                               VelkHandle* handle);                           \
-    VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Two_Waveforms(                         \
-        const char* positive_path, const char* negative_path, double* sample_interval,        \
-        uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,           \
-        VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,            \
-        VelkHandle* common_mode_handle);                                                      \
-    VELK_API VelkStatus Velk_Read_Single_Ended_##FMT##_Files(                                 \
-        const char* positive_path, const char* negative_path, double* sample_interval,        \
-        uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,   \
-        float** common_mode, VelkHandle* common_mode_handle);
+/* Each oscilloscope format: single file, pair, differential. */
+VELK_API VelkStatus Velk_Read_BIN_File(const char* path, double* sample_interval,
+                                       uint32_t* max_points, VelkWaveform** waveform,
+                                       VelkHandle* handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_BIN_Two_Waveforms(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_BIN_Files(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle);
 
-VELK_DECLARE_SCOPE_READERS(BIN)
-VELK_DECLARE_SCOPE_READERS(TRC)
-VELK_DECLARE_SCOPE_READERS(WFM)
+VELK_API VelkStatus Velk_Read_TRC_File(const char* path, double* sample_interval,
+                                       uint32_t* max_points, VelkWaveform** waveform,
+                                       VelkHandle* handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_TRC_Two_Waveforms(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_TRC_Files(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle);
+
+VELK_API VelkStatus Velk_Read_WFM_File(const char* path, double* sample_interval,
+                                       uint32_t* max_points, VelkWaveform** waveform,
+                                       VelkHandle* handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_WFM_Two_Waveforms(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
+    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
+    VelkHandle* common_mode_handle);
+VELK_API VelkStatus Velk_Read_Single_Ended_WFM_Files(
+    const char* positive_path, const char* negative_path, double* sample_interval,
+    uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
+    float** common_mode, VelkHandle* common_mode_handle);
 
 /* Both waveforms of one BIN file, each in full with its own count and
  * interval; sample_interval and count are the first waveform's. The TRC and

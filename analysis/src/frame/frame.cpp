@@ -4,6 +4,7 @@
 // One thread enters the library at a time (the program's event loop), so the
 // table, the status context and the message buffer are plain statics.
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <iterator>
 
@@ -17,6 +18,9 @@ void* g_blocks[VELK_HANDLE_COUNT];
 constexpr size_t kTextSize = 256;
 char g_context[kTextSize];
 char g_message[kTextSize];
+char g_cause[kTextSize];
+VelkStatus g_cause_code = 0;
+char g_detailed[3 * kTextSize];
 
 struct StatusEntry {
     bool has_context;
@@ -72,6 +76,16 @@ __attribute__((destructor)) void LibraryUnload() { Velk_Handle_Free_All(); }
 void SetStatusContext(const char* text) {
     if (text == nullptr || text[0] == '\0') text = "Unspecified File";
     std::snprintf(g_context, sizeof g_context, "%s", text);
+    g_cause[0] = '\0';
+}
+
+void SetStatusCause(VelkStatus code, const char* format, ...) {
+    const velk::CNumericScope c_numbers;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(g_cause, sizeof g_cause, format, args);
+    va_end(args);
+    g_cause_code = code;
 }
 
 namespace velk {
@@ -153,12 +167,20 @@ VELK_API const char* Velk_Status_Message(VelkStatus code) {
         std::snprintf(g_message, sizeof g_message, "Unknown status code 0x%" PRIX32, code);
         return g_message;
     }
-    if (!entry->has_context) return entry->text;
+    const bool cause = g_cause[0] != '\0' && g_cause_code == code;
+    if (!entry->has_context) {
+        if (!cause) return entry->text;
+        std::snprintf(g_detailed, sizeof g_detailed, "%s: \"%s\": %s", entry->text, g_context,
+                      g_cause);
+        return g_detailed;
+    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(g_message, sizeof g_message, entry->text, g_context);
 #pragma GCC diagnostic pop
-    return g_message;
+    if (!cause) return g_message;
+    std::snprintf(g_detailed, sizeof g_detailed, "%s: %s", g_message, g_cause);
+    return g_detailed;
 }
 
 }  // extern "C"

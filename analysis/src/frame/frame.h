@@ -17,6 +17,12 @@
 // "Unspecified File": readers pass the path they failed on.
 void SetStatusContext(const char* text);
 
+// Why the operation behind the context failed with `code`, printf-style in
+// the C locale; Velk_Status_Message(code) then ends with ": <cause>" (and
+// names the context for texts that have no place for it). SetStatusContext
+// clears it.
+void SetStatusCause(VelkStatus code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 namespace velk {
 
 // Test hook: slots of the handle table that hold a block.

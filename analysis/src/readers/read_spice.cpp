@@ -7,6 +7,8 @@
 // ends the (first) sweep. Time steps are not uniform, so the first two
 // signals are resampled linearly onto the caller's uniform grid.
 #include <algorithm>
+#include <cfloat>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ namespace {
 using velk::io::Field;
 using velk::io::InputFile;
 using velk::io::Record;
+using velk::io::Refuse;
+
+constexpr VelkStatus kRead = Velk_ERR_FILE_READ;
 
 constexpr uint64_t kBlockHeader = 16;
 constexpr uint64_t kBlockTrailer = 4;
@@ -25,8 +30,15 @@ constexpr size_t kHeaderFields = 264;  // through the sweep flag at 184..263
 constexpr double kEndMarker = 9e29;
 
 // Time and the first two signals of the first sweep.
+// The data blocks of the file being read (one caller at a time).
+std::vector<uint8_t> g_data_blocks;
+
+// Time and the first two signals of the first sweep: the arrays are sized
+// from the file before the data are read, the counts say what they hold.
 struct Table {
     std::vector<double> time, first, second;
+    size_t times = 0, firsts = 0, seconds = 0;
+    size_t rows = 0;  // whole time points
 };
 
 // A decimal integer in text[pos, pos + len): blanks first, digits up to the
@@ -49,7 +61,9 @@ class Parser {
         std::string text;
         VelkStatus st = read_header_text(text);
         if (st != Velk_SUCCESS) return st;
-        if (text.size() < kHeaderFields) return Velk_ERR_FILE_READ;
+        if (text.size() < kHeaderFields)
+            return Refuse(kRead, "header text of %zu characters, fields need %zu", text.size(),
+                          kHeaderFields);
         const std::string first_count = text.substr(12, 4) + text.substr(0, 4);
         const uint64_t variables = HeaderNumber(first_count, 0, 8) + HeaderNumber(text, 4, 4);
         const uint64_t version = HeaderNumber(text, 16, 8);
@@ -58,8 +72,11 @@ class Parser {
         else if (version == 2001)
             value_size_ = 8;
         else
-            return Velk_ERR_FILE_READ;
-        if (variables < uint64_t(signals) + 1) return Velk_ERR_PARAM_RANGE;
+            return Refuse(kRead, "post-processing version %llu is not 9601 or 2001",
+                          (unsigned long long)version);
+        if (variables < uint64_t(signals) + 1)
+            return Refuse(Velk_ERR_PARAM_RANGE, "file stores %llu signals, %d wanted",
+                          (unsigned long long)(variables > 0 ? variables - 1 : 0), signals);
         variables_ = variables;
         skip_ = HeaderNumber(text, 184, 80) != 0 ? HeaderNumber(text, 8, 4) : 0;
         return read_data(t);
@@ -68,12 +85,20 @@ class Parser {
   private:
     // One block header; the byte order is fixed by the first one.
     VelkStatus block_header(uint8_t (&w)[kBlockHeader]) {
-        if (!f_.read_at(offset_, w, kBlockHeader)) return Velk_ERR_FILE_READ;
+        if (VelkStatus st = f_.need(offset_, w, kBlockHeader, "block header")) return st;
         if (!order_known_) {
             big_ = Field<int32_t>(w, 0) != 4;
             order_known_ = true;
         }
-        return Field<int32_t>(w, 0, big_) == 4 ? Velk_SUCCESS : Velk_ERR_FILE_READ;
+        if (Field<int32_t>(w, 0, big_) == 4) return Velk_SUCCESS;
+        return Refuse(kRead, "block header at byte %llu does not begin with 4",
+                      (unsigned long long)offset_);
+    }
+
+    VelkStatus payload_missing(int64_t bytes) const {
+        return Refuse(kRead, "file holds %llu bytes, block at %llu needs %lld more",
+                      (unsigned long long)f_.size(), (unsigned long long)offset_,
+                      (long long)(bytes + int64_t(kBlockHeader + kBlockTrailer)));
     }
 
     // The block's payload of `bytes` must lie wholly in the file, trailer too.
@@ -90,12 +115,14 @@ class Parser {
             const VelkStatus st = block_header(w);
             if (st != Velk_SUCCESS) return st;
             const int32_t length = Field<int32_t>(w, 12, big_);
-            if (!payload_fits(length) || text.size() + size_t(length) > kMaxHeaderText)
-                return Velk_ERR_FILE_READ;
+            if (!payload_fits(length)) return payload_missing(length);
+            if (text.size() + size_t(length) > kMaxHeaderText)
+                return Refuse(kRead, "header text longer than %zu characters", kMaxHeaderText);
             const size_t old = text.size();
             text.resize(old + size_t(length));
-            if (!f_.read_at(offset_ + kBlockHeader, text.data() + old, uint64_t(length)))
-                return Velk_ERR_FILE_READ;
+            if (VelkStatus st = f_.need(offset_ + kBlockHeader, text.data() + old, uint64_t(length),
+                                        "header text"))
+                return st;
             offset_ += kBlockHeader + uint64_t(length) + kBlockTrailer;
             if (text.size() >= kMarker.size() &&
                 text.compare(text.size() - kMarker.size(), kMarker.size(), kMarker) == 0)
@@ -107,61 +134,106 @@ class Parser {
         return value_size_ == 4 ? double(Field<float>(p, 0, big_)) : Field<double>(p, 0, big_);
     }
 
-    VelkStatus read_data(Table& t) {
-        std::vector<uint8_t> payload;
-        uint64_t index = 0;  // values seen, sweep values included
-        bool ended = false;
-        while (!ended && offset_ < f_.size()) {
-            uint8_t w[kBlockHeader];
-            VelkStatus st = block_header(w);
-            if (st != Velk_SUCCESS) return st;
-            const int32_t count = Field<int32_t>(w, 4, big_);
-            if (count < 0 || !payload_fits(int64_t(count) * int64_t(value_size_)))
-                return Velk_ERR_FILE_READ;
-            payload.resize(uint64_t(count) * value_size_);
-            if (!f_.read_at(offset_ + kBlockHeader, payload.data(), payload.size()))
-                return Velk_ERR_FILE_READ;
-            offset_ += kBlockHeader + payload.size() + kBlockTrailer;
-            for (int32_t i = 0; i < count && !ended; ++i, ++index) {
-                if (index < skip_) continue;
-                const uint64_t column = (index - skip_) % variables_;
-                const double v = value(payload.data() + uint64_t(i) * value_size_);
-                if (column == 0 && v > kEndMarker) {
-                    ended = true;
+    template <class V>
+    static double Value(const uint8_t* p, bool big) {
+        return double(Field<V>(p, 0, big));
+    }
+
+    // The values of one block into the table; false once the end marker of
+    // the first sweep is met.
+    template <class V>
+    bool take(const uint8_t* payload, uint64_t count, Table& t) {
+        uint64_t i = 0;
+        for (; i < count && skipped_ < skip_; ++i) ++skipped_;
+        const bool big = big_;
+        const uint64_t variables = variables_;
+        uint64_t column = column_;
+        size_t times = t.times, firsts = t.firsts, seconds = t.seconds;
+        double *time = t.time.data(), *first = t.first.data(), *second = t.second.data();
+        bool more = true;
+        for (; i < count; ++i) {
+            const double v = Value<V>(payload + i * sizeof(V), big);
+            if (column == 0) {
+                if (v > kEndMarker) {
+                    more = false;
                     break;
                 }
-                if (column == 0)
-                    t.time.push_back(v);
-                else if (column == 1)
-                    t.first.push_back(v);
-                else if (column == 2)
-                    t.second.push_back(v);
+                time[times++] = v;
+            } else if (column == 1) {
+                first[firsts++] = v;
+            } else if (column == 2) {
+                second[seconds++] = v;
             }
+            if (++column == variables) column = 0;
         }
-        if (skip_ != 0 && index <= skip_) return Velk_ERR_FILE_READ;
+        column_ = column;
+        t.times = times;
+        t.firsts = firsts;
+        t.seconds = seconds;
+        return more;
+    }
+
+    VelkStatus read_data(Table& t) {
+        // No more time points than the file has room for: sized once.
+        const uint64_t rows = f_.size() / value_size_ / variables_ + 1;
+        for (auto* v : {&t.time, &t.first, &t.second})
+            if (v->size() < rows) v->resize(rows);
+        t.times = t.firsts = t.seconds = 0;
+        // The data blocks in one read (a call per block costs more than the
+        // parsing), into a buffer kept between reads like the tables.
+        const uint64_t base = offset_;
+        if (f_.size() - base > g_data_blocks.max_size()) return Refuse(kRead, "data too large");
+        g_data_blocks.resize(size_t(f_.size() - base));
+        if (VelkStatus st = f_.need(base, g_data_blocks.data(), f_.size() - base, "data blocks"))
+            return st;
+        bool more = true;
+        while (more && offset_ < f_.size()) {
+            const uint8_t* w = g_data_blocks.data() + (offset_ - base);
+            if (f_.size() - offset_ < kBlockHeader)
+                return Refuse(kRead, "file holds %llu bytes, block header at %llu needs %llu",
+                              (unsigned long long)f_.size(), (unsigned long long)offset_,
+                              (unsigned long long)(offset_ + kBlockHeader));
+            if (Field<int32_t>(w, 0, big_) != 4)
+                return Refuse(kRead, "block header at byte %llu does not begin with 4",
+                              (unsigned long long)offset_);
+            const int32_t count = Field<int32_t>(w, 4, big_);
+            if (count < 0) return Refuse(kRead, "data block of %d values", count);
+            const int64_t bytes = int64_t(count) * int64_t(value_size_);
+            if (!payload_fits(bytes)) return payload_missing(bytes);
+            offset_ += kBlockHeader + uint64_t(bytes) + kBlockTrailer;
+            more = value_size_ == 4 ? take<float>(w + kBlockHeader, uint64_t(count), t)
+                                    : take<double>(w + kBlockHeader, uint64_t(count), t);
+        }
+        if (skip_ != 0 && skipped_ < skip_)
+            return Refuse(kRead, "file ends within its %llu sweep values",
+                          (unsigned long long)skip_);
         // Only whole time points count; a point cut short by the file's end
         // is dropped.
-        const size_t rows = t.time.size() - (t.first.size() < t.time.size() ||
-                                             (variables_ > 2 && t.second.size() < t.time.size()));
-        if (rows == 0) return Velk_ERR_FILE_READ;
-        t.time.resize(rows);
-        t.first.resize(rows);
-        if (variables_ > 2) t.second.resize(rows);
-        for (size_t k = 0; k < rows; ++k)
+        const size_t rows_read =
+            t.times - (t.firsts < t.times || (variables_ > 2 && t.seconds < t.times));
+        if (rows_read == 0) return Refuse(kRead, "no data values");
+        t.rows = rows_read;
+        for (size_t k = 0; k < rows_read; ++k) {
             if (!std::isfinite(t.time[k]) || (k > 0 && t.time[k] < t.time[k - 1]))
-                return Velk_ERR_FILE_READ;
+                return Refuse(kRead, "time point %zu: time %g not finite or going back", k + 1,
+                              t.time[k]);
+            // A value beyond the float range would be stored as another number.
+            const bool first_bad = !(std::fabs(t.first[k]) <= double(FLT_MAX));
+            if (first_bad || (variables_ > 2 && !(std::fabs(t.second[k]) <= double(FLT_MAX))))
+                return Refuse(kRead, "time point %zu: value %g out of range", k + 1,
+                              first_bad ? t.first[k] : t.second[k]);
+        }
         return Velk_SUCCESS;
     }
 
     const InputFile& f_;
     uint64_t offset_ = 0;
     bool order_known_ = false, big_ = false;
-    uint64_t value_size_ = 4, variables_ = 1, skip_ = 0;
+    uint64_t value_size_ = 4, variables_ = 1, skip_ = 0, skipped_ = 0, column_ = 0;
 };
 
 // Uniform samples from t[0] on, linearly interpolated.
-void Resample(const std::vector<double>& t, const std::vector<double>& v, double dt, float* out,
-              uint64_t n) {
+void Resample(std::span<const double> t, const double* v, double dt, float* out, uint64_t n) {
     size_t k = 0;
     for (uint64_t i = 0; i < n; ++i) {
         const double x = t[0] + double(i) * dt;
@@ -177,23 +249,37 @@ void Resample(const std::vector<double>& t, const std::vector<double>& v, double
 
 VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_interval, Record& first,
                      Record* second) {
-    if (sample_interval == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (sample_interval == nullptr)
+        return Refuse(Velk_ERR_PARAM_INVALID, "no sample interval given");
     const double dt = *sample_interval;
-    if (!velk::io::UsableInterval(dt)) return Velk_ERR_PARAM_RANGE;
+    if (!velk::io::UsableInterval(dt))
+        return Refuse(Velk_ERR_PARAM_RANGE, "sample interval %g is not a positive time", dt);
     InputFile f;
-    if (!f.open(path)) return Velk_ERR_FILE_READ;
-    Table t;
+    if (!f.open(path)) return kRead;
+    // Kept between reads (one caller at a time): sized once from the file,
+    // reused by the next small file, released after a large one.
+    static Table t;
+    struct Release {
+        ~Release() {
+            if (t.time.capacity() > (size_t{1} << 22)) t = Table();
+            if (g_data_blocks.capacity() > (size_t{1} << 25))
+                std::vector<uint8_t>().swap(g_data_blocks);
+        }
+    } release;
     Parser parser(f);
     VelkStatus st = parser.parse(second != nullptr ? 2 : 1, t);
     if (st != Velk_SUCCESS) return st;
-    const double span = (t.time.back() - t.time.front()) / dt;
+    // A grid point within rounding (1e-9 of the interval) of the last time
+    // is part of the record: 0.01 / 1e-5 is 999.9999999999999, not 1000.
+    const double span = (t.time[t.rows - 1] - t.time[0]) / dt + 1e-9;
     uint64_t n = span < double(UINT32_MAX) ? uint64_t(span) + 1 : UINT32_MAX;
     if (limit != 0 && limit < n) n = limit;
     st = first.make(n, dt);
     if (st == Velk_SUCCESS && second != nullptr) st = second->make(n, dt);
     if (st != Velk_SUCCESS) return st;
-    Resample(t.time, t.first, dt, first.w->pfData, n);
-    if (second != nullptr) Resample(t.time, t.second, dt, second->w->pfData, n);
+    const std::span<const double> times(t.time.data(), t.rows);
+    Resample(times, t.first.data(), dt, first.w->pfData, n);
+    if (second != nullptr) Resample(times, t.second.data(), dt, second->w->pfData, n);
     return Velk_SUCCESS;
 }
 

@@ -3,6 +3,7 @@
 // and the waveform writer.
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -75,16 +76,66 @@ bool StartsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// Whether the decimal text [p, end) (sign, digits, point, exponent) has a
+// magnitude below one; meant for texts far outside the double range.
+bool BelowOne(const char* p, const char* end) {
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    int64_t leading = 0, zeros = 0;
+    bool point = false, significant = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (*p != '0' || significant) {
+            significant = true;
+            if (!point) ++leading;
+        } else if (point) {
+            ++zeros;
+        }
+    }
+    int64_t exponent = 0;
+    if (p < end) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), int64_t{1} << 40);
+        if (negative) exponent = -exponent;
+    }
+    return exponent + (leading > 0 ? leading : -zeros) <= 0;
+}
+
+// What a number's text gave.
+enum class Number { none, ok, out_of_range };
+
 // One number as the C library's "%f" reads it (leading blanks, optional
-// sign), in the C locale whatever the process locale. Null when none.
-const char* ParseNumber(const char* p, const char* end, float& value) {
+// sign), in the C locale whatever the process locale. A magnitude below the
+// float range becomes the nearest float (subnormal or signed zero); one above
+// it, or an infinity or NaN, is out of range.
+Number ParseNumber(const char* p, const char* end, float& value, const char** next = nullptr) {
     while (p < end && IsBlank(*p)) ++p;
     if (p < end && *p == '+') {
         ++p;
-        if (p < end && (*p == '+' || *p == '-')) return nullptr;
+        if (p < end && (*p == '+' || *p == '-')) return Number::none;
     }
-    const auto [next, ec] = std::from_chars(p, end, value, std::chars_format::general);
-    return ec == std::errc() ? next : nullptr;
+    auto r = std::from_chars(p, end, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Which side of the range: the double of the same text tells, and
+        // rounds an underflow to the nearest float.
+        double d = 0.0;
+        r = std::from_chars(p, end, d, std::chars_format::general);
+        if (r.ec == std::errc() && std::fabs(d) < double(FLT_MIN)) {
+            value = static_cast<float>(d);
+        } else if (r.ec == std::errc::result_out_of_range && BelowOne(p, r.ptr)) {
+            value = p < end && *p == '-' ? -0.0f : 0.0f;
+        } else {
+            return Number::out_of_range;
+        }
+    } else if (r.ec != std::errc()) {
+        return Number::none;
+    }
+    if (!std::isfinite(value)) return Number::out_of_range;
+    if (next != nullptr) *next = r.ptr;
+    return Number::ok;
 }
 
 // The end of a plain decimal number ([+-]digits[.digits][e[+-]digits]) that
@@ -111,20 +162,20 @@ const char* SkipDecimal(const char* p, const char* end) {
 }
 
 // The sample of one line: the second number when there are two (comma
-// separated when the line holds a comma), else the only one. False when the
-// line holds no readable number.
-bool LineValue(std::string_view line, float& value) {
+// separated when the line holds a comma), else the only one.
+Number LineValue(std::string_view line, float& value) {
     const char* end = line.data() + line.size();
     const char* p = line.data();
     while (p < end && !StartsNumber(*p)) ++p;
-    if (p == end) return false;
+    if (p == end) return Number::none;
     const bool comma = std::memchr(p, ',', end - p) != nullptr;
     // The first number (a time) is rarely the sample: check its form cheaply
-    // and convert it only when no second number follows.
+    // and convert it only when no second number follows. A time beyond the
+    // float range is never stored, so it refuses nothing.
     float first;
     const char* q = SkipDecimal(p, end);
-    if (q == nullptr) q = ParseNumber(p, end, first);
-    if (q == nullptr) return false;
+    if (q == nullptr && ParseNumber(p, end, first, &q) != Number::ok) q = nullptr;
+    if (q == nullptr) return Number::none;
     if (comma) {
         while (q < end && IsBlank(*q)) ++q;
         if (q < end && *q == ',')
@@ -132,23 +183,37 @@ bool LineValue(std::string_view line, float& value) {
         else
             q = end;
     }
-    if (ParseNumber(q, end, value) != nullptr) return true;
-    return ParseNumber(p, end, value) != nullptr;
+    const Number second = ParseNumber(q, end, value);
+    if (second != Number::none) return second;
+    return ParseNumber(p, end, value);
 }
 
 VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit,
                           std::vector<float>& values) {
+    using velk::io::Refuse;
     InputFile file;
     if (!file.open(path)) return Velk_ERR_FILE_READ;
     LineReader lines(file);
     std::string_view line;
     for (int32_t i = 0; i < header_lines; ++i)
-        if (!lines.next(line)) return lines.failed() ? Velk_ERR_FILE_READ : Velk_ERR_FILE_EOF;
+        if (!lines.next(line))
+            return lines.failed() ? Refuse(Velk_ERR_FILE_READ, "line %d: read error", i + 1)
+                                  : Refuse(Velk_ERR_FILE_EOF,
+                                           "file ends within its %d header lines", header_lines);
     float v;
-    while ((limit == 0 || values.size() < limit) && lines.next(line))
-        if (LineValue(line, v)) values.push_back(v);
-    if (lines.failed()) return Velk_ERR_FILE_READ;
-    if (values.empty()) return Velk_ERR_FILE_EOF;
+    uint64_t number = header_lines > 0 ? uint64_t(header_lines) : 0;
+    while ((limit == 0 || values.size() < limit) && lines.next(line)) {
+        ++number;
+        const Number got = LineValue(line, v);
+        if (got == Number::ok) values.push_back(v);
+        if (got == Number::out_of_range)
+            return Refuse(Velk_ERR_FILE_READ, "line %llu: value out of range",
+                          static_cast<unsigned long long>(number));
+    }
+    if (lines.failed())
+        return Refuse(Velk_ERR_FILE_READ, "line %llu: read error",
+                      static_cast<unsigned long long>(number + 1));
+    if (values.empty()) return Refuse(Velk_ERR_FILE_EOF, "no values after the header lines");
     return Velk_SUCCESS;
 }
 
@@ -174,20 +239,26 @@ constexpr uint64_t kSwfHeader = 12;
 VelkStatus ReadSwf(const char* path, uint32_t limit, Record& out) {
     InputFile file;
     uint8_t header[kSwfHeader];
-    if (!file.open(path) || !file.read_at(0, header, kSwfHeader)) return Velk_ERR_FILE_READ;
+    if (!file.open(path)) return Velk_ERR_FILE_READ;
+    if (VelkStatus st = file.need(0, header, kSwfHeader, "header")) return st;
     if (velk::io::Field<uint32_t>(header, 0) != 0) {
         SetStatusContext("Simple Waveform file version mismatch");
         return Velk_ERR_COMPUTATION;
     }
     const double dt = velk::io::Field<float>(header, 8);
-    if (!velk::io::UsableInterval(dt)) return Velk_ERR_SAMPLE_INTERVAL;
-    const uint64_t n = velk::io::CappedCount(velk::io::Field<uint32_t>(header, 4),
-                                             (file.size() - kSwfHeader) / sizeof(float), limit);
-    if (n == 0) return Velk_ERR_FILE_READ;
+    if (!velk::io::UsableInterval(dt))
+        return velk::io::Refuse(Velk_ERR_SAMPLE_INTERVAL,
+                                "sample interval %g is not a positive time", dt);
+    const uint32_t count = velk::io::Field<uint32_t>(header, 4);
+    const uint64_t n =
+        velk::io::CappedCount(count, (file.size() - kSwfHeader) / sizeof(float), limit);
+    if (n == 0)
+        return velk::io::Refuse(Velk_ERR_FILE_READ, "header count %u, file holds %llu samples",
+                                count,
+                                (unsigned long long)((file.size() - kSwfHeader) / sizeof(float)));
     VelkStatus st = out.make(n, dt);
     if (st != Velk_SUCCESS) return st;
-    if (!file.read_at(kSwfHeader, out.w->pfData, n * sizeof(float))) return Velk_ERR_FILE_READ;
-    return Velk_SUCCESS;
+    return file.need(kSwfHeader, out.w->pfData, n * sizeof(float), "samples");
 }
 
 // ----------------------------------------------------------------- write

@@ -23,10 +23,13 @@ class InputFile {
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
+    // False with the cause already in the status context.
     bool open(const char* path);
     uint64_t size() const { return size_; }
     // Exactly n bytes at offset, or false.
     bool read_at(uint64_t offset, void* dst, uint64_t n) const;
+    // read_at, or Velk_ERR_FILE_READ naming what was cut short.
+    VelkStatus need(uint64_t offset, void* dst, uint64_t n, const char* what) const;
 
   private:
     int fd_ = -1;
@@ -51,6 +54,9 @@ T Field(const uint8_t* bytes, size_t offset, bool big = false) {
     return std::bit_cast<T>(raw);
 }
 
+// A refusal: the cause into the status context after the path, `code` out.
+VelkStatus Refuse(VelkStatus code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // A sample interval a file gives must be a finite positive number.
 inline bool UsableInterval(double dt) { return std::isfinite(dt) && dt > 0.0; }
 
@@ -67,8 +73,12 @@ struct Record {
     VelkWaveform* w = nullptr;
     OwnedHandle h;
     VelkStatus make(uint64_t count, double dt) {
-        if (count > UINT32_MAX) return Velk_ERR_MEMORY;
-        return Velk_Get_Waveform(static_cast<uint32_t>(count), nullptr, dt, &w, h.out());
+        const VelkStatus st = count > UINT32_MAX ? Velk_ERR_MEMORY
+                                                 : Velk_Get_Waveform(static_cast<uint32_t>(count),
+                                                                     nullptr, dt, &w, h.out());
+        if (st == Velk_ERR_MEMORY)
+            SetStatusCause(st, "no block for %llu samples", static_cast<unsigned long long>(count));
+        return st;
     }
     void hand_over(VelkWaveform** out, VelkHandle* out_handle) {
         *out = w;

@@ -1,5 +1,8 @@
 // File access and the single/pair/differential scheme shared by every reader.
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,14 +17,45 @@ InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+VelkStatus Refuse(VelkStatus code, const char* format, ...) {
+    char cause[256];
+    va_list args;
+    va_start(args, format);
+    {
+        const CNumericScope c_numbers;
+        std::vsnprintf(cause, sizeof cause, format, args);
+    }
+    va_end(args);
+    SetStatusCause(code, "%s", cause);
+    return code;
+}
+
 bool InputFile::open(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
+    if (path == nullptr || path[0] == '\0') {
+        SetStatusCause(Velk_ERR_FILE_READ, "no file name given");
+        return false;
+    }
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        SetStatusCause(Velk_ERR_FILE_READ, "cannot be opened (%s)", std::strerror(errno));
+        return false;
+    }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetStatusCause(Velk_ERR_FILE_READ, "not a regular file");
+        return false;
+    }
     size_ = static_cast<uint64_t>(st.st_size);
     return true;
+}
+
+VelkStatus InputFile::need(uint64_t offset, void* dst, uint64_t n, const char* what) const {
+    if (read_at(offset, dst, n)) return Velk_SUCCESS;
+    const auto ull = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+    if (offset > size_ || n > size_ - offset)
+        return Refuse(Velk_ERR_FILE_READ, "file holds %llu bytes, %s needs %llu", ull(size_), what,
+                      ull(offset + n));
+    return Refuse(Velk_ERR_FILE_READ, "read error in %s (%s)", what, std::strerror(errno));
 }
 
 bool InputFile::read_at(uint64_t offset, void* dst, uint64_t n) const {
@@ -57,11 +91,14 @@ void Window(VelkWaveform* w, uint32_t start, uint32_t end) {
 // Both legs sampled on one clock: sample i of P pairs with sample i of N, so
 // the pair keeps only the stored indices valid in both.
 VelkStatus AlignPair(VelkWaveform* p, VelkWaveform* n) {
-    if (p->dSampleInterval != n->dSampleInterval) return Velk_ERR_SAMPLE_INTERVAL;
+    if (p->dSampleInterval != n->dSampleInterval)
+        return Refuse(Velk_ERR_SAMPLE_INTERVAL, "positive %.9g s, negative %.9g s",
+                      p->dSampleInterval, n->dSampleInterval);
     const uint32_t start = std::max(p->ulLeadingInvalid, n->ulLeadingInvalid);
     const uint64_t end = std::min(uint64_t{p->ulLeadingInvalid} + p->ulNumSamples,
                                   uint64_t{n->ulLeadingInvalid} + n->ulNumSamples);
-    if (end <= start) return Velk_ERR_FILE_READ;
+    if (end <= start)
+        return Refuse(Velk_ERR_FILE_READ, "the two files have no valid samples in common");
     Window(p, start, static_cast<uint32_t>(end));
     Window(n, start, static_cast<uint32_t>(end));
     return Velk_SUCCESS;
@@ -113,7 +150,7 @@ VelkStatus ReadSingle(const ReadOne& read, const char* path, double* sample_inte
                       uint32_t* max_points, VelkWaveform** waveform, VelkHandle* handle) {
     SetStatusContext(path);
     if (max_points == nullptr || waveform == nullptr || handle == nullptr)
-        return Velk_ERR_PARAM_INVALID;
+        return Refuse(Velk_ERR_PARAM_INVALID, "an output argument is null");
     Record r;
     const VelkStatus st = read(path, *max_points, r);
     if (st != Velk_SUCCESS) return st;

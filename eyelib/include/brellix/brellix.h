@@ -235,6 +235,11 @@ BRELLIX_API BrellixStatus Brellix_HANDLES_INITIALIZE(void);
 BRELLIX_API BrellixStatus Brellix_HANDLES_FREE(void);
 BRELLIX_API BrellixStatus Brellix_HANDLE_FREE(BrellixHandle handle);
 
+/* What the last failing compliance run or interpolation found beyond its
+ * status, e.g. "no edges found in the record"; empty when the status says it
+ * all. The text lives in the library until its next call. */
+BRELLIX_API const char* Brellix_STATUS_CONTEXT(void);
+
 /* count values 0, dt, 2dt, ... as a running sum. */
 BRELLIX_API BrellixStatus Brellix_CREATE_X_DATA(uint32_t count, double sampleInterval, double** out,
                                                 BrellixHandle* outHandle);

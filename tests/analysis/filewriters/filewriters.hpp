@@ -140,6 +140,7 @@ struct TrcSpec {
     int32_t descriptor = 346;
     uint16_t comm_type_override = 0xFFFF, comm_order = 1;
     std::optional<int32_t> data_length;
+    int32_t segments = 0;  // SUBARRAY_COUNT of a sequence capture
 };
 
 inline Bytes Trc(const TrcSpec& s) {
@@ -160,6 +161,7 @@ inline Bytes Trc(const TrcSpec& s) {
     Put(b, d + 48, int32_t(s.trigger_bytes));
     Put(b, d + 52, int32_t(s.ris_bytes));
     Put(b, d + 60, s.data_length.value_or(int32_t(s.codes.size() * code_size)));
+    Put(b, d + 144, s.segments);
     Put(b, d + 156, s.gain);
     Put(b, d + 160, s.offset);
     Put(b, d + 176, s.dt);
@@ -203,6 +205,7 @@ struct WfmSpec {
     uint32_t start = 16;          // pre-charge bytes before the first sample
     std::optional<int8_t> bytes_per_point;
     std::optional<uint32_t> end;
+    int32_t data_type = 2;  // waveform header's data type: 2 vector, 6 digital
 };
 
 inline Bytes Wfm(const WfmSpec& s) {
@@ -218,6 +221,7 @@ inline Bytes Wfm(const WfmSpec& s) {
     Put(b, at.scale, s.scale, s.big);
     Put(b, at.offset, s.offset, s.big);
     Put(b, at.format, s.format, s.big);
+    Put(b, 122, s.data_type, s.big);
     Put(b, at.interval, s.dt, s.big);
     Put(b, at.start, s.start, s.big);
     Put(b, at.end, s.end.value_or(s.start + uint32_t(s.raw.size()) * uint32_t(size)), s.big);
