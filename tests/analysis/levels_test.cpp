@@ -5,9 +5,9 @@
 #include <numbers>
 #include <vector>
 
-#include <qmx/alloc_seam.hpp>
 #include <siggen/siggen.hpp>
 
+#include "alloc_failures.hpp"
 #include "crossings_fixture.hpp"
 #include "velk/levels.h"
 
@@ -103,17 +103,7 @@ TEST_F(LevelsTest, AcCommonModeTrimAndStretchEnds) {
               Velk_ERR_PARAM_RANGE);
     EXPECT_EQ(band + lp, 18);
 
-    for (int k = 1;; ++k) {
-        qmx::AllocSeam seam(k);
-        const VelkStatus st = run(s, 0.1f, &band, &lp);
-        EXPECT_EQ(seam.live(), 0);
-        EXPECT_EQ(velk::HandlesInUse(), 0);
-        if (seam.calls() < k) {
-            EXPECT_EQ(st, Velk_SUCCESS);
-            break;
-        }
-        EXPECT_NE(st, Velk_SUCCESS);
-    }
+    ExpectAllocationFailuresReleased([&] { return run(s, 0.1f, &band, &lp); }, 0);
 }
 
 TEST_F(LevelsTest, LevelsOfADeEmphasisedCapture) {

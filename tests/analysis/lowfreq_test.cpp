@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include <qmx/alloc_seam.hpp>
 #include <siggen/siggen.hpp>
 
+#include "alloc_failures.hpp"
 #include "crossings_fixture.hpp"
 #include "velk/lowfreq.h"
 
@@ -491,23 +491,13 @@ TEST_F(LowFreqTest, AllocationFailuresReleaseEverything) {
     Captured lfps(siggen::generate_lfps(lc)), pwm(siggen::generate_pwm(pc));
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
-        int k = 1;
-        for (;; ++k) {
+        const int allocations = ExpectAllocationFailuresReleased([&] {
             LfData d = mode == 1 ? LfpsData(3) : PwmData(2);
             LfResults r{};
-            qmx::AllocSeam seam(k);
-            const VelkStatus st =
-                Velk_LF_TEST(mode == 1 ? &lfps.diff.w : &pwm.diff.w, nullptr, &d, &r);
-            EXPECT_EQ(seam.live(), 0);
-            EXPECT_EQ(velk::HandlesInUse(), 0);
-            if (seam.calls() < k) {
-                EXPECT_EQ(st, Velk_SUCCESS);
-                break;
-            }
-            EXPECT_EQ(st, Velk_ERR_MEMORY);
-        }
+            return Velk_LF_TEST(mode == 1 ? &lfps.diff.w : &pwm.diff.w, nullptr, &d, &r);
+        });
         // Bounds, trimmed bounds, (stall block,) crossovers and intervals per burst.
-        EXPECT_GE(k, mode == 1 ? 9 : 8);
+        EXPECT_GE(allocations, mode == 1 ? 8 : 7);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <qmx/alloc_seam.hpp>
 #include <siggen/siggen.hpp>
 
+#include "alloc_failures.hpp"
 #include "crossings_fixture.hpp"
 #include "velk/transmitter.h"
 
@@ -127,21 +128,14 @@ TEST_F(TransmitterTest, ResetFromSourceReuseAndFreeLeaveNoHandle) {
     EXPECT_EQ(std::memcmp(&t[0], &kept, sizeof kept), 0);
     ASSERT_EQ(Velk_FREE_PRESETS(t, h), Velk_SUCCESS);
 
-    for (int k = 1;; ++k) {
+    ExpectAllocationFailuresReleased([] {
         VelkPresetEntry* fresh = nullptr;
         VelkHandle fh = 0;
-        qmx::AllocSeam seam(k);
         const VelkStatus st = Velk_RESET_PRESETS(1, 11, nullptr, &fresh, &fh);
+        EXPECT_EQ(fresh == nullptr, st != Velk_SUCCESS);  // the caller's pointer is kept
         if (st == Velk_SUCCESS) Velk_FREE_PRESETS(fresh, fh);
-        EXPECT_EQ(seam.live(), 0);
-        EXPECT_EQ(velk::HandlesInUse(), 0);
-        if (seam.calls() < k) {
-            EXPECT_EQ(st, Velk_SUCCESS);
-            break;
-        }
-        EXPECT_EQ(st, Velk_ERR_MEMORY);
-        EXPECT_EQ(fresh, nullptr);
-    }
+        return st;
+    });
 }
 
 TEST_F(TransmitterTest, PresetResultExamples) {
@@ -433,21 +427,14 @@ TEST_F(TransmitterTest, PatternDDjMeasureAndRemoval) {
               Velk_ERR_PARAM_INVALID);
     base.psDDjResult = &ddj;
 
-    for (int k = 1;; ++k) {
-        PatternEdges fresh(pattern, o, 20, 100e-12);
-        Record r2(fresh.t);
-        base.fF2Jitter = 0;
-        qmx::AllocSeam seam(k);
-        const VelkStatus st = VelkREMOVE_REPEAT_PATTERN_DDj(&r2.r, 0, uint32_t(r2.times.size() - 1),
-                                                            runs.data(), 0, 8, &base);
-        EXPECT_EQ(seam.live(), 0);
-        EXPECT_EQ(velk::HandlesInUse(), 0);
-        if (seam.calls() < k) {
-            EXPECT_EQ(st, Velk_SUCCESS);
-            break;
-        }
-        EXPECT_EQ(st, Velk_ERR_MEMORY);
-    }
+    EXPECT_EQ(ExpectAllocationFailuresReleased([&] {
+                  PatternEdges fresh(pattern, o, 20, 100e-12);
+                  Record r2(fresh.t);
+                  base.fF2Jitter = 0;
+                  return VelkREMOVE_REPEAT_PATTERN_DDj(&r2.r, 0, uint32_t(r2.times.size() - 1),
+                                                       runs.data(), 0, 8, &base);
+              }),
+              1);
 
     float v = 5;
     EXPECT_EQ(
@@ -476,6 +463,23 @@ TEST_F(TransmitterTest, EieosLevelsAreExact) {
         EXPECT_NEAR(lo, x.cap.truth.level_low_v, 1e-6);
         EXPECT_GE(blocks, 35);
     }
+    // No EIEOS block in a clock pattern; settings outside the three lengths.
+    Captured clock(Nrz(siggen::PatternKind::clock, 400));
+    float hi = 7, lo = 7;
+    int32_t blocks = 7;
+    EXPECT_EQ(VelkCOMPUTE_EIEOS_AVERAGE_VOLTAGE(&clock.wave.w, clock.rec, 0, clock.last(), 8,
+                                                clock.runs, kUi, 3, 7, &hi, &lo, &blocks),
+              Velk_ERR_PATTERN);
+    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(VelkCOMPUTE_EIEOS_AVERAGE_VOLTAGE(&clock.wave.w, clock.rec, 0, clock.last(), 12,
+                                                clock.runs, kUi, 3, 7, &hi, &lo, &blocks),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkCOMPUTE_EIEOS_AVERAGE_VOLTAGE(&clock.wave.w, clock.rec, 0, clock.last(), 8,
+                                                nullptr, kUi, 3, 7, &hi, &lo, &blocks),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkCOMPUTE_EIEOS_AVERAGE_VOLTAGE(&clock.wave.w, clock.rec, 0, clock.last() + 1, 8,
+                                                clock.runs, kUi, 3, 7, &hi, &lo, &blocks),
+              Velk_ERR_PARAM_INVALID);
 }
 
 TEST_F(TransmitterTest, EieosWindowDefaultOfTheEightUiRun) {
@@ -543,6 +547,39 @@ TEST_F(TransmitterTest, Ps21RatioAndTwoPassLevel) {
               Velk_SUCCESS);
     EXPECT_NEAR(level, 1000 * t.level_high_v, 1e-3);
     EXPECT_GE(count, 20);
+
+    // Patterns and runs whose windows reach past a record cut in half are
+    // not counted; the others give the same figures.
+    const auto* edges = x.rec->pdCrossoverTimes;
+    const uint32_t half = uint32_t(x.cap.diff.size() / 2);
+    float ratio = 0, full_ratio = 0, stats[20];
+    int32_t full = 0, part = 0;
+    ASSERT_EQ(
+        Meas_VTxDiff_PS21_wMinMax(x.cap.diff.data(), uint32_t(x.cap.diff.size()), 0, kDt, edges, 0,
+                                  x.last(), kUi, 0.99f, 0.2f, 64, 55, &full_ratio, stats, &full),
+        0);
+    ASSERT_EQ(Meas_VTxDiff_PS21_wMinMax(x.cap.diff.data(), half, 0, kDt, edges, 0, x.last(), kUi,
+                                        0.99f, 0.2f, 64, 55, &ratio, nullptr, &part),
+              0);
+    EXPECT_GT(part, 0);
+    EXPECT_LT(part, full);
+    EXPECT_NEAR(ratio, full_ratio, 1e-6);
+    // Statistics: toggle peaks at the full swing, long runs at the steady level.
+    EXPECT_NEAR(stats[0], t.peak_low_v, 1e-6);     // low toggle peaks' minimum
+    EXPECT_NEAR(stats[14], t.peak_high_v, 1e-6);   // high toggle peaks' maximum
+    EXPECT_NEAR(stats[17], t.level_high_v, 1e-6);  // high long runs' mean level
+    ASSERT_EQ(Meas_VTxDiff_PS21_wMinMax_2pass(x.cap.diff.data(), half, kDt, edges, 0, x.last(), kUi,
+                                              64, 57, 62, &level, &part),
+              0);
+    EXPECT_GT(part, 0);
+    EXPECT_LT(part, count);
+    EXPECT_NEAR(level, t.level_high_v, 1e-6);
+    EXPECT_EQ(Meas_VTxDiff_PS21_wMinMax(x.cap.diff.data(), half, 0, 0.3 * kUi, edges, 0, x.last(),
+                                        kUi, 0.99f, 0.2f, 64, 55, &ratio, nullptr, &part),
+              1);  // sample interval above 0.21 UI
+    EXPECT_EQ(Meas_VTxDiff_PS21_wMinMax_2pass(x.cap.diff.data(), half, kDt, edges, 0, x.last(), kUi,
+                                              64, 63, 62, &level, &part),
+              1);  // window start above its end
 
     // Checks of the PS21 settings.
     struct Bad {
@@ -633,6 +670,15 @@ TEST_F(TransmitterTest, TargetRunUpperLayer) {
               Velk_SUCCESS);
     EXPECT_EQ(hi, 1.0f);
     EXPECT_EQ(lo, -1.0f);
+    // Levels whose spread is not small against the margin: written, and
+    // reported as not significant.
+    const TargetRuns spread(1.0f, 1.2f);
+    Wave sw(spread.s, spread.dt);
+    EXPECT_EQ(VelkCOMPUTE_TARGET_RUNLENGTH_AVERAGE_VOLTAGE(&sw.w, &rec.r, 0, 4, x.ui, 64, 65, 57,
+                                                           62, 0.02, &hi, &lo, &hn, &ln),
+              Velk_ERR_NOT_ENOUGH_UI);
+    EXPECT_NEAR(hi, 1.1, 1e-6);
+    EXPECT_EQ(hn, 2);
     // Spread 0: significant for every margin. A target with no run: pattern error.
     EXPECT_EQ(VelkCOMPUTE_TARGET_RUNLENGTH_AVERAGE_VOLTAGE(&w.w, &rec.r, 0, 4, x.ui, 32, 33, 25, 30,
                                                            0.02, &hi, &lo, &hn, &ln),

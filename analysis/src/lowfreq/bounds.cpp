@@ -25,6 +25,11 @@ uint64_t SamplesIn(double t, double dt) {
     return n < 1e18 ? static_cast<uint64_t>(n) : uint64_t{1} << 60;
 }
 
+VelkStatus NoEnd() {
+    SetStatusContext("A burst does not end before the end of the waveform.");
+    return Velk_ERR_COMPUTATION;
+}
+
 float Detection(float s, int32_t type) {
     switch (type) {
         case 1: return -s;
@@ -67,10 +72,7 @@ VelkStatus FindLfps(const VelkWaveform* w, int32_t requested, int32_t type, floa
             quiet = std::fabs(s[j]) < threshold ? quiet + 1 : 0;
             if (quiet == need) break;
         }
-        if (j >= n) {
-            SetStatusContext("A burst does not end before the end of the waveform.");
-            return Velk_ERR_COMPUTATION;
-        }
+        if (j >= n) return NoEnd();
         // The burst itself ends at its last sample at or above the threshold;
         // the idle samples that confirmed the end are not part of it.
         out[2 * b] = static_cast<int32_t>(start);
@@ -96,20 +98,14 @@ VelkStatus FindPwm(const VelkWaveform* w, int32_t requested, float threshold, in
         }
         if (j >= n) return Velk_WARN_LF_BURSTS;
         while (j < n && s[j] > 0.0f) ++j;
-        if (j >= n) {
-            SetStatusContext("A burst does not end before the end of the waveform.");
-            return Velk_ERR_COMPUTATION;
-        }
+        if (j >= n) return NoEnd();
         const uint64_t start = j - 1;
         uint64_t beyond = 0;
         for (j = start; j < n; ++j) {
             beyond = std::fabs(s[j]) > threshold ? beyond + 1 : 0;
             if (beyond == need) break;
         }
-        if (j >= n) {
-            SetStatusContext("A burst does not end before the end of the waveform.");
-            return Velk_ERR_COMPUTATION;
-        }
+        if (j >= n) return NoEnd();
         out[2 * b] = static_cast<int32_t>(start);
         out[2 * b + 1] = static_cast<int32_t>(j);
         *found = b + 1;
