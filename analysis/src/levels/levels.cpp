@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "frame/frame.h"
@@ -56,28 +57,8 @@ bool NarrowedMedian(std::vector<float>& list, float lo, float hi, float* out) {
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-VELK_API VelkStatus Velk_DC_COMMON_MODE(uint32_t count, const float* samples, uint32_t start,
-                                        uint32_t end, double* maximum, double* minimum,
-                                        double* mean) {
-    if (count == 0 || end < start || end >= count || samples == nullptr || maximum == nullptr ||
-        minimum == nullptr || mean == nullptr)
-        return Velk_ERR_PARAM_RANGE;
-    const auto [lo, hi] = std::minmax_element(samples + start, samples + end + 1);
-    long double sum = 0.0L;
-    for (uint32_t i = start; i <= end; ++i) sum += samples[i];
-    *maximum = double(*hi);
-    *minimum = double(*lo);
-    *mean = double(float(sum / (long double)(velk::RangeLength(start, end))));
-    return Velk_SUCCESS;
-}
-
-VELK_API VelkStatus Velk_FIND_AVE_VOLTAGE_LEVELS(const VelkWaveform* waveform, uint32_t start,
-                                                 uint32_t end, double window_time,
-                                                 VelkVoltageLevels* levels) {
+VelkStatus AveVoltageLevels(const VelkWaveform* waveform, uint32_t start, uint32_t end,
+                            double window_time, VelkVoltageLevels* levels) {
     if (waveform == nullptr || levels == nullptr || waveform->pfData == nullptr ||
         waveform->ulNumSamples == 0 || !(waveform->dSampleInterval > 0.0) ||
         end >= waveform->ulNumSamples || start >= end)
@@ -125,6 +106,36 @@ VELK_API VelkStatus Velk_FIND_AVE_VOLTAGE_LEVELS(const VelkWaveform* waveform, u
         Velk_MEDIAN_FLOAT(troughs.data(), 0, uint32_t(troughs.size() - 1), &peak_low);
     *levels = VelkVoltageLevels{peak_high, peak_low, level_high, level_low};
     return Velk_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus Velk_DC_COMMON_MODE(uint32_t count, const float* samples, uint32_t start,
+                                        uint32_t end, double* maximum, double* minimum,
+                                        double* mean) {
+    if (count == 0 || end < start || end >= count || samples == nullptr || maximum == nullptr ||
+        minimum == nullptr || mean == nullptr)
+        return Velk_ERR_PARAM_RANGE;
+    const auto [lo, hi] = std::minmax_element(samples + start, samples + end + 1);
+    long double sum = 0.0L;
+    for (uint32_t i = start; i <= end; ++i) sum += samples[i];
+    *maximum = double(*hi);
+    *minimum = double(*lo);
+    *mean = double(float(sum / (long double)(velk::RangeLength(start, end))));
+    return Velk_SUCCESS;
+}
+
+VELK_API VelkStatus Velk_FIND_AVE_VOLTAGE_LEVELS(const VelkWaveform* waveform, uint32_t start,
+                                                 uint32_t end, double window_time,
+                                                 VelkVoltageLevels* levels) {
+    // The window lists are the call's own; their growth failing is a memory error.
+    try {
+        return AveVoltageLevels(waveform, start, end, window_time, levels);
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
 }
 
 VELK_API VelkStatus Velk_FIND_RISE_FALL_TIMES_SLOPE(const VelkCrossovers* crossovers,

@@ -126,12 +126,16 @@ VELK_API int32_t Meas_Tx_PattDDj_Unfiltered(const double* edges, const uint16_t*
         for (uint32_t k = 0; k < intervals; ++k) units += runs[start + k];
         if (units < 8 * uint64_t(P)) return 1;
     }
-    std::vector<double> ui;
-    if (!IntervalUIs(edges, runs, start, intervals, slope_mode, slope_window, ui)) return 1;
     // Only whole patterns take part, so that every position has the same count.
     const uint32_t patterns = intervals / P;
     if (patterns == 0) return 1;
-    std::vector<double> acc(P, 0.0);
+    std::vector<double> ui, acc;
+    try {
+        if (!IntervalUIs(edges, runs, start, intervals, slope_mode, slope_window, ui)) return 1;
+        acc.assign(P, 0.0);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
     for (uint64_t j = 0; j < uint64_t(patterns) * P; ++j) {
         const uint64_t k = start + j;
         acc[j % P] += (edges[k + 1] - edges[k]) - runs[k] * ui[j];
