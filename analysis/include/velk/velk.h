@@ -860,7 +860,11 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 #include "velk/crossings.h"
 /* Clock-recovery and noise filters. */
 #include "velk/filters.h"
-
+/* Low-frequency burst tests. */
 #include "velk/lowfreq.h"
+/* Common-mode, level and edge-time measurements. */
+#include "velk/levels.h"
+/* Transmitter preset and base-specification measurements. */
+#include "velk/transmitter.h"
 
 #endif

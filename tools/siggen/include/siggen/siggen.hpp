@@ -184,6 +184,10 @@ struct LfpsConfig {
     double idle_s = 10e-6;  // from a burst's end to the next burst's start
     double lead_s = 1e-6;   // idle before the first burst (and after the last)
     int bursts = 3;
+    // Optional per-burst period and duty (empty, or one value per burst):
+    // burst b uses them in place of period_s and duty.
+    std::vector<double> burst_period_s;
+    std::vector<double> burst_duty;
     double high_v = 0.4;  // differential levels
     double low_v = -0.4;
     double idle_v = 0.0;
@@ -205,6 +209,9 @@ struct PwmConfig {
     double lead_s = 0.5e-6;  // high level before the first stall
     int bits_per_burst = 20;
     int bursts = 2;
+    // Optional per-bit duration scale: bit k of the capture (counted over all
+    // bursts) lasts bit_s x bit_scale[k % size], both of its parts scaled.
+    std::vector<double> bit_scale;
     PatternSpec pattern;  // default prbs7
     double high_v = 0.2;
     double low_v = -0.2;
@@ -216,10 +223,12 @@ struct PwmConfig {
 };
 
 struct Burst {
-    double start_s;        // first transition out of idle (LFPS) / prepare start (PWM)
-    double end_s;          // last transition (back to idle / into stall)
-    double prepare_end_s;  // PWM: first bit's falling edge; LFPS: equals start_s
-    int transitions;       // edges inside the burst
+    double start_s;         // first transition out of idle (LFPS) / prepare start (PWM)
+    double end_s;           // last transition (back to idle / into stall)
+    double prepare_end_s;   // PWM: first bit's falling edge; LFPS: equals start_s
+    int transitions;        // edges inside the burst
+    double period_s = 0.0;  // LFPS: the burst's period
+    double duty = 0.0;      // LFPS: the burst's duty cycle
 };
 
 // Everything injected, for tests to compare against.
@@ -267,6 +276,7 @@ struct Truth {
     double duty = 0.0;
     double ratio = 0.0;
     std::vector<Burst> bursts;
+    std::vector<double> bit_durations_s;  // PWM: every bit, in order
 };
 
 struct Capture {
