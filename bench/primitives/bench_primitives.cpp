@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 #include "levels.hpp"
 #include "reference.hpp"
 

@@ -1,7 +1,7 @@
 // DFT entries of one processor level: argument checks, the work buffer, the
 // plan the object holds, normalisation, and for real data the conversion
 // between the engine's packed orders and the half spectrum callers exchange.
-#include "level.hpp"
+#include "qmx/detail/level.hpp"
 
 #include "dft_direct.hpp"
 #include "dft_mixed_radix.hpp"

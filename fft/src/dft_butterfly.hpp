@@ -2,7 +2,7 @@
 // transforms. Header-only: every processor build compiles its own copy.
 #pragma once
 
-#include "build_ns.hpp"
+#include "qmx/detail/build_ns.hpp"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // stored value is rounded once to the element type.
 #pragma once
 
-#include "build_ns.hpp"
+#include "qmx/detail/build_ns.hpp"
 
 #include <utility>
 

@@ -14,7 +14,7 @@
 // one, computing only the bins that order stores.
 #pragma once
 
-#include "build_ns.hpp"
+#include "qmx/detail/build_ns.hpp"
 
 #include "dft_butterfly.hpp"
 #include "dft_spec.hpp"

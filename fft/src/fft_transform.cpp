@@ -3,7 +3,7 @@
 // Orders 0..5 run one straight-line kernel; longer ones the bit reversal and
 // radix-4 / split engine of fft_engine.hpp. Level 4 with AVX2 runs the vector
 // build of the same engine (same operations, same results).
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 #include "fft_engine.hpp"
 #include "kernel_tables.hpp"
 #include "qmx/core.h"

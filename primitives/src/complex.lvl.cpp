@@ -1,7 +1,7 @@
 // Complex operations: one wrapper per entry for the checks; kernels per
 // build. The quotients, magnitudes and phases use extended precision or libm
 // and are the same scalar code in every build.
-#include "level.hpp"
+#include "qmx/detail/level.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The extern "C" dispatch entries, one per line of the entry lists.
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/complex.h"
 #include "qmx/memory.h"
 #include "qmx/stats.h"

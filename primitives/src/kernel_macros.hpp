@@ -5,12 +5,12 @@
 // allow it. Included by the AVX2 build it defines qmx::avx2::name.
 #pragma once
 
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 #include "qmx/core.h"
 #include "loops.hpp"
 
 #if defined(QMX_LEVEL)
-#include "level.hpp"
+#include "qmx/detail/level.hpp"
 #if QMX_LEVEL == 4
 #define QMX_KERNEL(ret, name, params, args, body)               \
     namespace qmx::avx2 {                                       \

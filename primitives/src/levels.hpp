@@ -2,7 +2,7 @@
 // benchmarks can call a level by name (QMX_LEVEL_TABLE).
 #pragma once
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/complex.h"
 #include "qmx/memory.h"
 #include "qmx/dispatch.h"

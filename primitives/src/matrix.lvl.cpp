@@ -1,4 +1,4 @@
-#include "level.hpp"
+#include "qmx/detail/level.hpp"
 
 #include <cmath>
 #include <cstddef>

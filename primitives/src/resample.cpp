@@ -1,4 +1,4 @@
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/resample.h"
 
 #define QMX_ENTRY QMX_DEFINE_ENTRY

@@ -1,6 +1,6 @@
 #include "special.hpp"
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/special.h"
 
 #define QMX_ENTRY QMX_DEFINE_ENTRY

@@ -1,5 +1,5 @@
 // Statistics: one wrapper per entry for the checks; kernels per build.
-#include "level.hpp"
+#include "qmx/detail/level.hpp"
 
 #include <cmath>
 

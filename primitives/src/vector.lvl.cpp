@@ -1,6 +1,6 @@
 // Real vector operations: one wrapper per entry makes the checks and the
 // special-constant cases; only the kernels differ between builds.
-#include "level.hpp"
+#include "qmx/detail/level.hpp"
 
 #include <bit>
 #include <cstdint>

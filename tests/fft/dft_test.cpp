@@ -8,7 +8,7 @@
 
 #include "dft_spec.hpp"
 #include "dft_oracle.hpp"
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/alloc_seam.hpp"
 #include "qmx/dft.h"
 

@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 #include "levels.hpp"
 #include "qmx/special.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/matrix.h"
 
 QMX_DECLARE_LEVELS(qmx_status, qmx_cholesky_decompose_f64,

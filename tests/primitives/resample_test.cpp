@@ -10,7 +10,7 @@
 #include <numeric>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/alloc_seam.hpp"
 #include "qmx/resample.h"
 #include "resample.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/special.h"
 
 QMX_DECLARE_LEVELS(qmx_status, qmx_erf_inv_f64, (const double* src, double* dst, int len), ())

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 #include "qmx/qmx.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/alloc_seam.hpp"
 #include "qmx/convolve.h"
 

@@ -2,7 +2,7 @@
 // overlap-save, chosen by the lengths. Sizes are formed in 64 bits so that no
 // length can wrap negative. The FFT strategies are shared by every level
 // (convolve.cpp); the transforms pick their own build.
-#include "level.hpp"
+#include "qmx/detail/level.hpp"
 
 #include <algorithm>
 #include <cstdint>

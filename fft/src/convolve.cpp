@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/convolve.h"
 #include "qmx/fft.h"
 #include "qmx/internal.h"
