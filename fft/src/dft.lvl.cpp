@@ -1,14 +1,14 @@
 // DFT entries of one processor level: argument checks, the work buffer, the
 // plan the object holds, normalisation, and for real data the conversion
 // between the engine's packed orders and the half spectrum callers exchange.
-#include "qmx/detail/level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include "dft_direct.hpp"
 #include "dft_mixed_radix.hpp"
 #include "qmx/internal.h"
 #include "dft_kernel_table.hpp"
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
 
 namespace {
 
@@ -283,4 +283,4 @@ qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spe
     return real_inverse(src, dst, spec, work);
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

@@ -2,11 +2,11 @@
 // transforms. Header-only: every processor build compiles its own copy.
 #pragma once
 
-#include "qmx/detail/build_ns.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <cstdint>
 
-namespace qmx::dft::inline QMX_BUILD_NS {
+namespace qmx::dft::inline QMX_BUILD {
 
 template <class T>
 struct Cx {
@@ -143,4 +143,4 @@ inline void real_odd_inverse(const Rt& rt, T x0, const T* U, const T* V, Emit&& 
     }
 }
 
-}  // namespace qmx::dft::inline QMX_BUILD_NS
+}  // namespace qmx::dft::inline QMX_BUILD

@@ -4,14 +4,14 @@
 // stored value is rounded once to the element type.
 #pragma once
 
-#include "qmx/detail/build_ns.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <utility>
 
 #include "dft_butterfly.hpp"
 #include "dft_spec.hpp"
 
-namespace qmx::dft::inline QMX_BUILD_NS {
+namespace qmx::dft::inline QMX_BUILD {
 
 using W = double;  // accumulation type of the direct forms and Bluestein
 
@@ -235,4 +235,4 @@ void inverse_split(const T* src, T* dst, int h, const T* tab) {
     }
 }
 
-}  // namespace qmx::dft::inline QMX_BUILD_NS
+}  // namespace qmx::dft::inline QMX_BUILD

@@ -14,12 +14,12 @@
 // one, computing only the bins that order stores.
 #pragma once
 
-#include "qmx/detail/build_ns.hpp"
+#include "qmx/detail/build.hpp"
 
 #include "dft_butterfly.hpp"
 #include "dft_spec.hpp"
 
-namespace qmx::dft::inline QMX_BUILD_NS {
+namespace qmx::dft::inline QMX_BUILD {
 
 template <class T>
 struct Level {
@@ -485,4 +485,4 @@ void mixed_radix_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, std::
     for (int k = 0; k < L0.r; ++k) mr.inverse_call(1, W1 + std::int64_t{k} * L0.d, dst + k, W2);
 }
 
-}  // namespace qmx::dft::inline QMX_BUILD_NS
+}  // namespace qmx::dft::inline QMX_BUILD

@@ -1,7 +1,7 @@
 // The complex power-of-two FFT over interleaved data (element type T), as one
 // template for both precisions and directions. The inner loops (twiddled
 // radix-4 stages, radix-2 passes) come from an Ops policy: ScalarOps here,
-// the AVX2 one in fft_engine.avx2.cpp. Both compute every value with the
+// the AVX2 one in fft_engine_avx2.hpp. Both compute every value with the
 // same operations in the same order, so the builds agree bit for bit.
 //
 // Direction: the forward transform multiplies by the stored twiddles (cos,
@@ -13,15 +13,9 @@
 #include <utility>
 
 #include "fft_spec.hpp"
+#include "qmx/detail/build.hpp"
 
-// Each instruction-set build compiles these templates into its own inline
-// namespace, so the linker never merges a vector build's copy into another.
-#ifndef QMX_FFT_ISA
-#define QMX_FFT_ISA isa_base
-#endif
-
-namespace qmx::fft {
-inline namespace QMX_FFT_ISA {
+namespace qmx::fft::inline QMX_BUILD {
 
 // z * w (forward) or z * conj(w) (inverse), written the way the vector code
 // forms it.
@@ -357,26 +351,4 @@ struct Engine {
     }
 };
 
-}  // namespace QMX_FFT_ISA
-
-// The complex transform of order r (6 and up) on the object's tables, by the
-// build the processor level selects.
-template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work, bool scaled);
-
-// Both precisions and directions of a transform template (fn in scope).
-#define QMX_FFT_INSTANTIATE_TRANSFORMS(fn)                                                       \
-    template void fn<float, false>(const qmx_fft_spec*, const float*, float*, int, void*, bool); \
-    template void fn<float, true>(const qmx_fft_spec*, const float*, float*, int, void*, bool);  \
-    template void fn<double, false>(const qmx_fft_spec*, const double*, double*, int, void*,     \
-                                    bool);                                                       \
-    template void fn<double, true>(const qmx_fft_spec*, const double*, double*, int, void*, bool);
-
-namespace avx2 {
-int64_t forward_postprocess_f32(float* x, int64_t N, const float* table);
-
-template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work, bool scaled);
-}  // namespace avx2
-
-}  // namespace qmx::fft
+}  // namespace qmx::fft::inline QMX_BUILD

@@ -9,7 +9,7 @@
 #include "qmx/stats.h"
 #include "qmx/vector.h"
 
-#define QMX_ENTRY QMX_DECLARE_LEVELS
+#define QMX_ENTRY QMX_DECLARE_BUILDS
 #include "memory.entries"
 #include "vector.entries"
 #include "stats.entries"

@@ -13,7 +13,7 @@
 #include "qmx/alloc_seam.hpp"
 #include "qmx/convolve.h"
 
-#define QMX_ENTRY QMX_DECLARE_LEVELS
+#define QMX_ENTRY QMX_DECLARE_BUILDS
 #include "convolve.entries"
 #undef QMX_ENTRY
 

@@ -12,7 +12,7 @@
 #include "qmx/alloc_seam.hpp"
 #include "qmx/dft.h"
 
-#define QMX_ENTRY QMX_DECLARE_LEVELS
+#define QMX_ENTRY QMX_DECLARE_BUILDS
 #include "dft.entries"
 #undef QMX_ENTRY
 

@@ -1,14 +1,19 @@
-// AVX2 build of the complex engine: the twiddled radix-4 stages and the
+// Vector operations of the complex engine for the AVX2 build: the twiddled radix-4 stages and the
 // radix-2 passes run several complex values per register. Every value is
 // formed with the operations of ScalarOps in the same order (products, then
 // addsub; negation by sign flips), so results equal the scalar build's.
 // No FMA: contraction would change the last bits.
+#pragma once
+
+#ifndef QMX_AVX2
+#error "the AVX2 build only"
+#endif
+
 #include <immintrin.h>
 
-#define QMX_FFT_ISA isa_avx2
 #include "fft_engine.hpp"
 
-namespace qmx::fft {
+namespace qmx::fft::inline QMX_BUILD {
 namespace {
 
 struct V64 {
@@ -323,14 +328,10 @@ struct Avx2Ops {
     }
 };
 
-}  // namespace
-
-namespace avx2 {
-
 // Bins k = 1 .. 2 ((N/2 - 1) / 2) of the real forward recombination, two at
 // a time in double precision with the scalar code's operations; returns the
 // first bin left for the scalar loop.
-int64_t forward_postprocess_f32(float* x, int64_t N, const float* table) {
+inline int64_t forward_postprocess_f32(float* x, int64_t N, const float* table) {
     const __m256d conj = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
     int64_t k = 1;
     for (; k + 1 < N / 2; k += 2) {
@@ -354,13 +355,5 @@ int64_t forward_postprocess_f32(float* x, int64_t N, const float* table) {
     return k;
 }
 
-template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
-                       bool scaled) {
-    Engine<T, Inv, Avx2Ops>::run(s, src, dst, r, work, scaled);
-}
-
-QMX_FFT_INSTANTIATE_TRANSFORMS(complex_transform)
-}  // namespace avx2
-
-}  // namespace qmx::fft
+}  // namespace
+}  // namespace qmx::fft::inline QMX_BUILD

@@ -1,24 +1,25 @@
-// Complex and real power-of-two transforms and the packed spectrum product.
+// Complex and real power-of-two transforms, one build per processor level
+// and the AVX2 build.
 //
 // Orders 0..5 run one straight-line kernel; longer ones the bit reversal and
-// radix-4 / split engine of fft_engine.hpp. Level 4 with AVX2 runs the vector
-// build of the same engine (same operations, same results).
-#include "qmx/detail/cpu_select.hpp"
+// radix-4 / split engine of fft_engine.hpp, with the vector operations of
+// fft_engine_avx2.hpp in the AVX2 build (same operations, same results).
+#include "qmx/detail/build.hpp"
+
 #include "fft_engine.hpp"
 #include "kernel_tables.hpp"
 #include "qmx/core.h"
+#ifdef QMX_AVX2
+#include "fft_engine_avx2.hpp"
+#endif
 
-namespace qmx::fft {
+namespace qmx::fft::inline QMX_BUILD {
 
-template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
-                       bool scaled) {
-    if (qmx_dispatch_level >= 4 && avx2_enabled) {
-        avx2::complex_transform<T, Inv>(s, src, dst, r, work, scaled);
-    } else {
-        Engine<T, Inv, ScalarOps>::run(s, src, dst, r, work, scaled);
-    }
-}
+#ifdef QMX_AVX2
+using BuildOps = Avx2Ops;
+#else
+using BuildOps = ScalarOps;
+#endif
 
 namespace {
 
@@ -50,6 +51,13 @@ struct Kind<double> {
 template <class T, bool Inv>
 bool scaled_dir(const qmx_fft_spec* s) {
     return (Inv ? s->scale_inverse : s->scale_forward) != 0;
+}
+
+// The complex transform of order r (6 and up) on the object's tables.
+template <class T, bool Inv>
+void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
+                       bool scaled) {
+    Engine<T, Inv, BuildOps>::run(s, src, dst, r, work, scaled);
 }
 
 template <class T, bool Inv>
@@ -85,9 +93,9 @@ void forward_postprocess(T* x, int64_t N, const T* table) {
     x[0] = T(z0r + z0i);
     x[1] = T(z0r - z0i);
     int64_t k = 1;
-    if constexpr (sizeof(T) == sizeof(float)) {
-        if (qmx_dispatch_level >= 4 && avx2_enabled) k = avx2::forward_postprocess_f32(x, N, table);
-    }
+#ifdef QMX_AVX2
+    if constexpr (sizeof(T) == sizeof(float)) k = forward_postprocess_f32(x, N, table);
+#endif
     for (; k < N / 2; ++k) {
         T* a = x + 2 * k;
         T* b = x + 2 * (N - k);
@@ -168,14 +176,11 @@ qmx_status real_entry(const T* src, T* dst, const qmx_fft_spec* s, uint8_t* work
 }
 
 }  // namespace
+}  // namespace qmx::fft::inline QMX_BUILD
 
-QMX_FFT_INSTANTIATE_TRANSFORMS(complex_transform)
-
-}  // namespace qmx::fft
+namespace qmx::QMX_BUILD {
 
 using namespace qmx::fft;
-
-extern "C" {
 
 qmx_status qmx_fft_forward_c32(const qmx_complex32* src, qmx_complex32* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
@@ -210,21 +215,4 @@ qmx_status qmx_fft_inverse_r64(const double* src, double* dst, const qmx_fft_spe
     return real_entry<double, true>(src, dst, spec, work);
 }
 
-qmx_status qmx_mul_packed_f32(const float* src, float* srcdst, int len) {
-    if (!src || !srcdst) return qmxStsNullPtrErr;
-    if (len < 1) return qmxStsSizeErr;
-    srcdst[0] = float(double(srcdst[0]) * double(src[0]));
-    int i = 1;
-    if (len % 2 == 0) {
-        srcdst[1] = float(double(srcdst[1]) * double(src[1]));
-        i = 2;
-    }
-    for (; i + 1 < len; i += 2) {
-        const double a = srcdst[i], b = srcdst[i + 1], c = src[i], d = src[i + 1];
-        srcdst[i] = float(a * c - b * d);
-        srcdst[i + 1] = float(a * d + b * c);
-    }
-    return qmxStsNoErr;
-}
-
-}  // extern "C"
+}  // namespace qmx::QMX_BUILD
