@@ -114,10 +114,10 @@ template <class T>
 qmx_status bluestein_convolve(const qmx_dft_spec* s, T* a, std::uint8_t* fft_work) {
     const int M = s->bluestein_length;
     const T* K = table<T>(s->bluestein_kernel);
-    qmx_status st = FftCalls<T>::complex_inplace(true, a, s->bluestein_fft, fft_work);
+    qmx_status st = fft_complex_inplace(true, a, s->bluestein_fft, fft_work);
     if (st != qmxStsNoErr) return st;
     for (int i = 0; i < M; ++i) store(a, i, cmul(load(K, i), load(a, i)));
-    return FftCalls<T>::complex_inplace(false, a, s->bluestein_fft, fft_work);
+    return fft_complex_inplace(false, a, s->bluestein_fft, fft_work);
 }
 
 template <class T>
