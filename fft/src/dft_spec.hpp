@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "direction.hpp"
 #include "qmx/dft.h"
 #include "qmx/fft.h"
 #include "qmx/memory.h"
@@ -131,10 +132,10 @@ struct FftCalls<double> {
 
 // In place on M complex values held as 2M reals.
 template <class T>
-qmx_status fft_complex_inplace(bool fwd, T* a, const qmx_fft_spec* f, uint8_t* w) {
+qmx_status fft_complex_inplace(Direction dir, T* a, const qmx_fft_spec* f, uint8_t* w) {
     using F = FftCalls<T>;
     auto* p = reinterpret_cast<typename F::Complex*>(a);
-    return fwd ? F::forward_c(p, p, f, w) : F::inverse_c(p, p, f, w);
+    return dir == Direction::forward ? F::forward_c(p, p, f, w) : F::inverse_c(p, p, f, w);
 }
 
 // ---- tables (dft_tables.cpp) ----

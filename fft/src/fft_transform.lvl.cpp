@@ -29,47 +29,51 @@ template <>
 struct Kind<float> {
     using C = qmx_complex32;
     static constexpr int32_t complex_id = kFftC32, real_id = kFftR32;
-    static const auto& complex_table(bool inv) {
-        return inv ? qmx_fft_kernel_table_inverse_c32 : qmx_fft_kernel_table_forward_c32;
+    static const auto& complex_table(Direction d) {
+        return d == Direction::inverse ? qmx_fft_kernel_table_inverse_c32
+                                       : qmx_fft_kernel_table_forward_c32;
     }
-    static const auto& real_table(bool inv) {
-        return inv ? qmx_fft_kernel_table_inverse_r32 : qmx_fft_kernel_table_forward_r32;
+    static const auto& real_table(Direction d) {
+        return d == Direction::inverse ? qmx_fft_kernel_table_inverse_r32
+                                       : qmx_fft_kernel_table_forward_r32;
     }
 };
 template <>
 struct Kind<double> {
     using C = qmx_complex64;
     static constexpr int32_t complex_id = kFftC64, real_id = kFftR64;
-    static const auto& complex_table(bool inv) {
-        return inv ? qmx_fft_kernel_table_inverse_c64 : qmx_fft_kernel_table_forward_c64;
+    static const auto& complex_table(Direction d) {
+        return d == Direction::inverse ? qmx_fft_kernel_table_inverse_c64
+                                       : qmx_fft_kernel_table_forward_c64;
     }
-    static const auto& real_table(bool inv) {
-        return inv ? qmx_fft_kernel_table_inverse_r64 : qmx_fft_kernel_table_forward_r64;
+    static const auto& real_table(Direction d) {
+        return d == Direction::inverse ? qmx_fft_kernel_table_inverse_r64
+                                       : qmx_fft_kernel_table_forward_r64;
     }
 };
 
-template <class T, bool Inv>
+template <class T, Direction Dir>
 bool scaled_dir(const qmx_fft_spec* s) {
-    return (Inv ? s->scale_inverse : s->scale_forward) != 0;
+    return (Dir == Direction::inverse ? s->scale_inverse : s->scale_forward) != 0;
 }
 
 // The complex transform of order r (6 and up) on the object's tables.
-template <class T, bool Inv>
+template <class T, Direction Dir>
 void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
                        bool scaled) {
-    Engine<T, Inv, BuildOps>::run(s, src, dst, r, work, scaled);
+    Engine<T, Dir, BuildOps>::run(s, src, dst, r, work, scaled);
 }
 
-template <class T, bool Inv>
+template <class T, Direction Dir>
 qmx_status complex_entry(const typename Kind<T>::C* src, typename Kind<T>::C* dst,
                          const qmx_fft_spec* s, uint8_t* work) {
     if (!s) return qmxStsNullPtrErr;
     if (s->id != Kind<T>::complex_id) return qmxStsContextMatchErr;
     if (!src || !dst) return qmxStsNullPtrErr;
     const int m = s->order;
-    const bool scaled = scaled_dir<T, Inv>(s);
+    const bool scaled = scaled_dir<T, Dir>(s);
     if (m <= 5) {
-        const auto& table = Kind<T>::complex_table(Inv);
+        const auto& table = Kind<T>::complex_table(Dir);
         if (scaled) {
             table.scaled[m](src, dst, scale_of<T>(s));
         } else {
@@ -79,7 +83,7 @@ qmx_status complex_entry(const typename Kind<T>::C* src, typename Kind<T>::C* ds
     }
     WorkBuffer wb(s, work);
     if (wb.failed()) return qmxStsMemAllocErr;
-    complex_transform<T, Inv>(s, reinterpret_cast<const T*>(src), reinterpret_cast<T*>(dst), m,
+    complex_transform<T, Dir>(s, reinterpret_cast<const T*>(src), reinterpret_cast<T*>(dst), m,
                               wb.get(), scaled);
     return qmxStsNoErr;
 }
@@ -137,16 +141,16 @@ void inverse_preprocess(const T* src, T* dst, int64_t N, const T* table) {
     dst[1] = T(r0 - rn);
 }
 
-template <class T, bool Inv>
+template <class T, Direction Dir>
 qmx_status real_entry(const T* src, T* dst, const qmx_fft_spec* s, uint8_t* work) {
     if (!s) return qmxStsNullPtrErr;
     if (s->id != Kind<T>::real_id) return qmxStsContextMatchErr;
     if (!src || !dst) return qmxStsNullPtrErr;
     using C = typename Kind<T>::C;
     const int m = s->order;
-    const bool scaled = scaled_dir<T, Inv>(s);
+    const bool scaled = scaled_dir<T, Dir>(s);
     const T sc = scale_of<T>(s);
-    const auto& table = Kind<T>::real_table(Inv);
+    const auto& table = Kind<T>::real_table(Dir);
     if (m <= 5) {
         if (scaled) {
             table.scaled[m](src, dst, sc);
@@ -158,8 +162,9 @@ qmx_status real_entry(const T* src, T* dst, const qmx_fft_spec* s, uint8_t* work
     WorkBuffer wb(s, work);
     if (wb.failed()) return qmxStsMemAllocErr;
     const int64_t N = int64_t{1} << (m - 1);
-    const T* cplx_src = Inv ? dst : src;
-    if (Inv) inverse_preprocess(src, dst, N, static_cast<const T*>(s->real_inverse_table));
+    const T* cplx_src = Dir == Direction::inverse ? dst : src;
+    if constexpr (Dir == Direction::inverse)
+        inverse_preprocess(src, dst, N, static_cast<const T*>(s->real_inverse_table));
     if (m == 6) {
         auto* in = reinterpret_cast<const C*>(cplx_src);
         auto* out = reinterpret_cast<C*>(dst);
@@ -169,9 +174,10 @@ qmx_status real_entry(const T* src, T* dst, const qmx_fft_spec* s, uint8_t* work
             table.complex_plain[5](in, out);
         }
     } else {
-        complex_transform<T, Inv>(s, cplx_src, dst, m - 1, wb.get(), scaled);
+        complex_transform<T, Dir>(s, cplx_src, dst, m - 1, wb.get(), scaled);
     }
-    if (!Inv) forward_postprocess(dst, N, static_cast<const T*>(s->real_forward_table));
+    if constexpr (Dir == Direction::forward)
+        forward_postprocess(dst, N, static_cast<const T*>(s->real_forward_table));
     return qmxStsNoErr;
 }
 
@@ -184,35 +190,35 @@ using namespace qmx::fft;
 
 qmx_status qmx_fft_forward_c32(const qmx_complex32* src, qmx_complex32* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
-    return complex_entry<float, false>(src, dst, spec, work);
+    return complex_entry<float, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_fft_inverse_c32(const qmx_complex32* src, qmx_complex32* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
-    return complex_entry<float, true>(src, dst, spec, work);
+    return complex_entry<float, Direction::inverse>(src, dst, spec, work);
 }
 qmx_status qmx_fft_forward_c64(const qmx_complex64* src, qmx_complex64* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
-    return complex_entry<double, false>(src, dst, spec, work);
+    return complex_entry<double, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_fft_inverse_c64(const qmx_complex64* src, qmx_complex64* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
-    return complex_entry<double, true>(src, dst, spec, work);
+    return complex_entry<double, Direction::inverse>(src, dst, spec, work);
 }
 qmx_status qmx_fft_forward_r32(const float* src, float* dst, const qmx_fft_spec* spec,
                                uint8_t* work) {
-    return real_entry<float, false>(src, dst, spec, work);
+    return real_entry<float, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_fft_inverse_r32(const float* src, float* dst, const qmx_fft_spec* spec,
                                uint8_t* work) {
-    return real_entry<float, true>(src, dst, spec, work);
+    return real_entry<float, Direction::inverse>(src, dst, spec, work);
 }
 qmx_status qmx_fft_forward_r64(const double* src, double* dst, const qmx_fft_spec* spec,
                                uint8_t* work) {
-    return real_entry<double, false>(src, dst, spec, work);
+    return real_entry<double, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_fft_inverse_r64(const double* src, double* dst, const qmx_fft_spec* spec,
                                uint8_t* work) {
-    return real_entry<double, true>(src, dst, spec, work);
+    return real_entry<double, Direction::inverse>(src, dst, spec, work);
 }
 
 }  // namespace qmx::QMX_BUILD
