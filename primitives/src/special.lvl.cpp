@@ -7,7 +7,7 @@
 #include "checks.hpp"
 #include "fpmode.hpp"
 #include "special.hpp"
-#include "special_coeffs.hpp"
+#include "generated/special_coeffs.hpp"
 #include "special_tables.hpp"
 
 // Double-double arithmetic needs every product and sum rounded on its own:
