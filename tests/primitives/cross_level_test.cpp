@@ -1,5 +1,6 @@
-// Every entry at every processor level (and on the AVX2 path where the
-// machine has it) over one shared table of inputs, error cases included:
+// Every entry of the vector, complex, statistics, special-function and memory
+// lists in every build (the levels, and AVX2 where the machine has it) over one
+// shared table of inputs, error cases included:
 // statuses must be equal, element-wise outputs bit-identical, reductions
 // within a stated tolerance, and nothing may be written past the end.
 #include <gtest/gtest.h>
@@ -302,7 +303,9 @@ std::string unwritten_kept(const Entry& e, const Outcome& o, const Case& c) {
     return "";
 }
 
-TEST(CrossLevel, EveryEntryAgreesWithTheBaseline) {
+// The matrix, resampler, convolution and DFT entries take objects and shapes
+// this table of cases cannot describe; their suites compare the builds.
+TEST(CrossLevel, EveryVectorComplexStatsSpecialAndMemoryEntryAgreesWithTheBaseline) {
     const std::vector<Case> cases = shared_cases();
     const std::vector<Entry> entries = all_entries();
     EXPECT_EQ(entries.size(), 5u + 27u + 3u + 13u + 26u);
