@@ -1,5 +1,5 @@
-// Declares the five builds of every entry of these lists, so tests and
-// benchmarks can call a level by name (QMX_LEVEL_TABLE).
+// Declares the six builds of every entry of these lists, so tests and
+// benchmarks can call a build by name (QMX_LEVEL_TABLE, QMX_BUILD_TABLE).
 #pragma once
 
 #include "qmx/detail/dispatch.hpp"
