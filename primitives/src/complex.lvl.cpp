@@ -13,7 +13,7 @@
 
 namespace qmx::QMX_BUILD {
 
-// Loops shared by several entries of this build.
+// The loops of this build's entries (some serve several).
 namespace {
 namespace kern {
 void mul_c32(const qmx_complex32* a, const qmx_complex32* b, qmx_complex32* d, int n) {

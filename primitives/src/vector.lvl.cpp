@@ -12,7 +12,7 @@
 
 namespace qmx::QMX_BUILD {
 
-// Loops shared by several entries of this build.
+// The loops of this build's entries (some serve several).
 namespace {
 namespace kern {
 void add_f32(const float* a, const float* b, float* d, int n) {
