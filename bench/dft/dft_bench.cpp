@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/dft.h"
 #include "qmx/dispatch.h"
 #include "qmx/memory.h"

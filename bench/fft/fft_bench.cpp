@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cpu_select.hpp"
-#include "dispatch.hpp"
+#include "qmx/detail/cpu_select.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/fft.h"
 #include "qmx/memory.h"
 

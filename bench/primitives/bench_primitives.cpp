@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 #include "levels.hpp"
 #include "reference.hpp"
 
@@ -54,39 +54,35 @@ Data& data() {
 
 using Op = std::function<void()>;
 
-void run(benchmark::State& state, const Op& op, int variant) {
-    // Variants 0..4: that level with the AVX2 kernels off; 5: level 4 with them on.
-    const bool before = qmx::force_avx2(variant == 5);
+void run(benchmark::State& state, const Op& op) {
     for (auto _ : state) {
         op();
         benchmark::ClobberMemory();
     }
-    qmx::force_avx2(before);
     state.SetItemsProcessed(state.iterations() * kLen);
 }
 
-// Registers the five levels and the AVX2 path of one entry, and its reference.
+// Registers the five level builds and the AVX2 build of one entry, and its
+// reference.
 template <class Fn>
-void add(const std::string& name, std::array<Fn, 5> levels, std::function<void(Fn)> call,
+void add(const std::string& name, std::array<Fn, 6> builds, std::function<void(Fn)> call,
          Op reference) {
     const int variants = qmx::avx2_supported() ? 6 : 5;
     for (int v = 0; v < variants; ++v) {
-        const std::string label = v == 5 ? "avx2" : "level" + std::to_string(v);
-        Fn fn = levels[v == 5 ? 4 : v];
-        benchmark::RegisterBenchmark((name + "/" + label).c_str(), [fn, call,
-                                                                    v](benchmark::State& s) {
-            run(
-                s, [&] { call(fn); }, v);
+        const std::string label = v == qmx::kAvx2Build ? "avx2" : "level" + std::to_string(v);
+        Fn fn = builds[v];
+        benchmark::RegisterBenchmark((name + "/" + label).c_str(), [fn, call](benchmark::State& s) {
+            run(s, [&] { call(fn); });
         })->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark((name + "/reference").c_str(), [reference](benchmark::State& s) {
-        run(s, reference, 0);
+        run(s, reference);
     })->Unit(benchmark::kMicrosecond);
 }
 
 #define QMX_BENCH(entry, call_args, reference_call) \
     add<decltype(&qmx::l0::entry)>(                 \
-        #entry, QMX_LEVEL_TABLE(entry),             \
+        #entry, QMX_BUILD_TABLE(entry),             \
         [](decltype(&qmx::l0::entry) fn) {          \
             Data& d = data();                       \
             benchmark::DoNotOptimize(fn call_args); \

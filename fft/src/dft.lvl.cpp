@@ -1,14 +1,14 @@
 // DFT entries of one processor level: argument checks, the work buffer, the
 // plan the object holds, normalisation, and for real data the conversion
 // between the engine's packed orders and the half spectrum callers exchange.
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include "dft_direct.hpp"
 #include "dft_mixed_radix.hpp"
 #include "qmx/internal.h"
 #include "dft_kernel_table.hpp"
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
 
 namespace {
 
@@ -50,20 +50,20 @@ class WorkBuffer {
 
 // The kernel rows of one precision and direction.
 template <class T>
-const auto& complex_kernels(bool fwd) {
+const auto& complex_kernels(Direction dir) {
     const auto& t = qmx_dft_kernel_table;
     if constexpr (std::is_same_v<T, float>)
-        return fwd ? t.forward_c32 : t.inverse_c32;
+        return dir == Direction::forward ? t.forward_c32 : t.inverse_c32;
     else
-        return fwd ? t.forward_c64 : t.inverse_c64;
+        return dir == Direction::forward ? t.forward_c64 : t.inverse_c64;
 }
 template <class T>
-const auto& real_kernels(bool fwd) {
+const auto& real_kernels(Direction dir) {
     const auto& t = qmx_dft_kernel_table;
     if constexpr (std::is_same_v<T, float>)
-        return fwd ? t.forward_r32 : t.inverse_r32;
+        return dir == Direction::forward ? t.forward_r32 : t.inverse_r32;
     else
-        return fwd ? t.forward_r64 : t.inverse_r64;
+        return dir == Direction::forward ? t.forward_r64 : t.inverse_r64;
 }
 
 // The checks of every entry, in their order: a wrong kind is reported before
@@ -75,22 +75,22 @@ qmx_status check(const qmx_dft_spec* s, int32_t kind, const void* src, const voi
     return qmxStsNoErr;
 }
 
-template <bool Fwd>
+template <Direction Dir>
 bool scaled(const qmx_dft_spec* s) {
-    return Fwd ? s->scale_forward : s->scale_inverse;
+    return Dir == Direction::forward ? s->scale_forward : s->scale_inverse;
 }
 
 // Straight-line kernel of n <= 16 points, scaled by itself when asked.
-template <bool Fwd, class E, class Rows>
+template <Direction Dir, class E, class Rows>
 void run_kernel(const Rows& rows, const qmx_dft_spec* s, const E* src, E* dst, auto scale) {
     const int n = s->length;
-    if (scaled<Fwd>(s))
+    if (scaled<Dir>(s))
         rows.scaled[n - 1](src, dst, scale);
     else
         rows.plain[n - 1](src, dst);
 }
 
-template <class T, bool Fwd>
+template <class T, Direction Dir>
 qmx_status complex_entry(const typename FftCalls<T>::Complex* src,
                          typename FftCalls<T>::Complex* dst, const qmx_dft_spec* s,
                          std::uint8_t* work) {
@@ -98,24 +98,24 @@ qmx_status complex_entry(const typename FftCalls<T>::Complex* src,
     if (const qmx_status st = check(s, complex_kind<T>, src, dst)) return st;
     const int n = s->length;
     if (n <= 16) {
-        run_kernel<Fwd>(complex_kernels<T>(Fwd), s, src, dst, scale_of<T>(s));
+        run_kernel<Dir>(complex_kernels<T>(Dir), s, src, dst, scale_of<T>(s));
         return qmxStsNoErr;
     }
     WorkBuffer w(s, work);
     if (w.failed()) return qmxStsMemAllocErr;
     if (s->power_of_two)
-        return Fwd ? F::forward_c(src, dst, s->fft, w.get())
-                   : F::inverse_c(src, dst, s->fft, w.get());
+        return Dir == Direction::forward ? F::forward_c(src, dst, s->fft, w.get())
+                                         : F::inverse_c(src, dst, s->fft, w.get());
     const T* x = reinterpret_cast<const T*>(src);
     T* y = reinterpret_cast<T*>(dst);
     qmx_status st = qmxStsNoErr;
     if (s->mixed_radix)
-        mixed_radix_complex<Fwd>(s, n, x, y, w.get());
+        mixed_radix_complex<Dir>(s, n, x, y, w.get());
     else if (n > 150)
-        st = bluestein_complex(s, x, y, n, Fwd ? 1 : -1, w.get());
+        st = bluestein_complex(s, x, y, n, Dir, w.get());
     else
-        direct_complex(x, y, n, Fwd ? 1 : -1, table<T>(s->direct_twiddles), w.get());
-    if (st == qmxStsNoErr && scaled<Fwd>(s)) scale_values(y, 2 * std::int64_t{n}, scale_of<T>(s));
+        direct_complex(x, y, n, Dir, table<T>(s->direct_twiddles), w.get());
+    if (st == qmxStsNoErr && scaled<Dir>(s)) scale_values(y, 2 * std::int64_t{n}, scale_of<T>(s));
     return st;
 }
 
@@ -152,7 +152,7 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     const int n = s->length;
     const T scale = scale_of<T>(s);
     if (n <= 16) {
-        run_kernel<true>(real_kernels<T>(true), s, src, dst, scale);
+        run_kernel<Direction::forward>(real_kernels<T>(Direction::forward), s, src, dst, scale);
         packed_to_half(dst, n);
         return qmxStsNoErr;
     }
@@ -164,14 +164,14 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     } else if (n % 2 == 0) {
         const int h = n / 2;
         if (s->mixed_radix)
-            mixed_radix_complex<true>(s, h, src, dst, w.get());
+            mixed_radix_complex<Direction::forward>(s, h, src, dst, w.get());
         else if (h <= 150)
-            direct_complex(src, dst, h, 1, table<T>(s->direct_twiddles), w.get());
+            direct_complex(src, dst, h, Direction::forward, table<T>(s->direct_twiddles), w.get());
         else
-            st = bluestein_complex(s, src, dst, h, 1, w.get());
+            st = bluestein_complex(s, src, dst, h, Direction::forward, w.get());
         if (st == qmxStsNoErr) {
             forward_split(dst, h, table<T>(s->real_forward_table));
-            if (scaled<true>(s)) scale_values(dst, n, scale);
+            if (scaled<Direction::forward>(s)) scale_values(dst, n, scale);
         }
     } else {
         if (s->mixed_radix)
@@ -180,7 +180,7 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
             direct_real_forward(src, dst, n, table<T>(s->direct_twiddles), w.get());
         else
             st = bluestein_real_forward(s, src, dst, w.get());
-        if (st == qmxStsNoErr && scaled<true>(s)) scale_values(dst, n, scale);
+        if (st == qmxStsNoErr && scaled<Direction::forward>(s)) scale_values(dst, n, scale);
     }
     // Nothing more is written after a failed plan.
     if (st == qmxStsNoErr) packed_to_half(dst, n);
@@ -195,7 +195,7 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     const T scale = scale_of<T>(s);
     if (n <= 16) {
         half_to_packed(src, dst, n);
-        run_kernel<false>(real_kernels<T>(false), s, dst, dst, scale);
+        run_kernel<Direction::inverse>(real_kernels<T>(Direction::inverse), s, dst, dst, scale);
         return qmxStsNoErr;
     }
     WorkBuffer w(s, work);
@@ -214,13 +214,13 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
         const int h = n / 2;
         inverse_split(dst, dst, h, table<T>(s->real_inverse_table));
         if (s->mixed_radix)
-            mixed_radix_complex<false>(s, h, dst, dst, w.get());
+            mixed_radix_complex<Direction::inverse>(s, h, dst, dst, w.get());
         else if (h <= 150)
-            direct_complex(dst, dst, h, -1, table<T>(s->direct_twiddles), w.get());
+            direct_complex(dst, dst, h, Direction::inverse, table<T>(s->direct_twiddles), w.get());
         else
-            st = bluestein_complex(s, dst, dst, h, -1, w.get());
+            st = bluestein_complex(s, dst, dst, h, Direction::inverse, w.get());
     }
-    if (st == qmxStsNoErr && scaled<false>(s)) scale_values(dst, n, scale);
+    if (st == qmxStsNoErr && scaled<Direction::inverse>(s)) scale_values(dst, n, scale);
     return st;
 }
 
@@ -252,19 +252,19 @@ qmx_status qmx_dft_work_size_r32(const qmx_dft_spec* spec, int* size) {
 
 qmx_status qmx_dft_forward_c32(const qmx_complex32* src, qmx_complex32* dst,
                                const qmx_dft_spec* spec, uint8_t* work) {
-    return complex_entry<float, true>(src, dst, spec, work);
+    return complex_entry<float, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_dft_inverse_c32(const qmx_complex32* src, qmx_complex32* dst,
                                const qmx_dft_spec* spec, uint8_t* work) {
-    return complex_entry<float, false>(src, dst, spec, work);
+    return complex_entry<float, Direction::inverse>(src, dst, spec, work);
 }
 qmx_status qmx_dft_forward_c64(const qmx_complex64* src, qmx_complex64* dst,
                                const qmx_dft_spec* spec, uint8_t* work) {
-    return complex_entry<double, true>(src, dst, spec, work);
+    return complex_entry<double, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_dft_inverse_c64(const qmx_complex64* src, qmx_complex64* dst,
                                const qmx_dft_spec* spec, uint8_t* work) {
-    return complex_entry<double, false>(src, dst, spec, work);
+    return complex_entry<double, Direction::inverse>(src, dst, spec, work);
 }
 qmx_status qmx_dft_forward_r32(const float* src, float* dst, const qmx_dft_spec* spec,
                                uint8_t* work) {
@@ -283,4 +283,4 @@ qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spe
     return real_inverse(src, dst, spec, work);
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

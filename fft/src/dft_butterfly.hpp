@@ -2,11 +2,13 @@
 // transforms. Header-only: every processor build compiles its own copy.
 #pragma once
 
-#include "build_ns.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <cstdint>
 
-namespace qmx::dft::inline QMX_BUILD_NS {
+#include "direction.hpp"
+
+namespace qmx::dft::inline QMX_BUILD {
 
 template <class T>
 struct Cx {
@@ -36,18 +38,18 @@ inline void store(T* p, std::int64_t k, Cx<T> v) {
 }
 
 // a times the twiddle w (forward) or its conjugate (inverse).
-template <bool Fwd, class T>
+template <Direction Dir, class T>
 inline Cx<T> twiddle(Cx<T> a, Cx<T> w) {
-    if constexpr (Fwd)
+    if constexpr (Dir == Direction::forward)
         return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re};
     else
         return {a.re * w.re + a.im * w.im, a.im * w.re - a.re * w.im};
 }
 
 // i x forward, -i x inverse: the terms whose sign the direction flips.
-template <bool Fwd, class T>
+template <Direction Dir, class T>
 inline Cx<T> rot(Cx<T> x) {
-    if constexpr (Fwd)
+    if constexpr (Dir == Direction::forward)
         return {-x.im, x.re};
     else
         return {x.im, -x.re};
@@ -85,7 +87,7 @@ struct Roots<T, 0> {
 // Odd r-point DFT of complex values from the symmetric pairs
 // P_p = A_p + A_(r-p), M_p = A_p - A_(r-p) (p = 1..(r-1)/2, at P[p-1], M[p-1]).
 // emit(q, X_q) for q = 0..r-1.
-template <bool Fwd, class T, class Rt, class Emit>
+template <Direction Dir, class T, class Rt, class Emit>
 inline void odd_butterfly(const Rt& rt, Cx<T> a0, const Cx<T>* P, const Cx<T>* M, Emit&& emit) {
     const int r = rt.r, h = (r - 1) / 2;
     Cx<T> x0 = a0;
@@ -98,7 +100,7 @@ inline void odd_butterfly(const Rt& rt, Cx<T> a0, const Cx<T>* P, const Cx<T>* M
             f = f + rt.v(t) * M[p - 1];
             if ((t += q) >= r) t -= r;
         }
-        const Cx<T> i_f = rot<Fwd>(f);
+        const Cx<T> i_f = rot<Dir>(f);
         emit(q, e + i_f);
         emit(r - q, e - i_f);
     }
@@ -143,4 +145,4 @@ inline void real_odd_inverse(const Rt& rt, T x0, const T* U, const T* V, Emit&& 
     }
 }
 
-}  // namespace qmx::dft::inline QMX_BUILD_NS
+}  // namespace qmx::dft::inline QMX_BUILD

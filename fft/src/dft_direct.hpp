@@ -4,21 +4,21 @@
 // stored value is rounded once to the element type.
 #pragma once
 
-#include "build_ns.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <utility>
 
 #include "dft_butterfly.hpp"
 #include "dft_spec.hpp"
 
-namespace qmx::dft::inline QMX_BUILD_NS {
+namespace qmx::dft::inline QMX_BUILD {
 
 using W = double;  // accumulation type of the direct forms and Bluestein
 
 // The output pair (k, m-k) pairs x[j] with x[m-j]; the twiddle index j k mod m
 // advances by k with one conditional subtraction.
 template <class T>
-void direct_complex(const T* src, T* dst, int m, int dir, const T* tab, std::uint8_t* work) {
+void direct_complex(const T* src, T* dst, int m, Direction dir, const T* tab, std::uint8_t* work) {
     const int r = (m - 1) / 2;
     T* SD = reinterpret_cast<T*>(work);  // (S_j, D_j) pairs of complex values
     const W x0r = src[0], x0i = src[1];  // held: dst may be src
@@ -41,7 +41,7 @@ void direct_complex(const T* src, T* dst, int m, int dir, const T* tab, std::uin
             E += W(D.re) * s;
             if ((t += k) >= m) t -= m;
         }
-        if (dir > 0) {
+        if (dir == Direction::forward) {
             store(dst, k, Cx<T>{T(A - C), T(B + E)});
             store(dst, m - k, Cx<T>{T(A + C), T(B - E)});
         } else {
@@ -114,10 +114,10 @@ template <class T>
 qmx_status bluestein_convolve(const qmx_dft_spec* s, T* a, std::uint8_t* fft_work) {
     const int M = s->bluestein_length;
     const T* K = table<T>(s->bluestein_kernel);
-    qmx_status st = FftCalls<T>::complex_inplace(true, a, s->bluestein_fft, fft_work);
+    qmx_status st = fft_complex_inplace(Direction::forward, a, s->bluestein_fft, fft_work);
     if (st != qmxStsNoErr) return st;
     for (int i = 0; i < M; ++i) store(a, i, cmul(load(K, i), load(a, i)));
-    return FftCalls<T>::complex_inplace(false, a, s->bluestein_fft, fft_work);
+    return fft_complex_inplace(Direction::inverse, a, s->bluestein_fft, fft_work);
 }
 
 template <class T>
@@ -131,9 +131,9 @@ inline void zero_tail(T* a, int from, int M) {
 }
 
 // m-point complex DFT by Bluestein (m = n, or n/2 for even real lengths);
-// dir < 0 gives the unnormalised inverse. dst is untouched on failure.
+// Direction::inverse gives the unnormalised inverse. dst is untouched on failure.
 template <class T>
-qmx_status bluestein_complex(const qmx_dft_spec* s, const T* src, T* dst, int m, int dir,
+qmx_status bluestein_complex(const qmx_dft_spec* s, const T* src, T* dst, int m, Direction dir,
                              std::uint8_t* work) {
     T* a = reinterpret_cast<T*>(work);
     const T* c = table<T>(s->bluestein_chirp);
@@ -142,7 +142,7 @@ qmx_status bluestein_complex(const qmx_dft_spec* s, const T* src, T* dst, int m,
     const qmx_status st = bluestein_convolve<T>(s, a, bluestein_fft_work<T>(s, work));
     if (st != qmxStsNoErr) return st;
     for (int i = 0; i < m; ++i) store(dst, i, cmul(load(c, i), load(a, i)));
-    if (dir < 0)  // X[(m-k) mod m] is the inverse
+    if (dir == Direction::inverse)  // X[(m-k) mod m] is the inverse
         for (int i = 1; i < m - i; ++i) {
             std::swap(dst[2 * i], dst[2 * (m - i)]);
             std::swap(dst[2 * i + 1], dst[2 * (m - i) + 1]);
@@ -235,4 +235,4 @@ void inverse_split(const T* src, T* dst, int h, const T* tab) {
     }
 }
 
-}  // namespace qmx::dft::inline QMX_BUILD_NS
+}  // namespace qmx::dft::inline QMX_BUILD

@@ -14,12 +14,12 @@
 // one, computing only the bins that order stores.
 #pragma once
 
-#include "build_ns.hpp"
+#include "qmx/detail/build.hpp"
 
 #include "dft_butterfly.hpp"
 #include "dft_spec.hpp"
 
-namespace qmx::dft::inline QMX_BUILD_NS {
+namespace qmx::dft::inline QMX_BUILD {
 
 template <class T>
 struct Level {
@@ -61,7 +61,7 @@ struct Pairs {
 
 // One level's twiddled butterflies over `groups` blocks of r d elements;
 // in == out allowed (each column is read before it is written).
-template <bool Fwd, int R, class T>
+template <Direction Dir, int R, class T>
 void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     const int r = R ? R : L.r, d = L.d, width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
     Pairs<Cx<T>, R> pm(r, scratch);
@@ -74,7 +74,7 @@ void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch
             const T* w = L.tw + std::int64_t{2} * j * width;
             auto A = [&](int k) {
                 const Cx<T> a = load(b, std::int64_t{k} * d + j);
-                return (j == 0 || k == 0) ? a : twiddle<Fwd>(a, load(w, k - k0));
+                return (j == 0 || k == 0) ? a : twiddle<Dir>(a, load(w, k - k0));
             };
             auto put = [&](int q, Cx<T> x) { store(o, std::int64_t{q} * d + j, x); };
             if constexpr (R == 2) {
@@ -83,7 +83,7 @@ void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch
                 put(1, a0 - a1);
             } else if constexpr (R == 4) {
                 const Cx<T> a0 = A(0), a1 = A(1), a2 = A(2), a3 = A(3);
-                const Cx<T> p = a0 + a2, q = a1 + a3, u = a0 - a2, v = rot<Fwd>(a1 - a3);
+                const Cx<T> p = a0 + a2, q = a1 + a3, u = a0 - a2, v = rot<Dir>(a1 - a3);
                 put(0, p + q);
                 put(2, p - q);
                 put(1, u - v);
@@ -95,30 +95,30 @@ void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch
                     P[p - 1] = x + y;
                     M[p - 1] = x - y;
                 }
-                odd_butterfly<Fwd>(rt, a0, P, M, put);
+                odd_butterfly<Dir>(rt, a0, P, M, put);
             }
         }
     }
 }
 
-template <bool Fwd, class T>
+template <Direction Dir, class T>
 void complex_pass_any(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     switch (L.r) {
-        case 2: complex_pass<Fwd, 2>(in, out, L, groups, scratch); break;
-        case 3: complex_pass<Fwd, 3>(in, out, L, groups, scratch); break;
-        case 4: complex_pass<Fwd, 4>(in, out, L, groups, scratch); break;
-        case 5: complex_pass<Fwd, 5>(in, out, L, groups, scratch); break;
+        case 2: complex_pass<Dir, 2>(in, out, L, groups, scratch); break;
+        case 3: complex_pass<Dir, 3>(in, out, L, groups, scratch); break;
+        case 4: complex_pass<Dir, 4>(in, out, L, groups, scratch); break;
+        case 5: complex_pass<Dir, 5>(in, out, L, groups, scratch); break;
         default: {
             const std::int64_t len = 2 * std::int64_t{L.r} * L.d;
             for (int g = 0; g < groups; ++g)
-                complex_pass<Fwd, 0>(in + g * len, out + g * len, L, 1, scratch);
+                complex_pass<Dir, 0>(in + g * len, out + g * len, L, 1, scratch);
         }
     }
 }
 
 // Untwiddled c-point DFTs: for group g and u < count, the DFT of
 // x[rev[g] + u e + t e count] goes to out[(g count + u) c + t].
-template <bool Fwd, int R, class T>
+template <Direction Dir, int R, class T>
 void complex_first_pass(const T* x, int e, T* out, int c, int count, int groups, const int32_t* rev,
                         const T* roots, T* scratch) {
     const int r = R ? R : c;
@@ -136,11 +136,11 @@ void complex_first_pass(const T* x, int e, T* out, int c, int count, int groups,
                 M[p - 1] = a - y;
             }
             auto put = [&](int q, Cx<T> v) { store(o, q, v); };
-            odd_butterfly<Fwd>(rt, load(b, 0), P, M, put);
+            odd_butterfly<Dir>(rt, load(b, 0), P, M, put);
         }
 }
 
-template <bool Fwd, class T>
+template <Direction Dir, class T>
 struct ComplexMixedRadix {
     const qmx_dft_spec* s;
     T* dst;
@@ -153,16 +153,16 @@ struct ComplexMixedRadix {
         const int32_t* rev = s->digit_reversal;
         const T* croots = table<T>(s->stages[S + 1].roots);
         if (c == 3)
-            complex_first_pass<Fwd, 3>(x, last.e, Y, c, last.r, last.groups, rev, croots, scratch);
+            complex_first_pass<Dir, 3>(x, last.e, Y, c, last.r, last.groups, rev, croots, scratch);
         else if (c == 5)
-            complex_first_pass<Fwd, 5>(x, last.e, Y, c, last.r, last.groups, rev, croots, scratch);
+            complex_first_pass<Dir, 5>(x, last.e, Y, c, last.r, last.groups, rev, croots, scratch);
         else
             for (int j = 0; j < last.groups; ++j)
-                complex_first_pass<Fwd, 0>(x, last.e, Y + std::int64_t{2} * j * last.r * c, c,
+                complex_first_pass<Dir, 0>(x, last.e, Y + std::int64_t{2} * j * last.r * c, c,
                                            last.r, 1, rev + j, croots, scratch);
         for (int i = S; i >= l; --i) {
             const Level<T> L = level<T>(s, i);
-            complex_pass_any<Fwd>(Y, i == 0 ? dst : Y, L, L.groups, scratch);
+            complex_pass_any<Dir>(Y, i == 0 ? dst : Y, L, L.groups, scratch);
         }
     }
 
@@ -171,13 +171,13 @@ struct ComplexMixedRadix {
         if (l == S || L.length() <= kBlockLimit<T>) return block(l, x, Y);
         for (int k = 0; k < L.r; ++k)
             call(l + 1, x + std::int64_t{2} * k * L.e, Y + std::int64_t{2} * k * L.d);
-        complex_pass_any<Fwd>(Y, l == 0 ? dst : Y, L, 1, scratch);
+        complex_pass_any<Dir>(Y, l == 0 ? dst : Y, L, 1, scratch);
     }
 };
 
 // m-point complex DFT (m = n, or n/2 for even real lengths); work aligned to
 // 32 and of the object's work size. src may equal dst.
-template <bool Fwd, class T>
+template <Direction Dir, class T>
 void mixed_radix_complex(const qmx_dft_spec* s, int m, const T* src, T* dst, std::uint8_t* work) {
     T* X = dst;
     T* scratch = reinterpret_cast<T*>(work);
@@ -185,7 +185,7 @@ void mixed_radix_complex(const qmx_dft_spec* s, int m, const T* src, T* dst, std
         X = scratch;
         scratch = reinterpret_cast<T*>(align32(work + std::int64_t{m} * kComplexBytes<T>));
     }
-    ComplexMixedRadix<Fwd, T>{s, dst, scratch, s->last_stage}.call(0, src, X);
+    ComplexMixedRadix<Dir, T>{s, dst, scratch, s->last_stage}.call(0, src, X);
 }
 
 // ---- real, odd lengths ----
@@ -281,7 +281,7 @@ void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
             const T* w = L.tw + std::int64_t{2} * j * width;
             auto A = [&](int k) {
                 const Cx<T> a = bin(b + std::int64_t{k} * d, j);
-                return k == 0 ? a : twiddle<true>(a, load(w, k - k0));
+                return k == 0 ? a : twiddle<Direction::forward>(a, load(w, k - k0));
             };
             for (int p = 1; p <= h; ++p) {
                 const Cx<T> x = A(p), y = A(r - p);
@@ -289,7 +289,7 @@ void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
                 M[p - 1] = x - y;
             }
             // Bins above the middle are stored as the conjugate of their mirror.
-            odd_butterfly<true>(rt, A(0), P, M, [&](int q, Cx<T> x) {
+            odd_butterfly<Direction::forward>(rt, A(0), P, M, [&](int q, Cx<T> x) {
                 if (q <= h)
                     put_bin(o, j + std::int64_t{q} * d, x);
                 else
@@ -330,18 +330,18 @@ void real_inverse_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
                 M[p - 1] = x - y;
             }
             const T* w = L.tw + std::int64_t{2} * j * width;
-            odd_butterfly<false>(rt, X(0), P, M, [&](int k, Cx<T> a) {
+            odd_butterfly<Direction::inverse>(rt, X(0), P, M, [&](int k, Cx<T> a) {
                 put_bin(o + std::int64_t{k} * d, j,
-                        k == 0 ? a : twiddle<false>(a, load(w, k - k0)));
+                        k == 0 ? a : twiddle<Direction::inverse>(a, load(w, k - k0)));
             });
         }
     }
 }
 
-template <bool Fwd, class T>
+template <Direction Dir, class T>
 void real_pass_any(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     auto run = [&]<int R>(const T* i, T* o, int g) {
-        if constexpr (Fwd)
+        if constexpr (Dir == Direction::forward)
             real_forward_pass<R>(i, o, L, g, scratch);
         else
             real_inverse_pass<R>(i, o, L, g, scratch);
@@ -391,7 +391,7 @@ struct RealMixedRadix {
         first_stage(x, a, last.groups, s->digit_reversal, scratch);
         for (int i = S; i >= l; --i) {
             const Level<T> L = lv(i);
-            real_pass_any<true>(a, i == l ? out : b, L, L.groups, scratch);
+            real_pass_any<Direction::forward>(a, i == l ? out : b, L, L.groups, scratch);
             std::swap(a, b);
         }
     }
@@ -408,14 +408,14 @@ struct RealMixedRadix {
         for (int k = 0; k < L.r; ++k)
             forward_call(l + 1, x + std::int64_t{k} * L.e, Z + std::int64_t{k} * L.d,
                          Z + L.length());
-        real_pass_any<true>(Z, Y, L, 1, Z + L.length());
+        real_pass_any<Direction::forward>(Z, Y, L, 1, Z + L.length());
     }
     // Passes of levels l..S alternating from p, then the last stage into q.
     void inverse_stages(int l, const T* p, T* a, T* b, T* q, T* scratch) const {
         const T* in = p;
         for (int i = l; i <= S; ++i) {
             const Level<T> L = lv(i);
-            real_pass_any<false>(in, a, L, L.groups, scratch);
+            real_pass_any<Direction::inverse>(in, a, L, L.groups, scratch);
             in = a;
             std::swap(a, b);
         }
@@ -425,7 +425,7 @@ struct RealMixedRadix {
         const Level<T> L = lv(l);
         T* scratch = Z + L.length();
         if (L.length() > kBlockLimit<T> || l == S) {
-            real_pass_any<false>(p, Z, L, 1, scratch);
+            real_pass_any<Direction::inverse>(p, Z, L, 1, scratch);
             if (l == S) return last_stage(Z, q, 1, s->digit_reversal, scratch);
             for (int k = 0; k < L.r; ++k)
                 inverse_call(l + 1, Z + std::int64_t{k} * L.d, q + std::int64_t{k} * L.e, scratch);
@@ -456,7 +456,7 @@ void mixed_radix_real_forward(const qmx_dft_spec* s, const T* src, T* dst, std::
     } else {
         const Level<T> L0 = mr.lv(0);
         for (int k = 0; k < L0.r; ++k) mr.forward_call(1, src + k, W1 + std::int64_t{k} * L0.d, W2);
-        real_pass_any<true>(W1, dst, L0, 1, W2);
+        real_pass_any<Direction::forward>(W1, dst, L0, 1, W2);
     }
 }
 
@@ -480,9 +480,9 @@ void mixed_radix_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, std::
         return;
     }
     const Level<T> L0 = mr.lv(0);
-    real_pass_any<false>(src, W1, L0, 1, scratch);
+    real_pass_any<Direction::inverse>(src, W1, L0, 1, scratch);
     if (S == 0) return mr.last_stage(W1, dst, 1, s->digit_reversal, scratch);
     for (int k = 0; k < L0.r; ++k) mr.inverse_call(1, W1 + std::int64_t{k} * L0.d, dst + k, W2);
 }
 
-}  // namespace qmx::dft::inline QMX_BUILD_NS
+}  // namespace qmx::dft::inline QMX_BUILD

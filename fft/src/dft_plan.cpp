@@ -266,7 +266,8 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     }
     qmx_status st = FftCalls<T>::create_c(&s->bluestein_fft, log2_exact(M), qmx_scale_none, 0);
     if (st != qmxStsNoErr) return st;
-    if ((st = FftCalls<T>::complex_inplace(true, kernel, s->bluestein_fft, nullptr)) != qmxStsNoErr)
+    if ((st = fft_complex_inplace(Direction::forward, kernel, s->bluestein_fft, nullptr)) !=
+        qmxStsNoErr)
         return st;
     // The inverse FFT of the convolution is unnormalised: fold 1/M in here.
     const T inv = static_cast<T>(1.0L / M);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "direction.hpp"
 #include "qmx/dft.h"
 #include "qmx/fft.h"
 #include "qmx/memory.h"
@@ -112,23 +113,30 @@ inline std::uint8_t* align32(std::uint8_t* p) {
 // The power-of-two FFT calls of one precision, on interleaved data.
 template <class T>
 struct FftCalls;
-#define QMX_DFT_FFT_CALLS(T, C, c, r)                                                           \
-    template <>                                                                                 \
-    struct FftCalls<T> {                                                                        \
-        using Complex = C;                                                                      \
-        static constexpr auto create_c = qmx_fft_create_##c, create_r = qmx_fft_create_##r;     \
-        static constexpr auto work_c = qmx_fft_work_size_##c, work_r = qmx_fft_work_size_##r;   \
-        static constexpr auto forward_c = qmx_fft_forward_##c, inverse_c = qmx_fft_inverse_##c; \
-        static constexpr auto forward_r = qmx_fft_forward_##r, inverse_r = qmx_fft_inverse_##r; \
-        /* In place on M complex values held as 2M reals. */                                    \
-        static qmx_status complex_inplace(bool fwd, T* a, const qmx_fft_spec* f, uint8_t* w) {  \
-            auto* p = reinterpret_cast<C*>(a);                                                  \
-            return fwd ? forward_c(p, p, f, w) : inverse_c(p, p, f, w);                         \
-        }                                                                                       \
-    };
-QMX_DFT_FFT_CALLS(float, qmx_complex32, c32, r32)
-QMX_DFT_FFT_CALLS(double, qmx_complex64, c64, r64)
-#undef QMX_DFT_FFT_CALLS
+template <>
+struct FftCalls<float> {
+    using Complex = qmx_complex32;
+    static constexpr auto create_c = qmx_fft_create_c32, create_r = qmx_fft_create_r32;
+    static constexpr auto work_c = qmx_fft_work_size_c32, work_r = qmx_fft_work_size_r32;
+    static constexpr auto forward_c = qmx_fft_forward_c32, inverse_c = qmx_fft_inverse_c32;
+    static constexpr auto forward_r = qmx_fft_forward_r32, inverse_r = qmx_fft_inverse_r32;
+};
+template <>
+struct FftCalls<double> {
+    using Complex = qmx_complex64;
+    static constexpr auto create_c = qmx_fft_create_c64, create_r = qmx_fft_create_r64;
+    static constexpr auto work_c = qmx_fft_work_size_c64, work_r = qmx_fft_work_size_r64;
+    static constexpr auto forward_c = qmx_fft_forward_c64, inverse_c = qmx_fft_inverse_c64;
+    static constexpr auto forward_r = qmx_fft_forward_r64, inverse_r = qmx_fft_inverse_r64;
+};
+
+// In place on M complex values held as 2M reals.
+template <class T>
+qmx_status fft_complex_inplace(Direction dir, T* a, const qmx_fft_spec* f, uint8_t* w) {
+    using F = FftCalls<T>;
+    auto* p = reinterpret_cast<typename F::Complex*>(a);
+    return dir == Direction::forward ? F::forward_c(p, p, f, w) : F::inverse_c(p, p, f, w);
+}
 
 // ---- tables (dft_tables.cpp) ----
 

@@ -1,7 +1,7 @@
 // The complex power-of-two FFT over interleaved data (element type T), as one
 // template for both precisions and directions. The inner loops (twiddled
 // radix-4 stages, radix-2 passes) come from an Ops policy: ScalarOps here,
-// the AVX2 one in fft_engine.avx2.cpp. Both compute every value with the
+// the AVX2 one in fft_engine_avx2.hpp. Both compute every value with the
 // same operations in the same order, so the builds agree bit for bit.
 //
 // Direction: the forward transform multiplies by the stored twiddles (cos,
@@ -12,22 +12,17 @@
 #include <cstdint>
 #include <utility>
 
+#include "direction.hpp"
 #include "fft_spec.hpp"
+#include "qmx/detail/build.hpp"
 
-// Each instruction-set build compiles these templates into its own inline
-// namespace, so the linker never merges a vector build's copy into another.
-#ifndef QMX_FFT_ISA
-#define QMX_FFT_ISA isa_base
-#endif
-
-namespace qmx::fft {
-inline namespace QMX_FFT_ISA {
+namespace qmx::fft::inline QMX_BUILD {
 
 // z * w (forward) or z * conj(w) (inverse), written the way the vector code
 // forms it.
-template <bool Inv, class T>
+template <Direction Dir, class T>
 inline void cmul(T zr, T zi, T wr, T wi, T& outr, T& outi) {
-    if constexpr (Inv) {
+    if constexpr (Dir == Direction::inverse) {
         outr = zr * wr + zi * wi;
         outi = zi * wr - zr * wi;
     } else {
@@ -37,9 +32,9 @@ inline void cmul(T zr, T zi, T wr, T wi, T& outr, T& outi) {
 }
 
 // -i z (forward) or +i z (inverse)
-template <bool Inv, class T>
+template <Direction Dir, class T>
 inline void rot(T zr, T zi, T& outr, T& outi) {
-    if constexpr (Inv) {
+    if constexpr (Dir == Direction::inverse) {
         outr = -zi;
         outi = zr;
     } else {
@@ -64,13 +59,13 @@ struct ScalarOps {
 
     // Split outer step: four columns u0..u0+3 of the a rows (n1 apart), times
     // their twiddles, into four rows of a values in work; and back.
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void outer_gather(const T* x, int64_t n1, int64_t a, const T* tws, T* work) {
         for (int64_t j = 0; j < a; ++j) {
             const T* src = x + 2 * j * n1;
             const T* w = tws + 8 * j;
             for (int t = 0; t < 4; ++t) {
-                cmul<Inv>(src[2 * t], src[2 * t + 1], w[2 * t], w[2 * t + 1], work[2 * (t * a + j)],
+                cmul<Dir>(src[2 * t], src[2 * t + 1], w[2 * t], w[2 * t + 1], work[2 * (t * a + j)],
                           work[2 * (t * a + j) + 1]);
             }
         }
@@ -88,14 +83,14 @@ struct ScalarOps {
 
     // Untwiddled radix-4 butterflies on groups of four: (a + c, b - i d,
     // a - c, b + i d), a, b = x0 +- x1, c, d = x2 +- x3.
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void first_stage(T* x, int64_t n) {
         for (int64_t g = 0; g < n; g += 4) {
             T* p = x + 2 * g;
             const T ar = p[0] + p[2], ai = p[1] + p[3], br = p[0] - p[2], bi = p[1] - p[3];
             const T cr = p[4] + p[6], ci = p[5] + p[7], dr = p[4] - p[6], di = p[5] - p[7];
             T rr, ri;
-            rot<Inv>(dr, di, rr, ri);
+            rot<Dir>(dr, di, rr, ri);
             p[0] = ar + cr, p[1] = ai + ci;
             p[2] = br + rr, p[3] = bi + ri;
             p[4] = ar - cr, p[5] = ai - ci;
@@ -105,7 +100,7 @@ struct ScalarOps {
 
     // Radix-2 stage on groups of eight for odd orders: x[j] +- v_j x[j + 4],
     // v = 1, c(1 - i), -i, -c(1 + i) forward (conjugates inverse), c = cos(pi/4).
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void radix2_stage(T* x, int64_t n, T c) {
         for (int64_t g = 0; g < n; g += 8) {
             T* p = x + 2 * g;
@@ -114,9 +109,9 @@ struct ScalarOps {
                 T vr, vi;
                 switch (j) {
                     case 0: vr = zr, vi = zi; break;
-                    case 1: cmul<Inv>(zr, zi, c, -c, vr, vi); break;
-                    case 2: rot<Inv>(zr, zi, vr, vi); break;
-                    default: cmul<Inv>(zr, zi, -c, -c, vr, vi); break;
+                    case 1: cmul<Dir>(zr, zi, c, -c, vr, vi); break;
+                    case 2: rot<Dir>(zr, zi, vr, vi); break;
+                    default: cmul<Dir>(zr, zi, -c, -c, vr, vi); break;
                 }
                 const T ur = p[2 * j], ui = p[2 * j + 1];
                 p[2 * j] = ur + vr, p[2 * j + 1] = ui + vi;
@@ -126,7 +121,7 @@ struct ScalarOps {
     }
 
     // One twiddled radix-4 stage of span L over n points (see radix4_block).
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void radix4_stage(T* x, int64_t n, int64_t L, const T* tw) {
         const int64_t stride = n / (4 * L);
         for (int64_t g = 0; g < n; g += 4 * L) {
@@ -137,14 +132,14 @@ struct ScalarOps {
             for (int64_t j = 0; j < L; ++j) {
                 const T* w = tw + 6 * j * stride;
                 T p1r, p1i, p2r, p2i, p3r, p3i;
-                cmul<Inv>(b1[2 * j], b1[2 * j + 1], w[2], w[3], p1r, p1i);
-                cmul<Inv>(b2[2 * j], b2[2 * j + 1], w[0], w[1], p2r, p2i);
-                cmul<Inv>(b3[2 * j], b3[2 * j + 1], w[4], w[5], p3r, p3i);
+                cmul<Dir>(b1[2 * j], b1[2 * j + 1], w[2], w[3], p1r, p1i);
+                cmul<Dir>(b2[2 * j], b2[2 * j + 1], w[0], w[1], p2r, p2i);
+                cmul<Dir>(b3[2 * j], b3[2 * j + 1], w[4], w[5], p3r, p3i);
                 const T x0r = b0[2 * j], x0i = b0[2 * j + 1];
                 const T ar = x0r + p1r, ai = x0i + p1i, br = x0r - p1r, bi = x0i - p1i;
                 const T cr = p2r + p3r, ci = p2i + p3i, dr = p2r - p3r, di = p2i - p3i;
                 T rr, ri;
-                rot<Inv>(dr, di, rr, ri);
+                rot<Dir>(dr, di, rr, ri);
                 b0[2 * j] = ar + cr;
                 b0[2 * j + 1] = ai + ci;
                 b1[2 * j] = br + rr;
@@ -159,7 +154,7 @@ struct ScalarOps {
 
     // Butterflies j in [j0, j1) of every group of 2L points: A + t B, A - t B,
     // t the pass twiddle of entry (j - base) * stride, times -i when upper.
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void pass_chunk(T* x, int64_t N, int64_t L, int64_t j0, int64_t j1, bool upper,
                            const T* tw, int64_t stride) {
         const int64_t base = upper ? L / 2 : 0;
@@ -175,7 +170,7 @@ struct ScalarOps {
                     wi = -t;
                 }
                 T pr, pi;
-                cmul<Inv>(b[2 * j], b[2 * j + 1], wr, wi, pr, pi);
+                cmul<Dir>(b[2 * j], b[2 * j + 1], wr, wi, pr, pi);
                 const T ar = a[2 * j], ai = a[2 * j + 1];
                 a[2 * j] = ar + pr;
                 a[2 * j + 1] = ai + pi;
@@ -186,7 +181,7 @@ struct ScalarOps {
     }
 };
 
-template <class T, bool Inv, class Ops>
+template <class T, Direction Dir, class Ops>
 struct Engine {
     static constexpr int64_t kOuterSpare = 8192 / sizeof(T);  // reals, split's stack area
     static void scale(T* x, int64_t count, T s) {
@@ -256,15 +251,15 @@ struct Engine {
     // In place: bit-reversed input of n = 16..1024 points, natural-order
     // output; tw: radix-4 table of order log2 n, entry k = (w^k, w^2k, w^3k).
     static void radix4_block(T* x, int64_t n, const T* tw) {
-        Ops::template first_stage<T, Inv>(x, n);
+        Ops::template first_stage<T, Dir>(x, n);
         int r = 0;
         while ((int64_t{1} << r) < n) ++r;
         int64_t L = 4;
         if (r & 1) {
-            Ops::template radix2_stage<T, Inv>(x, n, tw[6 * (n / 8)]);
+            Ops::template radix2_stage<T, Dir>(x, n, tw[6 * (n / 8)]);
             L = 8;
         }
-        for (; 4 * L <= n; L *= 4) Ops::template radix4_stage<T, Inv>(x, n, L, tw);
+        for (; 4 * L <= n; L *= 4) Ops::template radix4_stage<T, Dir>(x, n, L, tw);
     }
 
     // Radix-2 passes from span L0 to N/2 over blocks already transformed.
@@ -274,8 +269,8 @@ struct Engine {
             const int64_t stride = N / (2 * L);
             for (int64_t c0 = 0; c0 < L / 2; c0 += chunk) {
                 const int64_t c1 = std::min(c0 + chunk, L / 2);
-                Ops::template pass_chunk<T, Inv>(x, N, L, c0, c1, false, tw, stride);
-                Ops::template pass_chunk<T, Inv>(x, N, L, c0 + L / 2, c1 + L / 2, true, tw, stride);
+                Ops::template pass_chunk<T, Dir>(x, N, L, c0, c1, false, tw, stride);
+                Ops::template pass_chunk<T, Dir>(x, N, L, c0 + L / 2, c1 + L / 2, true, tw, stride);
             }
         }
     }
@@ -318,10 +313,10 @@ struct Engine {
                 alignas(32) T spare[kOuterSpare];
                 T* cur = work;
                 T* nxt = spare;
-                Ops::template outer_gather<T, Inv>(x, n1, a, tws, cur);
+                Ops::template outer_gather<T, Dir>(x, n1, a, tws, cur);
                 for (int64_t u0 = 0; u0 < n1; u0 += 4, tws += 8 * a) {
                     for (int t = 0; t < 4; ++t) radix4_block(cur + 2 * t * a, a, r4);
-                    Ops::template outer_scatter_gather<T, Inv>(x + 2 * u0, n1, a, cur, tws + 8 * a,
+                    Ops::template outer_scatter_gather<T, Dir>(x + 2 * u0, n1, a, cur, tws + 8 * a,
                                                                u0 + 4 < n1 ? nxt : nullptr,
                                                                (u0 / 4) & 1);
                     std::swap(cur, nxt);
@@ -330,7 +325,7 @@ struct Engine {
             }
         }
         for (int64_t u0 = 0; u0 < n1; u0 += 4, tws += 8 * a) {
-            Ops::template outer_gather<T, Inv>(x + 2 * u0, n1, a, tws, work);
+            Ops::template outer_gather<T, Dir>(x + 2 * u0, n1, a, tws, work);
             for (int t = 0; t < 4; ++t) radix4_block(work + 2 * t * a, a, r4);
             Ops::outer_scatter(x + 2 * u0, n1, a, work);
         }
@@ -357,26 +352,4 @@ struct Engine {
     }
 };
 
-}  // namespace QMX_FFT_ISA
-
-// The complex transform of order r (6 and up) on the object's tables, by the
-// build the processor level selects.
-template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work, bool scaled);
-
-// Both precisions and directions of a transform template (fn in scope).
-#define QMX_FFT_INSTANTIATE_TRANSFORMS(fn)                                                       \
-    template void fn<float, false>(const qmx_fft_spec*, const float*, float*, int, void*, bool); \
-    template void fn<float, true>(const qmx_fft_spec*, const float*, float*, int, void*, bool);  \
-    template void fn<double, false>(const qmx_fft_spec*, const double*, double*, int, void*,     \
-                                    bool);                                                       \
-    template void fn<double, true>(const qmx_fft_spec*, const double*, double*, int, void*, bool);
-
-namespace avx2 {
-int64_t forward_postprocess_f32(float* x, int64_t N, const float* table);
-
-template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work, bool scaled);
-}  // namespace avx2
-
-}  // namespace qmx::fft
+}  // namespace qmx::fft::inline QMX_BUILD

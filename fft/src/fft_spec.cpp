@@ -371,25 +371,70 @@ WorkBuffer::~WorkBuffer() { qmx_free(owned_); }
 
 using namespace qmx::fft;
 
-#define QMX_FFT_DEFINE_KIND(k, ID, T)                                                             \
-    extern "C" qmx_status qmx_fft_get_size_##k(int order, int flag, int hint, int* spec_size,     \
-                                               int* init_size, int* work_size) {                  \
-        (void)hint;                                                                               \
-        return get_size(ID, order, flag, spec_size, init_size, work_size);                        \
-    }                                                                                             \
-    extern "C" qmx_status qmx_fft_init_##k(qmx_fft_spec** out, int order, int flag, int hint,     \
-                                           uint8_t* spec_block, uint8_t* init_buffer) {           \
-        return init<T>(ID, out, order, flag, hint, spec_block, init_buffer);                      \
-    }                                                                                             \
-    extern "C" qmx_status qmx_fft_create_##k(qmx_fft_spec** out, int order, int flag, int hint) { \
-        return create<T>(ID, out, order, flag, hint);                                             \
-    }                                                                                             \
-    extern "C" qmx_status qmx_fft_work_size_##k(const qmx_fft_spec* spec, int* size) {            \
-        return work_size(ID, spec, size);                                                         \
-    }                                                                                             \
-    extern "C" qmx_status qmx_fft_destroy_##k(qmx_fft_spec* spec) { return destroy(ID, spec); }
+extern "C" {
 
-QMX_FFT_DEFINE_KIND(c32, kFftC32, float)
-QMX_FFT_DEFINE_KIND(c64, kFftC64, double)
-QMX_FFT_DEFINE_KIND(r32, kFftR32, float)
-QMX_FFT_DEFINE_KIND(r64, kFftR64, double)
+qmx_status qmx_fft_get_size_c32(int order, int flag, int, int* spec_size, int* init_size,
+                                int* work_size) {
+    return get_size(kFftC32, order, flag, spec_size, init_size, work_size);
+}
+qmx_status qmx_fft_init_c32(qmx_fft_spec** out, int order, int flag, int hint, uint8_t* spec_block,
+                            uint8_t* init_buffer) {
+    return init<float>(kFftC32, out, order, flag, hint, spec_block, init_buffer);
+}
+qmx_status qmx_fft_create_c32(qmx_fft_spec** out, int order, int flag, int hint) {
+    return create<float>(kFftC32, out, order, flag, hint);
+}
+qmx_status qmx_fft_work_size_c32(const qmx_fft_spec* spec, int* size) {
+    return work_size(kFftC32, spec, size);
+}
+qmx_status qmx_fft_destroy_c32(qmx_fft_spec* spec) { return destroy(kFftC32, spec); }
+
+qmx_status qmx_fft_get_size_c64(int order, int flag, int, int* spec_size, int* init_size,
+                                int* work_size) {
+    return get_size(kFftC64, order, flag, spec_size, init_size, work_size);
+}
+qmx_status qmx_fft_init_c64(qmx_fft_spec** out, int order, int flag, int hint, uint8_t* spec_block,
+                            uint8_t* init_buffer) {
+    return init<double>(kFftC64, out, order, flag, hint, spec_block, init_buffer);
+}
+qmx_status qmx_fft_create_c64(qmx_fft_spec** out, int order, int flag, int hint) {
+    return create<double>(kFftC64, out, order, flag, hint);
+}
+qmx_status qmx_fft_work_size_c64(const qmx_fft_spec* spec, int* size) {
+    return work_size(kFftC64, spec, size);
+}
+qmx_status qmx_fft_destroy_c64(qmx_fft_spec* spec) { return destroy(kFftC64, spec); }
+
+qmx_status qmx_fft_get_size_r32(int order, int flag, int, int* spec_size, int* init_size,
+                                int* work_size) {
+    return get_size(kFftR32, order, flag, spec_size, init_size, work_size);
+}
+qmx_status qmx_fft_init_r32(qmx_fft_spec** out, int order, int flag, int hint, uint8_t* spec_block,
+                            uint8_t* init_buffer) {
+    return init<float>(kFftR32, out, order, flag, hint, spec_block, init_buffer);
+}
+qmx_status qmx_fft_create_r32(qmx_fft_spec** out, int order, int flag, int hint) {
+    return create<float>(kFftR32, out, order, flag, hint);
+}
+qmx_status qmx_fft_work_size_r32(const qmx_fft_spec* spec, int* size) {
+    return work_size(kFftR32, spec, size);
+}
+qmx_status qmx_fft_destroy_r32(qmx_fft_spec* spec) { return destroy(kFftR32, spec); }
+
+qmx_status qmx_fft_get_size_r64(int order, int flag, int, int* spec_size, int* init_size,
+                                int* work_size) {
+    return get_size(kFftR64, order, flag, spec_size, init_size, work_size);
+}
+qmx_status qmx_fft_init_r64(qmx_fft_spec** out, int order, int flag, int hint, uint8_t* spec_block,
+                            uint8_t* init_buffer) {
+    return init<double>(kFftR64, out, order, flag, hint, spec_block, init_buffer);
+}
+qmx_status qmx_fft_create_r64(qmx_fft_spec** out, int order, int flag, int hint) {
+    return create<double>(kFftR64, out, order, flag, hint);
+}
+qmx_status qmx_fft_work_size_r64(const qmx_fft_spec* spec, int* size) {
+    return work_size(kFftR64, spec, size);
+}
+qmx_status qmx_fft_destroy_r64(qmx_fft_spec* spec) { return destroy(kFftR64, spec); }
+
+}  // extern "C"

@@ -1,18 +1,44 @@
 // Complex operations: one wrapper per entry for the checks; kernels per
 // build. The quotients, magnitudes and phases use extended precision or libm
 // and are the same scalar code in every build.
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "checks.hpp"
-#include "kernel_macros.hpp"
+#include "loops.hpp"
 #include "levels.hpp"
-#include "complex.kernels"
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
+
+// The loops of this build's entries (some serve several).
+namespace {
+namespace kern {
+void mul_c32(const qmx_complex32* a, const qmx_complex32* b, qmx_complex32* d, int n) {
+    return loops::complex_mul(a, b, d, n);
+}
+void mul_c64(const qmx_complex64* a, const qmx_complex64* b, qmx_complex64* d, int n) {
+    return loops::complex_mul(a, b, d, n);
+}
+void mul_const_c32(qmx_complex32 c, const qmx_complex32* s, qmx_complex32* d, int n) {
+    return loops::complex_mul_const(c, s, d, n);
+}
+void mul_const_c64(qmx_complex64 c, const qmx_complex64* s, qmx_complex64* d, int n) {
+    return loops::complex_mul_const(c, s, d, n);
+}
+void add_const_c32(qmx_complex32 c, qmx_complex32* sd, int n) {
+    return loops::complex_add_const(c, sd, n);
+}
+void add_const_c64(qmx_complex64 c, qmx_complex64* sd, int n) {
+    return loops::complex_add_const(c, sd, n);
+}
+void flip_conj_c32(const qmx_complex32* s, qmx_complex32* d, int n) {
+    return loops::flip_conj(s, d, n);
+}
+}  // namespace kern
+}  // namespace
 
 // This build's add kernel of double vectors (vector.lvl.cpp).
 qmx_status qmx_add_kernel_f64(const double* src1, const double* src2, double* dst, int len);
@@ -165,38 +191,59 @@ qmx_status qmx_sub_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx
     return interleaved(qmx_sub_f64, src1, src2, dst, len);
 }
 
-QMX_KERNEL_ENTRY(qmx_mul_c32, mul_c32,
-                 (const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst,
-                  int len),
-                 ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_mul_c64, mul_c64,
-                 (const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst,
-                  int len),
-                 ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_mul_inplace_c32, mul_c32,
-                 (const qmx_complex32* src, qmx_complex32* srcdst, int len), ({src, srcdst}, len),
-                 (srcdst, src, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_mul_inplace_c64, mul_c64,
-                 (const qmx_complex64* src, qmx_complex64* srcdst, int len), ({src, srcdst}, len),
-                 (srcdst, src, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_add_const_inplace_c32, add_const_c32,
-                 (qmx_complex32 c, qmx_complex32* srcdst, int len), ({srcdst}, len),
-                 (c, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_add_const_inplace_c64, add_const_c64,
-                 (qmx_complex64 c, qmx_complex64* srcdst, int len), ({srcdst}, len),
-                 (c, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_mul_const_c64, mul_const_c64,
-                 (const qmx_complex64* src, qmx_complex64 c, qmx_complex64* dst, int len),
-                 ({src, dst}, len), (c, src, dst, len))
-QMX_KERNEL_ENTRY(qmx_mul_const_inplace_c32, mul_const_c32,
-                 (qmx_complex32 c, qmx_complex32* srcdst, int len), ({srcdst}, len),
-                 (c, srcdst, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_mul_const_inplace_c64, mul_const_c64,
-                 (qmx_complex64 c, qmx_complex64* srcdst, int len), ({srcdst}, len),
-                 (c, srcdst, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_flip_conj_c32, flip_conj_c32,
-                 (const qmx_complex32* src, qmx_complex32* dst, int len), ({src, dst}, len),
-                 (src, dst, len))
+qmx_status qmx_mul_c32(const qmx_complex32* src1, const qmx_complex32* src2, qmx_complex32* dst,
+                       int len) {
+    if (auto st = check_args({src1, src2, dst}, len)) return st;
+    kern::mul_c32(src1, src2, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_mul_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst,
+                       int len) {
+    if (auto st = check_args({src1, src2, dst}, len)) return st;
+    kern::mul_c64(src1, src2, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_mul_inplace_c32(const qmx_complex32* src, qmx_complex32* srcdst, int len) {
+    if (auto st = check_args({src, srcdst}, len)) return st;
+    kern::mul_c32(srcdst, src, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_mul_inplace_c64(const qmx_complex64* src, qmx_complex64* srcdst, int len) {
+    if (auto st = check_args({src, srcdst}, len)) return st;
+    kern::mul_c64(srcdst, src, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_add_const_inplace_c32(qmx_complex32 c, qmx_complex32* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    kern::add_const_c32(c, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_add_const_inplace_c64(qmx_complex64 c, qmx_complex64* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    kern::add_const_c64(c, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_mul_const_c64(const qmx_complex64* src, qmx_complex64 c, qmx_complex64* dst,
+                             int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    kern::mul_const_c64(c, src, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_mul_const_inplace_c32(qmx_complex32 c, qmx_complex32* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    kern::mul_const_c32(c, srcdst, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_mul_const_inplace_c64(qmx_complex64 c, qmx_complex64* srcdst, int len) {
+    if (auto st = check_args({srcdst}, len)) return st;
+    kern::mul_const_c64(c, srcdst, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_flip_conj_c32(const qmx_complex32* src, qmx_complex32* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    kern::flip_conj_c32(src, dst, len);
+    return qmxStsNoErr;
+}
 
 qmx_status qmx_div_c64(const qmx_complex64* src1, const qmx_complex64* src2, qmx_complex64* dst,
                        int len) {
@@ -214,7 +261,7 @@ qmx_status qmx_div_const_c64(const qmx_complex64* src, qmx_complex64 c, qmx_comp
     if (auto st = check_args({src, dst}, len)) return st;
     qmx_complex64 q;
     if (!reciprocal(c, q)) return qmxStsDivByZeroErr;
-    return qmx::QMX_LVL::qmx_mul_const_c64(src, q, dst, len);
+    return qmx::QMX_BUILD::qmx_mul_const_c64(src, q, dst, len);
 }
 
 qmx_status qmx_div_const_inplace_c32(qmx_complex32 c, qmx_complex32* srcdst, int len) {
@@ -253,4 +300,4 @@ qmx_status qmx_make_complex_f64(const double* re, const double* im, qmx_complex6
     return make_complex(re, im, dst, len);
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

@@ -1,4 +1,4 @@
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 
 #include "platform/cpu.hpp"
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 
 // 0 until the load notification selects a level, so early calls reach the
 // baseline build.

@@ -1,15 +1,15 @@
-// Declares the five builds of every entry of these lists, so tests and
-// benchmarks can call a level by name (QMX_LEVEL_TABLE).
+// Declares the six builds of every entry of these lists, so tests and
+// benchmarks can call a build by name (QMX_LEVEL_TABLE, QMX_BUILD_TABLE).
 #pragma once
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/complex.h"
 #include "qmx/memory.h"
 #include "qmx/dispatch.h"
 #include "qmx/stats.h"
 #include "qmx/vector.h"
 
-#define QMX_ENTRY QMX_DECLARE_LEVELS
+#define QMX_ENTRY QMX_DECLARE_BUILDS
 #include "memory.entries"
 #include "vector.entries"
 #include "stats.entries"

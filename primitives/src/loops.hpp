@@ -1,5 +1,5 @@
-// Loop templates behind the kernels. Included by every level build and the
-// AVX2 build; the anonymous namespace gives each its own copy, compiled with
+// Loop templates of the element-wise and reduction entries. Included by the
+// *.lvl.cpp sources, so compiled once per build; the anonymous namespace gives each its own copy, compiled with
 // its own instruction set, so the linker never merges an AVX2 instantiation
 // into a baseline caller.
 #pragma once
@@ -7,6 +7,10 @@
 #include <cstdint>
 
 namespace {
+
+// Reductions keep two lanes in the baseline build and eight elsewhere.
+inline constexpr int kSumLanes = QMX_LEVEL == 0 ? 2 : 8;
+
 namespace loops {
 
 struct Add {

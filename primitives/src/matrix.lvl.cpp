@@ -1,4 +1,4 @@
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -12,7 +12,7 @@
 // so the compiler emits straight-line code. Every instance computes the same
 // sums in the same order, so all give the same results.
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
 
 namespace {
 
@@ -183,4 +183,4 @@ qmx_status qmx_cholesky_solve_f64(const double* l, int lRowStride, int lElemStri
     return qmxStsNoErr;
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

@@ -1,10 +1,10 @@
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <cstdint>
 
 #include "qmx/memory.h"
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
 
 namespace {
 // n elements of `size` bytes, or null when n < 1 or the byte count does not
@@ -25,4 +25,4 @@ qmx_complex32* qmx_alloc_c32(int n) {
 }
 void qmx_free(void* p) { qmx_aligned_free(p); }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

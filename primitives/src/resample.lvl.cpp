@@ -1,4 +1,4 @@
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "qmx/memory.h"
 #include "resample.hpp"
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
 
 namespace {
 
@@ -220,4 +220,4 @@ qmx_status qmx_resampler_destroy(qmx_resampler* state) {
     return qmxStsNoErr;
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

@@ -1,11 +1,8 @@
 #include "special.hpp"
 
-#include "dispatch.hpp"
-#include "qmx/special.h"
+#include <cstdint>
 
-#define QMX_ENTRY QMX_DEFINE_ENTRY
-#include "special.entries"
-#undef QMX_ENTRY
+#include "qmx/core.h"
 
 namespace {
 // Codes the hook knows beyond those of core.h.

@@ -1,4 +1,4 @@
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <bit>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include "checks.hpp"
 #include "fpmode.hpp"
 #include "special.hpp"
-#include "special_coeffs.hpp"
+#include "generated/special_coeffs.hpp"
 #include "special_tables.hpp"
 
 // Double-double arithmetic needs every product and sum rounded on its own:
 // this file must be built with -ffp-contract=off (set for the whole tree).
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
 
 namespace {
 
@@ -333,4 +333,4 @@ qmx_status qmx_erf_inv_f64(const double* src, double* dst, int len) {
     return erf_inv_loop(src, dst, len);
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

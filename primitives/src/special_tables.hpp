@@ -1,5 +1,5 @@
 // Tables and fitted coefficients of the logarithms and the inverse error
-// function; defined in the generated special_tables.cpp.
+// function; defined in generated/special_tables.cpp (tools/coeffgen).
 #pragma once
 
 namespace qmx {

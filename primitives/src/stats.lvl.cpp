@@ -1,14 +1,13 @@
 // Statistics: one wrapper per entry for the checks; kernels per build.
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <cmath>
 
 #include "checks.hpp"
-#include "kernel_macros.hpp"
+#include "loops.hpp"
 #include "qmx/stats.h"
-#include "stats.kernels"
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
 
 namespace {
 
@@ -78,16 +77,19 @@ qmx_status qmx_min_max_index_f64(const double* src, int len, double* min, int* m
 
 qmx_status qmx_max_s16(const std::int16_t* src, int len, std::int16_t* max) {
     if (auto st = check_args({src, max}, len)) return st;
-    *max = kern::max_s16(src, len);
+    *max = loops::max_s16(src, len);
     return qmxStsNoErr;
 }
 
 namespace {
-// This build's kernels by element type, for the float/double twins below.
-double sum_kernel(const float* s, int n) { return kern::sum_f32(s, n); }
-double sum_kernel(const double* s, int n) { return kern::sum_f64(s, n); }
-double sum_squares_kernel(const float* s, int n) { return kern::sum_squares_f32(s, n); }
-double sum_squares_kernel(const double* s, int n) { return kern::sum_squares_f64(s, n); }
+template <class T>
+double sum_kernel(const T* s, int n) {
+    return loops::sum<kSumLanes>(s, n, loops::Identity{});
+}
+template <class T>
+double sum_squares_kernel(const T* s, int n) {
+    return loops::sum<kSumLanes>(s, n, loops::Square{});
+}
 
 // Floats are summed in double and rounded once; the hint changes nothing.
 template <class T>
@@ -130,15 +132,15 @@ qmx_status qmx_std_dev_f64(const double* src, int len, double* out) {
 qmx_status qmx_sum_s16_scaled(const std::int16_t* src, int len, std::int32_t* sum,
                               int scale_factor) {
     if (auto st = check_args({src, sum}, len)) return st;
-    *sum = scale_and_saturate(kern::sum_s16(src, len), scale_factor);
+    *sum = scale_and_saturate(loops::sum_s16(src, len), scale_factor);
     return qmxStsNoErr;
 }
 
 qmx_status qmx_sum_s32_scaled(const std::int32_t* src, int len, std::int32_t* sum,
                               int scale_factor) {
     if (auto st = check_args({src, sum}, len)) return st;
-    *sum = scale_and_saturate(kern::sum_s32(src, len), scale_factor);
+    *sum = scale_and_saturate(loops::sum_s32(src, len), scale_factor);
     return qmxStsNoErr;
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

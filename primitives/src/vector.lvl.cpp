@@ -1,17 +1,76 @@
 // Real vector operations: one wrapper per entry makes the checks and the
 // special-constant cases; only the kernels differ between builds.
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <bit>
 #include <cstdint>
 
 #include "checks.hpp"
-#include "kernel_macros.hpp"
+#include "loops.hpp"
 #include "qmx/internal.h"
 #include "qmx/vector.h"
-#include "vector.kernels"
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
+
+// The loops of this build's entries (some serve several).
+namespace {
+namespace kern {
+void add_f32(const float* a, const float* b, float* d, int n) {
+    return loops::binary<loops::Add>(a, b, d, n);
+}
+void add_f64(const double* a, const double* b, double* d, int n) {
+    return loops::binary<loops::Add>(a, b, d, n);
+}
+void sub_f32(const float* a, const float* b, float* d, int n) {
+    return loops::binary<loops::Sub>(a, b, d, n);
+}
+void sub_f64(const double* a, const double* b, double* d, int n) {
+    return loops::binary<loops::Sub>(a, b, d, n);
+}
+void mul_f64(const double* a, const double* b, double* d, int n) {
+    return loops::binary<loops::Mul>(a, b, d, n);
+}
+void add_inplace_f32(const float* s, float* sd, int n) {
+    return loops::accumulate<loops::Add>(s, sd, n);
+}
+void add_inplace_f64(const double* s, double* sd, int n) {
+    return loops::accumulate<loops::Add>(s, sd, n);
+}
+void sub_inplace_f32(const float* s, float* sd, int n) {
+    return loops::accumulate<loops::Sub>(s, sd, n);
+}
+void square_f64(const double* s, double* d, int n) {
+    return loops::unary(s, d, n, [](double x) { return x * x; });
+}
+void add_const_f64(const double* s, double v, double* d, int n) {
+    return loops::unary(s, d, n, [v](double x) { return x + v; });
+}
+void sub_const_f32(const float* s, float v, float* d, int n) {
+    return loops::unary(s, d, n, [v](float x) { return x - v; });
+}
+void sub_const_f64(const double* s, double v, double* d, int n) {
+    return loops::unary(s, d, n, [v](double x) { return x - v; });
+}
+void sub_rev_const_f64(const double* s, double v, double* d, int n) {
+    return loops::unary(s, d, n, [v](double x) { return v - x; });
+}
+void mul_const_f32(const float* s, float v, float* d, int n) {
+    return loops::unary(s, d, n, [v](float x) { return x * v; });
+}
+void mul_const_f64(const double* s, double v, double* d, int n) {
+    return loops::unary(s, d, n, [v](double x) { return x * v; });
+}
+void convert_f32_f64(const float* s, double* d, int n) {
+    return loops::unary(s, d, n, [](float x) { return double(x); });
+}
+void convert_f64_f32(const double* s, float* d, int n) {
+    return loops::unary(s, d, n, [](double x) { return loops::clamp_to_float(x); });
+}
+void ramp_f64(double* d, int n, double offset, double slope) {
+    return loops::ramp(d, n, offset, slope);
+}
+}  // namespace kern
+}  // namespace
 
 namespace {
 template <class T>
@@ -56,36 +115,71 @@ qmx_status qmx_copy_c64(const qmx_complex64* src, qmx_complex64* dst, int len) {
 qmx_status qmx_fill_f32(float val, float* dst, int len) { return fill(val, dst, len); }
 qmx_status qmx_fill_f64(double val, double* dst, int len) { return fill(val, dst, len); }
 
-QMX_KERNEL_ENTRY(qmx_add_f32, add_f32, (const float* src1, const float* src2, float* dst, int len),
-                 ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_add_kernel_f64, add_f64,
-                 (const double* src1, const double* src2, double* dst, int len),
-                 ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_sub_f32, sub_f32, (const float* src1, const float* src2, float* dst, int len),
-                 ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_sub_f64, sub_f64,
-                 (const double* src1, const double* src2, double* dst, int len),
-                 ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_mul_f64, mul_f64,
-                 (const double* src1, const double* src2, double* dst, int len),
-                 ({src1, src2, dst}, len), (src1, src2, dst, len))
-QMX_KERNEL_ENTRY(qmx_add_inplace_f32, add_inplace_f32, (const float* src, float* srcdst, int len),
-                 ({src, srcdst}, len), (src, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_add_inplace_f64, add_inplace_f64, (const double* src, double* srcdst, int len),
-                 ({src, srcdst}, len), (src, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_sub_inplace_f32, sub_inplace_f32, (const float* src, float* srcdst, int len),
-                 ({src, srcdst}, len), (src, srcdst, len))
-QMX_KERNEL_ENTRY(qmx_square_f64, square_f64, (const double* src, double* dst, int len),
-                 ({src, dst}, len), (src, dst, len))
-QMX_KERNEL_ENTRY(qmx_sub_rev_const_f64, sub_rev_const_f64,
-                 (const double* src, double val, double* dst, int len), ({src, dst}, len),
-                 (src, val, dst, len))
-QMX_KERNEL_ENTRY(qmx_convert_f32_f64, convert_f32_f64, (const float* src, double* dst, int len),
-                 ({src, dst}, len), (src, dst, len))
-QMX_KERNEL_ENTRY(qmx_convert_f64_f32, convert_f64_f32, (const double* src, float* dst, int len),
-                 ({src, dst}, len), (src, dst, len))
-QMX_KERNEL_ENTRY(qmx_ramp_f64, ramp_f64, (double* dst, int len, float offset, float slope),
-                 ({dst}, len), (dst, len, double(offset), double(slope)))
+qmx_status qmx_add_f32(const float* src1, const float* src2, float* dst, int len) {
+    if (auto st = check_args({src1, src2, dst}, len)) return st;
+    kern::add_f32(src1, src2, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_add_kernel_f64(const double* src1, const double* src2, double* dst, int len) {
+    if (auto st = check_args({src1, src2, dst}, len)) return st;
+    kern::add_f64(src1, src2, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_sub_f32(const float* src1, const float* src2, float* dst, int len) {
+    if (auto st = check_args({src1, src2, dst}, len)) return st;
+    kern::sub_f32(src1, src2, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_sub_f64(const double* src1, const double* src2, double* dst, int len) {
+    if (auto st = check_args({src1, src2, dst}, len)) return st;
+    kern::sub_f64(src1, src2, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_mul_f64(const double* src1, const double* src2, double* dst, int len) {
+    if (auto st = check_args({src1, src2, dst}, len)) return st;
+    kern::mul_f64(src1, src2, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_add_inplace_f32(const float* src, float* srcdst, int len) {
+    if (auto st = check_args({src, srcdst}, len)) return st;
+    kern::add_inplace_f32(src, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_add_inplace_f64(const double* src, double* srcdst, int len) {
+    if (auto st = check_args({src, srcdst}, len)) return st;
+    kern::add_inplace_f64(src, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_sub_inplace_f32(const float* src, float* srcdst, int len) {
+    if (auto st = check_args({src, srcdst}, len)) return st;
+    kern::sub_inplace_f32(src, srcdst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_square_f64(const double* src, double* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    kern::square_f64(src, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_sub_rev_const_f64(const double* src, double val, double* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    kern::sub_rev_const_f64(src, val, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_convert_f32_f64(const float* src, double* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    kern::convert_f32_f64(src, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_convert_f64_f32(const double* src, float* dst, int len) {
+    if (auto st = check_args({src, dst}, len)) return st;
+    kern::convert_f64_f32(src, dst, len);
+    return qmxStsNoErr;
+}
+qmx_status qmx_ramp_f64(double* dst, int len, float offset, float slope) {
+    if (auto st = check_args({dst}, len)) return st;
+    kern::ramp_f64(dst, len, double(offset), double(slope));
+    return qmxStsNoErr;
+}
 
 namespace {
 // This build's kernels by element type, for the float/double twins below.
@@ -173,4 +267,4 @@ qmx_status qmx_div_const_inplace_f64(double val, double* srcdst, int len) {
     return qmx_mul_const_inplace_f64(1.0 / val, srcdst, len);
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <tuple>
 #include <vector>
 
 #include "dft_spec.hpp"
 #include "dft_oracle.hpp"
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/alloc_seam.hpp"
 #include "qmx/dft.h"
 
-#define QMX_ENTRY QMX_DECLARE_LEVELS
+#define QMX_ENTRY QMX_DECLARE_BUILDS
 #include "dft.entries"
 #undef QMX_ENTRY
 
@@ -479,36 +481,81 @@ TEST(DftFaults, TransformWithoutMemoryWritesNothing) {
     EXPECT_EQ(y, std::vector<double>(304, 5.0));
 }
 
-// Every level's build of every entry gives the baseline's results.
-TEST(DftLevels, EveryBuildMatchesTheBaseline) {
-    const auto fwd_c64 = QMX_LEVEL_TABLE(qmx_dft_forward_c64);
-    const auto inv_r32 = QMX_LEVEL_TABLE(qmx_dft_inverse_r32);
-    const auto fwd_r64 = QMX_LEVEL_TABLE(qmx_dft_forward_r64);
-    const auto create_c64 = QMX_LEVEL_TABLE(qmx_dft_create_c64);
-    for (int n : {12, 17, 45, 128, 151, 181, 302, 1043}) {
-        Spec c(Kind::c64, n, qmx_scale_forward), r32(Kind::r32, n, qmx_scale_inverse),
-            r64(Kind::r64, n);
-        const Buf zc = random_buf(Kind::c64, 2 * n, 1), x32 = random_buf(Kind::r32, n + 2, 2),
-                  x64 = random_buf(Kind::r64, n + 2, 3);
-        Buf base_c(Kind::c64, 2 * n), base_r32(Kind::r32, n), base_r64(Kind::r64, n + 2);
-        for (int lvl = 0; lvl < qmx::kLevelCount; ++lvl) {
-            Buf oc(Kind::c64, 2 * n), o32(Kind::r32, n), o64(Kind::r64, n + 2);
-            auto* src_c = reinterpret_cast<const qmx_complex64*>(zc.d.data());
-            ASSERT_EQ(
-                fwd_c64[lvl](src_c, reinterpret_cast<qmx_complex64*>(oc.d.data()), c.s, nullptr),
-                0);
-            ASSERT_EQ(inv_r32[lvl](x32.f.data(), o32.f.data(), r32.s, nullptr), 0);
-            ASSERT_EQ(fwd_r64[lvl](x64.d.data(), o64.d.data(), r64.s, nullptr), 0);
-            qmx_dft_spec* made = nullptr;
-            ASSERT_EQ(create_c64[lvl](&made, n, qmx_scale_none, 0), 0);
-            qmx_dft_destroy_c64(made);
-            if (lvl == 0) {
-                base_c = oc, base_r32 = o32, base_r64 = o64;
-                continue;
-            }
-            EXPECT_TRUE(oc == base_c) << "level " << lvl << " n=" << n;
-            EXPECT_TRUE(o32 == base_r32) << "level " << lvl << " n=" << n;
-            EXPECT_TRUE(o64 == base_r64) << "level " << lvl << " n=" << n;
+// Forward then inverse of one kind through one build's create, transforms and
+// destroy; returns the spectrum followed by the round trip.
+template <class E, class D, class Create, class Destroy, class Forward, class Inverse>
+std::vector<E> through_build(Create create, Destroy destroy, Forward forward, Inverse inverse,
+                             const std::vector<E>& in, int n, int flag, int spectrum) {
+    qmx_dft_spec* s = nullptr;
+    std::vector<E> out(spectrum + in.size());
+    EXPECT_EQ(create(&s, n, flag, 0), 0);
+    EXPECT_EQ(forward(reinterpret_cast<const D*>(in.data()), reinterpret_cast<D*>(out.data()), s,
+                      nullptr),
+              0);
+    EXPECT_EQ(inverse(reinterpret_cast<const D*>(out.data()),
+                      reinterpret_cast<D*>(out.data() + spectrum), s, nullptr),
+              0);
+    EXPECT_EQ(destroy(s), 0);
+    return out;
+}
+
+// Every build of one kind's create, forward, inverse and destroy gives the
+// baseline build's results bit for bit, over every plan (kernel, power of two,
+// mixed radix, direct, Bluestein) and flag.
+template <class E, class D, class Tables>
+void expect_builds_agree(const Tables& t, bool real) {
+    const auto& [create, destroy, forward, inverse] = t;
+    const int builds = qmx::avx2_supported() ? qmx::kBuildCount : qmx::kLevelCount;
+    const int flags[] = {qmx_scale_forward, qmx_scale_inverse, qmx_scale_symmetric, qmx_scale_none};
+    int k = 0;
+    for (int n : {1, 7, 12, 16, 17, 32, 45, 128, 151, 181, 302, 1043}) {
+        const int flag = flags[k++ % 4];
+        const int count = real ? n : 2 * n, spectrum = real ? n + 2 : 2 * n;
+        std::vector<E> in(count);
+        std::mt19937 gen(n);
+        std::uniform_real_distribution<double> u(-1, 1);
+        for (E& v : in) v = E(u(gen));
+        const auto base = through_build<E, D>(create[0], destroy[0], forward[0], inverse[0], in, n,
+                                              flag, spectrum);
+        for (int b = 1; b < builds; ++b) {
+            const auto got = through_build<E, D>(create[b], destroy[b], forward[b], inverse[b], in,
+                                                 n, flag, spectrum);
+            EXPECT_EQ(std::memcmp(got.data(), base.data(), base.size() * sizeof(E)), 0)
+                << "build " << b << " n=" << n << " real " << real;
+        }
+    }
+}
+
+// Every build (the five levels, and AVX2 where the machine has it) of every
+// DFT entry gives the baseline build's results.
+TEST(DftLevels, EveryBuildOfEveryEntryMatchesTheBaseline) {
+    expect_builds_agree<double, qmx_complex64>(
+        std::tuple{QMX_BUILD_TABLE(qmx_dft_create_c64), QMX_BUILD_TABLE(qmx_dft_destroy_c64),
+                   QMX_BUILD_TABLE(qmx_dft_forward_c64), QMX_BUILD_TABLE(qmx_dft_inverse_c64)},
+        false);
+    expect_builds_agree<float, qmx_complex32>(
+        std::tuple{QMX_BUILD_TABLE(qmx_dft_create_c32), QMX_BUILD_TABLE(qmx_dft_destroy_c32),
+                   QMX_BUILD_TABLE(qmx_dft_forward_c32), QMX_BUILD_TABLE(qmx_dft_inverse_c32)},
+        false);
+    expect_builds_agree<double, double>(
+        std::tuple{QMX_BUILD_TABLE(qmx_dft_create_r64), QMX_BUILD_TABLE(qmx_dft_destroy_r64),
+                   QMX_BUILD_TABLE(qmx_dft_forward_r64), QMX_BUILD_TABLE(qmx_dft_inverse_r64)},
+        true);
+    expect_builds_agree<float, float>(
+        std::tuple{QMX_BUILD_TABLE(qmx_dft_create_r32), QMX_BUILD_TABLE(qmx_dft_destroy_r32),
+                   QMX_BUILD_TABLE(qmx_dft_forward_r32), QMX_BUILD_TABLE(qmx_dft_inverse_r32)},
+        true);
+    // The work size of a real float object, asked of every build.
+    const auto work_size = QMX_BUILD_TABLE(qmx_dft_work_size_r32);
+    const int builds = qmx::avx2_supported() ? qmx::kBuildCount : qmx::kLevelCount;
+    for (int n : {7, 302, 1043}) {
+        Spec r32(Kind::r32, n);
+        int base = -1;
+        ASSERT_EQ(work_size[0](r32.s, &base), 0);
+        for (int b = 1; b < builds; ++b) {
+            int size = -2;
+            EXPECT_EQ(work_size[b](r32.s, &size), 0);
+            EXPECT_EQ(size, base) << "build " << b << " n=" << n;
         }
     }
 }

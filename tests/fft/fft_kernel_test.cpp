@@ -40,8 +40,9 @@ Flavour<S> flavour(const char* name, bool real, bool inverse) {
         static const auto& get() { return qmx::qmx_fft_kernel_table_##NAME; } \
     };
 TABLE(forward_c64)
-TABLE(inverse_c64) TABLE(forward_c32) TABLE(inverse_c32) TABLE(forward_r64) TABLE(inverse_r64)
-    TABLE(forward_r32) TABLE(inverse_r32)
+TABLE(inverse_c64)
+TABLE(forward_c32) TABLE(inverse_c32) TABLE(forward_r64) TABLE(inverse_r64) TABLE(forward_r32)
+    TABLE(inverse_r32)
 #undef TABLE
 
         template <class T>

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "cpu_select.hpp"
-#include "dispatch.hpp"
+#include "qmx/detail/cpu_select.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "fft_transform_check.hpp"
 #include "qmx/alloc_seam.hpp"
 #include "qmx/memory.h"

@@ -1,5 +1,6 @@
-// Every entry at every processor level (and on the AVX2 path where the
-// machine has it) over one shared table of inputs, error cases included:
+// Every entry of the vector, complex, statistics, special-function and memory
+// lists in every build (the levels, and AVX2 where the machine has it) over one
+// shared table of inputs, error cases included:
 // statuses must be equal, element-wise outputs bit-identical, reductions
 // within a stated tolerance, and nothing may be written past the end.
 #include <gtest/gtest.h>
@@ -16,11 +17,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 #include "levels.hpp"
 #include "qmx/special.h"
 
-#define QMX_ENTRY QMX_DECLARE_LEVELS
+#define QMX_ENTRY QMX_DECLARE_BUILDS
 #include "special.entries"
 #undef QMX_ENTRY
 
@@ -207,28 +208,18 @@ Outcome run(void (*release)(void*), const Case& c, std::index_sequence<0>) {
 struct Entry {
     const char* name;
     bool reduction;
-    std::vector<Runner>
-        variants;  // levels 0..4 with the AVX2 kernels off, then level 4 with them on
+    std::vector<Runner> variants;  // levels 0..4, then the AVX2 build where the machine has it
 };
 
 template <class R, class... A>
-std::vector<Runner> variants_of(std::array<R (*)(A...), 5> levels) {
-    // Five builds, not one function five times.
-    EXPECT_EQ(std::set(levels.begin(), levels.end()).size(), 5u);
+std::vector<Runner> variants_of(std::array<R (*)(A...), qmx::kBuildCount> builds) {
+    // Six builds, not one function six times.
+    EXPECT_EQ(std::set(builds.begin(), builds.end()).size(), size_t(qmx::kBuildCount));
+    const int count = qmx::avx2_supported() ? qmx::kBuildCount : qmx::kLevelCount;
     std::vector<Runner> v;
-    for (int level = 0; level < 5; ++level)
-        v.push_back([fn = levels[level]](const Case& c) {
-            const bool before = qmx::force_avx2(false);
-            Outcome o = run(fn, c, std::index_sequence_for<A...>{});
-            qmx::force_avx2(before);
-            return o;
-        });
-    if (qmx::avx2_supported())
-        v.push_back([fn = levels[4]](const Case& c) {
-            const bool before = qmx::force_avx2(true);
-            Outcome o = run(fn, c, std::index_sequence_for<A...>{});
-            qmx::force_avx2(before);
-            return o;
+    for (int b = 0; b < count; ++b)
+        v.push_back([fn = builds[b]](const Case& c) {
+            return run(fn, c, std::index_sequence_for<A...>{});
         });
     return v;
 }
@@ -242,7 +233,7 @@ bool is_reduction(const std::string& name) {
 std::vector<Entry> all_entries() {
     std::vector<Entry> entries;
 #define QMX_ENTRY(ret, name, params, args) \
-    entries.push_back({#name, is_reduction(#name), variants_of(QMX_LEVEL_TABLE(name))});
+    entries.push_back({#name, is_reduction(#name), variants_of(QMX_BUILD_TABLE(name))});
 #include "complex.entries"
 #include "memory.entries"
 #include "special.entries"
@@ -312,7 +303,9 @@ std::string unwritten_kept(const Entry& e, const Outcome& o, const Case& c) {
     return "";
 }
 
-TEST(CrossLevel, EveryEntryAgreesWithTheBaseline) {
+// The matrix, resampler, convolution and DFT entries take objects and shapes
+// this table of cases cannot describe; their suites compare the builds.
+TEST(CrossLevel, EveryVectorComplexStatsSpecialAndMemoryEntryAgreesWithTheBaseline) {
     const std::vector<Case> cases = shared_cases();
     const std::vector<Entry> entries = all_entries();
     EXPECT_EQ(entries.size(), 5u + 27u + 3u + 13u + 26u);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "cpu_select.hpp"
-#include "dispatch.hpp"
+#include "qmx/detail/cpu_select.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "platform/cpu.hpp"
 #include "qmx/dispatch.h"
 #include "qmx/stats.h"

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/matrix.h"
 
-QMX_DECLARE_LEVELS(qmx_status, qmx_cholesky_decompose_f64,
+QMX_DECLARE_BUILDS(qmx_status, qmx_cholesky_decompose_f64,
                    (const double* a, int aRowStride, int aElemStride, double* l, int lRowStride,
                     int lElemStride, int n),
                    ())

@@ -73,15 +73,16 @@ TEST(Memory, FailedAllocationGivesNull) {
     EXPECT_EQ(seam.calls(), 2);
 }
 
-TEST(Memory, EveryLevelSharesTheAllocator) {
+TEST(Memory, EveryBuildSharesTheAllocator) {
     qmx::AllocSeam seam;
-    const auto alloc = QMX_LEVEL_TABLE(qmx_alloc_f64);
-    const auto release = QMX_LEVEL_TABLE(qmx_free);
-    for (int level = 0; level < qmx::kLevelCount; ++level) {
-        double* p = alloc[level](3);
+    const auto alloc = QMX_BUILD_TABLE(qmx_alloc_f64);
+    const auto release = QMX_BUILD_TABLE(qmx_free);
+    const int builds = qmx::avx2_supported() ? qmx::kBuildCount : qmx::kLevelCount;
+    for (int b = 0; b < builds; ++b) {
+        double* p = alloc[b](3);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(seam.last_size(), 3 * 8 + 36u);
-        release[level](p);
+        release[b](p);
     }
     EXPECT_EQ(seam.live(), 0);
 }

@@ -10,12 +10,12 @@
 #include <numeric>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/alloc_seam.hpp"
 #include "qmx/resample.h"
 #include "resample.hpp"
 
-QMX_DECLARE_LEVELS(qmx_status, qmx_resample_f32,
+QMX_DECLARE_BUILDS(qmx_status, qmx_resample_f32,
                    (const qmx_resampler* state, const float* src, int len, float* dst, float norm,
                     double* time, int* outLen),
                    ())

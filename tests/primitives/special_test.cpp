@@ -12,11 +12,11 @@
 #include <vector>
 #include <xmmintrin.h>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/special.h"
 
-QMX_DECLARE_LEVELS(qmx_status, qmx_erf_inv_f64, (const double* src, double* dst, int len), ())
-QMX_DECLARE_LEVELS(qmx_status, qmx_log10_f32, (const float* src, float* dst, int len), ())
+QMX_DECLARE_BUILDS(qmx_status, qmx_erf_inv_f64, (const double* src, double* dst, int len), ())
+QMX_DECLARE_BUILDS(qmx_status, qmx_log10_f32, (const float* src, float* dst, int len), ())
 
 namespace {
 

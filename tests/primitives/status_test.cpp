@@ -30,6 +30,7 @@ TEST(StatusText, EveryCodeOfTheLibrary) {
         {18, "qmxStsSingularity: Singularity occurred in the operation"},
         {19, "qmxStsDomain: Argument is out of the function domain"},
         {20, "qmxStsNonOrvekCpu: The target cpu is not Genuine Orvek"},
+        {21, "qmxStsCpuMismatch: The processor type code is not known"},
         {36, "qmxStsNotSupportedCpu: The cpu is not supported"},
     };
     for (const auto& row : rows) EXPECT_STREQ(qmx_status_text(row.code), row.text) << row.code;

@@ -8,9 +8,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "coeffgen failed (${rc})")
 endif()
 foreach(f special_tables.cpp special_coeffs.hpp)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/${f} ${SOURCE_DIR}/primitives/src/${f}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/${f} ${SOURCE_DIR}/primitives/src/generated/${f}
                   RESULT_VARIABLE diff)
   if(NOT diff EQUAL 0)
-    message(FATAL_ERROR "primitives/src/${f} differs from the generator's output; rerun tools/coeffgen")
+    message(FATAL_ERROR "primitives/src/generated/${f} differs from the generator's output; rerun tools/coeffgen")
   endif()
 endforeach()

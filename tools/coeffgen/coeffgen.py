@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Fit the coefficients and build the tables of the special functions.
 
-Writes primitives/src/special_tables.cpp (the tables) and
-primitives/src/special_coeffs.hpp (the fitted coefficients), both generated,
+Writes primitives/src/generated/special_tables.cpp (the tables) and
+primitives/src/generated/special_coeffs.hpp (the fitted coefficients), both generated,
 and prints the error each fit reached. Everything is computed with mpmath at 90 digits.
 
 Fits are minimax in relative error (absolute for the logarithm tail, whose
@@ -10,14 +10,14 @@ sum is at least ln 8): a weighted linearised least-squares solve on Chebyshev
 nodes, refined by Lawson re-weighting; the error is then measured on a dense
 grid that includes the interval ends.
 
-    /usr/bin/python3 tools/coeffgen/coeffgen.py primitives/src/special_tables.cpp primitives/src/special_coeffs.hpp
+    /usr/bin/python3 tools/coeffgen/coeffgen.py primitives/src/generated/special_tables.cpp primitives/src/generated/special_coeffs.hpp
 """
 import sys
 
 import mpmath as mp
 
 mp.mp.dps = 90
-COMMAND = "/usr/bin/python3 tools/coeffgen/coeffgen.py primitives/src/special_tables.cpp primitives/src/special_coeffs.hpp"
+COMMAND = "/usr/bin/python3 tools/coeffgen/coeffgen.py primitives/src/generated/special_tables.cpp primitives/src/generated/special_coeffs.hpp"
 TARGET = mp.mpf(2) ** -70
 
 

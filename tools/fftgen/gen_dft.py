@@ -207,6 +207,11 @@ def kernel(template, n, real, sign, scaled):
     if n in COMPOSITES:
         vals = [g.mul(s, x) for x in ins] if scaled else ins
         scheme = COMPOSITES[n]()
+    elif n == 3 and real and sign > 0 and scaled:
+        # R_0, R_1 and I_1 scaled before the doubling of A_1 and B_1: the same
+        # products (doubling is exact), and c_1 A_1 = -R_1 stays a subtraction,
+        # so the scaled kernel multiplies by a constant once, like its twin.
+        vals, scheme = [g.mul(s, x) for x in ins], prime(n)
     else:
         vals, scheme = ins, prime(n, s)
     if not real:

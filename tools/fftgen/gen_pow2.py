@@ -6,6 +6,17 @@ Schemes: 4 points directly, 8 as two 4-point halves (4 x 2), 16 as 4 x 4 and
 32 as 4 x 8; the real kernels run the same schemes on real input (forward) or
 on the conjugate-symmetric spectrum (inverse) and keep only what they store.
 The scaled variants multiply each input once by the scale.
+
+The 32-point real forward kernel runs the 4 x 8 scheme with its second pass
+shaped by what bins 0..16 need. Column 0 (the 4-point sums) is a real 8-point
+transform. Column 1 is a full complex 8-point transform; its upper half gives
+column 3, whose bins 3, 7, 11, 15 are the conjugates of bins 29, 25, 21, 17.
+Column 2 holds real values times W_32^(2r) = W_16^r, so its bins 2 + 4q are
+sums over W_16^(r(2q+1)) y_r; pairing r with r + 4 (W_16^(4(2q+1)) = -+i)
+folds the eight values into four, u_r = y_r - i y_(r+4), and bins 2, 10 and
+the conjugates of bins 14, 6 are one 4-point transform of W_16^r u_r. That is
+what meets the budget of 156 additions and 42 multiplications; dead-code
+removal over the full scheme alone stops at 160 and 46.
 """
 import os
 import sys
@@ -49,10 +60,43 @@ def complex_kernel(template, n, sign, scaled):
     return Kernel(template, ins, outs, scaled)
 
 
+def real_forward_32(g, xs):
+    """Packed spectrum of 32 real input nodes by the 4 x 8 scheme above."""
+    n, n2 = 32, 8
+    y0, y1, y2 = [], [], []
+    for r in range(n2):
+        x0, x1, x2, x3 = (xs[r + n2 * t] for t in range(4))
+        a, b, c, d = g.add(x0, x2), g.sub(x0, x2), g.add(x1, x3), g.sub(x1, x3)
+        y0.append(g.add(a, c))
+        y1.append(Complex(g, b, g.neg(d)))  # b - i d
+        y2.append(g.sub(a, c))
+    bins = [None] * (n // 2 + 1)
+    col0 = schemes.real_forward(g, SCHEMES[n2], n2, y0)  # R0, R4, R1, I1, R2, I2, R3, I3
+    bins[0], bins[16] = Complex(g, col0[0]), Complex(g, col0[1])
+    for q in range(1, n2 // 2):
+        bins[4 * q] = Complex(g, col0[2 * q], col0[2 * q + 1])
+    col1 = SCHEMES[n2]([schemes.rotate(y1[r], r, n, -1) for r in range(n2)], -1)
+    for q in range(n2):
+        k = 1 + 4 * q
+        if k <= n // 2:
+            bins[k] = col1[q]
+        else:
+            bins[n - k] = col1[q].conj()
+    u = [Complex(g, y2[r]) + Complex(g, y2[r + 4]).times_i(-1) for r in range(4)]
+    v = schemes.dft4([schemes.rotate(u[r], r, 16, -1) for r in range(4)], -1)
+    bins[2], bins[10], bins[14], bins[6] = v[0], v[1], v[2].conj(), v[3].conj()
+    out = [bins[0].re, bins[16].re]
+    for k in range(1, n // 2):
+        out += [bins[k].re, bins[k].im]
+    return out
+
+
 def real_kernel(template, n, sign, scaled):
     g = Graph()
     ins, vals = _inputs(g, n, scaled)
-    if sign < 0:
+    if sign < 0 and n == 32:
+        outs = real_forward_32(g, vals)
+    elif sign < 0:
         outs = schemes.real_forward(g, SCHEMES[n], n, vals)
     else:
         outs = schemes.real_inverse(g, SCHEMES[n], n, vals)

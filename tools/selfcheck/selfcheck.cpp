@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "cpu_select.hpp"
+#include "qmx/detail/cpu_select.hpp"
 #include "qmx/qmx.h"
 
 namespace {
@@ -43,7 +43,7 @@ int main() {
     std::printf("  processor level: %d (feature mask 0x%02llx)\n", int(qmx_dispatch_level),
                 static_cast<unsigned long long>(mask));
     std::printf("  selection status: %s\n", qmx_status_text(init));
-    std::printf("  AVX2 kernels: %s\n", qmx::avx2_enabled ? "in use" : "not available");
+    std::printf("  AVX2 build: %s\n", qmx::avx2_enabled ? "in use" : "not available");
     std::printf("primitives on %d elements:\n", kLen);
 
     double* a = qmx_alloc_f64(kLen);

@@ -32,27 +32,41 @@ extern "C" {
 
 typedef struct qmx_fft_spec qmx_fft_spec;
 
-#define QMX_FFT_DECLARE_KIND(k)                                                                    \
-    /* Bytes of the object block, of the init scratch and of the work buffer      \
-     * (alignment slack included). -15 order, -8 null out pointer, -16 flag. */                \
-    qmx_status qmx_fft_get_size_##k(int order, int flag, int hint, int* spec_size, int* init_size, \
-                                    int* work_size);                                               \
-    /* Builds the object at the first multiple of 32 in spec_block, using        \
-     * init_buffer (null allowed when init_size is 0) as scratch. */                 \
-    qmx_status qmx_fft_init_##k(qmx_fft_spec** out, int order, int flag, int hint,                 \
-                                uint8_t* spec_block, uint8_t* init_buffer);                        \
-    /* get_size + allocation + init; a failure leaves nothing allocated. */                        \
-    qmx_status qmx_fft_create_##k(qmx_fft_spec** out, int order, int flag, int hint);              \
-    /* Bytes a caller's work buffer needs (32 slack included); 0: none. */                         \
-    qmx_status qmx_fft_work_size_##k(const qmx_fft_spec* spec, int* size);                         \
-    /* Marks the object dead (later use gives -17) and frees a created block. */                   \
-    qmx_status qmx_fft_destroy_##k(qmx_fft_spec* spec);
-
-QMX_FFT_DECLARE_KIND(c32)
-QMX_FFT_DECLARE_KIND(c64)
-QMX_FFT_DECLARE_KIND(r32)
-QMX_FFT_DECLARE_KIND(r64)
-#undef QMX_FFT_DECLARE_KIND
+/* Bytes of the object block, of the init scratch and of the work buffer
+ * (alignment slack included). -15 order, -8 null out pointer, -16 flag. */
+qmx_status qmx_fft_get_size_c32(int order, int flag, int hint, int* spec_size, int* init_size,
+                                int* work_size);
+qmx_status qmx_fft_get_size_c64(int order, int flag, int hint, int* spec_size, int* init_size,
+                                int* work_size);
+qmx_status qmx_fft_get_size_r32(int order, int flag, int hint, int* spec_size, int* init_size,
+                                int* work_size);
+qmx_status qmx_fft_get_size_r64(int order, int flag, int hint, int* spec_size, int* init_size,
+                                int* work_size);
+/* Builds the object at the first multiple of 32 in spec_block, using
+ * init_buffer (null allowed when init_size is 0) as scratch. */
+qmx_status qmx_fft_init_c32(qmx_fft_spec** out, int order, int flag, int hint, uint8_t* spec_block,
+                            uint8_t* init_buffer);
+qmx_status qmx_fft_init_c64(qmx_fft_spec** out, int order, int flag, int hint, uint8_t* spec_block,
+                            uint8_t* init_buffer);
+qmx_status qmx_fft_init_r32(qmx_fft_spec** out, int order, int flag, int hint, uint8_t* spec_block,
+                            uint8_t* init_buffer);
+qmx_status qmx_fft_init_r64(qmx_fft_spec** out, int order, int flag, int hint, uint8_t* spec_block,
+                            uint8_t* init_buffer);
+/* get_size + allocation + init; a failure leaves nothing allocated. */
+qmx_status qmx_fft_create_c32(qmx_fft_spec** out, int order, int flag, int hint);
+qmx_status qmx_fft_create_c64(qmx_fft_spec** out, int order, int flag, int hint);
+qmx_status qmx_fft_create_r32(qmx_fft_spec** out, int order, int flag, int hint);
+qmx_status qmx_fft_create_r64(qmx_fft_spec** out, int order, int flag, int hint);
+/* Bytes a caller's work buffer needs (32 slack included); 0: none. */
+qmx_status qmx_fft_work_size_c32(const qmx_fft_spec* spec, int* size);
+qmx_status qmx_fft_work_size_c64(const qmx_fft_spec* spec, int* size);
+qmx_status qmx_fft_work_size_r32(const qmx_fft_spec* spec, int* size);
+qmx_status qmx_fft_work_size_r64(const qmx_fft_spec* spec, int* size);
+/* Marks the object dead (later use gives -17) and frees a created block. */
+qmx_status qmx_fft_destroy_c32(qmx_fft_spec* spec);
+qmx_status qmx_fft_destroy_c64(qmx_fft_spec* spec);
+qmx_status qmx_fft_destroy_r32(qmx_fft_spec* spec);
+qmx_status qmx_fft_destroy_r64(qmx_fft_spec* spec);
 
 /* Complex transforms: forward exp(-2 pi i jk/n), inverse exp(+2 pi i jk/n),
  * scaled when the object's switch for the direction is on. work: null or at

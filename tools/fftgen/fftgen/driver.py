@@ -4,7 +4,8 @@ A driver calls main(family, build). build(out) fills an Output; main writes
   kernels_<family>.hpp  declarations of the named wrappers and extra_hpp,
   kernels_<family>.cpp  the templates, the wrappers and extra_cpp,
   kernels_<family>.txt  each template's operation count against its budget,
-into the directory given on the command line. Every file starts with the
+into the directory given on the command line. A kernel over its budget fails
+the run (exit status 1), so the build stops there. Every file starts with the
 "generated, do not edit" line, the generator command and the op counts.
 """
 import os
@@ -91,8 +92,8 @@ def main(family, build):
     _write(os.path.join(out_dir, "kernels_%s.cpp" % family), "\n".join(cpp) + "\n")
     _write(os.path.join(out_dir, "kernels_%s.txt" % family), "\n".join(rows) + "\n")
     if over:
-        print("fftgen %s: %d kernel(s) over their operation budget (see kernels_%s.txt)"
-              % (family, over, family))
+        sys.exit("fftgen %s: %d kernel(s) over their operation budget (see kernels_%s.txt)"
+                 % (family, over, family))
 
 
 def _write(path, text):

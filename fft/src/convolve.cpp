@@ -1,20 +1,15 @@
-// The dispatch entry of the convolution, and its FFT strategies (shared by
-// every level build): one zero-padded product when the sources have
+// The FFT strategies of the convolution (shared by every build) and the
+// packed spectrum product they use: one zero-padded product when the sources have
 // comparable lengths, overlap-save when one is at least three times the other.
 #include "convolve.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "dispatch.hpp"
 #include "qmx/convolve.h"
 #include "qmx/fft.h"
 #include "qmx/internal.h"
 #include "qmx/memory.h"
-
-#define QMX_ENTRY QMX_DEFINE_ENTRY
-#include "convolve.entries"
-#undef QMX_ENTRY
 
 namespace qmx {
 namespace {
@@ -92,3 +87,20 @@ qmx_status convolve_fft_f32(const float* l, int nl, const float* s, int ns, int 
 }
 
 }  // namespace qmx
+
+extern "C" qmx_status qmx_mul_packed_f32(const float* src, float* srcdst, int len) {
+    if (!src || !srcdst) return qmxStsNullPtrErr;
+    if (len < 1) return qmxStsSizeErr;
+    srcdst[0] = float(double(srcdst[0]) * double(src[0]));
+    int i = 1;
+    if (len % 2 == 0) {
+        srcdst[1] = float(double(srcdst[1]) * double(src[1]));
+        i = 2;
+    }
+    for (; i + 1 < len; i += 2) {
+        const double a = srcdst[i], b = srcdst[i + 1], c = src[i], d = src[i + 1];
+        srcdst[i] = float(a * c - b * d);
+        srcdst[i + 1] = float(a * d + b * c);
+    }
+    return qmxStsNoErr;
+}

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "qmx/detail/dispatch.hpp"
 #include "qmx/alloc_seam.hpp"
 #include "qmx/convolve.h"
 
-#define QMX_ENTRY QMX_DECLARE_LEVELS
+#define QMX_ENTRY QMX_DECLARE_BUILDS
 #include "convolve.entries"
 #undef QMX_ENTRY
 

@@ -1,14 +1,19 @@
-// AVX2 build of the complex engine: the twiddled radix-4 stages and the
+// Vector operations of the complex engine for the AVX2 build: the twiddled radix-4 stages and the
 // radix-2 passes run several complex values per register. Every value is
 // formed with the operations of ScalarOps in the same order (products, then
 // addsub; negation by sign flips), so results equal the scalar build's.
 // No FMA: contraction would change the last bits.
+#pragma once
+
+#ifndef QMX_AVX2
+#error "the AVX2 build only"
+#endif
+
 #include <immintrin.h>
 
-#define QMX_FFT_ISA isa_avx2
 #include "fft_engine.hpp"
 
-namespace qmx::fft {
+namespace qmx::fft::inline QMX_BUILD {
 namespace {
 
 struct V64 {
@@ -79,22 +84,22 @@ template <class T>
 using VecOf = std::conditional_t<sizeof(T) == sizeof(float), V32, V64>;
 
 // z * w, or z * conj(w) for the inverse, as ScalarOps' cmul forms it.
-template <class V, bool Inv>
+template <class V, Direction Dir>
 inline typename V::R vmul(typename V::R z, typename V::R w) {
     const auto t1 = V::mul(z, V::dup_re(w));
     auto wi = V::dup_im(w);
-    if constexpr (Inv) wi = V::neg(wi);
+    if constexpr (Dir == Direction::inverse) wi = V::neg(wi);
     return V::addsub(t1, V::mul(V::swap(z), wi));
 }
 
 // -i z (forward) or +i z (inverse)
-template <class V, bool Inv>
+template <class V, Direction Dir>
 inline typename V::R vrot(typename V::R z) {
-    return Inv ? V::flip_re(V::swap(z)) : V::flip_im(V::swap(z));
+    return Dir == Direction::inverse ? V::flip_re(V::swap(z)) : V::flip_im(V::swap(z));
 }
 
 // Untwiddled first stage and the odd orders' radix-2 stage per precision.
-template <bool Inv>
+template <Direction Dir>
 void first_stage64(double* x, int64_t n) {
     using V = V64;
     for (int64_t g = 0; g < n; g += 4) {
@@ -105,13 +110,13 @@ void first_stage64(double* x, int64_t n) {
         const auto s = V::add(lo, hi), d = V::sub(lo, hi);     // (a, c), (b, d)
         const auto ab = _mm256_permute2f128_pd(s, d, 0x20);
         auto cd = _mm256_permute2f128_pd(s, d, 0x31);
-        cd = V::pick<2>(cd, vrot<V, Inv>(cd));  // c, rot d
+        cd = V::pick<2>(cd, vrot<V, Dir>(cd));  // c, rot d
         V::store(p, V::add(ab, cd));
         V::store(p + 4, V::sub(ab, cd));
     }
 }
 
-template <bool Inv>
+template <Direction Dir>
 void first_stage32(float* x, int64_t n) {
     using V = V32;
     for (int64_t g = 0; g < n; g += 4) {
@@ -121,13 +126,13 @@ void first_stage32(float* x, int64_t n) {
         const auto s = V::add(v, sw), d = V::sub(v, sw);    // a a c c, b -b d -d
         const auto dd = _mm256_permute_ps(d, 0x44);         // b b d d
         auto u = V::pick<0xA>(s, dd);                       // a b | c d
-        u = V::pick<0x8>(u, vrot<V, Inv>(u));               // a b | c rot d
+        u = V::pick<0x8>(u, vrot<V, Dir>(u));               // a b | c rot d
         const auto h = _mm256_permute2f128_ps(u, u, 0x01);  // c rot d | a b
         V::store(p, V::pick<0xC>(V::add(u, h), V::sub(h, u)));
     }
 }
 
-template <class V, bool Inv, class T>
+template <class V, Direction Dir, class T>
 void radix2_stage_vec(T* x, int64_t n, T c) {
     // v_j x[j + 4]: j = 0 as is, j = 2 rotated, j = 1 and 3 full products
     const T wv[8] = {c, -c, c, -c, -c, -c, -c, -c};
@@ -136,8 +141,8 @@ void radix2_stage_vec(T* x, int64_t n, T c) {
         if constexpr (V::kWidth == 2) {
             const auto w1 = V::load(wv), w3 = V::load(wv + 4);
             const auto z01 = V::load(p + 8), z23 = V::load(p + 12);
-            const auto v01 = V::template pick<2>(z01, vmul<V, Inv>(z01, w1));
-            const auto v23 = V::template pick<2>(vrot<V, Inv>(z23), vmul<V, Inv>(z23, w3));
+            const auto v01 = V::template pick<2>(z01, vmul<V, Dir>(z01, w1));
+            const auto v23 = V::template pick<2>(vrot<V, Dir>(z23), vmul<V, Dir>(z23, w3));
             const auto u01 = V::load(p), u23 = V::load(p + 4);
             V::store(p, V::add(u01, v01));
             V::store(p + 4, V::add(u23, v23));
@@ -146,8 +151,8 @@ void radix2_stage_vec(T* x, int64_t n, T c) {
         } else {
             const auto w = V::load(wv);
             const auto z = V::load(p + 8);
-            auto v = V::template pick<0xA>(z, vmul<V, Inv>(z, w));
-            v = V::template pick<0x4>(v, vrot<V, Inv>(z));
+            auto v = V::template pick<0xA>(z, vmul<V, Dir>(z, w));
+            v = V::template pick<0x4>(v, vrot<V, Dir>(z));
             const auto u = V::load(p);
             V::store(p, V::add(u, v));
             V::store(p + 8, V::sub(u, v));
@@ -175,18 +180,18 @@ struct Avx2Ops {
 
     // Row j of the outer gather: columns u0..u0+3 times their twiddles, into
     // the four work rows.
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void gather_row(const T* src, const T* w, int64_t a, int64_t j, T* work) {
         using V = VecOf<T>;
         if constexpr (V::kWidth == 2) {
-            const auto p01 = vmul<V, Inv>(V::load(src), V::load(w));
-            const auto p23 = vmul<V, Inv>(V::load(src + 4), V::load(w + 4));
+            const auto p01 = vmul<V, Dir>(V::load(src), V::load(w));
+            const auto p23 = vmul<V, Dir>(V::load(src + 4), V::load(w + 4));
             _mm_storeu_pd(work + 2 * j, _mm256_castpd256_pd128(p01));
             _mm_storeu_pd(work + 2 * (a + j), _mm256_extractf128_pd(p01, 1));
             _mm_storeu_pd(work + 2 * (2 * a + j), _mm256_castpd256_pd128(p23));
             _mm_storeu_pd(work + 2 * (3 * a + j), _mm256_extractf128_pd(p23, 1));
         } else {
-            const auto p = vmul<V, Inv>(V::load(src), V::load(w));
+            const auto p = vmul<V, Dir>(V::load(src), V::load(w));
             const auto lo = _mm256_castps256_ps128(p), hi = _mm256_extractf128_ps(p, 1);
             auto at = [work](int64_t k) { return reinterpret_cast<__m64*>(work + 2 * k); };
             _mm_storel_pi(at(j), lo);
@@ -212,9 +217,9 @@ struct Avx2Ops {
         }
     }
 
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void outer_gather(const T* x, int64_t n1, int64_t a, const T* tws, T* work) {
-        for (int64_t j = 0; j < a; ++j) gather_row<T, Inv>(x + 2 * j * n1, tws + 8 * j, a, j, work);
+        for (int64_t j = 0; j < a; ++j) gather_row<T, Dir>(x + 2 * j * n1, tws + 8 * j, a, j, work);
     }
 
     template <class T>
@@ -228,36 +233,36 @@ struct Avx2Ops {
     // gather of the four after them into next, one row at a time: each row
     // is fetched once for both. Successive calls alternate the direction
     // (up), so they start on the rows the previous one left in cache.
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void outer_scatter_gather(T* x, int64_t n1, int64_t a, const T* done, const T* tws,
                                      T* next, bool up) {
         for (int64_t i = 0; i < a; ++i) {
             const int64_t v = up ? i : a - 1 - i;
             T* row = x + 2 * v * n1;
             scatter_row(row, a, v, done);
-            if (next) gather_row<T, Inv>(row + 8, tws + 8 * v, a, v, next);
+            if (next) gather_row<T, Dir>(row + 8, tws + 8 * v, a, v, next);
         }
     }
 
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void first_stage(T* x, int64_t n) {
         if constexpr (sizeof(T) == sizeof(double)) {
-            first_stage64<Inv>(x, n);
+            first_stage64<Dir>(x, n);
         } else {
-            first_stage32<Inv>(x, n);
+            first_stage32<Dir>(x, n);
         }
     }
 
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void radix2_stage(T* x, int64_t n, T c) {
-        radix2_stage_vec<VecOf<T>, Inv>(x, n, c);
+        radix2_stage_vec<VecOf<T>, Dir>(x, n, c);
     }
 
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void radix4_stage(T* x, int64_t n, int64_t L, const T* tw) {
         using V = VecOf<T>;
         constexpr int W = V::kWidth;
-        if (L < W) return ScalarOps::radix4_stage<T, Inv>(x, n, L, tw);
+        if (L < W) return ScalarOps::radix4_stage<T, Dir>(x, n, L, tw);
         const int64_t stride = n / (4 * L), step = 6 * stride;
         // j outer: each twiddle triple is loaded once for all groups (n <= 1024
         // points, so the strided walk stays in L1)
@@ -269,12 +274,12 @@ struct Avx2Ops {
                 T* b1 = b0 + 2 * L;
                 T* b2 = b1 + 2 * L;
                 T* b3 = b2 + 2 * L;
-                const auto p1 = vmul<V, Inv>(V::load(b1), w2);
-                const auto p2 = vmul<V, Inv>(V::load(b2), w1);
-                const auto p3 = vmul<V, Inv>(V::load(b3), w3);
+                const auto p1 = vmul<V, Dir>(V::load(b1), w2);
+                const auto p2 = vmul<V, Dir>(V::load(b2), w1);
+                const auto p3 = vmul<V, Dir>(V::load(b3), w3);
                 const auto x0 = V::load(b0);
                 const auto a = V::add(x0, p1), b = V::sub(x0, p1);
-                const auto c = V::add(p2, p3), d = vrot<V, Inv>(V::sub(p2, p3));
+                const auto c = V::add(p2, p3), d = vrot<V, Dir>(V::sub(p2, p3));
                 V::store(b0, V::add(a, c));
                 V::store(b1, V::add(b, d));
                 V::store(b2, V::sub(a, c));
@@ -300,13 +305,13 @@ struct Avx2Ops {
         }
     }
 
-    template <class T, bool Inv>
+    template <class T, Direction Dir>
     static void pass_chunk(T* x, int64_t N, int64_t L, int64_t j0, int64_t j1, bool upper,
                            const T* tw, int64_t stride) {
         using V = VecOf<T>;
         constexpr int W = V::kWidth;
         if ((j1 - j0) % W != 0)
-            return ScalarOps::pass_chunk<T, Inv>(x, N, L, j0, j1, upper, tw, stride);
+            return ScalarOps::pass_chunk<T, Dir>(x, N, L, j0, j1, upper, tw, stride);
         const int64_t base = upper ? L / 2 : 0;
         for (int64_t g = 0; g < N; g += 2 * L) {
             T* a = x + 2 * g;
@@ -314,7 +319,7 @@ struct Avx2Ops {
             for (int64_t j = j0; j < j1; j += W) {
                 auto w = V::gather(tw + 2 * (j - base) * stride, 2 * stride);
                 if (upper) w = V::flip_im(V::swap(w));  // (wi, -wr) = -i w
-                const auto p = vmul<V, Inv>(V::load(b + 2 * j), w);
+                const auto p = vmul<V, Dir>(V::load(b + 2 * j), w);
                 const auto av = V::load(a + 2 * j);
                 V::store(a + 2 * j, V::add(av, p));
                 V::store(b + 2 * j, V::sub(av, p));
@@ -323,14 +328,10 @@ struct Avx2Ops {
     }
 };
 
-}  // namespace
-
-namespace avx2 {
-
 // Bins k = 1 .. 2 ((N/2 - 1) / 2) of the real forward recombination, two at
 // a time in double precision with the scalar code's operations; returns the
 // first bin left for the scalar loop.
-int64_t forward_postprocess_f32(float* x, int64_t N, const float* table) {
+inline int64_t forward_postprocess_f32(float* x, int64_t N, const float* table) {
     const __m256d conj = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
     int64_t k = 1;
     for (; k + 1 < N / 2; k += 2) {
@@ -354,13 +355,5 @@ int64_t forward_postprocess_f32(float* x, int64_t N, const float* table) {
     return k;
 }
 
-template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
-                       bool scaled) {
-    Engine<T, Inv, Avx2Ops>::run(s, src, dst, r, work, scaled);
-}
-
-QMX_FFT_INSTANTIATE_TRANSFORMS(complex_transform)
-}  // namespace avx2
-
-}  // namespace qmx::fft
+}  // namespace
+}  // namespace qmx::fft::inline QMX_BUILD

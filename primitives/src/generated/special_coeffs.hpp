@@ -1,4 +1,4 @@
-// generated, do not edit: /usr/bin/python3 tools/coeffgen/coeffgen.py primitives/src/special_tables.cpp primitives/src/special_coeffs.hpp
+// generated, do not edit: /usr/bin/python3 tools/coeffgen/coeffgen.py primitives/src/generated/special_tables.cpp primitives/src/generated/special_coeffs.hpp
 // Maximum error of each fit, measured on a dense grid at 90 digits:
 //   ln(1+r) tail a3..a6, |r| <= 0.00194952 (relative to ln t >= ln 8) 2^-72.1
 //   sqrt(1+r) tail b3..b6                                          2^-74.2

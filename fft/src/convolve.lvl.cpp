@@ -2,14 +2,14 @@
 // overlap-save, chosen by the lengths. Sizes are formed in 64 bits so that no
 // length can wrap negative. The FFT strategies are shared by every level
 // (convolve.cpp); the transforms pick their own build.
-#include "level.hpp"
+#include "qmx/detail/build.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "convolve.hpp"
 
-namespace qmx::QMX_LVL {
+namespace qmx::QMX_BUILD {
 namespace {
 
 // Each step rounds the output to float: dst[i + j] += l[j] s[i] in double.
@@ -57,4 +57,4 @@ qmx_status qmx_convolve_f32(const float* src1, int len1, const float* src2, int 
     return convolve_fft_f32(l, nl, s, ns, int(out_len), dst);
 }
 
-}  // namespace qmx::QMX_LVL
+}  // namespace qmx::QMX_BUILD

@@ -1,24 +1,25 @@
-// Complex and real power-of-two transforms and the packed spectrum product.
+// Complex and real power-of-two transforms, one build per processor level
+// and the AVX2 build.
 //
 // Orders 0..5 run one straight-line kernel; longer ones the bit reversal and
-// radix-4 / split engine of fft_engine.hpp. Level 4 with AVX2 runs the vector
-// build of the same engine (same operations, same results).
-#include "cpu_select.hpp"
+// radix-4 / split engine of fft_engine.hpp, with the vector operations of
+// fft_engine_avx2.hpp in the AVX2 build (same operations, same results).
+#include "qmx/detail/build.hpp"
+
 #include "fft_engine.hpp"
 #include "kernel_tables.hpp"
 #include "qmx/core.h"
+#ifdef QMX_AVX2
+#include "fft_engine_avx2.hpp"
+#endif
 
-namespace qmx::fft {
+namespace qmx::fft::inline QMX_BUILD {
 
-template <class T, bool Inv>
-void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
-                       bool scaled) {
-    if (qmx_dispatch_level >= 4 && avx2_enabled) {
-        avx2::complex_transform<T, Inv>(s, src, dst, r, work, scaled);
-    } else {
-        Engine<T, Inv, ScalarOps>::run(s, src, dst, r, work, scaled);
-    }
-}
+#ifdef QMX_AVX2
+using BuildOps = Avx2Ops;
+#else
+using BuildOps = ScalarOps;
+#endif
 
 namespace {
 
@@ -28,40 +29,51 @@ template <>
 struct Kind<float> {
     using C = qmx_complex32;
     static constexpr int32_t complex_id = kFftC32, real_id = kFftR32;
-    static const auto& complex_table(bool inv) {
-        return inv ? qmx_fft_kernel_table_inverse_c32 : qmx_fft_kernel_table_forward_c32;
+    static const auto& complex_table(Direction d) {
+        return d == Direction::inverse ? qmx_fft_kernel_table_inverse_c32
+                                       : qmx_fft_kernel_table_forward_c32;
     }
-    static const auto& real_table(bool inv) {
-        return inv ? qmx_fft_kernel_table_inverse_r32 : qmx_fft_kernel_table_forward_r32;
+    static const auto& real_table(Direction d) {
+        return d == Direction::inverse ? qmx_fft_kernel_table_inverse_r32
+                                       : qmx_fft_kernel_table_forward_r32;
     }
 };
 template <>
 struct Kind<double> {
     using C = qmx_complex64;
     static constexpr int32_t complex_id = kFftC64, real_id = kFftR64;
-    static const auto& complex_table(bool inv) {
-        return inv ? qmx_fft_kernel_table_inverse_c64 : qmx_fft_kernel_table_forward_c64;
+    static const auto& complex_table(Direction d) {
+        return d == Direction::inverse ? qmx_fft_kernel_table_inverse_c64
+                                       : qmx_fft_kernel_table_forward_c64;
     }
-    static const auto& real_table(bool inv) {
-        return inv ? qmx_fft_kernel_table_inverse_r64 : qmx_fft_kernel_table_forward_r64;
+    static const auto& real_table(Direction d) {
+        return d == Direction::inverse ? qmx_fft_kernel_table_inverse_r64
+                                       : qmx_fft_kernel_table_forward_r64;
     }
 };
 
-template <class T, bool Inv>
+template <class T, Direction Dir>
 bool scaled_dir(const qmx_fft_spec* s) {
-    return (Inv ? s->scale_inverse : s->scale_forward) != 0;
+    return (Dir == Direction::inverse ? s->scale_inverse : s->scale_forward) != 0;
 }
 
-template <class T, bool Inv>
+// The complex transform of order r (6 and up) on the object's tables.
+template <class T, Direction Dir>
+void complex_transform(const qmx_fft_spec* s, const T* src, T* dst, int r, void* work,
+                       bool scaled) {
+    Engine<T, Dir, BuildOps>::run(s, src, dst, r, work, scaled);
+}
+
+template <class T, Direction Dir>
 qmx_status complex_entry(const typename Kind<T>::C* src, typename Kind<T>::C* dst,
                          const qmx_fft_spec* s, uint8_t* work) {
     if (!s) return qmxStsNullPtrErr;
     if (s->id != Kind<T>::complex_id) return qmxStsContextMatchErr;
     if (!src || !dst) return qmxStsNullPtrErr;
     const int m = s->order;
-    const bool scaled = scaled_dir<T, Inv>(s);
+    const bool scaled = scaled_dir<T, Dir>(s);
     if (m <= 5) {
-        const auto& table = Kind<T>::complex_table(Inv);
+        const auto& table = Kind<T>::complex_table(Dir);
         if (scaled) {
             table.scaled[m](src, dst, scale_of<T>(s));
         } else {
@@ -71,7 +83,7 @@ qmx_status complex_entry(const typename Kind<T>::C* src, typename Kind<T>::C* ds
     }
     WorkBuffer wb(s, work);
     if (wb.failed()) return qmxStsMemAllocErr;
-    complex_transform<T, Inv>(s, reinterpret_cast<const T*>(src), reinterpret_cast<T*>(dst), m,
+    complex_transform<T, Dir>(s, reinterpret_cast<const T*>(src), reinterpret_cast<T*>(dst), m,
                               wb.get(), scaled);
     return qmxStsNoErr;
 }
@@ -85,9 +97,9 @@ void forward_postprocess(T* x, int64_t N, const T* table) {
     x[0] = T(z0r + z0i);
     x[1] = T(z0r - z0i);
     int64_t k = 1;
-    if constexpr (sizeof(T) == sizeof(float)) {
-        if (qmx_dispatch_level >= 4 && avx2_enabled) k = avx2::forward_postprocess_f32(x, N, table);
-    }
+#ifdef QMX_AVX2
+    if constexpr (sizeof(T) == sizeof(float)) k = forward_postprocess_f32(x, N, table);
+#endif
     for (; k < N / 2; ++k) {
         T* a = x + 2 * k;
         T* b = x + 2 * (N - k);
@@ -129,16 +141,16 @@ void inverse_preprocess(const T* src, T* dst, int64_t N, const T* table) {
     dst[1] = T(r0 - rn);
 }
 
-template <class T, bool Inv>
+template <class T, Direction Dir>
 qmx_status real_entry(const T* src, T* dst, const qmx_fft_spec* s, uint8_t* work) {
     if (!s) return qmxStsNullPtrErr;
     if (s->id != Kind<T>::real_id) return qmxStsContextMatchErr;
     if (!src || !dst) return qmxStsNullPtrErr;
     using C = typename Kind<T>::C;
     const int m = s->order;
-    const bool scaled = scaled_dir<T, Inv>(s);
+    const bool scaled = scaled_dir<T, Dir>(s);
     const T sc = scale_of<T>(s);
-    const auto& table = Kind<T>::real_table(Inv);
+    const auto& table = Kind<T>::real_table(Dir);
     if (m <= 5) {
         if (scaled) {
             table.scaled[m](src, dst, sc);
@@ -150,8 +162,9 @@ qmx_status real_entry(const T* src, T* dst, const qmx_fft_spec* s, uint8_t* work
     WorkBuffer wb(s, work);
     if (wb.failed()) return qmxStsMemAllocErr;
     const int64_t N = int64_t{1} << (m - 1);
-    const T* cplx_src = Inv ? dst : src;
-    if (Inv) inverse_preprocess(src, dst, N, static_cast<const T*>(s->real_inverse_table));
+    const T* cplx_src = Dir == Direction::inverse ? dst : src;
+    if constexpr (Dir == Direction::inverse)
+        inverse_preprocess(src, dst, N, static_cast<const T*>(s->real_inverse_table));
     if (m == 6) {
         auto* in = reinterpret_cast<const C*>(cplx_src);
         auto* out = reinterpret_cast<C*>(dst);
@@ -161,70 +174,51 @@ qmx_status real_entry(const T* src, T* dst, const qmx_fft_spec* s, uint8_t* work
             table.complex_plain[5](in, out);
         }
     } else {
-        complex_transform<T, Inv>(s, cplx_src, dst, m - 1, wb.get(), scaled);
+        complex_transform<T, Dir>(s, cplx_src, dst, m - 1, wb.get(), scaled);
     }
-    if (!Inv) forward_postprocess(dst, N, static_cast<const T*>(s->real_forward_table));
+    if constexpr (Dir == Direction::forward)
+        forward_postprocess(dst, N, static_cast<const T*>(s->real_forward_table));
     return qmxStsNoErr;
 }
 
 }  // namespace
+}  // namespace qmx::fft::inline QMX_BUILD
 
-QMX_FFT_INSTANTIATE_TRANSFORMS(complex_transform)
-
-}  // namespace qmx::fft
+namespace qmx::QMX_BUILD {
 
 using namespace qmx::fft;
 
-extern "C" {
-
 qmx_status qmx_fft_forward_c32(const qmx_complex32* src, qmx_complex32* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
-    return complex_entry<float, false>(src, dst, spec, work);
+    return complex_entry<float, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_fft_inverse_c32(const qmx_complex32* src, qmx_complex32* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
-    return complex_entry<float, true>(src, dst, spec, work);
+    return complex_entry<float, Direction::inverse>(src, dst, spec, work);
 }
 qmx_status qmx_fft_forward_c64(const qmx_complex64* src, qmx_complex64* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
-    return complex_entry<double, false>(src, dst, spec, work);
+    return complex_entry<double, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_fft_inverse_c64(const qmx_complex64* src, qmx_complex64* dst,
                                const qmx_fft_spec* spec, uint8_t* work) {
-    return complex_entry<double, true>(src, dst, spec, work);
+    return complex_entry<double, Direction::inverse>(src, dst, spec, work);
 }
 qmx_status qmx_fft_forward_r32(const float* src, float* dst, const qmx_fft_spec* spec,
                                uint8_t* work) {
-    return real_entry<float, false>(src, dst, spec, work);
+    return real_entry<float, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_fft_inverse_r32(const float* src, float* dst, const qmx_fft_spec* spec,
                                uint8_t* work) {
-    return real_entry<float, true>(src, dst, spec, work);
+    return real_entry<float, Direction::inverse>(src, dst, spec, work);
 }
 qmx_status qmx_fft_forward_r64(const double* src, double* dst, const qmx_fft_spec* spec,
                                uint8_t* work) {
-    return real_entry<double, false>(src, dst, spec, work);
+    return real_entry<double, Direction::forward>(src, dst, spec, work);
 }
 qmx_status qmx_fft_inverse_r64(const double* src, double* dst, const qmx_fft_spec* spec,
                                uint8_t* work) {
-    return real_entry<double, true>(src, dst, spec, work);
+    return real_entry<double, Direction::inverse>(src, dst, spec, work);
 }
 
-qmx_status qmx_mul_packed_f32(const float* src, float* srcdst, int len) {
-    if (!src || !srcdst) return qmxStsNullPtrErr;
-    if (len < 1) return qmxStsSizeErr;
-    srcdst[0] = float(double(srcdst[0]) * double(src[0]));
-    int i = 1;
-    if (len % 2 == 0) {
-        srcdst[1] = float(double(srcdst[1]) * double(src[1]));
-        i = 2;
-    }
-    for (; i + 1 < len; i += 2) {
-        const double a = srcdst[i], b = srcdst[i + 1], c = src[i], d = src[i + 1];
-        srcdst[i] = float(a * c - b * d);
-        srcdst[i + 1] = float(a * d + b * c);
-    }
-    return qmxStsNoErr;
-}
-
-}  // extern "C"
+}  // namespace qmx::QMX_BUILD

@@ -1,6 +1,0 @@
-#include "dispatch.hpp"
-#include "qmx/resample.h"
-
-#define QMX_ENTRY QMX_DEFINE_ENTRY
-#include "resample.entries"
-#undef QMX_ENTRY
