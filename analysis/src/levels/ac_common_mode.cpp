@@ -5,27 +5,12 @@
 #include <cmath>
 
 #include "frame/frame.h"
+#include "velk/filters.h"
 #include "velk/levels.h"
 
 namespace {
 
 using velk::OwnedHandle;
-
-// First-order low-pass (variant 0) or high-pass (variant 1) at bins k x df.
-VelkStatus FirstOrder(double df, uint32_t bins, int variant, double fc, qmx_complex64** out,
-                      VelkHandle* handle) {
-    qmx_complex64* h = nullptr;
-    const VelkStatus st = velk::AllocateArray(bins, &h, handle);
-    if (st != Velk_SUCCESS) return st;
-    for (uint32_t k = 0; k < bins; ++k) {
-        const double f = k * df;
-        const double d = fc * fc + f * f;
-        h[k] = variant == 1 ? qmx_complex64{f * f / d, f * fc / d}
-                            : qmx_complex64{fc * fc / d, -f * fc / d};
-    }
-    *out = h;
-    return Velk_SUCCESS;
-}
 
 // Spectrum x response, back to n samples; peak-to-peak of samples t..n-t-1.
 VelkStatus FilteredPeakToPeak(const qmx_complex64* spectrum, const qmx_complex64* response,
@@ -99,7 +84,7 @@ VELK_API VelkStatus Velk_AC_COMMON_MODE_VOLTAGE(const float* samples, uint32_t c
 
     qmx_complex64* lp = nullptr;
     OwnedHandle lp_handle;
-    st = FirstOrder(df, bins, 0, low_pass, &lp, lp_handle.out());
+    st = VelkGENERATE_FIRST_ORDER_FILTER(df, bins, 0, low_pass, &lp, lp_handle.out());
     if (st != Velk_SUCCESS) return st;
     double pp = 0.0;
     st = FilteredPeakToPeak(spec, lp, bins, df, odd, t, &pp);
@@ -109,11 +94,11 @@ VELK_API VelkStatus Velk_AC_COMMON_MODE_VOLTAGE(const float* samples, uint32_t c
 
     qmx_complex64* upper = nullptr;
     OwnedHandle upper_handle;
-    st = FirstOrder(df, bins, 0, band_high, &upper, upper_handle.out());
+    st = VelkGENERATE_FIRST_ORDER_FILTER(df, bins, 0, band_high, &upper, upper_handle.out());
     if (st != Velk_SUCCESS) return st;
     qmx_complex64* lower = nullptr;
     OwnedHandle lower_handle;
-    st = FirstOrder(df, bins, 1, band_low, &lower, lower_handle.out());
+    st = VelkGENERATE_FIRST_ORDER_FILTER(df, bins, 1, band_low, &lower, lower_handle.out());
     if (st != Velk_SUCCESS) return st;
     st = VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY_INPLACE(upper, lower, 0, bins - 1);
     if (st != Velk_SUCCESS) return st;
