@@ -860,5 +860,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 #include "velk/crossings.h"
 /* Clock-recovery and noise filters. */
 #include "velk/filters.h"
+/* Receiver equalisers: CTLE, its selection and the DFE. */
+#include "velk/equalisers.h"
 
 #endif
