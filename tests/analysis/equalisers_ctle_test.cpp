@@ -93,7 +93,9 @@ TEST_F(CtleTest, ReferenceValuesMatchTheClosedFormOnTones) {
         ASSERT_EQ(y->ulNumSamples, n + 1 - 6);
         const Cd g = FitTone(y, n, m, 3);
         EXPECT_NEAR(20 * std::log10(std::abs(g)), c.db, 0.05);
-        if (c.check_phase) EXPECT_NEAR(std::arg(g) * 180 / kPi, c.deg, 0.5);
+        if (c.check_phase) {
+            EXPECT_NEAR(std::arg(g) * 180 / kPi, c.deg, 0.5);
+        }
         const Cd exact = ClosedForm(TwoPole(velk::kReferenceAdc, velk::kReferenceFz,
                                             velk::kReferenceFp1, velk::kReferenceFp2),
                                     c.f_hz);
@@ -310,10 +312,11 @@ TEST_F(CtleTest, ReferenceSwitchAndValueChecks) {
         VelkHandle h = 0;
         EXPECT_EQ(VelkAPPLY_CTLE_FILTER_TO_WAVEFORM(&in.w, c.p, &sw, &y, &h), c.status);
         EXPECT_EQ(sw, c.sw_out);
-        if (c.status == Velk_SUCCESS)
+        if (c.status == Velk_SUCCESS) {
             Free(h);
-        else
+        } else {
             EXPECT_EQ(h, 0);
+        }
     }
     VelkWaveform* y = nullptr;
     VelkHandle h = 0;
@@ -336,10 +339,11 @@ TEST_F(CtleTest, EveryAllocationFailureReleasesEverything) {
         VelkHandle h = 0;
         const VelkStatus st = VelkAPPLY_CTLE_FILTER_TO_WAVEFORM(
             &in.w, TwoPole(0.5f, 1e9f, 2e9f, 1e10f), nullptr, &y, &h);
-        if (st == Velk_SUCCESS)
+        if (st == Velk_SUCCESS) {
             Velk_HANDLE_FREE(h);
-        else
+        } else {
             EXPECT_EQ(st, Velk_ERR_MEMORY) << k;
+        }
         EXPECT_EQ(seam.live(), 0) << k;
         EXPECT_EQ(velk::HandlesInUse(), baseline) << k;
         EXPECT_EQ(in.w.ulNumSamples, 997u);

@@ -161,6 +161,12 @@ TEST(DfeClock, SscClockFollowsThePositions) {
 
 // --------------------------------------------------------------- captures
 
+siggen::PatternSpec Prbs9() {
+    siggen::PatternSpec spec;
+    spec.kind = siggen::PatternKind::prbs9;
+    return spec;
+}
+
 constexpr double kUi = 125e-12;
 constexpr double kH0 = 0.4, kH1 = 0.1;
 
@@ -307,8 +313,7 @@ TEST_F(DfeTest, OrderZeroDecisionsWidthsAndRunCounts) {
     EXPECT_EQ(out->ulLeadingInvalid, 2u);
     EXPECT_EQ(out->ulTrailingInvalid, 3u);
     const siggen::Truth& t = cap.truth;
-    const std::vector<std::uint8_t> bits =
-        siggen::make_bits(siggen::PatternSpec{siggen::PatternKind::prbs9}, 1600);
+    const std::vector<std::uint8_t> bits = siggen::make_bits(Prbs9(), 1600);
     const uint32_t first_bit = t.edge_ui[0];
     const uint32_t entries = clock->ulTwoPartCount;
     ASSERT_GT(entries, 1400u);
@@ -318,8 +323,9 @@ TEST_F(DfeTest, OrderZeroDecisionsWidthsAndRunCounts) {
         if (e.iDFERunUIsLeft == int32_t(entries - j)) break;  // the open last run
         ASSERT_EQ(e.cDFEDecision, bits[first_bit + j] ? 1 : -1) << j;
         ASSERT_NEAR(e.dSecondPartTime - e.dFirstPartTime, kUi, 0.01 * kUi) << j;
-        if (j + 1 < entries && e.iDFERunUIsLeft > 1)
+        if (j + 1 < entries && e.iDFERunUIsLeft > 1) {
             ASSERT_EQ(clock->psTwoPartData[j + 1].iDFERunUIsLeft, e.iDFERunUIsLeft - 1) << j;
+        }
         ++checked;
     }
     EXPECT_GT(checked, 1400u);

@@ -64,7 +64,9 @@ TEST_F(EyeSweepTest, FlatTopEyeGivesItsLevelsExactly) {
         EXPECT_EQ(lv.bottom, -0.3f);
         EXPECT_NEAR(lv.min_interval, kUi, 1e-24);
         EXPECT_NEAR(lv.max_interval, kUi, 1e-24);
-        if (want_score) EXPECT_NEAR(lv.score, 0.6 / 1.0 * 0.6, 1e-6);
+        if (want_score) {
+            EXPECT_NEAR(lv.score, 0.6 / 1.0 * 0.6, 1e-6);
+        }
     }
 }
 

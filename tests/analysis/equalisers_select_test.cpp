@@ -1,4 +1,5 @@
 // Choice of the CTLE entry on generator captures through a one-pole channel.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -30,11 +31,11 @@ siggen::Capture Capture(double channel_pole_hz, std::size_t bits = 2400) {
     return siggen::generate_nrz(c);
 }
 
-// Zero at fz, poles far above the signal's band; the same DC gain for all,
-// so only the shape of the response differs.
+// Zero at fz, poles far above the signal's band; the same gain above the
+// zero for all (DC gain fz / fp1 of it), so only the shape differs.
 VelkCTLEFilterParams Entry(float fz) {
     VelkCTLEFilterParams e{};
-    e.fAdc = 0.5f;
+    e.fAdc = 0.5f * fz / float(kPole);
     e.fFz1 = fz;
     e.fFp1 = 6e10f;
     e.fFp2 = 8e10f;
@@ -89,6 +90,58 @@ TEST_F(CtleSelectTest, MatchedEntryWinsAndTiesKeepTheFirst) {
         Free(h);
         Free(dh);
     }
+}
+
+// The DFE-combined road: every candidate's DFE blocks are released, and the
+// taps written back are the winner's, as its own DFE search finds them on
+// the scored stretch. (Which entry wins depends on the DFE's figure of merit,
+// which reads the eye's outer levels, so no winner is asserted.)
+TEST_F(CtleSelectTest, DfeRoadWritesBackTheWinnersTaps) {
+    const siggen::Capture cap = Capture(kPole);
+    Wave in(cap.diff, cap.sample_interval_s);
+    Block b({kWeak, kMatched, kOver});
+    b.p.iCTLEUICount = 1000;
+    VelkDFEFilterParams dfe{};
+    dfe.dUnitInterval = kUi;
+    for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
+        dfe.afTapMin[i] = -0.5f;
+        dfe.afTapMax[i] = 0.5f;
+    }
+    dfe.iDFETapCount = 1;
+    dfe.iDFEComputeTaps = 1;
+    dfe.iPtsAboveThresh = 1;
+    dfe.eOptValue = OPT_EYE_HEIGHT;
+    dfe.eHeightType = Velk_FIND_AVG;
+    b.p.psDFEFilterParams = &dfe;
+    VelkWaveform* out = nullptr;
+    VelkHandle h = 0;
+    int32_t chosen = -1;
+    ASSERT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &b.p, &dfe, kUi, 1, &chosen, &out,
+                                                          &h, nullptr),
+              Velk_SUCCESS);
+    ASSERT_GE(chosen, 1);
+    EXPECT_EQ(dfe.hDFEClock, 0);
+    EXPECT_EQ(dfe.psDFEClock, nullptr);
+    const float written = dfe.afDFETapValues[0];
+    Free(h);
+
+    // The winner's own search on the scored stretch.
+    const uint32_t count = uint32_t(std::ceil(1.02 * 1000 * kUi / cap.sample_interval_s));
+    Wave stretch(std::vector<float>(cap.diff.begin(), cap.diff.begin() + count),
+                 cap.sample_interval_s);
+    VelkWaveform* f = nullptr;
+    VelkHandle fh = 0;
+    ASSERT_EQ(VelkAPPLY_CTLE_FILTER_TO_WAVEFORM(&stretch.w, b.entries[size_t(chosen - 1)], nullptr,
+                                                &f, &fh),
+              Velk_SUCCESS);
+    double lo = 0, hi = 0;
+    float top = 0, bottom = 0;
+    ASSERT_EQ(VelkFIND_DFE_TAP(f, &b.p, &dfe, nullptr, &lo, &hi, &top, &bottom, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              Velk_SUCCESS);
+    EXPECT_EQ(dfe.afDFETapValues[0], written);
+    EXPECT_NE(written, 0.0f);
+    Free(fh);
 }
 
 TEST_F(CtleSelectTest, UnequalisedRecordKeptWhenNothingBeatsIt) {
@@ -198,10 +251,11 @@ TEST_F(CtleSelectTest, EveryAllocationFailureReleasesEverything) {
         const VelkStatus st = VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
             &in.w, &b.p, nullptr, kUi, 1, nullptr, &out, &h, nullptr);
         // The crossover search may report a failed allocation its own way.
-        if (st == Velk_SUCCESS)
+        if (st == Velk_SUCCESS) {
             Velk_HANDLE_FREE(h);
-        else
+        } else {
             EXPECT_TRUE(VELK_STATUS_IS_ERROR(st)) << k;
+        }
         EXPECT_EQ(seam.live(), 0) << k;
         EXPECT_EQ(velk::HandlesInUse(), 0) << k;
         if (seam.calls() < k) {
