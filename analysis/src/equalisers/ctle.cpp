@@ -60,25 +60,33 @@ VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* o
     VelkWaveform* target = w;
     if (out != nullptr) {
         if (out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
-        const uint64_t stored = uint64_t{w->ulLeadingInvalid} + n + w->ulTrailingInvalid;
-        if (stored > INT32_MAX) return Velk_ERR_MEMORY;
-        VelkWaveform* copy = nullptr;
-        VelkHandle h = 0;
-        if (Velk_Get_Waveform(uint32_t(stored), w->pfData - w->ulLeadingInvalid, w->dSampleInterval,
-                              &copy, &h) != Velk_SUCCESS)
-            return Velk_ERR_MEMORY;
-        copy->pfData += w->ulLeadingInvalid;
-        copy->ulLeadingInvalid = w->ulLeadingInvalid;
-        copy->ulTrailingInvalid = w->ulTrailingInvalid;
-        copy->ulNumSamples = n;
-        *out = copy;
-        *out_handle = h;
-        target = copy;
+        const VelkStatus st = RecordLike(w, true, out, out_handle);
+        if (st != Velk_SUCCESS) return st;
+        target = *out;
     }
     target->ulLeadingInvalid += s;
     target->ulTrailingInvalid += t;
     target->pfData += s;
     target->ulNumSamples = kept;
+    return Velk_SUCCESS;
+}
+
+VelkStatus RecordLike(const VelkWaveform* in, bool copy_samples, VelkWaveform** out,
+                      VelkHandle* out_handle) {
+    const uint64_t stored =
+        uint64_t{in->ulLeadingInvalid} + in->ulNumSamples + in->ulTrailingInvalid;
+    if (stored > INT32_MAX) return Velk_ERR_MEMORY;
+    VelkWaveform* r = nullptr;
+    VelkHandle h = 0;
+    const float* source = copy_samples ? in->pfData - in->ulLeadingInvalid : nullptr;
+    if (Velk_Get_Waveform(uint32_t(stored), source, in->dSampleInterval, &r, &h) != Velk_SUCCESS)
+        return Velk_ERR_MEMORY;
+    r->pfData += in->ulLeadingInvalid;
+    r->ulNumSamples = in->ulNumSamples;
+    r->ulLeadingInvalid = in->ulLeadingInvalid;
+    r->ulTrailingInvalid = in->ulTrailingInvalid;
+    *out = r;
+    *out_handle = h;
     return Velk_SUCCESS;
 }
 

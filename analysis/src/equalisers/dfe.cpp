@@ -315,16 +315,8 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     VelkWaveform* out = nullptr;
     OwnedHandle out_handle;
     if (equalised != nullptr) {
-        const uint64_t stored =
-            uint64_t{w->ulLeadingInvalid} + w->ulNumSamples + w->ulTrailingInvalid;
-        if (stored > INT32_MAX) return Velk_ERR_MEMORY;
-        if (Velk_Get_Waveform(uint32_t(stored), nullptr, w->dSampleInterval, &out,
-                              out_handle.out()) != Velk_SUCCESS)
-            return Velk_ERR_MEMORY;
-        out->pfData += w->ulLeadingInvalid;
-        out->ulNumSamples = w->ulNumSamples;
-        out->ulLeadingInvalid = w->ulLeadingInvalid;
-        out->ulTrailingInvalid = w->ulTrailingInvalid;
+        const VelkStatus st = RecordLike(w, false, &out, out_handle.out());
+        if (st != Velk_SUCCESS) return st;
     }
     DfeRun run;
     RunInputs in;

@@ -15,6 +15,11 @@ namespace velk {
 // constant, never leaves its middle band or keeps fewer than 7 samples.
 VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* out_handle);
 
+// A record over `in`'s whole stored block (invalid samples included) with
+// the same sample interval and valid window: a copy of its samples, or zeros.
+VelkStatus RecordLike(const VelkWaveform* in, bool copy_samples, VelkWaveform** out,
+                      VelkHandle* out_handle);
+
 // Levels and interval extremes of one eye measurement.
 struct EyeLevels {
     double min_interval = 0.0;

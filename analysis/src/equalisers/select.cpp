@@ -18,25 +18,6 @@ bool CdrRoad(const VelkGenCompParams& p) {
     return p.iDFEOrderOfOperation == 2 || p.iDFEOrderOfOperation == 3;
 }
 
-// A record holding `in`'s whole stored block with the same valid window.
-VelkStatus CopyRecord(const VelkWaveform* in, VelkWaveform** out, VelkHandle* out_handle) {
-    const uint64_t stored =
-        uint64_t{in->ulLeadingInvalid} + in->ulNumSamples + in->ulTrailingInvalid;
-    if (stored > INT32_MAX) return Velk_ERR_MEMORY;
-    VelkWaveform* copy = nullptr;
-    VelkHandle h = 0;
-    if (Velk_Get_Waveform(uint32_t(stored), in->pfData - in->ulLeadingInvalid, in->dSampleInterval,
-                          &copy, &h) != Velk_SUCCESS)
-        return Velk_ERR_MEMORY;
-    copy->pfData += in->ulLeadingInvalid;
-    copy->ulNumSamples = in->ulNumSamples;
-    copy->ulLeadingInvalid = in->ulLeadingInvalid;
-    copy->ulTrailingInvalid = in->ulTrailingInvalid;
-    *out = copy;
-    *out_handle = h;
-    return Velk_SUCCESS;
-}
-
 // Scores one record on the eye road or, with a DFE record, with the DFE.
 VelkStatus Score(const VelkWaveform* w, VelkGenCompParams* p, VelkDFEFilterParams* dfe, double ui,
                  int32_t confirm, double* score) {
@@ -124,7 +105,7 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
                                              &result, result_handle.out());
         if (st != Velk_SUCCESS) return st;
     } else {
-        const VelkStatus st = CopyRecord(in, &result, result_handle.out());
+        const VelkStatus st = RecordLike(in, true, &result, result_handle.out());
         if (st != Velk_SUCCESS) return st;
     }
     if (chosen != nullptr) *chosen = best;
