@@ -403,6 +403,13 @@ TEST_F(DfeTest, OrdersTwoAndThreeRunAlongTheIdealClock) {
             ASSERT_NE(d.pdDFEClockOffsets, nullptr);
             EXPECT_GT(d.psDFEClock->ulNumCrossovers, 700u);
             Free(oh);
+            // A second run over blocks the record still holds releases them
+            // first (the fixture sees no handle left).
+            ASSERT_EQ(
+                VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr,
+                                                 0, nullptr, nullptr, nullptr, nullptr, &out, &oh),
+                Velk_SUCCESS);
+            Free(oh);
             // SSC without positions fails clearly.
             p.iSSCMode = 1;
             EXPECT_EQ(

@@ -125,6 +125,19 @@ TEST_F(CtleSelectTest, DfeRoadWritesBackTheWinnersTaps) {
     const float written = dfe.afDFETapValues[0];
     Free(h);
 
+    // With the unequalised baseline scored as well, nothing is left in the
+    // record either.
+    Block base({kWeak, kMatched});
+    base.p.iCTLEUICount = 1000;
+    base.p.iAllowNoCTLE = 1;
+    base.p.psDFEFilterParams = &dfe;
+    ASSERT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &base.p, &dfe, kUi, 1, nullptr,
+                                                          &out, &h, nullptr),
+              Velk_SUCCESS);
+    EXPECT_EQ(dfe.hDFEClock, 0);
+    Free(h);
+    dfe.afDFETapValues[0] = written;
+
     // The winner's own search on the scored stretch.
     const uint32_t count = uint32_t(std::ceil(1.02 * 1000 * kUi / cap.sample_interval_s));
     Wave stretch(std::vector<float>(cap.diff.begin(), cap.diff.begin() + count),
