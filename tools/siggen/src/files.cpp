@@ -204,6 +204,13 @@ void write_truth(const std::string& path, const Truth& t) {
         kv("eq_c_post", t.eq.c_post);
         kv("preshoot_db", t.eq.preshoot_db());
         kv("deemphasis_db", t.eq.deemphasis_db());
+        if (t.pulse.enabled()) {
+            kv("pulse_main_v", t.pulse.main_v);
+            for (std::size_t i = 0; i < t.pulse.post_v.size(); ++i)
+                kv("pulse_post" + std::to_string(i + 1) + "_v", t.pulse.post_v[i]);
+            for (std::size_t i = 0; i < t.pulse.pre_v.size(); ++i)
+                kv("pulse_pre" + std::to_string(i + 1) + "_v", t.pulse.pre_v[i]);
+        }
         kv("swing_v", t.swing_v);
         kv("offset_v", t.offset_v);
         kv("channel_pole1_hz", t.channel_pole1_hz);

@@ -61,6 +61,17 @@ void check_config(const NrzConfig& c) {
             throw Error("ssc frequency must be above 0");
     }
     if (c.clock.ui_per_edge < 1) throw Error("clock: ui per edge must be 1 or more");
+    const PulseResponse& h = c.pulse;
+    if (!finite(h.main_v) || h.main_v < 0.0) throw Error("pulse: main cursor must be 0 or above");
+    if (h.post_v.size() > kMaxPostCursors || h.pre_v.size() > kMaxPreCursors)
+        throw Error("pulse: at most 16 post-cursors and 4 pre-cursors");
+    for (const auto* v : {&h.post_v, &h.pre_v})
+        for (double x : *v)
+            if (!finite(x)) throw Error("pulse: cursors must be finite");
+    if (!h.enabled() && (!h.post_v.empty() || !h.pre_v.empty()))
+        throw Error("pulse: cursors need a main cursor above 0");
+    if (h.enabled() && (c.eq.c_pre != 0.0 || c.eq.c_post != 0.0))
+        throw Error("pulse: give either a pulse response or transmitter taps");
     if (!nonneg(c.clock.swing_v) || !nonneg(c.clock.rj_rms_s) || !finite(c.clock.delay_s))
         throw Error("clock: swing and jitter 0 or above, delay finite");
 }
@@ -115,7 +126,7 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
     if (!(n_bits_d < 1e9))
         throw Error("too many bits: raise the unit interval or shorten the capture");
     const auto n_bits = static_cast<std::size_t>(n_bits_d);
-    const std::vector<std::uint8_t> bits = make_bits(c.pattern, n_bits + 1);
+    const std::vector<std::uint8_t> bits = make_bits(c.pattern, n_bits + 1 + c.pulse.pre_v.size());
 
     const double half = c.swing_v / 2.0;
     const double cp = c.eq.c_pre, cm = c.eq.c_main(), cq = c.eq.c_post;
@@ -123,8 +134,16 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
         if (k < 0) return bits[0] ? -1.0 : 1.0;  // the line holds the complement of bit 0
         return bits[static_cast<std::size_t>(k)] ? 1.0 : -1.0;
     };
+    const PulseResponse& pulse = c.pulse;
     const auto level = [&](std::ptrdiff_t k) {
-        return c.offset_v + half * (-cp * x(k + 1) + cm * x(k) - cq * x(k - 1));
+        if (!pulse.enabled())
+            return c.offset_v + half * (-cp * x(k + 1) + cm * x(k) - cq * x(k - 1));
+        double v = c.offset_v + pulse.main_v * x(k);
+        for (std::size_t i = 0; i < pulse.post_v.size(); ++i)
+            v += pulse.post_v[i] * x(k - 1 - std::ptrdiff_t(i));
+        for (std::size_t i = 0; i < pulse.pre_v.size(); ++i)
+            v += pulse.pre_v[i] * x(k + 1 + std::ptrdiff_t(i));
+        return v;
     };
 
     reset_truth(T);
@@ -138,13 +157,19 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
     T.edge = c.edge;
     T.jitter = j;
     T.eq = c.eq;
+    T.pulse = c.pulse;
     T.swing_v = c.swing_v;
     T.offset_v = c.offset_v;
     T.channel_pole1_hz = c.channel_pole1_hz;
     T.channel_pole2_hz = c.channel_pole2_hz;
     T.noise_rms_v = c.noise_rms_v;
     T.pair = c.pair;
-    const double steady = half * (cm - cp - cq);
+    double steady = half * (cm - cp - cq);
+    if (pulse.enabled()) {
+        steady = pulse.main_v;
+        for (double v : pulse.post_v) steady += v;
+        for (double v : pulse.pre_v) steady += v;
+    }
     T.level_high_v = c.offset_v + steady;
     T.level_low_v = c.offset_v - steady;
     T.eye_width_s = c.ui_s - (2.0 * j.pj_amp_s + j.dcd_s + j.dj_dd_s);

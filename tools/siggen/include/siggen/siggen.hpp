@@ -104,6 +104,19 @@ struct PresetDb {
 PresetDb preset_db(int preset);
 TxEq tx_eq_from_preset(int preset);
 
+// Per-UI pulse response of the link, in volts: the level of bit k is
+// offset + main x b(k) + sum post[i] x b(k - 1 - i) + sum pre[i] x b(k + 1 + i)
+// with b = +-1, before edge shaping. Any sign; used in place of the swing
+// and the transmitter FIR when main_v is above 0.
+struct PulseResponse {
+    double main_v = 0.0;
+    std::vector<double> post_v;  // up to 16 post-cursors: h1, h2, ...
+    std::vector<double> pre_v;   // up to 4 pre-cursors: h-1, h-2, ...
+    bool enabled() const { return main_v > 0.0; }
+};
+inline constexpr std::size_t kMaxPostCursors = 16;
+inline constexpr std::size_t kMaxPreCursors = 4;
+
 // ---------------------------------------------------------------- edges, jitter, outputs
 
 enum class EdgeShape {
@@ -164,6 +177,7 @@ struct NrzConfig {
     double swing_v = 0.8;   // peak-to-peak differential swing of an isolated bit
     double offset_v = 0.0;  // differential DC offset
     TxEq eq;
+    PulseResponse pulse;            // replaces swing and eq when enabled
     double channel_pole1_hz = 0.0;  // one- or two-pole low-pass channel (0: off)
     double channel_pole2_hz = 0.0;
     EdgeSpec edge;
@@ -243,6 +257,7 @@ struct Truth {
     EdgeSpec edge;
     JitterSpec jitter;
     TxEq eq;
+    PulseResponse pulse;
     double swing_v = 0.0;
     double offset_v = 0.0;
     double channel_pole1_hz = 0.0;

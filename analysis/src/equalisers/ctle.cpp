@@ -1,0 +1,206 @@
+// Continuous-time linear equaliser: a pole-zero response applied to the
+// trimmed record through one real transform and its inverse.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "equalisers/ctle.h"
+#include "equalisers/eye.h"
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
+
+namespace velk {
+namespace {
+
+constexpr uint32_t kDropped = 3;  // samples dropped at each end after the inverse
+
+bool Positive(float v) { return v > 0.0f && std::isfinite(v); }
+
+struct DftObject {
+    qmx_dft_spec* spec = nullptr;
+    ~DftObject() {
+        if (spec != nullptr) qmx_dft_destroy_r32(spec);
+    }
+};
+
+struct QmxBlock {
+    void* p = nullptr;
+    ~QmxBlock() { qmx_free(p); }
+};
+
+}  // namespace
+
+VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* out_handle) {
+    if (w == nullptr || w->pfData == nullptr) return Velk_ERR_PARAM_INVALID;
+    const uint32_t n = w->ulNumSamples;
+    if (n < 7) return Velk_ERR_PARAM_RANGE;
+    const float* x = w->pfData;
+    const auto [lo_it, hi_it] = std::minmax_element(x, x + n);
+    const double lo = *lo_it, range = double(*hi_it) - lo;
+    if (!(range > 0.0) || !std::isfinite(range)) return Velk_ERR_PARAM_RANGE;
+    const double band_lo = lo + 0.25 * range, band_hi = lo + 0.75 * range;
+
+    uint32_t s = 0;
+    if (x[0] >= band_lo)
+        while (s < n && x[s] >= band_lo && x[s] <= band_hi) ++s;
+    if (s == n) return Velk_ERR_PARAM_RANGE;
+    const bool positive = x[s] >= 0.0f;
+    const double anchor = x[s];
+    uint32_t j = n - 1;
+    while (j > s && (x[j] >= 0.0f) != positive) --j;
+    while (j > s) {
+        const bool other = (x[j - 1] >= 0.0f) != positive;
+        if (!other && std::fabs(x[j - 1] - anchor) > std::fabs(x[j] - anchor)) break;
+        --j;
+    }
+    const uint32_t kept = j - s + 1;
+    if (kept < 7) return Velk_ERR_PARAM_RANGE;
+    const uint32_t t = n - 1 - j;
+
+    VelkWaveform* target = w;
+    if (out != nullptr) {
+        if (out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
+        const VelkStatus st = RecordLike(w, true, out, out_handle);
+        if (st != Velk_SUCCESS) return st;
+        target = *out;
+    }
+    target->ulLeadingInvalid += s;
+    target->ulTrailingInvalid += t;
+    target->pfData += s;
+    target->ulNumSamples = kept;
+    return Velk_SUCCESS;
+}
+
+VelkStatus RecordLike(const VelkWaveform* in, bool copy_samples, VelkWaveform** out,
+                      VelkHandle* out_handle) {
+    const uint64_t stored =
+        uint64_t{in->ulLeadingInvalid} + in->ulNumSamples + in->ulTrailingInvalid;
+    if (stored > INT32_MAX) return Velk_ERR_MEMORY;
+    VelkWaveform* r = nullptr;
+    VelkHandle h = 0;
+    const float* source = copy_samples ? in->pfData - in->ulLeadingInvalid : nullptr;
+    if (Velk_Get_Waveform(uint32_t(stored), source, in->dSampleInterval, &r, &h) != Velk_SUCCESS)
+        return Velk_ERR_MEMORY;
+    r->pfData += in->ulLeadingInvalid;
+    r->ulNumSamples = in->ulNumSamples;
+    r->ulLeadingInvalid = in->ulLeadingInvalid;
+    r->ulTrailingInvalid = in->ulTrailingInvalid;
+    *out = r;
+    *out_handle = h;
+    return Velk_SUCCESS;
+}
+
+qmx_complex64 CtleResponse(const CtleValues& v, double w) {
+    using C = std::complex<double>;
+    const C jw(0.0, w);
+    const double tau = 2.0 * std::numbers::pi;
+    const double wz = tau * v.fz1, wp1 = tau * v.fp1, wp2 = tau * v.fp2;
+    C h = double(v.adc) * (1.0 + jw / wz) / ((1.0 + jw / wp1) * (1.0 + jw / wp2));
+    if (v.four_pole) {
+        const double wp3 = tau * v.fp3, wp4 = tau * v.fp4;
+        h *= (1.0 + jw / (double(v.adc) * wp2)) / ((1.0 + jw / wp3) * (1.0 + jw / wp4));
+    }
+    return {h.real(), h.imag()};
+}
+
+VelkStatus ResolveCtleValues(const VelkCTLEFilterParams& p, int32_t* reference_switch,
+                             CtleValues* v) {
+    v->four_pole = p.iFunctionSelect == 1;
+    v->fp3 = p.fFp3;
+    v->fp4 = p.fFp4;
+    // Open in the form: a pole at 0 or NaN would make every bin undefined.
+    if (v->four_pole && (!Positive(p.fFp3) || !Positive(p.fFp4))) return Velk_ERR_PARAM_RANGE;
+    if (reference_switch != nullptr && *reference_switch >= 1) {
+        *reference_switch = 0;
+        v->adc = kReferenceAdc;
+        v->fz1 = kReferenceFz;
+        v->fp1 = kReferenceFp1;
+        v->fp2 = kReferenceFp2;
+        return Velk_SUCCESS;
+    }
+    if (!Positive(p.fAdc) || !Positive(p.fFz1) || !Positive(p.fFp1) || !Positive(p.fFp2))
+        return Velk_ERR_PARAM_RANGE;
+    v->adc = p.fAdc;
+    v->fz1 = p.fFz1;
+    v->fp1 = p.fFp1;
+    v->fp2 = p.fFp2;
+    return Velk_SUCCESS;
+}
+
+VelkStatus ApplyCtle(const VelkWaveform* in, const CtleValues& v, VelkWaveform** out,
+                     VelkHandle* out_handle) {
+    if (in == nullptr || in->pfData == nullptr || out == nullptr || out_handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const double dt = in->dSampleInterval;
+    if (!(dt > 0.0) || !std::isfinite(dt)) return Velk_ERR_PARAM_RANGE;
+
+    VelkWaveform* copy = nullptr;
+    OwnedHandle copy_handle;
+    // The trim reads the input only; the copy is the one cut.
+    VelkStatus st = TrimWaveformForFFT(const_cast<VelkWaveform*>(in), &copy, copy_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t n = copy->ulNumSamples;
+    if (n > uint32_t{INT32_MAX} - 2) return Velk_ERR_MEMORY;
+
+    DftObject dft;
+    qmx_status q = qmx_dft_create_r32(&dft.spec, int(n), qmx_scale_forward, 2);
+    if (q == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_DESCRIPTOR);
+    int work_bytes = 0;
+    q = qmx_dft_work_size_r32(dft.spec, &work_bytes);
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+    QmxBlock work;
+    if (work_bytes > 0) {
+        work.p = qmx_alloc_bytes(work_bytes);
+        if (work.p == nullptr) return Velk_ERR_MEMORY;
+    }
+    QmxBlock spectrum_block;
+    spectrum_block.p = qmx_alloc_f32(int(n) + 2);
+    if (spectrum_block.p == nullptr) return Velk_ERR_MEMORY;
+    auto* spectrum = static_cast<float*>(spectrum_block.p);
+    auto* work_bytes_ptr = static_cast<uint8_t*>(work.p);
+
+    q = qmx_dft_forward_r32(copy->pfData, spectrum, dft.spec, work_bytes_ptr);
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+    const double dw = 2.0 * std::numbers::pi / (double(n) * dt);
+    const uint32_t bins = n / 2 + 1;
+    for (uint32_t k = 0; k < bins; ++k) {
+        const qmx_complex64 h = CtleResponse(v, double(k) * dw);
+        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        spectrum[2 * k] = static_cast<float>(re * h.re - im * h.im);
+        spectrum[2 * k + 1] = static_cast<float>(re * h.im + im * h.re);
+    }
+    q = qmx_dft_inverse_r32(spectrum, copy->pfData, dft.spec, work_bytes_ptr);
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+
+    copy->ulLeadingInvalid += kDropped;
+    copy->ulTrailingInvalid += kDropped;
+    copy->pfData += kDropped;
+    copy->ulNumSamples -= 2 * kDropped;
+    *out = copy;
+    *out_handle = copy_handle.release();
+    return Velk_SUCCESS;
+}
+
+VelkStatus ApplyCtleEntry(const VelkWaveform* in, const VelkCTLEFilterParams& p,
+                          int32_t* reference_switch, VelkWaveform** out, VelkHandle* out_handle) {
+    if (in == nullptr || in->pfData == nullptr || out == nullptr || out_handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    CtleValues v;
+    const VelkStatus st = ResolveCtleValues(p, reference_switch, &v);
+    if (st != Velk_SUCCESS) return st;
+    return ApplyCtle(in, v, out, out_handle);
+}
+
+}  // namespace velk
+
+extern "C" {
+
+VELK_API VelkStatus VelkAPPLY_CTLE_FILTER_TO_WAVEFORM(const VelkWaveform* waveform,
+                                                      VelkCTLEFilterParams params,
+                                                      int32_t* reference_switch,
+                                                      VelkWaveform** filtered, VelkHandle* handle) {
+    return velk::ApplyCtleEntry(waveform, params, reference_switch, filtered, handle);
+}
+
+}  // extern "C"

@@ -1,0 +1,413 @@
+// Decision-feedback equaliser: taps, the clock it runs along, the equalised
+// record and its eye score.
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+#include <cstring>
+
+#include "crossings/record.h"
+#include "equalisers/dfe.h"
+#include "equalisers/dfe_core.h"
+#include "equalisers/eye.h"
+#include "frame/frame.h"
+#include "velk/equalisers.h"
+
+namespace velk {
+namespace {
+
+// The order-0 clock handed to a caller through an out-argument is also the
+// record's psDFEClock; the release leaves that block to the caller.
+struct HandedOut {
+    VelkHandle handle = 0;
+    const VelkCrossovers* clock = nullptr;
+};
+HandedOut g_handed_out;
+
+struct DfeRun {
+    VelkWaveform* e = nullptr;  // orders 1 to 3
+    OwnedHandle e_handle;
+    VelkCrossovers* clock = nullptr;  // the DFE clock
+    OwnedHandle clock_handle;         // empty for order 0: the record owns it
+    double ui = 0.0;
+};
+
+struct RunInputs {
+    const VelkCrossovers* reference = nullptr;
+    const float* positions = nullptr;
+    uint32_t positions_count = 0;
+    int32_t ui_count = 0;
+    VelkCrossovers** crossovers = nullptr;  // optional out
+    VelkHandle* crossovers_handle = nullptr;
+    double* min_interval = nullptr;
+};
+
+VelkStatus FindEdges(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
+                     VelkCrossovers** rec, OwnedHandle* rec_handle, double* min_interval) {
+    double min_found = 0.0;
+    const VelkStatus st =
+        Velk_FIND_CROSSOVERS_EX(w, 0.0f, confirm, 0, last, ui, Velk_CROSSOVER_2PART_RISE_FALL, rec,
+                                rec_handle->out(), nullptr, nullptr, &min_found);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (min_interval != nullptr) *min_interval = min_found;
+    if ((*rec)->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    return Velk_SUCCESS;
+}
+
+VelkStatus ToClock(const VelkCrossovers* rec, double ui, VelkCrossovers** clock,
+                   OwnedHandle* handle) {
+    return Velk_CONVERT_CROSSOVER_TO_CLOCK(rec, 0, rec->ulNumCrossovers - 1, ui, nullptr, clock,
+                                           handle->out());
+}
+
+// A clock of `edges` edges with room for one two-part entry per UI.
+VelkStatus ClockWithEntries(uint32_t edges, VelkCrossovers** clock, OwnedHandle* handle) {
+    return AllocateCrossovers(edges, edges > 0 ? edges - 1 : 0, clock, handle->out());
+}
+
+void ClampTaps(VelkDFEFilterParams* dfe) {
+    const int32_t t = std::clamp(dfe->iDFETapCount, 0, int32_t{VELK_DFE_MAX_TAPS});
+    for (int32_t i = 0; i < t; ++i) {
+        float& v = dfe->afDFETapValues[i];
+        if (v < dfe->afTapMin[i])
+            v = dfe->afTapMin[i];
+        else if (v > dfe->afTapMax[i])
+            v = dfe->afTapMax[i];
+    }
+}
+
+// Orders 2 and 3: the ideal clock C from the sampling position, spaced by
+// the reference clock's intervals when one is given.
+uint32_t IdealClockEdges(const VelkWaveform* w, const VelkGenCompParams* p,
+                         const VelkCrossovers* raw, const RunInputs& in, double ui,
+                         uint32_t capacity, double* edges) {
+    const double dt = w->dSampleInterval;
+    if (p->iSSCMode != 0)
+        return SscClockEdges(in.positions, in.positions_count, ui, double(w->ulNumSamples) * dt,
+                             capacity, edges);
+    const double t0 = p->dDFEPhaseShift / 100.0 * ui;
+    const double whole =
+        std::trunc((double(w->ulNumSamples - 1) * dt - raw->pdCrossoverTimes[0] - t0) / ui);
+    const uint32_t n = whole > 0.0 ? uint32_t(std::min(whole, double(capacity))) : 0;
+    const VelkCrossovers* ref = in.reference;
+    const uint32_t ref_edges =
+        ref != nullptr && ref->pdCrossoverTimes != nullptr ? ref->ulNumCrossovers : 0;
+    double t = t0;
+    for (uint32_t i = 0; i < n; ++i) {
+        edges[i] = t;
+        if (ref_edges >= 2) {
+            const uint32_t j = std::min(i, ref_edges - 2);
+            t += ref->pdCrossoverTimes[j + 1] - ref->pdCrossoverTimes[j];
+        } else {
+            t += ui;
+        }
+    }
+    return n;
+}
+
+VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
+                  const RunInputs& in, DfeRun* run) {
+    const double ui = dfe->dUnitInterval;
+    const double dt = w->dSampleInterval;
+    const uint32_t n = w->ulNumSamples;
+    if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0) || n < 3) return Velk_ERR_PARAM_RANGE;
+    const int32_t order = p->iDFEOrderOfOperation;
+    if (order < 0 || order > 3) return Velk_ERR_PARAM_RANGE;
+    if ((order == 2 || order == 3) && p->iSSCMode != 0 &&
+        (in.positions == nullptr || in.positions_count == 0))
+        return Velk_ERR_PARAM_INVALID;
+    // Order 1 follows the filtered phase jitter of the raw clock, which this
+    // library does not measure yet.
+    if (order == 1) return Velk_ERR_NOT_IMPLEMENTED;
+
+    const double ui_count = in.ui_count > 0 ? double(in.ui_count) : std::floor(double(n) * dt / ui);
+    const uint32_t last = uint32_t(std::min(std::ceil(ui_count * ui / dt) + 1.0, double(n - 1)));
+    const uint32_t confirm = uint32_t(std::max(dfe->iPtsAboveThresh, 0));
+
+    VelkCrossovers* rec = nullptr;
+    OwnedHandle rec_handle;
+    VelkStatus st = FindEdges(w, confirm, last, ui, &rec, &rec_handle, in.min_interval);
+    if (st != Velk_SUCCESS) return st;
+    VelkCrossovers* raw = nullptr;
+    OwnedHandle raw_handle;
+    st = ToClock(rec, ui, &raw, &raw_handle);
+    if (st != Velk_SUCCESS) return st;
+
+    if (dfe->iDFEComputeTaps != 0 && (order == 0 || order == 1)) {
+        std::fill(std::begin(dfe->afDFETapValues), std::end(dfe->afDFETapValues), 0.0f);
+        if (dfe->iDFETapSelectionMethod == 1) {
+            // No usable step leaves the taps at 0; the run goes on.
+            const VelkStatus steps = EstimateTapsFromSteps(
+                w, dfe->iDFETapCount, dfe->iDFENumBitsInStep, dfe->iDFENumStepsUsed,
+                dfe->fDFECursorOffsetUIFromPeak, dfe->afDFETapValues, ui);
+            if (steps == Velk_ERR_MEMORY) return steps;
+        } else {
+            EstimateFirstTap(w, raw, dfe->eHeightType, dfe->afDFETapValues);
+        }
+    }
+    ClampTaps(dfe);
+    const int32_t taps = std::clamp(dfe->iDFETapCount, 0, int32_t{VELK_DFE_MAX_TAPS});
+    run->ui = ui;
+
+    if (order == 0) {
+        VelkCrossovers* clock = nullptr;
+        VelkHandle clock_handle = 0;
+        st = ApplyDFEWithClock(w, raw, ui, taps, dfe->afDFETapValues, dfe->iPtsAboveThresh,
+                               p->pcDebugWaveformBaseName, &clock, &clock_handle);
+        if (st != Velk_SUCCESS) return st;
+        ReleaseDfeBlocks(dfe);
+        dfe->psDFEClock = clock;
+        dfe->hDFEClock = clock_handle;
+        run->clock = clock;
+        if (in.crossovers != nullptr) {
+            *in.crossovers = rec;
+            *in.crossovers_handle = rec_handle.release();
+        }
+        return Velk_SUCCESS;
+    }
+
+    // Orders 2 and 3: offsets 0, one per raw clock edge.
+    const uint32_t offsets_count = raw->ulNumCrossovers;
+    double* offsets = nullptr;
+    OwnedHandle offsets_handle;
+    st = AllocateArray(offsets_count, &offsets, offsets_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    std::fill_n(offsets, offsets_count, 0.0);
+    VelkCrossovers* c = nullptr;
+    OwnedHandle c_handle;
+    st = ClockWithEntries(offsets_count, &c, &c_handle);
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t edges = IdealClockEdges(w, p, raw, in, ui, offsets_count, c->pdCrossoverTimes);
+    c->ulNumCrossovers = edges;
+    if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    for (uint32_t i = 0; i < edges; ++i) c->pdCrossoverTimes[i] += offsets[i];
+
+    VelkWaveform* e = nullptr;
+    if (Velk_Get_Waveform(n, nullptr, dt, &e, run->e_handle.out()) != Velk_SUCCESS)
+        return Velk_ERR_MEMORY;
+    run->e = e;
+    int32_t* decisions = nullptr;
+    float* feedback = nullptr;
+    OwnedHandle decisions_handle, feedback_handle;
+    if (AllocateArray(edges - 1, &decisions, decisions_handle.out()) != Velk_SUCCESS ||
+        AllocateArray(edges - 1, &feedback, feedback_handle.out()) != Velk_SUCCESS)
+        return Velk_ERR_MEMORY;
+    const auto applier =
+        dfe->iDFEWidthShiftLocation != 0 ? ApplyDFEIntegrating : ApplyDFEBetweenCentres;
+    st = applier(w, taps, dfe->afDFETapValues, c->pdCrossoverTimes, edges, e, ui, decisions,
+                 feedback);
+    if (st != Velk_SUCCESS) return st;
+
+    VelkCrossovers* e_rec = nullptr;
+    OwnedHandle e_rec_handle;
+    st = FindEdges(e, 2, last, ui, &e_rec, &e_rec_handle, nullptr);
+    if (st != Velk_SUCCESS) return st;
+    VelkCrossovers* converted = nullptr;
+    OwnedHandle converted_handle;
+    st = ToClock(e_rec, ui, &converted, &converted_handle);
+    if (st != Velk_SUCCESS) return st;
+    // C2 with one entry per UI.
+    VelkCrossovers* c2 = nullptr;
+    st = ClockWithEntries(converted->ulNumCrossovers, &c2, &run->clock_handle);
+    if (st != Velk_SUCCESS) return st;
+    std::copy_n(converted->pdCrossoverTimes, converted->ulNumCrossovers, c2->pdCrossoverTimes);
+    std::copy_n(converted->pucEdgeFlags, converted->ulNumCrossovers, c2->pucEdgeFlags);
+    c2->ulNumCrossovers = converted->ulNumCrossovers;
+    for (VelkCrossovers* k : {c, c2}) {
+        const uint32_t entries = k->ulNumCrossovers > 0 ? k->ulNumCrossovers - 1 : 0;
+        k->ulTwoPartCount = entries;
+        for (uint32_t i = 0; i < entries; ++i) {
+            VelkTwoPartCrossover& part = k->psTwoPartData[i];
+            part.dFirstPartTime = k->pdCrossoverTimes[i];
+            part.dSecondPartTime = k->pdCrossoverTimes[i + 1];
+            if (i + 1 < edges) {
+                part.cDFEDecision = int8_t(decisions[i]);
+                part.fDFEFeedback = feedback[i];
+            }
+        }
+    }
+    run->clock = c2;
+    ReleaseDfeBlocks(dfe);
+    dfe->pdDFEClockOffsets = offsets;
+    dfe->hDFEClockOffsets = offsets_handle.release();
+    dfe->psDFEClock = c;
+    dfe->hDFEClock = c_handle.release();
+    if (in.crossovers != nullptr) {
+        *in.crossovers = e_rec;
+        *in.crossovers_handle = e_rec_handle.release();
+    }
+    return Velk_SUCCESS;
+}
+
+bool ValidDfeRecord(const VelkDFEFilterParams* dfe) {
+    return dfe->iDFETapCount >= 1 && dfe->iDFETapCount <= VELK_DFE_MAX_TAPS;
+}
+
+}  // namespace
+
+void ReleaseDfeBlocks(VelkDFEFilterParams* dfe) {
+    if (dfe == nullptr) return;
+    if (dfe->hDFEClockOffsets != 0) Velk_HANDLE_FREE(std::exchange(dfe->hDFEClockOffsets, 0));
+    dfe->pdDFEClockOffsets = nullptr;
+    const bool handed_out = dfe->hDFEClock != 0 && dfe->hDFEClock == g_handed_out.handle &&
+                            dfe->psDFEClock == g_handed_out.clock;
+    if (handed_out)
+        g_handed_out = HandedOut{};
+    else if (dfe->hDFEClock != 0)
+        Velk_HANDLE_FREE(dfe->hDFEClock);
+    dfe->hDFEClock = 0;
+    dfe->psDFEClock = nullptr;
+}
+
+VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
+                      DfeEye* eye) {
+    if (w == nullptr || w->pfData == nullptr || p == nullptr || dfe == nullptr || eye == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
+    *eye = DfeEye{};
+    DfeRun run;
+    RunInputs in;
+    in.ui_count = dfe->iUICount;
+    VelkStatus st = RunDFE(w, p, dfe, in, &run);
+    if (st != Velk_SUCCESS) return st;
+    // The sampling clock: entry starts, then the last entry's end.
+    VelkCrossovers* clock = run.clock;
+    const uint32_t entries = clock->ulTwoPartCount;
+    for (uint32_t i = 0; i < entries; ++i) {
+        clock->pdCrossoverTimes[i] = clock->psTwoPartData[i].dFirstPartTime;
+        clock->pdCrossoverTimes[i + 1] = clock->psTwoPartData[i].dSecondPartTime;
+    }
+    clock->ulNumCrossovers = entries > 0 ? entries + 1 : 0;
+    const bool ratio = dfe->eOptValue == OPT_EYE_RATIO;
+    EyeLevels& lv = eye->levels;
+    st = FindBestSamplingPhase(w, clock, 0.4f, 0.6f, ratio, &lv);
+    if (p->iDFEOrderOfOperation == 0) {
+        // The order-0 clock is the record's: released here, once.
+        Velk_HANDLE_FREE(std::exchange(dfe->hDFEClock, 0));
+        dfe->psDFEClock = nullptr;
+    }
+    if (st != Velk_SUCCESS) {
+        *eye = DfeEye{};
+        return st;
+    }
+    if (!ratio)
+        lv.score = ComputeEyeOptValue(dfe->eOptValue, lv.transition_top, lv.transition_bottom,
+                                      lv.plain_top, lv.plain_bottom, run.ui, lv.min_interval,
+                                      lv.max_interval);
+    return Velk_SUCCESS;
+}
+
+namespace {
+
+VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
+                    const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
+                    VelkCrossovers** crossovers, VelkHandle* crossovers_handle,
+                    double* min_interval, uint32_t positions_count, const float* positions,
+                    VelkCrossovers** clock_out, VelkHandle* clock_handle_out,
+                    VelkWaveform** equalised, VelkHandle* equalised_handle) {
+    if (w == nullptr || w->pfData == nullptr || p == nullptr || dfe == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if ((crossovers == nullptr) != (crossovers_handle == nullptr) ||
+        (clock_out == nullptr) != (clock_handle_out == nullptr) ||
+        (equalised == nullptr) != (equalised_handle == nullptr))
+        return Velk_ERR_PARAM_INVALID;
+    if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
+
+    VelkWaveform* out = nullptr;
+    OwnedHandle out_handle;
+    if (equalised != nullptr) {
+        const VelkStatus st = RecordLike(w, false, &out, out_handle.out());
+        if (st != Velk_SUCCESS) return st;
+    }
+    DfeRun run;
+    RunInputs in;
+    in.reference = reference;
+    in.positions = positions;
+    in.positions_count = positions != nullptr ? positions_count : 0;
+    in.ui_count = 0;
+    VelkCrossovers* rec = nullptr;
+    OwnedHandle rec_handle;
+    in.crossovers = &rec;
+    VelkHandle rec_h = 0;
+    in.crossovers_handle = &rec_h;
+    double min_found = 0.0;
+    in.min_interval = &min_found;
+    VelkStatus st = RunDFE(w, p, dfe, in, &run);
+    *rec_handle.out() = rec_h;
+    if (st != Velk_SUCCESS) return st;
+
+    if (p->iDFEOrderOfOperation == 0) {
+        if (out != nullptr) {
+            std::copy_n(w->pfData, w->ulNumSamples, out->pfData);
+            BuildEqualisedWaveform(run.clock, out);
+        } else {
+            // No out record: the input itself is equalised, as asked.
+            BuildEqualisedWaveform(run.clock, const_cast<VelkWaveform*>(w));
+        }
+    } else if (out != nullptr) {
+        std::copy_n(run.e->pfData, w->ulNumSamples, out->pfData);
+    }
+
+    if (crossovers != nullptr) {
+        *crossovers = rec;
+        *crossovers_handle = rec_handle.release();
+    }
+    if (min_interval != nullptr) *min_interval = min_found;
+    if (clock_out != nullptr) {
+        *clock_out = run.clock;
+        if (p->iDFEOrderOfOperation == 0) {
+            *clock_handle_out = dfe->hDFEClock;
+            g_handed_out = HandedOut{dfe->hDFEClock, dfe->psDFEClock};
+        } else {
+            *clock_handle_out = run.clock_handle.release();
+        }
+    }
+    if (equalised != nullptr) {
+        *equalised = out;
+        *equalised_handle = out_handle.release();
+    }
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+}  // namespace velk
+
+extern "C" {
+
+VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGenCompParams* params,
+                                     VelkDFEFilterParams* dfe, const float* positions,
+                                     double* min_interval, double* max_interval, float* eye_top,
+                                     float* eye_bottom, float* transition_top,
+                                     float* transition_bottom, float* plain_top,
+                                     float* plain_bottom, double* score) {
+    (void)positions;
+    if (min_interval == nullptr || max_interval == nullptr || eye_top == nullptr ||
+        eye_bottom == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    velk::DfeEye eye;
+    const VelkStatus st = velk::FindDfeTap(waveform, params, dfe, &eye);
+    const velk::EyeLevels& lv = eye.levels;
+    *min_interval = lv.min_interval;
+    *max_interval = lv.max_interval;
+    *eye_top = lv.top;
+    *eye_bottom = lv.bottom;
+    if (transition_top != nullptr) *transition_top = lv.transition_top;
+    if (transition_bottom != nullptr) *transition_bottom = lv.transition_bottom;
+    if (plain_top != nullptr) *plain_top = lv.plain_top;
+    if (plain_bottom != nullptr) *plain_bottom = lv.plain_bottom;
+    if (score != nullptr) *score = lv.score;
+    return st;
+}
+
+VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
+    VelkWaveform* waveform, const VelkCrossovers* reference_clock, const VelkGenCompParams* params,
+    VelkDFEFilterParams* dfe, VelkCrossovers** crossovers, VelkHandle* crossovers_handle,
+    double* min_interval, uint32_t positions_count, const float* positions, const void* unused,
+    VelkCrossovers** dfe_clock, VelkHandle* dfe_clock_handle, VelkWaveform** equalised,
+    VelkHandle* equalised_handle) {
+    (void)unused;
+    return velk::ApplyDfe(waveform, reference_clock, params, dfe, crossovers, crossovers_handle,
+                          min_interval, positions_count, positions, dfe_clock, dfe_clock_handle,
+                          equalised, equalised_handle);
+}
+
+}  // extern "C"

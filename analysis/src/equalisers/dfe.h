@@ -1,0 +1,32 @@
+// Decision-feedback equaliser internals shared with the CTLE selection.
+#pragma once
+
+#include <cstdint>
+
+#include "equalisers/eye.h"
+#include "velk/velk.h"
+
+namespace velk {
+
+// Eye of a DFE-equalised record: levels, interval extremes and score.
+struct DfeEye {
+    EyeLevels levels;
+};
+
+// Taps (when computed) into dfe, and the eye of the DFE-equalised record
+// (the unequalised samples minus each UI's feedback), swept over 0.4..0.6.
+VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
+                      DfeEye* eye);
+
+// Releases the clock and offset blocks the record holds, each once, and
+// zeroes their pointers and handles. An order-0 clock handed to a caller
+// through an out-argument is the caller's and is not freed. Null is accepted.
+void ReleaseDfeBlocks(VelkDFEFilterParams* dfe);
+
+// Up to `capacity` SSC clock edges before `end`: t0 from positions[0]
+// (percent of a UI, raised by whole UIs above 0), the period updated every
+// 32 edges from consecutive positions while they remain.
+uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double ui, double end,
+                       uint32_t capacity, double* edges);
+
+}  // namespace velk

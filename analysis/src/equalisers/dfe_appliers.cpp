@@ -1,0 +1,199 @@
+// The appliers of orders 1 to 3: feedback subtracted in windows between the
+// clock's edges (integrating) or between interval centres (tap 1 only), and
+// the DFE along an ideal clock built from a sampling position.
+#include <algorithm>
+#include <cmath>
+
+#include "crossings/record.h"
+#include "equalisers/dfe_core.h"
+#include "frame/frame.h"
+#include "velk/equalisers.h"
+
+namespace velk {
+namespace {
+
+bool BadApplierArguments(const VelkWaveform* w, const double* edges, uint32_t edge_count,
+                         const VelkWaveform* e, double ui, const float* taps) {
+    return w == nullptr || w->pfData == nullptr || w->ulNumSamples == 0 || edges == nullptr ||
+           edge_count < 2 || e == nullptr || e->pfData == nullptr ||
+           e->ulNumSamples < w->ulNumSamples || !(ui > 0.0) || taps == nullptr ||
+           !(w->dSampleInterval > 0.0);
+}
+
+// Window [s, f] of sample indices for times a..b, clamped to 0..last; false
+// when it holds no sample.
+bool Window(double a, double b, double dt, uint32_t last, uint32_t* s, uint32_t* f) {
+    const double lo = std::max(std::ceil(a / dt), 0.0);
+    const double hi = std::min(std::floor(b / dt), double(last));
+    if (!(lo <= hi)) return false;
+    *s = static_cast<uint32_t>(lo);
+    *f = static_cast<uint32_t>(hi);
+    return true;
+}
+
+}  // namespace
+
+VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                               int32_t* decisions, float* feedback) {
+    if (BadApplierArguments(w, edges, edge_count, e, ui, taps)) return Velk_ERR_FILE_READ;
+    const int32_t t_count = std::clamp(taps_count, 0, int32_t{VELK_DFE_MAX_TAPS});
+    const float* x = w->pfData;
+    float* y = e->pfData;
+    const uint32_t n = w->ulNumSamples, last = n - 1;
+    const double dt = w->dSampleInterval;
+    std::copy_n(x, n, y);  // samples outside every window stay as they are
+
+    uint32_t first_nonzero = 0;
+    while (first_nonzero < last && x[first_nonzero] == 0.0f) ++first_nonzero;
+    const int first_decision = x[first_nonzero] > 0.0f ? 1 : -1;
+    // The decisions so far, newest last; only the taps' reach is kept.
+    int history[VELK_DFE_MAX_TAPS] = {};
+    uint32_t decided = 0;
+    for (uint32_t i = 0; i + 1 < edge_count; ++i) {
+        float f = 0.0f;
+        if (i == 0) {
+            f = t_count > 0 ? float(first_decision) * taps[0] : 0.0f;
+        } else {
+            for (int32_t j = 0; j < t_count && uint32_t(j) < decided; ++j)
+                f += taps[j] * float(history[j]);
+        }
+        int decision = 1;
+        uint32_t s = 0, fin = 0;
+        if (Window(edges[i], edges[i + 1], dt, last, &s, &fin)) {
+            for (uint32_t k = s; k <= fin; ++k) y[k] = x[k] - f;
+            if (fin >= s + 2) {
+                double sum = 0.0;
+                for (uint32_t k = s + 1; k < fin; ++k) sum += y[k];
+                decision = sum >= 0.0 ? 1 : -1;
+            }
+        }
+        std::copy_backward(history, history + VELK_DFE_MAX_TAPS - 1, history + VELK_DFE_MAX_TAPS);
+        history[0] = decision;
+        ++decided;
+        if (decisions != nullptr) decisions[i] = decision;
+        if (feedback != nullptr) feedback[i] = f;
+    }
+    return Velk_SUCCESS;
+}
+
+VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
+                                  double ui, int32_t* decisions, float* feedback) {
+    if (BadApplierArguments(w, edges, edge_count, e, ui, taps)) return Velk_ERR_FILE_READ;
+    const float tap = taps_count > 0 ? taps[0] : 0.0f;
+    const float* x = w->pfData;
+    float* y = e->pfData;
+    const uint32_t n = w->ulNumSamples, last = n - 1;
+    const double dt = w->dSampleInterval;
+    std::copy_n(x, n, y);
+
+    // The first decision: half a UI after the first edge, inside the record.
+    const double at = std::max(std::ceil(edges[0] / dt), 0.0) + std::trunc(0.5 * ui / dt);
+    const uint32_t k0 = at >= double(last) ? last : static_cast<uint32_t>(at);
+    int previous = x[k0] > 0.0f ? 1 : -1;
+    const auto centre = [&](uint32_t i) { return edges[i] + 0.5 * (edges[i + 1] - edges[i]); };
+    for (uint32_t i = 0; i + 1 < edge_count; ++i) {
+        const float f = float(previous) * tap;
+        int decision = previous;
+        uint32_t s = 0, fin = 0;
+        if (i + 2 < edge_count && Window(centre(i), centre(i + 1), dt, last, &s, &fin)) {
+            for (uint32_t k = s; k <= fin; ++k) y[k] = x[k] - f;
+            decision = y[fin] > 0.0f ? 1 : -1;
+        }
+        if (decisions != nullptr) decisions[i] = decision;
+        if (feedback != nullptr) feedback[i] = f;
+        previous = decision;
+    }
+    return Velk_SUCCESS;
+}
+
+// Edges of the SSC clock: t0 from the first position, raised by whole UIs
+// above 0; the period follows the change of position from window to window
+// (32 UIs each). At most `capacity` edges, before `end`, while positions
+// remain.
+uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double ui, double end,
+                       uint32_t capacity, double* edges) {
+    if (capacity == 0 || positions_count == 0) return 0;
+    double t = double(positions[0]) / 100.0 * ui;
+    while (!(t > 0.0)) t += ui;
+    double period = ui;
+    uint32_t count = 0;
+    uint32_t window = 0;
+    while (count < capacity && t < end) {
+        edges[count++] = t;
+        if (count % 32 == 0) {
+            if (window + 1 >= positions_count) break;
+            period = ui + (double(positions[window + 1]) - positions[window]) / 3200.0 * ui;
+            ++window;
+        }
+        t += period;
+    }
+    return count;
+}
+
+}  // namespace velk
+
+extern "C" {
+
+VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
+    const VelkWaveform* waveform, const VelkGenCompParams* params, double unit_interval,
+    int32_t taps_count, const float* taps, const float* taps_min, const float* taps_max,
+    uint32_t* ui_capacity, const float* positions, VelkCrossovers** clock, VelkHandle* clock_handle,
+    VelkWaveform** equalised, VelkHandle* equalised_handle) {
+    (void)taps_min;
+    (void)taps_max;
+    if (waveform == nullptr || waveform->pfData == nullptr || params == nullptr ||
+        ui_capacity == nullptr || taps == nullptr || clock == nullptr || clock_handle == nullptr ||
+        equalised == nullptr || equalised_handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const double dt = waveform->dSampleInterval;
+    if (!(unit_interval > 0.0) || !(dt > 0.0) || waveform->ulNumSamples < 2)
+        return Velk_ERR_PARAM_RANGE;
+    // The SSC clock starts from positions[0]: without positions there is none.
+    if (params->iSSCMode != 0 && positions == nullptr) return Velk_ERR_PARAM_INVALID;
+
+    const uint32_t capacity = *ui_capacity;
+    VelkCrossovers* c = nullptr;
+    velk::OwnedHandle c_handle;
+    VelkStatus st = velk::AllocateCrossovers(capacity, 0, &c, c_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    const double span = double(waveform->ulNumSamples - 1) * dt;
+    uint32_t edges = 0;
+    if (params->iSSCMode != 0) {
+        // One position per window of 32 UIs of the capacity, and one more.
+        const uint32_t windows = capacity / 32 + 1;
+        edges =
+            velk::SscClockEdges(positions, windows, unit_interval,
+                                double(waveform->ulNumSamples) * dt, capacity, c->pdCrossoverTimes);
+    } else {
+        const double t0 = params->dDFEPhaseShift / 100.0 * unit_interval;
+        const double whole = std::trunc((span - t0) / unit_interval);
+        const uint32_t n =
+            whole > 0.0 ? (whole >= double(UINT32_MAX) ? UINT32_MAX : uint32_t(whole)) : 0;
+        if (n > capacity) {
+            edges = capacity;
+        } else {
+            edges = n;
+            *ui_capacity = n;
+        }
+        for (uint32_t i = 0; i < edges; ++i)
+            c->pdCrossoverTimes[i] = t0 + double(i) * unit_interval;
+    }
+    c->ulNumCrossovers = edges;
+
+    VelkWaveform* e = nullptr;
+    velk::OwnedHandle e_handle;
+    if (Velk_Get_Waveform(waveform->ulNumSamples, nullptr, dt, &e, e_handle.out()) != Velk_SUCCESS)
+        return Velk_ERR_MEMORY;
+    st = velk::ApplyDFEIntegrating(waveform, taps_count, taps, c->pdCrossoverTimes, edges, e,
+                                   unit_interval, nullptr, nullptr);
+    if (st != Velk_SUCCESS) return st;
+    *clock = c;
+    *clock_handle = c_handle.release();
+    *equalised = e;
+    *equalised_handle = e_handle.release();
+    return Velk_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,70 @@
+// DFE internals: the library's decision history, the level and crossing
+// helpers, the order-0 applier and the tap estimates. Reached by the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/velk.h"
+
+namespace velk {
+
+inline constexpr int kDfeHistoryWindow = 2024;
+
+// The one decision history of the library (one thread, Overview).
+void DFEHistoryInit(int32_t taps_count, const float* taps);
+// Moves by n decisions (n >= 1 forward, filling with the previous decision;
+// 0 overwrites the current one; n < 0 moves back) and writes d at the new
+// position. Returns the feedback sum over the taps.
+float DFEHistoryAdvance(int32_t n, float d);
+// The feedback that would follow decision a, nothing stored.
+float DFEHistoryPredict(float a);
+int32_t DFEHistoryTapCount();
+
+// +1 when a > b, -1 when a < b, else 0 (unordered values too).
+inline int SignOfDifference(float a, float b) { return a > b ? 1 : (a < b ? -1 : 0); }
+// Fractional sample index where x[k]..x[k+1] reaches level.
+inline double CrossingIndexAtLevel(uint32_t k, float level, float xk, float xk1) {
+    return double(k) + (double(level) - xk) / (double(xk1) - xk);
+}
+
+// One level of the record between t1 and t2 (seconds from the first valid
+// sample) by the height type. Indices stay inside the valid samples.
+float FindLevelInWindow(const VelkWaveform* w, VelkHeightType type, double t1, double t2);
+
+// Tap 1 from the mean levels of the four (previous, current) bit classes,
+// only when taps[0] is 0; taps 2..16 become 0.
+void EstimateFirstTap(const VelkWaveform* w, const VelkCrossovers* clock, VelkHeightType type,
+                      float* taps);
+
+// Taps 1..T from up to `steps_used` step responses of `bits_in_step` bits,
+// read at whole UIs (plus the cursor offset) after the single-bit
+// response's peak. Velk_ERR_FILE_READ for bad arguments, Velk_ERR_PATTERN
+// (taps 0) when no step fits.
+VelkStatus EstimateTapsFromSteps(const VelkWaveform* w, int32_t taps_count, int32_t bits_in_step,
+                                 int32_t steps_used, float cursor_offset, float* taps, double ui);
+
+// Order 0: the DFE along the raw clock's edges. Fills a new DFE clock (one
+// edge per UI, two-part entries with feedback, decision and run count).
+// Velk_ERR_DFE_INTERVAL when a crossing falls at or before its run's start,
+// with a line in "DFE_Error.txt" when debug_name is set.
+VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_clock, double ui,
+                             int32_t taps_count, const float* taps, int32_t confirm,
+                             const char* debug_name, VelkCrossovers** clock, VelkHandle* handle);
+
+// Orders 1 to 3: subtract each UI's feedback in the windows between edges
+// (integrating: decisions from the window sums; between centres: tap 1 only,
+// decisions from the window's last sample). E receives the equalised samples
+// and must hold w's count. decisions / feedback may be null, else room for
+// edge_count - 1 values.
+VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                               int32_t* decisions, float* feedback);
+VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
+                                  double ui, int32_t* decisions, float* feedback);
+
+// Subtracts each entry's feedback from its UI's samples of out (the input
+// itself or a copy).
+void BuildEqualisedWaveform(const VelkCrossovers* clock, VelkWaveform* out);
+
+}  // namespace velk

@@ -1,0 +1,69 @@
+// The library's decision history: the taps and a window of recent decisions.
+// The window is kept as a ring, which gives the same sums as moving its last
+// entries to the start when it fills and restoring them on a move back.
+#include <algorithm>
+#include <iterator>
+#include <cstdint>
+
+#include "equalisers/dfe_core.h"
+
+namespace velk {
+namespace {
+
+struct History {
+    float taps[VELK_DFE_MAX_TAPS] = {};
+    int32_t count = 0;
+    float window[kDfeHistoryWindow] = {};
+    int64_t position = 0;  // absolute; the entry lives at position % window
+    int64_t oldest = 0;    // the earliest position a move back may reach
+
+    float& at(int64_t p) { return window[p % kDfeHistoryWindow]; }
+    float feedback() {
+        float f = 0.0f;
+        for (int32_t i = 0; i < count; ++i) f += taps[i] * at(position - i);
+        return f;
+    }
+};
+
+History g_history;
+
+}  // namespace
+
+void DFEHistoryInit(int32_t taps_count, const float* taps) {
+    History& h = g_history;
+    std::fill(std::begin(h.taps), std::end(h.taps), 0.0f);
+    std::fill(std::begin(h.window), std::end(h.window), 0.0f);
+    h.count = std::clamp(taps_count, 0, int32_t{VELK_DFE_MAX_TAPS});
+    if (taps != nullptr) std::copy_n(taps, h.count, h.taps);
+    h.position = std::max(h.count - 1, 0);
+    h.oldest = h.position;
+}
+
+float DFEHistoryAdvance(int32_t n, float d) {
+    History& h = g_history;
+    if (n >= 1) {
+        const float previous = h.at(h.position);
+        // Fills beyond one window change nothing the taps can see.
+        const int64_t fills = std::min<int64_t>(n - 1, kDfeHistoryWindow);
+        for (int64_t i = 1; i <= fills; ++i) h.at(h.position + n - i) = previous;
+        h.position += n;
+        // What a later move back may reach: one window minus the taps' reach.
+        h.oldest = std::max(h.oldest, h.position - (kDfeHistoryWindow - VELK_DFE_MAX_TAPS));
+    } else if (n < 0) {
+        h.position = std::max(h.position + n, h.oldest);
+    }
+    h.at(h.position) = d;
+    return h.feedback();
+}
+
+float DFEHistoryPredict(float a) {
+    History& h = g_history;
+    if (h.count == 0) return 0.0f;
+    float f = h.taps[0] * a;
+    for (int32_t i = 1; i < h.count; ++i) f += h.taps[i] * h.at(h.position - i + 1);
+    return f;
+}
+
+int32_t DFEHistoryTapCount() { return g_history.count; }
+
+}  // namespace velk

@@ -1,0 +1,178 @@
+// Order 0: the DFE walks the record sample by sample, deciding each crossing
+// against the feedback threshold, and lays one clock entry per UI.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "crossings/record.h"
+#include "equalisers/dfe_core.h"
+#include "frame/frame.h"
+
+namespace velk {
+namespace {
+
+struct Walk {
+    const float* x;
+    uint32_t n;
+    double dt, ui;
+    VelkTwoPartCrossover* entries;
+    uint32_t capacity;
+    uint32_t used = 0;
+    float fb = 0.0f;
+    int d = 0;
+    double run_start = 0.0;
+    uint32_t run_entry = 0;
+    uint32_t emitted = 0;  // UIs of the current run laid so far
+    double next_edge = 0.0;
+
+    // One UI of the current run from the expected edge, with the feedback
+    // in force; the same decision goes into the history.
+    bool Emit() {
+        if (used >= capacity) return false;
+        VelkTwoPartCrossover& e = entries[used++];
+        e.dFirstPartTime = next_edge;
+        e.dSecondPartTime = next_edge + ui;
+        e.fDFEFeedback = fb;
+        e.cDFEDecision = int8_t(d);
+        ++emitted;
+        fb = DFEHistoryAdvance(1, float(d));
+        next_edge += ui;
+        return true;
+    }
+    bool StartRun(double t, int decision) {
+        if (used >= capacity) return false;
+        VelkTwoPartCrossover& e = entries[used];
+        e.dFirstPartTime = t;
+        e.dSecondPartTime = t + ui;
+        e.fDFEFeedback = fb;
+        e.cDFEDecision = int8_t(decision);
+        e.iDFERunUIsLeft = 1;
+        run_entry = used++;
+        run_start = t;
+        emitted = 1;
+        d = decision;
+        fb = DFEHistoryAdvance(1, float(d));
+        next_edge = t + ui;
+        return true;
+    }
+};
+
+void WriteDFEErrorLine(const char* folder_hint, float tap, uint32_t k, double elapsed,
+                       uint32_t entry, double begin, double end, uint32_t emitted, float fb) {
+    (void)folder_hint;
+    CNumericScope c_numbers;
+    std::FILE* f = std::fopen("DFE_Error.txt", "a");
+    if (f == nullptr) return;
+    std::fprintf(f,
+                 "Tap %f, WaveIdx %d, Time %13lg, C2Idx %d, Begin %13lg, End %13lg, UICount %d, "
+                 "EnterThresh %f\n",
+                 double(tap), int(k), elapsed, int(entry), begin, end, int(emitted), double(fb));
+    std::fclose(f);
+}
+
+}  // namespace
+
+VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_clock, double ui,
+                             int32_t taps_count, const float* taps, int32_t confirm,
+                             const char* debug_name, VelkCrossovers** clock, VelkHandle* handle) {
+    if (w == nullptr || w->pfData == nullptr || raw_clock == nullptr || !(ui > 0.0) ||
+        !(w->dSampleInterval > 0.0) || taps == nullptr)
+        return Velk_ERR_FILE_READ;
+    const uint64_t capacity = uint64_t{raw_clock->ulNumCrossovers} + 1;
+    VelkCrossovers* c = nullptr;
+    OwnedHandle c_handle;
+    VelkStatus st = AllocateCrossovers(capacity + 1, capacity, &c, c_handle.out());
+    if (st != Velk_SUCCESS) return st;
+
+    Walk walk{w->pfData, w->ulNumSamples,  w->dSampleInterval,
+              ui,        c->psTwoPartData, uint32_t(capacity)};
+    const float* x = walk.x;
+    const uint32_t n = walk.n;
+    const uint32_t need = uint32_t(std::max(confirm, 1));
+    uint32_t k = 0;
+    while (k < n && x[k] == 0.0f) ++k;
+    DFEHistoryInit(taps_count, taps);
+    bool started = false;
+    if (k < n) {
+        walk.d = SignOfDifference(x[k], 0.0f);
+        walk.fb = DFEHistoryAdvance(1, float(walk.d));
+    }
+    bool full = false;
+    while (!full && k + 1 < n) {
+        if (started)
+            while (double(k) * walk.dt > walk.next_edge)
+                if (!walk.Emit()) {
+                    full = true;
+                    break;
+                }
+        if (full) break;
+        const int s = SignOfDifference(x[k + 1], walk.fb);
+        if (s == walk.d) {
+            ++k;
+            continue;
+        }
+        const int next_d = s != 0 ? s : -walk.d;
+        const float next_fb = DFEHistoryPredict(float(next_d));
+        // Confirmation: `need` samples beyond the threshold.
+        uint32_t j = k + 1;
+        while (j < n && j < k + 1 + need && SignOfDifference(x[j], walk.fb) != walk.d) ++j;
+        bool crossing = false;
+        if (j == k + 1 + need) {
+            // Pass the samples beyond this threshold but not yet beyond the
+            // next one; the sample after them decides.
+            while (j < n && SignOfDifference(x[j], walk.fb) != walk.d &&
+                   SignOfDifference(x[j], next_fb) != next_d)
+                ++j;
+            crossing = j < n && SignOfDifference(x[j], next_fb) == next_d;
+        }
+        const uint32_t examined = std::max(j - k, 1u);
+        if (crossing) {
+            const double t = CrossingIndexAtLevel(k, walk.fb, x[k], x[k + 1]) * walk.dt;
+            if (!started) {
+                if (!walk.StartRun(t, next_d)) break;
+                started = true;
+            } else {
+                const double span = t - walk.run_start;
+                if (!(span > 0.0)) {
+                    if (debug_name != nullptr)
+                        WriteDFEErrorLine(debug_name, taps_count > 0 ? taps[0] : 0.0f, k,
+                                          double(k) * walk.dt, walk.run_entry, walk.run_start, t,
+                                          walk.emitted, walk.fb);
+                    return Velk_ERR_DFE_INTERVAL;
+                }
+                const uint32_t run = uint32_t(std::max(1.0, std::trunc(span / ui + 0.5)));
+                while (walk.emitted < run && walk.Emit()) {}
+                if (walk.emitted < run) break;  // entries used up
+                if (walk.emitted > run) {
+                    const uint32_t excess = walk.emitted - run;
+                    walk.fb = DFEHistoryAdvance(-int32_t(excess), float(walk.d));
+                    walk.used -= excess;
+                    walk.emitted = run;
+                }
+                const double width = span / run;
+                for (uint32_t r = 0; r < run; ++r) {
+                    VelkTwoPartCrossover& e = walk.entries[walk.run_entry + r];
+                    e.dFirstPartTime = walk.run_start + width * r;
+                    e.dSecondPartTime = r + 1 == run ? t : walk.run_start + width * (r + 1);
+                    e.cDFEDecision = int8_t(walk.d);
+                    e.iDFERunUIsLeft = int32_t(run - r);
+                }
+                if (!walk.StartRun(t, next_d)) break;
+            }
+        }
+        k += examined;
+    }
+    // The open run keeps its provisional UIs.
+    for (uint32_t r = walk.run_entry; r < walk.used; ++r)
+        walk.entries[r].iDFERunUIsLeft = int32_t(walk.used - r);
+    c->ulTwoPartCount = walk.used;
+    c->ulNumCrossovers = walk.used > 0 ? walk.used + 1 : 0;
+    for (uint32_t i = 0; i < walk.used; ++i)
+        c->pdCrossoverTimes[i] = walk.entries[i].dFirstPartTime;
+    if (walk.used > 0) c->pdCrossoverTimes[walk.used] = walk.entries[walk.used - 1].dSecondPartTime;
+    *clock = c;
+    *handle = c_handle.release();
+    return Velk_SUCCESS;
+}
+
+}  // namespace velk

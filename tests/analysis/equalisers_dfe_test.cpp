@@ -1,0 +1,497 @@
+// DFE: the decision history, levels in a window, the appliers, and the DFE
+// on generator captures with a known pulse response.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <siggen/siggen.hpp>
+
+#include "analysis_fixture.hpp"
+#include "crossings_fixture.hpp"
+#include "equalisers/dfe.h"
+#include "equalisers/dfe_core.h"
+#include "qmx/alloc_seam.hpp"
+#include "velk/velk.h"
+
+namespace {
+
+using crosstest::Wave;
+
+class DfeTest : public AnalysisTest {};
+
+TEST(DfeHistory, MovesAndPredictions) {
+    const float taps[2] = {0.1f, 0.05f};
+    velk::DFEHistoryInit(2, taps);
+    struct Step {
+        int n;
+        float d, fb;
+    };
+    // Decisions after each step, newest last: see the comments.
+    const Step steps[] = {
+        {1, 1.0f, 0.1f},      // +1
+        {3, -1.0f, -0.05f},   // +1 +1 +1 -1
+        {0, 1.0f, 0.15f},     // +1 +1 +1 +1
+        {-2, -1.0f, -0.05f},  // +1 -1 (back two)
+    };
+    for (const Step& s : steps) EXPECT_FLOAT_EQ(velk::DFEHistoryAdvance(s.n, s.d), s.fb) << s.n;
+    EXPECT_FLOAT_EQ(velk::DFEHistoryPredict(1.0f), 0.1f - 0.05f);
+    EXPECT_FLOAT_EQ(velk::DFEHistoryPredict(-1.0f), -0.1f - 0.05f);
+}
+
+TEST(DfeHistory, WrapsPastTheWindowLikeAFullHistory) {
+    float taps[16];
+    for (int i = 0; i < 16; ++i) taps[i] = 0.01f * float(i + 1);
+    velk::DFEHistoryInit(16, taps);
+    std::vector<float> full(15, 0.0f);  // the zero entries before the first decision
+    uint64_t state = 7;
+    for (int step = 0; step < 3 * velk::kDfeHistoryWindow; ++step) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const float d = (state >> 40) & 1 ? 1.0f : -1.0f;
+        int n = 1 + int((state >> 20) % 3);
+        if (step % 97 == 96) n = -int((state >> 30) % 5);  // back moves and overwrites
+        if (n >= 1) {
+            const float previous = full.back();
+            for (int i = 1; i < n; ++i) full.push_back(previous);
+            full.push_back(d);
+        } else {
+            full.resize(full.size() - size_t(-n));
+            full.back() = d;
+        }
+        const float got = velk::DFEHistoryAdvance(n, d);
+        float want = 0.0f;
+        for (int i = 0; i < 16; ++i) want += taps[i] * full[full.size() - 1 - size_t(i)];
+        ASSERT_FLOAT_EQ(got, want) << step;
+    }
+    // A run longer than the window.
+    const float last = full.back();
+    EXPECT_NEAR(velk::DFEHistoryAdvance(5000, -last), -last * 0.01f + last * (1.36f - 0.01f), 1e-5);
+}
+
+TEST(DfeLevels, FindLevelInWindowTable) {
+    const std::vector<float> ramp = {0, 1, 2, 3, 2, 1, 0};
+    const std::vector<float> inside = {1, 0.5f, 3, 1};
+    struct Case {
+        const char* what;
+        const std::vector<float>* x;
+        double t1, t2;
+        float min, max, avg;
+    };
+    const Case cases[] = {
+        {"one instant", &ramp, 1.5, 1.5, 1.5f, 1.5f, 1.5f},
+        {"inside one segment", &ramp, 1.2, 1.8, 1.2f, 1.8f, 1.5f},
+        {"ends join the candidates", &ramp, 0.5, 4.5, 0.5f, 3.0f, 1.75f},
+        {"both extremes strictly inside", &inside, 0.5, 2.5, 0.5f, 3.0f, 1.75f},
+        {"window past both ends", &ramp, -5.0, 100.0, 0.0f, 3.0f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Wave w(*c.x, 1.0);
+        EXPECT_NEAR(velk::FindLevelInWindow(&w.w, Velk_FIND_MIN, c.t1, c.t2), c.min, 1e-6);
+        EXPECT_NEAR(velk::FindLevelInWindow(&w.w, Velk_FIND_MAX, c.t1, c.t2), c.max, 1e-6);
+        EXPECT_NEAR(velk::FindLevelInWindow(&w.w, Velk_FIND_AVG, c.t1, c.t2), c.avg, 1e-6);
+    }
+}
+
+TEST_F(DfeTest, IntegratingApplierSubtractsEachUisFeedback) {
+    // Four UIs of 4 samples; dyadic values keep E - x exact.
+    const std::vector<float> x = {0.5f,  0.5f,  0.5f,  0.5f, -0.5f, -0.5f, -0.5f, -0.5f, -0.5f,
+                                  -0.5f, -0.5f, -0.5f, 0.5f, 0.5f,  0.5f,  0.5f,  0.5f};
+    Wave in(x, 1.0);
+    std::vector<float> e_store(x.size());
+    VelkWaveform e{uint32_t(x.size()), 1.0, e_store.data(), 0, 0};
+    const float taps[2] = {0.125f, 0.0625f};
+    const std::vector<double> edges = {0, 4, 8, 12, 16};
+    int32_t decisions[4];
+    float feedback[4];
+    ASSERT_EQ(
+        velk::ApplyDFEIntegrating(&in.w, 2, taps, edges.data(), 5, &e, 4.0, decisions, feedback),
+        Velk_SUCCESS);
+    const int want_d[4] = {1, -1, -1, 1};
+    // UI 0: the first sample's sign x tap 1; then the taps over the decisions.
+    const float want_f[4] = {0.125f, 0.125f, -0.125f + 0.0625f, -0.125f - 0.0625f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(decisions[i], want_d[i]) << i;
+        EXPECT_EQ(feedback[i], want_f[i]) << i;
+        // A window's last sample is the next window's first.
+        for (uint32_t k = 4 * i; k < 4 * i + (i < 3 ? 4 : 5); ++k)
+            EXPECT_EQ(e_store[k] - x[k], -want_f[i]) << i << " " << k;
+    }
+
+    // The centre-to-centre applier: tap 1 only, windows between centres.
+    ASSERT_EQ(
+        velk::ApplyDFEBetweenCentres(&in.w, 2, taps, edges.data(), 5, &e, 4.0, decisions, feedback),
+        Velk_SUCCESS);
+    EXPECT_EQ(feedback[0], 0.125f);  // the first decision: x[0 + 2] is +0.5
+    for (uint32_t k = 2; k <= 5; ++k) EXPECT_EQ(e_store[k] - x[k], -0.125f) << k;
+    EXPECT_EQ(decisions[0], -1);  // sample 6 after the feedback
+    EXPECT_EQ(e_store[0], x[0]);  // before the first centre: unchanged
+
+    // Argument errors keep the applier's status.
+    EXPECT_EQ(velk::ApplyDFEIntegrating(&in.w, 2, taps, edges.data(), 1, &e, 4.0, nullptr, nullptr),
+              Velk_ERR_FILE_READ);
+    EXPECT_EQ(velk::ApplyDFEIntegrating(&in.w, 2, taps, edges.data(), 5, &e, 0.0, nullptr, nullptr),
+              Velk_ERR_FILE_READ);
+    EXPECT_EQ(velk::ApplyDFEBetweenCentres(&in.w, 2, taps, nullptr, 5, &e, 4.0, nullptr, nullptr),
+              Velk_ERR_FILE_READ);
+    // A first decision index past the record stays inside it.
+    const std::vector<double> late = {15.5, 16.0};  // first decision index 36
+    EXPECT_EQ(
+        velk::ApplyDFEBetweenCentres(&in.w, 1, taps, late.data(), 2, &e, 40.0, nullptr, nullptr),
+        Velk_SUCCESS);
+}
+
+TEST(DfeClock, SscClockFollowsThePositions) {
+    const double ui = 100e-12;
+    const float positions[] = {10.0f, 10.0f, 42.0f};
+    std::vector<double> edges(200);
+    const uint32_t n = velk::SscClockEdges(positions, 3, ui, 1.0, 200, edges.data());
+    EXPECT_EQ(n, 96u);  // three windows of 32, then no positions remain
+    EXPECT_NEAR(edges[0], 0.1 * ui, 1e-20);
+    EXPECT_NEAR(edges[32] - edges[31], ui, 1e-20);
+    EXPECT_NEAR(edges[63] - edges[62], ui, 1e-20);
+    EXPECT_NEAR(edges[64] - edges[63], 1.01 * ui, 1e-20);
+    const float negative[] = {-150.0f};
+    ASSERT_EQ(velk::SscClockEdges(negative, 1, ui, 1.0, 10, edges.data()), 10u);
+    EXPECT_NEAR(edges[0], 0.5 * ui, 1e-20);  // raised by whole UIs above 0
+}
+
+// --------------------------------------------------------------- captures
+
+siggen::PatternSpec Prbs9() {
+    siggen::PatternSpec spec;
+    spec.kind = siggen::PatternKind::prbs9;
+    return spec;
+}
+
+constexpr double kUi = 125e-12;
+constexpr double kH0 = 0.4, kH1 = 0.1;
+
+siggen::Capture PulseCapture(std::size_t bits = 3000) {
+    siggen::NrzConfig c;
+    c.bits = bits;
+    c.ui_s = kUi;
+    c.sample_interval_s = kUi / 64;
+    c.pattern.kind = siggen::PatternKind::prbs9;
+    c.edge.rise_2080_s = 2e-12;  // short against the UI: crossings barely move with the threshold
+    c.pulse.main_v = kH0;
+    c.pulse.post_v = {kH1};
+    return siggen::generate_nrz(c);
+}
+
+VelkDFEFilterParams DfeRecord() {
+    VelkDFEFilterParams d{};
+    d.dUnitInterval = kUi;
+    for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
+        d.afTapMin[i] = -0.3f;
+        d.afTapMax[i] = 0.3f;
+    }
+    d.iDFETapCount = 1;
+    d.iDFEComputeTaps = 1;
+    d.iPtsAboveThresh = 1;
+    d.eOptValue = OPT_EYE_HEIGHT;
+    d.eHeightType = Velk_FIND_AVG;
+    d.iDFEWidthShiftLocation = 1;
+    return d;
+}
+
+struct Eye {
+    VelkStatus status;
+    double lo, hi, score;
+    float top, bottom;
+};
+
+Eye FindTap(const Wave& in, const VelkGenCompParams& p, VelkDFEFilterParams* d) {
+    Eye e{};
+    e.status = VelkFIND_DFE_TAP(&in.w, &p, d, nullptr, &e.lo, &e.hi, &e.top, &e.bottom, nullptr,
+                                nullptr, nullptr, nullptr, &e.score);
+    return e;
+}
+
+TEST_F(DfeTest, FirstTapFromBitStatisticsAndTheEyeItOpens) {
+    const siggen::Capture cap = PulseCapture();
+    Wave in(cap.diff, cap.sample_interval_s);
+    VelkGenCompParams p{};
+    VelkDFEFilterParams d = DfeRecord();
+    const Eye computed = FindTap(in, p, &d);
+    ASSERT_EQ(computed.status, Velk_SUCCESS);
+    EXPECT_NEAR(d.afDFETapValues[0], kH1, 0.02 * kH1);
+    EXPECT_EQ(d.hDFEClock, 0);  // order 0 released its clock
+
+    // Without a tap the eye's outer levels are h0 - h1; with tap h1 both
+    // kinds of bit reach h0: the height rises by 2 h1.
+    d.iDFEComputeTaps = 0;
+    d.afDFETapValues[0] = 0.0f;
+    const Eye plain = FindTap(in, p, &d);
+    ASSERT_EQ(plain.status, Velk_SUCCESS);
+    EXPECT_NEAR(plain.score, 2 * (kH0 - kH1), 1e-3);
+    d.afDFETapValues[0] = float(kH1);
+    const Eye equalised = FindTap(in, p, &d);
+    EXPECT_NEAR(equalised.score - plain.score, 2 * kH1, 2e-3);
+    EXPECT_NEAR(equalised.top, kH0, 1e-3);
+    EXPECT_NEAR(equalised.lo, kUi, 0.01 * kUi);
+
+    // Clamps: computed and given taps alike.
+    d.afTapMax[0] = 0.05f;
+    d.iDFEComputeTaps = 1;
+    ASSERT_EQ(FindTap(in, p, &d).status, Velk_SUCCESS);
+    EXPECT_EQ(d.afDFETapValues[0], 0.05f);
+    d.iDFEComputeTaps = 0;
+    d.afTapMax[0] = 0.3f;
+    d.afTapMin[0] = 0.2f;
+    d.afDFETapValues[0] = 0.0f;
+    ASSERT_EQ(FindTap(in, p, &d).status, Velk_SUCCESS);
+    EXPECT_EQ(d.afDFETapValues[0], 0.2f);
+}
+
+TEST_F(DfeTest, TapsFromStepResponses) {
+    siggen::NrzConfig c;
+    c.bits = 600;
+    c.ui_s = kUi;
+    c.sample_interval_s = kUi / 16;
+    // Steps of 8 ones into 8 zeros between shorter runs.
+    c.pattern.kind = siggen::PatternKind::user;
+    c.pattern.user_bits = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0};
+    c.edge.rise_2080_s = 2e-12;
+    c.pulse.main_v = kH0;
+    c.pulse.post_v = {0.1, 0.05, -0.03};
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    Wave in(cap.diff, cap.sample_interval_s);
+    float taps[VELK_DFE_MAX_TAPS];
+    // Runs of 6 bits and more: the response settles within the copy.
+    ASSERT_EQ(velk::EstimateTapsFromSteps(&in.w, 3, 6, 4, 0.0f, taps, kUi), Velk_SUCCESS);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(taps[k], c.pulse.post_v[size_t(k)], 0.05 * kH0) << k;
+    EXPECT_EQ(taps[3], 0.0f);
+
+    // No run long enough: Velk_ERR_PATTERN and the taps at 0.
+    std::fill(std::begin(taps), std::end(taps), 1.0f);
+    EXPECT_EQ(velk::EstimateTapsFromSteps(&in.w, 3, 40, 1, 0.0f, taps, kUi), Velk_ERR_PATTERN);
+    for (float t : taps) EXPECT_EQ(t, 0.0f);
+    // Argument errors.
+    struct Bad {
+        int32_t t, bits, steps;
+        float offset;
+        double ui;
+    };
+    const Bad bad[] = {{0, 1, 1, 0, kUi}, {17, 1, 1, 0, kUi},   {1, 0, 1, 0, kUi},
+                       {1, 1, 0, 0, kUi}, {1, 1, 1, 1.5f, kUi}, {1, 1, 1, 0, 0.0}};
+    for (const Bad& b : bad)
+        EXPECT_EQ(velk::EstimateTapsFromSteps(&in.w, b.t, b.bits, b.steps, b.offset, taps, b.ui),
+                  Velk_ERR_FILE_READ);
+    // Through the DFE record: method 1 on a record without such runs keeps
+    // the taps at 0 and the run goes on.
+    VelkGenCompParams p{};
+    VelkDFEFilterParams d = DfeRecord();
+    d.iDFETapSelectionMethod = 1;
+    d.iDFENumBitsInStep = 40;
+    d.iDFENumStepsUsed = 1;
+    d.iDFETapCount = 3;
+    d.afDFETapValues[0] = 0.2f;
+    EXPECT_EQ(FindTap(in, p, &d).status, Velk_SUCCESS);
+    EXPECT_EQ(d.afDFETapValues[0], 0.0f);
+}
+
+TEST_F(DfeTest, OrderZeroDecisionsWidthsAndRunCounts) {
+    const siggen::Capture cap = PulseCapture(1500);
+    Wave in(cap.diff, cap.sample_interval_s, 2, 3);
+    VelkGenCompParams p{};
+    VelkDFEFilterParams d = DfeRecord();
+    d.iDFEComputeTaps = 0;
+    d.afDFETapValues[0] = float(kH1);
+    VelkCrossovers *edges = nullptr, *clock = nullptr;
+    VelkHandle edges_h = 0, clock_h = 0, out_h = 0;
+    VelkWaveform* out = nullptr;
+    double min_interval = 0.0;
+    ASSERT_EQ(
+        VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, &edges, &edges_h, &min_interval, 0,
+                                         nullptr, nullptr, &clock, &clock_h, &out, &out_h),
+        Velk_SUCCESS);
+    EXPECT_EQ(clock, d.psDFEClock);  // one block
+    EXPECT_EQ(out->ulLeadingInvalid, 2u);
+    EXPECT_EQ(out->ulTrailingInvalid, 3u);
+    const siggen::Truth& t = cap.truth;
+    const std::vector<std::uint8_t> bits = siggen::make_bits(Prbs9(), 1600);
+    const uint32_t first_bit = t.edge_ui[0];
+    const uint32_t entries = clock->ulTwoPartCount;
+    ASSERT_GT(entries, 1400u);
+    uint32_t checked = 0;
+    for (uint32_t j = 0; j < entries; ++j) {
+        const VelkTwoPartCrossover& e = clock->psTwoPartData[j];
+        if (e.iDFERunUIsLeft == int32_t(entries - j)) break;  // the open last run
+        ASSERT_EQ(e.cDFEDecision, bits[first_bit + j] ? 1 : -1) << j;
+        ASSERT_NEAR(e.dSecondPartTime - e.dFirstPartTime, kUi, 0.01 * kUi) << j;
+        if (j + 1 < entries && e.iDFERunUIsLeft > 1) {
+            ASSERT_EQ(clock->psTwoPartData[j + 1].iDFERunUIsLeft, e.iDFERunUIsLeft - 1) << j;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 1400u);
+    // The equalised record: the feedback is gone at every bit centre.
+    for (uint32_t j = 10; j < 1400; ++j) {
+        const VelkTwoPartCrossover& e = clock->psTwoPartData[j];
+        const auto k =
+            uint32_t(0.5 * (e.dFirstPartTime + e.dSecondPartTime) / cap.sample_interval_s);
+        ASSERT_NEAR(std::fabs(out->pfData[k]), kH0, 5e-3) << j;
+    }
+    // The release leaves the clock the caller holds.
+    velk::ReleaseDfeBlocks(&d);
+    EXPECT_EQ(d.psDFEClock, nullptr);
+    EXPECT_EQ(d.hDFEClock, 0);
+    Free(clock_h);
+    Free(edges_h);
+    Free(out_h);
+}
+
+TEST_F(DfeTest, RecoveredClockWritesTheUiCountBack) {
+    const siggen::Capture cap = PulseCapture(400);
+    Wave in(cap.diff, cap.sample_interval_s);
+    VelkGenCompParams p{};
+    p.dDFEPhaseShift = 50.0;
+    const float taps[1] = {float(kH1)};
+    uint32_t n = 100000;
+    VelkCrossovers* clock = nullptr;
+    VelkWaveform* out = nullptr;
+    VelkHandle ch = 0, oh = 0;
+    ASSERT_EQ(Compute_Recovered_Clock_Apply_DFE(&in.w, &p, kUi, 1, taps, nullptr, nullptr, &n,
+                                                nullptr, &clock, &ch, &out, &oh),
+              Velk_SUCCESS);
+    const double span = double(in.w.ulNumSamples - 1) * cap.sample_interval_s;
+    EXPECT_EQ(n, uint32_t((span - 0.5 * kUi) / kUi));
+    EXPECT_EQ(clock->ulNumCrossovers, n);
+    EXPECT_NEAR(clock->pdCrossoverTimes[0], 0.5 * kUi, 1e-20);
+    Free(ch);
+    Free(oh);
+    // A smaller capacity is kept and not written.
+    n = 10;
+    ASSERT_EQ(Compute_Recovered_Clock_Apply_DFE(&in.w, &p, kUi, 1, taps, nullptr, nullptr, &n,
+                                                nullptr, &clock, &ch, &out, &oh),
+              Velk_SUCCESS);
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(clock->ulNumCrossovers, 10u);
+    Free(ch);
+    Free(oh);
+    // SSC without positions.
+    p.iSSCMode = 1;
+    EXPECT_EQ(Compute_Recovered_Clock_Apply_DFE(&in.w, &p, kUi, 1, taps, nullptr, nullptr, &n,
+                                                nullptr, &clock, &ch, &out, &oh),
+              Velk_ERR_PARAM_INVALID);
+}
+
+TEST_F(DfeTest, OrdersTwoAndThreeRunAlongTheIdealClock) {
+    const siggen::Capture cap = PulseCapture(800);
+    Wave in(cap.diff, cap.sample_interval_s);
+    for (int order : {2, 3}) {
+        for (int applier : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << order << " " << applier);
+            VelkGenCompParams p{};
+            p.iDFEOrderOfOperation = order;
+            p.dDFEPhaseShift = 0.0;
+            VelkDFEFilterParams d = DfeRecord();
+            d.iDFEComputeTaps = 0;
+            d.afDFETapValues[0] = float(kH1);
+            d.iDFEWidthShiftLocation = applier;
+            VelkWaveform* out = nullptr;
+            VelkHandle oh = 0;
+            ASSERT_EQ(
+                VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr,
+                                                 0, nullptr, nullptr, nullptr, nullptr, &out, &oh),
+                Velk_SUCCESS);
+            ASSERT_NE(d.psDFEClock, nullptr);
+            ASSERT_NE(d.pdDFEClockOffsets, nullptr);
+            EXPECT_GT(d.psDFEClock->ulNumCrossovers, 700u);
+            Free(oh);
+            // A second run over blocks the record still holds releases them
+            // first (the fixture sees no handle left).
+            ASSERT_EQ(
+                VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr,
+                                                 0, nullptr, nullptr, nullptr, nullptr, &out, &oh),
+                Velk_SUCCESS);
+            Free(oh);
+            // SSC without positions fails clearly.
+            p.iSSCMode = 1;
+            EXPECT_EQ(
+                VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr,
+                                                 0, nullptr, nullptr, nullptr, nullptr, &out, &oh),
+                Velk_ERR_PARAM_INVALID);
+            velk::ReleaseDfeBlocks(&d);
+            velk::ReleaseDfeBlocks(&d);  // a second release finds nothing
+        }
+    }
+}
+
+TEST_F(DfeTest, EveryAllocationFailureReleasesEverything) {
+    const siggen::Capture cap = PulseCapture(300);
+    Wave in(cap.diff, cap.sample_interval_s);
+    for (int order : {0, 2, 3}) {
+        for (int k = 1;; ++k) {
+            VelkGenCompParams p{};
+            p.iDFEOrderOfOperation = order;
+            VelkDFEFilterParams d = DfeRecord();
+            qmx::AllocSeam seam(k);
+            VelkWaveform* out = nullptr;
+            VelkHandle oh = 0;
+            VelkCrossovers* clock = nullptr;
+            VelkHandle ch = 0;
+            const VelkStatus st =
+                VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr,
+                                                 0, nullptr, nullptr, &clock, &ch, &out, &oh);
+            if (st == Velk_SUCCESS) {
+                Velk_HANDLE_FREE(oh);
+                Velk_HANDLE_FREE(ch);
+            }
+            velk::ReleaseDfeBlocks(&d);
+            EXPECT_EQ(seam.live(), 0) << order << " " << k;
+            EXPECT_EQ(velk::HandlesInUse(), 0) << order << " " << k;
+            if (seam.calls() < k) {
+                EXPECT_GT(k, 3);  // the seam saw the operation's allocations
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A crossing found behind its run's start: the second tap flips the
+// threshold past a flat signal after one UI, so the crossing falls on a flat
+// segment and lands before the run.
+TEST_F(DfeTest, EarlyCrossingGivesTheIntervalStatusAndTheLineOnlyWhenDebugging) {
+    std::vector<float> x(40, 0.5f);
+    x.insert(x.end(), 100, -0.5f);
+    Wave in(x, 1e-12);
+    crosstest::Record raw({0.0, 16e-12, 32e-12, 48e-12});
+    const float taps[2] = {0.0f, 0.9f};
+    char folder[] = "/tmp/dfe_error_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    for (const char* debug : {static_cast<const char*>(nullptr), "dump"}) {
+        VelkCrossovers* clock = nullptr;
+        VelkHandle h = 0;
+        EXPECT_EQ(velk::ApplyDFEWithClock(&in.w, &raw.r, 16e-12, 2, taps, 1, debug, &clock, &h),
+                  Velk_ERR_DFE_INTERVAL);
+        EXPECT_EQ(h, 0);
+        std::FILE* f = std::fopen("DFE_Error.txt", "r");
+        if (debug == nullptr) {
+            EXPECT_EQ(f, nullptr);
+        } else {
+            ASSERT_NE(f, nullptr);
+            char line[512] = {};
+            ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+            EXPECT_EQ(std::string(line).rfind("Tap 0.000000, WaveIdx ", 0), 0u) << line;
+            EXPECT_EQ(std::fgets(line, sizeof line, f), nullptr);  // one line
+            std::fclose(f);
+            std::remove("DFE_Error.txt");
+        }
+    }
+    ASSERT_EQ(chdir(previous), 0);
+    rmdir(folder);
+}
+
+}  // namespace
