@@ -65,7 +65,7 @@ def check(path):
                 problems.append("URL with a scheme: %s" % value)
         if tag == "img":
             src = e.get("src", "")
-            target = os.path.join(folder, urllib.parse.unquote(src))
+            target = os.path.join(os.fsencode(folder), urllib.parse.unquote_to_bytes(src))
             try:
                 with open(target, "rb") as f:
                     if f.read(8) != PNG_MAGIC:
