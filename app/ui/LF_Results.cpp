@@ -1,34 +1,93 @@
 #include "LF_Results.hpp"
 
 #include "callbacks.hpp"
+#include "layout.hpp"
 #include "register.hpp"
+#include "views/results.hpp"
 
 namespace corvane::app::ui_lf {
 namespace {
 
 using namespace corvane::ui;
+using namespace corvane::app::ui_layout;
 
+constexpr int kRowText = 10, kValue = 220;
+
+// Row texts are rewritten per test type; these are the LFPS texts.
 constexpr CtrlDef kLfResultsCtrls[] = {
-    {.id = LF_RESULTS_TEXTMSG,
-     .kind = CtrlKind::TextMessage,
-     .top = 10,
-     .left = 10,
-     .width = 300,
-     .text = "Voltage Stats"},
-    {.id = LF_RESULTS_VIEW_HTML,
-     .kind = CtrlKind::CommandButton,
-     .label = "View HTML Report",
-     .top = 40,
-     .left = 10,
-     .width = 150},
+    Text(LF_RESULTS_PROTOCOL_DISPLAY, "USB (LFPS) Result", 5, kRowText, 200),
+    Text(LF_RESULTS_FULL_TEST_PASS_FAIL, "Pass!", 5, kValue, 200),
+    Text(LF_RESULTS_MISC_TEXT, "Misc Stats", 28, kRowText, 200),
+    Num(LF_RESULTS_NUM_BURSTS, "# of bursts", 60, 10, 60),
+    Num(LF_RESULTS_AVE_PERIOD, "Ave Period (ns)", 60, 80, 70),
+    Num(LF_RESULTS_BURST_LEN1, "1st burst length (µs)", 60, 160, 70),
+    Num(LF_RESULTS_BURST_LEN2, "2nd burst length (µs)", 60, 235, 70),
+    Num(LF_RESULTS_BURST_LEN3, "3rd burst length (µs)", 60, 310, 70),
+    Num(LF_RESULTS_BURST_LEN4, "4th burst length (µs)", 100, 160, 70),
+    Num(LF_RESULTS_BURST_LEN5, "5th burst length (µs)", 100, 235, 70),
+    Text(LF_RESULTS_TEXTMSG, "Voltage Stats", 108, 320, 100),
+    Text(LF_RESULTS_TIME_TEXT, "Time Stats", 84, 320, 100),
+    Text(LF_RESULTS_MIN_DIFF, "Min Diff Voltage PP (V)", 130, kRowText, 200),
+    Num(LF_RESULTS_MIN_DIFF_MSG, {}, 130, kValue),
+    Led(LF_RESULTS_LIGHT1, 130, kValue),
+    Text(LF_RESULTS_MAX_DIFF, "Max Diff Voltage PP (V)", 156, kRowText, 200),
+    Num(LF_RESULTS_MAX_DIFF_MSG, {}, 156, kValue),
+    Led(LF_RESULTS_LIGHT8, 156, kValue),
+    Text(LF_RESULTS_MIN_DIFF_DC, "Min Diff Voltage DC (V)", 182, kRowText, 200),
+    Num(LF_RESULTS_MIN_DIFF_DC_MSG, {}, 182, kValue),
+    Led(LF_RESULTS_LIGHT2, 182, kValue),
+    Text(LF_RESULTS_MAX_DIFF_DC, "Max Diff Voltage DC (V)", 208, kRowText, 200),
+    Num(LF_RESULTS_MAX_DIFF_DC_MSG, {}, 208, kValue),
+    Led(LF_RESULTS_LIGHT9, 208, kValue),
+    Text(LF_RESULTS_MAX_CM, "Max Common Mode (mV)", 234, kRowText, 200),
+    Num(LF_RESULTS_MAX_CM_MSG, {}, 234, kValue),
+    Led(LF_RESULTS_LIGHT10, 234, kValue),
+    Text(LF_RESULTS_MIN_PERIOD, "Min Period (ns)", 260, kRowText, 200),
+    Num(LF_RESULTS_MIN_PERIOD_MSG, {}, 260, kValue),
+    Led(LF_RESULTS_LIGHT4, 260, kValue),
+    Text(LF_RESULTS_MAX_PERIOD, "Max Period (ns)", 286, kRowText, 200),
+    Num(LF_RESULTS_MAX_PERIOD_MSG, {}, 286, kValue),
+    Led(LF_RESULTS_LIGHT11, 286, kValue),
+    Text(LF_RESULTS_MIN_PREPARE, "Min Prepare Time (ns)", 312, kRowText, 200),
+    Num(LF_RESULTS_MIN_PREPARE_MSG, {}, 312, kValue),
+    Led(LF_RESULTS_LIGHT4_A, 312, kValue),
+    Text(LF_RESULTS_MAX_PREPARE, "Max Prepare Time (ns)", 338, kRowText, 200),
+    Num(LF_RESULTS_MAX_PREPARE_MSG, {}, 338, kValue),
+    Led(LF_RESULTS_LIGHT11_A, 338, kValue),
+    Text(LF_RESULTS_MIN_BIT_DUR, "Min Burst Time (µs)", 364, kRowText, 200),
+    Num(LF_RESULTS_MIN_BIT_DUR_MSG, {}, 364, kValue),
+    Led(LF_RESULTS_LIGHT5, 364, kValue),
+    Text(LF_RESULTS_MAX_BIT_DUR, "Max Burst Time (µs)", 390, kRowText, 200),
+    Num(LF_RESULTS_MAX_BIT_DUR_MSG, {}, 390, kValue),
+    Led(LF_RESULTS_LIGHT12, 390, kValue),
+    Text(LF_RESULTS_MIN_TX_RATIO, "Min Repeat Time (µs)", 416, kRowText, 200),
+    Num(LF_RESULTS_MIN_TX_RATIO_MSG, {}, 416, kValue),
+    Led(LF_RESULTS_LIGHT6, 416, kValue),
+    Text(LF_RESULTS_MAX_TX_RATIO, "Max Repeat Time (µs)", 442, kRowText, 200),
+    Num(LF_RESULTS_MAX_TX_RATIO_MSG, {}, 442, kValue),
+    Led(LF_RESULTS_LIGHT13, 442, kValue),
+    Text(LF_RESULTS_MIN_MINOR, "Min Duty Cycle", 468, kRowText, 200),
+    Num(LF_RESULTS_MIN_MINOR_MSG, {}, 468, kValue),
+    Led(LF_RESULTS_LIGHT7, 468, kValue),
+    Text(LF_RESULTS_MAX_MINOR, "Max Duty Cycle", 494, kRowText, 200),
+    Num(LF_RESULTS_MAX_MINOR_MSG, {}, 494, kValue),
+    Led(LF_RESULTS_LIGHT14, 494, kValue),
+    Text(LF_RESULTS_RISE, "Rise Time (ps)", 520, kRowText, 200),
+    Num(LF_RESULTS_RISE_MSG, {}, 520, kValue),
+    Led(LF_RESULTS_LIGHT15, 520, kValue),
+    Text(LF_RESULTS_FALL, "Fall Time (ps)", 546, kRowText, 200),
+    Num(LF_RESULTS_FALL_MSG, {}, 546, kValue),
+    Led(LF_RESULTS_LIGHT16, 546, kValue),
+    Button(LF_RESULTS_VIEW_HTML, "View HTML Report", 582, 120),
 };
 
 constexpr PanelDef kPanels[] = {
     {.id = LF_RESULTS,
      .title = "Low Frequency Results",
-     .height = 80,
-     .width = 560,
-     .controls = kLfResultsCtrls},
+     .height = 617,
+     .width = 420,
+     .controls = kLfResultsCtrls,
+     .callback = full_results_panel_callback},
 };
 
 }  // namespace

@@ -1,0 +1,551 @@
+#include "views/jitterHTMLfile.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "GenerateReport.hpp"
+#include "corvane/ui/graph.hpp"
+#include "jitterMain.hpp"
+#include "paths.hpp"
+#include "state.hpp"
+#include "ui/eye.hpp"
+
+namespace corvane::app {
+namespace {
+
+namespace ui = corvane::ui;
+
+constexpr std::string_view kPassColor = "#6633CC", kFailColor = "#CC0033";
+constexpr int kImageWidth = 550, kImageHeight = 400;
+
+void report_write_failure(const std::string& path, const char* reason) {
+    std::fprintf(stderr, "Could not write \"%s\": %s.\n", path.c_str(), reason);
+}
+
+bool write_file(const std::string& path, const std::string& page) {
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        report_write_failure(path, std::strerror(errno));
+        return false;
+    }
+    const bool wrote = std::fwrite(page.data(), 1, page.size(), f) == page.size();
+    const int writeErr = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!wrote || !closed) {
+        report_write_failure(path, std::strerror(wrote ? errno : writeErr));
+        return false;
+    }
+    return true;
+}
+
+std::string f6(double v) { return FormatC("%f", v); }
+std::string g(double v) { return FormatC("%g", v); }
+
+// One page: the frame, the item list, image blocks, settings.
+class Page {
+  public:
+    Page(std::string_view headingPrefix, std::string_view verdictWord, bool verdictPass) {
+        const auto& si = State().setup_info;
+        const std::string heading =
+            HtmlText(std::string(headingPrefix) + CutExtension(si.DataFile));
+        s_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>" +
+              heading + "</title></head>\n<body>\n<h1>" + heading +
+              "</h1>\n<hr>\n<p><b><i>Corvane:</i></b></p>\n<ul>\n<li>Overall Corvane Result: " +
+              span(verdictPass, verdictWord) + "</li>\n";
+    }
+    // An item: label, value and unit, and its sentence when it has one here.
+    void item(std::string_view label, const std::string& value, std::string_view unit = {},
+              std::string_view passSentence = {}, int flag = 1,
+              std::string_view failSentence = {}) {
+        s_ += "<li>" + std::string(label) + " " + value + std::string(unit);
+        if (!passSentence.empty()) {
+            std::string sentence(flag ? passSentence : failSentence);
+            if (!flag && failSentence.empty()) {
+                sentence = std::string(passSentence);
+                const auto at = sentence.find("Passes");
+                if (at != std::string::npos) sentence.replace(at, 6, "Fails");
+            }
+            s_ += "<br>" + span(flag != 0, sentence);
+        }
+        s_ += "</li>\n";
+    }
+    void sentences(const std::vector<std::pair<bool, std::string>>& list) {
+        if (list.empty()) return;
+        s_ += "<li>";
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (k) s_ += "<br>";
+            s_ += span(list[k].first, list[k].second);
+        }
+        s_ += "</li>\n";
+    }
+    void end_items() { s_ += "</ul>\n<hr>\n"; }
+    void image(std::string_view title, const std::string& png) {
+        s_ += "<p><i>" + std::string(title) + "</i></p>\n<p><img src=\"" + HtmlImageSrc(png) +
+              "\" alt=\"" + std::string(title) + "\" width=\"550\" height=\"400\"></p>\n";
+    }
+    void begin_settings() {
+        const auto& si = State().setup_info;
+        const auto pick = [](const std::vector<std::string>& list, int i) {
+            return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : std::string();
+        };
+        s_ += "<p><b>TEMPLATE FILE SETTINGS</b></p>\n<ul>\n";
+        setting("Template File: " + HtmlText(pick(si.TechnologyNames, si.TechnologyIndex)) +
+                " \\ " + HtmlText(CutExtension(pick(si.TemplateNames, si.TemplateIndex))));
+    }
+    void setting(const std::string& line) { s_ += "<li>" + line + "</li>\n"; }
+    std::string finish() {
+        s_ += "</ul>\n<p>Corvane Version: " + HtmlText(main_get_version_string()) +
+              "</p>\n</body>\n</html>\n";
+        return std::move(s_);
+    }
+
+  private:
+    static std::string span(bool pass, std::string_view text) {
+        return "<span style=\"color:" + std::string(pass ? kPassColor : kFailColor) + "\">" +
+               std::string(text) + "</span>";
+    }
+    std::string s_;
+};
+
+bool skips_eye_outputs() {
+    const int t = State().setup_info.TestType;
+    return t == kTestPwm || t == kTestSsc;
+}
+
+// Writes the page under the data's name with this suffix; keeps the name.
+void write_report(const char* folder, std::string_view suffix, const std::string& page) {
+    auto& si = State().setup_info;
+    std::string name;
+    build_output_filename(name, folder);
+    name = CutExtension(name) + std::string(suffix);
+    si.HtmlReportFile = write_file(name, page) ? name : std::string();
+}
+
+const char* name_of(int value, std::initializer_list<const char*> names) {
+    return value >= 0 && std::size_t(value) < names.size() ? names.begin()[value] : "";
+}
+
+std::string pattern_number(unsigned value, unsigned decimalMax) {
+    return value <= decimalMax ? std::to_string(value) : FormatC("0x%02X", value);
+}
+
+}  // namespace
+
+std::string HtmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                case '\'': out += "&#39;"; break;
+                default:
+                    if ((c < 0x20 && c != '\t') || c == 0x7F)
+                        out += kReplacement;
+                    else
+                        out += char(c);
+            }
+            ++i;
+            continue;
+        }
+        // A well-formed UTF-8 sequence (no overlongs, surrogates or > U+10FFFF).
+        std::size_t len = 0;
+        unsigned cp = 0, min = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2, cp = c & 0x1F, min = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF)
+            len = 3, cp = c & 0x0F, min = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4)
+            len = 4, cp = c & 0x07, min = 0x10000;
+        bool ok = len != 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!ok) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        if (cp >= 0x80 && cp <= 0x9F)
+            out += kReplacement;  // C1 controls
+        else
+            out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+std::string HtmlImageSrc(std::string_view path) {
+    std::string out = "./";
+    for (unsigned char c : NamePart(path)) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain)
+            out += char(c);
+        else
+            out += FormatC("%%%02X", unsigned(c));
+    }
+    return out;
+}
+
+std::string CutExtension(std::string_view path) {
+    const std::size_t nameStart = FolderPart(path).size();
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < nameStart) return std::string(path);
+    return std::string(path.substr(0, dot));
+}
+
+void build_output_filename(std::string& out, const char* folder) {
+    const std::string& data = State().setup_info.DataFile;
+    if (folder && *folder)
+        out = std::string(folder) + std::string(NamePart(data));
+    else
+        out = data;
+}
+
+void save_graphs_to_file(const char* folder) {
+    auto& s = State();
+    auto& si = s.setup_info;
+    if (skips_eye_outputs()) return;
+    const auto save = [](int panel, int control, const std::string& path) {
+        int width = 0, height = 0;
+        ui::GetCtrlAttribute(panel, control, ui::Attr::Width, width);
+        ui::GetCtrlAttribute(panel, control, ui::Attr::Height, height);
+        ui::SetCtrlAttribute(panel, control, ui::Attr::Width, kImageWidth);
+        ui::SetCtrlAttribute(panel, control, ui::Attr::Height, kImageHeight);
+        ui::Bitmap bitmap;
+        int status = ui::GetCtrlDisplayBitmap(panel, control, false, bitmap);
+        errno = 0;
+        if (status >= 0) status = ui::SaveBitmapToPNGFile(bitmap, path);
+        ui::SetCtrlAttribute(panel, control, ui::Attr::Width, width);
+        ui::SetCtrlAttribute(panel, control, ui::Attr::Height, height);
+        if (status < 0) {
+            report_write_failure(path, errno ? std::strerror(errno) : ui::UiStatusText(status));
+            return false;
+        }
+        return true;
+    };
+    std::string base;
+    build_output_filename(base, folder);
+    base = CutExtension(base);
+    const std::string eye = base + "Eye.png";
+    si.EyeImageFile = save(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, eye) ? eye : std::string();
+    si.TransitionEyeImageFile.clear();
+    if (si.HasTransitionEye) {
+        const std::string trans = base + "TransitionEye.png";
+        if (save(s.panels.TransitionEyePanel, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION, trans))
+            si.TransitionEyeImageFile = trans;
+    }
+}
+
+void generate_html_report(const char* folder) {
+    auto& s = State();
+    if (skips_eye_outputs()) return;
+    const auto& si = s.setup_info;
+    const auto& flags = s.full_test_results_data;
+    const auto& r = s.calc_data.sEyeResults;
+    const auto& vd = s.gsVelkCompData;
+    const auto& gp = s.gsVelkGenCompParams;
+    const auto& app = s.gsApplicationSettings;
+    const bool eye = s.giVelkDataValid == 0, velk = !eye;
+    const double dt = s.gdAnalysedSampleInterval;
+    const std::string_view none;
+    constexpr std::string_view ps = " ps", volts = " volts";
+
+    Page page("Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
+    page.item("Mean Unit Interval (ps):", f6(r.dMeanUI * 1e12), none,
+              eye ? "Mean Unit Interval Passes Corvane Limits!" : none, flags[1]);
+    if (eye) {
+        page.item("Max Unit Interval (ps):", f6(r.dMaxUI * 1e12), none,
+                  "Max Unit Interval Passes Corvane Limits!", flags[2]);
+        page.item("Min Unit Interval (ps):", f6(r.dMinUI * 1e12), none,
+                  "Min Unit Interval Passes Corvane Limits!", flags[3]);
+    }
+    page.item("Min Time Between Crossovers (ps):", f6(r.dMinCrossingInterval * dt * 1e12), none,
+              eye ? "Min Time Between Crossovers Passes Corvane Limits!" : none, flags[4]);
+    page.item("Data Rate (Gb/s):", f6(1 / (r.dMeanUI * 1e9)));
+    if (eye) {
+        page.item("Per Edge RMS Jitter (ps):", f6(r.dRmsJitter * dt * 1e12));
+        page.item("Mean Median to Peak Jitter:", f6(r.dMeanMedianPeak * dt * 1e12), ps,
+                  "Mean Median to Peak Jitter Passes Corvane Limits!", flags[5]);
+        page.item("Max Median to Peak Jitter:", f6(r.dMaxMedianPeak * dt * 1e12), ps,
+                  "Max Median to Peak Jitter Passes Corvane Limits!", flags[7]);
+        page.item("Min Median to Peak Jitter:", f6(r.dMinMedianPeak * dt * 1e12), ps,
+                  "Min Median to Peak Jitter Passes Corvane Limits!", flags[6]);
+        page.item("Mean Peak to Peak Jitter:", f6(r.dMeanPeakPeak * dt * 1e12), ps,
+                  "Mean Peak to Peak Jitter Passes Corvane Limits!", flags[8]);
+    }
+    page.item("Max Peak to Peak Jitter:", f6(r.dMaxPeakPeak * dt * 1e12), ps,
+              eye ? "Max Peak to Peak Jitter Passes Corvane Limits!" : none, flags[10]);
+    if (eye) {
+        page.item("Minimum eye width:", f6((si.TargetUnitInterval - r.dMaxPeakPeak * dt) * 1e12),
+                  ps);
+        page.item("Min Peak to Peak Jitter:", f6(r.dMinPeakPeak * dt * 1e12), ps,
+                  "Min Peak to Peak Jitter Passes Corvane Limits!", flags[9]);
+    }
+    if (gp.psPatChkData) {
+        page.item("Pattern Edge Density:", f6(vd.dEdgeDensity * 100), "%",
+                  "Pattern Edge Density Within Corvane Limits!", flags[27],
+                  "Pattern Edge Density Outside Corvane Limits!");
+        std::vector<std::pair<bool, std::string>> list;
+        if (flags[28] == 1) {
+            list.emplace_back(true, "Pattern Passed Interval ZERO and RATIO Tests!");
+        } else {
+            if (vd.ePatChkResult & 1)
+                list.emplace_back(false, "Pattern Did Not Pass Interval ZERO Test!");
+            if (vd.ePatChkResult & 2)
+                list.emplace_back(false, "Pattern Did Not Pass Interval RATIO Test!");
+        }
+        page.sentences(list);
+    }
+    if (velk) {
+        page.item("Total Jitter at BER of 10E-12:", f6(vd.dTjAtBER * 1e12), ps,
+                  "Total Jitter at BER of 10E-12 Passes Corvane Limits!", flags[24]);
+        page.item("Minimum eye width:", f6((si.TargetUnitInterval - vd.dTjAtBER) * 1e12), ps);
+        page.item("Deterministic Jitter Delta-Delta:", f6(vd.dDjDeltaDelta * 1e12), ps,
+                  "Deterministic Jitter Delta-Delta Passes Corvane Limits!", flags[25]);
+        page.item("Random Jitter (RMS):", f6(vd.dRjRMS * 1e12), ps,
+                  "Random Jitter (RMS) Passes Corvane Limits!", flags[26]);
+    }
+    page.item("Minimum Transition Eye Voltage:", f6(r.fTransitionMinV), volts,
+              "Minimum Transition Eye Voltage Passes Corvane Limits!", flags[11]);
+    page.item("Maximum Transition Eye Voltage:", f6(r.fTransitionMaxV), volts,
+              "Maximum Transition Eye Voltage Passes Corvane Limits!", flags[12]);
+    if (si.HasTransitionEye) {
+        page.item("Minimum Non Transition Eye Voltage:", f6(r.fNonTransitionMinV), volts,
+                  "Minimum Non Transition Eye Voltage Passes Corvane Limits!", flags[13]);
+        page.item("Maximum Non Transition Eye Voltage:", f6(r.fNonTransitionMaxV), volts,
+                  "Maximum Non Transition Eye Voltage Passes Corvane Limits!", flags[14]);
+    }
+    if (app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail && app.CheckVoltageMargins) {
+        const bool composite = velk && gp.eVoltageMarginType == Velk_RANGE_MAX;
+        const float height =
+            composite ? vd.sTransMargins.fCompositeTop - vd.sTransMargins.fCompositeBottom
+                      : std::min(s.gfMinTransEyeHeight, s.gfMinNonTransEyeHeight);
+        const float location = composite ? float(vd.sTransMargins.dCompositeLocation) : 0.5f;
+        page.item("Composite Eye Height:", f6(height));
+        page.item("Composite Eye Location:", f6(location), none,
+                  composite ? "Composite Eye Height Passes Corvane Limits!" : none, flags[15]);
+        // Only when the extrapolation ran: otherwise there is no measurement.
+        if (gp.psEHExParams) {
+            const auto& ex = vd.sEHExResults;
+            page.item(
+                "Extrapolated Eye Height:", f6(-ex.sLogicHigh.dTnLeft - ex.sLogicLow.dTnRight),
+                none, "Extrapolated Eye Height Passes Corvane Limits!", flags[29]);
+        }
+        const auto& tb = s.calc_data.sTransMarginBins;
+        const auto& nb = s.calc_data.sNonTransMarginBins;
+        page.item("Minimum Transition Eye Voltage Margin Above Eye:", f6(tb.fSmallestUpperMargin),
+                  volts, "Minimum Transition Eye Voltage Margin Above Eye Passes Corvane Limits!",
+                  flags[16]);
+        page.item("Minimum Transition Eye Voltage Margin Below Eye:", f6(tb.fLargestLowerMargin),
+                  volts, "Minimum Transition Eye Voltage Margin Below Eye Passes Corvane Limits!",
+                  flags[17]);
+        page.item("Minimum Transition Eye Height:", f6(s.gfMinTransEyeHeight), volts);
+        if (si.HasTransitionEye) {
+            page.item(
+                "Minimum Non Transition Eye Voltage Margin Above Eye:", f6(nb.fSmallestUpperMargin),
+                volts, "Minimum Non Transition Eye Voltage Margin Above Eye Passes Corvane Limits!",
+                flags[18]);
+            page.item(
+                "Minimum Non Transition Eye Voltage Margin Below Eye:", f6(nb.fLargestLowerMargin),
+                volts, "Minimum Non Transition Eye Voltage Margin Below Eye Passes Corvane Limits!",
+                flags[19]);
+            page.item("Minimum Non Transition Eye Height:", f6(s.gfMinNonTransEyeHeight), volts);
+        }
+    }
+    page.end_items();
+    if (!si.EyeImageFile.empty()) page.image("Worst Non Transition Signal Eye", si.EyeImageFile);
+    if (si.HasTransitionEye && !si.TransitionEyeImageFile.empty())
+        page.image("Worst Transition Signal Eye", si.TransitionEyeImageFile);
+
+    page.begin_settings();
+    page.setting("Nominal Data Rate (bits/sec): " + f6(si.NominalRate));
+    page.setting("Target Unit Interval (s): " + g(si.TargetUnitInterval));
+    if (eye) {
+        page.setting("Minimum Allowed Recovered Unit Interval (s): " +
+                     g(si.MinAllowedUnitInterval));
+        page.setting("Maximum Allowed Recovered Unit Interval (s): " +
+                     g(si.MaxAllowedUnitInterval));
+    }
+    page.setting("Minimum Time Allowed Between Crossovers (s): " + g(si.MinTimeBetweenCrossovers));
+    if (eye) {
+        page.setting(
+            std::string("Method For Normalizing Jitter: ") +
+            name_of(si.JitterNormMethod, {"EYE_JITTER_NORM_MEDIAN (0)", "EYE_JITTER_NORM_MEAN (1)",
+                                          "EYE_JITTER_NORM_HALF_PEAK_PEAK (2)"}));
+        page.setting(std::string("Clock Recovery Method: ") +
+                     name_of(si.ClockRecovery,
+                             {"EYE_CLOCK_EDGE_TO_EDGE_AVERAGE (0)", "EYE_CLOCK_LEAST_SQUARES (1)",
+                              "EYE_CLOCK_MINIMIZE_DEVIATION (2)"}));
+        page.setting("Clock Recovery Window Size (UI): " +
+                     std::to_string(si.ClockRecoveryWindowSize));
+        page.setting("Jitter Analysis Window Size (UI): " +
+                     std::to_string(si.JitterAnalysisWindowSize));
+        page.setting("Window Advance (UI): " + std::to_string(si.ClockWindowAdvanceUI));
+    }
+    page.setting("Minimum Data For Testing (UI): " + std::to_string(si.MinUIForTest));
+    page.setting(
+        std::string("Ambiguous UI Resolution Method: ") +
+        name_of(si.AmbiguousIntervalMethod, {"EYE_AMBIGUOUS_NONE (0)", "EYE_AMBIGUOUS_PHASE (1)",
+                                             "EYE_AMBIGUOUS_PASSING_PATH (2)"}));
+    if (velk) {
+        if (gp.dTjPeakPeakJitterLimit != 0)
+            page.setting("Tj@E-12 Peak to Peak Jitter Limit (s): " + g(gp.dTjPeakPeakJitterLimit));
+        if (gp.dDjDeltaDeltaJitterLimit != 0)
+            page.setting("Dj_dd Peak to Peak Jitter Limit (s): " + g(gp.dDjDeltaDeltaJitterLimit));
+        if (gp.dRjRMSMaxJitterLimit != 0)
+            page.setting("Rj (RMS) Jitter Limit (s): " + g(gp.dRjRMSMaxJitterLimit));
+        page.setting(vd.iCTLEIndex < 0 ? std::string("CTLE equalization not used")
+                     : vd.iCTLEIndex == 0
+                         ? std::string("CTLE equalization did not improve eye parameters")
+                         : "CTLE equalization index = " + std::to_string(vd.iCTLEIndex));
+        if (vd.iDFEApplied) {
+            const VelkDFEFilterParams* dfe = gp.psDFEFilterParams;
+            const auto tap = [&](int k) {
+                if (dfe && (dfe->afTapMin[k] != 0 || dfe->afTapMax[k] != 0))
+                    return "= " + f6(double(dfe->afDFETapValues[k]) * 1000);
+                return std::string("unused");
+            };
+            page.setting("DFE equalization: Tap 1 " + tap(0) + ", Tap 2 " + tap(1));
+        } else {
+            page.setting("DFE equalization not used");
+        }
+    } else {
+        const auto& tl = s.sTransitionLimits;
+        if (tl.MedianPeakJitterLimit != 0)
+            page.setting("Median to Peak Jitter Limit (s): " + g(tl.MedianPeakJitterLimit));
+        if (tl.PeakPeakJitterLimit != 0)
+            page.setting("Peak to Peak Jitter Limit (s): " + g(tl.PeakPeakJitterLimit));
+    }
+    if (vd.sPatternDecode.ucDecodeEnable) {
+        page.setting("Compliance pattern preset = " +
+                     pattern_number(vd.sPatternDecode.ucPreset, 10));
+        page.setting("Compliance pattern lane = " + pattern_number(vd.sPatternDecode.ucLane, 7));
+    }
+    write_report(folder, ".html", page.finish());
+}
+
+void generate_base_html_report(const char* folder) {
+    auto& s = State();
+    const auto& si = s.setup_info;
+    const auto& flags = s.base_test_results_data;
+    const auto& vd = s.gsVelkCompData;
+    const VelkBaseCompData* b = vd.psBaseCompData;
+    const std::string na = "Data not available";
+    const std::string_view none;
+
+    Page page("Base Specification Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
+    // An item of the base record: "Data not available" and no judgement when
+    // the record is missing or the measurement is not available.
+    const auto base_item = [&](std::string_view label, bool available, double value,
+                               std::string_view sentence, int flag) {
+        if (b && available)
+            page.item(label, f6(value), none, sentence, flags[std::size_t(flag)]);
+        else
+            page.item(label, na);
+    };
+    base_item("EIEOS Minimum Voltage (mV):", b && b->iEIEOSBlocks,
+              b ? (double(b->fEIEOSHighLevel) - b->fEIEOSLowLevel) * 1000 : 0,
+              "EIEOS Min Voltage Passes Corvane Limits!", 7);
+    base_item("VTx (no EQ) Maximum Voltage (mV):", b && b->iTargetHighRuns && b->iTargetLowRuns,
+              b ? (double(b->fTargetHighLevel) - b->fTargetLowLevel) * 1000 : 0,
+              "VTx Max Voltage Passes Corvane Limits!", 8);
+    base_item("AC Common Mode (below Nyquist) Vpp (mV):", b && b->iACCommonModeMeasured,
+              b ? b->dACCommonMode * 1000 : 0,
+              "AC Common Mode (below Nyquist) Passes Corvane Limits!", 10);
+    base_item("AC Common Mode (between 30KHz and 500MHz) Vpp (mV):", b && b->iACCommonModeMeasured,
+              b ? b->dACCommonModeDiff * 1000 : 0,
+              "AC Common Mode (between 30KHz and 500MHz) Passes Corvane Limits!", 9);
+    page.item("Uncorrelated TIE Tj@E-12 (ps):", f6(vd.dTjAtBER * 1e12), none,
+              "Uncorrelated TIE Tj Passes Corvane Limits!", flags[2]);
+    page.item("Uncorrelated TIE Dj_dd (ps):", f6(vd.dDjDeltaDelta * 1e12), none,
+              "Uncorrelated TIE Dj_dd Passes Corvane Limits!", flags[3]);
+    page.item("Uncorrelated TIE Rj (RMS) (ps):", f6(vd.dRjRMS * 1e12));
+    base_item("Uncorrelated PWJ Tj@E-12 (ps):", true, b ? b->dPwjTjAtBER * 1e12 : 0,
+              "Uncorrelated PWJ Tj Passes Corvane Limits!", 4);
+    base_item("Uncorrelated PWJ Dj_dd (ps):", true, b ? b->dPwjDjDeltaDelta * 1e12 : 0,
+              "Uncorrelated PWJ Dj_dd Passes Corvane Limits!", 5);
+    base_item("Uncorrelated PWJ Rj (RMS) (ps):", true, b ? b->dPwjRjRMS * 1e12 : 0, none, 0);
+    const double ddj = b && b->psDDjResult ? double(b->psDDjResult->fDDjPeakPeak) : 0.0;
+    base_item("Data Dependent Jitter DDj (ps):", true, ddj * 1e12,
+              si.EIEOSRunLength == 16 ? none : "DDj Passes Corvane Limits!", 1);
+    base_item("PS21 Ratio (dB):", b && b->iPS21Count, b ? b->fPS21Result : 0,
+              "PS21 Ratio Passes Corvane Limits!", 6);
+    base_item("F/2 Jitter (ps):", true, b ? double(b->fF2Jitter) * 1e12 : 0, none, 0);
+    if (b)
+        page.item("Pattern Repeat Count:", std::to_string(b->ulPatternRepeats));
+    else
+        page.item("Pattern Repeat Count:", na);
+    page.end_items();
+    page.begin_settings();
+    write_report(folder, "_base.html", page.finish());
+}
+
+void generate_lfps_html_report(const char* folder) {
+    auto& s = State();
+    const auto& si = s.setup_info;
+    const LfResults& lr = s.sLfResults;
+    const int verdict = lr.iOverallResult;
+    Page page("USB LFPS Specification Results for Test ",
+              verdict == 1   ? "Pass!"
+              : verdict == 0 ? "Fail!"
+                             : "INCOMPLETE!",
+              verdict == 1);
+    // A value of exactly 0 was not measured; a NaN fails.
+    const auto lf_item = [&](std::string_view label, double value, double scale, bool isMin,
+                             double limit, std::string_view sentence) {
+        if (value == 0) {
+            page.item(label, "Data not available");
+            return;
+        }
+        const bool pass = isMin ? value >= limit : value <= limit;
+        page.item(label, f6(value * scale), {}, sentence, pass ? 1 : 0);
+    };
+    lf_item("Peak-Peak Minimum Voltage (V):", lr.dVppMin, 1, true, si.LfMinDiffVoltagePP,
+            "Peak-Peak Min Voltage Passes Corvane Limits!");
+    lf_item("Peak-Peak Maximum Voltage (V):", lr.dVppMax, 1, false, si.LfMaxDiffVoltagePP,
+            "Peak-Peak Max Voltage Passes Corvane Limits!");
+    lf_item("Common Mode Voltage (mV):", lr.dCommonModePkPk, 1000, false, si.LfMaxCommonMode,
+            "Common Mode Voltage Passes Corvane Limits!");
+    lf_item("Minimum Period (ns):", lr.dPeriodMin, 1e9, true, si.LfMinBitDuration,
+            "Min Period Passes Corvane Limits!");
+    lf_item("Maximum Period (ns):", lr.dPeriodMax, 1e9, false, si.LfMaxBitDuration,
+            "Max Period Passes Corvane Limits!");
+    lf_item("Minimum Burst Time (us):", lr.dBurstTimeMin, 1e6, true, si.LfMinBurst,
+            "Min Burst Time Passes Corvane Limits!");
+    lf_item("Maximum Burst Time (us):", lr.dBurstTimeMax, 1e6, false, si.LfMaxBurst,
+            "Max Burst Time Passes Corvane Limits!");
+    lf_item("Minimum Repeat Time (us):", lr.dRepeatTimeMin, 1e6, true, si.LfMinRepeat,
+            "Min Repeat Time Passes Corvane Limits!");
+    lf_item("Maximum Repeat Time (us):", lr.dRepeatTimeMax, 1e6, false, si.LfMaxRepeat,
+            "Max Repeat Time Passes Corvane Limits!");
+    lf_item("Minimum Duty Cycle (%):", lr.dDutyCycleMin, 1, true, si.LfMinDutyCycle,
+            "Min Duty Cycle Passes Corvane Limits!");
+    lf_item("Maximum Duty Cycle (%):", lr.dDutyCycleMax, 1, false, si.LfMaxDutyCycle,
+            "Max Duty Cycle Passes Corvane Limits!");
+    lf_item("Rise Time (ps):", lr.dRiseTime, 1e12, false, si.LfMaxRiseFall,
+            "Rise Time Passes Corvane Limits!");
+    lf_item("Fall Time (ps):", lr.dFallTime, 1e12, false, si.LfMaxRiseFall,
+            "Fall Time Passes Corvane Limits!");
+    page.end_items();
+    page.begin_settings();
+    write_report(folder, "_LFPS.html", page.finish());
+}
+
+}  // namespace corvane::app
