@@ -860,5 +860,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 #include "velk/crossings.h"
 /* Clock-recovery and noise filters. */
 #include "velk/filters.h"
+/* Phase jitter, jitter separation, distributions and the dual-Dirac fit. */
+#include "velk/jitter.h"
 
 #endif
