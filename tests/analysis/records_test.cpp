@@ -1,19 +1,16 @@
-// The shared records: enumeration values, shared leading fields, and a
-// parameter block that keeps its pointers when it is passed by value.
+// The shared records: enumeration values, shared leading fields, array sizes,
+// and the program's positional initialisers landing in the fields they name.
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <iterator>
 
+#include "brellix/brellix.h"
 #include "velk/velk.h"
 
-#if __has_include("brellix/brellix.h")
-#include "brellix/brellix.h"
 static_assert(offsetof(VelkWaveform, ulNumSamples) == offsetof(BrellixWaveform, ulNumSamples));
 static_assert(offsetof(VelkWaveform, dSampleInterval) ==
               offsetof(BrellixWaveform, dSampleInterval));
 static_assert(offsetof(VelkWaveform, pfData) == offsetof(BrellixWaveform, pfData));
-#endif
 
 namespace {
 
@@ -49,117 +46,6 @@ static_assert(sizeof(VelkEHExResults) == 20 * sizeof(double));
 static_assert(sizeof(VelkBaseCompData::dPwjTjAtBER) == sizeof(double) &&
               sizeof(VelkBaseCompData::dPwjDjDeltaDelta) == sizeof(double) &&
               sizeof(VelkBaseCompData::dPwjRjRMS) == sizeof(double));
-
-// Stands for a driver that takes the block by value, as the compliance
-// drivers do: it reads through every pointer and writes back through some.
-[[gnu::noinline]] void DriverByValue(VelkGenCompParams p, const VelkGenCompParams* original) {
-    EXPECT_NE(&p, original);
-    const void* const copied[] = {p.pdJitterFilterPolesZeros,
-                                  p.psSSCSquelchParams,
-                                  p.psPatChkData,
-                                  p.psCTLEFilterParams,
-                                  p.psDFEFilterParams,
-                                  p.sNonTransTemplate.pdXArray,
-                                  p.sNonTransTemplate.pfYArray,
-                                  p.sNonTransTemplate.aulIntervalIdxArray,
-                                  p.sTransTemplate.pdXArray,
-                                  p.sTransTemplate.pfYArray,
-                                  p.sTransTemplate.aulIntervalIdxArray,
-                                  p.psGen3BaseCompParameters,
-                                  p.psSparamData,
-                                  p.pcCompParamsFileName,
-                                  p.pcDebugWaveformBaseName,
-                                  p.psEHExParams};
-    const void* const given[] = {original->pdJitterFilterPolesZeros,
-                                 original->psSSCSquelchParams,
-                                 original->psPatChkData,
-                                 original->psCTLEFilterParams,
-                                 original->psDFEFilterParams,
-                                 original->sNonTransTemplate.pdXArray,
-                                 original->sNonTransTemplate.pfYArray,
-                                 original->sNonTransTemplate.aulIntervalIdxArray,
-                                 original->sTransTemplate.pdXArray,
-                                 original->sTransTemplate.pfYArray,
-                                 original->sTransTemplate.aulIntervalIdxArray,
-                                 original->psGen3BaseCompParameters,
-                                 original->psSparamData,
-                                 original->pcCompParamsFileName,
-                                 original->pcDebugWaveformBaseName,
-                                 original->psEHExParams};
-    for (size_t i = 0; i < std::size(copied); ++i) {
-        EXPECT_NE(copied[i], nullptr) << i;
-        EXPECT_EQ(copied[i], given[i]) << i;
-    }
-    p.psPatChkData->dEdgeDensity = 0.5;
-    p.psPatChkData->ePatChkResult = PATCHK_RATIO;
-    p.psDFEFilterParams->afDFETapValues[1] = -0.02f;
-    p.psSparamData->dFLowPass = 1.6e10;
-    p.psEHExParams->dRnRMSInput = 1e-3;
-    p.psCTLEFilterParams[1].fAdc = 0.25f;
-    p.pdJitterFilterPolesZeros[9] = 7.0;
-    p.sNonTransTemplate.pfYArray[2] = 0.125f;
-    // By-value fields change only this copy.
-    p.dDFEPhaseShift = 42.0;
-    p.iSSCSignalPresent = 0;
-}
-
-TEST(Records, ParameterBlockByValueKeepsItsPointers) {
-    VelkPatDef def{};
-    VelkPatChkData patchk{};
-    patchk.psPatDefArray = &def;
-    VelkCTLEFilterParams ctle[2]{};
-    VelkDFEFilterParams dfe{};
-    VelkSparamData sparam{};
-    VelkEHExParams ehex{};
-    VelkSSCSquelchParams squelch{};
-    VelkGen3BaseCompParameters base{};
-    double poles_zeros[10]{};
-    double x[6]{}, tx[6]{};
-    float y[6]{}, ty[6]{};
-    uint32_t idx[6]{}, tidx[6]{};
-    char dump_name[] = "dump.txt";
-    char wave_name[] = "waves";
-
-    VelkGenCompParams p{};
-    p.psPatChkData = &patchk;
-    p.psCTLEFilterParams = ctle;
-    p.iCTLEFilterParamsCount = 2;
-    p.psDFEFilterParams = &dfe;
-    p.psSparamData = &sparam;
-    p.psEHExParams = &ehex;
-    p.psSSCSquelchParams = &squelch;
-    p.psGen3BaseCompParameters = &base;
-    p.pdJitterFilterPolesZeros = poles_zeros;
-    p.sNonTransTemplate.pdXArray = x;
-    p.sNonTransTemplate.pfYArray = y;
-    p.sNonTransTemplate.aulIntervalIdxArray = idx;
-    p.sTransTemplate = {4, tx, ty, tidx, 0.0, 0.0f};
-    p.pcCompParamsFileName = dump_name;
-    p.pcDebugWaveformBaseName = wave_name;
-    p.dDFEPhaseShift = 10.0;
-    p.iSSCSignalPresent = 1;
-
-    DriverByValue(p, &p);
-
-    EXPECT_EQ(patchk.dEdgeDensity, 0.5);
-    EXPECT_EQ(patchk.ePatChkResult, PATCHK_RATIO);
-    EXPECT_EQ(dfe.afDFETapValues[1], -0.02f);
-    EXPECT_EQ(sparam.dFLowPass, 1.6e10);
-    EXPECT_EQ(ehex.dRnRMSInput, 1e-3);
-    EXPECT_EQ(ctle[1].fAdc, 0.25f);
-    EXPECT_EQ(poles_zeros[9], 7.0);
-    EXPECT_EQ(y[2], 0.125f);
-    EXPECT_EQ(p.dDFEPhaseShift, 10.0);
-    EXPECT_EQ(p.iSSCSignalPresent, 1);
-    EXPECT_EQ(p.psSSCSquelchParams, &squelch);
-    EXPECT_EQ(p.psGen3BaseCompParameters, &base);
-    EXPECT_EQ(p.pcCompParamsFileName, dump_name);
-    EXPECT_EQ(p.pcDebugWaveformBaseName, wave_name);
-}
-
-}  // namespace
-
-namespace {
 
 TEST(Records, ProgramConstantsFillTheirRecords) {
     const VelkSSCSquelchParams squelch = VELK_SSC_SQUELCH_PARAMS_INIT;

@@ -2,6 +2,7 @@
 // bookkeeping and the release of every block on failure.
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -240,28 +241,87 @@ TEST_F(Transforms, CallerBufferRangesAndRefusals) {
               Velk_ERR_FFT_DESCRIPTOR);
 }
 
-// Every allocation on the way failing in turn: a status, and nothing left.
+// Every allocation on the way of every transform export failing in turn: a
+// status, and nothing left.
 TEST_F(Transforms, EveryFailedAllocationReleasesEverything) {
     const std::vector<double> x = Signal(997, 3);
-    for (int k = 1;; ++k) {
-        qmx::AllocSeam seam(k);
-        uint32_t bins;
-        double* spectrum = nullptr;
-        double df;
-        int32_t odd;
-        VelkHandle h = 0;
-        const VelkStatus st =
-            VelkFFT_REAL_DOUBLE(x.data(), 0, 996, 1e-12, &bins, &spectrum, &df, &odd, &h);
-        if (st == Velk_SUCCESS) {
-            Velk_HANDLE_FREE(h);
-        } else {
-            EXPECT_TRUE(st == Velk_ERR_FFT_DESCRIPTOR || st == Velk_ERR_FFT_COMPUTE ||
-                        st == Velk_ERR_MEMORY)
-                << std::hex << st;
+    const std::vector<float> xf(x.begin(), x.end());
+    std::vector<qmx_complex64> cd(x.size());
+    std::vector<qmx_complex32> cf(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        cd[i] = {x[i], -x[i]};
+        cf[i] = {float(x[i]), float(-x[i])};
+    }
+    const uint32_t last = uint32_t(x.size() - 1);
+    std::vector<double> spectrum(x);  // interleaved bins, room to spare
+    spectrum.insert(spectrum.end(), x.begin(), x.end());
+    struct Export {
+        const char* name;
+        std::function<VelkStatus(VelkHandle*)> call;
+    };
+    const Export exports[] = {
+        {"VelkFFT_REAL_DOUBLE",
+         [&](VelkHandle* h) {
+             uint32_t bins;
+             double *out = nullptr, df;
+             int32_t odd;
+             return VelkFFT_REAL_DOUBLE(x.data(), 0, last, 1e-12, &bins, &out, &df, &odd, h);
+         }},
+        {"VelkFFT_REAL_FLOAT",
+         [&](VelkHandle* h) {
+             uint32_t bins;
+             float *out = nullptr, df;
+             int32_t odd;
+             return VelkFFT_REAL_FLOAT(xf.data(), 0, last, 1e-12f, &bins, &out, &df, &odd, h);
+         }},
+        {"VelkIFFT_REAL_DOUBLE",
+         [&](VelkHandle* h) {
+             uint32_t n;
+             double *out = nullptr, si;
+             return VelkIFFT_REAL_DOUBLE(spectrum.data(), 0, 498, 1e9, 1, &n, &out, &si, h);
+         }},
+        {"VelkFFT_COMPLEX_FLOAT",
+         [&](VelkHandle* h) {
+             qmx_complex32* out = nullptr;
+             double step;
+             return VelkFFT_COMPLEX_FLOAT(cf.data(), 0, last, 1.0, &step, &out, h);
+         }},
+        {"VelkFFT_COMPLEX_DOUBLE",
+         [&](VelkHandle* h) {
+             qmx_complex64* out = nullptr;
+             double step;
+             return VelkFFT_COMPLEX_DOUBLE(cd.data(), 0, last, 1.0, &out, &step, h);
+         }},
+        {"VelkIFFT_COMPLEX_FLOAT",
+         [&](VelkHandle* h) {
+             qmx_complex32* out = nullptr;
+             double step;
+             return VelkIFFT_COMPLEX_FLOAT(cf.data(), 0, last, 1.0, &out, &step, h);
+         }},
+        {"VelkIFFT_COMPLEX_DOUBLE",
+         [&](VelkHandle* h) {
+             qmx_complex64* out = nullptr;
+             double step;
+             return VelkIFFT_COMPLEX_DOUBLE(cd.data(), 0, last, 1.0, &out, &step, h);
+         }},
+    };
+    for (const Export& e : exports) {
+        SCOPED_TRACE(e.name);
+        for (int k = 1;; ++k) {
+            qmx::AllocSeam seam(k);
+            VelkHandle h = 0;
+            const VelkStatus st = e.call(&h);
+            if (st == Velk_SUCCESS) {
+                Velk_HANDLE_FREE(h);
+            } else {
+                EXPECT_TRUE(st == Velk_ERR_FFT_DESCRIPTOR || st == Velk_ERR_FFT_COMPUTE ||
+                            st == Velk_ERR_MEMORY)
+                    << std::hex << st;
+            }
+            EXPECT_EQ(seam.live(), 0) << k;
+            EXPECT_EQ(velk::HandlesInUse(), 0) << k;
+            if (seam.calls() < k) break;
         }
-        EXPECT_EQ(seam.live(), 0) << k;
-        EXPECT_EQ(velk::HandlesInUse(), 0) << k;
-        if (seam.calls() < k) break;
     }
 }
 

@@ -1,8 +1,6 @@
 // Compliance runs on synthetic captures with known unit interval, jitter,
 // levels and de-emphasis.
 #include "fixtures.hpp"
-
-#ifdef BRELLIX_HAVE_SIGGEN
 #include "capture.hpp"
 
 #include <algorithm>
@@ -483,5 +481,3 @@ TEST_F(Compliance, AllocInitLaysOutTheWindows) {
 }
 
 }  // namespace
-
-#endif

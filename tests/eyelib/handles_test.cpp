@@ -46,14 +46,6 @@ TEST_F(Handles, ReleaseChecksRangeAndToleratesFreeSlots) {
     EXPECT_EQ(Brellix_HANDLES_INITIALIZE(), Brellix_SUCCESS);
 }
 
-TEST(Statuses, AreNegativeWithTheirDocumentedBitPatterns) {
-    EXPECT_EQ(uint32_t(Brellix_ERR_PARAM), 0x80000001u);
-    EXPECT_EQ(uint32_t(Brellix_ERR_NO_PASSING_PATH), 0x80000008u);
-    EXPECT_EQ(uint32_t(Brellix_ERR_CROSSOVER_MEMORY), 0x80001001u);
-    EXPECT_EQ(uint32_t(Brellix_ERR_MEMORY), 0x80001002u);
-    EXPECT_LT(Brellix_ERR_MEMORY, 0);
-}
-
 using Utilities = FreshTable;
 
 TEST_F(Utilities, TimeAxisIsARunningSum) {
@@ -139,7 +131,6 @@ TEST_F(Utilities, CommonModeRanges) {
 
 }  // namespace
 
-#ifdef BRELLIX_HAVE_VELK_HEADER
 #include <velk/velk.h>
 
 #include <cstddef>
@@ -150,10 +141,11 @@ static_assert(offsetof(BrellixWaveform, ulNumSamples) == offsetof(VelkWaveform, 
 static_assert(offsetof(BrellixWaveform, dSampleInterval) ==
               offsetof(VelkWaveform, dSampleInterval));
 static_assert(offsetof(BrellixWaveform, pfData) == offsetof(VelkWaveform, pfData));
+static_assert(sizeof(BrellixWaveform) <= sizeof(VelkWaveform));
 static_assert(sizeof(BrellixHandle) == sizeof(VelkHandle));
 
-TEST(SharedRecords, WaveformLeadingFieldsMatchTheAnalysisLibrary) {
-    EXPECT_EQ(offsetof(BrellixWaveform, pfData), offsetof(VelkWaveform, pfData));
-    EXPECT_LE(sizeof(BrellixWaveform), sizeof(VelkWaveform));
-}
-#endif
+// Callers test a status with "< 0"; the program compares the bit patterns.
+static_assert(uint32_t(Brellix_ERR_PARAM) == 0x80000001u &&
+              uint32_t(Brellix_ERR_NO_PASSING_PATH) == 0x80000008u &&
+              uint32_t(Brellix_ERR_CROSSOVER_MEMORY) == 0x80001001u &&
+              uint32_t(Brellix_ERR_MEMORY) == 0x80001002u);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <vector>
 
 #include "corvane/settings.hpp"
 
@@ -53,6 +54,14 @@ TEST_F(Settings, EveryTypeRoundTripsExactly) {
         EXPECT_EQ(std::signbit(back), std::signbit(d));
         EXPECT_EQ(back, d);
     }
+    const std::vector<std::vector<std::byte>> blocks = {
+        {}, {std::byte{0x00}, std::byte{0x7F}, std::byte{0x80}, std::byte{0xFF}, std::byte{0x0A}}};
+    for (const auto& block : blocks) {
+        ASSERT_EQ(RegWriteBinary(kRoot, kKey, "PanelLayout", block), kSettingsOk);
+        std::vector<std::byte> back(3, std::byte{0x55});
+        ASSERT_EQ(RegReadBinary(kRoot, kKey, "PanelLayout", back), kSettingsOk);
+        EXPECT_EQ(back, block);
+    }
     ASSERT_EQ(RegWriteULong(kRoot, kKey, "TechnologyIndex", 4294967295u), kSettingsOk);
     const std::string text = "C:\\data\\run 1.bin\n\"quoted\"\t ";
     ASSERT_EQ(RegWriteString(kRoot, kKey, "DataFile", text), kSettingsOk);
@@ -61,6 +70,9 @@ TEST_F(Settings, EveryTypeRoundTripsExactly) {
     std::string s;
     EXPECT_EQ(RegReadULong(kRoot, kKey, "technologyindex", u), kSettingsOk);  // names ignore case
     EXPECT_EQ(u, 4294967295u);
+    u = 0;
+    EXPECT_EQ(RegReadULong(RootKey::CurrentUser, kKey, "TechnologyIndex", u), kSettingsOk);
+    EXPECT_EQ(u, 4294967295u);  // both roots share the one file
     EXPECT_EQ(RegReadString(kRoot, kKey, "DataFile", s), kSettingsOk);
     EXPECT_EQ(s, text);
     EXPECT_EQ(RegReadString(kRoot, "Other Key", "DataFile", s), kSettingsOk);

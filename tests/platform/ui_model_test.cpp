@@ -47,7 +47,7 @@ TEST_F(UiModel, LoadFailuresAreStatuses) {
     EXPECT_STREQ(UiStatusText(kUiBadControl), "invalid control id");
 }
 
-TEST_F(UiModel, EveryControlKindStoresItsValue) {
+TEST_F(UiModel, ValueControlsOfTheDemoPanelStoreTheirValues) {
     // Definition values are there after loading.
     int count = 0;
     std::string name;

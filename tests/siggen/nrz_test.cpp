@@ -175,19 +175,39 @@ TEST(SiggenNrz, SkewDelaysTheNegativeLeg) {
 }
 
 TEST(SiggenNrz, SeedFixesEveryRandomComponent) {
+    // Every random component on: data RJ and dual-Dirac, the clock's own RJ,
+    // and noise on every output (differential, legs, forwarded clock).
     NrzConfig c = base_config(PatternKind::prbs7, 2000);
     c.jitter.rj_rms_s = 2e-12;
     c.jitter.dj_dd_s = 3e-12;
+    c.clock.rj_rms_s = 1e-12;
+    c.outputs.pair = true;
+    c.outputs.clock = true;
     c.seed = 5;
+    const Capture quiet = generate_nrz(c);
+    c.noise_rms_v = 0.01;
     const Capture a = generate_nrz(c);
     const Capture b = generate_nrz(c);
+    ASSERT_FALSE(a.pos.empty());
+    ASSERT_FALSE(a.clock.empty());
+    ASSERT_FALSE(a.clock_pos.empty());
     EXPECT_EQ(a.diff, b.diff);
-    c.noise_rms_v = 0.01;  // noise has its own stream: edges stay where they were
-    const Capture noisy = generate_nrz(c);
-    EXPECT_EQ(noisy.truth.edge_times_s, a.truth.edge_times_s);
-    EXPECT_NE(noisy.diff, a.diff);
+    EXPECT_EQ(a.pos, b.pos);
+    EXPECT_EQ(a.neg, b.neg);
+    EXPECT_EQ(a.clock, b.clock);
+    EXPECT_EQ(a.clock_pos, b.clock_pos);
+    EXPECT_EQ(a.clock_neg, b.clock_neg);
+    EXPECT_EQ(a.truth.edge_times_s, b.truth.edge_times_s);
+    EXPECT_EQ(a.truth.clock_edge_times_s, b.truth.clock_edge_times_s);
+    // Noise has its own streams: edges stay where they were.
+    EXPECT_EQ(a.truth.edge_times_s, quiet.truth.edge_times_s);
+    EXPECT_EQ(a.truth.clock_edge_times_s, quiet.truth.clock_edge_times_s);
+    EXPECT_NE(a.diff, quiet.diff);
+    EXPECT_NE(a.clock, quiet.clock);
     c.seed = 6;
-    EXPECT_NE(generate_nrz(c).truth.edge_times_s, a.truth.edge_times_s);
+    const Capture other = generate_nrz(c);
+    EXPECT_NE(other.truth.edge_times_s, a.truth.edge_times_s);
+    EXPECT_NE(other.truth.clock_edge_times_s, a.truth.clock_edge_times_s);
 }
 
 TEST(SiggenNrz, TruthRecordsLevelsAndCounts) {

@@ -140,5 +140,6 @@ int main(int argc, char** argv) {
                 r.ulTransitionLimitViolations + r.ulNonTransitionLimitViolations);
     std::printf("\nResult: %s\n", pass ? "PASS" : "FAIL");
     Brellix_HANDLE_FREE(run);
-    return 0;
+    // 0 on PASS, 1 on FAIL or error, 2 on a usage error: scripts and ctest judge by the status.
+    return pass ? 0 : 1;
 }

@@ -94,7 +94,10 @@ std::optional<std::string> read_raw(std::string_view key, std::string_view name,
     ini::IniText ini;
     if (ini.ReadFromFile(path) != 0) return std::nullopt;
     auto v = ini.Get(key, name);
-    if (!v || v->size() < 2 || (*v)[0] != type || (*v)[1] != ' ') return std::nullopt;
+    if (!v || v->empty() || (*v)[0] != type) return std::nullopt;
+    // An empty binary value is written "b "; the reader trims the blank away.
+    if (v->size() == 1) return std::string();
+    if ((*v)[1] != ' ') return std::nullopt;
     return std::string(v->substr(2));
 }
 

@@ -14,7 +14,9 @@
 
 namespace corvane::settings {
 
-// Where the key lived on the original platform; both are kept in the user's own file.
+// The program names a root with every key, machine-wide or per-user. Both roots
+// read and write the same per-user settings.ini above: the root is not part of
+// the stored name, so a value written under one is read back under the other.
 enum class RootKey { LocalMachine, CurrentUser };
 
 enum SettingsStatus : int {
