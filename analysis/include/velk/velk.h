@@ -862,5 +862,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 #include "velk/filters.h"
 /* Phase jitter, jitter separation, distributions and the dual-Dirac fit. */
 #include "velk/jitter.h"
+/* Eye diagrams, voltages, masks and eye margins. */
+#include "velk/eyes.h"
 
 #endif
