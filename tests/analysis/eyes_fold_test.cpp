@@ -173,8 +173,8 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
     // With too few two-part entries: feedback only where an entry exists.
     TestClock short_tp({100.0, 110.0, 120.0}, {tp[0]});
     const double q3[3] = {0, 0, 0};
-    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 2, &short_tp.record, 0, q3, 0.0,
-                                  0.0, &slot, &handle),
+    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 2, &short_tp.record, 0, q3, 0.0, 0.0,
+                                  &slot, &handle),
               Velk_SUCCESS);
     ASSERT_EQ(slot.ulNumPoints, 22u);
     EXPECT_FLOAT_EQ(slot.pfY[20], 0.5f);  // UI 1, no entry
@@ -231,12 +231,12 @@ TEST_F(EyeFold, RefusalsLeaveEverythingUntouched) {
     VelkDFEFilterParams dfe{};
     params.psDFEFilterParams = &dfe;
     params.dTargetUI = 10.0;
-    EXPECT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 1, &c.record, 0, q, 0, 0, &slot,
-                                  &handle),
-              Velk_ERR_PARAM_RANGE);
-    EXPECT_EQ(Velk_SINGLE_DIAGRAM(1, 1, nullptr, &w.record, 0, 1, &c.record, 0, q, 0, 0, &slot,
-                                  &handle),
-              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(
+        Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 1, &c.record, 0, q, 0, 0, &slot, &handle),
+        Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(
+        Velk_SINGLE_DIAGRAM(1, 1, nullptr, &w.record, 0, 1, &c.record, 0, q, 0, 0, &slot, &handle),
+        Velk_ERR_PARAM_INVALID);
 }
 
 // ---------------------------------------------------------------- voltages
@@ -249,7 +249,8 @@ class EyeVoltages : public AnalysisTest {
 
 TEST_F(EyeVoltages, ExtremesRailsAndTheirUIs) {
     // Bits of 10 samples; against the bit before: bit 2, 4, 5, 7, 9 are transitions.
-    TestWave w(BitLevels({0.3f, 0.2f, -0.35f, -0.25f, 0.4f, -0.45f, -0.1f, 0.35f, 0.1f, -0.2f}, 10));
+    TestWave w(
+        BitLevels({0.3f, 0.2f, -0.35f, -0.25f, 0.4f, -0.45f, -0.1f, 0.35f, 0.1f, -0.2f}, 10));
     TestClock c(RegularEdges(0.0, 10.0, 11));
     results.dMeanUI = 10.0;
     params.fTransitionHighVoltageRail = 0.38f;

@@ -185,9 +185,9 @@ TEST_F(RangeMax, DenseTracesFollowTheirLines) {
     ASSERT_EQ(velk::EnsureEyeBins(params.sTransPassFailInfo), Velk_SUCCESS);
     EyeTraceSlot eye{};
     velk::OwnedHandle h;
-    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 1, &c.record, 0, q, 0, 0, &eye,
-                                  h.out()),
-              Velk_SUCCESS);
+    ASSERT_EQ(
+        Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 1, &c.record, 0, q, 0, 0, &eye, h.out()),
+        Velk_SUCCESS);
     auto* up = velk::EnvelopeArray(velk::Envelope::kTransUpper);
     auto* lo = velk::EnvelopeArray(velk::Envelope::kTransLower);
     velk::ResetEnvelope(up, lo);

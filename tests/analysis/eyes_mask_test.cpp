@@ -46,17 +46,17 @@ TEST_F(Masks, InsideTable) {
         float y;  // the mask's own precision: 0.1f is the vertex
         bool inside;
     } cases[] = {
-        {&diamond, 0.5, 0.0f, true},     {&diamond, 0.25, 0.04f, true},
-        {&diamond, 0.5, 0.2f, false},    {&diamond, 0.25, 0.06f, false},
-        {&diamond, 0.75, -0.04f, true},  {&diamond, 0.75, -0.06f, false},
-        {&diamond, 0.5, 0.1f, false},    {&diamond, 0.0, 0.0f, false},  // vertices
-        {&diamond, 0.5, 0.05f, true},    {&diamond, 1.2, 0.0f, false},
-        {&hexagon, 0.5, 0.0f, true},     {&hexagon, 0.4, 0.05f, true},  // below a vertex
-        {&hexagon, 0.25, 0.04f, false},  {&hexagon, 0.25, 0.02f, true},
-        {&hexagon, 0.5, 0.1f, false},    {&hexagon, 0.7, -0.06f, false},
-        {&rect, 0.5, 0.0f, true},        {&rect, 0.31, 0.09f, true},
-        {&rect, 0.3, 0.0f, false},       {&rect, 0.7, 0.05f, false},  // on vertical edges
-        {&rect, 0.5, 0.1f, false},       {&rect, 0.29, 0.0f, false},
+        {&diamond, 0.5, 0.0f, true},    {&diamond, 0.25, 0.04f, true},
+        {&diamond, 0.5, 0.2f, false},   {&diamond, 0.25, 0.06f, false},
+        {&diamond, 0.75, -0.04f, true}, {&diamond, 0.75, -0.06f, false},
+        {&diamond, 0.5, 0.1f, false},   {&diamond, 0.0, 0.0f, false},  // vertices
+        {&diamond, 0.5, 0.05f, true},   {&diamond, 1.2, 0.0f, false},
+        {&hexagon, 0.5, 0.0f, true},    {&hexagon, 0.4, 0.05f, true},  // below a vertex
+        {&hexagon, 0.25, 0.04f, false}, {&hexagon, 0.25, 0.02f, true},
+        {&hexagon, 0.5, 0.1f, false},   {&hexagon, 0.7, -0.06f, false},
+        {&rect, 0.5, 0.0f, true},       {&rect, 0.31, 0.09f, true},
+        {&rect, 0.3, 0.0f, false},      {&rect, 0.7, 0.05f, false},  // on vertical edges
+        {&rect, 0.5, 0.1f, false},      {&rect, 0.29, 0.0f, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(velk::PointInsideMask(c.mask->record, c.mask->info, c.x, c.y), c.inside)
@@ -83,9 +83,9 @@ TEST_F(Masks, PassFailTestTypes) {
         for (const Case& c : cases) {
             int16_t pass = -1;
             int32_t v = -1;
-            EXPECT_EQ(Velk_DIAGRAM_PASS_FAIL(&pts, &diamond.record, 0.4f, -0.4f, c.type, info,
-                                             &pass, &v),
-                      Velk_SUCCESS);
+            EXPECT_EQ(
+                Velk_DIAGRAM_PASS_FAIL(&pts, &diamond.record, 0.4f, -0.4f, c.type, info, &pass, &v),
+                Velk_SUCCESS);
             EXPECT_EQ(pass, c.pass) << c.type;
             EXPECT_EQ(v, c.violations) << c.type;
         }

@@ -12,9 +12,9 @@ TEST(EyeWindowRange, Table) {
         int64_t u;
         uint32_t h, s, e, first, last;
     } cases[] = {
-        {50, 5, 1, 290, 45, 55},   {3, 5, 1, 290, 1, 8},      // clamped at s
-        {-1, 5, 1, 290, 1, 6},     {288, 5, 1, 290, 283, 290},  // none found; clamped at e
-        {6, 5, 1, 290, 1, 11},     {0, 0, 0, 10, 0, 0},
+        {50, 5, 1, 290, 45, 55},    {3, 5, 1, 290, 1, 8},        // clamped at s
+        {-1, 5, 1, 290, 1, 6},      {288, 5, 1, 290, 283, 290},  // none found; clamped at e
+        {6, 5, 1, 290, 1, 11},      {0, 0, 0, 10, 0, 0},
         {400, 5, 1, 290, 395, 290},  // past e: an empty window, refused by the fold
     };
     for (const Case& c : cases) {
@@ -94,16 +94,16 @@ TEST_F(EyeStep, SlotsMarkersAndBlockLayout) {
     ASSERT_EQ(Run(a, b), Velk_SUCCESS);
     ASSERT_NE(handle, 0);
     // Window rows of each slot.
-    const uint32_t a_counts[5] = {
-        FoldCount(3, 50) + FoldCount(3, -1), FoldCount(3, results.iMaxNonTransVoltageUI),
-        FoldCount(3, results.iMinNonTransVoltageUI),
-        FoldCount(3, results.sNonTransMargins.iMinTopMarginUI),
-        FoldCount(3, results.sNonTransMargins.iMinBottomMarginUI)};
-    const uint32_t b_counts[5] = {
-        FoldCount(2, 50) + FoldCount(2, -1), FoldCount(2, results.iMaxTransVoltageUI),
-        FoldCount(2, results.iMinTransVoltageUI),
-        FoldCount(2, results.sTransMargins.iMinTopMarginUI),
-        FoldCount(2, results.sTransMargins.iMinBottomMarginUI)};
+    const uint32_t a_counts[5] = {FoldCount(3, 50) + FoldCount(3, -1),
+                                  FoldCount(3, results.iMaxNonTransVoltageUI),
+                                  FoldCount(3, results.iMinNonTransVoltageUI),
+                                  FoldCount(3, results.sNonTransMargins.iMinTopMarginUI),
+                                  FoldCount(3, results.sNonTransMargins.iMinBottomMarginUI)};
+    const uint32_t b_counts[5] = {FoldCount(2, 50) + FoldCount(2, -1),
+                                  FoldCount(2, results.iMaxTransVoltageUI),
+                                  FoldCount(2, results.iMinTransVoltageUI),
+                                  FoldCount(2, results.sTransMargins.iMinTopMarginUI),
+                                  FoldCount(2, results.sTransMargins.iMinBottomMarginUI)};
     uint64_t total = 0;
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(a[k].ulNumPoints, a_counts[k]) << k;
@@ -119,9 +119,9 @@ TEST_F(EyeStep, SlotsMarkersAndBlockLayout) {
     for (int k = 0; k < 5; ++k)
         for (EyeTraceSlot* s : {&a[k], &b[k]}) {
             EXPECT_EQ(s->pdX, next);
-            EXPECT_EQ(reinterpret_cast<const unsigned char*>(s->pfY),
-                      reinterpret_cast<const unsigned char*>(base) + 8 * total +
-                          4 * (s->pdX - base));
+            EXPECT_EQ(
+                reinterpret_cast<const unsigned char*>(s->pfY),
+                reinterpret_cast<const unsigned char*>(base) + 8 * total + 4 * (s->pdX - base));
             next += s->ulNumPoints;
         }
     // Markers on the margin rows only.
@@ -154,8 +154,7 @@ TEST_F(EyeStep, SlotsMarkersAndBlockLayout) {
     EyeTraceSlot only[5]{};
     ResetResults();
     ASSERT_EQ(Run(only, nullptr), Velk_SUCCESS);
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(only[k].ulNumPoints, a_counts[k] + b_counts[k]) << k;
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(only[k].ulNumPoints, a_counts[k] + b_counts[k]) << k;
     Free(handle);
 }
 

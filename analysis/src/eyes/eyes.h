@@ -27,7 +27,14 @@ struct EnvelopeEntry {
 };
 
 // Which of the six envelope arrays.
-enum class Envelope { kAllUpper, kAllLower, kTransUpper, kTransLower, kNonTransUpper, kNonTransLower };
+enum class Envelope {
+    kAllUpper,
+    kAllLower,
+    kTransUpper,
+    kTransLower,
+    kNonTransUpper,
+    kNonTransLower
+};
 
 // Grid size from the mask's width; grows the envelope arrays (contents kept).
 VelkStatus EnsureEyeBins(const VelkPassFailInfo& info);
@@ -52,8 +59,7 @@ VelkStatus CountMaskCrossings(const EyeTraceSlot& eye, const VelkEyeTemplate& ma
                               VelkEyeMargins* non_trans);
 
 // Window of UIs around centre u, half-width h, within s..e (u = -1: none).
-void EyeWindowRange(int64_t u, uint32_t h, uint32_t s, uint32_t e, uint32_t* first,
-                    uint32_t* last);
+void EyeWindowRange(int64_t u, uint32_t h, uint32_t s, uint32_t e, uint32_t* first, uint32_t* last);
 
 // The drivers' eye step.
 VelkStatus ComputeEyeResults(VelkCompData* results, const VelkGenCompParams* params,

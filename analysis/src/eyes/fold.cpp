@@ -70,8 +70,7 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
         return Velk_ERR_PARAM_RANGE;
     const uint32_t edges = src.clock->ulNumCrossovers;
     if (src.H >= edges || b >= src.c || src.c >= edges || n == 0) return Velk_ERR_PARAM_RANGE;
-    if (!std::isfinite(d) || !std::isfinite(e) || d > 1.0 || e > 1.0)
-        return Velk_ERR_PARAM_RANGE;
+    if (!std::isfinite(d) || !std::isfinite(e) || d > 1.0 || e > 1.0) return Velk_ERR_PARAM_RANGE;
     if (!std::isfinite(ui) || !(ui > 0.0)) return Velk_ERR_PARAM_RANGE;
     const double spu_d = std::trunc(ui / dt + 0.5);
     if (!(spu_d < 1e9)) return Velk_ERR_PARAM_RANGE;
@@ -117,9 +116,9 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
         if (kind != Velk_EYE_ALL_BITS) {
             const int64_t kp = TruncClamped(a - half, 0, last_sample);
             const bool non_transition = v[kc] * v[kp] > 0.0f;
-            if (kind == Velk_EYE_TRANSITION_BITS ? non_transition
-                                                 : (kind != Velk_EYE_NON_TRANSITION_BITS ||
-                                                    !non_transition))
+            if (kind == Velk_EYE_TRANSITION_BITS
+                    ? non_transition
+                    : (kind != Velk_EYE_NON_TRANSITION_BITS || !non_transition))
                 continue;
         }
         const double s = (ui + qB - qA) * dt / (tB - tA);
@@ -128,8 +127,8 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
         const double x1 = ((1.0 + e) * ui - qA) / s + a;
         if (!std::isfinite(x0) || !std::isfinite(x1)) continue;
         const int64_t k0 = TruncClamped(std::max(x0, 0.0), 0, last_sample + 1);
-        const int64_t k1 = TruncClamped(std::min(x1, static_cast<double>(last_sample)) + 0.5, -1,
-                                        last_sample);
+        const int64_t k1 =
+            TruncClamped(std::min(x1, static_cast<double>(last_sample)) + 0.5, -1, last_sample);
         const int64_t km = k0 + (k1 - k0) / 2;
         const int8_t ui_decision =
             two_part && i < clk->ulTwoPartCount ? clk->psTwoPartData[i].cDFEDecision : decision;

@@ -68,8 +68,8 @@ VelkStatus EnsureEyeBins(const VelkPassFailInfo& info) {
     const uint32_t m = m_d < 1.0 ? 1u : static_cast<uint32_t>(m_d);
     EnvelopeState& st = State();
     if (m > st.capacity) {
-        std::unique_ptr<EnvelopeEntry[]> grown(new (std::nothrow) EnvelopeEntry[uint64_t{m} *
-                                                                               kEnvelopes]);
+        std::unique_ptr<EnvelopeEntry[]> grown(new (std::nothrow)
+                                                   EnvelopeEntry[uint64_t{m} * kEnvelopes]);
         if (!grown) return Velk_ERR_MEMORY;
         for (int a = 0; a < kEnvelopes; ++a) {
             EnvelopeEntry* dst = grown.get() + uint64_t{m} * a;
@@ -235,12 +235,12 @@ VelkStatus RangeMaxMargins(const VelkGenCompParams& params, const VelkPassFailIn
             for (uint32_t k = from; k < to; ++k) sum += counts[k];
             const double s = std::nearbyint(static_cast<double>(sum) / 2.0);
             const double th = std::trunc(s * params.dVoltageHistTrimFactor + 0.5);
-            return std::max<int64_t>(floor_value, std::isfinite(th) ? static_cast<int64_t>(
-                                                                          std::clamp(th, -1e18, 1e18))
-                                                                    : 0);
+            return std::max<int64_t>(
+                floor_value,
+                std::isfinite(th) ? static_cast<int64_t>(std::clamp(th, -1e18, 1e18)) : 0);
         };
-        int64_t threshold = by_count ? params.iVoltageHistTrimCount
-                                     : factor_threshold(n / 2, 2 * (n / 2), 1);
+        int64_t threshold =
+            by_count ? params.iVoltageHistTrimCount : factor_threshold(n / 2, 2 * (n / 2), 1);
         if (pos_hi >= 0) {
             top = static_cast<float>(kept[pos_lo]);  // innermost when none reaches it
             for (int64_t k = pos_lo; k <= pos_hi; ++k)
@@ -424,9 +424,8 @@ VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const Velk
         if (st != Velk_SUCCESS) return st;
         if (composite >= 0) {
             const uint32_t m = velk::EyeBinCount();
-            const double step = m > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) /
-                                            (m - 1)
-                                      : 0.0;
+            const double step =
+                m > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) / (m - 1) : 0.0;
             velk::SetAllBitComposite(composite, params->dEyeScanRangeXStart + composite * step);
         }
         if (params->iMaskViolations != 0) {
