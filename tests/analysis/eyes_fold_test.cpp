@@ -161,7 +161,8 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
     // The caller's clock kept: without two-part entries no feedback, sample decisions.
     dfe.iDFEEyeHeightClock = 1;
     TestClock plain({100.0, 110.0, 120.0});
-    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 1, &plain.record, 0, q, 0.0, 0.0,
+    const double q3[3] = {0, 0, 0};
+    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 1, &plain.record, 0, q3, 0.0, 0.0,
                                   &slot, &handle),
               Velk_SUCCESS);
     ASSERT_EQ(slot.ulNumPoints, 22u);
@@ -172,7 +173,6 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
     Free(handle);
     // With too few two-part entries: feedback only where an entry exists.
     TestClock short_tp({100.0, 110.0, 120.0}, {tp[0]});
-    const double q3[3] = {0, 0, 0};
     ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 2, &short_tp.record, 0, q3, 0.0, 0.0,
                                   &slot, &handle),
               Velk_SUCCESS);
