@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "analysis_fixture.hpp"
@@ -56,3 +57,28 @@ inline std::vector<float> BitLevels(const std::vector<float>& levels, int spu) {
     for (float l : levels) v.insert(v.end(), spu, l);
     return v;
 }
+
+// Bits of 100 samples: a 4-sample linear ramp from the previous level, then flat.
+inline std::vector<float> RampedLevels(const std::vector<float>& levels) {
+    std::vector<float> v;
+    float prev = levels.front();
+    for (float l : levels) {
+        for (int k = 0; k < 100; ++k)
+            v.push_back(k < 4 ? prev + (l - prev) * static_cast<float>(k) / 4.0f : l);
+        prev = l;
+    }
+    return v;
+}
+
+// Random bit levels of magnitude 0.2, 0.3 or 0.4 V and random sign.
+struct LevelCapture {
+    std::vector<float> levels;
+    LevelCapture(int bits, uint32_t seed) {
+        std::mt19937 rng(seed);
+        const float set[3] = {0.2f, 0.3f, 0.4f};
+        for (int i = 0; i < bits; ++i) {
+            const float mag = set[rng() % 3];
+            levels.push_back(rng() % 2 ? mag : -mag);
+        }
+    }
+};

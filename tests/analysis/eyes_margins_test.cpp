@@ -42,30 +42,6 @@ TEST_F(Margins, CenterMinExample) {
     EXPECT_EQ(m.dCompositeLocation, 5.0);  // untouched
 }
 
-// Bits of 100 samples: a 4-sample linear ramp from the previous level, then flat.
-std::vector<float> RampedLevels(const std::vector<float>& levels) {
-    std::vector<float> v;
-    float prev = levels.front();
-    for (float l : levels) {
-        for (int k = 0; k < 100; ++k)
-            v.push_back(k < 4 ? prev + (l - prev) * static_cast<float>(k) / 4.0f : l);
-        prev = l;
-    }
-    return v;
-}
-
-struct LevelCapture {
-    std::vector<float> levels;
-    explicit LevelCapture(int bits, uint32_t seed = 3) {
-        std::mt19937 rng(seed);
-        const float set[3] = {0.2f, 0.3f, 0.4f};
-        for (int i = 0; i < bits; ++i) {
-            const float mag = set[rng() % 3];
-            levels.push_back(rng() % 2 ? mag : -mag);
-        }
-    }
-};
-
 class RangeMax : public AnalysisTest {
   protected:
     VelkGenCompParams params{};
@@ -84,7 +60,7 @@ class RangeMax : public AnalysisTest {
 };
 
 TEST_F(RangeMax, PlateauCompositeAndHistogramLevels) {
-    LevelCapture cap(400);
+    LevelCapture cap(400, 3);
     // Two UIs at 0.1 V and one at -0.15 V: bins under the count of 3.
     cap.levels[100] = cap.levels[200] = 0.1f;
     cap.levels[300] = -0.15f;
@@ -126,7 +102,7 @@ TEST_F(RangeMax, PlateauCompositeAndHistogramLevels) {
 }
 
 TEST_F(RangeMax, FindMarginsLeavesTheAllBitComposite) {
-    LevelCapture cap(300);
+    LevelCapture cap(300, 3);
     TestWave w(RampedLevels(cap.levels));
     TestClock c(RegularEdges(0.0, 100.0, 301));
     std::vector<double> q(301, 0.0);

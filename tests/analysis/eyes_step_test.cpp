@@ -25,24 +25,9 @@ TEST(EyeWindowRange, Table) {
     }
 }
 
-std::vector<float> Ramped(int bits, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const float set[3] = {0.2f, 0.3f, 0.4f};
-    std::vector<float> v;
-    float prev = 0.3f;
-    for (int i = 0; i < bits; ++i) {
-        const float mag = set[rng() % 3];
-        const float l = rng() % 2 ? mag : -mag;
-        for (int k = 0; k < 100; ++k)
-            v.push_back(k < 4 ? prev + (l - prev) * static_cast<float>(k) / 4.0f : l);
-        prev = l;
-    }
-    return v;
-}
-
 class EyeStep : public AnalysisTest {
   protected:
-    TestWave wave{Ramped(300, 11)};
+    TestWave wave{RampedLevels(LevelCapture(300, 11).levels)};
     TestClock clock{RegularEdges(0.0, 100.0, 301)};
     std::vector<double> offsets = std::vector<double>(301, 0.0);
     TestMask mask{{0.1, 0.5, 0.9, 0.5}, {0.0f, 0.1f, 0.0f, -0.1f}};
