@@ -1,4 +1,5 @@
 // The drivers' eye step: window ranges, slots, markers, block layout, handles.
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -189,6 +190,37 @@ TEST_F(EyeStep, WindowNineIsFatal) {
     // A failing voltage measurement ends the step first.
     results.dMeanUI = 0.0;
     EXPECT_EQ(Run(a, b), Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EyeStep, BadInputTable) {
+    VelkHandle h = 0;
+    EXPECT_EQ(velk::ComputeEyeResults(nullptr, &params, &wave.record, &clock.record, 0, nullptr,
+                                      offsets.data(), a, b, nullptr, &h),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(velk::ComputeEyeResults(&results, &params, &wave.record, nullptr, 0, nullptr,
+                                      offsets.data(), a, b, nullptr, &h),
+              Velk_ERR_PARAM_INVALID);
+    params.usIndividualPointInfo = 1;  // asked for, but nowhere to deliver it
+    EXPECT_EQ(Run(a, b, nullptr), Velk_ERR_PARAM_INVALID);
+    params.usIndividualPointInfo = 0;
+    results.iTrimStart = -1;
+    EXPECT_EQ(Run(a, b), Velk_ERR_PARAM_RANGE);
+    ResetResults();
+    EXPECT_EQ(VelkFIND_MARGINS(&params, &wave.record, 1, 290, &clock.record, 0, nullptr, &results),
+              Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(
+        VelkFIND_MARGINS(&params, nullptr, 1, 290, &clock.record, 0, offsets.data(), &results),
+        Velk_ERR_PARAM_INVALID);
+    // Mask extents that are not finite give no grid.
+    params.sTransPassFailInfo.dEyeXMax = HUGE_VAL;
+    EXPECT_EQ(
+        VelkFIND_MARGINS(&params, &wave.record, 1, 290, &clock.record, 0, offsets.data(), &results),
+        Velk_ERR_PARAM_RANGE);
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 
