@@ -133,3 +133,44 @@ TEST(SiggenLevels, NoiseIsGaussianWithItsRms) {
         EXPECT_NEAR(p, e, 5.0 * std::sqrt(e / static_cast<double>(v.size()))) << k << " sigma";
     }
 }
+
+TEST(SiggenLevels, PerBitLevelNoiseAndItsTruth) {
+    NrzConfig c;
+    c.ui_s = 100e-12;
+    c.sample_interval_s = 10e-12;  // bit k's centre falls on sample 10 k + 5
+    c.first_edge_s = 0.0;
+    c.bits = 4000;
+    c.pattern.kind = PatternKind::prbs7;
+    c.edge = {EdgeShape::linear, 20e-12};  // ramp of 33 ps about each edge: samples 2..8 flat
+    c.level_noise_rms_v = 0.01;
+    c.seed = 9;
+    const Capture cap = generate_nrz(c);
+    const std::vector<double>& lv = cap.truth.bit_levels_v;
+    ASSERT_EQ(lv.size(), cap.truth.bits);
+    ASSERT_GE(lv.size(), 3999u);
+    double sum2 = 0.0, sum = 0.0;
+    for (std::size_t k = 1; k + 1 < lv.size(); ++k) {
+        // Held through the bit's flat part.
+        for (std::size_t s : {3u, 5u, 7u})
+            ASSERT_NEAR(cap.diff[10 * k + s], lv[k], 1e-6) << k << " " << s;
+        const double d = std::fabs(lv[k]) - 0.4;  // swing 0.8, no FIR
+        sum += d;
+        sum2 += d * d;
+    }
+    const double n = static_cast<double>(lv.size() - 2);
+    const double sd = std::sqrt(sum2 / n - (sum / n) * (sum / n));
+    // The drawn offsets' spread: 5 standard errors of an estimate from n draws.
+    EXPECT_NEAR(sd, 0.01, 5.0 * 0.01 / std::sqrt(2.0 * n));
+    EXPECT_NEAR(sum / n, 0.0, 5.0 * 0.01 / std::sqrt(n));
+
+    // Without level noise the truth holds the FIR levels; a bad figure is refused.
+    c.level_noise_rms_v = 0.0;
+    c.eq = tx_eq_from_db(0.0, -6.0);
+    const Capture plain = generate_nrz(c);
+    for (std::size_t k = 1; k < 200; ++k)
+        EXPECT_NEAR(plain.diff[10 * k + 5], plain.truth.bit_levels_v[k], 1e-6);
+    c.level_noise_rms_v = -1.0;
+    EXPECT_THROW(generate_nrz(c), Error);
+    c.level_noise_rms_v = std::nan("");
+    EXPECT_THROW(generate_nrz(c), Error);
+}

@@ -868,5 +868,9 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 #include "velk/transmitter.h"
 /* Receiver equalisers: CTLE, its selection and the DFE. */
 #include "velk/equalisers.h"
+/* Phase jitter, jitter separation, distributions and the dual-Dirac fit. */
+#include "velk/jitter.h"
+/* Eye diagrams, voltages, masks and eye margins. */
+#include "velk/eyes.h"
 
 #endif

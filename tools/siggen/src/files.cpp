@@ -216,6 +216,7 @@ void write_truth(const std::string& path, const Truth& t) {
         kv("channel_pole1_hz", t.channel_pole1_hz);
         kv("channel_pole2_hz", t.channel_pole2_hz);
         kv("noise_rms_v", t.noise_rms_v);
+        kv("level_noise_rms_v", t.level_noise_rms_v);
         kv("cm_dc_v", t.pair.cm_dc_v);
         kv("cm_ac_v", t.pair.cm_ac_v);
         kv("cm_ac_freq_hz", t.pair.cm_ac_freq_hz);

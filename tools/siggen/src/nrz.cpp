@@ -72,6 +72,8 @@ void check_config(const NrzConfig& c) {
         throw Error("pulse: cursors need a main cursor above 0");
     if (h.enabled() && (c.eq.c_pre != 0.0 || c.eq.c_post != 0.0))
         throw Error("pulse: give either a pulse response or transmitter taps");
+    if (!(c.level_noise_rms_v >= 0.0) || !finite(c.level_noise_rms_v))
+        throw Error("level noise must be 0 or above");
     if (!nonneg(c.clock.swing_v) || !nonneg(c.clock.rj_rms_s) || !finite(c.clock.delay_s))
         throw Error("clock: swing and jitter 0 or above, delay finite");
 }
@@ -163,6 +165,7 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
     T.channel_pole1_hz = c.channel_pole1_hz;
     T.channel_pole2_hz = c.channel_pole2_hz;
     T.noise_rms_v = c.noise_rms_v;
+    T.level_noise_rms_v = c.level_noise_rms_v;
     T.pair = c.pair;
     double steady = half * (cm - cp - cq);
     if (pulse.enabled()) {
@@ -182,6 +185,7 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
     Random rj(c.seed, detail::kStreamRj);
     Random dd(c.seed, detail::kStreamDualDirac);
     Random crj(c.seed, detail::kStreamClockRj);
+    Random lvl(c.seed, detail::kStreamLevelNoise);
     P.events.reserve(n_bits);
     P.initial = level(-1);
     const double clock_swing = c.clock.swing_v > 0.0 ? c.clock.swing_v : c.swing_v;
@@ -207,11 +211,13 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
         const int dir = xk == xp ? 0 : (xk > 0.0 ? 1 : -1);
         if (dir != 0) jit += dir > 0 ? -0.5 * j.dcd_s : 0.5 * j.dcd_s;
         const double t = ck + jit;
-        const double lk = level(sk);
+        double lk = level(sk);
+        if (c.level_noise_rms_v != 0.0) lk += c.level_noise_rms_v * lvl.normal();
         if (lk != prev_level) P.events.push_back({t, lk - prev_level});
         prev_level = lk;
         if (ck <= duration) {
             ++T.bits;
+            T.bit_levels_v.push_back(lk);
             if (xk > 0.0)
                 min_one = std::min(min_one, lk);
             else

@@ -103,6 +103,7 @@ enum Stream : std::uint64_t {
     kStreamClockRj = 3,
     kStreamNoiseData = 4,   // differential, then P and N: 4, 5, 6
     kStreamNoiseClock = 7,  // 7, 8, 9
+    kStreamLevelNoise = 10,
 };
 
 }  // namespace siggen::detail

@@ -183,6 +183,9 @@ struct NrzConfig {
     EdgeSpec edge;
     JitterSpec jitter;
     double noise_rms_v = 0.0;  // additive Gaussian noise, per output
+    // Gaussian offset drawn per bit, held through the bit and reached through
+    // the edge ramp at the bit's start (a step even between equal bits).
+    double level_noise_rms_v = 0.0;
     PairSpec pair;
     ClockSpec clock;
     Outputs outputs;
@@ -263,6 +266,7 @@ struct Truth {
     double channel_pole1_hz = 0.0;
     double channel_pole2_hz = 0.0;
     double noise_rms_v = 0.0;
+    double level_noise_rms_v = 0.0;
     PairSpec pair;
     // Bit-centre levels of the differential signal (no channel, no noise).
     double level_high_v = 0.0;  // steady level inside a long run of ones
@@ -281,6 +285,9 @@ struct Truth {
     std::vector<std::int8_t> edge_dirs;
     std::vector<double> edge_jitter_s;
     std::vector<std::uint32_t> edge_ui;  // index of the bit that starts at the edge
+    // Level of every bit that starts inside the capture, at its centre: FIR,
+    // offset and per-bit level noise (no channel, no additive noise).
+    std::vector<double> bit_levels_v;
     std::vector<double> clock_edge_times_s;
     ClockSpec clock;  // when a forwarded clock was made
     // Compliance pattern contents.

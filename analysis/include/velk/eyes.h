@@ -1,0 +1,77 @@
+/* Eye diagrams folded on the recovered clock, voltage extremes and rail
+ * violations, mask descriptions and point tests, and the vertical eye margins.
+ *
+ * Eye positions are unit intervals (0 at the UI's start), voltages volts,
+ * clock times seconds from the waveform's first valid sample. A diagram's
+ * arrays live in one handle block that the caller releases with
+ * Velk_HANDLE_FREE; on an error nothing is written and nothing is left
+ * allocated. Null record or out pointers give Velk_ERR_PARAM_INVALID. */
+#ifndef VELK_EYES_H
+#define VELK_EYES_H
+
+#include "velk/velk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The eye step's histogram record: one leading word, then the addresses of
+ * the three arrays in the order the step delivers them (its third, first
+ * and second array). Addresses need full pointers in this build. */
+typedef struct VelkEyeHistogram {
+    uint32_t ulReserved;
+    double* pdHistogramThird;
+    double* pdHistogramFirst;
+    double* pdHistogramSecond;
+} VelkEyeHistogram;
+
+/* Folds the UIs from edge b to edge c of `clock` (offset edge H; offsets[k]
+ * belongs to edge H + k, seconds) into eye points with extents d (before) and
+ * e (after the UI, both at most 1 UI). kind: Velk_EYE_*. with_indices fills
+ * pulUIIndex. A DFE record in params substitutes its own clock and offsets
+ * unless its eye-height clock flag is set, and its feedback is taken off
+ * the voltages. Velk_ERR_PARAM_RANGE for a bad range, extent, UI, sample
+ * interval, missing clock or offsets, or a capacity beyond one block. */
+VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
+                                        const VelkGenCompParams* params,
+                                        const VelkWaveform* waveform, uint32_t b, uint32_t c,
+                                        const VelkCrossovers* clock, uint32_t H,
+                                        const double* offsets, double d, double e,
+                                        EyeTraceSlot* slot, VelkHandle* handle);
+
+/* Highest and lowest transition and non-transition voltages of the samples
+ * from edge `first` to one UI past edge `last` (each compared with the
+ * sample one dMeanUI earlier) with their UIs, and the samples beyond the
+ * rails. Low word: 0, or Velk_ERR_PARAM_RANGE for a bad range, sample
+ * interval or dMeanUI (nothing written). */
+VELK_API VelkStatus64 VelkFIND_VOLTAGES(const VelkWaveform* waveform, const VelkCrossovers* clock,
+                                        uint32_t first, uint32_t last,
+                                        const VelkGenCompParams* params, VelkCompData* results);
+
+/* Extremes, edge slopes and edge ranges of a mask polygon (at most 6
+ * vertices, the closing edge in the last used slot). Writes nothing for a
+ * template without vertices. Returns 0. */
+VELK_API VelkStatus Velk_INIT_TEMPLATE_INFO_HELP(const VelkEyeTemplate* mask,
+                                                 VelkPassFailInfo* info);
+
+/* Points against a voltage band (test types 0 and 1, x in 0..1) and a mask
+ * (types 0 and 2). info may be null (derived from the template). */
+VELK_API VelkStatus Velk_DIAGRAM_PASS_FAIL(const EyeTraceSlot* points, const VelkEyeTemplate* mask,
+                                           float upper, float lower, int32_t test_type,
+                                           const VelkPassFailInfo* info, int16_t* pass,
+                                           int32_t* violations);
+
+/* Vertical margins of the transition and non-transition eyes of edges b..c
+ * against their masks (results sTransMargins, sNonTransMargins), at the mask
+ * centre (Velk_CENTER_MIN) or at the widest opening of the all-bit eye in the
+ * scan range (Velk_RANGE_MAX); optional mask-crossing count. Violation
+ * counters only grow: clear the records before a run. */
+VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const VelkWaveform* waveform,
+                                     uint32_t b, uint32_t c, const VelkCrossovers* clock,
+                                     uint32_t H, const double* offsets, VelkCompData* results);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

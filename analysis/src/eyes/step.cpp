@@ -1,0 +1,204 @@
+// The drivers' eye step: voltages, margins and the ten worst-case windows
+// gathered into one block.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "eyes/eyes.h"
+#include "frame/frame.h"
+
+namespace velk {
+
+void EyeWindowRange(int64_t u, uint32_t h, uint32_t s, uint32_t e, uint32_t* first,
+                    uint32_t* last) {
+    // A centre of -1 (none found) counts as below s.
+    if (u < int64_t{s} + h) {
+        *first = s;
+        *last = static_cast<uint32_t>(std::min<int64_t>(e, std::max<int64_t>(u, s) + h));
+    } else {
+        *first = static_cast<uint32_t>(u - h);
+        *last = static_cast<uint32_t>(std::min<int64_t>(e, u + int64_t{h}));
+    }
+}
+
+namespace {
+
+constexpr int kWindows = 10;
+constexpr int kSlots = 5;
+
+// One folded window diagram; its block is released with the object.
+struct Diagram {
+    EyeTraceSlot eye{};
+    OwnedHandle owner;
+    bool ok = false;
+};
+
+}  // namespace
+
+VelkStatus ComputeEyeResults(VelkCompData* results, const VelkGenCompParams* params,
+                             const VelkWaveform* waveform, const VelkCrossovers* clock,
+                             int32_t /*unused*/, uint8_t** sample_bytes, const double* offsets,
+                             EyeTraceSlot* non_trans, EyeTraceSlot* trans,
+                             VelkEyeHistogram* histogram, VelkHandle* handle) {
+    if (results == nullptr || params == nullptr || waveform == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const bool want_samples = params->usIndividualPointInfo != 0;
+    const bool want_hist = params->usGetJitterHistogramData != 0;
+    if ((want_samples && sample_bytes == nullptr) || (want_hist && histogram == nullptr))
+        return Velk_ERR_PARAM_INVALID;
+    const uint64_t n = waveform->ulNumSamples;
+    std::unique_ptr<uint8_t[]> marks;
+    if (want_samples) {
+        marks.reset(new (std::nothrow) uint8_t[std::max<uint64_t>(n, 1)]());
+        if (!marks) return Velk_ERR_MEMORY;
+    }
+    const uint32_t s = static_cast<uint32_t>(results->iTrimStart);
+    const uint32_t e = static_cast<uint32_t>(results->iTrimEnd);
+    VelkStatus st = static_cast<VelkStatus>(
+        VelkFIND_VOLTAGES(waveform, clock, s, e, params, results) & 0xFFFFFFFFu);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    const uint32_t H = static_cast<uint32_t>(results->iFirstEdge);
+    st = VelkFIND_MARGINS(params, waveform, s, e, clock, H, offsets, results);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+
+    // [window][0 non-transition, 1 transition]
+    std::array<std::array<Diagram, 2>, kWindows> win;
+    if (non_trans != nullptr) {
+        const int64_t centre[kWindows] = {results->iJitterMaxIndex,
+                                          results->iJitterMinIndex,
+                                          results->iMaxTransVoltageUI,
+                                          results->iMaxNonTransVoltageUI,
+                                          results->iMinTransVoltageUI,
+                                          results->iMinNonTransVoltageUI,
+                                          results->sTransMargins.iMinTopMarginUI,
+                                          results->sNonTransMargins.iMinTopMarginUI,
+                                          results->sTransMargins.iMinBottomMarginUI,
+                                          results->sNonTransMargins.iMinBottomMarginUI};
+        for (int w = 0; w < kWindows; ++w) {
+            uint32_t b = 0, c = 0;
+            EyeWindowRange(centre[w], params->ulEyeDiagramOffset, s, e, &b, &c);
+            // Windows 0 and 1 fold both eyes; even rows the transition, odd the other.
+            const bool both = w < 2;
+            for (int kind = 0; kind < 2; ++kind) {
+                if (!both && kind != (w % 2 == 0 ? 1 : 0)) continue;
+                Diagram& dg = win[w][kind];
+                const VelkStatus fs = Velk_SINGLE_DIAGRAM(
+                    kind == 0 ? Velk_EYE_NON_TRANSITION_BITS : Velk_EYE_TRANSITION_BITS, 0, params,
+                    waveform, b, c, clock, H, offsets, params->dEyePlotWrapLeftValue,
+                    params->dEyePlotWrapRightValue, &dg.eye, dg.owner.out());
+                dg.ok = fs == Velk_SUCCESS;
+                if (!dg.ok && w == 9 && kind == 0) return fs;
+            }
+        }
+    }
+
+    // Slot k of A and of B: the diagrams it gathers, in order.
+    struct SlotPlan {
+        const Diagram* parts[4];
+        int count;
+        bool write;
+        double marker_x;
+        float marker_y;
+    };
+    SlotPlan plan_a[kSlots] = {}, plan_b[kSlots] = {};
+    const int a_rows[kSlots][2] = {{0, 1}, {3, -1}, {5, -1}, {7, -1}, {9, -1}};
+    const int b_rows[kSlots][2] = {{0, 1}, {2, -1}, {4, -1}, {6, -1}, {8, -1}};
+    const VelkEyeMargins& tm = results->sTransMargins;
+    const VelkEyeMargins& nm = results->sNonTransMargins;
+    if (non_trans != nullptr) {
+        for (int k = 0; k < kSlots; ++k) {
+            SlotPlan& a = plan_a[k];
+            SlotPlan& bp = plan_b[k];
+            a.marker_x = bp.marker_x = -1.0;
+            if (k == 3) {
+                a.marker_x = nm.dCompositeLocation, a.marker_y = nm.fCompositeTop;
+                bp.marker_x = tm.dCompositeLocation, bp.marker_y = tm.fCompositeTop;
+            } else if (k == 4) {
+                a.marker_x = nm.dCompositeLocation, a.marker_y = nm.fCompositeBottom;
+                bp.marker_x = tm.dCompositeLocation, bp.marker_y = tm.fCompositeBottom;
+            }
+            a.write = win[a_rows[k][0]][0].ok;
+            for (int r : a_rows[k])
+                if (r >= 0 && win[r][0].ok) a.parts[a.count++] = &win[r][0];
+            SlotPlan& tgt = trans != nullptr ? bp : a;
+            for (int r : b_rows[k])
+                if (r >= 0 && win[r][1].ok) tgt.parts[tgt.count++] = &win[r][1];
+            if (trans != nullptr) bp.write = k != 0 || bp.count != 0;
+        }
+    }
+    uint64_t points = 0;
+    for (int k = 0; k < kSlots; ++k)
+        for (const SlotPlan* p : {&plan_a[k], &plan_b[k]})
+            if (p->write)
+                for (int i = 0; i < p->count; ++i) points += p->parts[i]->eye.ulNumPoints;
+
+    uint64_t hist_len = 0;
+    if (want_hist) {
+        const double spu = std::trunc(results->dMeanUI / waveform->dSampleInterval + 0.5);
+        const double denom = spu * params->ulHistogramBinSizeUI;
+        // A bin size of 0 (or no UI) gives no histogram arrays.
+        if (std::isfinite(denom) && denom >= 1.0)
+            hist_len = static_cast<uint64_t>(std::trunc(2.0 * static_cast<double>(n) / denom));
+    }
+    const uint64_t samples_at = 12 * points;
+    const uint64_t sample_len = want_samples ? n : 0;
+    // The doubles of the histogram start on an 8-byte boundary.
+    const uint64_t hist_at = (samples_at + sample_len + 7) & ~uint64_t{7};
+    const uint64_t size = hist_len != 0 ? hist_at + 24 * hist_len : samples_at + sample_len;
+
+    unsigned char* block = nullptr;
+    VelkHandle h = 0;
+    if (size != 0) {
+        void* raw = nullptr;
+        h = AllocateBlock(size, 0, 1, &raw);
+        if (h == 0) {
+            *handle = 0;
+            return Velk_ERR_HANDLES;
+        }
+        block = static_cast<unsigned char*>(raw);
+    }
+    double* xs = reinterpret_cast<double*>(block);
+    float* ys = block != nullptr ? reinterpret_cast<float*>(block + 8 * points) : nullptr;
+    uint64_t at = 0;
+    auto fill = [&](const SlotPlan& p, EyeTraceSlot* slot) {
+        uint64_t count = 0;
+        for (int i = 0; i < p.count; ++i) {
+            const EyeTraceSlot& eye = p.parts[i]->eye;
+            std::memcpy(xs + at + count, eye.pdX, sizeof(double) * eye.ulNumPoints);
+            std::memcpy(ys + at + count, eye.pfY, sizeof(float) * eye.ulNumPoints);
+            count += eye.ulNumPoints;
+        }
+        slot->ulNumPoints = static_cast<uint32_t>(count);
+        slot->pdX = xs != nullptr ? xs + at : nullptr;
+        slot->pfY = ys != nullptr ? ys + at : nullptr;
+        slot->pulUIIndex = nullptr;
+        slot->pcDecision = nullptr;
+        slot->dMarkerX = p.marker_x;
+        slot->fMarkerY = p.marker_x == -1.0 ? 0.0f : p.marker_y;
+        at += count;
+    };
+    if (non_trans != nullptr) {
+        for (int k = 0; k < kSlots; ++k) {
+            if (plan_a[k].write) fill(plan_a[k], &non_trans[k]);
+            if (trans != nullptr && plan_b[k].write) fill(plan_b[k], &trans[k]);
+        }
+    }
+    if (want_samples) {
+        if (n != 0) std::memcpy(block + samples_at, marks.get(), n);
+        *sample_bytes = n != 0 ? block + samples_at : nullptr;
+    }
+    if (want_hist) {
+        double* arrays = hist_len != 0 ? reinterpret_cast<double*>(block + hist_at) : nullptr;
+        if (arrays != nullptr) std::fill(arrays, arrays + 3 * hist_len, 0.0);
+        histogram->pdHistogramFirst = arrays;
+        histogram->pdHistogramSecond = arrays != nullptr ? arrays + hist_len : nullptr;
+        histogram->pdHistogramThird = arrays != nullptr ? arrays + 2 * hist_len : nullptr;
+    }
+    *handle = h;
+    return Velk_SUCCESS;
+}
+
+}  // namespace velk

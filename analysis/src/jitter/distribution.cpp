@@ -1,0 +1,371 @@
+// Histogram, cumulative distributions, Q scale, tail lines and the
+// dual-Dirac fit.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
+#include "frame/results.h"
+#include "jitter/fit.h"
+
+namespace {
+
+using velk::OwnedHandle;
+
+struct Histogram {
+    double start = 0.0;  // first kept bin, on the grid of whole bin widths
+    uint32_t kept = 0;
+    double* pdf = nullptr;
+    double* cdf_right = nullptr;
+    double* cdf_left = nullptr;
+};
+
+// Bins of (max - min) / bin_width, or 0 when that is not a usable count.
+// Refuses before anything is allocated.
+VelkStatus BinCount(const double* v, uint64_t n, double bin_width, uint64_t& bins, double& lo) {
+    if (!(bin_width > 0.0) || !std::isfinite(bin_width)) return Velk_ERR_PARAM_RANGE;
+    double hi = -std::numeric_limits<double>::infinity();
+    lo = std::numeric_limits<double>::infinity();
+    for (uint64_t i = 0; i < n; ++i) {
+        if (!std::isfinite(v[i])) return Velk_ERR_PARAM_RANGE;
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
+    const double b = std::ceil((hi - lo) / bin_width);
+    // One block holds at most INT32_MAX bytes: three arrays of doubles.
+    if (!(b < double(INT32_MAX) / (3.0 * sizeof(double)))) return Velk_ERR_MEMORY;
+    bins = uint64_t(b);
+    return Velk_SUCCESS;
+}
+
+VelkStatus MakeHistogram(const double* v, uint64_t n, double bin_width, uint32_t min_samples,
+                         bool want_right, bool want_left, Histogram& h, OwnedHandle& block) {
+    if (n == 0) return Velk_ERR_PARAM_RANGE;
+    uint64_t bins = 0;
+    double lo = 0.0;
+    VelkStatus st = BinCount(v, n, bin_width, bins, lo);
+    if (st != Velk_SUCCESS) return st;
+    if (bins == 0) return Velk_ERR_MEMORY;  // all values equal: no bins
+    const uint64_t arrays = 1 + uint64_t(want_right) + uint64_t(want_left);
+    double* mem = nullptr;
+    st = velk::AllocateArray(arrays * bins, &mem, block.out());
+    if (st != Velk_SUCCESS) return st;
+    std::fill(mem, mem + arrays * bins, 0.0);
+    // Whole counts first: the kept range compares them with the threshold.
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t b = std::min(uint64_t((v[i] - lo) / bin_width), bins - 1);
+        mem[b] += 1.0;
+    }
+    uint64_t k0 = 0;
+    while (k0 < bins && mem[k0] < double(min_samples)) ++k0;
+    if (k0 == bins) {
+        block.reset();
+        return Velk_ERR_PARAM_RANGE;  // no bin holds enough values
+    }
+    uint64_t l0 = bins - 1;
+    while (mem[l0] < double(min_samples)) --l0;
+    const uint64_t m = l0 - k0 + 1;
+    double sum = 0.0;
+    for (uint64_t i = k0; i <= l0; ++i) sum += mem[i];
+    for (uint64_t i = 0; i < bins; ++i) mem[i] = (i >= k0 && i <= l0) ? mem[i] / sum : 0.0;
+    double* next = mem + bins;
+    h.pdf = mem + k0;
+    if (want_right) {
+        h.cdf_right = next;
+        next += bins;
+        double c = 0.0;
+        for (uint64_t i = 0; i < m; ++i) h.cdf_right[i] = c += mem[l0 - i];
+    }
+    if (want_left) {
+        h.cdf_left = next;
+        double c = 0.0;
+        for (uint64_t i = 0; i < m; ++i) h.cdf_left[i] = c += mem[k0 + i];
+    }
+    h.kept = uint32_t(m);
+    h.start = (std::floor(lo / bin_width) + double(k0)) * bin_width;
+    return Velk_SUCCESS;
+}
+
+// q = sqrt(2) erfinv(1 - 2c). An infinite end (c exactly 0 or 1) is the
+// primitive's warning, not a failure.
+VelkStatus ToQ(const double* c, uint32_t count, double* q) {
+    for (uint32_t i = 0; i < count; ++i) q[i] = 1.0 - 2.0 * c[i];
+    const qmx_status s = qmx_erf_inv_f64(q, q, int(count));
+    if (s < 0) return velk::PrimitiveFailure(s);
+    if (s != 0 && s != qmxStsSingularity) velk::PrimitiveFailure(s);  // context only
+    for (uint32_t i = 0; i < count; ++i) q[i] *= std::sqrt(2.0);
+    return Velk_SUCCESS;
+}
+
+VelkStatus QScale(const double* a, const double* b, uint32_t count, double** qa, double** qb,
+                  OwnedHandle& block) {
+    if ((qa != nullptr && a == nullptr) || (qb != nullptr && b == nullptr))
+        return Velk_ERR_PARAM_INVALID;
+    const uint64_t arrays = uint64_t(qa != nullptr) + uint64_t(qb != nullptr);
+    if (arrays == 0) return Velk_SUCCESS;
+    double* mem = nullptr;
+    VelkStatus st = velk::AllocateArray(arrays * count, &mem, block.out());
+    if (st != Velk_SUCCESS) return st;
+    std::fill(mem, mem + arrays * count, 0.0);
+    double* next = mem;
+    if (qa != nullptr) {
+        st = ToQ(a, count, next);
+        *qa = next;
+        next += count;
+        if (st != Velk_SUCCESS) return st;
+    }
+    if (qb != nullptr) {
+        st = ToQ(b, count, next);
+        *qb = next;
+    }
+    return st;
+}
+
+struct TailLine {
+    double x_at_target;
+    double slope;
+    double intercept;
+};
+
+VelkStatus FitTail(uint32_t n, const double* q, double bin_width, double x0, double slope,
+                   double target_q, uint32_t points, TailLine& line) {
+    if (q == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (n < 2 || !(bin_width > 0.0)) return Velk_ERR_PARAM_INVALID;
+    const auto x = [&](uint32_t i) { return x0 + double(i) * bin_width; };
+    double e = 0.0;
+    if (slope != 0.0) {
+        const uint32_t d = std::clamp<uint32_t>(points, 1, n);
+        // From the last point backwards; a point whose intercept lies more
+        // than 0.01 below the next one's ends the walk unused.
+        double sum = 0.0, after = 0.0;
+        uint32_t used = 0;
+        for (uint32_t i = n; i-- > n - d;) {
+            const double ei = q[i] - slope * x(i);
+            if (used > 0 && ei < after - 0.01) break;
+            sum += ei;
+            after = ei;
+            ++used;
+        }
+        e = sum / double(used);
+    } else {
+        // Kept as specified (no caller in the system uses the search): the
+        // window with the smallest positive adjusted quality wins.
+        std::vector<double> xs;
+        try {
+            xs.resize(n);
+        } catch (const std::bad_alloc&) {
+            return Velk_ERR_MEMORY;
+        }
+        for (uint32_t i = 0; i < n; ++i) xs[i] = x(i);
+        double best = 1e100;
+        bool found = false;
+        for (int64_t s0 = int64_t(n) - 3; s0 >= 1; --s0) {
+            for (int64_t w = 3; w <= int64_t(n) - 4 && s0 + w < int64_t(n); ++w) {
+                velk::LineFit fit{};
+                if (w <= s0 || !velk::FitLine(xs.data(), q, n, uint64_t(s0), uint64_t(w), fit))
+                    continue;
+                if (fit.quality > 0.0 && fit.quality < best) {
+                    best = fit.quality;
+                    slope = fit.slope;
+                    e = fit.intercept;
+                    found = true;
+                }
+            }
+        }
+        if (!found) {
+            SetStatusContext("no window of the Q curve gives a line");
+            return Velk_ERR_COMPUTATION;
+        }
+    }
+    line.x_at_target = (target_q - e) / slope;
+    line.slope = slope;
+    line.intercept = e;
+    return Velk_SUCCESS;
+}
+
+// One side's sigma from the last f + 1 points of its Q curve.
+VelkStatus EstimateSigma(const double* q, uint32_t L, double x0, double bin_width, uint32_t f,
+                         double& sigma, double& quality) {
+    if (f == 0 || uint64_t{f} + 1 > L) return Velk_ERR_PARAM_RANGE;
+    std::vector<double> xs;
+    try {
+        xs.resize(L);
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+    for (uint32_t i = 0; i < L; ++i) xs[i] = x0 + double(i) * bin_width;
+    velk::LineFit fit{};
+    if (!velk::FitLine(xs.data(), q, L, L - f - 1, L - 1, fit) || !(fit.slope < 0.0)) {
+        SetStatusContext("the tail of the Q curve does not fall");
+        return Velk_ERR_COMPUTATION;
+    }
+    sigma = -1.0 / fit.slope;
+    quality = fit.quality;
+    return Velk_SUCCESS;
+}
+
+VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
+                     const VelkGenCompParams& p, double* rj, double* quality,
+                     VelkCompData* results, double* dj, double* tj) {
+    if (values == nullptr || rj == nullptr || results == nullptr || dj == nullptr ||
+        tj == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if (uint64_t{trim} * 2 >= count) return Velk_ERR_PARAM_RANGE;
+    const double rj_in = *rj;
+    if (!(rj_in >= 0.0) || !std::isfinite(rj_in)) return Velk_ERR_PARAM_RANGE;
+    const double b = p.dPDFBinSize;
+    const double* v = values + trim;
+    const uint64_t n = uint64_t{count} - 2 * uint64_t{trim};
+    uint64_t bins = 0;
+    double lo = 0.0;
+    VelkStatus st = BinCount(v, n, b, bins, lo);
+    if (st != Velk_SUCCESS) return st;
+    if (bins < 3) return Velk_ERR_PARAM_RANGE;
+
+    Histogram h;
+    OwnedHandle pdf_block;
+    st = MakeHistogram(v, n, b, p.ulRemoveBinsNumPoints, true, true, h, pdf_block);
+    if (st != Velk_SUCCESS) return st;
+    if (h.kept < 3) return Velk_ERR_PARAM_RANGE;
+    const uint32_t L = h.kept - 1;
+    double* q_right = nullptr;
+    double* q_left = nullptr;
+    OwnedHandle q_block;
+    st = QScale(h.cdf_right, h.cdf_left, h.kept, &q_right, &q_left, q_block);
+    if (st != Velk_SUCCESS) return st;
+
+    const double x0_left = -(double(L) * b + h.start);
+    const double x0_right = h.start;
+    double sigma_left = rj_in, sigma_right = rj_in, q_l = 0.0, q_r = 0.0;
+    const bool estimate = rj_in == 0.0;
+    if (estimate) {
+        st = EstimateSigma(q_right, L, x0_left, b, p.ulNumPointsToUseInRjFit, sigma_left, q_l);
+        if (st != Velk_SUCCESS) return st;
+        st = EstimateSigma(q_left, L, x0_right, b, p.ulNumPointsToUseInRjFit, sigma_right, q_r);
+        if (st != Velk_SUCCESS) return st;
+    }
+    const double qt = p.dTargetBERQVal;
+    const uint32_t d = p.ulNumPointsToUseInCdfFit;
+    TailLine left{}, right{};
+    st = FitTail(L, q_right, b, x0_left, -1.0 / sigma_left, qt, d, left);
+    if (st != Velk_SUCCESS) return st;
+    st = FitTail(L, q_left, b, x0_right, -1.0 / sigma_right, qt, d, right);
+    if (st != Velk_SUCCESS) return st;
+
+    const double delta_left = left.intercept * sigma_left;
+    const double delta_right = right.intercept * sigma_right;
+    const double rj_used = estimate ? (sigma_left + sigma_right) / 2.0 : rj_in;
+
+    velk::FitSet& w = velk::Kept().working;
+    velk::ReleaseKeptHandle(w.pdf.hPdf);
+    if (w.distribution.hQ != w.pdf.hPdf) velk::ReleaseKeptHandle(w.distribution.hQ);
+    w = velk::FitSet{};
+    w.pdf.dPdfStart = h.start;
+    w.pdf.dPdfBinWidth = b;
+    w.pdf.ulNumPdfBins = h.kept;
+    w.pdf.pdPdf = h.pdf;
+    w.pdf.hPdf = pdf_block.release();
+    VelkJitterDistribution& dist = w.distribution;
+    dist.dQStart = h.start;
+    dist.dQBinWidth = b;
+    dist.ulNumQPoints = L;
+    dist.dRjUsed = rj_used;
+    dist.adLeftLineX[0] = delta_left;
+    dist.adLeftLineX[1] = left.x_at_target;
+    dist.adRightLineX[0] = delta_right;
+    dist.adRightLineX[1] = right.x_at_target;
+    dist.adLeftLineQ[1] = dist.adRightLineQ[1] = qt;
+    dist.pdQRight = q_right;
+    dist.pdQLeft = q_left;
+    dist.hQ = q_block.release();
+
+    results->dTjLeft = left.x_at_target;
+    results->dTjRight = right.x_at_target;
+    results->dDjLeft = delta_left;
+    results->dDjRight = delta_right;
+    *dj = delta_left + delta_right;
+    *tj = left.x_at_target + right.x_at_target;
+    if (estimate) {
+        *rj = rj_used;
+        if (quality != nullptr) *quality = (q_l + q_r) / 2.0;
+    }
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+
+namespace velk {
+
+VelkStatus FitDualDirac(const double* values, uint32_t count, uint32_t trim,
+                        const VelkGenCompParams& p, double* rj, VelkCompData* results, double* dj,
+                        double* tj) {
+    return DualDirac(values, count, trim, p, rj, nullptr, results, dj, tj);
+}
+
+}  // namespace velk
+
+extern "C" {
+
+VELK_API VelkStatus VelkFIT_DUAL_DIRAC(const double* values, uint32_t count, uint32_t trim,
+                                       VelkGenCompParams params, double* rj, double* quality,
+                                       VelkCompData* results, double* dj, double* tj) {
+    return DualDirac(values, count, trim, params, rj, quality, results, dj, tj);
+}
+
+VELK_API VelkStatus VelkCREATE_PDF_CDF(const double* values, uint32_t n, double bin_width,
+                                       uint32_t min_samples, double* start, uint32_t* kept_bins,
+                                       double** pdf, double** cdf_right, double** cdf_left,
+                                       VelkHandle* handle) {
+    if (values == nullptr || start == nullptr || kept_bins == nullptr || pdf == nullptr ||
+        handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    Histogram h;
+    OwnedHandle block;
+    const VelkStatus st = MakeHistogram(values, n, bin_width, min_samples, cdf_right != nullptr,
+                                        cdf_left != nullptr, h, block);
+    if (st != Velk_SUCCESS) return st;
+    *start = h.start;
+    *kept_bins = h.kept;
+    *pdf = h.pdf;
+    if (cdf_right != nullptr) *cdf_right = h.cdf_right;
+    if (cdf_left != nullptr) *cdf_left = h.cdf_left;
+    *handle = block.release();
+    return Velk_SUCCESS;
+}
+
+VELK_API VelkStatus VelkCREATE_QSCALE_FROM_CDF(const double* cdf_a, const double* cdf_b,
+                                               double /*bin_width*/, double /*start*/,
+                                               uint32_t count, double** q_a, double** q_b,
+                                               VelkHandle* handle) {
+    if (handle == nullptr) return Velk_ERR_PARAM_INVALID;
+    double* a = nullptr;
+    double* b = nullptr;
+    OwnedHandle block;
+    const VelkStatus st = QScale(cdf_a, cdf_b, count, q_a ? &a : nullptr, q_b ? &b : nullptr,
+                                 block);
+    if (st != Velk_SUCCESS) return st;
+    if (q_a != nullptr) *q_a = a;
+    if (q_b != nullptr) *q_b = b;
+    *handle = block.release();
+    return Velk_SUCCESS;
+}
+
+VELK_API VelkStatus VelkFIT_CDF(const uint32_t* count, const double* q, double bin_width, double x0,
+                                double slope, double target_q, uint32_t points,
+                                double* x_at_target, double* out_slope, double* out_intercept) {
+    if (count == nullptr || x_at_target == nullptr || out_slope == nullptr ||
+        out_intercept == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    TailLine line{};
+    const VelkStatus st = FitTail(*count, q, bin_width, x0, slope, target_q, points, line);
+    if (st != Velk_SUCCESS) return st;
+    *x_at_target = line.x_at_target;
+    *out_slope = line.slope;
+    *out_intercept = line.intercept;
+    return Velk_SUCCESS;
+}
+
+}  // extern "C"

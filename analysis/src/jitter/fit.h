@@ -1,0 +1,39 @@
+// Internal helpers shared by the jitter sources.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/frame.h"
+
+namespace velk {
+
+struct LineFit {
+    double slope;
+    double intercept;
+    double quality;  // adjusted for n, the array length
+};
+
+// Least-squares line through points start..end, computed in two passes
+// around the means. False for fewer than 2 points or x without spread.
+bool FitLine(const double* x, const double* y, uint64_t n, uint64_t start, uint64_t end,
+             LineFit& fit);
+
+// The dual-Dirac fit as the jitter step calls it (no quality output).
+VelkStatus FitDualDirac(const double* values, uint32_t count, uint32_t trim,
+                        const VelkGenCompParams& p, double* rj, VelkCompData* results, double* dj,
+                        double* tj);
+
+// Forward real transform of a whole sequence; the spectrum as complex bins.
+struct Spectrum {
+    qmx_complex64* bins = nullptr;
+    uint32_t count = 0;
+    double df = 0.0;
+    int32_t odd = 0;
+    OwnedHandle block;
+};
+VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s);
+// Inverse of ForwardSpectrum's layout: the sequence, its spacing and block.
+VelkStatus InverseSpectrum(const qmx_complex64* bins, const Spectrum& like, double** x,
+                           uint32_t* count, double* dt, VelkHandle* handle);
+
+}  // namespace velk

@@ -1,0 +1,210 @@
+// Phase jitter against an ideal or a recovered clock, and the straight-line
+// fit the phase jitter and the distribution fits use.
+#include <cmath>
+#include <limits>
+
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
+#include "jitter/fit.h"
+
+namespace velk {
+
+bool FitLine(const double* x, const double* y, uint64_t n, uint64_t start, uint64_t end,
+             LineFit& fit) {
+    if (end < start || end >= n) return false;
+    const uint64_t d = end - start + 1;
+    if (d < 2) return false;
+    double sx = 0.0, sy = 0.0;
+    for (uint64_t i = start; i <= end; ++i) {
+        sx += x[i];
+        sy += y[i];
+    }
+    const double mx = sx / double(d), my = sy / double(d);
+    // Centred sums: the same Sxx, Sxy, Syy without the cancellation of
+    // sum(x^2) - d mx^2 on large abscissae such as edge times.
+    double sxx = 0.0, sxy = 0.0, syy = 0.0;
+    for (uint64_t i = start; i <= end; ++i) {
+        const double dx = x[i] - mx, dy = y[i] - my;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+    }
+    if (!(sxx > 0.0) || !std::isfinite(sxx)) return false;
+    fit.slope = sxy / sxx;
+    fit.intercept = my - fit.slope * mx;
+    const double df = double(n) - double(d) - 1.0;
+    if (df == 0.0)
+        fit.quality = std::numeric_limits<double>::quiet_NaN();
+    else if (syy == 0.0)
+        fit.quality = 1.0;
+    else
+        fit.quality = 1.0 - (1.0 - sxy * sxy / (syy * sxx)) * (double(n) - 1.0) / df;
+    return true;
+}
+
+}  // namespace velk
+
+namespace {
+
+using velk::OwnedHandle;
+
+// The least-squares slope of t[i] against i, with the closed forms of the
+// centred abscissae.
+double LeastSquaresPeriod(const double* t, uint32_t n) {
+    const double mx = 0.5 * (double(n) - 1.0);
+    double sy = 0.0;
+    for (uint32_t i = 0; i < n; ++i) sy += t[i] - t[0];
+    const double my = sy / double(n);
+    double sxy = 0.0;
+    for (uint32_t i = 0; i < n; ++i) sxy += (double(i) - mx) * (t[i] - t[0] - my);
+    const double dn = double(n);
+    return sxy / (dn * (dn * dn - 1.0) / 12.0);
+}
+
+VelkStatus PhaseJitter(const VelkCrossovers* clock, const VelkGenCompParams* params,
+                       VelkCompData* results, double* out_ui, double* mean_offset, double** jitter,
+                       uint32_t* count, VelkHandle* handle) {
+    if (clock == nullptr || params == nullptr || mean_offset == nullptr || jitter == nullptr ||
+        count == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const uint32_t n = clock->ulNumCrossovers;
+    const double* t = clock->pdCrossoverTimes;
+    if (t == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (n < 2) return Velk_ERR_PARAM_RANGE;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!std::isfinite(t[i])) return Velk_ERR_PARAM_RANGE;
+
+    // The intervals come from the plain edge times, whatever two-part
+    // entries the record carries: a local header leaves the caller's record
+    // untouched.
+    VelkCrossovers plain = *clock;
+    plain.psTwoPartData = nullptr;
+    plain.ulTwoPartCount = 0;
+    uint32_t interval_count = 0;
+    double* intervals = nullptr;
+    OwnedHandle intervals_handle;
+    VelkStatus st = Velk_CONVERT_CROSSOVER_TO_INTERVAL(&plain, 0, n - 1, &interval_count,
+                                                       &intervals, intervals_handle.out());
+    if (st != Velk_SUCCESS) return st;
+
+    double ui = 0.0;
+    if (params->ePhaseErrorIntervalType == Velk_PHASE_ERROR_LEAST_SQUARES) {
+        ui = LeastSquaresPeriod(t, n);
+    } else {
+        const qmx_status q = qmx_mean_f64(intervals, int(interval_count), &ui);
+        if (q != 0) return velk::PrimitiveFailure(q);
+    }
+
+    double* p = nullptr;
+    OwnedHandle p_handle;
+    st = velk::AllocateArray(uint64_t{n}, &p, p_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    // p[k] = sum of the interval errors before edge k.
+    p[0] = 0.0;
+    const double first_error = intervals[0] - ui;
+    for (uint32_t i = 0; i + 1 < n; ++i) p[i + 1] = p[i] + (intervals[i] - ui);
+    double mean = 0.0;
+    const qmx_status q = qmx_mean_f64(p, int(n), &mean);
+    if (q != 0) return velk::PrimitiveFailure(q);
+    for (uint32_t i = 0; i < n; ++i) p[i] -= mean;
+
+    const double measured = intervals[0] - first_error;
+    if (results != nullptr) results->dMeanUI = measured;
+    if (out_ui != nullptr) *out_ui = measured;
+    *mean_offset = mean;
+    *jitter = p;
+    *count = n;
+    *handle = p_handle.release();
+    return Velk_SUCCESS;
+}
+
+VelkStatus RecoveredClockJitter(const VelkCrossovers* data, double ui,
+                                const VelkCrossovers* recovered, double report_ui,
+                                VelkCompData* results, double* out_ui, double* out_mean,
+                                double** jitter, uint32_t* count, VelkHandle* handle) {
+    if (data == nullptr || recovered == nullptr || jitter == nullptr || count == nullptr ||
+        handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const double* d = data->pdCrossoverTimes;
+    const double* c = recovered->pdCrossoverTimes;
+    const uint32_t nd = data->ulNumCrossovers, nc = recovered->ulNumCrossovers;
+    if ((nd > 0 && d == nullptr) || (nc > 0 && c == nullptr)) return Velk_ERR_PARAM_INVALID;
+    if (!(ui > 0.0) || !std::isfinite(ui)) return Velk_ERR_PARAM_RANGE;
+
+    // Advance whichever side is behind until an edge pair lies within half
+    // a UI.
+    uint32_t i = 0, j = 0;
+    while (i < nd && j < nc && !(std::fabs(d[i] - c[j]) <= ui / 2.0)) {
+        if (d[i] > c[j])
+            ++j;
+        else
+            ++i;
+    }
+    if (i >= nd || j >= nc) {
+        SetStatusContext("the recovered clock never comes within half a unit interval of a "
+                         "data edge");
+        return Velk_ERR_COMPUTATION;
+    }
+    const int64_t m = int64_t{std::min(nd, nc)} - i - j - 1;
+    if (m <= 0) return Velk_ERR_MEMORY;
+    double* values = nullptr;
+    OwnedHandle owned;
+    const VelkStatus st = velk::AllocateArray(uint64_t(m), &values, owned.out());
+    if (st != Velk_SUCCESS) return st;
+    const qmx_status q = qmx_sub_f64(c + j, d + i, values, int(m));
+    if (q != 0) return velk::PrimitiveFailure(q);
+    if (out_mean != nullptr) {
+        const qmx_status qm = qmx_mean_f64(values, int(m), out_mean);
+        if (qm != 0) return velk::PrimitiveFailure(qm);
+    }
+    if (results != nullptr) results->dMeanUI = report_ui;
+    if (out_ui != nullptr) *out_ui = report_ui;
+    *jitter = values;
+    *count = uint32_t(m);
+    *handle = owned.release();
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus Velk_FIND_PHASE_JITTER(const VelkCrossovers* clock,
+                                           const VelkGenCompParams* params, VelkCompData* results,
+                                           double* out_ui, double* mean_offset, double** jitter,
+                                           uint32_t* count, VelkHandle* handle) {
+    return PhaseJitter(clock, params, results, out_ui, mean_offset, jitter, count, handle);
+}
+
+VELK_API VelkStatus Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK(
+    const VelkCrossovers* data, const VelkGenCompParams* params, VelkCompData* results,
+    double* out_ui, double* mean, double** jitter, uint32_t* count, VelkHandle* handle) {
+    if (params == nullptr || params->psDFEFilterParams == nullptr || mean == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const VelkDFEFilterParams* dfe = params->psDFEFilterParams;
+    return RecoveredClockJitter(data, params->dTargetUI, dfe->psDFEClock, dfe->dUnitInterval,
+                                results, out_ui, mean, jitter, count, handle);
+}
+
+VELK_API VelkStatus Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(
+    const VelkCrossovers* data, double unit_interval, const VelkCrossovers* recovered,
+    VelkCompData* results, double* out_ui, double** jitter, uint32_t* count, VelkHandle* handle) {
+    return RecoveredClockJitter(data, unit_interval, recovered, unit_interval, results, out_ui,
+                                nullptr, jitter, count, handle);
+}
+
+VELK_API VelkStatus Velk_Find_Linear_Fit(const double* x, const double* y, uint32_t n,
+                                         uint32_t start, uint32_t end, double* slope,
+                                         double* intercept, double* quality) {
+    if (x == nullptr || y == nullptr || slope == nullptr || intercept == nullptr ||
+        quality == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    velk::LineFit fit{};
+    if (!velk::FitLine(x, y, n, start, end, fit)) return Velk_ERR_PARAM_INVALID;
+    *slope = fit.slope;
+    *intercept = fit.intercept;
+    *quality = fit.quality;
+    return Velk_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,546 @@
+// Spectral separation of a jitter sequence: clock-recovery response, noise
+// floor, line limiting, the display block, and two outside helpers.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
+#include "frame/results.h"
+#include "jitter/fit.h"
+
+namespace velk {
+
+VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s) {
+    if (n == 0) return Velk_ERR_PARAM_RANGE;
+    double* raw = nullptr;
+    VelkStatus st = VelkFFT_REAL_DOUBLE(x, 0, n - 1, dt, &s.count, &raw, &s.df, &s.odd,
+                                        s.block.out());
+    if (st != Velk_SUCCESS) return st;
+    s.bins = reinterpret_cast<qmx_complex64*>(raw);
+    return Velk_SUCCESS;
+}
+
+VelkStatus InverseSpectrum(const qmx_complex64* bins, const Spectrum& like, double** x,
+                           uint32_t* count, double* dt, VelkHandle* handle) {
+    return VelkIFFT_REAL_DOUBLE(reinterpret_cast<const double*>(bins), 0, like.count - 1, like.df,
+                                uint32_t(like.odd), count, x, dt, handle);
+}
+
+}  // namespace velk
+
+namespace {
+
+using velk::OwnedHandle;
+
+static_assert(sizeof(qmx_complex64) == 2 * sizeof(double));
+// The SRIS coefficients are read from the two doubles that follow the
+// filter parameters inside the parameter block.
+static_assert(offsetof(VelkGenCompParams, dJitterFilterA) ==
+              offsetof(VelkGenCompParams, sFilterParams) + sizeof(VelkFilterParams));
+static_assert(offsetof(VelkGenCompParams, dJitterFilterB) ==
+              offsetof(VelkGenCompParams, dJitterFilterA) + sizeof(double));
+
+struct SrisCoefficients {
+    double a;
+    double b;
+};
+
+SrisCoefficients CoefficientsBehind(const VelkFilterParams* filter) {
+    const auto* base = reinterpret_cast<const unsigned char*>(filter) -
+                       offsetof(VelkGenCompParams, sFilterParams);
+    const auto* block = reinterpret_cast<const VelkGenCompParams*>(base);
+    return {block->dJitterFilterA, block->dJitterFilterB};
+}
+
+// Multiplies the spectrum by a response the generator built, after checking
+// that the response is finite everywhere.
+template <class Build>
+VelkStatus ApplyResponse(qmx_complex64* spectrum, uint32_t bins, Build build) {
+    qmx_complex64* h = nullptr;
+    OwnedHandle owned;
+    const VelkStatus st = build(&h, owned.out());
+    if (st != Velk_SUCCESS) return st;
+    for (uint32_t k = 0; k < bins; ++k)
+        if (!std::isfinite(h[k].re) || !std::isfinite(h[k].im)) {
+            SetStatusContext("the clock-recovery response is not finite");
+            return Velk_ERR_PARAM_RANGE;
+        }
+    const qmx_status q = qmx_mul_inplace_c64(h, spectrum, int(bins));
+    if (q != 0) return velk::PrimitiveFailure(q);
+    return Velk_SUCCESS;
+}
+
+VelkStatus ApplySris(qmx_complex64* x, uint32_t bins, double df, const VelkFilterParams* f) {
+    const SrisCoefficients c = CoefficientsBehind(f);
+    return ApplyResponse(x, bins, [&](qmx_complex64** h, VelkHandle* hh) {
+        return VelkGENERATE_SRIS_FILTER(df, bins, f->dFc, c.a, c.b, f->dZ, 1.0, h, hh);
+    });
+}
+
+VelkStatus ApplySimple(qmx_complex64* x, uint32_t bins, double df, int32_t variant,
+                       VelkFilterOrder order, const double* poles_zeros, double brick_floor,
+                       double fc, double zeta) {
+    return ApplyResponse(x, bins, [&](qmx_complex64** h, VelkHandle* hh) {
+        return VelkGENERATE_SIMPLE_FILTER(df, bins, variant, order, poles_zeros,
+                                          float(brick_floor), fc, float(zeta), h, hh);
+    });
+}
+
+// ------------------------------------------------------------- noise floor
+
+struct FloorStats {
+    double median;
+    double sd;
+};
+
+double MedianOf(double* v, size_t n) {
+    const size_t half = n / 2;
+    std::nth_element(v, v + half, v + n);
+    const double upper = v[half];
+    if (n % 2 == 1) return upper;
+    return (*std::max_element(v, v + half) + upper) * 0.5;
+}
+
+// Median and sample standard deviation of n >= 2 magnitudes; with trimming,
+// of those strictly below mult x median when at least two remain (otherwise
+// the untrimmed statistics stand).
+VelkStatus TrimmedFloorStatistics(const double* m, size_t n, float mult, double* scratch,
+                                  FloorStats& s) {
+    std::copy(m, m + n, scratch);
+    s.median = MedianOf(scratch, n);
+    qmx_status q = qmx_std_dev_f64(m, int(n), &s.sd);
+    if (q != 0) return velk::PrimitiveFailure(q);
+    if (mult == 0.0f) return Velk_SUCCESS;
+    const double limit = double(mult) * s.median;
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (m[i] < limit) scratch[kept++] = m[i];
+    if (kept < 2) return Velk_SUCCESS;
+    q = qmx_std_dev_f64(scratch, int(kept), &s.sd);
+    if (q != 0) return velk::PrimitiveFailure(q);
+    s.median = MedianOf(scratch, kept);
+    return Velk_SUCCESS;
+}
+
+uint64_t BandBins(double range, double df) {
+    const double w = std::trunc(range / df + 0.5);
+    return w >= 1.0 && w < 4294967296.0 ? uint64_t(w) : 1;
+}
+
+int64_t CutoffBin(double cutoff, double df) {
+    const double c = std::trunc(cutoff / df);
+    return c < 9e18 && c > -9e18 ? int64_t(c) : (c > 0 ? INT64_MAX : INT64_MIN);
+}
+
+VelkStatus NoiseFloor(const qmx_complex64* x, uint32_t bins, const VelkNoiseFloorAlgParams& p,
+                      double dt, double** floor, VelkHandle* handle) {
+    if (x == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (bins == 0) return Velk_ERR_PARAM_RANGE;
+    if (floor == nullptr || handle == nullptr) return Velk_ERR_PARAM_INVALID;
+    const double df = 1.0 / ((2.0 * double(bins) - 2.0) * dt);
+    const uint64_t w1 = BandBins(p.dNoiseFreqRange1, df), w2 = BandBins(p.dNoiseFreqRange2, df),
+                   w3 = BandBins(p.dNoiseFreqRange3, df);
+    int64_t c1 = CutoffBin(p.dNoiseFloorCutoff1, df);
+    const int64_t c2 = CutoffBin(p.dNoiseFloorCutoff2, df);
+
+    std::vector<double> scratch;
+    try {
+        scratch.resize(std::min<uint64_t>(bins, std::max({w1, w2, w3})));
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+    double* out = *floor;
+    OwnedHandle owned;
+    if (out == nullptr) {
+        const VelkStatus st = velk::AllocateArray(uint64_t{bins}, &out, owned.out());
+        if (st != Velk_SUCCESS) return st;
+    }
+    qmx_status q = qmx_magnitude_c64(x, out, int(bins));
+    if (q != 0) return velk::PrimitiveFailure(q);
+
+    // One-bin blocks have no deviation: they take the previous floor of a
+    // block of two or more bins, or the next one; with none at all they
+    // keep their magnitude (nothing is limited).
+    bool have_floor = false;
+    double last_floor = 0.0;
+    uint64_t pending_end = 0;  // one-bin blocks before the first real floor
+    uint64_t w = w1;
+    bool armed = true;
+    for (uint64_t b = 0; b < bins;) {
+        const uint64_t len = std::min<uint64_t>(w, bins - b);
+        if (len >= 2) {
+            FloorStats s{};
+            const VelkStatus st =
+                TrimmedFloorStatistics(out + b, len, p.fMultFromMedianToIgnore, scratch.data(), s);
+            if (st != Velk_SUCCESS) return st;
+            last_floor = double(p.fNumStandardDeviations) * s.sd + s.median;
+            if (!have_floor) std::fill(out, out + pending_end, last_floor);
+            have_floor = true;
+            std::fill(out + b, out + b + len, last_floor);
+        } else if (have_floor) {
+            out[b] = last_floor;
+        } else {
+            pending_end = b + 1;
+        }
+        b += len;
+        while (armed && int64_t(b) > c1) {
+            if (int64_t(b) > c2) {
+                w = w3;
+                armed = false;
+            } else {
+                w = w2;
+                c1 = c2;
+            }
+        }
+    }
+    *floor = out;
+    *handle = owned.release();
+    return Velk_SUCCESS;
+}
+
+VelkStatus LimitToFloor(const qmx_complex64* x, const double* floor, uint32_t bins, double offset,
+                        qmx_complex64** result, VelkHandle* handle) {
+    if (x == nullptr || floor == nullptr || result == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if (bins == 0) return Velk_ERR_PARAM_RANGE;
+    std::vector<double> m;
+    try {
+        m.resize(bins);
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+    const qmx_status q = qmx_magnitude_c64(x, m.data(), int(bins));
+    if (q != 0) return velk::PrimitiveFailure(q);
+    qmx_complex64* out = *result;
+    OwnedHandle owned;
+    if (out == nullptr) {
+        const VelkStatus st = velk::AllocateArray(uint64_t{bins}, &out, owned.out());
+        if (st != Velk_SUCCESS) return st;
+    }
+    for (uint32_t k = 0; k < bins; ++k) {
+        if (k > 0 && m[k] > floor[k]) {
+            const double scale = (floor[k] - offset) / m[k];
+            out[k] = {x[k].re * scale, x[k].im * scale};
+        } else {
+            out[k] = x[k];
+        }
+    }
+    *result = out;
+    *handle = owned.release();
+    return Velk_SUCCESS;
+}
+
+// ----------------------------------------------------------- display block
+
+void ClearDisplay(VelkJitterSpectrumBlock* block) {
+    if (block == &velk::Kept().kept.spectrum) {
+        velk::ReleaseKeptHandle(block->hSpectra12);
+        velk::ReleaseKeptHandle(block->hSpectrum3);
+    }
+    *block = VelkJitterSpectrumBlock{};
+    block->dSpectrum1Min = block->dSpectrum2Min = block->dSpectrum3Min = 1.0;
+}
+
+struct Extremes {
+    double min = 1.0;
+    double max = 0.0;
+    double peak_freq = 0.0;
+};
+
+// |X[k]| / bins into out; extremes over bins 2 to the end.
+VelkStatus Magnitudes(const qmx_complex64* x, uint32_t bins, double df, double* out,
+                      qmx_complex64* scratch, Extremes& e) {
+    const qmx_complex64 divisor{double(bins), 0.0};
+    qmx_status q = qmx_div_const_c64(x, divisor, scratch, int(bins));
+    if (q == 0) q = qmx_magnitude_c64(scratch, out, int(bins));
+    if (q != 0) return velk::PrimitiveFailure(q);
+    if (bins < 3) return Velk_SUCCESS;  // an empty range: as an absent spectrum
+    const double* lo = std::min_element(out + 2, out + bins);
+    const double* hi = std::max_element(out + 2, out + bins);
+    e.min = *lo;
+    e.max = *hi;
+    e.peak_freq = double(hi - out) * df;
+    return Velk_SUCCESS;
+}
+
+VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const qmx_complex64* s2,
+                   double df, uint32_t bins3, const qmx_complex64* s3, double df3,
+                   VelkJitterSpectrumBlock* block) {
+    if (block == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (s1 == nullptr && s2 == nullptr && s3 == nullptr) return Velk_SUCCESS;
+    const bool lib = block == &velk::Kept().kept.spectrum;
+    std::vector<qmx_complex64> scratch;
+    try {
+        scratch.resize(std::max(s1 || s2 ? bins : 0u, s3 ? bins3 : 0u));
+    } catch (const std::bad_alloc&) {
+        ClearDisplay(block);
+        return Velk_ERR_MEMORY;
+    }
+    const auto fail = [&](VelkStatus st) {
+        ClearDisplay(block);
+        return st;
+    };
+    if (s1 != nullptr || s2 != nullptr) {
+        const uint64_t given = uint64_t(s1 != nullptr) + uint64_t(s2 != nullptr);
+        double* mem = nullptr;
+        OwnedHandle owned;
+        VelkStatus st = bins == 0 ? Velk_ERR_MEMORY
+                                  : velk::AllocateArray(given * bins, &mem, owned.out());
+        if (st != Velk_SUCCESS) return fail(st);
+        Extremes e1, e2;
+        double* p1 = nullptr;
+        double* p2 = nullptr;
+        if (s1 != nullptr) {
+            p1 = mem;
+            st = Magnitudes(s1, bins, df, p1, scratch.data(), e1);
+            if (st != Velk_SUCCESS) return fail(st);
+        }
+        if (s2 != nullptr) {
+            p2 = mem + (s1 != nullptr ? bins : 0);
+            st = Magnitudes(s2, bins, df, p2, scratch.data(), e2);
+            if (st != Velk_SUCCESS) return fail(st);
+        }
+        if (lib) velk::ReleaseKeptHandle(block->hSpectra12);
+        block->ulNumBins = bins;
+        block->dFreqStep = df;
+        block->pdSpectrum1 = p1;
+        block->dSpectrum1Min = e1.min;
+        block->dSpectrum1Max = e1.max;
+        block->dSpectrum1PeakFreq = e1.peak_freq;
+        block->pdSpectrum2 = p2;
+        block->dSpectrum2Min = e2.min;
+        block->dSpectrum2Max = e2.max;
+        block->dSpectrum2PeakFreq = e2.peak_freq;
+        block->hSpectra12 = owned.release();
+    }
+    if (s3 != nullptr) {
+        double* mem = nullptr;
+        OwnedHandle owned;
+        VelkStatus st =
+            bins3 == 0 ? Velk_ERR_MEMORY : velk::AllocateArray(uint64_t{bins3}, &mem, owned.out());
+        if (st != Velk_SUCCESS) return fail(st);
+        Extremes e3;
+        st = Magnitudes(s3, bins3, df3, mem, scratch.data(), e3);
+        if (st != Velk_SUCCESS) return fail(st);
+        if (lib) velk::ReleaseKeptHandle(block->hSpectrum3);
+        block->iSpectrum3Kind = kind;
+        block->ulNumBins3 = bins3;
+        block->dFreqStep3 = df3;
+        block->pdSpectrum3 = mem;
+        block->dSpectrum3Min = e3.min;
+        block->dSpectrum3Max = e3.max;
+        block->dSpectrum3PeakFreq = e3.peak_freq;
+        block->hSpectrum3 = owned.release();
+    }
+    return Velk_SUCCESS;
+}
+
+// ---------------------------------------------------------------- separation
+
+struct Out {
+    double* values = nullptr;
+    uint32_t count = 0;
+    double dt = 0.0;
+    OwnedHandle handle;
+};
+
+VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
+                    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
+                    double** filtered, uint32_t* filtered_count, double* filtered_dt,
+                    VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf,
+                    double** random, uint32_t* random_count, double* random_dt,
+                    VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
+                    const VelkGenCompParams* params) {
+    if (seq == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (filter != nullptr && (filtered == nullptr || filtered_count == nullptr ||
+                              filtered_dt == nullptr || filtered_handle == nullptr))
+        return Velk_ERR_PARAM_INVALID;
+    if (random == nullptr || random_count == nullptr || random_dt == nullptr ||
+        random_handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    velk::Spectrum x;
+    VelkStatus st = velk::ForwardSpectrum(seq, n, dt, x);
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t bins = x.count;
+
+    Out f;
+    qmx_complex64* spectrum = x.bins;
+    OwnedHandle y_handle;
+    if (filter != nullptr) {
+        qmx_complex64* y = nullptr;
+        st = velk::AllocateArray(uint64_t{bins}, &y, y_handle.out());
+        if (st != Velk_SUCCESS) return st;
+        std::copy(x.bins, x.bins + bins, y);
+        if (order == VELK_SRIS_FILTER_ORDER) {
+            st = ApplySris(y, bins, x.df, filter);
+        } else {
+            if (params != nullptr && params->iSSCSignalPresent > 1) {
+                const SrisCoefficients c = CoefficientsBehind(filter);
+                st = ApplyResponse(y, bins, [&](qmx_complex64** h, VelkHandle* hh) {
+                    return VelkGENERATE_SRIS_FILTER_GEN_4(x.df, bins, filter->dFc, c.a, c.b,
+                                                          filter->dZ, 1.0, h, hh);
+                });
+                if (st == Velk_SUCCESS)
+                    st = ApplySimple(y, bins, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor,
+                                     1.5e8, filter->dZ);
+            }
+            if (st == Velk_SUCCESS)
+                st = ApplySimple(y, bins, x.df, 1, order, poles_zeros, brick_floor, filter->dFc,
+                                 filter->dZ);
+        }
+        if (st != Velk_SUCCESS) return st;
+        if (display != nullptr) {
+            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0,
+                         display);
+            if (st != Velk_SUCCESS) return st;
+        }
+        st = velk::InverseSpectrum(y, x, &f.values, &f.count, &f.dt, f.handle.out());
+        if (st != Velk_SUCCESS) return st;
+        // The filtered spectrum goes on to the floor; the unfiltered one is
+        // no longer needed.
+        x.block.reset();
+        x.bins = nullptr;
+        spectrum = y;
+    }
+
+    Out r;
+    if (nf != nullptr) {
+        double* floor = nullptr;
+        OwnedHandle floor_handle;
+        st = NoiseFloor(spectrum, bins, *nf, dt, &floor, floor_handle.out());
+        if (st != Velk_SUCCESS) return st;
+        qmx_complex64* limited = nullptr;
+        OwnedHandle limited_handle;
+        st = LimitToFloor(spectrum, floor, bins, 0.0, &limited, limited_handle.out());
+        if (st != Velk_SUCCESS) return st;
+        floor_handle.reset();
+        if (display != nullptr && display->iSpectrum3Kind != 0) {
+            st = Display(display->iSpectrum3Kind, 0, nullptr, nullptr, 0.0, bins, limited, x.df,
+                         display);
+            if (st != Velk_SUCCESS) return st;
+        }
+        st = velk::InverseSpectrum(limited, x, &r.values, &r.count, &r.dt, r.handle.out());
+        if (st != Velk_SUCCESS) return st;
+    }
+
+    if (filter != nullptr) {
+        *filtered = f.values;
+        *filtered_count = f.count;
+        *filtered_dt = f.dt;
+        *filtered_handle = f.handle.release();
+    }
+    *random = r.values;
+    *random_count = r.count;
+    *random_dt = r.dt;
+    *random_handle = r.handle.release();
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus VelkAPPLY_CDR_FIND_SEPARATION(
+    const double* sequence, uint32_t count, double dt, uint32_t /*unused*/, VelkFilterOrder order,
+    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
+    double** filtered, uint32_t* filtered_count, double* filtered_dt, VelkHandle* filtered_handle,
+    const VelkNoiseFloorAlgParams* noise_floor, double** random, uint32_t* random_count,
+    double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
+    const VelkGenCompParams* params) {
+    return Separate(sequence, count, dt, order, brick_floor, filter, poles_zeros, filtered,
+                    filtered_count, filtered_dt, filtered_handle, noise_floor, random,
+                    random_count, random_dt, random_handle, display, params);
+}
+
+VELK_API VelkStatus VelkFIND_NOISE_FLOOR(const qmx_complex64* spectrum, uint32_t bins, float num_sd,
+                                         float mult_ignore, double cutoff1, double cutoff2,
+                                         double range1, double range2, double range3, double dt,
+                                         double** floor, VelkHandle* handle) {
+    const VelkNoiseFloorAlgParams p{num_sd, mult_ignore, cutoff1, cutoff2, range1, range2, range3};
+    return NoiseFloor(spectrum, bins, p, dt, floor, handle);
+}
+
+VELK_API VelkStatus VelkFIND_SPIKES_ABOVE_NOISE_FLOOR(const qmx_complex64* spectrum,
+                                                      const double* floor, uint32_t bins,
+                                                      double offset, qmx_complex64** result,
+                                                      VelkHandle* handle) {
+    return LimitToFloor(spectrum, floor, bins, offset, result, handle);
+}
+
+VELK_API VelkStatus Velk_PHASE_JITTER_DISPLAY(int32_t kind, uint32_t bins,
+                                              const qmx_complex64* spectrum1,
+                                              const qmx_complex64* spectrum2, double df,
+                                              uint32_t bins3, const qmx_complex64* spectrum3,
+                                              double df3, VelkJitterSpectrumBlock* block) {
+    return Display(kind, bins, spectrum1, spectrum2, df, bins3, spectrum3, df3, block);
+}
+
+VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t count, double dt,
+                                             int32_t, int32_t, double brick_floor,
+                                             const VelkFilterParams* filter,
+                                             const double* poles_zeros, double** out,
+                                             uint32_t* out_count, double* out_dt,
+                                             VelkHandle* handle, int32_t, int32_t, int32_t,
+                                             int32_t, int32_t, VelkJitterSpectrumBlock* display) {
+    if (sequence == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (filter == nullptr) return Velk_SUCCESS;
+    if (out == nullptr || out_count == nullptr || out_dt == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    velk::Spectrum x;
+    VelkStatus st = velk::ForwardSpectrum(sequence, count, dt, x);
+    if (st != Velk_SUCCESS) return st;
+    qmx_complex64* y = nullptr;
+    OwnedHandle y_handle;
+    st = velk::AllocateArray(uint64_t{x.count}, &y, y_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    std::copy(x.bins, x.bins + x.count, y);
+    st = ApplySris(y, x.count, x.df, filter);
+    if (st == Velk_SUCCESS)
+        st = ApplySimple(y, x.count, x.df, 0, FIRST_ORDER, poles_zeros, brick_floor, 8.5e9,
+                         filter->dZ);
+    if (st == Velk_SUCCESS)
+        st = ApplySimple(y, x.count, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1e7,
+                         filter->dZ);
+    if (st == Velk_SUCCESS && display != nullptr)
+        st = Display(display->iSpectrum3Kind, x.count, x.bins, y, x.df, 0, nullptr, 0.0, display);
+    if (st != Velk_SUCCESS) return st;
+    return velk::InverseSpectrum(y, x, out, out_count, out_dt, handle);
+}
+
+VELK_API VelkStatus VelkFIND_POSITIVE_AND_NEGATIVE_VALUES(const double* values, uint32_t start,
+                                                          uint32_t end, uint32_t* positive_count,
+                                                          double** positive,
+                                                          uint32_t* negative_count,
+                                                          double** negative, VelkHandle* handle) {
+    if (values == nullptr || start >= end || positive_count == nullptr || positive == nullptr ||
+        negative_count == nullptr || negative == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const uint64_t length = velk::RangeLength(start, end);
+    double* mem = nullptr;
+    OwnedHandle owned;
+    const VelkStatus st = velk::AllocateArray(length, &mem, owned.out());
+    if (st != Velk_SUCCESS) return st;
+    uint64_t front = 0, back = length;
+    for (uint64_t i = start; i <= end; ++i) {
+        const double v = values[i];
+        if (v > 0.0)
+            mem[front++] = v;
+        else if (v < 0.0)
+            mem[--back] = v;
+    }
+    // The slots left between the lists hold zeros, shared out from both ends.
+    const uint64_t zeros = back - front;
+    std::fill(mem + front, mem + back, 0.0);
+    const uint64_t each = zeros / 2;
+    *positive_count = uint32_t(front + each);
+    *negative_count = uint32_t(length - back + each);
+    *positive = mem;
+    *negative = mem + (back - each);
+    *handle = owned.release();
+    return Velk_SUCCESS;
+}
+
+}  // extern "C"

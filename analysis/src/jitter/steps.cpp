@@ -1,0 +1,219 @@
+// The jitter step of the compliance drivers: separation, statistics, the
+// base road's pulse-width analysis, the dual-Dirac fit and the kept sets.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "frame/frame.h"
+#include "frame/qmx_services.h"
+#include "frame/results.h"
+#include "jitter/fit.h"
+
+namespace {
+
+using velk::OwnedHandle;
+
+double RmsOver(const double* v, uint64_t first, uint64_t last) {
+    double sum = 0.0;
+    for (uint64_t i = first; i <= last; ++i) sum += v[i] * v[i];
+    return std::sqrt(sum / double(last - first + 1));
+}
+
+// Pulse widths: differences of neighbouring values whose edges are both
+// real. trim_out: the position where the first edge's index first exceeds
+// trim.
+void PulseWidths(const double* v, const uint8_t* flags, uint64_t n, uint64_t trim,
+                 std::vector<double>& out, uint64_t& trim_out) {
+    out.clear();
+    trim_out = UINT64_MAX;
+    for (uint64_t i = 0; i + 1 < n; ++i) {
+        if (flags[i] == VELK_EDGE_VIRTUAL || flags[i + 1] == VELK_EDGE_VIRTUAL) continue;
+        if (trim_out == UINT64_MAX && i > trim) trim_out = out.size();
+        out.push_back(v[i + 1] - v[i]);
+    }
+    if (trim_out == UINT64_MAX) trim_out = out.size();
+}
+
+// Drops the values of inserted edges among the first n; the new trim is the
+// position where the index first exceeded trim.
+uint64_t DropInserted(double* v, const uint8_t* flags, uint64_t n, uint64_t trim,
+                      uint64_t& trim_out) {
+    uint64_t kept = 0;
+    trim_out = UINT64_MAX;
+    for (uint64_t i = 0; i < n; ++i) {
+        if (flags[i] == VELK_EDGE_VIRTUAL) continue;
+        if (trim_out == UINT64_MAX && i > trim) trim_out = kept;
+        v[kept++] = v[i];
+    }
+    if (trim_out == UINT64_MAX) trim_out = kept;
+    return kept;
+}
+
+VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCompData* results,
+                      uint32_t* out_count, double** out_filtered, VelkHandle* out_handle) {
+    if (pj == nullptr || results == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (out_filtered != nullptr && (out_count == nullptr || out_handle == nullptr))
+        return Velk_ERR_PARAM_INVALID;
+    if (N < 2) return Velk_ERR_PARAM_RANGE;
+    const double ui = results->dMeanUI;
+    VelkBaseCompData* base = results->psBaseCompData;
+    const bool base_road = p.psGen3BaseCompParameters != nullptr && base != nullptr;
+
+    velk::KeptResults& sets = velk::Kept();
+    double* filtered = nullptr;
+    uint32_t n = 0;
+    double filtered_dt = 0.0;
+    OwnedHandle filtered_handle;
+    double* random = nullptr;
+    uint32_t r = 0;
+    double random_dt = 0.0;
+    OwnedHandle random_handle;
+    VelkStatus st = VelkAPPLY_CDR_FIND_SEPARATION(
+        pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &p.sFilterParams, p.pdJitterFilterPolesZeros,
+        &filtered, &n, &filtered_dt, filtered_handle.out(), &p.sNoiseFloorAlgParams, &random, &r,
+        &random_dt, random_handle.out(), &sets.kept.spectrum, &p);
+    if (st != Velk_SUCCESS) return st;
+
+    if (p.psDFEFilterParams != nullptr &&
+        (p.iDFEOrderOfOperation == 0 || p.iDFEOrderOfOperation == 1) && p.dDFEPhaseShift != 0.0) {
+        // The sampling phase is kept in percent of a UI.
+        const double shift = p.dDFEPhaseShift * ui / 100.0;
+        for (uint32_t i = 0; i < n; ++i) filtered[i] += shift;
+    }
+
+    uint64_t k = uint64_t(2.0 * double(n) * p.dPointsToTrimPercent);
+    if (!(p.dPointsToTrimPercent >= 0.0) || 2 * k >= n) return Velk_ERR_PARAM_RANGE;
+    {
+        double lo = 0.0, hi = 0.0;
+        int32_t lo_at = 0, hi_at = 0;
+        st = VelkFIND_MIN_MAX_DOUBLE(pj, uint32_t(k), uint32_t(N - k - 1), &lo, &lo_at, &hi,
+                                     &hi_at);
+        if (st != Velk_SUCCESS) return st;
+        results->dPhaseJitterPeakPeak = hi - lo;
+    }
+
+    std::vector<double> pw, random_pw;
+    uint64_t pw_trim = 0;
+    try {
+        if (base_road && p.iBaseDisableTimingTests == 0) {
+            const VelkCrossovers* clock = base->psClock;
+            if (clock == nullptr || clock->pucEdgeFlags == nullptr) return Velk_ERR_PARAM_INVALID;
+            if (clock->ulNumCrossovers < n) return Velk_ERR_PARAM_RANGE;
+            const uint8_t* flags = clock->pucEdgeFlags;
+            // F/2 removal once the data has runs of two UI or more.
+            if (base->psRunLengths != nullptr && base->ulRunLengthCount > 2 * k) {
+                const int16_t* rl = base->psRunLengths;
+                const int16_t longest =
+                    *std::max_element(rl + k, rl + (base->ulRunLengthCount - k));
+                if (longest >= 1.5)
+                    Modify_Dj_FOver2_Inplace_AllUIFrontTimes(filtered, n, -base->fF2Jitter);
+            }
+            PulseWidths(filtered, flags, n, k, pw, pw_trim);
+            if (!pw.empty()) {
+                velk::Spectrum s;
+                st = velk::ForwardSpectrum(pw.data(), uint32_t(pw.size()), ui, s);
+                if (st == Velk_SUCCESS)
+                    st = Velk_PHASE_JITTER_DISPLAY(0, 0, nullptr, nullptr, 0.0, s.count, s.bins,
+                                                    s.df, &sets.kept.spectrum);
+                if (st != Velk_SUCCESS) return st;
+            }
+            uint64_t new_k = 0;
+            n = uint32_t(DropInserted(filtered, flags, n, k, new_k));
+            k = new_k;
+            if (2 * k >= n) return Velk_ERR_PARAM_RANGE;
+            // Kept as specified: the random sequence is processed over the
+            // filtered count, not its own.
+            const uint64_t rn = std::min<uint64_t>(n, r);
+            uint64_t unused = 0;
+            PulseWidths(random, flags, rn, k, random_pw, unused);
+            r = uint32_t(DropInserted(random, flags, rn, k, unused));
+        } else {
+            double lo = 0.0, hi = 0.0;
+            int32_t lo_at = 0, hi_at = 0;
+            st = VelkFIND_MIN_MAX_DOUBLE(filtered, uint32_t(k), uint32_t(n - k - 1), &lo, &lo_at,
+                                         &hi, &hi_at);
+            if (st != Velk_SUCCESS) return st;
+            results->dMaxPeakPeakJitter = hi - lo;
+            results->iJitterMaxIndex = int32_t(k) + hi_at;
+            results->iJitterMinIndex = int32_t(k) + lo_at;
+            results->iTrimStart = int32_t(k);
+            results->iTrimEnd = int32_t(n - k - 1);
+            results->iFirstEdge = 0;
+            results->iLastEdge = int32_t(n - 1);
+            results->iJitterPointsUsed = int32_t(n - 2 * k);
+        }
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+
+    if (p.dRjRMSInput > 0.0) {
+        results->dRjRMS = p.dRjRMSInput;
+    } else if (2 * k < r) {
+        results->dRjRMS = RmsOver(random, k, r - k - 1);
+    }
+    if (2 * k + 1 < r) {
+        st = VelkFIND_STD_DEV_DOUBLE(random, uint32_t(k), uint32_t(r - k - 1),
+                                     &results->dRandomJitterStdDev);
+        if (st != Velk_SUCCESS) return st;
+    }
+    random_handle.reset();
+
+    if (base_road && p.iBaseDisableTimingTests == 0) {
+        const uint64_t c = random_pw.size();
+        base->dPwjRjRMS = 2 * pw_trim < c ? RmsOver(random_pw.data(), pw_trim, c - pw_trim - 1)
+                                          : 0.0;
+        double rj = base->dPwjRjRMS, dj = 0.0, tj = 0.0;
+        // Its status is not used: a pulse-width fit that fails leaves an
+        // empty pulse-width set.
+        if (velk::FitDualDirac(pw.data(), uint32_t(pw.size()), uint32_t(pw_trim), p, &rj,
+                               results, &dj, &tj) == Velk_SUCCESS) {
+            base->dPwjDjDeltaDelta = dj;
+            base->dPwjTjAtBER = tj;
+        }
+        sets.working.distribution.dUnitInterval = p.dTargetUI;
+        velk::MoveWorkingInto(sets.kept.pulse_width);
+    }
+
+    double rj = results->dRjRMS, dj = 0.0, tj = 0.0;
+    st = velk::FitDualDirac(filtered, n, uint32_t(k), p, &rj, results, &dj, &tj);
+    if (st != Velk_SUCCESS) return st;
+    results->dDjDeltaDelta = dj;
+    results->dTjAtBER = tj;
+    sets.working.distribution.dUnitInterval = p.dTargetUI;
+    velk::MoveWorkingInto(sets.kept.main);
+
+    const VelkJitterPdf& pdf = sets.kept.main.pdf;
+    results->fTMarginLeft = float(ui / 2.0 + pdf.dPdfStart);
+    results->fTMarginRight =
+        float(ui / 2.0 - (pdf.dPdfStart + double(pdf.ulNumPdfBins - 1) * pdf.dPdfBinWidth));
+
+    if (out_filtered != nullptr) {
+        *out_count = n;
+        *out_filtered = filtered;
+        *out_handle = filtered_handle.release();
+    }
+    return st;
+}
+
+}  // namespace
+
+extern "C" {
+
+VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
+    const VelkWaveform* /*waveform*/, const VelkCrossovers* /*clock*/, const double* phase_jitter,
+    uint32_t count, VelkGenCompParams params, VelkCompData* results, uint32_t* out_count,
+    double** filtered, VelkHandle* handle) {
+    return JitterStep(phase_jitter, count, params, results, out_count, filtered, handle);
+}
+
+VELK_API int32_t Modify_Dj_FOver2_Inplace_AllUIFrontTimes(double* times, uint32_t count,
+                                                          float f_over_2) {
+    if (times == nullptr || count < 2) return 1;
+    if (f_over_2 == 0.0f) return 0;
+    const double quarter = double(f_over_2) / 4.0;
+    for (uint32_t i = 0; i < count; ++i) times[i] += (i % 2 == 0) ? quarter : -quarter;
+    return 0;
+}
+
+}  // extern "C"

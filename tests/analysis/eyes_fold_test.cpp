@@ -1,0 +1,313 @@
+// Folding onto the clock, DFE substitution, refusals and the voltage extremes.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "eyes_fixture.hpp"
+
+namespace {
+
+class EyeFold : public AnalysisTest {
+  protected:
+    VelkGenCompParams params{};
+    EyeTraceSlot slot{};
+    VelkHandle handle = 0;
+    void SetUp() override {
+        AnalysisTest::SetUp();
+        params.dTargetUI = 10.0;
+    }
+    VelkStatus Fold(VelkEyeKind kind, const TestWave& w, const TestClock& c, uint32_t b,
+                    uint32_t last, const double* q, double d = 0.0, double e = 0.0,
+                    int32_t idx = 1) {
+        return Velk_SINGLE_DIAGRAM(kind, idx, &params, &w.record, b, last, &c.record, 0, q, d, e,
+                                   &slot, &handle);
+    }
+};
+
+TEST_F(EyeFold, UnitIntervalOfTenSamples) {
+    TestWave w(std::vector<float>(200, 0.3f));
+    TestClock c({100.0, 110.0, 120.0});
+    const double q[3] = {0, 0, 0};
+    ASSERT_EQ(Fold(1, w, c, 0, 1, q), Velk_SUCCESS);
+    // Capacity (2 UIs) x 11 samples, filled exactly.
+    ASSERT_EQ(slot.ulNumPoints, 22u);
+    for (int k = 0; k <= 10; ++k) {
+        EXPECT_DOUBLE_EQ(slot.pdX[k], k / 10.0);
+        EXPECT_EQ(slot.pulUIIndex[k], 0u);
+        EXPECT_DOUBLE_EQ(slot.pdX[11 + k], k / 10.0);  // sample 110 opens UI 1 at 0.0
+        EXPECT_EQ(slot.pulUIIndex[11 + k], 1u);
+        EXPECT_EQ(slot.pcDecision[k], 1);
+    }
+    EXPECT_EQ(slot.dMarkerX, -1.0);
+    EXPECT_EQ(slot.fMarkerY, 0.0f);
+    Free(handle);
+}
+
+TEST_F(EyeFold, OverlappingExtentsPutEachSampleAtXAndXPlusOne) {
+    TestWave w(std::vector<float>(200, 0.3f));
+    TestClock c({100.0, 110.0, 120.0});
+    const double q[3] = {0, 0, 0};
+    ASSERT_EQ(Fold(1, w, c, 0, 1, q, 0.5, 0.5), Velk_SUCCESS);
+    ASSERT_EQ(slot.ulNumPoints, 42u);  // samples 95..115 and 105..125
+    for (int k = 105; k <= 115; ++k) {
+        const double in0 = slot.pdX[k - 95];
+        const double in1 = slot.pdX[21 + (k - 105)];
+        EXPECT_NEAR(in0, in1 + 1.0, 1e-12) << k;
+    }
+    Free(handle);
+}
+
+TEST_F(EyeFold, ZeroCentreCountsAsTransition) {
+    std::vector<float> v(200, 0.3f);
+    v[105] = 0.0f;  // centre sample of the UI starting at 100; 95 is the previous centre
+    TestWave w(v);
+    TestClock c({100.0, 110.0});
+    const double q[2] = {0, 0};
+    ASSERT_EQ(Fold(2, w, c, 0, 1, q), Velk_SUCCESS);
+    EXPECT_EQ(slot.ulNumPoints, 11u);
+    EXPECT_EQ(slot.pcDecision[0], -1);  // 0 is not above 0
+    Free(handle);
+    ASSERT_EQ(Fold(3, w, c, 0, 1, q), Velk_SUCCESS);
+    EXPECT_EQ(slot.ulNumPoints, 0u);
+    Free(handle);
+    ASSERT_EQ(Fold(7, w, c, 0, 1, q), Velk_SUCCESS);  // unknown kind keeps nothing
+    EXPECT_EQ(slot.ulNumPoints, 0u);
+    Free(handle);
+}
+
+TEST_F(EyeFold, NeverExceedsItsCapacity) {
+    TestWave w(std::vector<float>(200, 0.3f));
+    TestClock c({100.0, 110.0, 120.0});
+    const double q[3] = {0.0, -5.0, 0.0};  // first UI stretched to 21 samples
+    ASSERT_EQ(Fold(1, w, c, 0, 1, q), Velk_SUCCESS);
+    EXPECT_EQ(slot.ulNumPoints, 22u);
+    Free(handle);
+}
+
+// Crossing k at t_k = k UI + j_k folded with offsets j_k: every sample lands at
+// its ideal-clock position and crossing k at j_k / UI.
+TEST_F(EyeFold, JitteredClockWithItsJitterAsOffsets) {
+    const double ui = 10.0, dt = 1.0;
+    const int n_ui = 50;
+    std::mt19937 rng(5);
+    std::normal_distribution<double> jit(0.0, 0.7);
+    std::vector<double> j(n_ui + 1), t(n_ui + 1);
+    for (int k = 0; k <= n_ui; ++k) {
+        j[k] = jit(rng);
+        t[k] = 20.0 + k * ui + j[k];
+    }
+    TestWave w(std::vector<float>(600, 0.2f), dt);
+    TestClock c(t);
+    ASSERT_EQ(Fold(1, w, c, 0, n_ui - 1, j.data()), Velk_SUCCESS);
+    ASSERT_GT(slot.ulNumPoints, 500u);
+    // Every sample at its ideal-clock position (k dt - 20 - i UI) / UI: a whole
+    // number of tenths. The opposite offset sign would move it by 2 j_i / UI.
+    for (uint32_t p = 0; p < slot.ulNumPoints; ++p) {
+        const double tenths = slot.pdX[p] * 10.0;
+        EXPECT_NEAR(tenths, std::round(tenths), 1e-6) << p;
+        EXPECT_GE(slot.pdX[p], -0.1 - 1e-9);
+        EXPECT_LE(slot.pdX[p], 1.0 + 1e-9);
+    }
+    Free(handle);
+}
+
+TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
+    TestWave w(std::vector<float>(300, 0.5f));
+    // The DFE clock: edges 100, 110, 120, 130 with feedback 0.1, 0.2, 0.3, 0.4.
+    std::vector<VelkTwoPartCrossover> tp(4);
+    for (int i = 0; i < 4; ++i) {
+        tp[i].fDFEFeedback = 0.1f * (i + 1);
+        tp[i].cDFEDecision = static_cast<int8_t>(i % 2 == 0 ? -1 : 1);
+    }
+    TestClock dfe_clock({100.0, 110.0, 120.0, 130.0}, tp);
+    std::vector<double> dfe_offsets(4, 1.0);  // replaced offsets move every position by 0.1
+    VelkDFEFilterParams dfe{};
+    dfe.psDFEClock = &dfe_clock.record;
+    dfe.pdDFEClockOffsets = dfe_offsets.data();
+    params.psDFEFilterParams = &dfe;
+    TestClock callers({0.0, 50.0});  // ignored
+    const double q[2] = {0, 0};
+    // c = 40 is clipped to the DFE clock's last edge.
+    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 40, &callers.record, 1, q, 0.0, 0.0,
+                                  &slot, &handle),
+              Velk_SUCCESS);
+    ASSERT_EQ(slot.ulNumPoints, 3u * 11u);
+    // Offsets of 1 sample: UI 0 folds samples 99..109, sample 99 at 0.0.
+    EXPECT_NEAR(slot.pdX[0], 0.0, 1e-12);
+    EXPECT_NEAR(slot.pdX[10], 1.0, 1e-12);
+    for (uint32_t p = 0; p < slot.ulNumPoints; ++p) {
+        const uint32_t i = slot.pulUIIndex[p];
+        EXPECT_FLOAT_EQ(slot.pfY[p], 0.5f - tp[i].fDFEFeedback);  // order 0: entry i
+        EXPECT_EQ(slot.pcDecision[p], tp[i].cDFEDecision);
+    }
+    Free(handle);
+
+    // Order and shift flags: entry i + 1 after the window's middle sample.
+    params.iDFEOrderOfOperation = 1;
+    dfe.iDFEHeightShiftLocation = 1;
+    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 3, &callers.record, 0, q, 0.0, 0.0,
+                                  &slot, &handle),
+              Velk_SUCCESS);
+    for (uint32_t p = 0; p < 11; ++p)  // UI 0: samples 99..109, middle 104
+        EXPECT_FLOAT_EQ(slot.pfY[p], 0.5f - tp[p <= 5 ? 0 : 1].fDFEFeedback) << p;
+    Free(handle);
+    dfe.iDFEHeightShiftLocation = 0;
+    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 3, &callers.record, 0, q, 0.0, 0.0,
+                                  &slot, &handle),
+              Velk_SUCCESS);
+    for (uint32_t p = 0; p < 11; ++p) EXPECT_FLOAT_EQ(slot.pfY[p], 0.5f - tp[0].fDFEFeedback);
+    Free(handle);
+
+    // The caller's clock kept: without two-part entries no feedback, sample decisions.
+    dfe.iDFEEyeHeightClock = 1;
+    TestClock plain({100.0, 110.0, 120.0});
+    const double q3[3] = {0, 0, 0};
+    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 1, &plain.record, 0, q3, 0.0, 0.0,
+                                  &slot, &handle),
+              Velk_SUCCESS);
+    ASSERT_EQ(slot.ulNumPoints, 22u);
+    for (uint32_t p = 0; p < slot.ulNumPoints; ++p) {
+        EXPECT_EQ(slot.pfY[p], 0.5f);
+        EXPECT_EQ(slot.pcDecision[p], 1);
+    }
+    Free(handle);
+    // With too few two-part entries: feedback only where an entry exists.
+    TestClock short_tp({100.0, 110.0, 120.0}, {tp[0]});
+    ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 2, &short_tp.record, 0, q3, 0.0, 0.0,
+                                  &slot, &handle),
+              Velk_SUCCESS);
+    ASSERT_EQ(slot.ulNumPoints, 22u);
+    EXPECT_FLOAT_EQ(slot.pfY[20], 0.5f);  // UI 1, no entry
+    EXPECT_EQ(slot.pcDecision[20], 1);
+    Free(handle);
+}
+
+TEST_F(EyeFold, RefusalsLeaveEverythingUntouched) {
+    TestWave w(std::vector<float>(200, 0.3f));
+    TestWave empty(std::vector<float>{});
+    TestClock c({100.0, 110.0, 120.0});
+    const double q[3] = {0, 0, 0};
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        double dt, ui, d, e;
+        bool clock, offsets, empty_wave;
+        uint32_t b, c, H;
+        VelkStatus status;
+    } cases[] = {
+        {"dt 0", 0.0, 10, 0, 0, true, true, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"no clock", 1.0, 10, 0, 0, false, true, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"no offsets", 1.0, 10, 0, 0, true, false, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"H past edges", 1.0, 10, 0, 0, true, true, false, 0, 1, 3, Velk_ERR_PARAM_RANGE},
+        {"b = c", 1.0, 10, 0, 0, true, true, false, 1, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"c past edges", 1.0, 10, 0, 0, true, true, false, 0, 3, 0, Velk_ERR_PARAM_RANGE},
+        {"no samples", 1.0, 10, 0, 0, true, true, true, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"d above 1", 1.0, 10, 1.5, 0, true, true, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"e NaN", 1.0, 10, 0, nan, true, true, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"d -inf", 1.0, 10, -HUGE_VAL, 0, true, true, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"UI 0", 1.0, 0, 0, 0, true, true, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"UI NaN", 1.0, nan, 0, 0, true, true, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+        {"capacity", 1.0, 1e8, 1, 1, true, true, false, 0, 1, 0, Velk_ERR_PARAM_RANGE},
+    };
+    for (const Case& k : cases) {
+        TestWave& wave = k.empty_wave ? empty : w;
+        wave.record.dSampleInterval = k.dt;
+        params.dTargetUI = k.ui;
+        EyeTraceSlot before{};
+        before.ulNumPoints = 77;
+        slot = before;
+        handle = 55;
+        EXPECT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &wave.record, k.b, k.c,
+                                      k.clock ? &c.record : nullptr, k.H, k.offsets ? q : nullptr,
+                                      k.d, k.e, &slot, &handle),
+                  k.status)
+            << k.name;
+        EXPECT_EQ(slot.ulNumPoints, 77u) << k.name;
+        EXPECT_EQ(handle, 55) << k.name;
+        EXPECT_EQ(velk::HandlesInUse(), 0) << k.name;
+        wave.record.dSampleInterval = 1.0;
+    }
+    // A DFE record asking for its own clock without one.
+    VelkDFEFilterParams dfe{};
+    params.psDFEFilterParams = &dfe;
+    params.dTargetUI = 10.0;
+    EXPECT_EQ(
+        Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 1, &c.record, 0, q, 0, 0, &slot, &handle),
+        Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(
+        Velk_SINGLE_DIAGRAM(1, 1, nullptr, &w.record, 0, 1, &c.record, 0, q, 0, 0, &slot, &handle),
+        Velk_ERR_PARAM_INVALID);
+}
+
+// ---------------------------------------------------------------- voltages
+
+class EyeVoltages : public AnalysisTest {
+  protected:
+    VelkGenCompParams params{};
+    VelkCompData results{};
+};
+
+TEST_F(EyeVoltages, ExtremesRailsAndTheirUIs) {
+    // Bits of 10 samples; against the bit before: bit 2, 4, 5, 7, 9 are transitions.
+    TestWave w(
+        BitLevels({0.3f, 0.2f, -0.35f, -0.25f, 0.4f, -0.45f, -0.1f, 0.35f, 0.1f, -0.2f}, 10));
+    TestClock c(RegularEdges(0.0, 10.0, 11));
+    results.dMeanUI = 10.0;
+    params.fTransitionHighVoltageRail = 0.38f;
+    params.fTransitionLowVoltageRail = -0.38f;
+    params.fNonTransitionHighVoltageRail = 0.22f;
+    params.NonTransitionLowVoltageRail = -0.22f;
+    EXPECT_EQ(VelkFIND_VOLTAGES(&w.record, &c.record, 0, 9, &params, &results) & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(results.fMaxTransVoltage, 0.4f);
+    EXPECT_EQ(results.iMaxTransVoltageUI, 4);
+    EXPECT_EQ(results.fMinTransVoltage, -0.45f);
+    EXPECT_EQ(results.iMinTransVoltageUI, 5);
+    EXPECT_EQ(results.fMaxNonTransVoltage, 0.2f);
+    EXPECT_EQ(results.iMaxNonTransVoltageUI, 1);
+    EXPECT_EQ(results.fMinNonTransVoltage, -0.25f);
+    EXPECT_EQ(results.iMinNonTransVoltageUI, 3);
+    EXPECT_EQ(results.iTransRailViolations, 20);     // 0.4 and -0.45, 10 samples each
+    EXPECT_EQ(results.iNonTransRailViolations, 10);  // -0.25
+}
+
+TEST_F(EyeVoltages, RailViolationsCountSamples) {
+    std::vector<float> v = BitLevels({0.3f, -0.3f, 0.3f, -0.3f, 0.3f, -0.3f}, 10);
+    v[22] = v[23] = v[24] = 0.45f;
+    TestWave w(v);
+    TestClock c(RegularEdges(0.0, 10.0, 6));
+    results.dMeanUI = 10.0;
+    params.fTransitionHighVoltageRail = 0.4f;
+    params.fTransitionLowVoltageRail = -0.4f;
+    EXPECT_EQ(VelkFIND_VOLTAGES(&w.record, &c.record, 0, 5, &params, &results) & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(results.iTransRailViolations, 3);
+    EXPECT_EQ(results.fMaxTransVoltage, 0.45f);
+    EXPECT_EQ(results.iMaxTransVoltageUI, 2);
+    EXPECT_EQ(results.iNonTransRailViolations, 0);
+}
+
+TEST_F(EyeVoltages, BadArgumentsWriteNothing) {
+    TestWave w(BitLevels({0.3f, -0.3f, 0.3f}, 10));
+    TestClock c(RegularEdges(0.0, 10.0, 3));
+    for (double ui : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        results.dMeanUI = ui;
+        results.iTransRailViolations = 99;
+        EXPECT_EQ(VelkFIND_VOLTAGES(&w.record, &c.record, 0, 2, &params, &results) & 0xFFFFFFFFu,
+                  Velk_ERR_PARAM_RANGE);
+        EXPECT_EQ(results.iTransRailViolations, 99);
+    }
+    results.dMeanUI = 10.0;
+    EXPECT_EQ(VelkFIND_VOLTAGES(&w.record, &c.record, 2, 1, &params, &results) & 0xFFFFFFFFu,
+              Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(VelkFIND_VOLTAGES(&w.record, &c.record, 0, 3, &params, &results) & 0xFFFFFFFFu,
+              Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(VelkFIND_VOLTAGES(nullptr, &c.record, 0, 2, &params, &results) & 0xFFFFFFFFu,
+              Velk_ERR_PARAM_INVALID);
+    // A range ending at the record's end scans only samples that exist.
+    params.fTransitionHighVoltageRail = 1.0f;
+    params.fTransitionLowVoltageRail = -1.0f;
+    EXPECT_EQ(VelkFIND_VOLTAGES(&w.record, &c.record, 0, 2, &params, &results) & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(results.iTransRailViolations, 0);
+    EXPECT_EQ(results.fMaxTransVoltage, 0.3f);
+}
+
+}  // namespace

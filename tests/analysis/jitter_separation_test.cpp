@@ -1,0 +1,394 @@
+// Spectral separation, noise floor, line limiting, display block, clean-up
+// filter and the positive/negative split.
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "analysis_fixture.hpp"
+#include "frame/results.h"
+#include "velk/velk.h"
+
+namespace {
+
+using cd = std::complex<double>;
+constexpr double kPi = std::numbers::pi;
+
+class Separation : public AnalysisTest {
+  protected:
+    void TearDown() override {
+        ResetCompData(nullptr);
+        AnalysisTest::TearDown();
+    }
+};
+
+struct Result {
+    VelkStatus status = 0;
+    std::vector<double> filtered, random;
+    VelkHandle fh = -1, rh = -1;
+    double* random_ptr = reinterpret_cast<double*>(1);
+    uint32_t random_count = 99;
+    double random_dt = -1;
+};
+
+Result Separate(const std::vector<double>& x, double dt, const VelkGenCompParams& p,
+                bool filter, bool floor, VelkJitterSpectrumBlock* display = nullptr) {
+    Result r;
+    double* f = nullptr;
+    uint32_t fc = 0;
+    double fdt = 0;
+    r.status = VelkAPPLY_CDR_FIND_SEPARATION(
+        x.data(), uint32_t(x.size()), dt, 0, p.eFilterOrder, p.dBrickFloor,
+        filter ? &p.sFilterParams : nullptr, p.pdJitterFilterPolesZeros, &f, &fc, &fdt, &r.fh,
+        floor ? &p.sNoiseFloorAlgParams : nullptr, &r.random_ptr, &r.random_count, &r.random_dt,
+        &r.rh, display, &p);
+    if (r.status == Velk_SUCCESS) {
+        if (filter) {
+            r.filtered.assign(f, f + fc);
+            Velk_HANDLE_FREE(r.fh);
+        }
+        if (floor) {
+            r.random.assign(r.random_ptr, r.random_ptr + r.random_count);
+            Velk_HANDLE_FREE(r.rh);
+        }
+    }
+    return r;
+}
+
+// Noise-floor blocks of 256 bins everywhere.
+VelkGenCompParams Params(double dt, uint32_t n, double fc) {
+    VelkGenCompParams p{};
+    p.eFilterOrder = FIRST_ORDER;
+    p.dBrickFloor = 0.001;
+    p.sFilterParams.dFc = fc;
+    p.sFilterParams.dZ = 0.707;
+    const double df = 1.0 / (n * dt);
+    p.sNoiseFloorAlgParams = {3.0f, 3.0f, 1e30, 2e30, 256 * df, 256 * df, 256 * df};
+    return p;
+}
+
+cd Tone(const std::vector<double>& y, uint32_t k) {
+    cd s = 0;
+    const size_t n = y.size();
+    for (size_t i = 0; i < n; ++i) s += y[i] * std::polar(1.0, -2 * kPi * double(k) * i / n);
+    return s * (2.0 / double(n));
+}
+
+cd HighPass1(double f, double fc) { return cd(0, f) / cd(fc, f); }
+
+TEST_F(Separation, TransferBelowAndAboveTheCorner) {
+    const uint32_t n = 8192;
+    const double dt = 125e-12, df = 1.0 / (n * dt), fc = 10e6;
+    for (uint32_t k0 : {3u, 300u}) {  // 2.9 MHz and 293 MHz
+        std::vector<double> x(n);
+        for (uint32_t i = 0; i < n; ++i) x[i] = 2e-12 * std::sin(2 * kPi * k0 * i / n + 0.3);
+        const Result r = Separate(x, dt, Params(dt, n, fc), true, false);
+        ASSERT_EQ(r.status, Velk_SUCCESS);
+        const cd want = Tone(x, k0) * HighPass1(k0 * df, fc);
+        const cd got = Tone(r.filtered, k0);
+        EXPECT_NEAR(std::abs(got - want) / std::abs(want), 0.0, 1e-9) << "f = " << k0 * df;
+    }
+}
+
+TEST_F(Separation, WhiteRandomJitterKeepsTheModelsShare) {
+    const uint32_t n = 65536;
+    const double dt = 125e-12, sigma = 1e-12;
+    std::mt19937_64 rng(21);
+    std::normal_distribution<double> g(0.0, sigma);
+    std::vector<double> x(n);
+    for (double& v : x) v = g(rng);
+    const Result r = Separate(x, dt, Params(dt, n, 10e6), false, true);
+    ASSERT_EQ(r.status, Velk_SUCCESS);
+    double s2 = 0;
+    for (double v : r.random) s2 += v * v;
+    const double rms = std::sqrt(s2 / n);
+    // The floor sits at 3.11 Rayleigh scales: 0.785 % of the noise power
+    // is clipped, an RMS factor of 0.996.
+    const double model = 0.996 * sigma, se = model / std::sqrt(2.0 * n);
+    EXPECT_LT(std::fabs(rms - model), 5 * se) << rms;
+}
+
+TEST_F(Separation, PeriodicLineIsCutFromTheRandomPartAndShown) {
+    const uint32_t n = 16384;
+    const double dt = 125e-12, df = 1.0 / (n * dt), fc = 10e6, a = 5e-12;
+    const uint32_t k0 = 164;  // about 10 MHz
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> g(0.0, 1e-17);
+    std::vector<double> x(n);
+    for (uint32_t i = 0; i < n; ++i) x[i] = a * std::sin(2 * kPi * k0 * i / n) + g(rng);
+    VelkJitterSpectrumBlock& block = velk::Kept().kept.spectrum;
+    const VelkGenCompParams p = Params(dt, n, fc);
+    const Result r = Separate(x, dt, p, true, true, &block);
+    ASSERT_EQ(r.status, Velk_SUCCESS);
+    EXPECT_LT(std::abs(Tone(r.random, k0)), 1e-3 * a);
+    EXPECT_NEAR(std::abs(Tone(r.filtered, k0)), a * std::abs(HighPass1(k0 * df, fc)), 1e-4 * a);
+    const double shown = double(n) / (n + 2);
+    EXPECT_NEAR(block.dSpectrum1Max, a * shown, 1e-5 * a);
+    EXPECT_EQ(block.dSpectrum1PeakFreq, k0 * df);
+    EXPECT_NEAR(block.dSpectrum2Max, a * std::abs(HighPass1(k0 * df, fc)) * shown, 1e-5 * a);
+    EXPECT_EQ(block.ulNumBins, n / 2 + 1);
+    EXPECT_EQ(block.pdSpectrum3, nullptr);  // kind 0: no spectrum 3
+}
+
+TEST_F(Separation, DutyCycleLineAloneInTheLastBlockIsStillCut) {
+    const uint32_t n = 4096;  // 2049 bins: eight blocks of 256 and the Nyquist bin
+    const double dt = 125e-12;
+    std::mt19937_64 rng(8);
+    std::normal_distribution<double> g(0.0, 1e-12);
+    std::vector<double> x(n);
+    for (uint32_t i = 0; i < n; ++i) x[i] = (i % 2 ? 3e-12 : -3e-12) + g(rng);
+    const Result r = Separate(x, dt, Params(dt, n, 10e6), false, true);
+    ASSERT_EQ(r.status, Velk_SUCCESS);
+    double alt = 0;
+    for (uint32_t i = 0; i < n; ++i) alt += (i % 2 ? 1 : -1) * r.random[i];
+    EXPECT_LT(std::fabs(alt / n), 0.2e-12);
+}
+
+TEST_F(Separation, AbsentParameterBlocks) {
+    std::vector<double> x(64);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(double(i)) * 1e-12;
+    VelkGenCompParams p = Params(1e-10, 64, 1e7);
+    // No filter: the filtered outputs are not written.
+    double* f = reinterpret_cast<double*>(8);
+    uint32_t fc = 77;
+    double fdt = -2;
+    VelkHandle fh = -3;
+    double* r = nullptr;
+    uint32_t rc = 0;
+    double rdt = 0;
+    VelkHandle rh = 0;
+    ASSERT_EQ(VelkAPPLY_CDR_FIND_SEPARATION(x.data(), 64, 1e-10, 0, FIRST_ORDER, 0.001, nullptr,
+                                            nullptr, &f, &fc, &fdt, &fh, &p.sNoiseFloorAlgParams,
+                                            &r, &rc, &rdt, &rh, nullptr, nullptr),
+              Velk_SUCCESS);
+    EXPECT_EQ(f, reinterpret_cast<double*>(8));
+    EXPECT_EQ(fc, 77u);
+    EXPECT_EQ(fdt, -2);
+    EXPECT_EQ(fh, -3);
+    EXPECT_EQ(rc, 64u);
+    EXPECT_EQ(rdt, 1e-10);
+    Free(rh);
+    // No floor: random outputs null, 0, 0.0, 0.
+    const Result none = Separate(x, 1e-10, p, true, false);
+    ASSERT_EQ(none.status, Velk_SUCCESS);
+    EXPECT_EQ(none.random_ptr, nullptr);
+    EXPECT_EQ(none.random_count, 0u);
+    EXPECT_EQ(none.random_dt, 0.0);
+    EXPECT_EQ(none.rh, 0);
+}
+
+TEST_F(Separation, RefusalsHandOutNothing) {
+    std::vector<double> x(64, 1e-12);
+    VelkGenCompParams zero_corner = Params(1e-10, 64, 0.0);  // 0/0 at bin 0
+    VelkGenCompParams sris = zero_corner;
+    sris.eFilterOrder = VELK_SRIS_FILTER_ORDER;
+    for (const VelkGenCompParams* p : {&zero_corner, &sris}) {
+        const Result r = Separate(x, 1e-10, *p, true, true);
+        EXPECT_EQ(r.status, Velk_ERR_PARAM_RANGE);
+        EXPECT_EQ(r.fh, -1);
+        EXPECT_EQ(r.rh, -1);
+    }
+    const VelkGenCompParams p = Params(1e-10, 64, 1e7);
+    EXPECT_EQ(Separate(x, 0.0, p, true, true).status, Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(Separate({}, 1e-10, p, true, true).status, Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+// ------------------------------------------------------------- noise floor
+
+// Floors of hand-made spectra against an independent walk of the blocks.
+TEST_F(Separation, NoiseFloorBandsAndSwitchPoints) {
+    const uint32_t bins = 23;
+    const double dt = 1.0 / (2.0 * bins - 2.0);  // df = 1 Hz
+    std::vector<qmx_complex64> x(bins);
+    for (uint32_t k = 0; k < bins; ++k) x[k] = {double((k * 7) % 5 + k), 0.0};
+    // Widths 2 below bin 5, then 3 up to bin 11, then 4: blocks
+    // [0,2) [2,4) [4,6) [6,9) [9,12) [12,16) [16,20) [20,23).
+    const std::vector<std::pair<uint32_t, uint32_t>> blocks = {
+        {0, 2}, {2, 4}, {4, 6}, {6, 9}, {9, 12}, {12, 16}, {16, 20}, {20, 23}};
+    double* floor = nullptr;
+    VelkHandle h = 0;
+    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, 2.0f, 0.0f, 5.0, 11.0, 2.0, 3.0, 4.0, dt,
+                                   &floor, &h),
+              Velk_SUCCESS);
+    for (auto [b, e] : blocks) {
+        std::vector<double> m;
+        for (uint32_t k = b; k < e; ++k) m.push_back(x[k].re);
+        std::sort(m.begin(), m.end());
+        const size_t c = m.size();
+        const double median = c % 2 ? m[c / 2] : (m[c / 2 - 1] + m[c / 2]) / 2;
+        long double mean = 0, ss = 0;
+        for (double v : m) mean += v;
+        mean /= c;
+        for (double v : m) ss += (v - mean) * (v - mean);
+        const double want = double(median + 2 * std::sqrt(ss / (c - 1)));
+        for (uint32_t k = b; k < e; ++k) EXPECT_NEAR(floor[k], want, 1e-12) << "bin " << k;
+    }
+    Free(h);
+}
+
+TEST_F(Separation, NoiseFloorTrimmingAndOneBinBlocks) {
+    const uint32_t bins = 9;
+    const double dt = 1.0 / 16.0;
+    std::vector<qmx_complex64> x = {{5, 0}, {1, 0}, {1, 0}, {2, 0}, {40, 0},
+                                    {3, 0}, {3, 0}, {5, 0}, {100, 0}};
+    // Blocks of 4 from bin 1 after four one-bin blocks? Width 1 below bin 1,
+    // then 4: [0] [1,5) [5,9).
+    double* floor = nullptr;
+    VelkHandle h = 0;
+    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, 0.0f, 3.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor,
+                                   &h),
+              Velk_SUCCESS);
+    // [1,5): median 1.5, trimmed below 4.5 keeps {1, 1, 2}: median 1.
+    EXPECT_EQ(floor[1], 1.0);
+    EXPECT_EQ(floor[4], 1.0);
+    // [5,9): median 4, trimmed below 12 keeps {3, 3, 5}: median 3.
+    EXPECT_EQ(floor[5], 3.0);
+    // The one-bin block before any other takes the next block's floor.
+    EXPECT_EQ(floor[0], 1.0);
+    Free(h);
+    // Trimming off: the spike is part of the statistics.
+    floor = nullptr;
+    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, 0.0f, 0.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor,
+                                   &h),
+              Velk_SUCCESS);
+    EXPECT_EQ(floor[1], 1.5);
+    EXPECT_EQ(floor[5], 4.0);
+    Free(h);
+    // Only one-bin blocks: nothing is limited.
+    floor = nullptr;
+    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, 3.0f, 3.0f, 1e9, 1e9, 1.0, 1.0, 1.0, dt, &floor,
+                                   &h),
+              Velk_SUCCESS);
+    for (uint32_t k = 0; k < bins; ++k) EXPECT_EQ(floor[k], x[k].re);
+    Free(h);
+    // A one-bin block after a wider one takes the previous floor.
+    floor = nullptr;
+    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), 6, 0.0f, 0.0f, 1e9, 1e9, 5.0, 1.0,
+                                   1.0, 1.0 / 10.0, &floor, &h),
+              Velk_SUCCESS);
+    EXPECT_EQ(floor[5], floor[0]);
+    Free(h);
+    EXPECT_EQ(VelkFIND_NOISE_FLOOR(nullptr, 3, 3, 3, 1, 1, 1, 1, 1, 1, &floor, &h),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkFIND_NOISE_FLOOR(x.data(), 0, 3, 3, 1, 1, 1, 1, 1, 1, &floor, &h),
+              Velk_ERR_PARAM_RANGE);
+}
+
+TEST_F(Separation, LineLimitingKeepsPhaseAndBinZero) {
+    const std::vector<qmx_complex64> x = {{10, 0}, {3, 4}, {0.6, 0.8}, {-6, 8}};
+    const double floor[] = {1, 2, 2, 5};
+    qmx_complex64* out = nullptr;
+    VelkHandle h = 0;
+    ASSERT_EQ(VelkFIND_SPIKES_ABOVE_NOISE_FLOOR(x.data(), floor, 4, 0.5, &out, &h), Velk_SUCCESS);
+    EXPECT_EQ(out[0].re, 10.0);  // bin 0 untouched
+    EXPECT_DOUBLE_EQ(out[1].re, 3 * 1.5 / 5);
+    EXPECT_DOUBLE_EQ(out[1].im, 4 * 1.5 / 5);
+    EXPECT_EQ(out[2].re, 0.6);  // below the floor
+    EXPECT_DOUBLE_EQ(out[3].re, -6 * 4.5 / 10);
+    EXPECT_DOUBLE_EQ(out[3].im, 8 * 4.5 / 10);
+    Free(h);
+}
+
+TEST_F(Separation, DisplayBlock) {
+    const std::vector<qmx_complex64> s = {{9, 0}, {0, 8}, {3, 4}, {0, -1}, {6, 8}};
+    VelkJitterSpectrumBlock b{};
+    ASSERT_EQ(Velk_PHASE_JITTER_DISPLAY(4, 5, nullptr, s.data(), 2.0, 5, s.data(), 3.0, &b),
+              Velk_SUCCESS);
+    EXPECT_EQ(b.pdSpectrum1, nullptr);
+    EXPECT_EQ(b.dSpectrum1Min, 1.0);
+    EXPECT_EQ(b.dSpectrum1Max, 0.0);
+    ASSERT_NE(b.pdSpectrum2, nullptr);
+    EXPECT_DOUBLE_EQ(b.pdSpectrum2[1], 8.0 / 5);
+    EXPECT_DOUBLE_EQ(b.dSpectrum2Min, 1.0 / 5);  // bins 2 to the end
+    EXPECT_DOUBLE_EQ(b.dSpectrum2Max, 10.0 / 5);
+    EXPECT_EQ(b.dSpectrum2PeakFreq, 4 * 2.0);
+    EXPECT_EQ(b.iSpectrum3Kind, 4);
+    EXPECT_EQ(b.dSpectrum3PeakFreq, 4 * 3.0);
+    Free(b.hSpectra12);
+    Free(b.hSpectrum3);
+    // Fewer than 3 bins: extremes as for an absent spectrum.
+    VelkJitterSpectrumBlock small{};
+    ASSERT_EQ(Velk_PHASE_JITTER_DISPLAY(0, 2, s.data(), nullptr, 1.0, 0, nullptr, 0, &small),
+              Velk_SUCCESS);
+    EXPECT_EQ(small.dSpectrum1Min, 1.0);
+    EXPECT_EQ(small.dSpectrum1Max, 0.0);
+    EXPECT_EQ(small.dSpectrum1PeakFreq, 0.0);
+    Free(small.hSpectra12);
+    // A failure clears the block.
+    VelkJitterSpectrumBlock bad{};
+    bad.ulNumBins = 9;
+    EXPECT_EQ(Velk_PHASE_JITTER_DISPLAY(0, 0, s.data(), nullptr, 1.0, 0, nullptr, 0, &bad),
+              Velk_ERR_MEMORY);
+    EXPECT_EQ(bad.ulNumBins, 0u);
+    EXPECT_EQ(bad.dSpectrum2Min, 1.0);
+}
+
+TEST_F(Separation, CleanupFilterIsTheProductOfItsResponses) {
+    const uint32_t n = 512;
+    const double dt = 125e-12;
+    std::vector<double> x(n);
+    for (uint32_t i = 0; i < n; ++i) x[i] = 1e-12 * std::sin(0.37 * i) + 0.5e-12 * std::cos(2.1 * i);
+    VelkGenCompParams p = Params(dt, n, 4e6);
+    p.sFilterParams.dZ = 0.5;
+    p.dJitterFilterA = 1e6;
+    p.dJitterFilterB = 1e12;
+    double* out = nullptr;
+    uint32_t count = 0;
+    double odt = 0;
+    VelkHandle h = 0;
+    ASSERT_EQ(VelkAPPLY_CLEANUP_FILTER(x.data(), n, dt, 0, 0, 0.001, &p.sFilterParams, nullptr,
+                                       &out, &count, &odt, &h, 0, 0, 0, 0, 0, nullptr),
+              Velk_SUCCESS);
+    ASSERT_EQ(count, n);
+    // Reference: the three responses multiplied by hand.
+    const double df = 1.0 / (n * dt);
+    qmx_complex64 *r1 = nullptr, *r2 = nullptr, *r3 = nullptr;
+    VelkHandle h1 = 0, h2 = 0, h3 = 0;
+    ASSERT_EQ(VelkGENERATE_SRIS_FILTER(df, n / 2 + 1, 4e6, 1e6, 1e12, 0.5, 1.0, &r1, &h1), 0u);
+    ASSERT_EQ(VelkGENERATE_FIRST_ORDER_FILTER(df, n / 2 + 1, 0, 8.5e9, &r2, &h2), 0u);
+    ASSERT_EQ(VelkGENERATE_FIRST_ORDER_FILTER(df, n / 2 + 1, 1, 1e7, &r3, &h3), 0u);
+    for (uint32_t k : {1u, 7u, 100u}) {
+        const cd h = cd(r1[k].re, r1[k].im) * cd(r2[k].re, r2[k].im) * cd(r3[k].re, r3[k].im);
+        const cd want = Tone(x, k) * h, got = Tone(std::vector<double>(out, out + n), k);
+        EXPECT_NEAR(std::abs(got - want), 0.0, 1e-9 * (std::abs(want) + 1e-15)) << k;
+    }
+    Free(h1);
+    Free(h2);
+    Free(h3);
+    Free(h);
+    // Without filter parameters nothing is handed out.
+    out = nullptr;
+    EXPECT_EQ(VelkAPPLY_CLEANUP_FILTER(x.data(), n, dt, 0, 0, 0.001, nullptr, nullptr, &out,
+                                       &count, &odt, &h, 0, 0, 0, 0, 0, nullptr),
+              Velk_SUCCESS);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(Separation, PositiveAndNegativeLayout) {
+    const double v[] = {9, 1, -2, 0, 3, 0, -4, 0};
+    uint32_t pc = 0, nc = 0;
+    double *pos = nullptr, *neg = nullptr;
+    VelkHandle h = 0;
+    ASSERT_EQ(VelkFIND_POSITIVE_AND_NEGATIVE_VALUES(v, 1, 7, &pc, &pos, &nc, &neg, &h),
+              Velk_SUCCESS);
+    // Block of 7: [1 3 | 0 0 0 | -4 -2]; one zero to each list, the middle
+    // one to neither.
+    ASSERT_EQ(pc, 3u);
+    ASSERT_EQ(nc, 3u);
+    EXPECT_EQ(pos[0], 1);
+    EXPECT_EQ(pos[1], 3);
+    EXPECT_EQ(pos[2], 0);
+    EXPECT_EQ(neg, pos + 4);
+    EXPECT_EQ(neg[0], 0);
+    EXPECT_EQ(neg[1], -4);
+    EXPECT_EQ(neg[2], -2);
+    Free(h);
+    EXPECT_EQ(VelkFIND_POSITIVE_AND_NEGATIVE_VALUES(v, 3, 3, &pc, &pos, &nc, &neg, &h),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(VelkFIND_POSITIVE_AND_NEGATIVE_VALUES(nullptr, 0, 3, &pc, &pos, &nc, &neg, &h),
+              Velk_ERR_PARAM_INVALID);
+}
+
+}  // namespace
