@@ -16,8 +16,8 @@ namespace velk {
 VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s) {
     if (n == 0) return Velk_ERR_PARAM_RANGE;
     double* raw = nullptr;
-    VelkStatus st = VelkFFT_REAL_DOUBLE(x, 0, n - 1, dt, &s.count, &raw, &s.df, &s.odd,
-                                        s.block.out());
+    VelkStatus st =
+        VelkFFT_REAL_DOUBLE(x, 0, n - 1, dt, &s.count, &raw, &s.df, &s.odd, s.block.out());
     if (st != Velk_SUCCESS) return st;
     s.bins = reinterpret_cast<qmx_complex64*>(raw);
     return Velk_SUCCESS;
@@ -49,8 +49,8 @@ struct SrisCoefficients {
 };
 
 SrisCoefficients CoefficientsBehind(const VelkFilterParams* filter) {
-    const auto* base = reinterpret_cast<const unsigned char*>(filter) -
-                       offsetof(VelkGenCompParams, sFilterParams);
+    const auto* base =
+        reinterpret_cast<const unsigned char*>(filter) - offsetof(VelkGenCompParams, sFilterParams);
     const auto* block = reinterpret_cast<const VelkGenCompParams*>(base);
     return {block->dJitterFilterA, block->dJitterFilterB};
 }
@@ -84,8 +84,8 @@ VelkStatus ApplySimple(qmx_complex64* x, uint32_t bins, double df, int32_t varia
                        VelkFilterOrder order, const double* poles_zeros, double brick_floor,
                        double fc, double zeta) {
     return ApplyResponse(x, bins, [&](qmx_complex64** h, VelkHandle* hh) {
-        return VelkGENERATE_SIMPLE_FILTER(df, bins, variant, order, poles_zeros,
-                                          float(brick_floor), fc, float(zeta), h, hh);
+        return VelkGENERATE_SIMPLE_FILTER(df, bins, variant, order, poles_zeros, float(brick_floor),
+                                          fc, float(zeta), h, hh);
     });
 }
 
@@ -287,8 +287,8 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
         const uint64_t given = uint64_t(s1 != nullptr) + uint64_t(s2 != nullptr);
         double* mem = nullptr;
         OwnedHandle owned;
-        VelkStatus st = bins == 0 ? Velk_ERR_MEMORY
-                                  : velk::AllocateArray(given * bins, &mem, owned.out());
+        VelkStatus st =
+            bins == 0 ? Velk_ERR_MEMORY : velk::AllocateArray(given * bins, &mem, owned.out());
         if (st != Velk_SUCCESS) return fail(st);
         Extremes e1, e2;
         double* p1 = nullptr;
@@ -350,10 +350,9 @@ struct Out {
 VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
                     double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
                     double** filtered, uint32_t* filtered_count, double* filtered_dt,
-                    VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf,
-                    double** random, uint32_t* random_count, double* random_dt,
-                    VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
-                    const VelkGenCompParams* params) {
+                    VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf, double** random,
+                    uint32_t* random_count, double* random_dt, VelkHandle* random_handle,
+                    VelkJitterSpectrumBlock* display, const VelkGenCompParams* params) {
     if (seq == nullptr) return Velk_ERR_PARAM_INVALID;
     if (filter != nullptr && (filtered == nullptr || filtered_count == nullptr ||
                               filtered_dt == nullptr || filtered_handle == nullptr))
@@ -384,8 +383,8 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
                                                           filter->dZ, 1.0, h, hh);
                 });
                 if (st == Velk_SUCCESS)
-                    st = ApplySimple(y, bins, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor,
-                                     1.5e8, filter->dZ);
+                    st = ApplySimple(y, bins, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1.5e8,
+                                     filter->dZ);
             }
             if (st == Velk_SUCCESS)
                 st = ApplySimple(y, bins, x.df, 1, order, poles_zeros, brick_floor, filter->dFc,
@@ -393,8 +392,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         }
         if (st != Velk_SUCCESS) return st;
         if (display != nullptr) {
-            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0,
-                         display);
+            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0, display);
             if (st != Velk_SUCCESS) return st;
         }
         st = velk::InverseSpectrum(y, x, &f.values, &f.count, &f.dt, f.handle.out());
@@ -451,8 +449,8 @@ VELK_API VelkStatus VelkAPPLY_CDR_FIND_SEPARATION(
     double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
     const VelkGenCompParams* params) {
     return Separate(sequence, count, dt, order, brick_floor, filter, poles_zeros, filtered,
-                    filtered_count, filtered_dt, filtered_handle, noise_floor, random,
-                    random_count, random_dt, random_handle, display, params);
+                    filtered_count, filtered_dt, filtered_handle, noise_floor, random, random_count,
+                    random_dt, random_handle, display, params);
 }
 
 VELK_API VelkStatus VelkFIND_NOISE_FLOOR(const qmx_complex64* spectrum, uint32_t bins, float num_sd,
@@ -483,8 +481,8 @@ VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t co
                                              const VelkFilterParams* filter,
                                              const double* poles_zeros, double** out,
                                              uint32_t* out_count, double* out_dt,
-                                             VelkHandle* handle, int32_t, int32_t, int32_t,
-                                             int32_t, int32_t, VelkJitterSpectrumBlock* display) {
+                                             VelkHandle* handle, int32_t, int32_t, int32_t, int32_t,
+                                             int32_t, VelkJitterSpectrumBlock* display) {
     if (sequence == nullptr) return Velk_ERR_PARAM_INVALID;
     if (filter == nullptr) return Velk_SUCCESS;
     if (out == nullptr || out_count == nullptr || out_dt == nullptr || handle == nullptr)
