@@ -248,6 +248,13 @@ struct Extremes {
     double min = 1.0;
     double max = 0.0;
     double peak_freq = 0.0;
+    // Into one spectrum's pointer, minimum, maximum and peak fields.
+    void Store(double* values, double*& pointer, double& lo, double& hi, double& peak) const {
+        pointer = values;
+        lo = min;
+        hi = max;
+        peak = peak_freq;
+    }
 };
 
 // |X[k]| / bins into out; extremes over bins 2 to the end.
@@ -306,14 +313,10 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
         if (lib) velk::ReleaseKeptHandle(block->hSpectra12);
         block->ulNumBins = bins;
         block->dFreqStep = df;
-        block->pdSpectrum1 = p1;
-        block->dSpectrum1Min = e1.min;
-        block->dSpectrum1Max = e1.max;
-        block->dSpectrum1PeakFreq = e1.peak_freq;
-        block->pdSpectrum2 = p2;
-        block->dSpectrum2Min = e2.min;
-        block->dSpectrum2Max = e2.max;
-        block->dSpectrum2PeakFreq = e2.peak_freq;
+        e1.Store(p1, block->pdSpectrum1, block->dSpectrum1Min, block->dSpectrum1Max,
+                 block->dSpectrum1PeakFreq);
+        e2.Store(p2, block->pdSpectrum2, block->dSpectrum2Min, block->dSpectrum2Max,
+                 block->dSpectrum2PeakFreq);
         block->hSpectra12 = owned.release();
     }
     if (s3 != nullptr) {
@@ -329,10 +332,8 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
         block->iSpectrum3Kind = kind;
         block->ulNumBins3 = bins3;
         block->dFreqStep3 = df3;
-        block->pdSpectrum3 = mem;
-        block->dSpectrum3Min = e3.min;
-        block->dSpectrum3Max = e3.max;
-        block->dSpectrum3PeakFreq = e3.peak_freq;
+        e3.Store(mem, block->pdSpectrum3, block->dSpectrum3Min, block->dSpectrum3Max,
+                 block->dSpectrum3PeakFreq);
         block->hSpectrum3 = owned.release();
     }
     return Velk_SUCCESS;
