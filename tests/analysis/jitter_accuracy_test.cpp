@@ -36,11 +36,7 @@ class JitterAccuracy : public AnalysisTest {
 
 TEST_F(JitterAccuracy, RandomJitter) { Check(accuracy::RunCase(accuracy::FastGrid()[0], Fast())); }
 
-// At 65536 UI the 10 MHz tone is not on a whole bin; the model's Rj
-// (per-bin expectation under the realised block floor) stays about 5 SE
-// above the measurement there (z -5.1). Kept visible until the model
-// follows the leaked line into the floor blocks.
-TEST_F(JitterAccuracy, DISABLED_PeriodicJitter) {
+TEST_F(JitterAccuracy, PeriodicJitter) {
     Check(accuracy::RunCase(accuracy::FastGrid()[1], Fast()));
 }
 

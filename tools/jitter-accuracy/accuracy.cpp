@@ -434,6 +434,25 @@ Model Reference(const siggen::Truth& t, const Case& c, const Settings& s) {
     const size_t k = size_t(2.0 * double(n) * kTrim);
     const double used = double(n - 2 * k);
     m.rj = std::sqrt(parseval / (double(n) * double(n)));
+    {
+        // The measurement keeps the trimmed window only: a line off the bin
+        // grid leaves its clipped remainder at the sequence's ends. The
+        // window's share of the clipped sequence's power carries that over.
+        Spectrum clipped = B;
+        for (size_t j = 0; j < nb; ++j) {
+            const cplx x = B.bins[j] + R.bins[j];
+            const double a = std::abs(x);
+            clipped.bins[j] = (j > 0 && a > floor[j]) ? x * (floor[j] / a) : x;
+        }
+        const std::vector<double> y = Inverse(clipped, n);
+        double whole = 0, window = 0;
+        const size_t t0 = size_t(2.0 * double(n) * kTrim);
+        for (size_t i = 0; i < n; ++i) {
+            whole += y[i] * y[i];
+            if (i >= t0 && i < n - t0) window += y[i] * y[i];
+        }
+        m.rj *= std::sqrt((window / double(n - 2 * t0)) / (whole / double(n)));
+    }
     m.rj_se = m.rj / std::sqrt(2 * used);
 
     const std::vector<double> fb = Inverse(B, n), fr = Inverse(R, n);
@@ -620,7 +639,9 @@ std::string Document(const std::vector<Row>& rows, const Settings& s, const std:
          "floor-limited spectrum keeps, per bin E[min(|X|, F)^2] for the filtered bounded bin "
          "plus complex Gaussian noise of the random part's density (smoothed over 65 bins), F the "
          "floor of the bin's block (median + 3 SD of the magnitudes below 3 medians, the program's "
-         "bands) on the truth's filtered spectrum. Dj and Tj: the tail lines (slope -1/Rj, "
+         "bands) on the truth's filtered spectrum; summed over the bins (Parseval) and "
+         "scaled by the trimmed window's share of the clipped sequence's power. Dj and Tj: the "
+         "tail lines (slope -1/Rj, "
          "intercept averaged over "
          "the last 3 points) through the Q curves of the filtered bounded values convolved with "
          "a Gaussian of the filtered random part's RMS, on the same bin grid (origin averaged "
