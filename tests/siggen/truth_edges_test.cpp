@@ -73,7 +73,9 @@ TEST(SiggenTruthEdges, ChannelDelaysTheCrossings) {
     // early.
     EXPECT_NEAR(t.edge_crossing_s[mid] - t.edge_times_s[mid], lag, c.sample_interval_s);
     // Edges at the capture's end whose crossing falls outside it are NaN.
-    for (std::size_t i = 0; i < t.edge_crossing_s.size(); ++i)
-        if (!std::isnan(t.edge_crossing_s[i]))
+    for (std::size_t i = 0; i < t.edge_crossing_s.size(); ++i) {
+        if (!std::isnan(t.edge_crossing_s[i])) {
             EXPECT_LE(t.edge_crossing_s[i], (t.samples - 1) * c.sample_interval_s);
+        }
+    }
 }
