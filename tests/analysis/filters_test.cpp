@@ -246,6 +246,18 @@ TEST_F(Filters, BrickWallAndHigherOrders) {
             });
         }
     }
+    // A corner beyond the bins: the law fills the whole array (high-pass),
+    // nothing of it (low-pass).
+    h = Make([&](qmx_complex64** o, VelkHandle* oh) {
+        return VelkGENERATE_SIMPLE_FILTER(df, 50, 1, FIFTH_ORDER, nullptr, 0.0f, 1e12, zeta, o, oh);
+    });
+    EXPECT_EQ(h[0].re, 0.0);
+    EXPECT_GT(h[49].re, 0.0);
+    EXPECT_LT(h[49].re, 1e-10);
+    h = Make([&](qmx_complex64** o, VelkHandle* oh) {
+        return VelkGENERATE_SIMPLE_FILTER(df, 50, 0, FIFTH_ORDER, nullptr, 0.0f, 1e12, zeta, o, oh);
+    });
+    for (uint32_t k = 0; k < 50; ++k) ASSERT_EQ(h[k].re, 1.0);
     // Order 4 at fc' / 2: zeta 10^-0.6.
     const double corner = 1e6 * std::exp2(0.25);
     h = Make([&](qmx_complex64** o, VelkHandle* oh) {

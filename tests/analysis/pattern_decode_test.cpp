@@ -426,6 +426,22 @@ TEST_F(BadInput, CrossoverExportsRefuse) {
     }
 }
 
+// Caller run lengths whose sum passes 2^32 edges: refused before any block
+// is sized from a wrapped sum.
+TEST_F(BadInput, ClockOfHugeRunSumIsRefused) {
+    const uint32_t n = 140000;
+    std::vector<double> times(n + 1);
+    for (uint32_t i = 0; i <= n; ++i) times[i] = double(i) * 32767.0;
+    Record rec(times);
+    const std::vector<int16_t> runs(n, 32767);
+    VelkCrossovers* clock = reinterpret_cast<VelkCrossovers*>(0x1);
+    VelkHandle h = -2;
+    EXPECT_EQ(Velk_CONVERT_CROSSOVER_TO_CLOCK(&rec.r, 0, n, 1.0, runs.data(), &clock, &h),
+              Velk_ERR_MEMORY);
+    EXPECT_EQ(h, -2);
+    EXPECT_EQ(clock, reinterpret_cast<VelkCrossovers*>(0x1));
+}
+
 // Every allocation of every export failing in turn: Velk_ERR_MEMORY, no
 // block left behind, nothing written.
 TEST_F(BadInput, AllocationFailuresLeaveNothing) {

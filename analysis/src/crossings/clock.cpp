@@ -11,6 +11,8 @@ namespace {
 
 using velk::OwnedHandle;
 
+constexpr int kGroup = 4;
+
 bool ValidWindow(const VelkCrossovers* r, uint32_t start, uint32_t end) {
     return r->ulNumCrossovers >= 2 && end < r->ulNumCrossovers && start < end;
 }
@@ -23,9 +25,16 @@ VelkStatus RunLengths(const VelkCrossovers* record, double ui, int16_t** run_len
     const double* t = record->pdCrossoverTimes;
     if (n > 0 && t == nullptr) return Velk_ERR_PARAM_INVALID;
     // Run lengths are 16-bit: a longer gap (or a NaN time) is refused before
-    // anything is written.
-    for (uint32_t i = 0; i + 1 < n; ++i)
-        if (!((t[i + 1] - t[i]) / ui + 0.5 < 32768.0)) return Velk_ERR_PARAM_RANGE;
+    // anything is written. Rounded division is monotone, so the longest gap
+    // decides.
+    double longest = 0.0;
+    bool nan = false;
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const double d = t[i + 1] - t[i];
+        longest = d > longest ? d : longest;
+        nan |= d != d;
+    }
+    if (nan || !(longest / ui + 0.5 < 32768.0)) return Velk_ERR_PARAM_RANGE;
     int16_t* r = *run_lengths;
     if (r == nullptr) {
         // The allocator refuses an empty block, so fewer than two crossovers
@@ -65,10 +74,12 @@ VelkStatus ToClock(const VelkCrossovers* record, uint32_t start, uint32_t end, d
     // Summed in 64 bits: a 32-bit sum of many long runs wraps and would size
     // the clock below the edges written into it.
     uint64_t edges = 1;
+    bool below_one = false;
     for (uint32_t i = 0; i < m; ++i) {
-        if (r[i] < 1) return Velk_ERR_PARAM_RANGE;
-        edges += uint64_t(r[i]);
+        below_one |= r[i] < 1;
+        edges += uint64_t(int64_t{r[i]});
     }
+    if (below_one) return Velk_ERR_PARAM_RANGE;
 
     if (record->psPatChkData != nullptr) {
         record->psPatChkData->dEdgeDensity = double(m) / double(edges);
@@ -78,30 +89,39 @@ VelkStatus ToClock(const VelkCrossovers* record, uint32_t start, uint32_t end, d
     const uint32_t two_part = record->psTwoPartData != nullptr ? record->ulTwoPartCount : 0;
     VelkCrossovers* c = nullptr;
     OwnedHandle handle;
-    const VelkStatus st = velk::AllocateCrossovers(edges, two_part, &c, handle.out());
+    // Room for a whole group of kGroup edges written from the last crossing.
+    const VelkStatus st = velk::AllocateCrossovers(edges + kGroup - 1, two_part, &c, handle.out());
     if (st != Velk_SUCCESS) return st;
     if (two_part > 0)
         std::memcpy(c->psTwoPartData, record->psTwoPartData,
                     two_part * sizeof(VelkTwoPartCrossover));
 
-    const double* t = record->pdCrossoverTimes + start;
-    const uint8_t* f = record->pucEdgeFlags + start;
-    double* ct = c->pdCrossoverTimes;
-    uint8_t* cf = c->pucEdgeFlags;
+    const double* __restrict t = record->pdCrossoverTimes + start;
+    const uint8_t* __restrict f = record->pucEdgeFlags + start;
+    double* __restrict ct = c->pdCrossoverTimes;
+    uint8_t* __restrict cf = c->pucEdgeFlags;
     uint64_t k = 0;
     for (uint32_t i = 0; i < m; ++i) {
-        ct[k] = t[i];
-        cf[k++] = f[i];
         const int L = r[i];
-        if (L > 1) {
-            const double step = (t[i + 1] - t[i]) / L;
-            double at = t[i];
-            for (int j = 1; j < L; ++j) {
-                at += step;
-                ct[k] = at;
-                cf[k++] = VELK_EDGE_VIRTUAL;
+        const double t0 = t[i];
+        const double step = (t[i + 1] - t0) / L;
+        // Inserted edges spaced a step apart. Short runs (most of them) write
+        // a whole group without a data-dependent branch; the slots past the
+        // run are overwritten by the next one.
+        if (L <= kGroup) {
+            for (int j = 0; j < kGroup; ++j) {
+                ct[k + j] = t0 + j * step;
+                cf[k + j] = VELK_EDGE_VIRTUAL;
+            }
+        } else {
+            for (int j = 0; j < L; ++j) {
+                ct[k + j] = t0 + j * step;
+                cf[k + j] = VELK_EDGE_VIRTUAL;
             }
         }
+        ct[k] = t0;
+        cf[k] = f[i];
+        k += uint64_t(L);
     }
     ct[k] = t[m];
     cf[k++] = f[m];

@@ -45,10 +45,15 @@ void CheckDataPattern(VelkPatChkData* data, const int16_t* r, uint64_t n) {
             (wanted != 0 && wanted * L <= n) ? double(wanted) : double(n) / double(L);
         const double examined = std::min(double(n), std::trunc(scale) * runs);
         const uint64_t count = static_cast<uint64_t>(examined);
+        // Four interleaved tallies: runs of one length follow each other,
+        // and a single tally would wait on its own last increment.
+        uint64_t tally[4][kMaxPatternRun + 1] = {};
         for (uint64_t i = 0; i < count; ++i) {
             const int v = r[i];
-            g_histogram[(v >= 1 && uint32_t(v) <= L) ? v : 0] += 1.0;
+            ++tally[i & 3][(v >= 1 && uint32_t(v) <= L) ? v : 0];
         }
+        for (uint32_t k = 0; k <= L; ++k)
+            g_histogram[k] = double(tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k]);
         // Counts per repetition: divided by the repetitions actually
         // examined (the fixed scale would read a short record as too few
         // runs). Nothing examined leaves every count at 0.

@@ -54,6 +54,34 @@ namespace {
 
 using velk::OwnedHandle;
 
+// Passes over blocks of 8 segments in which no segment is a candidate (the
+// same tests as the scan, four lanes at a time); returns the first k whose
+// block may hold one. The scan spends its time here, so it runs at memory
+// speed between crossings.
+using Lanes = float __attribute__((vector_size(16)));
+using Words = long long __attribute__((vector_size(16)));
+
+Lanes Load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint64_t SkipQuiet(const float* v, uint64_t k, uint64_t end, float h) {
+    const Lanes hi = {h, h, h, h};
+    const Lanes lo = -hi;
+    while (k + 8 <= end) {
+        const Lanes a0 = Load(v + k), a1 = Load(v + k + 4);
+        const Lanes b0 = Load(v + k + 1), b1 = Load(v + k + 5);
+        const auto c0 = ((a0 <= hi) & (b0 > hi)) | ((a0 >= lo) & (b0 < lo));
+        const auto c1 = ((a1 <= hi) & (b1 > hi)) | ((a1 >= lo) & (b1 < lo));
+        const Words any = reinterpret_cast<Words>(c0 | c1);
+        if ((any[0] | any[1]) != 0) break;
+        k += 8;
+    }
+    return k;
+}
+
 struct Limit {
     double width;
     uint64_t tolerated;
@@ -77,6 +105,8 @@ VelkStatus FindCrossovers(const VelkWaveform* w, float h, uint32_t confirm,
     // zero or an undefined conversion.
     if (!(ui > 0.0) || !std::isfinite(ui)) return Velk_ERR_PARAM_RANGE;
 
+    // Only the lowest two bits (edge selection) and bit 16 (two-part area)
+    // count; ALL and RISE_FALL differ only in the doubled capacity.
     const bool two_part = (types & 16) != 0;
     const int wanted = types & 3;
     double cap = std::trunc(double(velk::RangeLength(start, end)) * dt / ui * 1.25);
@@ -115,6 +145,8 @@ VelkStatus FindCrossovers(const VelkWaveform* w, float h, uint32_t confirm,
     uint64_t count = 0;
     st = Velk_SUCCESS;
     for (uint64_t k = start; k < end; ++k) {
+        k = SkipQuiet(v, k, end, h);
+        if (k >= end) break;
         const float a = v[k];
         const float b = v[k + 1];
         bool rising;

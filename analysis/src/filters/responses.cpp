@@ -3,6 +3,7 @@
 // factors are whole-array primitive passes over heap work areas.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -38,6 +39,18 @@ struct Work {
     qmx_complex64* get() { return p.get(); }
 };
 
+// Checks the out pointers, then obtains the response block and the heap
+// work areas, all of `bins` values.
+VelkStatus Prepare(qmx_complex64** out, VelkHandle* out_handle, uint32_t bins, Response& r,
+                   std::initializer_list<Work*> works = {}) {
+    if (out == nullptr || out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
+    const VelkStatus st = r.Make(bins);
+    if (st != Velk_SUCCESS) return st;
+    for (Work* w : works)
+        if (!w->Make(bins)) return Velk_ERR_MEMORY;
+    return Velk_SUCCESS;
+}
+
 // Fills v[k] = fn(k).
 template <class Fn>
 void Fill(qmx_complex64* v, uint32_t bins, Fn fn) {
@@ -68,57 +81,36 @@ qmx_complex64 PolePair(double w, double w0, double z) {
     return {w0 * w0 - w * w, 2.0 * z * w0 * w};
 }
 
-VelkStatus Sris(double df, uint32_t bins, double fc, double a, double b, double zeta, double g,
-                qmx_complex64** out, VelkHandle* out_handle) {
-    if (out == nullptr || out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
+// Both SRIS forms: the pole pair A, B times (s^2 + 2 g wc s + wc^2) /
+// (s^2 + 2 zeta wc s + wc^2); the generation-4 form adds s / (s + w4).
+VelkStatus SrisForm(double df, uint32_t bins, double a, double b, double wc, double zeta, double g,
+                    bool gen4, qmx_complex64** out, VelkHandle* out_handle) {
     Response r;
-    VelkStatus st = r.Make(bins);
-    if (st != Velk_SUCCESS) return st;
     Work den, work;
-    if (!den.Make(bins) || !work.Make(bins)) return Velk_ERR_MEMORY;
-    const double wc = kTwoPi * fc;
-    SrisCommon(df, bins, a, b, r.h, den.get());
-    const int n = int(bins);
-    Fill(work.get(), bins,
-         [&](uint32_t k) { return PolePair(kTwoPi * (double(k) * df), wc, zeta); });
-    if (Failed(qmx_mul_inplace_c64(work.get(), den.get(), n), &st)) return st;
-    Fill(work.get(), bins, [&](uint32_t k) { return PolePair(kTwoPi * (double(k) * df), wc, g); });
-    if (Failed(qmx_mul_inplace_c64(work.get(), r.h, n), &st)) return st;
-    if (Failed(qmx_div_inplace_c64(den.get(), r.h, n), &st)) return st;
-    return r.Finish(out, out_handle);
-}
-
-VelkStatus SrisGen4(double df, uint32_t bins, double a, double b, double g, qmx_complex64** out,
-                    VelkHandle* out_handle) {
-    if (out == nullptr || out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
-    Response r;
-    VelkStatus st = r.Make(bins);
+    VelkStatus st = Prepare(out, out_handle, bins, r, {&den, &work});
     if (st != Velk_SUCCESS) return st;
-    Work den, work;
-    if (!den.Make(bins) || !work.Make(bins)) return Velk_ERR_MEMORY;
-    constexpr double w0 = kTwoPi * 1e8;
     constexpr double w4 = kTwoPi * 4e6;
     const int n = int(bins);
     auto w_at = [&](uint32_t k) { return kTwoPi * (double(k) * df); };
     SrisCommon(df, bins, a, b, r.h, den.get());
-    Fill(work.get(), bins,
-         [&](uint32_t k) { return PolePair(w_at(k), w0, std::numbers::sqrt2 / 2); });
+    Fill(work.get(), bins, [&](uint32_t k) { return PolePair(w_at(k), wc, zeta); });
     if (Failed(qmx_mul_inplace_c64(work.get(), den.get(), n), &st)) return st;
-    Fill(work.get(), bins, [&](uint32_t k) { return qmx_complex64{w4, w_at(k)}; });
-    if (Failed(qmx_mul_inplace_c64(work.get(), den.get(), n), &st)) return st;
-    Fill(work.get(), bins, [&](uint32_t k) { return PolePair(w_at(k), w0, g); });
+    Fill(work.get(), bins, [&](uint32_t k) { return PolePair(w_at(k), wc, g); });
     if (Failed(qmx_mul_inplace_c64(work.get(), r.h, n), &st)) return st;
-    Fill(work.get(), bins, [&](uint32_t k) { return qmx_complex64{0.0, w_at(k)}; });
-    if (Failed(qmx_mul_inplace_c64(work.get(), r.h, n), &st)) return st;
+    if (gen4) {
+        Fill(work.get(), bins, [&](uint32_t k) { return qmx_complex64{w4, w_at(k)}; });
+        if (Failed(qmx_mul_inplace_c64(work.get(), den.get(), n), &st)) return st;
+        Fill(work.get(), bins, [&](uint32_t k) { return qmx_complex64{0.0, w_at(k)}; });
+        if (Failed(qmx_mul_inplace_c64(work.get(), r.h, n), &st)) return st;
+    }
     if (Failed(qmx_div_inplace_c64(den.get(), r.h, n), &st)) return st;
     return r.Finish(out, out_handle);
 }
 
 template <class Fn>
 VelkStatus PerBin(uint32_t bins, qmx_complex64** out, VelkHandle* out_handle, Fn fn) {
-    if (out == nullptr || out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
     Response r;
-    const VelkStatus st = r.Make(bins);
+    const VelkStatus st = Prepare(out, out_handle, bins, r);
     if (st != Velk_SUCCESS) return st;
     Fill(r.h, bins, fn);
     return r.Finish(out, out_handle);
@@ -141,12 +133,10 @@ VelkStatus SecondOrder(double df, uint32_t bins, int32_t variant, double fc, dou
 // generators, so that bin 0 is finite.
 VelkStatus ThirdOrder(double df, uint32_t bins, const double* poles, qmx_complex64** out,
                       VelkHandle* out_handle) {
-    if (out == nullptr || out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
     Response r;
-    VelkStatus st = r.Make(bins);
-    if (st != Velk_SUCCESS) return st;
     Work work;
-    if (!work.Make(bins)) return Velk_ERR_MEMORY;
+    VelkStatus st = Prepare(out, out_handle, bins, r, {&work});
+    if (st != Velk_SUCCESS) return st;
     auto f_at = [&](uint32_t k) { return double(k + uint64_t{1}) * df; };
     Fill(r.h, bins, [&](uint32_t k) { return velk::FirstOrderAt(f_at(k), poles[0], 1); });
     for (int i = 1; i < 3; ++i) {
@@ -167,12 +157,10 @@ void DelayFactors(qmx_complex64* v, double df, uint32_t bins, double delay) {
 
 VelkStatus Pll(double df, uint32_t bins, double f3db, double zeta, double delay,
                qmx_complex64** out, VelkHandle* out_handle) {
-    if (out == nullptr || out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
     Response r;
-    VelkStatus st = r.Make(bins);
-    if (st != Velk_SUCCESS) return st;
     Work work;
-    if (!work.Make(bins)) return Velk_ERR_MEMORY;
+    VelkStatus st = Prepare(out, out_handle, bins, r, {&work});
+    if (st != Velk_SUCCESS) return st;
     const double q = 1.0 + 2.0 * zeta * zeta;
     const double wn = kTwoPi * f3db / std::sqrt(q + std::sqrt(q * q + 1.0));
     auto w_at = [&](uint32_t k) { return kTwoPi * (double(k) * df); };
@@ -188,10 +176,9 @@ VelkStatus Pll(double df, uint32_t bins, double f3db, double zeta, double delay,
 
 VelkStatus AddDelay(const qmx_complex64* response, double df, uint32_t bins, double delay,
                     qmx_complex64** out, VelkHandle* out_handle) {
-    if (response == nullptr || out == nullptr || out_handle == nullptr)
-        return Velk_ERR_PARAM_INVALID;
+    if (response == nullptr) return Velk_ERR_PARAM_INVALID;
     Response r;
-    VelkStatus st = r.Make(bins);
+    VelkStatus st = Prepare(out, out_handle, bins, r);
     if (st != Velk_SUCCESS) return st;
     DelayFactors(r.h, df, bins, delay);
     if (Failed(qmx_mul_inplace_c64(response, r.h, int(bins)), &st)) return st;
@@ -209,9 +196,8 @@ uint32_t CornerBin(double x, uint32_t bins) {
 // Real magnitude laws: the brick wall and the orders beyond 3.
 VelkStatus Magnitude(double df, uint32_t bins, int32_t variant, int32_t order, float brick_floor,
                      double fc, double zeta, qmx_complex64** out, VelkHandle* out_handle) {
-    if (out == nullptr || out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
     Response r;
-    VelkStatus st = r.Make(bins);
+    VelkStatus st = Prepare(out, out_handle, bins, r);
     if (st != Velk_SUCCESS) return st;
     std::unique_ptr<double[]> mag(new (std::nothrow) double[bins]);
     if (mag == nullptr) return Velk_ERR_MEMORY;
@@ -268,13 +254,15 @@ extern "C" {
 VELK_API VelkStatus VelkGENERATE_SRIS_FILTER(double df, uint32_t bins, double fc, double a,
                                              double b, double zeta, double g,
                                              qmx_complex64** response, VelkHandle* handle) {
-    return Sris(df, bins, fc, a, b, zeta, g, response, handle);
+    return SrisForm(df, bins, a, b, kTwoPi * fc, zeta, g, false, response, handle);
 }
 
 VELK_API VelkStatus VelkGENERATE_SRIS_FILTER_GEN_4(double df, uint32_t bins, double, double a,
                                                    double b, double, double g,
                                                    qmx_complex64** response, VelkHandle* handle) {
-    return SrisGen4(df, bins, a, b, g, response, handle);
+    // 100 MHz with damping 1/sqrt(2): s^2 + sqrt(2) w0 s + w0^2.
+    return SrisForm(df, bins, a, b, kTwoPi * 1e8, std::numbers::sqrt2 / 2, g, true, response,
+                    handle);
 }
 
 VELK_API VelkStatus VelkGENERATE_SIMPLE_FILTER(double df, uint32_t bins, int32_t variant,

@@ -100,19 +100,25 @@ VelkStatus SpectrumInDb(const VelkWaveform* w, uint32_t start, uint32_t end, uin
     if (n > uint64_t{INT32_MAX}) return Velk_ERR_MEMORY;
     const uint32_t bins = static_cast<uint32_t>((n + 1) / 2);
 
+    // The transform writes the block handed out; the dB values then replace
+    // its front in place, so no second spectrum-sized buffer is touched.
     float* db = nullptr;
     OwnedHandle handle;
-    VelkStatus st = velk::AllocateArray(bins, &db, handle.out());
+    const VelkStatus st = velk::AllocateArray(n + 2, &db, handle.out());
     if (st != Velk_SUCCESS) return st;
-    std::unique_ptr<float[]> work(new (std::nothrow) float[n + 2]);
-    if (work == nullptr) return Velk_ERR_MEMORY;
     RealSpec spec{nullptr, qmx_dft_destroy_r32};
     if (qmx_dft_create_r32(&spec.spec, int(n), qmx_scale_forward, 0) != 0) return Velk_ERR_MEMORY;
-    qmx_status q = qmx_dft_forward_r32(w->pfData + start, work.get(), spec.spec, nullptr);
+    qmx_status q = qmx_dft_forward_r32(w->pfData + start, db, spec.spec, nullptr);
     if (q < 0) return velk::PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
-    q = qmx_magnitude_c32(reinterpret_cast<const qmx_complex32*>(work.get()), db, int(bins));
+    // Bin k's parts sit at 2k and 2k + 1, never behind k: a forward pass
+    // reads each before it is overwritten. Squares in double cannot
+    // overflow for float parts.
+    for (uint32_t k = 0; k < bins; ++k) {
+        const double re = db[2 * uint64_t{k}], im = db[2 * uint64_t{k} + 1];
+        db[k] = static_cast<float>(std::sqrt(re * re + im * im));
+    }
     // A zero magnitude reads as minus infinity (a positive warning).
-    if (q >= 0) q = qmx_log10_f32(db, db, int(bins));
+    q = qmx_log10_f32(db, db, int(bins));
     if (q >= 0) q = qmx_mul_const_inplace_f32(20.0f, db, int(bins));
     if (q < 0) return velk::PrimitiveFailure(q);
     *count = bins;
