@@ -36,9 +36,9 @@ TEST_F(Distribution, HistogramTable) {
         double start = 0, *pdf = nullptr, *right = nullptr, *left = nullptr;
         uint32_t kept = 0;
         VelkHandle h = 0;
-        ASSERT_EQ(VelkCREATE_PDF_CDF(v, 7, 1.0, c.min_samples, &start, &kept, &pdf, &right, &left,
-                                     &h),
-                  Velk_SUCCESS);
+        ASSERT_EQ(
+            VelkCREATE_PDF_CDF(v, 7, 1.0, c.min_samples, &start, &kept, &pdf, &right, &left, &h),
+            Velk_SUCCESS);
         EXPECT_EQ(start, c.start) << "start on the grid of whole bins, not at the minimum";
         ASSERT_EQ(kept, c.kept);
         for (uint32_t i = 0; i < kept; ++i) {
@@ -73,11 +73,9 @@ TEST_F(Distribution, HistogramRefusals) {
         VelkStatus status;
     } cases[] = {
         {equal, 3, 1e-12, 1, Velk_ERR_MEMORY},  // all equal: no bins
-        {nan, 3, 1.0, 1, Velk_ERR_PARAM_RANGE},
-        {fine, 4, 0.0, 1, Velk_ERR_PARAM_RANGE},
-        {fine, 4, -1.0, 1, Velk_ERR_PARAM_RANGE},
-        {fine, 4, std::nan(""), 1, Velk_ERR_PARAM_RANGE},
-        {fine, 4, 1e-300, 1, Velk_ERR_MEMORY},  // more bins than a block holds
+        {nan, 3, 1.0, 1, Velk_ERR_PARAM_RANGE},   {fine, 4, 0.0, 1, Velk_ERR_PARAM_RANGE},
+        {fine, 4, -1.0, 1, Velk_ERR_PARAM_RANGE}, {fine, 4, std::nan(""), 1, Velk_ERR_PARAM_RANGE},
+        {fine, 4, 1e-300, 1, Velk_ERR_MEMORY},    // more bins than a block holds
         {fine, 4, 1.0, 5, Velk_ERR_PARAM_RANGE},  // no bin holds enough values
         {fine, 0, 1.0, 1, Velk_ERR_PARAM_RANGE},
     };
@@ -122,10 +120,10 @@ TEST_F(Distribution, TailLineTable) {
         double intercept;
     } cases[] = {
         {-1.0, 3, 2.0},
-        {-1.02, 3, 2.0},                        // kink > 0.01: only the last point
+        {-1.02, 3, 2.0},                       // kink > 0.01: only the last point
         {-1.005, 3, (2.0 + 1.995 + 2.0) / 3},  // within 0.01: used
-        {-1.0, 0, 2.0},                         // d clamped to 1
-        {-1.0, 99, 2.0},                        // and to n
+        {-1.0, 0, 2.0},                        // d clamped to 1
+        {-1.0, 99, 2.0},                       // and to n
     };
     for (const Case& c : cases) {
         const double q[] = {2, 1, 0, c.q3, -2};
@@ -306,8 +304,8 @@ TEST_F(Distribution, DualDiracRefusalsWriteNothing) {
         VelkCompData before;
         std::memcpy(&before, &results, sizeof results);
         double rj = c.rj, dj = 7, tj = 7;
-        EXPECT_EQ(VelkFIT_DUAL_DIRAC(c.v->data(), uint32_t(c.v->size()), c.trim, *c.p, &rj,
-                                     nullptr, &results, &dj, &tj),
+        EXPECT_EQ(VelkFIT_DUAL_DIRAC(c.v->data(), uint32_t(c.v->size()), c.trim, *c.p, &rj, nullptr,
+                                     &results, &dj, &tj),
                   c.status)
             << c.what;
         EXPECT_EQ(std::memcmp(&before, &results, sizeof results), 0) << c.what;

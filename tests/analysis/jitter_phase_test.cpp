@@ -25,7 +25,8 @@ struct Jitter {
     std::vector<double> values;
 };
 
-Jitter RunPhase(const Record& rec, VelkPhaseErrorIntervalType type, VelkCompData* results = nullptr) {
+Jitter RunPhase(const Record& rec, VelkPhaseErrorIntervalType type,
+                VelkCompData* results = nullptr) {
     const VelkGenCompParams p = Params(type);
     Jitter j;
     double* out = nullptr;
@@ -168,9 +169,8 @@ TEST_F(PhaseJitter, RecoveredClockPairsAndSubtracts) {
 
     // The CDR form takes the UI and the clock directly and has no mean.
     out_ui = 0;
-    ASSERT_EQ(Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(&data.r, ui, &clock.r,
-                                                                      &results, &out_ui, &out, &n,
-                                                                      &h),
+    ASSERT_EQ(Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(
+                  &data.r, ui, &clock.r, &results, &out_ui, &out, &n, &h),
               Velk_SUCCESS);
     EXPECT_EQ(n, 17u);
     EXPECT_EQ(out_ui, ui);
@@ -182,9 +182,8 @@ TEST_F(PhaseJitter, RecoveredClockThatNeverPairsNamesTheCause) {
     double out_ui = 0, *out = nullptr;
     uint32_t n = 0;
     VelkHandle h = 0;
-    EXPECT_EQ(Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(&data.r, 1e-10, &clock.r,
-                                                                      nullptr, &out_ui, &out, &n,
-                                                                      &h),
+    EXPECT_EQ(Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(
+                  &data.r, 1e-10, &clock.r, nullptr, &out_ui, &out, &n, &h),
               Velk_ERR_COMPUTATION);
     EXPECT_NE(std::strstr(Velk_Status_Message(Velk_ERR_COMPUTATION), "recovered clock"), nullptr);
     EXPECT_EQ(h, 0);

@@ -32,8 +32,8 @@ struct Result {
     double random_dt = -1;
 };
 
-Result Separate(const std::vector<double>& x, double dt, const VelkGenCompParams& p,
-                bool filter, bool floor, VelkJitterSpectrumBlock* display = nullptr) {
+Result Separate(const std::vector<double>& x, double dt, const VelkGenCompParams& p, bool filter,
+                bool floor, VelkJitterSpectrumBlock* display = nullptr) {
     Result r;
     double* f = nullptr;
     uint32_t fc = 0;
@@ -209,9 +209,9 @@ TEST_F(Separation, NoiseFloorBandsAndSwitchPoints) {
         {0, 2}, {2, 4}, {4, 6}, {6, 9}, {9, 12}, {12, 16}, {16, 20}, {20, 23}};
     double* floor = nullptr;
     VelkHandle h = 0;
-    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, 2.0f, 0.0f, 5.0, 11.0, 2.0, 3.0, 4.0, dt,
-                                   &floor, &h),
-              Velk_SUCCESS);
+    ASSERT_EQ(
+        VelkFIND_NOISE_FLOOR(x.data(), bins, 2.0f, 0.0f, 5.0, 11.0, 2.0, 3.0, 4.0, dt, &floor, &h),
+        Velk_SUCCESS);
     for (auto [b, e] : blocks) {
         std::vector<double> m;
         for (uint32_t k = b; k < e; ++k) m.push_back(x[k].re);
@@ -231,15 +231,15 @@ TEST_F(Separation, NoiseFloorBandsAndSwitchPoints) {
 TEST_F(Separation, NoiseFloorTrimmingAndOneBinBlocks) {
     const uint32_t bins = 9;
     const double dt = 1.0 / 16.0;
-    std::vector<qmx_complex64> x = {{5, 0}, {1, 0}, {1, 0}, {2, 0}, {40, 0},
+    std::vector<qmx_complex64> x = {{5, 0}, {1, 0}, {1, 0}, {2, 0},  {40, 0},
                                     {3, 0}, {3, 0}, {5, 0}, {100, 0}};
     // Blocks of 4 from bin 1 after four one-bin blocks? Width 1 below bin 1,
     // then 4: [0] [1,5) [5,9).
     double* floor = nullptr;
     VelkHandle h = 0;
-    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, 0.0f, 3.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor,
-                                   &h),
-              Velk_SUCCESS);
+    ASSERT_EQ(
+        VelkFIND_NOISE_FLOOR(x.data(), bins, 0.0f, 3.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor, &h),
+        Velk_SUCCESS);
     // [1,5): median 1.5, trimmed below 4.5 keeps {1, 1, 2}: median 1.
     EXPECT_EQ(floor[1], 1.0);
     EXPECT_EQ(floor[4], 1.0);
@@ -250,23 +250,23 @@ TEST_F(Separation, NoiseFloorTrimmingAndOneBinBlocks) {
     Free(h);
     // Trimming off: the spike is part of the statistics.
     floor = nullptr;
-    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, 0.0f, 0.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor,
-                                   &h),
-              Velk_SUCCESS);
+    ASSERT_EQ(
+        VelkFIND_NOISE_FLOOR(x.data(), bins, 0.0f, 0.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor, &h),
+        Velk_SUCCESS);
     EXPECT_EQ(floor[1], 1.5);
     EXPECT_EQ(floor[5], 4.0);
     Free(h);
     // Only one-bin blocks: nothing is limited.
     floor = nullptr;
-    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, 3.0f, 3.0f, 1e9, 1e9, 1.0, 1.0, 1.0, dt, &floor,
-                                   &h),
-              Velk_SUCCESS);
+    ASSERT_EQ(
+        VelkFIND_NOISE_FLOOR(x.data(), bins, 3.0f, 3.0f, 1e9, 1e9, 1.0, 1.0, 1.0, dt, &floor, &h),
+        Velk_SUCCESS);
     for (uint32_t k = 0; k < bins; ++k) EXPECT_EQ(floor[k], x[k].re);
     Free(h);
     // A one-bin block after a wider one takes the previous floor.
     floor = nullptr;
-    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), 6, 0.0f, 0.0f, 1e9, 1e9, 5.0, 1.0,
-                                   1.0, 1.0 / 10.0, &floor, &h),
+    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), 6, 0.0f, 0.0f, 1e9, 1e9, 5.0, 1.0, 1.0, 1.0 / 10.0,
+                                   &floor, &h),
               Velk_SUCCESS);
     EXPECT_EQ(floor[5], floor[0]);
     Free(h);
@@ -329,7 +329,8 @@ TEST_F(Separation, CleanupFilterIsTheProductOfItsResponses) {
     const uint32_t n = 512;
     const double dt = 125e-12;
     std::vector<double> x(n);
-    for (uint32_t i = 0; i < n; ++i) x[i] = 1e-12 * std::sin(0.37 * i) + 0.5e-12 * std::cos(2.1 * i);
+    for (uint32_t i = 0; i < n; ++i)
+        x[i] = 1e-12 * std::sin(0.37 * i) + 0.5e-12 * std::cos(2.1 * i);
     VelkGenCompParams p = Params(dt, n, 4e6);
     p.sFilterParams.dZ = 0.5;
     p.dJitterFilterA = 1e6;
@@ -360,8 +361,8 @@ TEST_F(Separation, CleanupFilterIsTheProductOfItsResponses) {
     Free(h);
     // Without filter parameters nothing is handed out.
     out = nullptr;
-    EXPECT_EQ(VelkAPPLY_CLEANUP_FILTER(x.data(), n, dt, 0, 0, 0.001, nullptr, nullptr, &out,
-                                       &count, &odt, &h, 0, 0, 0, 0, 0, nullptr),
+    EXPECT_EQ(VelkAPPLY_CLEANUP_FILTER(x.data(), n, dt, 0, 0, 0.001, nullptr, nullptr, &out, &count,
+                                       &odt, &h, 0, 0, 0, 0, 0, nullptr),
               Velk_SUCCESS);
     EXPECT_EQ(out, nullptr);
 }

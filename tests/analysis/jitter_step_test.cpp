@@ -41,7 +41,8 @@ std::vector<double> Jitter(uint32_t n, uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> g(0.0, 1e-12);
     std::vector<double> v(n);
-    for (uint32_t i = 0; i < n; ++i) v[i] = g(rng) + 4e-12 * std::sin(2 * M_PI * double(n / 100) * i / n);  // on a bin
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = g(rng) + 4e-12 * std::sin(2 * M_PI * double(n / 100) * i / n);  // on a bin
     return v;
 }
 
@@ -53,8 +54,8 @@ TEST_F(JitterStep, ResultsMarginsAndKeptSets) {
     uint32_t count = 0;
     double* filtered = nullptr;
     VelkHandle h = 0;
-    ASSERT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, pj.data(), n,
-                                                       StepParams(), &r, &count, &filtered, &h),
+    ASSERT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, pj.data(), n, StepParams(),
+                                                       &r, &count, &filtered, &h),
               Velk_SUCCESS);
     const int32_t k = int32_t(2 * n * 0.05);
     EXPECT_EQ(r.iTrimStart, k);
@@ -75,7 +76,7 @@ TEST_F(JitterStep, ResultsMarginsAndKeptSets) {
     EXPECT_EQ(velk::Kept().working.pdf.hPdf, 0);
     EXPECT_EQ(r.fTMarginLeft, float(kUi / 2 + main.pdf.dPdfStart));
     EXPECT_EQ(r.fTMarginRight, float(kUi / 2 - (main.pdf.dPdfStart + (main.pdf.ulNumPdfBins - 1) *
-                                                                          main.pdf.dPdfBinWidth)));
+                                                                         main.pdf.dPdfBinWidth)));
     EXPECT_NE(velk::Kept().kept.spectrum.hSpectra12, 0);
     Free(h);
     ResetCompData(&r);
@@ -222,10 +223,10 @@ TEST_F(JitterStep, BadInputTable) {
         uint32_t count = 5;
         double* filtered = nullptr;
         VelkHandle h = 0;
-        EXPECT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, c.pj, c.n, *c.p,
-                                                           c.results ? &r : nullptr, &count,
-                                                           &filtered, &h),
-                  c.status)
+        EXPECT_EQ(
+            Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
+                nullptr, nullptr, c.pj, c.n, *c.p, c.results ? &r : nullptr, &count, &filtered, &h),
+            c.status)
             << c.what;
         EXPECT_EQ(h, 0) << c.what;
         EXPECT_EQ(count, 5u) << c.what;

@@ -82,14 +82,11 @@ VELK_API VelkStatus Velk_PHASE_JITTER_DISPLAY(int32_t kind, uint32_t bins,
                                               double df3, VelkJitterSpectrumBlock* block);
 /* The sequence through the SRIS response, a low-pass at 8.5 GHz and a
  * high-pass at 10 MHz. Without filter parameters nothing is handed out. */
-VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t count, double dt,
-                                             int32_t unused1, int32_t unused2, double brick_floor,
-                                             const VelkFilterParams* filter,
-                                             const double* poles_zeros, double** out,
-                                             uint32_t* out_count, double* out_dt,
-                                             VelkHandle* handle, int32_t unused3, int32_t unused4,
-                                             int32_t unused5, int32_t unused6, int32_t unused7,
-                                             VelkJitterSpectrumBlock* display);
+VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(
+    const double* sequence, uint32_t count, double dt, int32_t unused1, int32_t unused2,
+    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros, double** out,
+    uint32_t* out_count, double* out_dt, VelkHandle* handle, int32_t unused3, int32_t unused4,
+    int32_t unused5, int32_t unused6, int32_t unused7, VelkJitterSpectrumBlock* display);
 /* Positive values of values[start..end] from the block's front, negative ones
  * from its back downwards; zeros are shared out between the two lists. */
 VELK_API VelkStatus VelkFIND_POSITIVE_AND_NEGATIVE_VALUES(const double* values, uint32_t start,
@@ -128,13 +125,8 @@ VELK_API VelkStatus VelkCREATE_QSCALE_FROM_CDF(const double* cdf_a, const double
 /* Tail line of *count Q values at x0 + i bin_width: slope given (intercept
  * from the last d points) or searched (slope 0); its x at target_q. */
 VELK_API VelkStatus VelkFIT_CDF(const uint32_t* count, const double* q, double bin_width, double x0,
-                                double slope, double target_q, uint32_t points,
-                                double* x_at_target, double* out_slope, double* out_intercept);
-
-/* F/2 / 4 added at even positions and subtracted at odd ones of a sequence
- * with one value per UI. Returns 0, or 1 for fewer than 2 values. */
-VELK_API int32_t Modify_Dj_FOver2_Inplace_AllUIFrontTimes(double* times, uint32_t count,
-                                                          float f_over_2);
+                                double slope, double target_q, uint32_t points, double* x_at_target,
+                                double* out_slope, double* out_intercept);
 
 #ifdef __cplusplus
 }

@@ -208,10 +208,9 @@ VelkStatus EstimateSigma(const double* q, uint32_t L, double x0, double bin_widt
 }
 
 VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
-                     const VelkGenCompParams& p, double* rj, double* quality,
-                     VelkCompData* results, double* dj, double* tj) {
-    if (values == nullptr || rj == nullptr || results == nullptr || dj == nullptr ||
-        tj == nullptr)
+                     const VelkGenCompParams& p, double* rj, double* quality, VelkCompData* results,
+                     double* dj, double* tj) {
+    if (values == nullptr || rj == nullptr || results == nullptr || dj == nullptr || tj == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (uint64_t{trim} * 2 >= count) return Velk_ERR_PARAM_RANGE;
     const double rj_in = *rj;
@@ -344,8 +343,8 @@ VELK_API VelkStatus VelkCREATE_QSCALE_FROM_CDF(const double* cdf_a, const double
     double* a = nullptr;
     double* b = nullptr;
     OwnedHandle block;
-    const VelkStatus st = QScale(cdf_a, cdf_b, count, q_a ? &a : nullptr, q_b ? &b : nullptr,
-                                 block);
+    const VelkStatus st =
+        QScale(cdf_a, cdf_b, count, q_a ? &a : nullptr, q_b ? &b : nullptr, block);
     if (st != Velk_SUCCESS) return st;
     if (q_a != nullptr) *q_a = a;
     if (q_b != nullptr) *q_b = b;
@@ -354,8 +353,8 @@ VELK_API VelkStatus VelkCREATE_QSCALE_FROM_CDF(const double* cdf_a, const double
 }
 
 VELK_API VelkStatus VelkFIT_CDF(const uint32_t* count, const double* q, double bin_width, double x0,
-                                double slope, double target_q, uint32_t points,
-                                double* x_at_target, double* out_slope, double* out_intercept) {
+                                double slope, double target_q, uint32_t points, double* x_at_target,
+                                double* out_slope, double* out_intercept) {
     if (count == nullptr || x_at_target == nullptr || out_slope == nullptr ||
         out_intercept == nullptr)
         return Velk_ERR_PARAM_INVALID;

@@ -141,8 +141,9 @@ VelkStatus RecoveredClockJitter(const VelkCrossovers* data, double ui,
             ++i;
     }
     if (i >= nd || j >= nc) {
-        SetStatusContext("the recovered clock never comes within half a unit interval of a "
-                         "data edge");
+        SetStatusContext(
+            "the recovered clock never comes within half a unit interval of a "
+            "data edge");
         return Velk_ERR_COMPUTATION;
     }
     const int64_t m = int64_t{std::min(nd, nc)} - i - j - 1;

@@ -16,8 +16,8 @@ namespace velk {
 VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s) {
     if (n == 0) return Velk_ERR_PARAM_RANGE;
     double* raw = nullptr;
-    VelkStatus st = VelkFFT_REAL_DOUBLE(x, 0, n - 1, dt, &s.count, &raw, &s.df, &s.odd,
-                                        s.block.out());
+    VelkStatus st =
+        VelkFFT_REAL_DOUBLE(x, 0, n - 1, dt, &s.count, &raw, &s.df, &s.odd, s.block.out());
     if (st != Velk_SUCCESS) return st;
     s.bins = reinterpret_cast<qmx_complex64*>(raw);
     return Velk_SUCCESS;
@@ -49,8 +49,8 @@ struct SrisCoefficients {
 };
 
 SrisCoefficients CoefficientsBehind(const VelkFilterParams* filter) {
-    const auto* base = reinterpret_cast<const unsigned char*>(filter) -
-                       offsetof(VelkGenCompParams, sFilterParams);
+    const auto* base =
+        reinterpret_cast<const unsigned char*>(filter) - offsetof(VelkGenCompParams, sFilterParams);
     const auto* block = reinterpret_cast<const VelkGenCompParams*>(base);
     return {block->dJitterFilterA, block->dJitterFilterB};
 }
@@ -84,8 +84,8 @@ VelkStatus ApplySimple(qmx_complex64* x, uint32_t bins, double df, int32_t varia
                        VelkFilterOrder order, const double* poles_zeros, double brick_floor,
                        double fc, double zeta) {
     return ApplyResponse(x, bins, [&](qmx_complex64** h, VelkHandle* hh) {
-        return VelkGENERATE_SIMPLE_FILTER(df, bins, variant, order, poles_zeros,
-                                          float(brick_floor), fc, float(zeta), h, hh);
+        return VelkGENERATE_SIMPLE_FILTER(df, bins, variant, order, poles_zeros, float(brick_floor),
+                                          fc, float(zeta), h, hh);
     });
 }
 
@@ -248,6 +248,13 @@ struct Extremes {
     double min = 1.0;
     double max = 0.0;
     double peak_freq = 0.0;
+    // Into one spectrum's pointer, minimum, maximum and peak fields.
+    void Store(double* values, double*& pointer, double& lo, double& hi, double& peak) const {
+        pointer = values;
+        lo = min;
+        hi = max;
+        peak = peak_freq;
+    }
 };
 
 // |X[k]| / bins into out; extremes over bins 2 to the end.
@@ -287,8 +294,8 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
         const uint64_t given = uint64_t(s1 != nullptr) + uint64_t(s2 != nullptr);
         double* mem = nullptr;
         OwnedHandle owned;
-        VelkStatus st = bins == 0 ? Velk_ERR_MEMORY
-                                  : velk::AllocateArray(given * bins, &mem, owned.out());
+        VelkStatus st =
+            bins == 0 ? Velk_ERR_MEMORY : velk::AllocateArray(given * bins, &mem, owned.out());
         if (st != Velk_SUCCESS) return fail(st);
         Extremes e1, e2;
         double* p1 = nullptr;
@@ -306,14 +313,10 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
         if (lib) velk::ReleaseKeptHandle(block->hSpectra12);
         block->ulNumBins = bins;
         block->dFreqStep = df;
-        block->pdSpectrum1 = p1;
-        block->dSpectrum1Min = e1.min;
-        block->dSpectrum1Max = e1.max;
-        block->dSpectrum1PeakFreq = e1.peak_freq;
-        block->pdSpectrum2 = p2;
-        block->dSpectrum2Min = e2.min;
-        block->dSpectrum2Max = e2.max;
-        block->dSpectrum2PeakFreq = e2.peak_freq;
+        e1.Store(p1, block->pdSpectrum1, block->dSpectrum1Min, block->dSpectrum1Max,
+                 block->dSpectrum1PeakFreq);
+        e2.Store(p2, block->pdSpectrum2, block->dSpectrum2Min, block->dSpectrum2Max,
+                 block->dSpectrum2PeakFreq);
         block->hSpectra12 = owned.release();
     }
     if (s3 != nullptr) {
@@ -329,10 +332,8 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
         block->iSpectrum3Kind = kind;
         block->ulNumBins3 = bins3;
         block->dFreqStep3 = df3;
-        block->pdSpectrum3 = mem;
-        block->dSpectrum3Min = e3.min;
-        block->dSpectrum3Max = e3.max;
-        block->dSpectrum3PeakFreq = e3.peak_freq;
+        e3.Store(mem, block->pdSpectrum3, block->dSpectrum3Min, block->dSpectrum3Max,
+                 block->dSpectrum3PeakFreq);
         block->hSpectrum3 = owned.release();
     }
     return Velk_SUCCESS;
@@ -350,10 +351,9 @@ struct Out {
 VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
                     double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
                     double** filtered, uint32_t* filtered_count, double* filtered_dt,
-                    VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf,
-                    double** random, uint32_t* random_count, double* random_dt,
-                    VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
-                    const VelkGenCompParams* params) {
+                    VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf, double** random,
+                    uint32_t* random_count, double* random_dt, VelkHandle* random_handle,
+                    VelkJitterSpectrumBlock* display, const VelkGenCompParams* params) {
     if (seq == nullptr) return Velk_ERR_PARAM_INVALID;
     if (filter != nullptr && (filtered == nullptr || filtered_count == nullptr ||
                               filtered_dt == nullptr || filtered_handle == nullptr))
@@ -384,8 +384,8 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
                                                           filter->dZ, 1.0, h, hh);
                 });
                 if (st == Velk_SUCCESS)
-                    st = ApplySimple(y, bins, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor,
-                                     1.5e8, filter->dZ);
+                    st = ApplySimple(y, bins, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1.5e8,
+                                     filter->dZ);
             }
             if (st == Velk_SUCCESS)
                 st = ApplySimple(y, bins, x.df, 1, order, poles_zeros, brick_floor, filter->dFc,
@@ -393,8 +393,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         }
         if (st != Velk_SUCCESS) return st;
         if (display != nullptr) {
-            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0,
-                         display);
+            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0, display);
             if (st != Velk_SUCCESS) return st;
         }
         st = velk::InverseSpectrum(y, x, &f.values, &f.count, &f.dt, f.handle.out());
@@ -451,8 +450,8 @@ VELK_API VelkStatus VelkAPPLY_CDR_FIND_SEPARATION(
     double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
     const VelkGenCompParams* params) {
     return Separate(sequence, count, dt, order, brick_floor, filter, poles_zeros, filtered,
-                    filtered_count, filtered_dt, filtered_handle, noise_floor, random,
-                    random_count, random_dt, random_handle, display, params);
+                    filtered_count, filtered_dt, filtered_handle, noise_floor, random, random_count,
+                    random_dt, random_handle, display, params);
 }
 
 VELK_API VelkStatus VelkFIND_NOISE_FLOOR(const qmx_complex64* spectrum, uint32_t bins, float num_sd,
@@ -483,8 +482,8 @@ VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t co
                                              const VelkFilterParams* filter,
                                              const double* poles_zeros, double** out,
                                              uint32_t* out_count, double* out_dt,
-                                             VelkHandle* handle, int32_t, int32_t, int32_t,
-                                             int32_t, int32_t, VelkJitterSpectrumBlock* display) {
+                                             VelkHandle* handle, int32_t, int32_t, int32_t, int32_t,
+                                             int32_t, VelkJitterSpectrumBlock* display) {
     if (sequence == nullptr) return Velk_ERR_PARAM_INVALID;
     if (filter == nullptr) return Velk_SUCCESS;
     if (out == nullptr || out_count == nullptr || out_dt == nullptr || handle == nullptr)

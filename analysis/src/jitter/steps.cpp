@@ -87,8 +87,8 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
     {
         double lo = 0.0, hi = 0.0;
         int32_t lo_at = 0, hi_at = 0;
-        st = VelkFIND_MIN_MAX_DOUBLE(pj, uint32_t(k), uint32_t(N - k - 1), &lo, &lo_at, &hi,
-                                     &hi_at);
+        st =
+            VelkFIND_MIN_MAX_DOUBLE(pj, uint32_t(k), uint32_t(N - k - 1), &lo, &lo_at, &hi, &hi_at);
         if (st != Velk_SUCCESS) return st;
         results->dPhaseJitterPeakPeak = hi - lo;
     }
@@ -115,7 +115,7 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
                 st = velk::ForwardSpectrum(pw.data(), uint32_t(pw.size()), ui, s);
                 if (st == Velk_SUCCESS)
                     st = Velk_PHASE_JITTER_DISPLAY(0, 0, nullptr, nullptr, 0.0, s.count, s.bins,
-                                                    s.df, &sets.kept.spectrum);
+                                                   s.df, &sets.kept.spectrum);
                 if (st != Velk_SUCCESS) return st;
             }
             uint64_t new_k = 0;
@@ -161,13 +161,13 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
 
     if (base_road && p.iBaseDisableTimingTests == 0) {
         const uint64_t c = random_pw.size();
-        base->dPwjRjRMS = 2 * pw_trim < c ? RmsOver(random_pw.data(), pw_trim, c - pw_trim - 1)
-                                          : 0.0;
+        base->dPwjRjRMS =
+            2 * pw_trim < c ? RmsOver(random_pw.data(), pw_trim, c - pw_trim - 1) : 0.0;
         double rj = base->dPwjRjRMS, dj = 0.0, tj = 0.0;
         // Its status is not used: a pulse-width fit that fails leaves an
         // empty pulse-width set.
-        if (velk::FitDualDirac(pw.data(), uint32_t(pw.size()), uint32_t(pw_trim), p, &rj,
-                               results, &dj, &tj) == Velk_SUCCESS) {
+        if (velk::FitDualDirac(pw.data(), uint32_t(pw.size()), uint32_t(pw_trim), p, &rj, results,
+                               &dj, &tj) == Velk_SUCCESS) {
             base->dPwjDjDeltaDelta = dj;
             base->dPwjTjAtBER = tj;
         }
@@ -205,15 +205,6 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
     uint32_t count, VelkGenCompParams params, VelkCompData* results, uint32_t* out_count,
     double** filtered, VelkHandle* handle) {
     return JitterStep(phase_jitter, count, params, results, out_count, filtered, handle);
-}
-
-VELK_API int32_t Modify_Dj_FOver2_Inplace_AllUIFrontTimes(double* times, uint32_t count,
-                                                          float f_over_2) {
-    if (times == nullptr || count < 2) return 1;
-    if (f_over_2 == 0.0f) return 0;
-    const double quarter = double(f_over_2) / 4.0;
-    for (uint32_t i = 0; i < count; ++i) times[i] += (i % 2 == 0) ? quarter : -quarter;
-    return 0;
 }
 
 }  // extern "C"

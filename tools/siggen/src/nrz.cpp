@@ -28,11 +28,15 @@ void reset_truth(Truth& t) {
     fresh.edge_times_s = std::move(t.edge_times_s);
     fresh.edge_dirs = std::move(t.edge_dirs);
     fresh.edge_jitter_s = std::move(t.edge_jitter_s);
+    fresh.edge_rj_s = std::move(t.edge_rj_s);
+    fresh.edge_crossing_s = std::move(t.edge_crossing_s);
     fresh.edge_ui = std::move(t.edge_ui);
     fresh.clock_edge_times_s = std::move(t.clock_edge_times_s);
     fresh.edge_times_s.clear();
     fresh.edge_dirs.clear();
     fresh.edge_jitter_s.clear();
+    fresh.edge_rj_s.clear();
+    fresh.edge_crossing_s.clear();
     fresh.edge_ui.clear();
     fresh.clock_edge_times_s.clear();
     t = std::move(fresh);
@@ -205,7 +209,8 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
                               ? j.pj_amp_s * std::sin(kTwoPi * j.pj_freq_hz * ck + j.pj_phase_rad)
                               : 0.0;
         double jit = pj;
-        if (j.rj_rms_s != 0.0) jit += j.rj_rms_s * rj.normal();
+        const double rj_draw = j.rj_rms_s != 0.0 ? j.rj_rms_s * rj.normal() : 0.0;
+        jit += rj_draw;
         if (j.dj_dd_s != 0.0) jit += dd.coin() ? 0.5 * j.dj_dd_s : -0.5 * j.dj_dd_s;
         const double xk = x(sk), xp = x(sk - 1);
         const int dir = xk == xp ? 0 : (xk > 0.0 ? 1 : -1);
@@ -229,6 +234,7 @@ NrzPlan plan(const NrzConfig& c, bool check_samples, Truth& T) {
             T.edge_times_s.push_back(t);
             T.edge_dirs.push_back(static_cast<std::int8_t>(dir));
             T.edge_jitter_s.push_back(jit);
+            T.edge_rj_s.push_back(rj_draw);
             T.edge_ui.push_back(static_cast<std::uint32_t>(k));
             sum2 += jit * jit;
             jmin = std::min(jmin, jit);
@@ -279,6 +285,18 @@ void generate_nrz(const NrzConfig& cfg, Capture& cap) {
     NrzPlan P = plan(cfg, true, cap.truth);
     cap.sample_interval_s = cfg.sample_interval_s;
     detail::render_outputs(P.events, P.initial, P.analog, {cap.diff, cap.pos, cap.neg});
+    // Crossings are read from the noise-free differential signal: the
+    // rendered one when it is that, else a separate rendering.
+    if (P.analog.outputs.differential && P.analog.noise_rms_v == 0.0) {
+        detail::find_crossings(cap.diff, cap.truth, P.analog.sample_interval_s);
+    } else {
+        std::vector<float> clean, unused_pos, unused_neg;
+        detail::AnalogSpec quiet = P.analog;
+        quiet.noise_rms_v = 0.0;
+        quiet.outputs = Outputs{true, false, false};
+        detail::render_outputs(P.events, P.initial, quiet, {clean, unused_pos, unused_neg});
+        detail::find_crossings(clean, cap.truth, P.analog.sample_interval_s);
+    }
     // The clock takes the data's outputs and common mode, without the channel.
     detail::AnalogSpec clk = P.analog;
     clk.pole1_hz = clk.pole2_hz = 0.0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace siggen::detail {
@@ -135,6 +136,25 @@ void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec
     } else {
         out.pos.clear();
         out.neg.clear();
+    }
+}
+
+void find_crossings(std::span<const float> y, Truth& t, double dt) {
+    t.edge_crossing_s.assign(t.edge_times_s.size(), std::numeric_limits<double>::quiet_NaN());
+    std::size_t from = 0;  // no crossing before the previous one
+    for (std::size_t e = 0; e < t.edge_times_s.size(); ++e) {
+        const double start = std::floor((t.edge_times_s[e] - t.ui_s) / dt);
+        std::size_t j = start > 0.0 ? static_cast<std::size_t>(start) : 0;
+        j = std::max(j, from);
+        const bool rising = t.edge_dirs[e] > 0;
+        for (; j + 1 < y.size(); ++j) {
+            const double a = y[j], b = y[j + 1];
+            if (rising ? (a < 0.0 && b >= 0.0) : (a > 0.0 && b <= 0.0)) break;
+        }
+        if (j + 1 >= y.size()) break;
+        const double a = y[j], b = y[j + 1];
+        t.edge_crossing_s[e] = (static_cast<double>(j) + a / (a - b)) * dt;
+        from = j + 1;
     }
 }
 

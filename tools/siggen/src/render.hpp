@@ -74,4 +74,10 @@ void render_outputs(std::vector<Event>& events, double initial, const AnalogSpec
 
 void check_analog(const AnalogSpec& spec);
 
+// truth.edge_crossing_s: for each transition of truth.edge_times_s (in
+// order, direction edge_dirs), the first level-0 crossing in its direction
+// at or after the previous one, searched from the edge's time less a UI,
+// linearly interpolated; NaN when none lies inside the samples.
+void find_crossings(std::span<const float> samples, Truth& truth, double sample_interval_s);
+
 }  // namespace siggen::detail

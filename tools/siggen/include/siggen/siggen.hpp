@@ -284,10 +284,16 @@ struct Truth {
     std::vector<double> edge_times_s;
     std::vector<std::int8_t> edge_dirs;
     std::vector<double> edge_jitter_s;
+    std::vector<double> edge_rj_s;       // the random-jitter draw inside edge_jitter_s
     std::vector<std::uint32_t> edge_ui;  // index of the bit that starts at the edge
     // Level of every bit that starts inside the capture, at its centre: FIR,
     // offset and per-bit level noise (no channel, no additive noise).
     std::vector<double> bit_levels_v;
+    // Each transition's level-0 crossing of the noise-free differential
+    // output (FIR, offset and channel included), by linear interpolation
+    // between the two samples around it; NaN when it falls outside the
+    // capture. Filled by generate_nrz (not by plan_nrz).
+    std::vector<double> edge_crossing_s;
     std::vector<double> clock_edge_times_s;
     ClockSpec clock;  // when a forwarded clock was made
     // Compliance pattern contents.
