@@ -79,7 +79,7 @@ constexpr CtrlDef kEyeStatsCtrls[] = {
      .kind = CtrlKind::Decoration,
      .top = 2,
      .left = 2,
-     .height = 300,
+     .height = 216,
      .width = 552},
     Text(EYE_STATS_TRANS_TEXT, "TRANSITION EYE STATS", 8, kT),
     Text(EYE_STATS_NTRANS_TEXT, "NON TRANSITION EYE STATS", 8, kN),
