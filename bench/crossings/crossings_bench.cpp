@@ -13,8 +13,6 @@
 // Memory: the peak of the library's live blocks during one call (through the
 // allocator hooks), and the process's peak RSS.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "qmx/memory.h"
+#include "support/memory_meter.hpp"
 #include "siggen/siggen.hpp"
 #include "velk/velk.h"
 
@@ -33,30 +31,8 @@ constexpr double kUI = 62.5e-12;
 constexpr double kInterval = 3.125e-12;
 constexpr std::size_t kSamples = 10'000'000;
 
-// Library blocks: live and peak bytes through the allocator hooks.
-struct BlockMeter {
-    static inline size_t live = 0, peak = 0;
-    static void* allocate(size_t n) {
-        void* p = std::malloc(n);
-        if (p != nullptr) live += malloc_usable_size(p), peak = std::max(peak, live);
-        return p;
-    }
-    static void release(void* p) {
-        if (p != nullptr) live -= malloc_usable_size(p);
-        std::free(p);
-    }
-    static void install() {
-        qmx_alloc_hooks.allocate = &allocate;
-        qmx_alloc_hooks.release = &release;
-    }
-    static void reset_peak() { peak = live; }
-};
-
-double PeakRssMb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
+using bench::BlockMeter;
+using bench::PeakRssMb;
 
 struct Data {
     siggen::Capture cap;

@@ -13,15 +13,13 @@
 // Memory: the peak of the library's live blocks during one call (through the
 // allocator hooks), and the process's peak RSS.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "eyes/eyes.h"
-#include "qmx/memory.h"
+#include "support/memory_meter.hpp"
 #include "siggen/siggen.hpp"
 #include "velk/velk.h"
 
@@ -31,18 +29,8 @@ constexpr double kUI = 62.5e-12;
 constexpr double kInterval = 3.125e-12;
 constexpr std::size_t kSamples = 10'000'000;
 
-struct BlockMeter {
-    static inline size_t live = 0, peak = 0;
-    static void* allocate(size_t n) {
-        void* p = std::malloc(n);
-        if (p != nullptr) live += malloc_usable_size(p), peak = std::max(peak, live);
-        return p;
-    }
-    static void release(void* p) {
-        if (p != nullptr) live -= malloc_usable_size(p);
-        std::free(p);
-    }
-};
+using bench::BlockMeter;
+using bench::PeakRssMb;
 
 struct Data {
     siggen::Capture cap;
@@ -58,8 +46,7 @@ struct Data {
 
 Data& Capture() {
     static Data d = [] {
-        qmx_alloc_hooks.allocate = &BlockMeter::allocate;
-        qmx_alloc_hooks.release = &BlockMeter::release;
+        BlockMeter::install();
         siggen::NrzConfig c;
         c.ui_s = kUI;
         c.sample_interval_s = kInterval;
@@ -117,7 +104,7 @@ template <class Body>
 void Measure(benchmark::State& state, Body body) {
     size_t peak = 0;
     for (auto _ : state) {
-        BlockMeter::peak = BlockMeter::live;
+        BlockMeter::reset_peak();
         const size_t base = BlockMeter::live;
         if (!body()) {
             state.SkipWithError("library call failed");
@@ -125,10 +112,8 @@ void Measure(benchmark::State& state, Body body) {
         }
         peak = std::max(peak, BlockMeter::peak - base);
     }
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
     state.counters["blocks_MB"] = double(peak) / 1e6;
-    state.counters["peak_rss_MB"] = double(u.ru_maxrss) / 1024.0;
+    state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
 void BM_SumSamples(benchmark::State& state) {

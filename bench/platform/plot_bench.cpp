@@ -4,7 +4,6 @@
 // every point of a shorter line itself (no thinning); compare per point.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "corvane/ui/graph.hpp"
 #include "demo_panel.hpp"
+#include "support/peak_rss.hpp"
 
 namespace {
 
@@ -20,12 +20,7 @@ using namespace corvane::ui;
 namespace demo = corvane::app::demo;
 constexpr std::size_t kPoints = std::size_t(64) << 20;
 
-double peak_rss_mb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
-
+using bench::PeakRssMb;
 std::vector<float> signal(std::size_t n) {
     std::vector<float> y(n);
     std::uint32_t r = 1;
@@ -61,7 +56,7 @@ void to_png(benchmark::State& state, Plot plot) {
     ResetRunTime();
     state.counters["points_per_s"] =
         benchmark::Counter(double(kPoints) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
 void BM_Waveform64MToPng(benchmark::State& state) {
