@@ -1,4 +1,4 @@
-// Transmitter presets and base-specification measurements: generator
+// Transmitter presets and base-test measurements: generator
 // captures with known levels and timing, constructed edge lists, the preset
 // table's examples and bad input for both layers.
 #include <algorithm>

@@ -1,4 +1,4 @@
-/* Transmitter preset and base-specification measurements.
+/* Transmitter preset and base-test measurements.
  *
  * Upper layer (Velk prefix, VelkStatus): the preset table and its results,
  * and the base measurements on waveform and crossover records.

@@ -864,7 +864,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 #include "velk/lowfreq.h"
 /* Common-mode, level and edge-time measurements. */
 #include "velk/levels.h"
-/* Transmitter preset and base-specification measurements. */
+/* Transmitter preset and base-test measurements. */
 #include "velk/transmitter.h"
 /* Receiver equalisers: CTLE, its selection and the DFE. */
 #include "velk/equalisers.h"

@@ -1,4 +1,4 @@
-// Upper layer of the base-specification measurements: record checks, the
+// Upper layer of the base-test measurements: record checks, the
 // lower-layer call and the status and context text of each outcome.
 #include <algorithm>
 #include <cmath>
