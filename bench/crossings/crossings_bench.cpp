@@ -32,7 +32,7 @@ constexpr double kInterval = 3.125e-12;
 constexpr std::size_t kSamples = 10'000'000;
 
 using bench::BlockMeter;
-using bench::PeakRssMb;
+using bench::Measure;
 
 struct Data {
     siggen::Capture cap;
@@ -81,23 +81,6 @@ Data& Capture() {
     d.check.psPatDefArray = &d.def;
     d.check.dPatRatioMax = 0.2;
     return d;
-}
-
-// Times `body` and reports the library's peak block bytes of one call.
-template <class Body>
-void Measure(benchmark::State& state, Body body) {
-    size_t peak = 0;
-    for (auto _ : state) {
-        BlockMeter::reset_peak();
-        const size_t base = BlockMeter::live;
-        if (!body()) {
-            state.SkipWithError("library call failed");
-            break;
-        }
-        peak = std::max(peak, BlockMeter::peak - base);
-    }
-    state.counters["blocks_MB"] = double(peak) / 1e6;
-    state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
 void BM_SumSamples(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // allocator hooks, beside the process's peak RSS.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -31,5 +32,23 @@ struct BlockMeter {
     }
     static void reset_peak() { peak = live; }
 };
+
+// Times `body` (which returns false on a failed library call) and reports the
+// library's peak block bytes of one call beside the process's peak RSS.
+template <class Body>
+void Measure(benchmark::State& state, Body body) {
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        BlockMeter::reset_peak();
+        const std::size_t base = BlockMeter::live;
+        if (!body()) {
+            state.SkipWithError("library call failed");
+            break;
+        }
+        peak = std::max(peak, BlockMeter::peak - base);
+    }
+    state.counters["blocks_MB"] = double(peak) / 1e6;
+    state.counters["peak_rss_MB"] = PeakRssMb();
+}
 
 }  // namespace bench
