@@ -873,4 +873,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 /* Touchstone 4-port files and channel embedding. */
 #include "velk/sparam.h"
 
+/* Compliance drivers. */
+#include "velk/drivers.h"
+
 #endif
