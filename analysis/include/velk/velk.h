@@ -873,4 +873,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 /* Eye diagrams, voltages, masks and eye margins. */
 #include "velk/eyes.h"
 
+/* Forwarded-clock and spread-spectrum clocking drivers. */
+#include "velk/dualport.h"
+
 #endif
