@@ -282,7 +282,7 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
     }
 
     if (zero_run) {
-        std::copy_n(state.taps, VELK_DFE_MAX_TAPS, o.taps);
+        if (o.taps != nullptr) std::copy_n(state.taps, VELK_DFE_MAX_TAPS, o.taps);
         if (a.debug_print != 0) WriteSampleLocationDebugFile(positions, done + 1);
         if (o.positions_count != nullptr) *o.positions_count = done + 1;
         *o.positions = positions;
