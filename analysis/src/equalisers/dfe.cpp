@@ -354,8 +354,10 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
 
     VelkWaveform* out = nullptr;
     OwnedHandle out_handle;
+    // Order 0 equalises a copy of the input in place: taken in one pass.
+    const bool order0 = p->iDFEOrderOfOperation == 0;
     if (equalised != nullptr) {
-        const VelkStatus st = RecordLike(w, false, &out, out_handle.out());
+        const VelkStatus st = RecordLike(w, order0, &out, out_handle.out());
         if (st != Velk_SUCCESS) return st;
     }
     DfeRun run;
@@ -377,7 +379,6 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
 
     if (p->iDFEOrderOfOperation == 0) {
         if (out != nullptr) {
-            std::copy_n(w->pfData, w->ulNumSamples, out->pfData);
             BuildEqualisedWaveform(run.clock, out);
         } else {
             // No out record: the input itself is equalised, as asked.
