@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include "qmx/internal.h"
@@ -108,15 +109,30 @@ inline double dot(const float* coef, const float* x, std::int64_t start, std::in
             return x[start + m];
         }
     };
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     int m = 0;
-    for (; m + 4 <= taps; m += 4) {
-        s0 += at(m) * coef[m];
-        s1 += at(m + 1) * coef[m + 1];
-        s2 += at(m + 2) * coef[m + 2];
-        s3 += at(m + 3) * coef[m + 3];
+    double s;
+    if constexpr (Bounded) {
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (; m + 4 <= taps; m += 4) {
+            s0 += at(m) * coef[m];
+            s1 += at(m + 1) * coef[m + 1];
+            s2 += at(m + 2) * coef[m + 2];
+            s3 += at(m + 3) * coef[m + 3];
+        }
+        s = (s0 + s1) + (s2 + s3);
+    } else {
+        // The same four lanes as one vector: the same products and sums.
+        typedef double V4d __attribute__((vector_size(32)));
+        typedef float V4f __attribute__((vector_size(16)));
+        V4d acc = {0, 0, 0, 0};
+        for (; m + 4 <= taps; m += 4) {
+            V4f xf, cf;
+            std::memcpy(&xf, x + start + m, sizeof xf);
+            std::memcpy(&cf, coef + m, sizeof cf);
+            acc += __builtin_convertvector(xf, V4d) * __builtin_convertvector(cf, V4d);
+        }
+        s = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     }
-    double s = (s0 + s1) + (s2 + s3);
     for (; m < taps; ++m) s += at(m) * coef[m];
     return s;
 }
