@@ -27,9 +27,10 @@ VelkStatus ComputePresetVoltages(const VelkWaveform* waveform, const VelkCrossov
     OwnedHandle own_runs_h;
     if (p.psCTLEFilterParams != nullptr) {
         if (waveform->ulNumSamples < 2) return Velk_ERR_NOT_ENOUGH_UI;
+        double min_interval = 0.0;
         VelkStatus st = Velk_FIND_CROSSOVERS_EX(waveform, 0.001f, 3, 0, waveform->ulNumSamples - 1,
                                                 p.dTargetUI, p.eCrossoverTypes, &own, own_h.out(),
-                                                nullptr, nullptr, nullptr);
+                                                nullptr, nullptr, &min_interval);
         if (VELK_STATUS_IS_ERROR(st)) return st;
         if (own->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
         st = VelkFIND_RUN_LENGTHS(own, p.dTargetUI, &own_runs, own_runs_h.out());
