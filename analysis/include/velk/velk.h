@@ -876,4 +876,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 /* Compliance drivers. */
 #include "velk/drivers.h"
 
+/* Forwarded-clock and spread-spectrum clocking drivers. */
+#include "velk/dualport.h"
+
 #endif
