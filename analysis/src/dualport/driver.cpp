@@ -6,7 +6,7 @@ extern "C" {
 
 VELK_API VelkStatus Velk_DUAL_PORT_COMPLIANCE(VelkWaveform*, VelkWaveform*, VelkWaveform*,
                                               VelkGenCompParams, VelkDualPortParams, VelkCompData*,
-                                              VelkClockStats*, int16_t*, uint8_t**, EyeTraceSlot*,
+                                              VelkClockStats*, int32_t, uint8_t**, EyeTraceSlot*,
                                               EyeTraceSlot*, VelkEyeHistogram*, VelkHandle*,
                                               uint32_t*, double**, VelkHandle*) {
     return Velk_ERR_NOT_IMPLEMENTED;
