@@ -75,6 +75,25 @@ TEST_F(DualPortDriver, ResultsMarginsAndTheHandedOutSequence) {
     ReleasePlot();
 }
 
+TEST_F(DualPortDriver, SscSignalPresentReachesEverySeparation) {
+    siggen::Capture cap =
+        ClockCapture(3000, 10e-12, 20e6, 2, 0.0, siggen::PatternKind::prbs7, 0.0, kRj);
+    VelkWaveform data = Wave(cap.diff, kDt), clock = Wave(cap.clock, kDt);
+    std::vector<VelkClockFilter> two{Pll(4e6), Pll(8e6)};
+    VelkDualPortParams d = DualPort(two, 2);
+    d.iMaxDelayIntervals = 1;
+    params.iSSCSignalPresent = 2;  // the separation adds its SSC response
+    params.dJitterFilterA = 1e7;
+    params.dJitterFilterB = 1e12;
+    Separations seen;
+    VelkCompData r{};
+    VelkClockStats stats{};
+    ASSERT_EQ(Run(&data, &clock, d, &r, &stats), Velk_SUCCESS);
+    ReleasePlot();
+    ASSERT_EQ(Separations::ssc_present.size(), 6u);
+    for (int32_t v : Separations::ssc_present) EXPECT_EQ(v, 2);
+}
+
 TEST_F(DualPortTest, ClockFilteredOnceByTheDriver) {
     siggen::Capture cap = ClockCapture(2000, 5e-12, 20e6, 2);
     std::vector<float> once = cap.clock;
