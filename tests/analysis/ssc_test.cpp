@@ -6,6 +6,7 @@
 
 #include <siggen/siggen.hpp>
 
+#include "alloc_failures.hpp"
 #include "analysis_fixture.hpp"
 #include "dualport/dualport.h"
 #include "frame/results.h"
@@ -67,6 +68,16 @@ TEST_F(SscTest, GuardsRefuseWhatCannotBeMeasured) {
     VelkWaveform w{1000, 20e-12, samples.data(), 0, 0};
     VelkCompData r{};
     EXPECT_EQ(Velk_SSC_COMPLIANCE(&w, nullptr, params, &r), Velk_ERR_PARAM_RANGE);  // F = 0
+}
+
+TEST_F(SscTest, EveryAllocationFailureIsReleased) {
+    const std::vector<double> x = SinusoidalPhase(50000, 300e3, 5000);
+    ExpectAllocationFailuresReleased(
+        [&] {
+            Profile p;
+            return Measure(x, 300e3, p);
+        },
+        0);
 }
 
 TEST_F(SscTest, SingleDeviationCrossingLeavesTheDeviationsZero) {
