@@ -121,6 +121,116 @@ inline double dot(const float* coef, const float* x, std::int64_t start, std::in
     return s;
 }
 
+// Kaiser window I0(alpha sqrt(arg))/I0(alpha), continued smoothly past the
+// window's end (arg < 0) by the same power series in alpha^2 arg / 4, so the
+// interpolation stencils of the bank-free form never straddle a kink.
+double kaiser(double arg, double alpha, double i0_alpha) {
+    if (arg >= 0) return bessel_i0(alpha * std::sqrt(arg)) / i0_alpha;
+    const double w = alpha * alpha * arg * 0.25;
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 400; ++k) {
+        term = term * w / (static_cast<double>(k) * k);
+        sum = sum + term;
+        if (std::fabs(term) < 1e-21 * std::fabs(sum)) break;
+    }
+    return sum / i0_alpha;
+}
+
+// The windowed sinc at u (in 1/g units), before normalisation.
+double windowed_sinc(double u, double g, double np1, double roll_off, double alpha,
+                     double i0_alpha) {
+    const double step = M_PI / g;
+    const double sinc = u == 0 ? roll_off : std::sin(roll_off * step * u) / (step * u);
+    const double r = u / np1;
+    return sinc * kaiser(1.0 - r * r, alpha, i0_alpha);
+}
+
+// Bank-free form: the normalised prototype at u = i up / kResampleCells for
+// i = -2 .. last, into proto[0 .. last + 2].
+void fill_free_prototype(double* proto, std::int64_t last, std::int64_t up, std::int64_t down,
+                         std::int64_t np, double roll_off, double alpha) {
+    const double g = static_cast<double>(std::max(up, down));
+    const double np1 = static_cast<double>(np - 1);
+    const double i0_alpha = bessel_i0(alpha);
+    double s = 0;
+    for (std::int64_t u = std::max(up, down); u < np; u += std::max(up, down))
+        s += windowed_sinc(static_cast<double>(u), g, np1, roll_off, alpha, i0_alpha);
+    const double scale = 1.0 / (roll_off + 2 * s);
+    for (std::int64_t i = -2; i <= last; ++i) {
+        const double u = static_cast<double>(i < 0 ? -i : i) * static_cast<double>(up) /
+                         static_cast<double>(kResampleCells);
+        proto[i + 2] = windowed_sinc(u, g, np1, roll_off, alpha, i0_alpha) * scale;
+    }
+}
+
+// One output of the bank-free form at position q up + j: the taps are
+// interpolated (cubic, four entries) from the prototype at their exact phase;
+// all taps of one output share the interpolation weights.
+template <bool Bounded>
+double free_output(const qmx_resampler* r, const float* x, std::int64_t len, std::int64_t q,
+                   std::int64_t j, bool normalise_dc) {
+    const std::int64_t half = r->half_len, up = r->up, cells = kResampleCells;
+    const double* t = r->proto + 2;
+    auto at = [&](std::int64_t i) -> double {
+        if constexpr (Bounded) return i >= 0 && i < len ? x[i] : 0.0f;
+        return x[i];
+    };
+    double acc = 0, sum = 0;
+    if (j == 0) {
+        const std::int64_t w = q - half;
+        for (std::int64_t m = 0; m <= 2 * half; ++m) {
+            const double tap = t[(half > m ? half - m : m - half) * cells];
+            acc += at(w + m) * tap;
+            sum += tap;
+        }
+    } else {
+        const std::int64_t ip = j * cells / up;
+        const double f = static_cast<double>(j * cells - ip * up) / static_cast<double>(up);
+        const double wm = -f * (f - 1) * (f - 2) / 6, w0 = (f + 1) * (f - 1) * (f - 2) / 2,
+                     w1 = -(f + 1) * f * (f - 2) / 2, w2 = (f + 1) * f * (f - 1) / 6;
+        const std::int64_t w = q - half + 1;
+        for (std::int64_t m = 0; m < half; ++m) {  // u = j + (H - 1 - m) up > 0
+            const double* c = t + ip + (half - 1 - m) * cells;
+            const double tap = c[-1] * wm + c[0] * w0 + c[1] * w1 + c[2] * w2;
+            acc += at(w + m) * tap;
+            sum += tap;
+        }
+        for (std::int64_t m = half; m < 2 * half; ++m) {  // |u| = (m - H + 1) up - j
+            const double* c = t + (m - half + 1) * cells - ip;
+            const double tap = c[-2] * w2 + c[-1] * w1 + c[0] * w0 + c[1] * wm;
+            acc += at(w + m) * tap;
+            sum += tap;
+        }
+    }
+    if (normalise_dc) acc = acc * (static_cast<double>(r->down) / static_cast<double>(up) / sum);
+    return acc;
+}
+
+qmx_status create_bank_free(qmx_resampler** out, std::int64_t up, std::int64_t down,
+                            std::int64_t lf, std::int64_t np, float roll_off, float alpha,
+                            int hint) {
+    const std::int64_t half = lf / 2;
+    if (lf > kResampleMaxFreeLen) return qmxStsBadArgErr;
+    const std::int64_t last = half * kResampleCells + 2;
+    const std::int64_t head = round_up(sizeof(qmx_resampler), 32);
+    const std::int64_t total = head + (last + 3) * std::int64_t{sizeof(double)};
+    auto* block = static_cast<char*>(qmx_alloc_bytes(static_cast<int>(total)));
+    if (!block) return qmxStsMemAllocErr;
+    auto* r = reinterpret_cast<qmx_resampler*>(block);
+    auto* proto = reinterpret_cast<double*>(block + head);
+    fill_free_prototype(proto, last, up, down, np, roll_off, alpha);
+    r->down = static_cast<std::int32_t>(down);
+    r->up = static_cast<std::int32_t>(up);
+    r->gain = 1.0f;
+    r->half_len = static_cast<std::int32_t>(half);
+    r->flags = hint == 2 ? kResampleKeepDouble : kResampleRoundFloat;
+    r->advance = nullptr;
+    r->phases = nullptr;
+    r->proto = proto;
+    *out = r;
+    return qmxStsNoErr;
+}
+
 }  // namespace
 
 qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, int filterLen,
@@ -131,11 +241,13 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     if (std::isinf(bessel_i0(alpha))) return qmxStsBadArgErr;  // no window for so large an alpha
     const int g0 = std::gcd(inRate, outRate);
     const std::int64_t down = inRate / g0, up = outRate / g0;
-    // The largest advance, floor((up - 1 + down)/up) + 1, must fit 16 bits.
-    if ((up - 1 + down) / up + 1 > INT16_MAX) return qmxStsBadArgErr;
     const std::int64_t lf = (std::int64_t{filterLen} + 3) / 4 * 4;
     const std::int64_t half = lf / 2;
-    if (up > kMaxObjectBytes / ((lf + 4) * std::int64_t{sizeof(float)})) return qmxStsBadArgErr;
+    // A bank needs every phase's slot and an advance that fits 16 bits; past
+    // that the object keeps only the prototype, whatever the rates.
+    const bool bank = up <= resample_bank_phase_limit && (up - 1 + down) / up + 1 <= INT16_MAX;
+    if (bank && up > kMaxObjectBytes / ((lf + 4) * std::int64_t{sizeof(float)}))
+        return qmxStsBadArgErr;
     // Prototype length as single-precision arithmetic gives it, but never
     // shorter than the H*up + 1 taps the slots read.
     const float single_np1 =
@@ -146,6 +258,7 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
                          static_cast<float>(down);
     const std::int64_t np =
         std::max<std::int64_t>(static_cast<std::int64_t>(single_np1), half * up) + 1;
+    if (!bank) return create_bank_free(out, up, down, lf, np, rollOff, alpha, hint);
     const Layout lay = layout_of(up, lf + 4);
     if (np + 1 > INT32_MAX / 8 || lay.total + np * std::int64_t{sizeof(double)} > kMaxObjectBytes)
         return qmxStsBadArgErr;
@@ -172,6 +285,7 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     fill_slots(r, h, up < down);
     qmx_free(h);
     r->flags = hint == 2 ? kResampleKeepDouble : kResampleRoundFloat;
+    r->proto = nullptr;
     *out = r;
     return qmxStsNoErr;
 }
@@ -195,6 +309,30 @@ qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int le
     const double c = std::min(static_cast<double>(up) / static_cast<double>(down), 1.0) *
                      static_cast<double>(state->gain) * static_cast<double>(norm);
     const bool keep_double = state->flags & kResampleKeepDouble;
+    if (state->proto) {
+        // 64-bit positions: q whole input samples plus j/up.
+        const std::int64_t step_q = down / up, step_j = down % up;
+        std::int64_t q = p0 / up, j = p0 % up;
+        const bool normalise = up < down;
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::int64_t first = q - half + (j != 0);
+            double d = first >= 0 && first + 2 * half + 1 <= len
+                           ? free_output<false>(state, src, len, q, j, normalise)
+                           : free_output<true>(state, src, len, q, j, normalise);
+            if (!keep_double) d = static_cast<float>(d);
+            dst[k] = static_cast<float>(d * c);
+            q += step_q;
+            j += step_j;
+            if (j >= up) {
+                j -= up;
+                ++q;
+            }
+        }
+        *outLen = static_cast<int>(count);
+        *time =
+            static_cast<double>(p0 + count * down - start_phase) / static_cast<double>(up) + frac;
+        return qmxStsNoErr;
+    }
     const std::int64_t down_mod = down % up;
     std::int64_t phase = p0 % up;
     std::int64_t window = p0 / up - half + 1 - (phase == 0);  // first input sample of the window

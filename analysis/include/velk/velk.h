@@ -287,14 +287,12 @@ typedef struct VelkDFEFilterParams {
     int32_t iReserved;
 } VelkDFEFilterParams;
 
-#define VELK_SPARAM_MAX_FREQS 2000
-
 typedef qmx_complex32 VelkSMatrix[4][4];
 
 typedef struct VelkSparamData {
     uint32_t ulSArrayLength; /* frequencies read, 0 before the first read */
-    VelkSMatrix* pspSArray;  /* [frequency][row][column], library table */
-    double* pdSfreq;         /* 2001 entries: [0] is 0 Hz, [k + 1] belongs to matrix k */
+    VelkSMatrix* pspSArray;  /* [frequency][row][column], library-owned, sized to the file */
+    double* pdSfreq;         /* ulSArrayLength + 1 entries: [0] is 0 Hz, [k + 1] is matrix k's */
     double dFLowPass;        /* low-pass corner before embedding; <= 0: none */
     double dPercentToTrim;   /* fraction trimmed at each end; <= 0: none */
     int32_t iFlags;          /* bit 0: write the embedded differential waveform */
@@ -872,5 +870,13 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 #include "velk/jitter.h"
 /* Eye diagrams, voltages, masks and eye margins. */
 #include "velk/eyes.h"
+/* Touchstone 4-port files and channel embedding. */
+#include "velk/sparam.h"
+
+/* Compliance drivers. */
+#include "velk/drivers.h"
+
+/* Forwarded-clock and spread-spectrum clocking drivers. */
+#include "velk/dualport.h"
 
 #endif

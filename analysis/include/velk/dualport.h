@@ -1,0 +1,66 @@
+/* Forwarded-clock (dual-port) and spread-spectrum clocking drivers.
+ *
+ * The dual-port road judges the data's edge timing against a forwarded
+ * clock whose own timing error has passed through each PLL response of the
+ * caller's table, for up to three alignments of data and clock intervals,
+ * and reports the worst case (largest total jitter at the target BER).
+ *
+ * The SSC driver measures the spread profile of a data waveform: modulation
+ * rate (Hz), period deviation at peaks and troughs relative to the target UI
+ * (ppm) and the largest change of deviation over a window (df/dt). The
+ * profile's low-pass filter is built on the waveform's sample interval as
+ * the spacing while the profile has one value per UI, so the corner seen in
+ * the profile lies at dFc x (sample interval) / UI; template corner values
+ * are tuned to that. */
+#ifndef VELK_DUALPORT_H
+#define VELK_DUALPORT_H
+
+#include "velk/velk.h"
+#include "velk/eyes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Full dual-port compliance run. clock and clock_stats are required.
+ * Arguments unused_word to plot_handle go to the eye step as in the general
+ * driver. When tj_data is not null (tj_count and tj_handle then required),
+ * the kept filtered jitter sequence is handed out on success. */
+VELK_API VelkStatus Velk_DUAL_PORT_COMPLIANCE(VelkWaveform* data, VelkWaveform* clock,
+                                              VelkWaveform* negative, VelkGenCompParams params,
+                                              VelkDualPortParams dual_port, VelkCompData* results,
+                                              VelkClockStats* clock_stats, int16_t* unused_word,
+                                              uint8_t** sample_bytes, EyeTraceSlot* non_trans,
+                                              EyeTraceSlot* trans, VelkEyeHistogram* histogram,
+                                              VelkHandle* plot_handle, uint32_t* tj_count,
+                                              double** tj_data, VelkHandle* tj_handle);
+
+/* The forwarded clock as a clock with one edge per data UI (or its own
+ * crossings when iClockIsPLLOutput). The caller owns *clock_record through
+ * *clock_handle on success. */
+VELK_API VelkStatus Velk_DUAL_PORT_MULTIPLY_CLOCK(
+    VelkWaveform* clock, const VelkGenCompParams* params, const VelkDualPortParams* dual_port,
+    VelkCrossovers** clock_record, VelkHandle* clock_handle, VelkClockStats* clock_stats);
+
+/* Jitter of the data against the forwarded clock, worst over the filter
+ * table and delay cases. data is trimmed in place to the span it shares with
+ * the clock; the clock gets back its extent on return. An in/out record pair
+ * with a non-zero handle is used as given; a zero one is built and handed to
+ * the caller. unused_rate is not read. */
+VELK_API VelkStatus Velk_DUAL_PORT_FIND_TJ(
+    VelkWaveform* data, VelkWaveform* clock, const VelkGenCompParams* params,
+    const VelkDualPortParams* dual_port, double unused_rate, VelkCrossovers** crossovers,
+    VelkHandle* crossovers_handle, VelkCrossovers** data_clock, VelkHandle* data_clock_handle,
+    double** tj_data, VelkHandle* tj_handle, uint32_t* tj_count, VelkCompData* results,
+    VelkClockStats* clock_stats);
+
+/* SSC profile of data (P - N when negative is given). Does not reset the
+ * results. */
+VELK_API VelkStatus Velk_SSC_COMPLIANCE(VelkWaveform* data, VelkWaveform* negative,
+                                        VelkGenCompParams params, VelkCompData* results);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,43 @@
+/* Touchstone 4-port files and the embedding of a channel into a waveform pair.
+ *
+ * The library holds one S-parameter record for the life of the process; the
+ * reader hands out its address, which never changes. Its tables are library
+ * blocks sized to the file: a successful read may replace them, a failed read
+ * leaves the record exactly as it was. The reader writes the tables and
+ * ulSArrayLength only; dFLowPass, dPercentToTrim and iFlags are the caller's.
+ *
+ * Malformed files give Velk_ERR_FILE_READ (a file ending inside a record:
+ * Velk_ERR_FILE_EOF) with "<path>, line <n>: <reason>" in the status context;
+ * a file without any record gives Velk_ERR_FILE_EOF. */
+#ifndef VELK_SPARAM_H
+#define VELK_SPARAM_H
+
+#include "velk/velk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Reads a Touchstone version 1 four-port S-parameter file (reference 50 ohm)
+ * into the library's record; *sparam receives its address on success only. */
+VELK_API VelkStatus Velk_Read_S4P_File(const char* path, VelkSparamData** sparam);
+
+/* Passes the pair through the channel and returns the differential far-end
+ * waveform (S12 - S14) P + (S32 - S34) N in a new record the caller releases.
+ * When the file's top frequency is not the pair's Nyquist frequency the pair is
+ * first resampled to it; otherwise P and N are trimmed in place to the
+ * transform's length. N must match P's sample interval, leading count and
+ * count. dFLowPass > 0 applies a first-order low-pass whose response is laid
+ * out at a bin spacing of R / (n - 1), about half the transform's, so its
+ * corner falls near 2 x dFLowPass in the signal. dPercentToTrim (below 0.5)
+ * trims that fraction of the output at each end; bit 0 of iFlags writes the
+ * output to "EmbedWaveDiffOut.txt" in the current directory. */
+VELK_API VelkStatus VelkAPPLY_SPARAM_TO_WAVEFORM(VelkWaveform* positive, VelkWaveform* negative,
+                                                 const VelkSparamData* sparam,
+                                                 VelkWaveform** differential, VelkHandle* handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

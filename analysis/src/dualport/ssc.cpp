@@ -1,0 +1,210 @@
+// Spread-spectrum clocking profile: modulation rate, deviation at peaks and
+// troughs, and the steepest change of deviation over a window.
+#include <algorithm>
+#include <cmath>
+
+#include "dualport/dualport.h"
+#include "frame/qmx_services.h"
+#include "jitter/fit.h"
+#include "velk/dualport.h"
+
+namespace velk {
+
+namespace {
+
+// Folds one half period into a running extreme; exactly 0 counts as unset.
+void FoldMin(double& extreme, double value) {
+    extreme = extreme == 0.0 ? value : std::min(extreme, value);
+}
+void FoldMax(double& extreme, double value) {
+    extreme = extreme == 0.0 ? value : std::max(extreme, value);
+}
+
+VelkStatus FindCrossings(const float* samples, uint32_t count, double spacing, float hysteresis,
+                         uint32_t confirm, double ui, VelkCrossovers** record,
+                         OwnedHandle& handle) {
+    VelkWaveform w{count, spacing, const_cast<float*>(samples), 0, 0};
+    double smallest = 0.0;
+    const VelkStatus st = Velk_FIND_CROSSOVERS_EX(&w, hysteresis, confirm, 0, count - 1, ui,
+                                                  Velk_CROSSOVERS_RISE_FALL, record, handle.out(),
+                                                  nullptr, nullptr, &smallest);
+    return VELK_STATUS_IS_ERROR(st) ? st : Velk_SUCCESS;
+}
+
+uint32_t IndexAt(double t, double spacing, uint32_t last) {
+    const double k = std::trunc(t / spacing);
+    if (!(k > 0.0)) return 0;
+    return k < double(last) ? uint32_t(k) : last;
+}
+
+}  // namespace
+
+VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping,
+                             VelkFilterOrder order, double* modulation_rate, double* min_peak,
+                             double* max_peak, double* min_trough, double* max_trough,
+                             double* df_dt, double u, double f, double target_ui,
+                             double sample_interval, double corner, double trim_percent,
+                             double window, double window_multiplier) {
+    if (!(std::isfinite(f) && f > 0.0) || !(std::isfinite(u) && u > 0.0) ||
+        !(std::isfinite(window_multiplier) && window_multiplier != 0.0) || !(window >= 0.0))
+        return Velk_ERR_PARAM_RANGE;
+    if (jitter == nullptr || count < 4) return Velk_ERR_NOT_ENOUGH_UI;
+
+    // Low-pass of the sequence. The spacing is the waveform's sample
+    // interval, so the corner seen in the per-UI profile is corner x dt / U.
+    Spectrum s;
+    VelkStatus st = ForwardSpectrum(jitter, count, sample_interval, s);
+    if (st != Velk_SUCCESS) return st;
+    qmx_complex64* h = nullptr;
+    OwnedHandle h_handle;
+    st = VelkGENERATE_SIMPLE_FILTER(s.df, s.count, 0, order, nullptr, 0.0f, corner, damping, &h,
+                                    h_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    qmx_complex64* product = nullptr;
+    OwnedHandle product_handle;
+    st = VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY(h, s.bins, 0, s.count - 1, &product,
+                                           product_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    h_handle.reset();
+    double* filtered = nullptr;
+    uint32_t n = 0;
+    double spacing = 0.0;
+    OwnedHandle filtered_handle;
+    st = InverseSpectrum(product, s, &filtered, &n, &spacing, filtered_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    product_handle.reset();
+    s.block.reset();
+
+    const double trim = std::trunc(double(n) * trim_percent);
+    if (!(trim >= 0.0) || !(2.0 * trim + 3.0 <= double(n))) return Velk_ERR_NOT_ENOUGH_UI;
+    const uint32_t first = uint32_t(trim);
+    const uint32_t m = n - 2 * first;
+    const double* x = filtered + first;
+    if (double(m) * u < 2.0 / f) {
+        SetStatusCause(Velk_ERR_NOT_ENOUGH_UI,
+                       "the profile spans less than two modulation periods");
+        return Velk_ERR_NOT_ENOUGH_UI;
+    }
+
+    float* profile = nullptr;
+    OwnedHandle profile_handle;
+    if (AllocateArray(m, &profile, profile_handle.out()) != Velk_SUCCESS) return Velk_ERR_MEMORY;
+    if (qmx_convert_f64_f32(x, profile, int(m)) != 0) return Velk_ERR_MEMORY;
+    const double confirm_d = std::trunc((1.0 / f) * 0.01 / u);
+    const uint32_t confirm = confirm_d < 4294967295.0 ? uint32_t(confirm_d) : 4294967295u;
+
+    VelkCrossovers* crossings = nullptr;
+    OwnedHandle crossings_handle;
+    st = FindCrossings(profile, m, u, 0.0f, confirm, 0.5 / f, &crossings, crossings_handle);
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t c = crossings->ulNumCrossovers;
+    if (c < 2) {
+        SetStatusCause(Velk_ERR_PATTERN, "no modulation found in the profile");
+        return Velk_ERR_PATTERN;
+    }
+    const double* t = crossings->pdCrossoverTimes;
+    *modulation_rate = 1.0 / (2.0 * (t[c - 1] - t[0]) / double(c - 1));
+    crossings_handle.reset();
+    profile_handle.reset();
+
+    // Frequency deviation series, a fraction of the unit interval.
+    const uint32_t mv = m - 1;
+    double* v = nullptr;
+    OwnedHandle v_handle;
+    if (AllocateArray(mv, &v, v_handle.out()) != Velk_SUCCESS) return Velk_ERR_MEMORY;
+    for (uint32_t k = 0; k < mv; ++k) v[k] = (x[k + 1] - x[k]) / u;
+
+    const double wn_d = std::trunc(window / u);
+    double steepest = 0.0;
+    if (wn_d < double(mv)) {
+        const uint32_t wn = uint32_t(wn_d);
+        for (uint32_t k = wn; k < mv; ++k)
+            steepest = std::max(steepest, std::fabs(v[k] - v[k - wn]));
+    }
+    *df_dt = steepest / window_multiplier * 1e6;
+
+    float* deviation = nullptr;
+    OwnedHandle deviation_handle;
+    if (AllocateArray(mv, &deviation, deviation_handle.out()) != Velk_SUCCESS)
+        return Velk_ERR_MEMORY;
+    if (qmx_convert_f64_f32(v, deviation, int(mv)) != 0) return Velk_ERR_MEMORY;
+    st = FindCrossings(deviation, mv, u, 1e-12f, confirm, u * 1e4, &crossings, crossings_handle);
+    if (st != Velk_SUCCESS) return st;
+
+    const double r = (u - target_ui) / u;
+    double lo_peak = 0.0, hi_peak = 0.0, lo_trough = 0.0, hi_trough = 0.0;
+    const double* tv = crossings->pdCrossoverTimes;
+    for (uint32_t j = 0; j + 1 < crossings->ulNumCrossovers; ++j) {
+        const uint32_t a = IndexAt(tv[j], u, mv - 1);
+        const uint32_t b = IndexAt(tv[j + 1], u, mv - 1);
+        double vmin = 0.0, vmax = 0.0;
+        int32_t pmin = 0, pmax = 0;
+        st = VelkFIND_MIN_MAX_DOUBLE(v, a, b, &vmin, &pmin, &vmax, &pmax);
+        if (st != Velk_SUCCESS) return st;
+        const uint32_t mid = IndexAt(tv[j] + (tv[j + 1] - tv[j]) * 0.5, u, mv - 1);
+        if (v[mid] > 0.0) {
+            const double value = -(vmax + r) * 1e6;
+            FoldMin(lo_trough, value);
+            FoldMax(hi_trough, value);
+        } else {
+            // The period deviation at the frequency maximum, not negated.
+            const double value = (vmin + r) * 1e6;
+            FoldMin(lo_peak, value);
+            FoldMax(hi_peak, value);
+        }
+    }
+    *min_peak = lo_peak;
+    *max_peak = hi_peak;
+    *min_trough = lo_trough;
+    *max_trough = hi_trough;
+    return Velk_SUCCESS;
+}
+
+}  // namespace velk
+
+using velk::OwnedHandle;
+
+extern "C" VELK_API VelkStatus Velk_SSC_COMPLIANCE(VelkWaveform* data, VelkWaveform* negative,
+                                                   VelkGenCompParams params,
+                                                   VelkCompData* results) {
+    if (data == nullptr || results == nullptr) return Velk_ERR_PARAM_INVALID;
+    const double f = (params.dSSCModRateMax - params.dSSCModRateMin) * 0.5 + params.dSSCModRateMin;
+    if (!(std::isfinite(f) && f > 0.0)) return Velk_ERR_PARAM_RANGE;
+
+    const VelkWaveform* w = data;
+    VelkWaveform* diff = nullptr;
+    OwnedHandle diff_handle;
+    VelkStatus st;
+    if (negative != nullptr) {
+        st = Velk_CONVERT_SINGLE_TO_DIFF(data, negative, &diff, diff_handle.out());
+        if (st != Velk_SUCCESS) return st;
+        w = diff;
+    }
+    if (w->ulNumSamples < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    VelkCrossovers* crossings = nullptr;
+    OwnedHandle crossings_handle;
+    double smallest = 0.0;
+    st = Velk_FIND_CROSSOVERS_EX(w, 0.0f, 1, 0, w->ulNumSamples - 1, params.dTargetUI,
+                                 params.eCrossoverTypes, &crossings, crossings_handle.out(),
+                                 nullptr, nullptr, &smallest);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (crossings->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    VelkCrossovers* clock = nullptr;
+    OwnedHandle clock_handle;
+    st = Velk_CONVERT_CROSSOVER_TO_CLOCK(crossings, 0, crossings->ulNumCrossovers - 1,
+                                         params.dTargetUI, nullptr, &clock, clock_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    double u = 0.0, offset = 0.0;
+    double* jitter = nullptr;
+    uint32_t count = 0;
+    OwnedHandle jitter_handle;
+    st = Velk_FIND_PHASE_JITTER(clock, &params, results, &u, &offset, &jitter, &count,
+                                jitter_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    return velk::MeasureSSCProfile(
+        jitter, count, float(params.sFilterParams.dZ), params.eFilterOrder,
+        &results->dSSCModulationRate, &results->dSSCFreqDevMinPeak, &results->dSSCFreqDevMaxPeak,
+        &results->dSSCFreqDevMinTrough, &results->dSSCFreqDevMaxTrough, &results->dSSCDfDt, u, f,
+        params.dTargetUI, w->dSampleInterval, params.sFilterParams.dFc, params.dPointsToTrimPercent,
+        params.dSSCDfDtWindowSize, params.dSSCDfDtWindowSizeOutputMultiplier);
+}

@@ -1,0 +1,151 @@
+// SSC profile: the guards, the deviation search's empty cases, the df/dt
+// window, and the negative leg. Accuracy on long captures is in long/.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <siggen/siggen.hpp>
+
+#include "analysis_fixture.hpp"
+#include "dualport/dualport.h"
+#include "frame/results.h"
+#include "velk/velk.h"
+
+namespace {
+
+constexpr double kUi = 200e-12;
+
+struct Profile {
+    double rate = -1, min_peak = -1, max_peak = -1, min_trough = -1, max_trough = -1, dfdt = -1;
+};
+
+// MeasureSSCProfile on a phase sequence with one value per UI; corner far
+// above the profile's content and no trim unless asked.
+VelkStatus Measure(const std::vector<double>& x, double f, Profile& out, double window = 0.5e-6,
+                   double trim = 0.0) {
+    return velk::MeasureSSCProfile(x.data(), uint32_t(x.size()), 0.707f, FIRST_ORDER, &out.rate,
+                                   &out.min_peak, &out.max_peak, &out.min_trough, &out.max_trough,
+                                   &out.dfdt, kUi, f, kUi, kUi, 1e15, trim, window, 0.5);
+}
+
+// Phase of a sinusoidal frequency deviation of depth `ppm` at f over n UI.
+std::vector<double> SinusoidalPhase(uint32_t n, double f, double ppm) {
+    std::vector<double> x(n);
+    const double w = 2 * M_PI * f;
+    for (uint32_t k = 0; k < n; ++k) x[k] = ppm * 1e-6 * std::sin(w * k * kUi) / w;
+    return x;
+}
+
+class SscTest : public AnalysisTest {};
+
+TEST_F(SscTest, GuardsRefuseWhatCannotBeMeasured) {
+    // 50000 UI per period: long enough for the deviation search's capacity
+    // (1.25 crossings per 10^4 UI).
+    const double f = 100e3;
+    const std::vector<double> three = SinusoidalPhase(150000, f, 5000);
+    Profile p;
+    // Mid rate not above 0.
+    EXPECT_EQ(Measure(three, 0.0, p), Velk_ERR_PARAM_RANGE);
+    EXPECT_EQ(Measure(three, NAN, p), Velk_ERR_PARAM_RANGE);
+    // 1.5 periods.
+    EXPECT_EQ(Measure(SinusoidalPhase(75000, f, 5000), f, p), Velk_ERR_NOT_ENOUGH_UI);
+    // Flat profile: no crossing.
+    EXPECT_EQ(Measure(std::vector<double>(150000, 0.0), f, p), Velk_ERR_PATTERN);
+    // A good one: four deviations and the rate.
+    ASSERT_EQ(Measure(three, f, p), Velk_SUCCESS);
+    EXPECT_NEAR(p.rate, f, 0.002 * f);
+    // Period deviations: -(largest v) at troughs, the smallest v at peaks.
+    EXPECT_NEAR(p.min_trough, -5000, 1.0);
+    EXPECT_NEAR(p.max_trough, -5000, 1.0);
+    EXPECT_NEAR(p.min_peak, -5000, 1.0);
+    EXPECT_NEAR(p.max_peak, -5000, 1.0);
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+
+    VelkGenCompParams params{};
+    params.dTargetUI = kUi;
+    std::vector<float> samples(1000, 0.0f);
+    VelkWaveform w{1000, 20e-12, samples.data(), 0, 0};
+    VelkCompData r{};
+    EXPECT_EQ(Velk_SSC_COMPLIANCE(&w, nullptr, params, &r), Velk_ERR_PARAM_RANGE);  // F = 0
+}
+
+TEST_F(SscTest, SingleDeviationCrossingLeavesTheDeviationsZero) {
+    // A parabola of phase crosses 0 twice; its slope only once.
+    const uint32_t n = 150000;
+    std::vector<double> x(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const double u = (double(k) - n / 2.0) / n;
+        x[k] = 1e-9 * (u * u - 1.0 / 12);
+    }
+    Profile p;
+    ASSERT_EQ(Measure(x, 100e3, p), Velk_SUCCESS);
+    EXPECT_EQ(p.min_peak, 0.0);
+    EXPECT_EQ(p.max_peak, 0.0);
+    EXPECT_EQ(p.min_trough, 0.0);
+    EXPECT_EQ(p.max_trough, 0.0);
+    EXPECT_GT(p.rate, 0.0);
+}
+
+TEST_F(SscTest, DfDtWindow) {
+    const uint32_t n = 150000;
+    const std::vector<double> x = SinusoidalPhase(n, 100e3, 5000);
+    struct Case {
+        double window;  // s
+        double expected;
+    };
+    // Largest change over w: 2 a sin(pi f w), a = 5000 ppm, over 0.5.
+    const Case cases[] = {
+        {1e-6, 2 * 5000 * std::sin(M_PI * 100e3 * 1e-6) / 0.5},
+        {n * kUi, 0.0},  // a window of m - 1 UI or more
+        {1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        Profile p;
+        ASSERT_EQ(Measure(x, 100e3, p, c.window), Velk_SUCCESS);
+        EXPECT_NEAR(p.dfdt, c.expected, 0.01 * 5000);
+    }
+}
+
+TEST_F(SscTest, NegativeLegGivesTheDifference) {
+    siggen::NrzConfig c;
+    c.ui_s = kUi;
+    c.sample_interval_s = 40e-12;
+    c.bits = 160000;
+    c.pattern.kind = siggen::PatternKind::clock;
+    c.jitter.ssc_shape = siggen::SscShape::sinusoidal;
+    c.jitter.ssc_ppm = 5000;
+    c.jitter.ssc_freq_hz = 100e3;
+    c.outputs.pair = true;
+    c.pair.cm_dc_v = 0.3;
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    std::vector<float> pos = cap.pos, neg = cap.neg, diff(pos.size());
+    for (size_t i = 0; i < diff.size(); ++i) diff[i] = pos[i] - neg[i];
+
+    VelkGenCompParams params{};
+    params.dTargetUI = kUi;
+    params.eFilterOrder = FIRST_ORDER;
+    params.sFilterParams.dFc = 20e6;
+    params.sFilterParams.dZ = 0.707;
+    params.dPointsToTrimPercent = 0.02;
+    params.dSSCModRateMin = 90e3;
+    params.dSSCModRateMax = 110e3;
+    params.dSSCDfDtWindowSize = 1e-6;
+    params.dSSCDfDtWindowSizeOutputMultiplier = 0.5;
+    VelkWaveform p{uint32_t(pos.size()), c.sample_interval_s, pos.data(), 0, 0};
+    VelkWaveform n{uint32_t(neg.size()), c.sample_interval_s, neg.data(), 0, 0};
+    VelkWaveform d{uint32_t(diff.size()), c.sample_interval_s, diff.data(), 0, 0};
+    VelkCompData pair{}, single{};
+    pair.dMaxPeakPeakJitter = single.dMaxPeakPeakJitter = 7.0;  // not reset
+    ASSERT_EQ(Velk_SSC_COMPLIANCE(&p, &n, params, &pair), Velk_SUCCESS);
+    ASSERT_EQ(Velk_SSC_COMPLIANCE(&d, nullptr, params, &single), Velk_SUCCESS);
+    EXPECT_EQ(pair.dSSCModulationRate, single.dSSCModulationRate);
+    EXPECT_EQ(pair.dSSCFreqDevMinTrough, single.dSSCFreqDevMinTrough);
+    EXPECT_EQ(pair.dSSCFreqDevMaxPeak, single.dSSCFreqDevMaxPeak);
+    EXPECT_EQ(pair.dSSCDfDt, single.dSSCDfDt);
+    EXPECT_EQ(pair.dMaxPeakPeakJitter, 7.0);
+    EXPECT_NEAR(single.dSSCModulationRate, 100e3, 3e3);  // accuracy: long/ssc_profile_test
+    EXPECT_LT(single.dSSCFreqDevMinTrough, -4000.0);
+}
+
+}  // namespace
