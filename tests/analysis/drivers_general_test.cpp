@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drivers/steps.h"
+#include "dualport/dualport.h"
 #include "drivers_fixture.hpp"
 
 namespace {
@@ -67,10 +68,7 @@ TEST(DriverSteps, ConfirmingSamplesAndFold) {
     } settle[] = {{0.0, 3},      {2.5 * dt, 3},   {3.0 * dt, 3},
                   {3.5 * dt, 4}, {10.0 * dt, 10}, {-1.0, 3}};
     for (const auto& c : settle)
-        EXPECT_EQ(velk::ConfirmingSamples(dt, c.settling), c.confirm) << c.settling / dt;
-    EXPECT_EQ(velk::ConfirmingSamples(dt, NAN), 0u);
-    EXPECT_EQ(velk::ConfirmingSamples(0.0, 0.0), 0u);
-    EXPECT_EQ(velk::ConfirmingSamples(dt, 1e10 * dt), 0u);
+        EXPECT_EQ(velk::ConfirmingSamples(c.settling, dt), c.confirm) << c.settling / dt;
 
     const struct {
         double in, out;
@@ -132,15 +130,16 @@ TEST_F(GeneralDriver, ModeTableAndRefusalsBeforeAnyReset) {
     // Each refused call: status, results byte-identical, no handle, no file.
     const struct {
         const char* what;
-        bool base_params, base_results, clock, ssc, block_without_count;
+        bool base_params, base_results, clock, ssc, block_without_count, nan_settling;
         VelkStatus status;
     } refused[] = {
-        {"base parameters only", true, false, false, false, false, Velk_ERR_PARAM_INVALID},
-        {"base results only", false, true, false, false, false, Velk_ERR_PARAM_INVALID},
-        {"clock without base", false, false, true, false, false, Velk_ERR_PARAM_INVALID},
-        {"forwarded clock road", true, true, true, false, false, Velk_ERR_NOT_IMPLEMENTED},
-        {"SSC without DFE record", false, false, false, true, false, Velk_ERR_PARAM_INVALID},
-        {"block without count", false, false, false, false, true, Velk_ERR_PARAM_INVALID},
+        {"base parameters only", true, false, false, false, false, false, Velk_ERR_PARAM_INVALID},
+        {"base results only", false, true, false, false, false, false, Velk_ERR_PARAM_INVALID},
+        {"clock without base", false, false, true, false, false, false, Velk_ERR_PARAM_INVALID},
+        {"forwarded clock road", true, true, true, false, false, false, Velk_ERR_NOT_IMPLEMENTED},
+        {"SSC without DFE record", false, false, false, true, false, false, Velk_ERR_PARAM_INVALID},
+        {"block without count", false, false, false, false, true, false, Velk_ERR_PARAM_INVALID},
+        {"settling not a number", false, false, false, false, false, true, Velk_ERR_PARAM_RANGE},
     };
     for (const auto& c : refused) {
         params = BaseParams();
@@ -148,6 +147,7 @@ TEST_F(GeneralDriver, ModeTableAndRefusalsBeforeAnyReset) {
         params.iDebugPrintRunLengths = 1;
         params.psGen3BaseCompParameters = c.base_params ? &g : nullptr;
         params.iSSCMode = c.ssc ? 1 : 0;
+        params.dSettlingTime = c.nan_settling ? NAN : 0.0;
         std::memset(&results, 0x5A, sizeof results);
         results.psBaseCompData = c.base_results ? &base : nullptr;
         VelkCompData before;

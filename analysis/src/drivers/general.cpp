@@ -2,8 +2,10 @@
 // base test out. It sequences the steps of the other families; what it
 // computes itself is the mode, the reference times and the derived margins.
 #include <algorithm>
+#include <cstdint>
 
 #include "drivers/steps.h"
+#include "dualport/dualport.h"
 #include "eyes/eyes.h"
 #include "frame/frame.h"
 #include "frame/results.h"
@@ -213,8 +215,8 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* cl
         return Refuse("the jitter block is asked for without its count or handle");
     if (params.iSSCMode != 0 && params.psDFEFilterParams == nullptr)
         return Refuse("SSC mode needs the DFE record's recovered clock");
-    const uint32_t confirm = ConfirmingSamples(data->dSampleInterval, params.dSettlingTime);
-    if (confirm == 0) {
+    const uint32_t confirm = ConfirmingSamples(params.dSettlingTime, data->dSampleInterval);
+    if (!(data->dSampleInterval > 0.0) || confirm == UINT32_MAX) {
         SetStatusContext("General compliance");
         SetStatusCause(Velk_ERR_PARAM_RANGE, "settling time %g s at sample interval %g s",
                        params.dSettlingTime, data->dSampleInterval);

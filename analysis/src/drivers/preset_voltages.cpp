@@ -61,22 +61,4 @@ VelkStatus ComputePresetVoltages(const VelkWaveform* waveform, const VelkCrossov
     return st == Velk_ERR_PATTERN ? Velk_SUCCESS : st;
 }
 
-VelkStatus ExtrapolatedEyeHeight(const VelkGenCompParams& /*params*/, const VelkWaveform* /*w*/,
-                                 const VelkCrossovers* /*clock*/, VelkCompData* /*results*/,
-                                 const double* /*offsets*/) {
-    // The extrapolated eye height is not part of this library yet.
-    SetStatusContext("Extrapolated eye height");
-    return Velk_ERR_NOT_IMPLEMENTED;
-}
-
-VelkStatus EyeScanTDCDR(VelkCompData* /*results*/, const VelkGenCompParams* /*params*/,
-                        const VelkWaveform* /*w*/, const VelkCrossovers* /*clock*/,
-                        const double* /*offsets*/, EyeTraceSlot* /*non_trans*/,
-                        EyeTraceSlot* /*trans*/, VelkEyeHistogram* /*histogram*/,
-                        VelkHandle* /*handle*/) {
-    // The eye scan of the time-domain-CDR road is not part of this library yet.
-    SetStatusContext("Time-domain-CDR eye scan");
-    return Velk_ERR_NOT_IMPLEMENTED;
-}
-
 }  // namespace velk

@@ -7,18 +7,12 @@
 
 #include "drivers/steps.h"
 #include "equalisers/dfe.h"
+#include "eyes/eyes.h"
 #include "frame/frame.h"
 #include "frame/results.h"
 #include "velk/drivers.h"
 
 namespace velk {
-
-uint32_t ConfirmingSamples(double dt, double settling) {
-    if (!(dt > 0.0) || !std::isfinite(dt) || std::isnan(settling)) return 0;
-    if (3.0 * dt > settling) return 3;
-    const double n = std::ceil(settling / dt);
-    return n < 4294967295.0 ? static_cast<uint32_t>(n) : 0;
-}
 
 double FoldSampleLocation(double percent) {
     double r = std::fmod(percent + 50.0, 100.0);
@@ -110,6 +104,24 @@ void ReleaseDfeRecord(const VelkGenCompParams& params) {
     // record's to free. The order-0 clock the record shares with the driver
     // is left to the driver, which frees it once.
     ReleaseDfeBlocks(dfe);
+}
+
+VelkStatus ExtrapolatedEyeHeight(const VelkGenCompParams& p, const VelkWaveform* w,
+                                 const VelkCrossovers* clock, VelkCompData* r,
+                                 const double* offsets) {
+    const uint32_t a = static_cast<uint32_t>(r->iFirstEdge);
+    const uint32_t b = static_cast<uint32_t>(r->iLastEdge);
+    return static_cast<VelkStatus>(VelkFIND_EYE_HEIGHT_EXTRAPOLATED(&p, w, clock, a, b, r->dMeanUI,
+                                                                    a, offsets, &r->sEHExResults) &
+                                   0xFFFFFFFFu);
+}
+
+VelkStatus EyeScanTDCDR(VelkCompData* results, const VelkGenCompParams* params,
+                        const VelkWaveform* w, const VelkCrossovers* clock, const double* offsets,
+                        EyeTraceSlot* non_trans, EyeTraceSlot* trans, VelkEyeHistogram* histogram,
+                        VelkHandle* handle) {
+    return ComputeEyeResultsTDCDR(results, params, w, clock, 0, 0, offsets, non_trans, trans,
+                                  histogram, handle);
 }
 
 }  // namespace velk

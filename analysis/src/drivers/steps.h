@@ -49,11 +49,6 @@ struct RunState {
     uint32_t confirm = 3;
 };
 
-// Confirming samples of the crossover search: 3 unless the settling time
-// spans more than 3 sample intervals, then ceil(settling / dt). 0 when the
-// settling time or the interval is unusable.
-uint32_t ConfirmingSamples(double sample_interval, double settling_time);
-
 // The sample location folded into [-50, 50); NaN stays NaN.
 double FoldSampleLocation(double percent);
 
@@ -116,8 +111,8 @@ VelkStatus ComputePresetVoltages(const VelkWaveform* waveform, const VelkCrossov
                                  uint32_t last, const int16_t* run_lengths,
                                  const VelkGenCompParams& params, VelkCompData* results);
 
-// Steps whose implementation lives in other families; until they exist
-// they give Velk_ERR_NOT_IMPLEMENTED.
+// The extrapolated eye height over the jitter step's edges, and the eye
+// scan of the time-domain-CDR road.
 VelkStatus ExtrapolatedEyeHeight(const VelkGenCompParams& params, const VelkWaveform* w,
                                  const VelkCrossovers* clock, VelkCompData* results,
                                  const double* offsets);
