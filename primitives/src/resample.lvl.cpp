@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include "qmx/internal.h"
@@ -15,6 +16,10 @@ namespace qmx::QMX_BUILD {
 namespace {
 
 constexpr std::int64_t kMaxObjectBytes = 2147483646;
+
+// Four double lanes as one vector (per-lane IEEE arithmetic, any level).
+typedef double V4d __attribute__((vector_size(32)));
+typedef float V4f __attribute__((vector_size(16)));
 
 // Modified Bessel function of the first kind, order 0, by its power series;
 // +inf once the sum overflows (x above about 713), where the series would
@@ -108,17 +113,176 @@ inline double dot(const float* coef, const float* x, std::int64_t start, std::in
             return x[start + m];
         }
     };
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     int m = 0;
-    for (; m + 4 <= taps; m += 4) {
-        s0 += at(m) * coef[m];
-        s1 += at(m + 1) * coef[m + 1];
-        s2 += at(m + 2) * coef[m + 2];
-        s3 += at(m + 3) * coef[m + 3];
+    double s;
+    if constexpr (Bounded) {
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (; m + 4 <= taps; m += 4) {
+            s0 += at(m) * coef[m];
+            s1 += at(m + 1) * coef[m + 1];
+            s2 += at(m + 2) * coef[m + 2];
+            s3 += at(m + 3) * coef[m + 3];
+        }
+        s = (s0 + s1) + (s2 + s3);
+    } else {
+        // The same four lanes as one vector: the same products and sums.
+        V4d acc = {0, 0, 0, 0};
+        for (; m + 4 <= taps; m += 4) {
+            V4f xf, cf;
+            std::memcpy(&xf, x + start + m, sizeof xf);
+            std::memcpy(&cf, coef + m, sizeof cf);
+            acc += __builtin_convertvector(xf, V4d) * __builtin_convertvector(cf, V4d);
+        }
+        s = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     }
-    double s = (s0 + s1) + (s2 + s3);
     for (; m < taps; ++m) s += at(m) * coef[m];
     return s;
+}
+
+// Kaiser window I0(alpha sqrt(arg))/I0(alpha), continued smoothly past the
+// window's end (arg < 0) by the same power series in alpha^2 arg / 4, so the
+// interpolation stencils of the bank-free form never straddle a kink.
+double kaiser(double arg, double alpha, double i0_alpha) {
+    if (arg >= 0) return bessel_i0(alpha * std::sqrt(arg)) / i0_alpha;
+    const double w = alpha * alpha * arg * 0.25;
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 400; ++k) {
+        term = term * w / (static_cast<double>(k) * k);
+        sum = sum + term;
+        if (std::fabs(term) < 1e-21 * std::fabs(sum)) break;
+    }
+    return sum / i0_alpha;
+}
+
+// The windowed sinc at u (in 1/g units), before normalisation.
+double windowed_sinc(double u, double g, double np1, double roll_off, double alpha,
+                     double i0_alpha) {
+    const double step = M_PI / g;
+    const double sinc = u == 0 ? roll_off : std::sin(roll_off * step * u) / (step * u);
+    const double r = u / np1;
+    return sinc * kaiser(1.0 - r * r, alpha, i0_alpha);
+}
+
+// Bank-free form: the normalised prototype at u = i up / kResampleCells for
+// i = -2 .. last, into proto[0 .. last + 2].
+void fill_free_prototype(double* proto, std::int64_t last, std::int64_t up, std::int64_t down,
+                         std::int64_t np, double roll_off, double alpha) {
+    const double g = static_cast<double>(std::max(up, down));
+    const double np1 = static_cast<double>(np - 1);
+    const double i0_alpha = bessel_i0(alpha);
+    double s = 0;
+    for (std::int64_t u = std::max(up, down); u < np; u += std::max(up, down))
+        s += windowed_sinc(static_cast<double>(u), g, np1, roll_off, alpha, i0_alpha);
+    const double scale = 1.0 / (roll_off + 2 * s);
+    for (std::int64_t i = -2; i <= last; ++i) {
+        const double u = static_cast<double>(i < 0 ? -i : i) * static_cast<double>(up) /
+                         static_cast<double>(kResampleCells);
+        proto[i + 2] = windowed_sinc(u, g, np1, roll_off, alpha, i0_alpha) * scale;
+    }
+}
+
+// Per cell offset ip (0 .. kResampleCells - 1) of a phase, the four table
+// entries each of the 2H taps interpolates from: stencil[(ip 4 + k) 2H + m],
+// k = 0 .. 3 matching the weights of offsets -1, 0, 1, 2 from the tap's own
+// position, so one output's taps come from contiguous memory.
+void fill_free_stencils(double* stencil, const double* proto, std::int64_t half) {
+    const std::int64_t len = 2 * half, cells = kResampleCells;
+    const double* t = proto + 2;
+    for (std::int64_t ip = 0; ip < cells; ++ip)
+        for (std::int64_t k = 0; k < 4; ++k)
+            for (std::int64_t m = 0; m < len; ++m) {
+                // Taps before the centre sit ip cells past a whole sample;
+                // the mirrored ones ip cells before one, read backwards.
+                const std::int64_t i = m < half ? ip + (half - 1 - m) * cells - 1 + k
+                                                : (m - half + 1) * cells - ip + 1 - k;
+                stencil[(ip * 4 + k) * len + m] = t[i];
+            }
+}
+
+// One output of the bank-free form at position q up + j: every tap is the
+// prototype interpolated (cubic, four entries) at its exact phase; the taps
+// of one output share the weights.
+template <bool Bounded>
+double free_output(const qmx_resampler* r, const float* x, std::int64_t len, std::int64_t q,
+                   std::int64_t j, double cell_scale, double dc_gain) {
+    const std::int64_t half = r->half_len, cells = kResampleCells;
+    const double* t = r->proto + 2;
+    auto at = [&](std::int64_t i) -> double {
+        if constexpr (Bounded) return i >= 0 && i < len ? x[i] : 0.0f;
+        return x[i];
+    };
+    double acc = 0, sum = 0;
+    if (j == 0) {
+        const std::int64_t w = q - half;
+        for (std::int64_t m = 0; m <= 2 * half; ++m) {
+            const double tap = t[(half > m ? half - m : m - half) * cells];
+            acc += at(w + m) * tap;
+            sum += tap;
+        }
+    } else {
+        // The tap's position in cells, j cells / up, without a division.
+        const double cell = static_cast<double>(j) * cell_scale;
+        const std::int64_t ip = std::min(static_cast<std::int64_t>(cell), cells - 1);
+        const std::int64_t taps = 2 * half;
+        const double f = cell - static_cast<double>(ip);
+        const double sixth = 1.0 / 6.0;
+        const double wm = -f * (f - 1) * (f - 2) * sixth, w0 = (f + 1) * (f - 1) * (f - 2) * 0.5,
+                     w1 = -(f + 1) * f * (f - 2) * 0.5, w2 = (f + 1) * f * (f - 1) * sixth;
+        const double* s = r->stencils + ip * 4 * taps;
+        const std::int64_t w = q - half + 1;
+        V4d vacc = {0, 0, 0, 0}, vsum = {0, 0, 0, 0};
+        for (std::int64_t m = 0; m < taps; m += 4) {  // 2H is a multiple of 4
+            V4d a0, a1, a2, a3;
+            std::memcpy(&a0, s + m, sizeof a0);
+            std::memcpy(&a1, s + taps + m, sizeof a1);
+            std::memcpy(&a2, s + 2 * taps + m, sizeof a2);
+            std::memcpy(&a3, s + 3 * taps + m, sizeof a3);
+            const V4d tap = a0 * wm + a1 * w0 + a2 * w1 + a3 * w2;
+            V4d xv;
+            if constexpr (Bounded) {
+                xv = V4d{at(w + m), at(w + m + 1), at(w + m + 2), at(w + m + 3)};
+            } else {
+                V4f xf;
+                std::memcpy(&xf, x + w + m, sizeof xf);
+                xv = __builtin_convertvector(xf, V4d);
+            }
+            vacc += xv * tap;
+            vsum += tap;
+        }
+        acc = (vacc[0] + vacc[1]) + (vacc[2] + vacc[3]);
+        sum = (vsum[0] + vsum[1]) + (vsum[2] + vsum[3]);
+    }
+    if (dc_gain != 0.0) acc = acc * (dc_gain / sum);
+    return acc;
+}
+
+qmx_status create_bank_free(qmx_resampler** out, std::int64_t up, std::int64_t down,
+                            std::int64_t lf, std::int64_t np, float roll_off, float alpha,
+                            int hint) {
+    const std::int64_t half = lf / 2;
+    if (lf > kResampleMaxFreeLen) return qmxStsBadArgErr;
+    const std::int64_t last = half * kResampleCells + 2;
+    const std::int64_t head = round_up(sizeof(qmx_resampler), 32);
+    const std::int64_t stencils_at = head + round_up((last + 3) * std::int64_t{sizeof(double)}, 32);
+    const std::int64_t total = stencils_at + kResampleCells * 4 * lf * std::int64_t{sizeof(double)};
+    auto* block = static_cast<char*>(qmx_alloc_bytes(static_cast<int>(total)));
+    if (!block) return qmxStsMemAllocErr;
+    auto* r = reinterpret_cast<qmx_resampler*>(block);
+    auto* proto = reinterpret_cast<double*>(block + head);
+    fill_free_prototype(proto, last, up, down, np, roll_off, alpha);
+    auto* stencils = reinterpret_cast<double*>(block + stencils_at);
+    fill_free_stencils(stencils, proto, half);
+    r->down = static_cast<std::int32_t>(down);
+    r->up = static_cast<std::int32_t>(up);
+    r->gain = 1.0f;
+    r->half_len = static_cast<std::int32_t>(half);
+    r->flags = hint == 2 ? kResampleKeepDouble : kResampleRoundFloat;
+    r->advance = nullptr;
+    r->phases = nullptr;
+    r->proto = proto;
+    r->stencils = stencils;
+    *out = r;
+    return qmxStsNoErr;
 }
 
 }  // namespace
@@ -131,11 +295,13 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     if (std::isinf(bessel_i0(alpha))) return qmxStsBadArgErr;  // no window for so large an alpha
     const int g0 = std::gcd(inRate, outRate);
     const std::int64_t down = inRate / g0, up = outRate / g0;
-    // The largest advance, floor((up - 1 + down)/up) + 1, must fit 16 bits.
-    if ((up - 1 + down) / up + 1 > INT16_MAX) return qmxStsBadArgErr;
     const std::int64_t lf = (std::int64_t{filterLen} + 3) / 4 * 4;
     const std::int64_t half = lf / 2;
-    if (up > kMaxObjectBytes / ((lf + 4) * std::int64_t{sizeof(float)})) return qmxStsBadArgErr;
+    // A bank needs every phase's slot and an advance that fits 16 bits; past
+    // that the object keeps only the prototype, whatever the rates.
+    const bool bank = up <= resample_bank_phase_limit && (up - 1 + down) / up + 1 <= INT16_MAX;
+    if (bank && up > kMaxObjectBytes / ((lf + 4) * std::int64_t{sizeof(float)}))
+        return qmxStsBadArgErr;
     // Prototype length as single-precision arithmetic gives it, but never
     // shorter than the H*up + 1 taps the slots read.
     const float single_np1 =
@@ -146,6 +312,7 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
                          static_cast<float>(down);
     const std::int64_t np =
         std::max<std::int64_t>(static_cast<std::int64_t>(single_np1), half * up) + 1;
+    if (!bank) return create_bank_free(out, up, down, lf, np, rollOff, alpha, hint);
     const Layout lay = layout_of(up, lf + 4);
     if (np + 1 > INT32_MAX / 8 || lay.total + np * std::int64_t{sizeof(double)} > kMaxObjectBytes)
         return qmxStsBadArgErr;
@@ -172,6 +339,8 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     fill_slots(r, h, up < down);
     qmx_free(h);
     r->flags = hint == 2 ? kResampleKeepDouble : kResampleRoundFloat;
+    r->proto = nullptr;
+    r->stencils = nullptr;
     *out = r;
     return qmxStsNoErr;
 }
@@ -195,6 +364,33 @@ qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int le
     const double c = std::min(static_cast<double>(up) / static_cast<double>(down), 1.0) *
                      static_cast<double>(state->gain) * static_cast<double>(norm);
     const bool keep_double = state->flags & kResampleKeepDouble;
+    if (state->proto) {
+        // 64-bit positions: q whole input samples plus j/up.
+        const std::int64_t step_q = down / up, step_j = down % up;
+        std::int64_t q = p0 / up, j = p0 % up;
+        // Downsampling normalises each output's taps to DC gain down/up.
+        const double dc_gain =
+            up < down ? static_cast<double>(down) / static_cast<double>(up) : 0.0;
+        const double cell_scale = static_cast<double>(kResampleCells) / static_cast<double>(up);
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::int64_t first = q - half + (j != 0);
+            double d = first >= 0 && first + 2 * half + 1 <= len
+                           ? free_output<false>(state, src, len, q, j, cell_scale, dc_gain)
+                           : free_output<true>(state, src, len, q, j, cell_scale, dc_gain);
+            if (!keep_double) d = static_cast<float>(d);
+            dst[k] = static_cast<float>(d * c);
+            q += step_q;
+            j += step_j;
+            if (j >= up) {
+                j -= up;
+                ++q;
+            }
+        }
+        *outLen = static_cast<int>(count);
+        *time =
+            static_cast<double>(p0 + count * down - start_phase) / static_cast<double>(up) + frac;
+        return qmxStsNoErr;
+    }
     const std::int64_t down_mod = down % up;
     std::int64_t phase = p0 % up;
     std::int64_t window = p0 / up - half + 1 - (phase == 0);  // first input sample of the window

@@ -1,9 +1,8 @@
 // The fast suite of the accuracy table: the whole jitter chain on generator
 // captures against the reference model, |z| <= 5 on every figure.
-#include <cmath>
-
 #include "accuracy.hpp"
 #include "analysis_fixture.hpp"
+#include "jitter_accuracy_check.hpp"
 #include "frame/results.h"
 
 namespace {
@@ -20,18 +19,7 @@ class JitterAccuracy : public AnalysisTest {
         s.samples_per_ui = 8;
         return s;
     }
-    static void Check(const accuracy::Row& r) {
-        ASSERT_TRUE(r.status.empty()) << r.name << ": " << r.status;
-        for (auto [name, f] : {std::pair{"RJ", &r.rj}, {"DJ", &r.dj}, {"TJ", &r.tj}}) {
-            ASSERT_GT(f->se, 0.0) << r.name << " " << name;
-            EXPECT_LE(std::fabs(f->z_capture()), 5.0)
-                << r.name << " " << name << ": capture " << f->capture << ", expected "
-                << f->expected << ", SE " << f->se;
-            EXPECT_LE(std::fabs(f->z_exact()), 5.0)
-                << r.name << " " << name << ": exact " << f->exact << ", expected " << f->expected
-                << ", SE " << f->se;
-        }
-    }
+    static void Check(const accuracy::Row& r) { accuracy_check::WithinFiveSe(r); }
 };
 
 TEST_F(JitterAccuracy, RandomJitter) { Check(accuracy::RunCase(accuracy::FastGrid()[0], Fast())); }

@@ -102,9 +102,8 @@ TEST(Resample, CreateChecks) {
         {1, 1, 8, 1.0f, 0.999f, qmxStsBadArgErr},
         {1, 1, 8, 1.0f, 1000.0f, qmxStsBadArgErr},  // I0(alpha) overflows
         {1, 1, 8, 1.0f, std::numeric_limits<float>::infinity(), qmxStsBadArgErr},
-        {40000, 1, 8, 1.0f, 9.0f, qmxStsBadArgErr},                // advance beyond 16 bits
-        {1073741789, 1073741827, 8, 1.0f, 9.0f, qmxStsBadArgErr},  // coprime near 2^30: too large
-        {1, 1 << 30, 1 << 20, 1.0f, 9.0f, qmxStsBadArgErr},
+        {1, 1 << 30, 1 << 20, 1.0f, 9.0f, qmxStsBadArgErr},  // bank-free form, filter too long
+        {7, 1 << 20, 4100, 1.0f, 9.0f, qmxStsBadArgErr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(qmx_resampler_create(&r, c.in, c.out, c.len, c.roll, c.alpha, 2), c.want)
@@ -113,8 +112,9 @@ TEST(Resample, CreateChecks) {
     }
     EXPECT_EQ(qmx_resampler_create(nullptr, 0, 1, 8, 1.0f, 9.0f, 2), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_resampler_destroy(nullptr), qmxStsNullPtrErr);
-    make(32766, 1, 4, 1.0f);      // the largest advance that fits
-    make(1, 2, 8, 1.0f, 700.0f);  // I0(700) is still finite
+    make(32766, 1, 4, 1.0f);                             // the largest advance that fits
+    EXPECT_NE(make(32767, 1, 4, 1.0f)->proto, nullptr);  // beyond it: no bank
+    make(1, 2, 8, 1.0f, 700.0f);                         // I0(700) is still finite
 }
 
 // Every allocation of create fails once in turn: -9, *out untouched,
@@ -335,6 +335,144 @@ TEST(Resample, OutputsFollowTheWindowedSincDefinition) {
             ASSERT_NEAR(y[k], static_cast<double>(want),
                         2e-6 * (1 + std::fabs(static_cast<double>(want))))
                 << in << "->" << out << " k " << k;
+        }
+    }
+}
+
+// Forces the bank-free form for every phase count above `limit`.
+class BankFreeAbove {
+  public:
+    explicit BankFreeAbove(std::int64_t limit) : saved_(qmx::resample_bank_phase_limit) {
+        qmx::resample_bank_phase_limit = limit;
+    }
+    ~BankFreeAbove() { qmx::resample_bank_phase_limit = saved_; }
+
+  private:
+    std::int64_t saved_;
+};
+
+std::vector<float> test_signal(std::size_t n) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float>(std::sin(0.21 * i) + 0.4 * std::cos(0.05 * i + 1) + 0.1);
+    return x;
+}
+
+// The bank and the bank-free form compute the same filter: outputs agree
+// within the interpolation and float rounding of the taps.
+TEST(Resample, BankAndBankFreeFormsAgree) {
+    for (auto [in, out] : {std::pair{1, 10}, {997, 1000}, {1000, 997}, {10, 1}, {3, 2}}) {
+        for (double t0 : {0.0, 3.4}) {
+            const auto x = test_signal(3000);
+            const auto bank = make(in, out, 8, 1.0f);
+            ASSERT_EQ(bank->proto, nullptr);
+            Resampler free_form;
+            {
+                BankFreeAbove seam(0);
+                free_form = make(in, out, 8, 1.0f);
+            }
+            ASSERT_NE(free_form->proto, nullptr);
+            EXPECT_EQ(free_form->phases, nullptr);
+            double ta, tb;
+            const auto a = run(bank.get(), x, t0, &ta), b = run(free_form.get(), x, t0, &tb);
+            ASSERT_EQ(a.size(), b.size());
+            EXPECT_EQ(ta, tb);
+            for (std::size_t k = 0; k < a.size(); ++k)
+                ASSERT_NEAR(a[k], b[k], 1e-6) << in << ":" << out << " t " << t0 << " k " << k;
+        }
+    }
+}
+
+// Taps of the bank-free form against the prototype evaluated directly in long
+// double at a coprime pair near 2^31: the impulse response of an upsampler
+// is its taps.
+TEST(Resample, BankFreeTapsFollowThePrototype) {
+    const int in = 2147483629, out = 2147483647;  // 2^31 - 1 is prime
+    const float roll = 1.0f, alpha = 9.0f;
+    const auto r = make(in, out, 8, roll, alpha, 2);
+    ASSERT_NE(r->proto, nullptr);
+    const long double up = r->up, down = r->down, g = up;
+    const int half = r->half_len;
+    const long double np1 = std::max<long double>(
+        std::trunc(((8.0f + 0.00001f) * 0.5f) * static_cast<float>(up)), half * up);
+    auto i0 = [](long double v) {
+        long double s = 1, term = 1;
+        for (int k = 1; k < 200; ++k) {
+            const long double t = v / 2 / k;
+            term *= t * t;
+            s += term;
+        }
+        return s;
+    };
+    auto raw = [&](long double u) {
+        const long double w = M_PIl / g;
+        const long double sinc =
+            u == 0 ? static_cast<long double>(roll) : std::sin(roll * w * u) / (w * u);
+        const long double q = 1 - (u / np1) * (u / np1);
+        return sinc * i0(alpha * std::sqrt(q > 0 ? q : 0)) / i0(alpha);
+    };
+    long double s = 0;
+    for (long double u = g; u <= np1; u += g) s += raw(u);
+    std::vector<float> x(40, 0.0f);
+    x[20] = 1.0f;
+    const auto y = run(r.get(), x);
+    double worst = 0;
+    for (std::size_t k = 0; k < y.size(); ++k) {
+        const long double u = std::fabs(k * down - 20 * up);
+        if (u > half * up) continue;
+        const long double want = raw(u) / (raw(0) + 2 * s);
+        worst = std::max(worst, static_cast<double>(std::fabs(y[k] - want)));
+    }
+    EXPECT_LT(worst, 1e-7);  // the largest tap is about 1
+}
+
+// A coprime pair near 2^31 in both directions: a small object, an accurate
+// band-limited sine, and the same bits on every run and at every level.
+TEST(Resample, CoprimePairNearTwoToThe31) {
+    for (auto [in, out] : {std::pair{2147483647, 2147483629},
+                           {2147483629, 2147483647},
+                           {1073741789, 1073741827},
+                           {40000, 1}}) {
+        qmx_resampler* raw = nullptr;
+        std::size_t bytes = 0;
+        {
+            qmx::AllocSeam seam;
+            ASSERT_EQ(qmx_resampler_create(&raw, in, out, 8, 0.95f, 9.0f, 2), qmxStsNoErr);
+            EXPECT_EQ(seam.calls(), 1);
+            bytes = seam.last_size();
+            qmx_resampler_destroy(raw);
+        }
+        // The prototype and its per-offset stencils: set by the filter
+        // length, the same for every pair.
+        EXPECT_LT(bytes, 131072u) << in << ":" << out;
+        if (in != 40000) {
+            EXPECT_EQ(bytes, 73892u);
+        }
+        const auto r = make(in, out, 8, 0.95f);
+        ASSERT_NE(r->proto, nullptr);
+        const double f = 0.05;  // cycles per input sample
+        std::vector<float> x(4000);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = static_cast<float>(std::sin(2 * M_PI * f * i));
+        if (in == 40000) x.assign(x.size(), 0.5f);
+        const auto y = run(r.get(), x, 7.25);
+        const double step = static_cast<double>(r->down) / r->up;
+        double worst = 0;
+        for (std::size_t k = 100; k + 100 < y.size(); ++k) {
+            const double t = 7.25 + k * step;
+            const double want = in == 40000 ? 0.5 : std::sin(2 * M_PI * f * t);
+            worst = std::max(worst, std::fabs(y[k] - want));
+        }
+        EXPECT_LT(worst, 2e-3) << in << ":" << out;
+        EXPECT_EQ(run(r.get(), x, 7.25), y);
+        for (auto fn : QMX_LEVEL_TABLE(qmx_resample_f32)) {
+            std::vector<float> z(y.size() + 4);
+            double t = 7.25;
+            int n = 0;
+            ASSERT_EQ(fn(r.get(), x.data(), static_cast<int>(x.size()), z.data(), 1.0f, &t, &n),
+                      qmxStsNoErr);
+            z.resize(n);
+            ASSERT_EQ(z, y);
         }
     }
 }

@@ -70,6 +70,35 @@ VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const Velk
                                      uint32_t b, uint32_t c, const VelkCrossovers* clock,
                                      uint32_t H, const double* offsets, VelkCompData* results);
 
+/* The time-domain-CDR fold: as Velk_SINGLE_DIAGRAM without offsets or DFE
+ * (each UI starts at its clock edge, decisions still from two-part entries),
+ * the edge index as UI index; b above c gives an empty diagram. */
+VELK_API VelkStatus Velk_SINGLE_DIAGRAM_TD_CDR_SSC(VelkEyeKind kind, int32_t with_indices,
+                                                   const VelkGenCompParams* params,
+                                                   const VelkWaveform* waveform, uint32_t b,
+                                                   uint32_t c, const VelkCrossovers* clock,
+                                                   double d, double e, EyeTraceSlot* slot,
+                                                   VelkHandle* handle);
+
+/* The time-domain-CDR margins: the all-bit eye's range-max margins (and mask
+ * crossings) into sNonTransMargins, then copied over sTransMargins. The two
+ * pointers are not read. */
+VELK_API VelkStatus VelkFIND_MARGINS_TD_CDR_SSC(const VelkGenCompParams* params,
+                                                const VelkWaveform* waveform, uint32_t first,
+                                                uint32_t last, const VelkCrossovers* clock,
+                                                const void* unused1, const void* unused2,
+                                                VelkCompData* results);
+
+/* Eye height extrapolated to params->psEHExParams->dEHExQValue: every UI of
+ * edges a..b sampled at the all-bit eye's composite position (the
+ * non-transition mask centre when no range-max measurement left one), split
+ * at 0 V into high and low levels, random noise by iEHExRnMethod and a
+ * dual-Dirac fit per level. ui spaces the values (the drivers pass dMeanUI).
+ * Low word: the status; a level without values gives Velk_ERR_COMPUTATION. */
+VELK_API VelkStatus64 VelkFIND_EYE_HEIGHT_EXTRAPOLATED(
+    const VelkGenCompParams* params, const VelkWaveform* waveform, const VelkCrossovers* clock,
+    uint32_t a, uint32_t b, double ui, uint32_t H, const double* offsets, VelkEHExResults* results);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,17 +1,249 @@
-// The general compliance driver.
+// The general compliance driver: one capture in, every figure of a full or
+// base test out. It sequences the steps of the other families; what it
+// computes itself is the mode, the reference times and the derived margins.
+#include <algorithm>
+
+#include "drivers/steps.h"
+#include "eyes/eyes.h"
 #include "frame/frame.h"
+#include "frame/results.h"
 #include "velk/drivers.h"
+
+namespace velk {
+
+namespace {
+
+enum class Mode { kFull, kBase, kBaseForwardedClock, kRefused };
+
+Mode ChooseMode(const VelkWaveform* clock_waveform, const VelkGenCompParams& p,
+                const VelkCompData& r) {
+    const bool base_params = p.psGen3BaseCompParameters != nullptr;
+    const bool base_results = r.psBaseCompData != nullptr;
+    if (!base_params && !base_results)
+        return clock_waveform == nullptr ? Mode::kFull : Mode::kRefused;
+    if (base_params && base_results)
+        return clock_waveform == nullptr ? Mode::kBase : Mode::kBaseForwardedClock;
+    return Mode::kRefused;
+}
+
+VelkStatus Refuse(const char* cause) {
+    SetStatusContext("General compliance");
+    SetStatusCause(Velk_ERR_PARAM_INVALID, "%s", cause);
+    return Velk_ERR_PARAM_INVALID;
+}
+
+// The caller's arguments that reach the eye step and the jitter outputs.
+struct EyeArgs {
+    int32_t unused;
+    uint8_t** sample_bytes;
+    EyeTraceSlot* non_trans;
+    EyeTraceSlot* trans;
+    VelkEyeHistogram* histogram;
+    VelkHandle* eye_handle;
+    uint32_t* jitter_count;
+    double** jitter_block;
+    VelkHandle* jitter_handle;
+};
+
+// Base timing steps: repeat length, F/2 jitter and pattern DDj, which
+// correct the crossover times in place.
+VelkStatus BaseTimingSteps(const VelkGenCompParams& p, VelkCompData* results, RunState* run) {
+    VelkBaseCompData* base = results->psBaseCompData;
+    const uint32_t last = run->crossovers->ulNumCrossovers - 1;
+    base->psRunLengths = run->run_lengths;
+    base->ulRunLengthCount = last;
+    VelkStatus st = VelkFIND_REPEAT_PATTERN_LENGTH(run->run_lengths, last, base);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    st = VelkF_OVER2_Dj(run->crossovers, 0, last, run->run_lengths, &base->fF2Jitter);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (base->psDDjResult == nullptr)
+        return Refuse("the base results record has no DDj result area");
+    const VelkGen3BaseCompParameters* g = p.psGen3BaseCompParameters;
+    return VelkREMOVE_REPEAT_PATTERN_DDj(run->crossovers, 0, last, run->run_lengths,
+                                         g->iDDjSlopeMode, g->iDDjSlopeWindow, base);
+}
+
+// Jitter against a forwarded clock: its own road, not built here yet.
+VelkStatus ForwardedClockJitter() { return Velk_ERR_NOT_IMPLEMENTED; }
+
+VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCompParams& p,
+               VelkCompData* results, const EyeArgs& eye, RunState& run) {
+    const bool base_mode = mode != Mode::kFull;
+    VelkBaseCompData* base = results->psBaseCompData;
+    VelkDFEFilterParams* dfe = p.psDFEFilterParams;
+
+    // Conditioning.
+    VelkStatus st = Velk_SUCCESS;
+    if (mode == Mode::kFull || (mode == Mode::kBase && p.psCTLEFilterParams != nullptr)) {
+        const int32_t count = dfe != nullptr ? dfe->iPtsAboveThresh : int32_t(run.confirm);
+        st = ConditionWaveforms(data, negative, nullptr, &p, count, results, &run);
+    } else {
+        st = PairToDifferential(data, negative, p, &run.work);
+    }
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    const VelkWaveform* work = run.work.w;
+
+    // Crossovers, unless the DFE step delivered them.
+    if (run.crossovers == nullptr) {
+        if (work->ulNumSamples < 2) return Velk_ERR_NOT_ENOUGH_UI;
+        st = Velk_FIND_CROSSOVERS_EX(work, 0.001f, run.confirm, 0, work->ulNumSamples - 1,
+                                     p.dTargetUI, p.eCrossoverTypes, &run.crossovers,
+                                     run.crossovers_h.out(), nullptr, nullptr,
+                                     &results->dMinCrossoverInterval);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        run.crossovers->psPatChkData = p.psPatChkData;
+    }
+    st = SetReferenceTimes(p, results, *run.crossovers);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+
+    if (results->sPatternDecode.ucDecodeEnable == 1) {
+        st = Velk_Gen3Check(run.crossovers, p.dTargetUI, &results->sPatternDecode);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    st = VelkFIND_RUN_LENGTHS(run.crossovers, p.dTargetUI, &run.run_lengths,
+                              run.run_lengths_h.out());
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    const uint32_t last = run.crossovers->ulNumCrossovers - 1;
+    if (p.iDebugPrintRunLengths != 0) WriteRunLengthsDebugFile(run.run_lengths, last);
+
+    if (base_mode && p.iBaseDisableTimingTests == 0) {
+        st = BaseTimingSteps(p, results, &run);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    if (mode == Mode::kBaseForwardedClock) {
+        st = ForwardedClockJitter();
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+
+    if (run.clock == nullptr) {
+        st = Velk_CONVERT_CROSSOVER_TO_CLOCK(run.crossovers, 0, last, p.dTargetUI, run.run_lengths,
+                                             &run.clock, run.clock_h.out());
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    if (run.clock->ulNumCrossovers < p.ulMinUIForOfficialTest) {
+        SetStatusContext("General compliance");
+        SetStatusCause(Velk_ERR_NOT_ENOUGH_UI, "%u unit intervals, %u needed",
+                       unsigned(run.clock->ulNumCrossovers), unsigned(p.ulMinUIForOfficialTest));
+        return Velk_ERR_NOT_ENOUGH_UI;
+    }
+    if (base_mode) base->psClock = run.clock;
+    if (p.psPatChkData != nullptr) {
+        results->dEdgeDensity = p.psPatChkData->dEdgeDensity;
+        results->ePatChkResult = p.psPatChkData->ePatChkResult;
+    }
+    if (p.iDebugPrintCrossovers != 0)
+        WriteDoubleArrayDebugFile(run.clock->pdCrossoverTimes, run.clock->ulNumCrossovers,
+                                  "Debug_Print_Crossovers");
+    if (p.iDebugPrintCDRRecoveredClock != 0 && dfe != nullptr && dfe->psDFEClock != nullptr)
+        WriteDoubleArrayDebugFile(dfe->psDFEClock->pdCrossoverTimes,
+                                  dfe->psDFEClock->ulNumCrossovers,
+                                  "Debug_Print_CDR_Recovered_Clock");
+
+    if (mode != Mode::kBaseForwardedClock) {
+        double offset = 0.0;
+        double* out_ui = mode == Mode::kBase ? &base->dMeasuredUI : nullptr;
+        st = p.iSSCMode != 0
+                 ? Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK(run.clock, &p, results, out_ui,
+                                                                &offset, &run.phase,
+                                                                &run.phase_count, run.phase_h.out())
+                 : Velk_FIND_PHASE_JITTER(run.clock, &p, results, out_ui, &offset, &run.phase,
+                                          &run.phase_count, run.phase_h.out());
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        if (p.iDebugPrintPhaseJitter != 0)
+            WriteDoubleArrayDebugFile(run.phase, run.phase_count, "Debug_Print_Phasejitter");
+        results->fSampleReferenceTime =
+            static_cast<float>(double(results->fSampleReferenceTime) + offset);
+        st = SeparateJitter(p, results, &run);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    if (dfe != nullptr && p.iDFEOrderOfOperation == 0 && dfe->pdDFEClockOffsets == nullptr)
+        dfe->pdDFEClockOffsets = run.jitter_block;
+
+    if (mode == Mode::kFull) {
+        st = ComputeEyeResults(results, &p, work, run.clock, eye.unused, eye.sample_bytes,
+                               run.jitter_block, eye.non_trans, eye.trans, eye.histogram,
+                               eye.eye_handle);
+    } else {
+        // With CTLE entries the levels are those of the unequalised pair.
+        Wave measured;
+        if (p.psCTLEFilterParams != nullptr) {
+            st = PairToDifferential(data, negative, VelkGenCompParams{}, &measured);
+            if (VELK_STATUS_IS_ERROR(st)) return st;
+        } else {
+            measured.borrow(run.work.w);
+        }
+        st = ComputePresetVoltages(measured.w, run.crossovers, last, run.run_lengths, p, results);
+    }
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (p.psEHExParams != nullptr) {
+        st = ExtrapolatedEyeHeight(p, work, run.clock, results, run.jitter_block);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    SetDerivedMargins(results);
+    HandOutJitter(&run, eye.jitter_count, eye.jitter_block, eye.jitter_handle);
+    KeepResultSets();
+    DeliverResultSets(results);
+    return st;
+}
+
+}  // namespace
+
+}  // namespace velk
 
 extern "C" {
 
-VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(
-    VelkWaveform* /*data*/, VelkWaveform* /*clock_waveform*/, VelkWaveform* /*negative*/,
-    VelkGenCompParams /*params*/, VelkDualPortParams /*dual_port*/, VelkCompData* /*results*/,
-    VelkClockStats* /*clock_stats*/, int32_t /*unused*/, uint8_t** /*sample_bytes*/,
-    EyeTraceSlot* /*non_trans*/, EyeTraceSlot* /*trans*/, VelkEyeHistogram* /*histogram*/,
-    VelkHandle* /*eye_handle*/, uint32_t* /*jitter_count*/, double** /*jitter_block*/,
-    VelkHandle* /*jitter_handle*/) {
-    return Velk_ERR_NOT_IMPLEMENTED;
+VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* clock_waveform,
+                                            VelkWaveform* negative, VelkGenCompParams params,
+                                            VelkDualPortParams /*dual_port*/, VelkCompData* results,
+                                            VelkClockStats* /*clock_stats*/, int32_t unused,
+                                            uint8_t** sample_bytes, EyeTraceSlot* non_trans,
+                                            EyeTraceSlot* trans, VelkEyeHistogram* histogram,
+                                            VelkHandle* eye_handle, uint32_t* jitter_count,
+                                            double** jitter_block, VelkHandle* jitter_handle) {
+    using namespace velk;
+    // Every refusal comes before the results are touched.
+    if (data == nullptr || data->pfData == nullptr || results == nullptr)
+        return Refuse("no data waveform or no results record");
+    const Mode mode = ChooseMode(clock_waveform, params, *results);
+    if (mode == Mode::kRefused)
+        return Refuse(
+            "base parameters and base results must be given together, and a clock "
+            "waveform only with both");
+    if (jitter_block != nullptr && (jitter_count == nullptr || jitter_handle == nullptr))
+        return Refuse("the jitter block is asked for without its count or handle");
+    if (params.iSSCMode != 0 && params.psDFEFilterParams == nullptr)
+        return Refuse("SSC mode needs the DFE record's recovered clock");
+    const uint32_t confirm = ConfirmingSamples(data->dSampleInterval, params.dSettlingTime);
+    if (confirm == 0) {
+        SetStatusContext("General compliance");
+        SetStatusCause(Velk_ERR_PARAM_RANGE, "settling time %g s at sample interval %g s",
+                       params.dSettlingTime, data->dSampleInterval);
+        return Velk_ERR_PARAM_RANGE;
+    }
+    if (mode == Mode::kBaseForwardedClock) {
+        // The base test against a forwarded clock is not built yet.
+        SetStatusContext("Base test with forwarded clock");
+        return Velk_ERR_NOT_IMPLEMENTED;
+    }
+
+    ResetCompData(results);
+    PrintGenCompParams(&params);
+    const EyeArgs eye{unused,     sample_bytes, non_trans,    trans,        histogram,
+                      eye_handle, jitter_count, jitter_block, jitter_handle};
+    VelkStatus st;
+    {
+        RunState run;
+        run.confirm = confirm;
+        st = Run(mode, data, negative, params, results, eye, run);
+        ReleaseDfeRecord(params);
+    }
+    if (mode != Mode::kFull) {
+        VelkBaseCompData* base = results->psBaseCompData;
+        base->psRunLengths = nullptr;
+        base->ulRunLengthCount = 0;
+        base->psClock = nullptr;
+    }
+    return st;
 }
 
 }  // extern "C"

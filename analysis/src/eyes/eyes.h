@@ -3,10 +3,86 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "frame/frame.h"
 
 namespace velk {
+
+// The resolved arguments of one fold: the clock and offsets after any DFE
+// substitution, the UI range and the capacity. Built once, then folded whole
+// into one block or in chunks of UIs that give the same point sequence.
+struct FoldPlan {
+    const float* v = nullptr;
+    int64_t last_sample = -1;
+    double dt = 0.0;
+    double ui = 0.0;
+    int64_t spu = 0;
+    const double* t = nullptr;
+    uint32_t edges = 0;
+    const double* q = nullptr;  // null: no offsets (time-domain-CDR road)
+    uint32_t H = 0;
+    const VelkCrossovers* clock = nullptr;
+    const VelkDFEFilterParams* dfe = nullptr;
+    int32_t order = 0;
+    int32_t shift = 0;
+    VelkEyeKind kind = Velk_EYE_ALL_BITS;
+    bool with_indices = false;
+    double d = 0.0;
+    double e = 0.0;
+    uint64_t i0 = 1;  // UIs i0..i1 relative to H; empty when i0 > i1
+    uint64_t i1 = 0;
+    uint64_t capacity = 0;
+};
+
+// Velk_SINGLE_DIAGRAM's checks and DFE substitution.
+VelkStatus PlanFold(VelkEyeKind kind, int32_t with_indices, const VelkGenCompParams* params,
+                    const VelkWaveform* waveform, uint32_t b, uint32_t c,
+                    const VelkCrossovers* clock, uint32_t H, const double* offsets, double d,
+                    double e, FoldPlan* plan);
+// The time-domain-CDR fold's: no offsets, no DFE, edge index as UI index.
+VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCompParams* params,
+                         const VelkWaveform* waveform, uint32_t b, uint32_t c,
+                         const VelkCrossovers* clock, double d, double e, FoldPlan* plan);
+
+// A plan folded into one handle block of its full capacity.
+VelkStatus FoldWhole(const FoldPlan& plan, EyeTraceSlot* slot, VelkHandle* handle);
+
+// A plan folded a few UIs at a time into one reused buffer. Each chunk ends
+// on a UI boundary (unless the plan's capacity cuts a UI, as the whole fold
+// does), so the chunks laid end to end are the whole fold's points.
+class ChunkedFold {
+  public:
+    ChunkedFold(const FoldPlan& plan, uint64_t points_per_chunk);
+    // The next chunk into *slot; false when the fold is done. Velk_ERR_MEMORY
+    // in *status when the buffer cannot be had.
+    bool Next(EyeTraceSlot* slot, VelkStatus* status);
+    void Restart();
+
+  private:
+    FoldPlan plan_;
+    uint64_t chunk_;
+    uint64_t next_ui_;
+    uint64_t total_ = 0;
+    std::vector<double> x_;
+    std::vector<float> y_;
+    std::vector<uint32_t> idx_;
+    std::vector<int8_t> dec_;
+};
+
+// Points per chunk of the internal whole-record eyes.
+constexpr uint64_t kFoldChunkPoints = uint64_t{1} << 16;
+
+// Removes the entries that are exactly 0, keeping the order; the new count.
+uint32_t CompactNonZero(double* values, uint32_t count);
+
+// Random noise of one level's values (spaced `spacing` apart): RMS and
+// standard deviation of the spectral random part over the window trimmed by
+// `trim` at each end. `member` (may be null: every entry) picks the entries
+// of the level that the two figures are taken over.
+VelkStatus EstimateRandomNoise(const double* values, uint32_t count,
+                               const VelkNoiseFloorAlgParams* noise_floor, double spacing,
+                               double trim, const uint8_t* member, double* rn, double* rn_std_dev);
 
 // (y_vertex - y) / (x_vertex - x) in double; a vertex straight above or below
 // the point gives +-infinity, the vertex itself NaN (compares false).
@@ -67,5 +143,14 @@ VelkStatus ComputeEyeResults(VelkCompData* results, const VelkGenCompParams* par
                              int32_t unused, uint8_t** sample_bytes, const double* offsets,
                              EyeTraceSlot* non_trans, EyeTraceSlot* trans,
                              VelkEyeHistogram* histogram, VelkHandle* handle);
+
+// The time-domain-CDR road's eye step: no voltage step, margins by
+// VelkFIND_MARGINS_TD_CDR_SSC, windows by the time-domain-CDR fold, no
+// per-sample bytes (their room stays in the block).
+VelkStatus ComputeEyeResultsTDCDR(VelkCompData* results, const VelkGenCompParams* params,
+                                  const VelkWaveform* waveform, const VelkCrossovers* clock,
+                                  int32_t unused1, int32_t unused2, const void* unused3,
+                                  EyeTraceSlot* non_trans, EyeTraceSlot* trans,
+                                  VelkEyeHistogram* histogram, VelkHandle* handle);
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "eyes/eyes.h"
 #include "frame/frame.h"
@@ -22,127 +23,203 @@ int64_t TruncClamped(double v, int64_t lo, int64_t hi) {
     return Trunc(v);
 }
 
-struct FoldSource {
-    const VelkCrossovers* clock;
-    uint32_t H;
-    const double* offsets;
-    uint32_t c;
-    const VelkDFEFilterParams* dfe;
-    int32_t order;
-    int32_t shift;
-};
-
 float Feedback(const VelkCrossovers* clock, uint64_t entry) {
     if (clock->psTwoPartData == nullptr || entry >= clock->ulTwoPartCount) return 0.0f;
     return clock->psTwoPartData[entry].fDFEFeedback;
 }
 
-}  // namespace
-
-extern "C" {
-
-VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
-                                        const VelkGenCompParams* params,
-                                        const VelkWaveform* waveform, uint32_t b, uint32_t c,
-                                        const VelkCrossovers* clock, uint32_t H,
-                                        const double* offsets, double d, double e,
-                                        EyeTraceSlot* slot, VelkHandle* handle) {
-    if (params == nullptr || waveform == nullptr || slot == nullptr || handle == nullptr)
-        return Velk_ERR_PARAM_INVALID;
-    FoldSource src{clock, H, offsets, c, params->psDFEFilterParams, 0, 0};
-    if (src.dfe != nullptr) {
-        src.order = params->iDFEOrderOfOperation;
-        src.shift = src.dfe->iDFEHeightShiftLocation;
-        if (src.dfe->iDFEEyeHeightClock == 0) {
-            src.clock = src.dfe->psDFEClock;
-            if (src.clock == nullptr || src.clock->ulNumCrossovers == 0)
-                return Velk_ERR_PARAM_RANGE;
-            src.H = 0;
-            src.c = std::min(c, src.clock->ulNumCrossovers - 1);
-            if (src.dfe->pdDFEClockOffsets != nullptr) src.offsets = src.dfe->pdDFEClockOffsets;
-        }
-    }
+// Checks shared by both folds once the clock is known; fills the sampling
+// part of the plan and the capacity.
+VelkStatus PlanCommon(const VelkGenCompParams* params, const VelkWaveform* waveform, uint32_t b,
+                      uint32_t c, double d, double e, velk::FoldPlan* plan) {
     const double dt = waveform->dSampleInterval;
     const double ui = params->dTargetUI;
-    const uint64_t n = waveform->ulNumSamples;
-    if (!(dt > 0.0) || !std::isfinite(dt) || src.clock == nullptr || src.offsets == nullptr ||
-        src.clock->pdCrossoverTimes == nullptr || waveform->pfData == nullptr)
+    if (!(dt > 0.0) || !std::isfinite(dt) || waveform->pfData == nullptr)
         return Velk_ERR_PARAM_RANGE;
-    const uint32_t edges = src.clock->ulNumCrossovers;
-    if (src.H >= edges || b >= src.c || src.c >= edges || n == 0) return Velk_ERR_PARAM_RANGE;
     if (!std::isfinite(d) || !std::isfinite(e) || d > 1.0 || e > 1.0) return Velk_ERR_PARAM_RANGE;
     if (!std::isfinite(ui) || !(ui > 0.0)) return Velk_ERR_PARAM_RANGE;
     const double spu_d = std::trunc(ui / dt + 0.5);
     if (!(spu_d < 1e9)) return Velk_ERR_PARAM_RANGE;
     const int64_t spu = static_cast<int64_t>(spu_d);
-    const double w_d = std::trunc((static_cast<double>(src.c) - b + 1.0) *
+    const double w_d = std::trunc((static_cast<double>(c) - b + 1.0) *
                                       (static_cast<double>(spu) + 1.0) * (d + 1.0 + e) +
                                   0.5);
-    const uint64_t per_point = with_indices != 0 ? 17 : 13;
+    const uint64_t per_point = plan->with_indices ? 17 : 13;
     const uint64_t w = w_d > 0.0 ? static_cast<uint64_t>(std::min(w_d, 1e18)) : 0;
     if (w > kMaxBlockBytes / per_point) return Velk_ERR_PARAM_RANGE;
+    plan->v = waveform->pfData;
+    plan->last_sample = static_cast<int64_t>(waveform->ulNumSamples) - 1;
+    plan->dt = dt;
+    plan->ui = ui;
+    plan->spu = spu;
+    plan->d = d;
+    plan->e = e;
+    plan->capacity = w;
+    return Velk_SUCCESS;
+}
 
+// One UI's sample window and what its points carry.
+struct UIWindow {
+    int64_t k0, k1, km;
+    double a, s, qA;
+    int8_t decision;
+    float fb_early, fb_late;
+    uint32_t index;
+};
+
+// False when UI i is not folded (kind, degenerate span or scale).
+bool PlanUI(const velk::FoldPlan& p, uint64_t i, UIWindow* w) {
+    const double tA = p.t[p.H + i];
+    const double tB = p.t[p.H + i + 1];
+    const double qA = p.q != nullptr ? p.q[i] : 0.0;
+    const double qB = p.q != nullptr ? p.q[i + 1] : 0.0;
+    if (!(tB - tA > 0.0)) return false;  // a degenerate clock span folds nothing
+    const double a = tA / p.dt;
+    const double half = static_cast<double>(p.spu) / 2.0;
+    const float* v = p.v;
+    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
+    const int8_t decision = v[kc] > 0.0f ? 1 : -1;
+    if (p.kind != Velk_EYE_ALL_BITS) {
+        const int64_t kp = TruncClamped(a - half, 0, p.last_sample);
+        const bool non_transition = v[kc] * v[kp] > 0.0f;
+        if (p.kind == Velk_EYE_TRANSITION_BITS
+                ? non_transition
+                : (p.kind != Velk_EYE_NON_TRANSITION_BITS || !non_transition))
+            return false;
+    }
+    const double s = (p.ui + qB - qA) * p.dt / (tB - tA);
+    if (!(s > 0.0) || !std::isfinite(s)) return false;
+    const double x0 = (-p.d * p.ui - qA) / s + a;
+    const double x1 = ((1.0 + p.e) * p.ui - qA) / s + a;
+    if (!std::isfinite(x0) || !std::isfinite(x1)) return false;
+    w->k0 = TruncClamped(std::max(x0, 0.0), 0, p.last_sample + 1);
+    w->k1 = TruncClamped(std::min(x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
+    w->km = w->k0 + (w->k1 - w->k0) / 2;
+    w->a = a;
+    w->s = s;
+    w->qA = qA;
+    const VelkCrossovers* clk = p.clock;
+    w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
+                      ? clk->psTwoPartData[i].cDFEDecision
+                      : decision;
+    w->fb_early = w->fb_late = 0.0f;
+    if (p.dfe != nullptr) {
+        w->fb_early = Feedback(clk, i);
+        w->fb_late = (p.order != 0 && p.shift != 0) ? Feedback(clk, i + 1) : w->fb_early;
+    }
+    w->index = static_cast<uint32_t>(p.H + i);
+    return true;
+}
+
+uint64_t UIPoints(const UIWindow& w) { return w.k1 >= w.k0 ? uint64_t(w.k1 - w.k0 + 1) : 0; }
+
+// Writes the window's first `n` points at position `at` of the arrays.
+void WriteUI(const velk::FoldPlan& p, const UIWindow& w, uint64_t n, double* px, float* py,
+             uint32_t* pidx, int8_t* pdec, uint64_t at) {
+    const float* v = p.v;
+    const double inv_ui = p.ui;
+    int64_t k = w.k0;
+    for (uint64_t j = 0; j < n; ++j, ++k) {
+        px[at + j] = ((static_cast<double>(k) - w.a) * w.s + w.qA) / inv_ui;
+        py[at + j] = v[k] - (k > w.km ? w.fb_late : w.fb_early);
+    }
+    if (pidx != nullptr) std::fill(pidx + at, pidx + at + n, w.index);
+    std::fill(pdec + at, pdec + at + n, w.decision);
+}
+
+// Last UI that has its closing edge, within the plan's range.
+uint64_t LastUI(const velk::FoldPlan& p) {
+    if (p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges) return 0;
+    return std::min<uint64_t>(p.i1, p.edges - p.H - 2);
+}
+
+bool Empty(const velk::FoldPlan& p) {
+    return p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges || p.capacity == 0;
+}
+
+}  // namespace
+
+namespace velk {
+
+VelkStatus PlanFold(VelkEyeKind kind, int32_t with_indices, const VelkGenCompParams* params,
+                    const VelkWaveform* waveform, uint32_t b, uint32_t c,
+                    const VelkCrossovers* clock, uint32_t H, const double* offsets, double d,
+                    double e, FoldPlan* plan) {
+    FoldPlan p;
+    p.kind = kind;
+    p.with_indices = with_indices != 0;
+    p.clock = clock;
+    p.H = H;
+    p.q = offsets;
+    p.dfe = params->psDFEFilterParams;
+    if (p.dfe != nullptr) {
+        p.order = params->iDFEOrderOfOperation;
+        p.shift = p.dfe->iDFEHeightShiftLocation;
+        if (p.dfe->iDFEEyeHeightClock == 0) {
+            p.clock = p.dfe->psDFEClock;
+            if (p.clock == nullptr || p.clock->ulNumCrossovers == 0) return Velk_ERR_PARAM_RANGE;
+            p.H = 0;
+            c = std::min(c, p.clock->ulNumCrossovers - 1);
+            if (p.dfe->pdDFEClockOffsets != nullptr) p.q = p.dfe->pdDFEClockOffsets;
+        }
+    }
+    if (p.clock == nullptr || p.q == nullptr || p.clock->pdCrossoverTimes == nullptr)
+        return Velk_ERR_PARAM_RANGE;
+    p.t = p.clock->pdCrossoverTimes;
+    p.edges = p.clock->ulNumCrossovers;
+    if (p.H >= p.edges || b >= c || c >= p.edges || waveform->ulNumSamples == 0)
+        return Velk_ERR_PARAM_RANGE;
+    const VelkStatus st = PlanCommon(params, waveform, b, c, d, e, &p);
+    if (st != Velk_SUCCESS) return st;
+    p.i0 = std::max(b, p.H) - p.H;
+    p.i1 = std::max(c, p.H) - p.H;
+    *plan = p;
+    return Velk_SUCCESS;
+}
+
+VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCompParams* params,
+                         const VelkWaveform* waveform, uint32_t b, uint32_t c,
+                         const VelkCrossovers* clock, double d, double e, FoldPlan* plan) {
+    FoldPlan p;
+    p.kind = kind;
+    p.with_indices = with_indices != 0;
+    p.clock = clock;
+    if (clock == nullptr || clock->pdCrossoverTimes == nullptr) return Velk_ERR_PARAM_RANGE;
+    p.t = clock->pdCrossoverTimes;
+    p.edges = clock->ulNumCrossovers;
+    if (c >= p.edges || waveform->ulNumSamples == 0) return Velk_ERR_PARAM_RANGE;
+    // A first edge above the last gives an empty diagram, not a refusal.
+    const VelkStatus st = PlanCommon(params, waveform, b, std::max(b, c), d, e, &p);
+    if (st != Velk_SUCCESS) return st;
+    if (b > c) p.capacity = 0;
+    p.i0 = b;
+    p.i1 = c;
+    *plan = p;
+    return Velk_SUCCESS;
+}
+
+VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) {
+    const uint64_t per_point = p.with_indices ? 17 : 13;
+    const uint64_t w = p.capacity;
     void* block = nullptr;
     // A block of at least one point, so that an empty diagram still owns one.
     const uint64_t room = std::max<uint64_t>(w, 1);
-    const VelkHandle h = velk::AllocateBlock(0, room, per_point, &block);
+    const VelkHandle h = AllocateBlock(0, room, per_point, &block);
     if (h == 0) return Velk_ERR_MEMORY;
     auto* bytes = static_cast<unsigned char*>(block);
     double* px = reinterpret_cast<double*>(bytes);
     float* py = reinterpret_cast<float*>(bytes + 8 * room);
-    uint32_t* pidx = with_indices != 0 ? reinterpret_cast<uint32_t*>(bytes + 12 * room) : nullptr;
-    int8_t* pdec = reinterpret_cast<int8_t*>(bytes + (with_indices != 0 ? 16 : 12) * room);
-
-    const float* v = waveform->pfData;
-    const double* t = src.clock->pdCrossoverTimes;
-    const double* q = src.offsets;
-    const VelkCrossovers* clk = src.clock;
-    const bool two_part = clk->psTwoPartData != nullptr;
-    const double half = static_cast<double>(spu) / 2.0;
-    const int64_t last_sample = static_cast<int64_t>(n) - 1;
+    uint32_t* pidx = p.with_indices ? reinterpret_cast<uint32_t*>(bytes + 12 * room) : nullptr;
+    int8_t* pdec = reinterpret_cast<int8_t*>(bytes + (p.with_indices ? 16 : 12) * room);
     uint64_t count = 0;
-    const uint64_t i0 = std::max(b, src.H) - src.H;
-    const uint64_t i1 = std::max(src.c, src.H) - src.H;
-    for (uint64_t i = i0; i <= i1 && count < w; ++i) {
-        if (src.H + i + 1 >= edges) break;
-        const double tA = t[src.H + i];
-        const double tB = t[src.H + i + 1];
-        const double qA = q[i];
-        const double qB = q[i + 1];
-        if (!(tB - tA > 0.0)) continue;  // a degenerate clock span folds nothing
-        const double a = tA / dt;
-        const int64_t kc = std::min(TruncClamped(a + half, 0, last_sample), last_sample);
-        const int8_t decision = v[kc] > 0.0f ? 1 : -1;
-        if (kind != Velk_EYE_ALL_BITS) {
-            const int64_t kp = TruncClamped(a - half, 0, last_sample);
-            const bool non_transition = v[kc] * v[kp] > 0.0f;
-            if (kind == Velk_EYE_TRANSITION_BITS
-                    ? non_transition
-                    : (kind != Velk_EYE_NON_TRANSITION_BITS || !non_transition))
-                continue;
-        }
-        const double s = (ui + qB - qA) * dt / (tB - tA);
-        if (!(s > 0.0) || !std::isfinite(s)) continue;
-        const double x0 = (-d * ui - qA) / s + a;
-        const double x1 = ((1.0 + e) * ui - qA) / s + a;
-        if (!std::isfinite(x0) || !std::isfinite(x1)) continue;
-        const int64_t k0 = TruncClamped(std::max(x0, 0.0), 0, last_sample + 1);
-        const int64_t k1 =
-            TruncClamped(std::min(x1, static_cast<double>(last_sample)) + 0.5, -1, last_sample);
-        const int64_t km = k0 + (k1 - k0) / 2;
-        const int8_t ui_decision =
-            two_part && i < clk->ulTwoPartCount ? clk->psTwoPartData[i].cDFEDecision : decision;
-        float fb_early = 0.0f, fb_late = 0.0f;
-        if (src.dfe != nullptr) {
-            fb_early = Feedback(clk, i);
-            fb_late = (src.order != 0 && src.shift != 0) ? Feedback(clk, i + 1) : fb_early;
-        }
-        const uint32_t ui_index = static_cast<uint32_t>(src.H + i);
-        for (int64_t k = k0; k <= k1 && count < w; ++k, ++count) {
-            px[count] = ((static_cast<double>(k) - a) * s + qA) / ui;
-            py[count] = v[k] - (k > km ? fb_late : fb_early);
-            if (pidx != nullptr) pidx[count] = ui_index;
-            pdec[count] = ui_decision;
+    if (!Empty(p)) {
+        const uint64_t last = LastUI(p);
+        UIWindow win;
+        for (uint64_t i = p.i0; i <= last && count < w; ++i) {
+            if (!PlanUI(p, i, &win)) continue;
+            const uint64_t n = std::min(UIPoints(win), w - count);
+            WriteUI(p, win, n, px, py, pidx, pdec, count);
+            count += n;
         }
     }
     slot->ulNumPoints = static_cast<uint32_t>(count);
@@ -154,6 +231,96 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
     slot->fMarkerY = 0.0f;
     *handle = h;
     return Velk_SUCCESS;
+}
+
+ChunkedFold::ChunkedFold(const FoldPlan& plan, uint64_t points_per_chunk)
+    : plan_(plan), chunk_(std::max<uint64_t>(points_per_chunk, 1)), next_ui_(plan.i0) {}
+
+void ChunkedFold::Restart() {
+    next_ui_ = plan_.i0;
+    total_ = 0;
+}
+
+bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
+    *status = Velk_SUCCESS;
+    const FoldPlan& p = plan_;
+    if (Empty(p)) return false;
+    const uint64_t last = LastUI(p);
+    uint64_t count = 0;
+    UIWindow win;
+    try {
+        if (x_.size() < chunk_) {
+            x_.resize(chunk_);
+            y_.resize(chunk_);
+            if (p.with_indices) idx_.resize(chunk_);
+            dec_.resize(chunk_);
+        }
+        while (next_ui_ <= last && total_ < p.capacity) {
+            if (!PlanUI(p, next_ui_, &win)) {
+                ++next_ui_;
+                continue;
+            }
+            const uint64_t n = std::min(UIPoints(win), p.capacity - total_);
+            if (count + n > x_.size()) {
+                if (count != 0) break;  // the UI opens the next chunk
+                x_.resize(n);
+                y_.resize(n);
+                if (p.with_indices) idx_.resize(n);
+                dec_.resize(n);
+            }
+            WriteUI(p, win, n, x_.data(), y_.data(), p.with_indices ? idx_.data() : nullptr,
+                    dec_.data(), count);
+            count += n;
+            total_ += n;
+            ++next_ui_;
+        }
+    } catch (const std::bad_alloc&) {
+        *status = Velk_ERR_MEMORY;
+        return false;
+    }
+    if (count == 0) return false;
+    slot->ulNumPoints = static_cast<uint32_t>(count);
+    slot->pdX = x_.data();
+    slot->pfY = y_.data();
+    slot->pulUIIndex = p.with_indices ? idx_.data() : nullptr;
+    slot->pcDecision = dec_.data();
+    slot->dMarkerX = -1.0;
+    slot->fMarkerY = 0.0f;
+    return true;
+}
+
+}  // namespace velk
+
+extern "C" {
+
+VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
+                                        const VelkGenCompParams* params,
+                                        const VelkWaveform* waveform, uint32_t b, uint32_t c,
+                                        const VelkCrossovers* clock, uint32_t H,
+                                        const double* offsets, double d, double e,
+                                        EyeTraceSlot* slot, VelkHandle* handle) {
+    if (params == nullptr || waveform == nullptr || slot == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    velk::FoldPlan plan;
+    const VelkStatus st =
+        velk::PlanFold(kind, with_indices, params, waveform, b, c, clock, H, offsets, d, e, &plan);
+    if (st != Velk_SUCCESS) return st;
+    return velk::FoldWhole(plan, slot, handle);
+}
+
+VELK_API VelkStatus Velk_SINGLE_DIAGRAM_TD_CDR_SSC(VelkEyeKind kind, int32_t with_indices,
+                                                   const VelkGenCompParams* params,
+                                                   const VelkWaveform* waveform, uint32_t b,
+                                                   uint32_t c, const VelkCrossovers* clock,
+                                                   double d, double e, EyeTraceSlot* slot,
+                                                   VelkHandle* handle) {
+    if (params == nullptr || waveform == nullptr || slot == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    velk::FoldPlan plan;
+    const VelkStatus st =
+        velk::PlanFoldTDCDR(kind, with_indices, params, waveform, b, c, clock, d, e, &plan);
+    if (st != Velk_SUCCESS) return st;
+    return velk::FoldWhole(plan, slot, handle);
 }
 
 VELK_API VelkStatus64 VelkFIND_VOLTAGES(const VelkWaveform* waveform, const VelkCrossovers* clock,

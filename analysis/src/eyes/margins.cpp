@@ -397,6 +397,31 @@ VelkStatus MeasureEye(VelkEyeKind kind, const VelkPassFailInfo& info, VelkEyeMar
     return Velk_SUCCESS;
 }
 
+// Range-max margins of the all-bit eye into sNonTransMargins, the composite
+// it leaves in the library, and the mask crossings when asked for.
+VelkStatus AllBitRangeMax(const velk::FoldPlan& plan, const VelkGenCompParams* params,
+                          VelkCompData* results) {
+    EyeTraceSlot eye{};
+    velk::OwnedHandle owner;
+    VelkStatus st = velk::FoldWhole(plan, &eye, owner.out());
+    if (st != Velk_SUCCESS) return st;
+    int32_t composite = -1;
+    st = velk::RangeMaxMargins(*params, params->sNonTransPassFailInfo, &results->sNonTransMargins,
+                               velk::EnvelopeArray(Envelope::kAllUpper),
+                               velk::EnvelopeArray(Envelope::kAllLower), &composite, eye);
+    if (st != Velk_SUCCESS) return st;
+    if (composite >= 0) {
+        const uint32_t m = velk::EyeBinCount();
+        const double step =
+            m > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) / (m - 1) : 0.0;
+        velk::SetAllBitComposite(composite, params->dEyeScanRangeXStart + composite * step);
+    }
+    if (params->iMaskViolations != 0)
+        return velk::CountMaskCrossings(eye, params->sTransTemplate, params->sTransPassFailInfo,
+                                        &results->sTransMargins, &results->sNonTransMargins);
+    return Velk_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -412,27 +437,11 @@ VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const Velk
                         velk::EnvelopeArray(Envelope::kAllLower));
     velk::ResetAllBitComposite();
     if (params->eVoltageMarginType == Velk_RANGE_MAX) {
-        EyeTraceSlot eye{};
-        velk::OwnedHandle owner;
-        st = FoldEye(Velk_EYE_ALL_BITS, params, waveform, b, c, clock, H, offsets, &eye, &owner);
+        velk::FoldPlan plan;
+        st = velk::PlanFold(Velk_EYE_ALL_BITS, 1, params, waveform, b, c, clock, H, offsets, 0.0,
+                            0.0, &plan);
+        if (st == Velk_SUCCESS) st = AllBitRangeMax(plan, params, results);
         if (st != Velk_SUCCESS) return st;
-        int32_t composite = -1;
-        st = velk::RangeMaxMargins(*params, params->sNonTransPassFailInfo,
-                                   &results->sNonTransMargins,
-                                   velk::EnvelopeArray(Envelope::kAllUpper),
-                                   velk::EnvelopeArray(Envelope::kAllLower), &composite, eye);
-        if (st != Velk_SUCCESS) return st;
-        if (composite >= 0) {
-            const uint32_t m = velk::EyeBinCount();
-            const double step =
-                m > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) / (m - 1) : 0.0;
-            velk::SetAllBitComposite(composite, params->dEyeScanRangeXStart + composite * step);
-        }
-        if (params->iMaskViolations != 0) {
-            st = velk::CountMaskCrossings(eye, params->sTransTemplate, params->sTransPassFailInfo,
-                                          &results->sTransMargins, &results->sNonTransMargins);
-            if (st != Velk_SUCCESS) return st;
-        }
     }
     st = MeasureEye(Velk_EYE_TRANSITION_BITS, params->sTransPassFailInfo, &results->sTransMargins,
                     Envelope::kTransUpper, Envelope::kTransLower, false, params, waveform, b, c,
@@ -441,6 +450,31 @@ VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const Velk
     return MeasureEye(Velk_EYE_NON_TRANSITION_BITS, params->sNonTransPassFailInfo,
                       &results->sNonTransMargins, Envelope::kNonTransUpper,
                       Envelope::kNonTransLower, true, params, waveform, b, c, clock, H, offsets);
+}
+
+VELK_API VelkStatus VelkFIND_MARGINS_TD_CDR_SSC(const VelkGenCompParams* params,
+                                                const VelkWaveform* waveform, uint32_t first,
+                                                uint32_t last, const VelkCrossovers* clock,
+                                                const void* /*unused1*/, const void* /*unused2*/,
+                                                VelkCompData* results) {
+    if (params == nullptr || waveform == nullptr || results == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    VelkStatus st = velk::EnsureEyeBins(params->sTransPassFailInfo);
+    if (st != Velk_SUCCESS) return st;
+    velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kAllUpper),
+                        velk::EnvelopeArray(Envelope::kAllLower));
+    velk::ResetAllBitComposite();
+    if (params->eVoltageMarginType == Velk_RANGE_MAX) {
+        velk::FoldPlan plan;
+        st = velk::PlanFoldTDCDR(Velk_EYE_ALL_BITS, 1, params, waveform, first, last, clock, 0.0,
+                                 0.0, &plan);
+        if (st == Velk_SUCCESS) st = AllBitRangeMax(plan, params, results);
+        if (st != Velk_SUCCESS) return st;
+    }
+    // Both records hold the all-bit eye's results; with the centre method
+    // nothing was measured and the copy is still made, as the road expects.
+    results->sTransMargins = results->sNonTransMargins;
+    return Velk_SUCCESS;
 }
 
 }  // extern "C"

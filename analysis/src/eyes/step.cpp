@@ -38,31 +38,42 @@ struct Diagram {
 
 }  // namespace
 
-VelkStatus ComputeEyeResults(VelkCompData* results, const VelkGenCompParams* params,
-                             const VelkWaveform* waveform, const VelkCrossovers* clock,
-                             int32_t /*unused*/, uint8_t** sample_bytes, const double* offsets,
-                             EyeTraceSlot* non_trans, EyeTraceSlot* trans,
-                             VelkEyeHistogram* histogram, VelkHandle* handle) {
+namespace {
+
+// Both roads' eye step. The time-domain-CDR road measures no voltages, takes
+// its margins and windows from its own fold and hands out no per-sample
+// bytes (their room stays in the block).
+VelkStatus EyeStep(bool td_cdr, VelkCompData* results, const VelkGenCompParams* params,
+                   const VelkWaveform* waveform, const VelkCrossovers* clock,
+                   uint8_t** sample_bytes, const double* offsets, EyeTraceSlot* non_trans,
+                   EyeTraceSlot* trans, VelkEyeHistogram* histogram, VelkHandle* handle) {
     if (results == nullptr || params == nullptr || waveform == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     const bool want_samples = params->usIndividualPointInfo != 0;
+    const bool deliver_samples = want_samples && !td_cdr;
     const bool want_hist = params->usGetJitterHistogramData != 0;
-    if ((want_samples && sample_bytes == nullptr) || (want_hist && histogram == nullptr))
+    if ((deliver_samples && sample_bytes == nullptr) || (want_hist && histogram == nullptr))
         return Velk_ERR_PARAM_INVALID;
     const uint64_t n = waveform->ulNumSamples;
     std::unique_ptr<uint8_t[]> marks;
-    if (want_samples) {
+    if (deliver_samples) {
         marks.reset(new (std::nothrow) uint8_t[std::max<uint64_t>(n, 1)]());
         if (!marks) return Velk_ERR_MEMORY;
     }
     const uint32_t s = static_cast<uint32_t>(results->iTrimStart);
     const uint32_t e = static_cast<uint32_t>(results->iTrimEnd);
-    VelkStatus st = static_cast<VelkStatus>(
-        VelkFIND_VOLTAGES(waveform, clock, s, e, params, results) & 0xFFFFFFFFu);
-    if (VELK_STATUS_IS_ERROR(st)) return st;
     const uint32_t H = static_cast<uint32_t>(results->iFirstEdge);
-    st = VelkFIND_MARGINS(params, waveform, s, e, clock, H, offsets, results);
-    if (VELK_STATUS_IS_ERROR(st)) return st;
+    VelkStatus st = Velk_SUCCESS;
+    if (td_cdr) {
+        st = VelkFIND_MARGINS_TD_CDR_SSC(params, waveform, s, e, clock, nullptr, nullptr, results);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    } else {
+        st = static_cast<VelkStatus>(VelkFIND_VOLTAGES(waveform, clock, s, e, params, results) &
+                                     0xFFFFFFFFu);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        st = VelkFIND_MARGINS(params, waveform, s, e, clock, H, offsets, results);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
 
     // [window][0 non-transition, 1 transition]
     std::array<std::array<Diagram, 2>, kWindows> win;
@@ -85,10 +96,15 @@ VelkStatus ComputeEyeResults(VelkCompData* results, const VelkGenCompParams* par
             for (int kind = 0; kind < 2; ++kind) {
                 if (!both && kind != (w % 2 == 0 ? 1 : 0)) continue;
                 Diagram& dg = win[w][kind];
-                const VelkStatus fs = Velk_SINGLE_DIAGRAM(
-                    kind == 0 ? Velk_EYE_NON_TRANSITION_BITS : Velk_EYE_TRANSITION_BITS, 0, params,
-                    waveform, b, c, clock, H, offsets, params->dEyePlotWrapLeftValue,
-                    params->dEyePlotWrapRightValue, &dg.eye, dg.owner.out());
+                const VelkEyeKind k =
+                    kind == 0 ? Velk_EYE_NON_TRANSITION_BITS : Velk_EYE_TRANSITION_BITS;
+                const double d = params->dEyePlotWrapLeftValue;
+                const double de = params->dEyePlotWrapRightValue;
+                const VelkStatus fs =
+                    td_cdr ? Velk_SINGLE_DIAGRAM_TD_CDR_SSC(k, 0, params, waveform, b, c, clock, d,
+                                                            de, &dg.eye, dg.owner.out())
+                           : Velk_SINGLE_DIAGRAM(k, 0, params, waveform, b, c, clock, H, offsets, d,
+                                                 de, &dg.eye, dg.owner.out());
                 dg.ok = fs == Velk_SUCCESS;
                 if (!dg.ok && w == 9 && kind == 0) return fs;
             }
@@ -186,7 +202,7 @@ VelkStatus ComputeEyeResults(VelkCompData* results, const VelkGenCompParams* par
             if (trans != nullptr && plan_b[k].write) fill(plan_b[k], &trans[k]);
         }
     }
-    if (want_samples) {
+    if (deliver_samples) {
         if (n != 0) std::memcpy(block + samples_at, marks.get(), n);
         *sample_bytes = n != 0 ? block + samples_at : nullptr;
     }
@@ -199,6 +215,26 @@ VelkStatus ComputeEyeResults(VelkCompData* results, const VelkGenCompParams* par
     }
     *handle = h;
     return Velk_SUCCESS;
+}
+
+}  // namespace
+
+VelkStatus ComputeEyeResults(VelkCompData* results, const VelkGenCompParams* params,
+                             const VelkWaveform* waveform, const VelkCrossovers* clock,
+                             int32_t /*unused*/, uint8_t** sample_bytes, const double* offsets,
+                             EyeTraceSlot* non_trans, EyeTraceSlot* trans,
+                             VelkEyeHistogram* histogram, VelkHandle* handle) {
+    return EyeStep(false, results, params, waveform, clock, sample_bytes, offsets, non_trans, trans,
+                   histogram, handle);
+}
+
+VelkStatus ComputeEyeResultsTDCDR(VelkCompData* results, const VelkGenCompParams* params,
+                                  const VelkWaveform* waveform, const VelkCrossovers* clock,
+                                  int32_t /*unused1*/, int32_t /*unused2*/, const void* /*unused3*/,
+                                  EyeTraceSlot* non_trans, EyeTraceSlot* trans,
+                                  VelkEyeHistogram* histogram, VelkHandle* handle) {
+    return EyeStep(true, results, params, waveform, clock, nullptr, nullptr, non_trans, trans,
+                   histogram, handle);
 }
 
 }  // namespace velk

@@ -14,6 +14,8 @@
 namespace {
 
 void* g_blocks[VELK_HANDLE_COUNT];
+// Releases of a valid handle whose slot held no block (test hook).
+int g_empty_releases = 0;
 
 constexpr size_t kTextSize = 256;
 char g_context[kTextSize];
@@ -90,6 +92,8 @@ void SetStatusCause(VelkStatus code, const char* format, ...) {
 
 namespace velk {
 
+int EmptySlotReleases() { return g_empty_releases; }
+
 int HandlesInUse() {
     int used = 0;
     for (void* block : g_blocks) used += block != nullptr;
@@ -136,6 +140,7 @@ VELK_API VelkStatus Velk_HANDLE_FREE(VelkHandle handle) {
     if (handle == 0) return Velk_SUCCESS;
     if (handle < 1 || handle > VELK_HANDLE_COUNT) return Velk_ERR_PARAM_RANGE;
     void*& slot = g_blocks[handle - 1];
+    if (slot == nullptr) ++g_empty_releases;
     qmx_free(slot);
     slot = nullptr;
     return Velk_SUCCESS;

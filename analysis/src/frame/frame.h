@@ -27,6 +27,9 @@ namespace velk {
 
 // Test hook: slots of the handle table that hold a block.
 int HandlesInUse();
+// Test hook: Velk_HANDLE_FREE calls on a valid handle whose slot was empty
+// (a second release of one block), counted since the process started.
+int EmptySlotReleases();
 
 // Registers a block of header_bytes + count * element_bytes, computed in 64
 // bits. Above INT32_MAX (the table's size argument) or when the allocator or

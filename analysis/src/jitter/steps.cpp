@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "frame/frame.h"
@@ -50,6 +51,29 @@ uint64_t DropInserted(double* v, const uint8_t* flags, uint64_t n, uint64_t trim
     return kept;
 }
 
+// A copy of the kept display block without its handles: the arrays it
+// receives are its own until Commit puts them in the kept block.
+struct StagedDisplay {
+    VelkJitterSpectrumBlock& kept;
+    VelkJitterSpectrumBlock block;
+    explicit StagedDisplay(VelkJitterSpectrumBlock& k) : kept(k), block(k) {
+        block.hSpectra12 = block.hSpectrum3 = 0;
+    }
+    ~StagedDisplay() { OwnedHandle a(block.hSpectra12), b(block.hSpectrum3); }
+    void Commit() {
+        for (auto [mine, theirs] : {std::pair{&block.hSpectra12, &kept.hSpectra12},
+                                    {&block.hSpectrum3, &kept.hSpectrum3}}) {
+            if (*mine == 0) {
+                *mine = *theirs;
+            } else {
+                velk::ReleaseKeptHandle(*theirs);
+            }
+        }
+        kept = block;
+        block.hSpectra12 = block.hSpectrum3 = 0;
+    }
+};
+
 VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCompData* results,
                       uint32_t* out_count, double** out_filtered, VelkHandle* out_handle) {
     if (pj == nullptr || results == nullptr) return Velk_ERR_PARAM_INVALID;
@@ -60,7 +84,13 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
     VelkBaseCompData* base = results->psBaseCompData;
     const bool base_road = p.psGen3BaseCompParameters != nullptr && base != nullptr;
 
+    uint64_t k = uint64_t(2.0 * double(N) * p.dPointsToTrimPercent);
+    if (!(p.dPointsToTrimPercent >= 0.0) || 2 * k >= N) return Velk_ERR_PARAM_RANGE;
+
     velk::KeptResults& sets = velk::Kept();
+    // The spectra go to a display block of the step's own and replace the
+    // kept one only once the step succeeds.
+    StagedDisplay display(sets.kept.spectrum);
     double* filtered = nullptr;
     uint32_t n = 0;
     double filtered_dt = 0.0;
@@ -72,7 +102,7 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
     VelkStatus st = VelkAPPLY_CDR_FIND_SEPARATION(
         pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &p.sFilterParams, p.pdJitterFilterPolesZeros,
         &filtered, &n, &filtered_dt, filtered_handle.out(), &p.sNoiseFloorAlgParams, &random, &r,
-        &random_dt, random_handle.out(), &sets.kept.spectrum, &p);
+        &random_dt, random_handle.out(), &display.block, &p);
     if (st != Velk_SUCCESS) return st;
 
     if (p.psDFEFilterParams != nullptr &&
@@ -82,8 +112,6 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
         for (uint32_t i = 0; i < n; ++i) filtered[i] += shift;
     }
 
-    uint64_t k = uint64_t(2.0 * double(n) * p.dPointsToTrimPercent);
-    if (!(p.dPointsToTrimPercent >= 0.0) || 2 * k >= n) return Velk_ERR_PARAM_RANGE;
     {
         double lo = 0.0, hi = 0.0;
         int32_t lo_at = 0, hi_at = 0;
@@ -115,7 +143,7 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
                 st = velk::ForwardSpectrum(pw.data(), uint32_t(pw.size()), ui, s);
                 if (st == Velk_SUCCESS)
                     st = Velk_PHASE_JITTER_DISPLAY(0, 0, nullptr, nullptr, 0.0, s.count, s.bins,
-                                                   s.df, &sets.kept.spectrum);
+                                                   s.df, &display.block);
                 if (st != Velk_SUCCESS) return st;
             }
             uint64_t new_k = 0;
@@ -183,6 +211,8 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
     sets.working.distribution.dUnitInterval = p.dTargetUI;
     velk::MoveWorkingInto(sets.kept.main);
 
+    display.Commit();
+
     const VelkJitterPdf& pdf = sets.kept.main.pdf;
     results->fTMarginLeft = float(ui / 2.0 + pdf.dPdfStart);
     results->fTMarginRight =
@@ -204,7 +234,14 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
     const VelkWaveform* /*waveform*/, const VelkCrossovers* /*clock*/, const double* phase_jitter,
     uint32_t count, VelkGenCompParams params, VelkCompData* results, uint32_t* out_count,
     double** filtered, VelkHandle* handle) {
-    return JitterStep(phase_jitter, count, params, results, out_count, filtered, handle);
+    if (results == nullptr) return Velk_ERR_PARAM_INVALID;
+    // The figures are worked out on a copy: a refused step leaves the
+    // caller's results as they were.
+    VelkCompData work = *results;
+    const VelkStatus st =
+        JitterStep(phase_jitter, count, params, &work, out_count, filtered, handle);
+    if (!VELK_STATUS_IS_ERROR(st)) *results = work;
+    return st;
 }
 
 }  // extern "C"

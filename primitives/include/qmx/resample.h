@@ -15,9 +15,13 @@ typedef struct qmx_resampler qmx_resampler;
  * taps rounded up to a multiple of 4, roll-off in (0, 1] (the pass band edge
  * as a fraction of the lower rate's Nyquist frequency), Kaiser alpha >= 1.
  * hint 2 keeps the dot products in double, others round them to float.
+ * Up to 4096 phases (reduced outRate) the object holds a per-phase bank;
+ * above that, or when the input advance per output exceeds 16 bits, it holds
+ * only the prototype (a size set by filterLen alone, at most 1024 then) and
+ * each output's taps are interpolated at their exact phase.
  * -8 out null; -6 a rate or filterLen below 1; -5 roll-off or alpha out of
- * range, a ratio beyond the 16-bit advance table, or an object too large;
- * -9 no memory. *out is written only on success. */
+ * range, or an object too large; -9 no memory. *out is written only on
+ * success. */
 QMX_API qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, int filterLen,
                                         float rollOff, float alpha, int hint);
 

@@ -1,0 +1,169 @@
+// Signal conditioning of both drivers: channel, CTLE, clock adaptation and
+// DFE. The two roads share everything up to the DFE step.
+#include <cmath>
+
+#include "drivers/steps.h"
+#include "frame/frame.h"
+#include "frame/results.h"
+#include "velk/drivers.h"
+
+namespace velk {
+
+VelkStatus PairToDifferential(VelkWaveform* data, VelkWaveform* negative,
+                              const VelkGenCompParams& p, Wave* work) {
+    if (negative == nullptr) {
+        work->borrow(data);
+        return Velk_SUCCESS;
+    }
+    VelkWaveform* out = nullptr;
+    VelkHandle out_h = 0;
+    const VelkStatus st = Velk_CONVERT_SINGLE_TO_DIFF(data, negative, &out, &out_h);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    work->take(out, out_h);
+    DumpDebugWave(p, out, "_Diff");
+    return Velk_SUCCESS;
+}
+
+namespace {
+
+// The far end of the channel, else P - N or the data itself.
+VelkStatus ChannelStep(VelkWaveform* data, VelkWaveform* negative, const VelkGenCompParams& p,
+                       Wave* work) {
+    if (p.psSparamData == nullptr) return PairToDifferential(data, negative, p, work);
+    VelkWaveform* pos = data;
+    VelkWaveform* neg = negative;
+    Wave half_p, half_n;
+    if (negative == nullptr) {
+        VelkHandle hp = 0, hn = 0;
+        const VelkStatus st = VelkCONVERT_WFM_TO_SINGLE_ENDED(data, &pos, &hp, &neg, &hn);
+        half_p.take(pos, hp);
+        half_n.take(neg, hn);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    VelkWaveform* out = nullptr;
+    VelkHandle out_h = 0;
+    const VelkStatus st = VelkAPPLY_SPARAM_TO_WAVEFORM(pos, neg, p.psSparamData, &out, &out_h);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    work->take(out, out_h);
+    DumpDebugWave(p, out, "_Embed");
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+
+VelkStatus ConditionChannelAndCtle(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParams* p,
+                                   int32_t confirm, VelkCompData* results, Wave* work) {
+    VelkStatus st = ChannelStep(data, negative, *p, work);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    results->iDFEApplied = 0;
+
+    const int32_t count = p->iCTLEFilterParamsCount;
+    if (count <= 0) {
+        results->iCTLEIndex = -1;
+        return Velk_SUCCESS;
+    }
+    if (p->psCTLEFilterParams == nullptr) return Velk_ERR_PARAM_INVALID;
+    VelkWaveform* eq = nullptr;
+    VelkHandle eq_h = 0;
+    if (count == 1) {
+        st = VelkAPPLY_CTLE_FILTER_TO_WAVEFORM(work->w, p->psCTLEFilterParams[0],
+                                               &p->iSSCSignalPresent, &eq, &eq_h);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        results->iCTLEIndex = 1;
+    } else {
+        VelkDFEFilterParams* dfe = nullptr;
+        if (p->iCombineCTLE_DFE_Optimize != 0 && p->psDFEFilterParams != nullptr) {
+            dfe = p->psDFEFilterParams;
+            results->iDFEApplied = 1;
+        }
+        st = VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(work->w, p, dfe, p->dTargetUI, confirm,
+                                                         &results->iCTLEIndex, &eq, &eq_h,
+                                                         &Kept().kept.cdr);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    DumpDebugWave(*p, eq, "_CTLE");
+    work->take(eq, eq_h);
+    return st;
+}
+
+VelkStatus AdaptClockAndTaps(const VelkWaveform* /*work*/, VelkGenCompParams* p,
+                             VelkCompData* /*results*/, bool /*write_phase*/, Adaptation* out) {
+    out->ran = false;
+    const VelkDFEFilterParams* dfe = p->psDFEFilterParams;
+    if (dfe == nullptr || (p->iDFEOrderOfOperation != 2 && p->iDFEOrderOfOperation != 3))
+        return Velk_SUCCESS;
+    // The time-domain recovery with tap and Vref adaptation is not part of
+    // this library yet.
+    SetStatusContext("Time-domain clock recovery");
+    return Velk_ERR_NOT_IMPLEMENTED;
+}
+
+VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
+                              const VelkCrossovers* reference_clock, VelkGenCompParams* p,
+                              int32_t confirm, VelkCompData* results, RunState* run) {
+    VelkStatus st = ConditionChannelAndCtle(data, negative, p, confirm, results, &run->work);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    VelkDFEFilterParams* dfe = p->psDFEFilterParams;
+    if (dfe == nullptr) return st;
+
+    Adaptation adapt;
+    st = AdaptClockAndTaps(run->work.w, p, results, true, &adapt);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+
+    VelkWaveform* eq = nullptr;
+    OwnedHandle eq_h;
+    VelkHandle xo_h = 0, clock_h = 0;
+    st = VelkAPPLY_DFE_FILTER_TO_WAVEFORM(run->work.w, reference_clock, p, dfe, &run->crossovers,
+                                          &xo_h, &results->dMinCrossoverInterval,
+                                          adapt.positions_count, adapt.positions, nullptr,
+                                          &run->clock, &clock_h, &eq, eq_h.out());
+    *run->crossovers_h.out() = xo_h;
+    *run->clock_h.out() = clock_h;
+    if (VELK_STATUS_IS_ERROR(st)) {
+        run->crossovers = nullptr;
+        run->clock = nullptr;
+        return st;
+    }
+    results->iDFEApplied = 1;
+    // The DFE acts on the results through the crossovers and the clock; the
+    // working waveform stays the one before it.
+    DumpDebugWave(*p, eq, "_DFE");
+    return st;
+}
+
+VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParams* p,
+                                   VelkCompData* results, RunState* run) {
+    VelkStatus st = ConditionChannelAndCtle(data, negative, p, 1, results, &run->work);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    VelkDFEFilterParams* dfe = p->psDFEFilterParams;
+
+    Adaptation adapt;
+    st = AdaptClockAndTaps(run->work.w, p, results, p->iSSCMode == 0, &adapt);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+
+    const VelkWaveform* w = run->work.w;
+    const double span = double(w->ulNumSamples) * w->dSampleInterval / dfe->dUnitInterval;
+    if (!(dfe->dUnitInterval > 0.0) || !std::isfinite(span) || span >= 4294967294.0) {
+        SetStatusContext("DFE record");
+        SetStatusCause(Velk_ERR_PARAM_RANGE, "the unit interval %g s does not fit the record",
+                       dfe->dUnitInterval);
+        return Velk_ERR_PARAM_RANGE;
+    }
+    uint32_t capacity = static_cast<uint32_t>(span) + 1;
+    VelkWaveform* eq = nullptr;
+    VelkHandle eq_h = 0, clock_h = 0;
+    st = Compute_Recovered_Clock_Apply_DFE(
+        w, p, dfe->dUnitInterval, dfe->iDFETapCount, dfe->afDFETapValues, dfe->afTapMin,
+        dfe->afTapMax, &capacity, adapt.positions, &run->recovered, &clock_h, &eq, &eq_h);
+    *run->recovered_h.out() = clock_h;
+    if (VELK_STATUS_IS_ERROR(st)) {
+        run->recovered = nullptr;
+        return st;
+    }
+    results->iDFEApplied = 1;
+    DumpDebugWave(*p, eq, "_DFE");
+    run->work.take(eq, eq_h);
+    return st;
+}
+
+}  // namespace velk

@@ -1,0 +1,115 @@
+// Driver steps that do not depend on the road: settling, reference times,
+// debug names, the jitter hand-over, derived margins and the release.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "drivers/steps.h"
+#include "equalisers/dfe.h"
+#include "frame/frame.h"
+#include "frame/results.h"
+#include "velk/drivers.h"
+
+namespace velk {
+
+uint32_t ConfirmingSamples(double dt, double settling) {
+    if (!(dt > 0.0) || !std::isfinite(dt) || std::isnan(settling)) return 0;
+    if (3.0 * dt > settling) return 3;
+    const double n = std::ceil(settling / dt);
+    return n < 4294967295.0 ? static_cast<uint32_t>(n) : 0;
+}
+
+double FoldSampleLocation(double percent) {
+    double r = std::fmod(percent + 50.0, 100.0);
+    if (r < 0.0) r += 100.0;
+    r -= 50.0;
+    // Rounding of a tiny negative remainder can land on the open end.
+    return r >= 50.0 ? -50.0 : r;
+}
+
+std::string MakeDebugWaveName(const char* base, const char* suffix) {
+    try {
+        std::string name(base);
+        const size_t slash = name.find_last_of('/');
+        const size_t dot = name.find_last_of('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            name.erase(dot);
+        name += suffix;
+        name += ".swf";
+        return name;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+void DumpDebugWave(const VelkGenCompParams& params, const VelkWaveform* w, const char* suffix) {
+    if (params.pcDebugWaveformBaseName == nullptr || w == nullptr) return;
+    const std::string name = MakeDebugWaveName(params.pcDebugWaveformBaseName, suffix);
+    if (!name.empty()) Velk_Write_File(name.c_str(), w);
+}
+
+VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* results,
+                             const VelkCrossovers& crossovers) {
+    if (crossovers.ulNumCrossovers == 0 || crossovers.pdCrossoverTimes == nullptr)
+        return Velk_ERR_NOT_ENOUGH_UI;
+    const double t0 = crossovers.pdCrossoverTimes[0];
+    results->dFirstCrossoverTime = t0;
+    results->fSampleReferenceTime = static_cast<float>(t0);
+    double location = results->fSampleLocationCrossoverRef;
+    if (const VelkDFEFilterParams* dfe = params.psDFEFilterParams; dfe != nullptr)
+        location = params.dDFEPhaseShift - t0 / dfe->dUnitInterval * 100.0;
+    location = FoldSampleLocation(location);
+    if (!std::isfinite(location)) {
+        SetStatusContext("Sample location");
+        SetStatusCause(Velk_ERR_PARAM_RANGE,
+                       "the DFE record's unit interval gives no finite sample location");
+        return Velk_ERR_PARAM_RANGE;
+    }
+    results->fSampleLocationCrossoverRef = static_cast<float>(location);
+    return Velk_SUCCESS;
+}
+
+VelkStatus SeparateJitter(const VelkGenCompParams& params, VelkCompData* results, RunState* run) {
+    VelkHandle block_handle = 0;
+    const VelkStatus st = Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
+        run->work.w, run->clock, run->phase, run->phase_count, params, results, &run->jitter_count,
+        &run->jitter_block, &block_handle);
+    *run->jitter_h.out() = block_handle;
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (run->jitter_h.get() != 0) {
+        run->phase_h.reset();
+        run->phase = nullptr;
+    } else {
+        *run->jitter_h.out() = run->phase_h.release();
+    }
+    return st;
+}
+
+void SetDerivedMargins(VelkCompData* r) {
+    r->fTMarginLeftBER = static_cast<float>(r->dMeanUI / 2.0 - r->dTjLeft);
+    r->fTMarginRightBER = static_cast<float>(r->dMeanUI / 2.0 - r->dTjRight);
+    r->fEyeHeightTop = r->sNonTransMargins.fCompositeTop;
+    r->fEyeHeightBottom = -r->sNonTransMargins.fCompositeBottom;
+    r->fEyeHeightTopBER = static_cast<float>(-r->sEHExResults.sLogicHigh.dMeanLevel);
+    r->fEyeHeightBottomBER = static_cast<float>(-r->sEHExResults.sLogicLow.dMeanLevel);
+}
+
+void HandOutJitter(RunState* run, uint32_t* count, double** block, VelkHandle* handle) {
+    if (block == nullptr) return;
+    *count = run->jitter_count;
+    *block = run->jitter_block;
+    *handle = run->jitter_h.release();
+    if (run->phase_h.get() == 0) run->phase = nullptr;
+}
+
+void ReleaseDfeRecord(const VelkGenCompParams& params) {
+    VelkDFEFilterParams* dfe = params.psDFEFilterParams;
+    if (dfe == nullptr) return;
+    // A jitter block lent to the record (pointer without handle) is not the
+    // record's to free. The order-0 clock the record shares with the driver
+    // is left to the driver, which frees it once.
+    ReleaseDfeBlocks(dfe);
+}
+
+}  // namespace velk

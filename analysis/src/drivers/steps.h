@@ -1,0 +1,129 @@
+// Steps shared by the two compliance drivers: the working state of one run,
+// the signal conditioning, the reference times, the jitter hand-over, the
+// derived margins, the base voltages and the debug dumps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "frame/frame.h"
+#include "velk/velk.h"
+
+namespace velk {
+
+// A waveform the run works on: either a caller's record (no handle) or a
+// library block the run owns.
+struct Wave {
+    VelkWaveform* w = nullptr;
+    OwnedHandle h;
+
+    void take(VelkWaveform* wave, VelkHandle handle) {
+        h.reset();
+        w = wave;
+        *h.out() = handle;
+    }
+    void borrow(VelkWaveform* wave) {
+        h.reset();
+        w = wave;
+    }
+};
+
+// Everything one driver run holds; the destructor releases what was not
+// handed out.
+struct RunState {
+    Wave work;
+    VelkCrossovers* crossovers = nullptr;
+    OwnedHandle crossovers_h;
+    int16_t* run_lengths = nullptr;
+    OwnedHandle run_lengths_h;
+    VelkCrossovers* clock = nullptr;
+    OwnedHandle clock_h;
+    VelkCrossovers* recovered = nullptr;  // time-domain-CDR road
+    OwnedHandle recovered_h;
+    double* phase = nullptr;
+    uint32_t phase_count = 0;
+    OwnedHandle phase_h;
+    uint32_t jitter_count = 0;
+    double* jitter_block = nullptr;
+    OwnedHandle jitter_h;
+    uint32_t confirm = 3;
+};
+
+// Confirming samples of the crossover search: 3 unless the settling time
+// spans more than 3 sample intervals, then ceil(settling / dt). 0 when the
+// settling time or the interval is unusable.
+uint32_t ConfirmingSamples(double sample_interval, double settling_time);
+
+// The sample location folded into [-50, 50); NaN stays NaN.
+double FoldSampleLocation(double percent);
+
+// "<base without its extension>_<suffix>.swf"; the extension is cut only in
+// the last path component. Empty when the name cannot be built.
+std::string MakeDebugWaveName(const char* base, const char* suffix);
+// Writes the waveform under the debug name when the base name is set; a
+// name or file the system refuses skips the dump.
+void DumpDebugWave(const VelkGenCompParams& params, const VelkWaveform* w, const char* suffix);
+
+// P - N (dumped as "_Diff") with a negative leg, else the data itself.
+VelkStatus PairToDifferential(VelkWaveform* data, VelkWaveform* negative,
+                              const VelkGenCompParams& params, Wave* work);
+
+// The channel (embedding of the pair, or P - N, or the data itself), then
+// the CTLE choice; confirm is passed to the multi-CTLE search.
+VelkStatus ConditionChannelAndCtle(VelkWaveform* data, VelkWaveform* negative,
+                                   VelkGenCompParams* params, int32_t confirm,
+                                   VelkCompData* results, Wave* work);
+
+// Output of the clock adaptation: the unit interval and phase it settled
+// on, and the per-block positions of the windowed road (owned here).
+struct Adaptation {
+    bool ran = false;
+    float* positions = nullptr;
+    uint32_t positions_count = 0;
+    OwnedHandle positions_h;
+};
+// The time-domain recovery of orders 2 and 3 (nothing for other orders).
+// write_phase: the general road stores the sampling phase in dDFEPhaseShift.
+VelkStatus AdaptClockAndTaps(const VelkWaveform* work, VelkGenCompParams* params,
+                             VelkCompData* results, bool write_phase, Adaptation* out);
+
+VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
+                              const VelkCrossovers* reference_clock, VelkGenCompParams* params,
+                              int32_t confirm, VelkCompData* results, RunState* run);
+VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative,
+                                   VelkGenCompParams* params, VelkCompData* results, RunState* run);
+
+// First crossover time, sample reference time and the folded sample
+// location (from the DFE record's phase when there is one).
+VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* results,
+                             const VelkCrossovers& crossovers);
+
+// The jitter separation and the handle hand-over that follows it.
+VelkStatus SeparateJitter(const VelkGenCompParams& params, VelkCompData* results, RunState* run);
+
+// Timing margins from the mean UI and Tj, eye heights from the composites
+// and the extrapolated levels.
+void SetDerivedMargins(VelkCompData* results);
+
+// Hands the jitter output to the caller when the block pointer is given.
+void HandOutJitter(RunState* run, uint32_t* count, double** block, VelkHandle* handle);
+
+// The DFE record's blocks, each distinct handle once (the driver's order-0
+// clock is the same block as the record's).
+void ReleaseDfeRecord(const VelkGenCompParams& params);
+
+VelkStatus ComputePresetVoltages(const VelkWaveform* waveform, const VelkCrossovers* crossovers,
+                                 uint32_t last, const int16_t* run_lengths,
+                                 const VelkGenCompParams& params, VelkCompData* results);
+
+// Steps whose implementation lives in other families; until they exist
+// they give Velk_ERR_NOT_IMPLEMENTED.
+VelkStatus ExtrapolatedEyeHeight(const VelkGenCompParams& params, const VelkWaveform* w,
+                                 const VelkCrossovers* clock, VelkCompData* results,
+                                 const double* offsets);
+VelkStatus EyeScanTDCDR(VelkCompData* results, const VelkGenCompParams* params,
+                        const VelkWaveform* w, const VelkCrossovers* clock, const double* offsets,
+                        EyeTraceSlot* non_trans, EyeTraceSlot* trans, VelkEyeHistogram* histogram,
+                        VelkHandle* handle);
+
+}  // namespace velk

@@ -1,0 +1,135 @@
+// Generator captures, a complete parameter block and the driver calls with
+// all their arguments, for the compliance-driver tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis_fixture.hpp"
+#include "frame/results.h"
+#include "siggen/siggen.hpp"
+#include "velk/velk.h"
+
+// A record over a vector the test keeps.
+struct DriverWave {
+    std::vector<float> samples;
+    VelkWaveform record{};
+    DriverWave() = default;
+    DriverWave(std::vector<float> v, double dt) { Set(std::move(v), dt); }
+    void Set(std::vector<float> v, double dt) {
+        samples = std::move(v);
+        record = VelkWaveform{};
+        record.ulNumSamples = static_cast<uint32_t>(samples.size());
+        record.dSampleInterval = dt;
+        record.pfData = samples.data();
+    }
+};
+
+// The eye mask of the tests: a diamond of +-0.1 V over 0.3..0.7 UI.
+struct DriverMask {
+    std::vector<double> x{0.3, 0.5, 0.7, 0.5};
+    std::vector<float> y{0.0f, 0.1f, 0.0f, -0.1f};
+    VelkEyeTemplate record{};
+    VelkPassFailInfo info{};
+    DriverMask() {
+        record.ulArrayLength = 4;
+        record.pdXArray = x.data();
+        record.pfYArray = y.data();
+        Velk_INIT_TEMPLATE_INFO_HELP(&record, &info);
+    }
+};
+
+class DriverTest : public AnalysisTest {
+  protected:
+    static constexpr double kUi = 100e-12;
+    static constexpr double kDt = 12.5e-12;  // 8 samples per UI
+
+    DriverMask mask;
+    VelkGenCompParams params{};
+    VelkCompData results{};
+    EyeTraceSlot non_trans[5]{}, trans[5]{};
+    VelkHandle eye_handle = 0;
+
+    void SetUp() override {
+        AnalysisTest::SetUp();
+        ResetCompData(nullptr);
+        params = BaseParams();
+    }
+    void TearDown() override {
+        if (eye_handle != 0) Velk_HANDLE_FREE(eye_handle);
+        eye_handle = 0;
+        ResetCompData(nullptr);
+        AnalysisTest::TearDown();
+    }
+
+    VelkGenCompParams BaseParams() const {
+        VelkGenCompParams p{};
+        p.dTargetUI = kUi;
+        p.eInterpMethod = Velk_INTERP_LINEAR;
+        p.eFilterOrder = FIRST_ORDER;
+        p.sFilterParams.dFc = 10e6;
+        p.sFilterParams.dZ = 0.707;
+        p.sNoiseFloorAlgParams = VELK_NOISE_FLOOR_PARAMS_INIT;
+        p.dBrickFloor = VELK_BRICK_FLOOR;
+        p.eCrossoverTypes = Velk_CROSSOVERS_ALL;
+        p.dPointsToTrimPercent = VELK_POINTS_TO_TRIM_PERCENT;
+        p.dPDFBinSize = 0.05e-12;
+        p.dTargetBERQVal = -7.03;
+        p.ulRemoveBinsNumPoints = 20;
+        p.ulNumPointsToUseInCdfFit = 3;
+        p.ulNumPointsToUseInRjFit = 20;
+        p.ulMinUIForOfficialTest = 1000;
+        p.eVoltageMarginType = Velk_RANGE_MAX;
+        p.dEyeScanRangeXStart = 0.3;
+        p.dEyeScanRangeXStop = 0.7;
+        p.fVoltageHistBinSize = 0.001f;
+        p.iVoltageHistTrimCount = 3;
+        p.sTransTemplate = mask.record;
+        p.sNonTransTemplate = mask.record;
+        p.sTransPassFailInfo = mask.info;
+        p.sNonTransPassFailInfo = mask.info;
+        p.fTransitionHighVoltageRail = 10.0f;
+        p.fTransitionLowVoltageRail = -10.0f;
+        p.fNonTransitionHighVoltageRail = 10.0f;
+        p.NonTransitionLowVoltageRail = -10.0f;
+        p.ulEyeDiagramOffset = 5;
+        p.dEyePlotWrapLeftValue = 0.25;
+        p.dEyePlotWrapRightValue = 0.25;
+        p.iCTLEUICount = 2000;
+        return p;
+    }
+
+    static siggen::NrzConfig Nrz(std::size_t bits, uint64_t seed = 1) {
+        siggen::NrzConfig c;
+        c.ui_s = kUi;
+        c.sample_interval_s = kDt;
+        c.bits = bits;
+        c.pattern.kind = siggen::PatternKind::prbs15;
+        c.swing_v = 0.8;
+        c.edge.shape = siggen::EdgeShape::linear;
+        c.edge.rise_2080_s = 30e-12;
+        c.jitter.rj_rms_s = 0.3e-12;  // a distribution needs some spread
+        c.seed = seed;
+        return c;
+    }
+
+    VelkStatus General(VelkWaveform* data, VelkWaveform* clock = nullptr,
+                       VelkWaveform* negative = nullptr, uint32_t* jitter_count = nullptr,
+                       double** jitter_block = nullptr, VelkHandle* jitter_handle = nullptr) {
+        if (eye_handle != 0) Velk_HANDLE_FREE(eye_handle);
+        eye_handle = 0;
+        VelkClockStats stats{};
+        return Velk_GENERAL_COMPLIANCE(data, clock, negative, params, VelkDualPortParams{},
+                                       &results, &stats, 0, nullptr, non_trans, trans, nullptr,
+                                       &eye_handle, jitter_count, jitter_block, jitter_handle);
+    }
+
+    VelkStatus TdCdr(VelkWaveform* data, VelkWaveform* ignored = nullptr,
+                     VelkWaveform* negative = nullptr) {
+        if (eye_handle != 0) Velk_HANDLE_FREE(eye_handle);
+        eye_handle = 0;
+        return Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(data, ignored, negative, params, &results,
+                                                       non_trans, trans, nullptr, &eye_handle,
+                                                       nullptr, nullptr, nullptr);
+    }
+};
