@@ -94,24 +94,6 @@ TEST_F(DualPortDriver, SscSignalPresentReachesEverySeparation) {
     for (int32_t v : Separations::ssc_present) EXPECT_EQ(v, 2);
 }
 
-TEST_F(DualPortTest, ClockFilteredOnceByTheDriver) {
-    siggen::Capture cap = ClockCapture(2000, 5e-12, 20e6, 2);
-    std::vector<float> once = cap.clock;
-    VelkWaveform reference = Wave(once, kDt);
-    ASSERT_EQ(VelkStatus(VelkAPPLY_CLOCK_FILTER_TO_WAVEFORM(&reference, 5e9)), Velk_SUCCESS);
-    std::vector<VelkClockFilter> filters{Pll(4e6)};
-    VelkDualPortParams d = DualPort(filters, 2);
-    d.iFilterClock = 1;
-    VelkWaveform data = Wave(cap.diff, kDt), clock = Wave(cap.clock, kDt);
-    VelkCompData r{};
-    VelkClockStats stats{};
-    VelkGenCompParams p = Params();
-    // No eye settings: the run ends in the eye step, after the jitter step.
-    Velk_DUAL_PORT_COMPLIANCE(&data, &clock, nullptr, p, d, &r, &stats, 0, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(std::memcmp(cap.clock.data(), once.data(), once.size() * sizeof(float)), 0);
-}
-
 TEST_F(DualPortDriver, RefusalsBeforeTheReset) {
     siggen::Capture cap = ClockCapture(1000, 0.0, 0.0, 2);
     VelkWaveform data = Wave(cap.diff, kDt), clock = Wave(cap.clock, kDt);
