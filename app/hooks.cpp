@@ -25,11 +25,4 @@ int DoBatch(const std::string&, const std::string& name) {
     return 1;
 }
 
-int PresetDoTest(const CmdLine&, const std::string&) {
-    not_available("The preset test");
-    return -1;
-}
-
-void RunPresetPopup(int, double) { not_available("The preset test"); }
-
 }  // namespace corvane::app

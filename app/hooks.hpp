@@ -1,5 +1,5 @@
 // Roads that later work fills in: the analysis parameters, the batch driver
-// and the preset test. Until then each says plainly that it is not available.
+// Until then each says plainly that it is not available.
 #pragma once
 
 #include <string>
@@ -15,9 +15,5 @@ inline constexpr std::string_view kNotAvailableTitle = "Not Available";
 void InitAnalysisParameters();
 // The batch driver: 0 when no data file was named, otherwise 1.
 int DoBatch(const std::string& folder, const std::string& name);
-// The command-line preset road; a negative result means nothing could be recorded.
-int PresetDoTest(const CmdLine& line, const std::string& folder);
-// The main panel's preset popup.
-void RunPresetPopup(int kind, double unitInterval);
 
 }  // namespace corvane::app
