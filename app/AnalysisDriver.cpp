@@ -19,6 +19,7 @@
 #include "velk/crossings.h"
 #include "velk/lowfreq.h"
 #include "views/jitterEyeView.hpp"
+#include "views/RjSelect.hpp"
 #include "views/jitterHTMLfile.hpp"
 
 namespace corvane::app {

@@ -14,6 +14,7 @@
 #include "jitterTemplatefile.hpp"
 #include "jitterUI.hpp"
 #include "paths.hpp"
+#include "PresetTest.hpp"
 #include "state.hpp"
 #include "ui/LF_Results.hpp"
 #include "ui/SSC_Profile_Results.hpp"
@@ -155,7 +156,13 @@ int preset_road(const CmdLine& line) {
         else
             InitAnalysisParameters();
     }
-    if (code == kExitOk && PresetDoTest(line, s.gsFolderText) < 0) code = kExitNotRecorded;
+    if (code == kExitOk) {
+        if (line.reducedSwing) PresetSetReducedSwing(*line.reducedSwing ? 1 : 0);
+        PresetSetUnitInterval(s.setup_info.TargetUnitInterval);
+        if (PresetDoTest(line.presetKind, line.presetDataType, s.gsFolderText, line.presetPos,
+                         line.presetNeg, line.presetCount, s.gspcOutName, s.iHidePanelHandle) < 0)
+            code = kExitNotRecorded;
+    }
     s.gbPresetRoad = false;
     return code;
 }

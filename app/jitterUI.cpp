@@ -5,6 +5,7 @@
 #include "callbacks.hpp"
 #include "corvane/ui/ui.hpp"
 #include "hooks.hpp"
+#include "PresetTest.hpp"
 #include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "ui/data.hpp"
@@ -428,7 +429,8 @@ int preset_popup_callback(int panel, int control, Event event, void*, int, int) 
     }
     if (unitInterval > 0) {
         s.gbPresetRoad = true;
-        RunPresetPopup(kind, unitInterval);
+        PresetSetUnitInterval(unitInterval);
+        PresetTestPopup(kind);
         s.gbPresetRoad = false;
     }
     ui::SetCtrlVal(panel, control, int(kPresetNone));

@@ -6,6 +6,10 @@
 
 #include "FileValues.hpp"
 #include "LF_Results.hpp"
+#include "FileSelect.hpp"
+#include "PatternDecode.hpp"
+#include "PresetTestPopup.hpp"
+#include "RjSelect.hpp"
 #include "SSC_Profile_Results.hpp"
 #include "SilentModePanel.hpp"
 #include "baseResults.hpp"
@@ -55,6 +59,10 @@ void RegisterProgramPanels() {
     ui_ssc::register_resource();
     ui_silent::register_resource();
     ui_filevalues::register_resource();
+    ui_rjselect::register_resource();
+    ui_patdecode::register_resource();
+    ui_fileselect::register_resource();
+    ui_preset::register_resource();
 }
 
 void DropPanelDefinitionForTest(std::string_view resource, int panelId) {

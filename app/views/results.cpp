@@ -12,6 +12,7 @@
 #include "ui/SSC_Profile_Results.hpp"
 #include "ui/baseResults.hpp"
 #include "ui/results.hpp"
+#include "views/PatternDecode.hpp"
 
 namespace corvane::app {
 namespace {
@@ -444,7 +445,17 @@ void update_full_test_results() {
         s.full_test_results_data[28] = vd.ePatChkResult == 0 ? 1 : 0;
         ui::DisplayPanel(pw);
     }
-    // 14: the pattern-decode panel is wired where it is built.
+    // 14: the decoded pattern beside the panel, its table folded away.
+    if (vd.sPatternDecode.ucDecodeEnable) {
+        int top = 0, left = 0, width = 0;
+        ui::GetPanelAttribute(full, ui::PanelAttr::Top, top);
+        ui::GetPanelAttribute(full, ui::PanelAttr::Left, left);
+        ui::GetPanelAttribute(full, ui::PanelAttr::Width, width);
+        PatternDecodeSetLocation(top, left + width + 20);
+        PatternDecodeDisplay(&vd.sPatternDecode, 0, &si.DataFile);
+    } else {
+        PatternDecodeHide();
+    }
 }
 
 void update_base_test_results() {

@@ -9,6 +9,7 @@
 #include "app_fixture.hpp"
 #include "callbacks.hpp"
 #include "corvane/settings.hpp"
+#include "PresetTest.hpp"
 #include "hooks.hpp"
 #include "jitterUI.hpp"
 #include "ui/SilentModePanel.hpp"
@@ -214,12 +215,19 @@ TEST_F(StartUpTest, UnrecordableRunsExitWithTwo) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Can't open output file \"/nonexistent_corvane_dir/out.txt\" for append."),
               std::string::npos);
-    // The preset road cannot record yet; nothing is saved on it.
+    // Files that cannot be read are logged; no row, no results file, and the
+    // preset road saves no settings.
     fs::remove(config_ / "corvane" / "settings.ini");
     ui::ResetRunTime();
-    EXPECT_EQ(Run({"/SM", "/P", "/s", "a", "b"}), 2);
+    EXPECT_EQ(Run({"/SM", "/P", "/s", "a", "b"}), 0);
     EXPECT_FALSE(HasSettings());
     EXPECT_FALSE(fs::exists(program_ / "preset_results.txt"));
+    EXPECT_NE(ReadFile(program_ / kErrorLogName).find("Preset Test"), std::string::npos);
+    // No data type named: nothing measured or recorded.
+    ui::ResetRunTime();
+    EXPECT_EQ(Run({"/SM", "/P", "/c", "x"}), 2);
+    EXPECT_NE(ReadFile(program_ / kErrorLogName).find("Invalid file format specified."),
+              std::string::npos);
     // A named template that cannot be read on the preset road is not recorded either.
     ui::ResetRunTime();
     EXPECT_EQ(Run({"/SM", "/P", "/t", "missing"}), 2);
@@ -573,8 +581,13 @@ TEST_F(MainPanelTest, PresetControlsAndExit) {
     // "Select Preset Test" does nothing; a preset choice returns the ring to it.
     ui::SimulateCommit(main_, MAIN_PRESET_POPUP, -1);
     EXPECT_EQ(CountPopups(kNotAvailableTitle), 0);
+    // Gen4 opens the preset popup at its rate; with nobody there it ends with Exit.
     ui::SimulateCommit(main_, MAIN_PRESET_POPUP, 3);
-    EXPECT_EQ(CountPopups(kNotAvailableTitle), 1);
+    EXPECT_EQ(CountPopups(kNotAvailableTitle), 0);
+    EXPECT_DOUBLE_EQ(PresetUnitInterval(), 62.5e-12);
+    EXPECT_NE(PresetMeasuredTable(), nullptr);
+    EXPECT_EQ(PresetPanel(), -1);
+    PresetFreeTables();
     int kind = 0;
     ui::GetCtrlVal(main_, MAIN_PRESET_POPUP, kind);
     EXPECT_EQ(kind, -1);

@@ -1,5 +1,7 @@
 // The full-test results panel: LED rules, flags, texts, stacking and rulings.
 #include "results_fixture.hpp"
+#include "ui/PatternDecode.hpp"
+#include "views/PatternDecode.hpp"
 
 namespace {
 
@@ -366,6 +368,31 @@ TEST_F(ResultsViewTest, PatternWarningNeverChangesTheVerdict) {
     EXPECT_EQ(s.full_test_results_data[28], 1);
     ASSERT_EQ(ui::SimulateCommit(pw, PAT_WARN_COMMANDBUTTON), 0);
     EXPECT_EQ(PanelAttr(pw, ui::PanelAttr::Visible), 0);
+}
+
+TEST_F(ResultsViewTest, PatternDecodeShowsBesideTheResults) {
+    auto& s = State();
+    const int full = H().FullTestResultsPanel;
+    ui::SetPanelPos(full, 40, 60);
+    std::uint8_t bytes[32] = {0x12};
+    auto& d = s.gsVelkCompData.sPatternDecode;
+    d = VelkPatternDecode{1, 7, 3, 2, bytes, 0};
+    s.setup_info.DataFile = "/data/run7.bin";
+    update_full_test_results();
+    const int pd = PatternDecodePanel();
+    ASSERT_GT(pd, 0);
+    EXPECT_EQ(PanelAttr(pd, ui::PanelAttr::Visible), 1);
+    EXPECT_EQ(PanelAttr(pd, ui::PanelAttr::Top), 40);
+    EXPECT_EQ(PanelAttr(pd, ui::PanelAttr::Left), 60 + PanelAttr(full, ui::PanelAttr::Width) + 20);
+    EXPECT_EQ(Num(pd, ui_patdecode::PAT_DECODE_PSET_NUM), 7);
+    EXPECT_EQ(Num(pd, ui_patdecode::PAT_DECODE_LANE), 3);
+    // Shown with its packet table folded away.
+    EXPECT_EQ(Attr(pd, ui_patdecode::PAT_DECODE_PKT_TABLE, ui::Attr::Visible), 0);
+    EXPECT_EQ(Attr(pd, ui_patdecode::PAT_DECODE_DISP_PKT, ui::Attr::Dimmed), 0);
+    // No decode on the next test: the panel goes.
+    d.ucDecodeEnable = 0;
+    update_full_test_results();
+    EXPECT_EQ(PatternDecodePanel(), -1);
 }
 
 TEST_F(ResultsViewTest, DataRateRowFollowsTheUnitIntervalTests) {

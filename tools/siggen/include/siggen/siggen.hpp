@@ -351,3 +351,37 @@ void write_truth(const std::string& path, const Truth& truth);
 std::string format_number(double v);
 
 }  // namespace siggen
+
+namespace siggen {
+
+// ---------------------------------------------------------------- preset runs
+
+// The captures of a transmitter preset run: one compliance-pattern capture per
+// preset. PCI Express sets hold P0..P10 (Gen3 125 ps, Gen4 62.5 ps UI; reduced
+// swing halves the swing); the USB set holds CP15, CP13 and CP14 (2.2 dB
+// preshoot and -3.1 dB de-emphasis together, preshoot alone, de-emphasis
+// alone) at 100 ps, numbered 0, 1, 2.
+enum class PresetSet { gen3, gen3rs, gen4, gen4rs, usb };
+// "gen3", "gen3rs", "gen4", "gen4rs", "usb"; throws on another name.
+PresetSet preset_set_from_name(std::string_view name);
+
+struct PresetRunSpec {
+    int lane = 0;          // carried in every capture's lane field
+    bool pair = false;     // single-ended legs as well
+    int repetitions = 12;  // compliance-pattern repetitions (each has two 64-UI runs)
+    int samples_per_ui = 8;
+    double cm_dc_v = 0.25;     // common mode of the legs
+    std::vector<int> presets;  // empty: the whole set
+    std::uint64_t seed = 1;
+};
+
+struct PresetCapture {
+    int preset = 0;   // P number, or 0..2 for the USB patterns
+    Capture capture;  // truth: preset, lane, payload, level_high_v / level_low_v (Vb)
+};
+
+// The NRZ configuration of one preset of a set (tests change it further).
+NrzConfig preset_config(PresetSet set, int preset, const PresetRunSpec& spec);
+std::vector<PresetCapture> preset_captures(PresetSet set, const PresetRunSpec& spec = {});
+
+}  // namespace siggen

@@ -1,0 +1,563 @@
+#include "FileSelect.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+#include "state.hpp"
+#include "ui/FileSelect.hpp"
+#include "ui/FileValues.hpp"
+#include "velk/levels.h"
+#include "velk/readers.h"
+
+namespace corvane::app {
+namespace {
+
+using namespace corvane::ui;
+using namespace corvane::app::ui_fileselect;
+namespace files = corvane::files;
+
+constexpr int kAllCtrls[] = {FILE_PANEL_DATA_FILE,     FILE_PANEL_BROWSE_DATA,
+                             FILE_PANEL_DATA_FILE_NEG, FILE_PANEL_BROWSE_DATA_NEG,
+                             FILE_PANEL_DECORATION,    FILE_PANEL_DATA_FORMAT,
+                             FILE_PANEL_DATA_SELECT};
+
+bool is_text_type(int type) {
+    return type == kFsCsv || type == kFsSpice || type == kFsTsv || type == kFsText;
+}
+bool is_error(VelkStatus st) { return (st & 0xA0000000u) == 0xA0000000u; }
+
+int ring(const FileSelectContext* c, int control) {
+    int v = 0;
+    if (c) GetCtrlVal(c->panel, control, v);
+    return v;
+}
+int attr(int panel, int control, Attr a) {
+    int v = 0;
+    GetCtrlAttribute(panel, control, a, v);
+    return v;
+}
+
+// The header lines and sample interval of text and SPICE data: the command
+// line's when it gave either, else the user's. 0 to go on, kFsCancelled.
+int ask_file_values(FileSelectContext* c) {
+    const SetupInfo& si = State().setup_info;
+    if (si.OptionFlags & (kOptHeaderLines | kOptSampleInterval)) {
+        FileSelectHeaderLines() = State().gsApplicationSettings.HeaderLinesToSkip;
+        c->sampleInterval = State().gdSampleInterval;
+        return kFsRead;
+    }
+    using namespace ui_filevalues;
+    const int h = LoadPanel(0, "FileValues", FILE_VAL);
+    if (h <= 0) return kFsRead;
+    SetCtrlVal(h, FILE_VAL_HEADER_LINES, FileSelectHeaderLines());
+    SetCtrlVal(h, FILE_VAL_SMP_INT, c->sampleInterval / 1e-12);
+    SetWaitCursor(false);
+    InstallPopup(h);
+    int result = kFsCancelled;
+    for (;;) {
+        int panel = 0, control = 0;
+        if (GetUserEvent(true, panel, control) < 0) break;
+        if (panel != h) continue;
+        if (control == FILE_VAL_OK) {
+            double ps = 0;
+            GetCtrlVal(h, FILE_VAL_HEADER_LINES, FileSelectHeaderLines());
+            GetCtrlVal(h, FILE_VAL_SMP_INT, ps);
+            c->sampleInterval = ps * 1e-12;
+            result = kFsRead;
+            break;
+        }
+        if (control == FILE_VAL_CANCEL) break;
+    }
+    RemovePopup(true);
+    SetWaitCursor(true);
+    return result;
+}
+
+void free_common_mode(FileSelectContext* c) {
+    if (c->cmHandle) Velk_HANDLE_FREE(c->cmHandle);
+    c->cmHandle = 0;
+    c->cmSamples = nullptr;
+}
+
+// The DC common mode of the last pair or combined read; its block is freed.
+VelkStatus fs_common_mode(FileSelectContext* c, const VelkWaveform* w) {
+    if (!c->cmSamples || !w || w->ulNumSamples == 0) {
+        free_common_mode(c);
+        return 0;
+    }
+    const VelkStatus st = Velk_DC_COMMON_MODE(w->ulNumSamples, c->cmSamples, 0, w->ulNumSamples - 1,
+                                              &c->cmMaximum, &c->cmMinimum, &c->cmMean);
+    free_common_mode(c);
+    return st;
+}
+
+using PairReader = VelkStatus (*)(const char*, const char*, double*, std::uint32_t*, VelkWaveform**,
+                                  VelkHandle*, float**, VelkHandle*);
+using SingleReader = VelkStatus (*)(const char*, double*, std::uint32_t*, VelkWaveform**,
+                                    VelkHandle*);
+
+VelkStatus read_pair(FileSelectContext* c, std::uint32_t* n, VelkWaveform** w, VelkHandle* h) {
+    const char* pos = c->dataFile.c_str();
+    const char* neg = c->negativeFile.c_str();
+    PairReader reader = nullptr;
+    switch (c->fileType) {
+        case kFsBin: reader = Velk_Read_Single_Ended_BIN_Files; break;
+        case kFsSwf: reader = Velk_Read_Single_Ended_SWF_Files; break;
+        case kFsTrc: reader = Velk_Read_Single_Ended_TRC_Files; break;
+        case kFsWfm: reader = Velk_Read_Single_Ended_WFM_Files; break;
+        case kFsSpice:
+            return Velk_Read_Single_Ended_Spice_Files(pos, neg, &c->sampleInterval, n, w, h,
+                                                      &c->cmSamples, &c->cmHandle);
+        default:
+            return Velk_Read_Single_Ended_Text_Files(pos, neg, FileSelectHeaderLines(),
+                                                     c->sampleInterval, n, w, h, &c->cmSamples,
+                                                     &c->cmHandle);
+    }
+    return reader(pos, neg, &c->sampleInterval, n, w, h, &c->cmSamples, &c->cmHandle);
+}
+
+VelkStatus read_differential(FileSelectContext* c, std::uint32_t* n, VelkWaveform** w,
+                             VelkHandle* h) {
+    const char* path = c->dataFile.c_str();
+    SingleReader reader = nullptr;
+    switch (c->fileType) {
+        case kFsBin: reader = Velk_Read_BIN_File; break;
+        case kFsSwf: reader = Velk_Read_SWF_File; break;
+        case kFsTrc: reader = Velk_Read_TRC_File; break;
+        case kFsWfm: reader = Velk_Read_WFM_File; break;
+        case kFsSpice: return Velk_Read_Spice_File(path, &c->sampleInterval, n, w, h);
+        default:
+            return Velk_Read_Text_File(path, FileSelectHeaderLines(), c->sampleInterval, n, w, h);
+    }
+    return reader(path, &c->sampleInterval, n, w, h);
+}
+
+// Reads the named file(s) by data type; the common mode of single-ended data
+// is measured on the way.
+VelkStatus fs_read(FileSelectContext* c, int dataType, VelkWaveform** w, VelkHandle* h) {
+    std::uint32_t n = c->readLimit;
+    VelkStatus st = 0;
+    const bool singleEnded = dataType == kPresetPair || dataType == kPresetCombined;
+    free_common_mode(c);
+    if (dataType == kPresetCombined) {
+        if (c->fileType != kFsBin) return Velk_ERR_NOT_IMPLEMENTED;
+        st = Velk_Read_Single_Ended_Combined_BIN_File(c->dataFile.c_str(), &c->sampleInterval, &n,
+                                                      w, h, &c->cmSamples, &c->cmHandle);
+    } else if (dataType == kPresetPair) {
+        st = read_pair(c, &n, w, h);
+    } else {
+        st = read_differential(c, &n, w, h);
+    }
+    c->samplesRead = n;
+    if (is_error(st) || !singleEnded) return st;
+    st = fs_common_mode(c, *w);
+    if (is_error(st)) {
+        // Nobody takes a waveform whose read is reported as failed.
+        Velk_HANDLE_FREE(*h);
+        *h = 0;
+        *w = nullptr;
+    }
+    return st;
+}
+
+int scan_failure(files::ScanStatus st) {
+    switch (st) {
+        case files::ScanStatus::NoMoreFiles: return kFsNoMatch;
+        case files::ScanStatus::InvalidPath: return kFsBadPath;
+        case files::ScanStatus::IoError: return kFsIoError;
+        case files::ScanStatus::OutOfMemory: return kFsOutOfMemory;
+        case files::ScanStatus::AccessDenied: return kFsAccessDenied;
+        default: return kFsReadFailed;
+    }
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+// The position just after "_P<digits>_" at or after from, or npos.
+std::size_t preset_part(const std::string& name, std::size_t from, std::size_t& digitsAt) {
+    for (auto at = name.find("_P", from); at != std::string::npos; at = name.find("_P", at + 1)) {
+        std::size_t i = at + 2;
+        while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+        if (i == at + 2 || i >= name.size() || name[i] != '_') continue;
+        digitsAt = at + 2;
+        return i + 1;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+int& FileSelectHeaderLines() {
+    static int lines = kFsDefaultHeaderLines;
+    return lines;
+}
+
+FileSelectContext* FileSelectInit(int parent) {
+    const int h = LoadPanel(parent, "FileSelect", FILE_PANEL);
+    if (h <= 0) return nullptr;
+    auto* c = new (std::nothrow) FileSelectContext;
+    if (!c) {
+        DiscardPanel(h);
+        return nullptr;
+    }
+    c->panel = h;
+    FileSelectReset(c);
+    // Every control carries the context.
+    InstallCtrlCallback(h, FILE_PANEL_DATA_FILE, fs_filename_callback, c);
+    InstallCtrlCallback(h, FILE_PANEL_DATA_FILE_NEG, fs_filename_callback, c);
+    InstallCtrlCallback(h, FILE_PANEL_BROWSE_DATA, fs_browse_callback, c);
+    InstallCtrlCallback(h, FILE_PANEL_BROWSE_DATA_NEG, fs_browse_callback, c);
+    InstallCtrlCallback(h, FILE_PANEL_DATA_FORMAT, fs_data_format_callback, c);
+    InstallCtrlCallback(h, FILE_PANEL_DATA_SELECT, fs_data_format_callback, c);
+    InstallPanelCallback(h, fs_panel_callback, c);
+    fs_update_controls(c);
+    return c;
+}
+
+void FileSelectFree(FileSelectContext* c) {
+    if (!c) return;
+    free_common_mode(c);
+    DiscardPanel(c->panel);
+    delete c;
+}
+
+void FileSelectReset(FileSelectContext* c) {
+    if (!c) return;
+    free_common_mode(c);
+    const int panel = c->panel;
+    *c = FileSelectContext{};
+    c->panel = panel;
+    SetCtrlVal(panel, FILE_PANEL_DATA_FILE, "");
+    SetCtrlVal(panel, FILE_PANEL_DATA_FILE_NEG, "");
+}
+
+void FileSelectClear(FileSelectContext* c) {
+    if (!c) return;
+    c->fileCount = 0;
+    c->presetNumber = 0;
+    c->cmMaximum = c->cmMinimum = c->cmMean = 0;
+    free_common_mode(c);
+}
+
+void FileSelectGetSize(const FileSelectContext* c, int* height, int* width) {
+    int hh = 0, ww = 0;
+    if (c) {
+        GetPanelAttribute(c->panel, PanelAttr::Height, hh);
+        GetPanelAttribute(c->panel, PanelAttr::Width, ww);
+    }
+    if (height) *height = hh;
+    if (width) *width = ww;
+}
+
+void FileSelectSetSize(FileSelectContext* c, int height, int width) {
+    if (!c) return;
+    const int p = c->panel;
+    int oldH = 0, oldW = 0;
+    FileSelectGetSize(c, &oldH, &oldW);
+    if (height > 0) {
+        height = std::max(height, kFilePanelHeight);
+        SetPanelAttribute(p, PanelAttr::Height, height);
+        SetCtrlAttribute(p, FILE_PANEL_DECORATION, Attr::Height,
+                         attr(p, FILE_PANEL_DECORATION, Attr::Height) + height - oldH);
+    }
+    if (width > 0) {
+        width = std::max(width, kFilePanelWidth);
+        const int d = width - oldW;
+        SetPanelAttribute(p, PanelAttr::Width, width);
+        for (int id : {FILE_PANEL_DATA_FILE, FILE_PANEL_DATA_FILE_NEG, FILE_PANEL_DECORATION})
+            SetCtrlAttribute(p, id, Attr::Width, attr(p, id, Attr::Width) + d);
+        for (int id : {FILE_PANEL_BROWSE_DATA, FILE_PANEL_BROWSE_DATA_NEG, FILE_PANEL_DATA_SELECT})
+            SetCtrlAttribute(p, id, Attr::Left, attr(p, id, Attr::Left) + d);
+    }
+}
+
+void FileSelectSetLocation(FileSelectContext* c, int top, int left) {
+    if (c) SetPanelPos(c->panel, top, left);
+}
+
+void FileSelectDisplay(FileSelectContext* c, int flag) {
+    if (!c) return;
+    if (flag)
+        DisplayPanel(c->panel);
+    else
+        HidePanel(c->panel);
+}
+
+void FileSelectSetDefaultFolder(FileSelectContext* c, const std::string& folder) {
+    if (!c) return;
+    c->folder = folder;
+    if (!folder.empty() && folder.back() != '/') c->folder += '/';
+}
+
+void FileSelectSetMode(FileSelectContext* c, int mode, int visible) {
+    if (!c) return;
+    SetCtrlVal(c->panel, FILE_PANEL_DATA_SELECT, mode);
+    SetCtrlAttribute(c->panel, FILE_PANEL_DATA_SELECT, Attr::Visible, visible != 0);
+    if (visible) fs_update_controls(c);
+}
+
+int FileSelectGetMode(const FileSelectContext* c) { return ring(c, FILE_PANEL_DATA_SELECT); }
+
+void FileSelectSetFormat(FileSelectContext* c, int dataType, int refresh) {
+    if (!c) return;
+    SetCtrlVal(c->panel, FILE_PANEL_DATA_FORMAT, dataType);
+    if (refresh) fs_update_controls(c);
+}
+
+int FileSelectGetFormat(const FileSelectContext* c) { return ring(c, FILE_PANEL_DATA_FORMAT); }
+
+void FileSelectSetFileNames(FileSelectContext* c, const std::string& positive,
+                            const std::string& negative) {
+    if (!c) return;
+    // An absolute name stands as it is: folder + "/abs/x" would name another file.
+    if (!positive.empty()) {
+        c->dataFile = files::IsAbsolutePath(positive) ? positive : c->folder + positive;
+        fs_classify_file(c);
+    }
+    if (!negative.empty())
+        c->negativeFile = files::IsAbsolutePath(negative) ? negative : c->folder + negative;
+}
+
+int FileSelectGetFileCount(const FileSelectContext* c) { return c ? c->fileCount : 0; }
+
+void FileSelectDim(FileSelectContext* c, int flag) {
+    if (!c) return;
+    for (int id : kAllCtrls) SetCtrlAttribute(c->panel, id, Attr::Dimmed, flag != 0);
+    if (!flag) fs_update_controls(c);
+}
+
+int FileSelectParseFilename(const std::string& path, int presetOffset, int* type, int* polarity) {
+    const std::string name(files::FileNameOf(path));
+    std::size_t digitsAt = 0;
+    for (auto at = preset_part(name, 0, digitsAt); at != std::string::npos;
+         at = preset_part(name, digitsAt, digitsAt)) {
+        if (at + 1 >= name.size() || name[at + 1] != '_') continue;
+        int t = 0, pol = 0;
+        switch (name[at]) {
+            case 'd': t = kPresetDifferential; break;
+            case 'p': t = kPresetPair, pol = 1; break;
+            case 'n': t = kPresetPair, pol = 2; break;
+            case 'c': t = kPresetCombined; break;
+            default: continue;
+        }
+        const std::string digits = name.substr(digitsAt, at - 1 - digitsAt);
+        if (digits.size() > 6) continue;
+        const int preset = std::stoi(digits) - presetOffset;
+        if (preset < 0 || preset > 10) continue;
+        if (type) *type = t;
+        if (polarity) *polarity = pol;
+        return preset;
+    }
+    return -1;
+}
+
+int get_neg_name(std::string& name) {
+    std::size_t digitsAt = 0;
+    for (auto at = preset_part(name, 0, digitsAt); at != std::string::npos;
+         at = preset_part(name, digitsAt, digitsAt)) {
+        if (name.compare(at, 2, "p_") == 0) {
+            name[at] = 'n';
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int fs_file_type(const std::string& path, std::string* spec) {
+    const std::string_view file = files::FileNameOf(path);
+    const auto dot = file.rfind('.');
+    const std::string ext = dot == std::string_view::npos ? "" : lower(file.substr(dot + 1));
+    struct Known {
+        const char* ext;
+        int type;
+    };
+    static constexpr Known kKnown[] = {{"bin", kFsBin}, {"csv", kFsCsv}, {"swf", kFsSwf},
+                                       {"trc", kFsTrc}, {"tsv", kFsTsv}, {"wfm", kFsWfm}};
+    for (const auto& k : kKnown)
+        if (ext == k.ext) {
+            if (spec) *spec = std::string("*.") + k.ext;
+            return k.type;
+        }
+    if (ext.size() >= 3 && ext.starts_with("tr") &&
+        std::isdigit(static_cast<unsigned char>(ext[2]))) {
+        if (spec) *spec = std::string("*.tr") + ext[2];
+        return kFsSpice;
+    }
+    if (spec) *spec = "*.txt";
+    return kFsText;
+}
+
+int fs_classify_file(FileSelectContext* c) {
+    c->fileType = fs_file_type(c->dataFile, &c->fileSpec);
+    c->presetNumber = FileSelectParseFilename(c->dataFile, c->presetOffset, nullptr, nullptr);
+    return c->fileType;
+}
+
+int fs_next_folder_file(FileSelectContext* c, std::string& argument) {
+    argument.clear();
+    if (c->folder.empty()) return kFsNoFolder;
+    const char* letter = nullptr;
+    switch (FileSelectGetFormat(c)) {
+        case kPresetPair: letter = "p"; break;
+        case kPresetDifferential: letter = "d"; break;
+        case kPresetCombined: letter = "c"; break;
+        default: return kFsBadType;
+    }
+    const std::string pattern = files::JoinPath(c->folder, std::string("*_P*_") + letter + "_*.*");
+    std::string name;
+    if (c->fileCount == 0) {
+        const auto st = c->scan.First(pattern, files::ScanKinds{}, name);
+        if (st != files::ScanStatus::Ok) {
+            const int code = scan_failure(st);
+            if (code == kFsNoMatch || code == kFsBadPath) argument = c->folder;
+            return code;
+        }
+    } else {
+        // Later files must be of the first file's type.
+        for (;;) {
+            const auto st = c->scan.Next(name);
+            if (st == files::ScanStatus::NoMoreFiles) return kFsNoMoreFiles;
+            if (st == files::ScanStatus::NotStarted) return kFsReadFailed;
+            if (st != files::ScanStatus::Ok) return kFsIoError;
+            if (fs_file_type(name, nullptr) == c->fileType) break;
+        }
+    }
+    c->dataFile = files::JoinPath(c->folder, name);
+    fs_classify_file(c);
+    if (FileSelectGetFormat(c) == kPresetPair) {
+        std::string negative = name;
+        if (!get_neg_name(negative)) {
+            argument = c->folder;
+            return kFsNoCompanion;
+        }
+        c->negativeFile = files::JoinPath(c->folder, negative);
+    }
+    return kFsRead;
+}
+
+int FileSelectGetWaveform(FileSelectContext* c, int* preset, std::string* name, VelkStatus* status,
+                          std::string* argument, VelkWaveform** waveform, VelkHandle* handle) {
+    VelkStatus st = 0;
+    std::string arg;
+    auto finish = [&](int result) {
+        if (status) *status = st;
+        if (argument) *argument = arg;
+        return result;
+    };
+    if (!c || !waveform || !handle) return finish(kFsBadType);
+    if (FileSelectGetMode(c) == kFsFolder) {
+        if (const int code = fs_next_folder_file(c, arg); code != kFsRead) return finish(code);
+    }
+    if (c->fileType == kFsNone) return finish(kFsBadType);
+    if (is_text_type(c->fileType) && c->fileCount == 0 && ask_file_values(c) == kFsCancelled)
+        return finish(kFsCancelled);
+
+    int result = kFsRead;
+    st = fs_read(c, FileSelectGetFormat(c), waveform, handle);
+    if (is_error(st))
+        result = kFsReadFailed;
+    else
+        ++c->fileCount;
+    if (name) *name = c->dataFile;
+    if (result >= 0 && preset) {
+        const int p = FileSelectParseFilename(c->dataFile, c->presetOffset, nullptr, nullptr);
+        if (p >= 0)
+            *preset = p;
+        else
+            result = kFsNoPreset;
+    }
+    return finish(result);
+}
+
+void fs_update_controls(FileSelectContext* c) {
+    if (!c) return;
+    const int p = c->panel;
+    const int mode = FileSelectGetMode(c), type = FileSelectGetFormat(c);
+    if (mode == kFsFolder) {
+        SetCtrlVal(p, FILE_PANEL_DATA_FILE, c->folder);
+        SetCtrlAttribute(p, FILE_PANEL_DATA_FILE, Attr::LabelText, "Folder");
+        SetCtrlVal(p, FILE_PANEL_DATA_FILE_NEG, "");
+    } else {
+        SetCtrlVal(p, FILE_PANEL_DATA_FILE, c->dataFile);
+        SetCtrlAttribute(p, FILE_PANEL_DATA_FILE, Attr::LabelText,
+                         type == kPresetCombined ? "Combined File"
+                         : type == kPresetPair   ? "Data File Pos"
+                                                 : "Data File");
+        SetCtrlVal(p, FILE_PANEL_DATA_FILE_NEG, type == kPresetPair ? c->negativeFile : "");
+    }
+    SetCtrlAttribute(p, FILE_PANEL_DATA_FILE_NEG, Attr::LabelText, "Data File Neg");
+    const bool negative = mode == kFsIndividualFiles && type == kPresetPair;
+    SetCtrlAttribute(p, FILE_PANEL_DATA_FILE_NEG, Attr::Dimmed, !negative);
+    SetCtrlAttribute(p, FILE_PANEL_BROWSE_DATA_NEG, Attr::Dimmed, !negative);
+    for (int id : {FILE_PANEL_DATA_FILE, FILE_PANEL_BROWSE_DATA, FILE_PANEL_DATA_FORMAT,
+                   FILE_PANEL_DATA_SELECT})
+        SetCtrlAttribute(p, id, Attr::Dimmed, 0);
+}
+
+CORVANE_CTRL_CALLBACK(fs_filename_callback) {
+    (void)eventData1, (void)eventData2;
+    auto* c = static_cast<FileSelectContext*>(callbackData);
+    if (!c || event != Event::Commit) return 0;
+    std::string text;
+    GetCtrlVal(panel, control, text);
+    if (control == FILE_PANEL_DATA_FILE_NEG) {
+        c->negativeFile = text;
+    } else if (FileSelectGetMode(c) == kFsFolder) {
+        c->folder = text;
+    } else {
+        c->dataFile = text;
+        fs_classify_file(c);
+    }
+    return 0;
+}
+
+CORVANE_CTRL_CALLBACK(fs_browse_callback) {
+    (void)eventData1, (void)eventData2;
+    auto* c = static_cast<FileSelectContext*>(callbackData);
+    if (!c || event != Event::Commit) return 0;
+    const int mode = FileSelectGetMode(c), type = FileSelectGetFormat(c);
+    std::string chosen;
+    if (mode == kFsFolder) {
+        if (DirSelectPopup(c->folder, "Select Folder for Data Files", chosen) != 1) return 0;
+        c->folder = chosen;
+        SetCtrlVal(panel, FILE_PANEL_DATA_FILE, c->folder);
+        return 0;
+    }
+    const bool negative = control == FILE_PANEL_BROWSE_DATA_NEG;
+    const char* title = type == kPresetCombined ? "Select Combined Positive and Negative Data File"
+                        : type == kPresetPair
+                            ? (negative ? "Select Negative Data File" : "Select Positive Data File")
+                            : "Select Data File";
+    if (FileSelectPopup(c->folder, c->fileSpec, kFsDefaultFileSpec, title, FileDialog::Select,
+                        chosen) != 1)
+        return 0;
+    if (negative && type == kPresetPair) {
+        c->negativeFile = chosen;
+        SetCtrlVal(panel, FILE_PANEL_DATA_FILE_NEG, chosen);
+    } else {
+        c->dataFile = chosen;
+        if (!negative) {
+            fs_classify_file(c);
+            SetCtrlVal(panel, FILE_PANEL_DATA_FILE, chosen);
+        }
+    }
+    return 0;
+}
+
+CORVANE_CTRL_CALLBACK(fs_data_format_callback) {
+    (void)panel, (void)control, (void)eventData1, (void)eventData2;
+    if (event == Event::Commit) fs_update_controls(static_cast<FileSelectContext*>(callbackData));
+    return 0;
+}
+
+CORVANE_PANEL_CALLBACK(fs_panel_callback) {
+    (void)panel, (void)event, (void)callbackData, (void)eventData1, (void)eventData2;
+    return 0;
+}
+
+}  // namespace corvane::app

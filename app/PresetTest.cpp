@@ -1,0 +1,724 @@
+#include "PresetTest.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "FileSelect.hpp"
+#include "GenerateReport.hpp"
+#include "jitterMain.hpp"
+#include "paths.hpp"
+#include "state.hpp"
+#include "ui/FileSelect.hpp"
+#include "ui/PresetTestPopup.hpp"
+#include "velk/equalisers.h"
+#include "velk/transmitter.h"
+#include "views/PatternDecode.hpp"
+
+namespace corvane::app {
+namespace {
+
+using namespace corvane::ui;
+using namespace corvane::app::ui_preset;
+
+constexpr Color kPassColor = 0x008000, kFailColor = 0x800000, kIncompleteColor = 0xC0C000;
+constexpr Color kDefaultNormalColor = 0x808080;
+constexpr int kPcieCount = 11, kUsbCount = 3;
+constexpr int kVbCol = 1, kPreshootCol = 2, kDeemphasisCol = 3, kCpPresetCol = 4, kCpLaneCol = 5;
+constexpr int kPacketsPerPreset = 8;
+constexpr const char* kReadTitlePopup = "Preset Test File Read";
+constexpr const char* kReadTitleCommandLine = "Preset Test";
+
+// Preset of each PCI Express table row (rows from 1).
+constexpr std::array<int, kPcieCount> kPcieRowPreset = {4, 1, 0, 9, 8, 7, 5, 6, 3, 2, 10};
+
+VelkPresetEntry UsbEntry(int preshootRef, double psMax, double psMin, int deRef, double deMax,
+                         double deMin) {
+    VelkPresetEntry e{};
+    e.iResult = 2;
+    e.iPreshootRef = preshootRef;
+    e.dPreshootMax = psMax;
+    e.dPreshootMin = psMin;
+    e.iDeemphasisRef = deRef;
+    e.dDeemphasisMax = deMax;
+    e.dDeemphasisMin = deMin;
+    e.iSelected = 0;
+    return e;
+}
+// CP15 (preshoot and de-emphasis), CP13 (preshoot), CP14 (de-emphasis).
+const std::array<VelkPresetEntry, kUsbCount>& UsbPresets() {
+    static const std::array<VelkPresetEntry, kUsbCount> t = {UsbEntry(2, 3.2, 1.2, 1, -2.1, -4.1),
+                                                             UsbEntry(-1, 0, 0, -1, 0, 0),
+                                                             UsbEntry(-1, 0, 0, -1, 0, 0)};
+    return t;
+}
+
+struct PresetModule {
+    int panel = -1;
+    int kind = -1;
+    double unitInterval = 1.25e-10;
+    FileSelectContext* fs = nullptr;
+    VelkPresetEntry* measured = nullptr;
+    VelkHandle hMeasured = 0;
+    VelkPresetEntry* equalised = nullptr;
+    VelkHandle hEqualised = 0;
+    int reducedSwing = 0;
+    // The table map.
+    int table = PRESET_TABLE_1;
+    int count = kPcieCount;
+    int fileCol = 6;
+    std::array<int, kPcieCount> rowPreset{};  // by row - 1
+    std::array<int, kPcieCount> presetRow{};  // by preset
+    Color normalColor = kDefaultNormalColor;
+    // The packet panel inside the popup, and the sizes it changed.
+    bool packetShown = false;
+    int savedHeight = 0, savedWidth = 0, savedStatusDecoWidth = 0, savedStatusWidth = 0,
+        savedStatusDecoTop = 0, savedStatusTop = 0;
+};
+PresetModule& pm() {
+    static PresetModule m;
+    return m;
+}
+
+bool pcie(int kind) { return kind != kPresetUsb31; }
+bool is_error(VelkStatus st) { return (st & 0xA0000000u) == 0xA0000000u; }
+
+int ctrl_attr(int control, Attr a) {
+    int v = 0;
+    GetCtrlAttribute(pm().panel, control, a, v);
+    return v;
+}
+
+// Reduced swing leaves this preset out: no value, no row.
+bool left_out(int preset) {
+    const auto& m = pm();
+    return m.reducedSwing == 1 && m.measured && m.measured[preset].iSelected == 0;
+}
+
+// The table whose CP fields the rows show.
+const VelkPresetEntry* cp_table() {
+    const auto& m = pm();
+    const bool gen4 = m.kind == kPresetGen4 || m.kind == kPresetGen4ReducedSwing;
+    if (gen4 && State().gsVelkGenCompParams.iDoPresetTestType == 1) return m.equalised;
+    return m.measured;
+}
+
+std::string cp_text(int value, int decimalUpTo) {
+    return value > decimalUpTo ? FormatC("0x%02X", value) : FormatC("%d", value);
+}
+
+void set_row_color(int row, Color c) {
+    SetTableRowAttribute(pm().panel, pm().table, row, CellAttr::TextColor, c);
+}
+
+void set_status(const std::string& text) { SetCtrlVal(pm().panel, PRESET_STATUS, text); }
+std::string status_text() {
+    std::string t;
+    GetCtrlVal(pm().panel, PRESET_STATUS, t);
+    return t;
+}
+
+void preset_show_status(const std::string* path, const std::string& message, const char* title) {
+    set_status(message);
+    if (!title) return;
+    if (State().iHidePanelHandle) MessagePopup(title, message);
+    generate_error_report(path, title, message, 1);
+}
+
+VelkStatus reset_tables() {
+    auto& m = pm();
+    int swing = 0;
+    GetCtrlVal(m.panel, PRESET_SWING_TOGGLE, swing);
+    const VelkPresetEntry* source = m.kind == kPresetUsb31 ? UsbPresets().data() : nullptr;
+    const int flag = swing == 0 ? 1 : 0;
+    VelkStatus st = Velk_RESET_PRESETS(flag, m.count, source, &m.measured, &m.hMeasured);
+    if (!is_error(st)) st = Velk_RESET_PRESETS(flag, m.count, source, &m.equalised, &m.hEqualised);
+    return st;
+}
+
+void preset_reset_table() {
+    auto& m = pm();
+    const int p = m.panel;
+    for (int r = 1; r <= m.count; ++r) {
+        set_row_color(r, m.normalColor);
+        for (int c = kVbCol; c <= kDeemphasisCol; ++c) {
+            SetTableCellVal(p, m.table, MakePoint(c, r), 0.0);
+            SetTableCellAttribute(p, m.table, MakePoint(c, r), CellAttr::Dimmed, 0);
+        }
+        if (m.table == PRESET_TABLE_1)
+            for (int c : {kCpPresetCol, kCpLaneCol}) {
+                SetTableCellVal(p, m.table, MakePoint(c, r), "0");
+                SetTableCellAttribute(p, m.table, MakePoint(c, r), CellAttr::Dimmed, 0);
+            }
+        SetTableCellVal(p, m.table, MakePoint(m.fileCol, r), "");
+    }
+    reset_tables();
+    FileSelectClear(m.fs);
+    PatternDecodeClear();
+    SetCtrlAttribute(p, PRESET_SWING_TOGGLE, Attr::Dimmed, 0);
+    SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 1);
+    SetCtrlAttribute(p, PRESET_DISP_PKT, Attr::Dimmed, 1);
+    set_status("Ready");
+}
+
+int preset_panel_init(int kind) {
+    auto& m = pm();
+    Value title;
+    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) {
+        m.panel = -1;
+        m.fs = nullptr;  // discarded with its parent by a run-time reset
+        m.kind = -1;
+    }
+    if (m.panel <= 0) {
+        const int h = LoadPanel(0, "PresetTestPopup", PRESET);
+        if (h <= 0) return -1;
+        m.panel = h;
+        m.kind = -1;
+        m.packetShown = false;
+        m.fs = FileSelectInit(h);
+        if (!m.fs) {
+            DiscardPanel(h);
+            m.panel = -1;
+            return -1;
+        }
+        const int top = ctrl_attr(PRESET_CTRL_DECORATION, Attr::Top);
+        const int left = ctrl_attr(PRESET_CTRL_DECORATION, Attr::Left);
+        FileSelectSetLocation(m.fs, top + 2, left + 2);
+        FileSelectSetSize(m.fs, 0, ui_fileselect::kFilePanelWidth);
+        FileSelectDisplay(m.fs, 1);
+        int childHeight = 0;
+        FileSelectGetSize(m.fs, &childHeight, nullptr);
+        const int height =
+            std::max(ctrl_attr(PRESET_CTRL_DECORATION, Attr::Height), childHeight + 4);
+        SetCtrlAttribute(h, PRESET_CTRL_DECORATION, Attr::Height, height);
+        FileSelectSetSize(m.fs, height - 4, 0);
+    }
+    if (kind == m.kind) {
+        preset_reset_table();
+        return 0;
+    }
+    m.kind = kind;
+    const bool usb = kind == kPresetUsb31;
+    m.table = usb ? PRESET_TABLE_2 : PRESET_TABLE_1;
+    m.count = usb ? kUsbCount : kPcieCount;
+    m.fileCol = usb ? 4 : 6;
+    for (int r = 0; r < m.count; ++r) {
+        m.rowPreset[r] = usb ? r : kPcieRowPreset[r];
+        m.presetRow[m.rowPreset[r]] = r + 1;
+    }
+    const int p = m.panel;
+    SetCtrlAttribute(p, PRESET_SWING_TOGGLE, Attr::Visible, !usb);
+    SetCtrlAttribute(p, PRESET_DISP_PKT, Attr::Visible, !usb);
+    const int other = usb ? PRESET_TABLE_1 : PRESET_TABLE_2;
+    const int tableTop = ctrl_attr(PRESET_TABLE_1, Attr::Top);
+    SetCtrlAttribute(p, other, Attr::Visible, 0);
+    SetCtrlAttribute(p, m.table, Attr::Visible, 1);
+    SetCtrlAttribute(p, m.table, Attr::Top, tableTop);
+    const int statusTop = tableTop + ctrl_attr(m.table, Attr::Height) + 10;
+    SetCtrlAttribute(p, PRESET_STATUS_DECORATION, Attr::Top, statusTop);
+    SetCtrlAttribute(p, PRESET_STATUS, Attr::Top, statusTop + 5);
+    SetPanelAttribute(p, PanelAttr::Height,
+                      statusTop + ctrl_attr(PRESET_STATUS_DECORATION, Attr::Height) + 5);
+
+    GetTableRowAttribute(p, m.table, 1, CellAttr::TextColor, m.normalColor);
+    SetCtrlVal(p, PRESET_TARGETUI, m.unitInterval * 1e12);
+    reset_tables();
+    set_status("Ready");
+    return 0;
+}
+
+void preset_panel_close() {
+    auto& m = pm();
+    PatternDecodeHide();
+    m.packetShown = false;
+    FileSelectFree(m.fs);
+    m.fs = nullptr;
+    if (m.panel > 0) DiscardPanel(m.panel);
+    m.panel = -1;
+    m.kind = -1;
+}
+
+void show_packet_panel(int row) {
+    auto& m = pm();
+    const int preset = m.rowPreset[std::size_t(row - 1)];
+    std::string file;
+    GetTableCellVal(m.panel, m.table, MakePoint(m.fileCol, row), file);
+    PatternDecodeDisplay(&m.measured[preset].sPatternDecode, 1, &file);
+}
+
+bool has_packets(int preset) {
+    const auto& d = pm().measured[preset].sPatternDecode;
+    return d.pucPacketData && d.hPacketData;
+}
+
+void preset_show_row_packets(int row) {
+    auto& m = pm();
+    if (!m.measured || row < 1 || row > m.count) return;
+    const int preset = m.rowPreset[std::size_t(row - 1)];
+    SetCtrlAttribute(m.panel, PRESET_DISP_PKT, Attr::Dimmed, !has_packets(preset));
+    if (m.packetShown) show_packet_panel(row);
+}
+
+void set_value_cell(int row, int col, double value, bool dim, Color color) {
+    const auto& m = pm();
+    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Dimmed, dim);
+    if (!dim) SetTableCellVal(m.panel, m.table, MakePoint(col, row), value);
+    set_row_color(row, color);
+}
+
+void free_packets(VelkPresetEntry* table, int preset) {
+    if (!table) return;
+    auto& d = table[preset].sPatternDecode;
+    if (d.hPacketData) Velk_HANDLE_FREE(d.hPacketData);
+    d.hPacketData = 0;
+    d.pucPacketData = nullptr;
+}
+
+// Vb of the waveform into the measured table, and on the equalised road also
+// into the equalised table. 0, or the failing status.
+VelkStatus measure(int preset, VelkWaveform* w) {
+    auto& m = pm();
+    const auto& gp = State().gsVelkGenCompParams;
+    VelkStatus st =
+        Velk_CALCULATE_Vb(&w, preset, m.unitInterval, kPresetTargetRun, kPresetLongestRun,
+                          kPresetWindowStart, kPresetWindowEnd, m.measured);
+    if (is_error(st)) return st;
+    st = Velk_CALCULATE_PRESET_RESULTS(m.count, m.measured);
+    if (is_error(st)) return st;
+    if (gp.iDoPresetTestType != 1 || gp.iPresetTestMode != 2) return 0;
+    VelkWaveform* eq = nullptr;
+    VelkHandle heq = 0;
+    st = PresetApplyCTLE(w, &eq, &heq);
+    if (is_error(st)) return st;
+    st = Velk_CALCULATE_Vb(&eq, preset, m.unitInterval, kPresetTargetRun, kPresetLongestRun,
+                           kPresetWindowStart, kPresetWindowEnd, m.equalised);
+    Velk_HANDLE_FREE(heq);
+    return is_error(st) ? st : 0;
+}
+
+void preset_compute_results(int preset, const std::string& file, VelkWaveform* w) {
+    auto& m = pm();
+    const int p = m.panel;
+    const int row = m.presetRow[std::size_t(preset)];
+    if (left_out(preset)) {
+        set_row_color(row, m.normalColor);
+    } else {
+        SetActiveTableCell(p, m.table, MakePoint(m.fileCol, row));
+        SetTableCellVal(p, m.table, MakePoint(m.fileCol, row), file);
+    }
+    // An earlier measurement's packets would be lost otherwise.
+    free_packets(m.measured, preset);
+    free_packets(m.equalised, preset);
+    m.measured[preset].sPatternDecode.ucPacketCount = kPacketsPerPreset;
+    m.equalised[preset].sPatternDecode.ucPacketCount = kPacketsPerPreset;
+    set_status(FormatC("Calculating Vb for preset %d...", preset));
+
+    if (const VelkStatus st = measure(preset, w); st != 0) {
+        preset_show_status(&file, FormatC("%s.", Velk_Status_Message(st)), "Preset Test");
+        return;
+    }
+    preset_show_row_packets(row);
+
+    const VelkPresetEntry* cp = cp_table();
+    for (int i = 0; i < m.count; ++i) {
+        const VelkPresetEntry& e = m.measured[i];
+        if (e.iResult == 2) continue;
+        const int r = m.presetRow[std::size_t(i)];
+        const bool dim = left_out(i);
+        const Color color = dim ? m.normalColor : e.iResult ? kPassColor : kFailColor;
+        set_value_cell(r, kVbCol, e.dVb * 1000.0, dim, color);
+        if (e.iResult == 3) {
+            set_row_color(r, kIncompleteColor);
+        } else {
+            set_value_cell(r, kDeemphasisCol, e.dDeemphasis, dim, color);
+            set_value_cell(r, kPreshootCol, e.dPreshoot, dim, color);
+        }
+        if (!pcie(m.kind)) continue;
+        const struct {
+            int col, value, decimalUpTo;
+        } cells[] = {{kCpPresetCol, cp[i].sPatternDecode.ucPreset, 10},
+                     {kCpLaneCol, cp[i].sPatternDecode.ucLane, 7}};
+        for (const auto& c : cells) {
+            SetTableCellAttribute(p, m.table, MakePoint(c.col, r), CellAttr::Dimmed, dim);
+            if (!dim)
+                SetTableCellVal(p, m.table, MakePoint(c.col, r), cp_text(c.value, c.decimalUpTo));
+        }
+    }
+    const int n = FileSelectGetFileCount(m.fs);
+    set_status(FormatC("Computation complete, %d waveform%s processed.", n, n == 1 ? "" : "s"));
+}
+
+std::string code_message(int code, const std::string& arg, VelkStatus st) {
+    switch (code) {
+        case kFsNoPreset: return "No valid preset specified in file name.";
+        case kFsBadType: return "Unknown or invalid data type selected.";
+        case kFsNoCompanion:
+            return FormatC("Couldn't find negative companion file \nfor \"%s\".", arg.c_str());
+        case kFsAccessDenied: return "Access violation when attempting file read.";
+        case kFsBadPath: return FormatC("File path \n\"%s\" not valid.", arg.c_str());
+        case kFsOutOfMemory: return "Memory allocation error when attempting file read.";
+        case kFsIoError: return "I/O error when attempting file read.";
+        case kFsNoMatch:
+            return FormatC("No suitable waveform files found in \nfolder \"%s\".", arg.c_str());
+        case kFsNoFolder:
+            return "A valid folder must be specified before waveform files can be read.";
+        default: return is_error(st) ? FormatC("%s.", Velk_Status_Message(st)) : std::string();
+    }
+}
+
+void preset_read_waveforms(int mode, const char* title) {
+    auto& m = pm();
+    const int p = m.panel;
+    SetCtrlAttribute(p, PRESET_SWING_TOGGLE, Attr::Dimmed, 1);
+    Point active{};
+    int row = 1;
+    if (GetActiveTableCell(p, m.table, active) == 0 && active.y >= 1 && active.y <= m.count)
+        row = active.y;
+    int preset = m.rowPreset[std::size_t(row - 1)];
+    const int dataType = FileSelectGetFormat(m.fs);
+    set_status("");
+    SetWaitCursor(true);
+    FileSelectDim(m.fs, 1);
+    for (;;) {
+        const std::string before = status_text();
+        set_status(FormatC("%s%sReading waveform file%s...", before.c_str(),
+                           before.empty() ? "" : "  ", dataType == kPresetPair ? "s" : ""));
+        std::string name, arg;
+        VelkStatus st = 0;
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        const int code = FileSelectGetWaveform(m.fs, &preset, &name, &st, &arg, &w, &h);
+        if (code == kFsRead || (code == kFsNoPreset && mode == kFsIndividualFiles)) {
+            preset_compute_results(preset, name, w);
+            Velk_HANDLE_FREE(h);
+            if (mode == kFsFolder) continue;
+            break;
+        }
+        if (h) Velk_HANDLE_FREE(h);
+        if (code == kFsNoMoreFiles) {
+            set_status(before);
+        } else if (code == kFsCancelled) {
+            set_status("File read cancelled.");
+        } else {
+            const std::string message = code_message(code, arg, st);
+            const bool named = code == kFsReadFailed || code == kFsNoPreset;
+            if (!message.empty()) preset_show_status(named ? &name : nullptr, message, title);
+        }
+        break;
+    }
+    FileSelectDim(m.fs, 0);
+    SetWaitCursor(false);
+    if (FileSelectGetFileCount(m.fs) > 0) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
+}
+
+std::string local_date_time() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%m/%d/%y\t%H:%M:%S", &tm);
+    return text;
+}
+
+std::string listed(const std::vector<std::string>& names, int index) {
+    return index >= 0 && std::size_t(index) < names.size() ? names[std::size_t(index)] : "";
+}
+
+void report_results_file_error(const std::string& path, int error) {
+    const std::string message =
+        FormatC("Can't open file \"%s\" for write: %s.", path.c_str(), std::strerror(error));
+    // The log goes beside the program's data, not into a folder that may not exist.
+    generate_error_report(nullptr, "File Open Error", message, 1);
+    if (State().iHidePanelHandle) MessagePopup("File Open Error", message);
+}
+
+// 0 written or nothing to write, -1 the file could not be written.
+int preset_write_results_file(const std::string& folder, const std::string& name) {
+    auto& m = pm();
+    if (!m.measured || name.empty() || m.panel <= 0) return 0;
+    std::string path;
+    if (IsAbsolute(name))
+        path = name;
+    else if (!folder.empty())
+        path = InFolder(folder, name);
+    const SetupInfo& si = State().setup_info;
+    const std::string version = main_get_version_string();
+    const std::string templ = CleanCell(listed(si.TechnologyNames, si.TechnologyIndex)) + " \\ " +
+                              CleanCell(listed(si.TemplateNames, si.TemplateIndex));
+    const std::string when = local_date_time();
+    const VelkPresetEntry* cp = cp_table();
+    std::string rows;
+    for (int r = 1; r <= m.count; ++r) {
+        std::string label, file;
+        GetTableRowLabel(m.panel, m.table, r, label);
+        GetTableCellVal(m.panel, m.table, MakePoint(m.fileCol, r), file);
+        const int i = m.rowPreset[std::size_t(r - 1)];
+        const VelkPresetEntry& e = m.measured[i];
+        if (left_out(i)) continue;
+        if (file.empty()) {
+            rows += FormatC("\t%s\t\t\t\t\t\t\t%s\t%s\t%s\n", CleanCell(label).c_str(),
+                            version.c_str(), templ.c_str(), when.c_str());
+            continue;
+        }
+        if (path.empty()) path = std::string(FolderPart(file)) + name;
+        const char* verdict = e.iResult == 1 ? "Pass" : e.iResult == 0 ? "Fail" : "Incomplete";
+        const std::string cpPreset =
+            pcie(m.kind) ? FormatC("%d", cp[i].sPatternDecode.ucPreset) : std::string("N/A");
+        const std::string cpLane =
+            pcie(m.kind) ? FormatC("%d", cp[i].sPatternDecode.ucLane) : std::string("N/A");
+        rows += FormatC("%s\t%s\t%s\t%#.12lg\t%#.12lg\t%#.12lg\t%s\t%s\t%s\t%s\t%s\n",
+                        CleanCell(file).c_str(), CleanCell(label).c_str(), verdict, e.dVb * 1000.0,
+                        e.dPreshoot, e.dDeemphasis, cpPreset.c_str(), cpLane.c_str(),
+                        version.c_str(), templ.c_str(), when.c_str());
+    }
+    if (path.empty()) return 0;
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (!f) {
+        report_results_file_error(path, errno);
+        return -1;
+    }
+    std::string text;
+    if (std::ftell(f) == 0)
+        text =
+            "File Name\tPreset\tPass / Fail\tVb (mV)\tPreshoot (dB)\tDe-emphasis (dB)\tCP "
+            "Preset\tCP Lane\tCorvane Version\tTemplate\tDate\tTime\n";
+    text += rows;
+    text += '\n';
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int error = written ? 0 : errno;
+    if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
+    if (!written || error) {
+        report_results_file_error(path, error ? error : EIO);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+double PresetKindUnitInterval(int kind) {
+    switch (kind) {
+        case kPresetUsb31: return 1e-10;
+        case kPresetGen4:
+        case kPresetGen4ReducedSwing: return 6.25e-11;
+        default: return 1.25e-10;
+    }
+}
+
+int PresetSetUnitInterval(double unitInterval) {
+    auto& m = pm();
+    m.unitInterval = unitInterval == 1.0 ? PresetKindUnitInterval(m.kind) : unitInterval;
+    if (PresetPanel() > 0) SetCtrlVal(m.panel, PRESET_TARGETUI, m.unitInterval * 1e12);
+    return 0;
+}
+
+int PresetSetReducedSwing(int flag) { return pm().reducedSwing = flag ? 1 : 0; }
+
+VelkStatus PresetApplyCTLE(const VelkWaveform* w, VelkWaveform** equalised, VelkHandle* handle) {
+    auto& s = State();
+    VelkGenCompParams& gp = s.gsVelkGenCompParams;
+    VelkCompData& vd = s.gsVelkCompData;
+    if (!w || !equalised || !handle || !(w->dSampleInterval > 0)) return Velk_ERR_PARAM_INVALID;
+    const double dt = w->dSampleInterval;
+    const int confirm = 3 * dt > gp.dSettlingTime ? 3 : int(std::ceil(gp.dSettlingTime / dt));
+    VelkDFEFilterParams* dfe = vd.iDFEApplied ? gp.psDFEFilterParams : nullptr;
+    const int points = gp.psDFEFilterParams ? gp.psDFEFilterParams->iPtsAboveThresh : confirm;
+    *equalised = nullptr;
+    *handle = 0;
+    const VelkStatus st = VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
+        w, &gp, dfe, gp.dTargetUI, points, &vd.iCTLEIndex, equalised, handle, nullptr);
+    if (is_error(st) && *handle) {
+        Velk_HANDLE_FREE(*handle);
+        *handle = 0;
+        *equalised = nullptr;
+    }
+    return st;
+}
+
+int PresetTestPopup(int kind) {
+    if (preset_panel_init(kind) < 0) return -1;
+    auto& m = pm();
+    InstallPopup(m.panel);
+    for (;;) {
+        int panel = 0, control = 0;
+        if (GetUserEvent(true, panel, control) < 0) break;
+        if (panel == m.panel && control == PRESET_EXIT) break;
+    }
+    set_status("Generating results file");
+    preset_write_results_file("", kPresetResultsName);
+    RemovePopup(false);
+    preset_panel_close();
+    return 1;
+}
+
+int PresetDoTest(int kind, int dataType, const std::string& folder,
+                 std::span<const std::string> positives, std::span<const std::string> negatives,
+                 int count, const std::string& resultsName, int showPanel) {
+    auto& s = State();
+    if (dataType == kPresetNoDataType) {
+        const std::string message = "Invalid file format specified.";
+        generate_error_report(nullptr, kReadTitleCommandLine, message, 1);
+        if (s.iHidePanelHandle) MessagePopup(kReadTitleCommandLine, message);
+        return -1;
+    }
+    if (preset_panel_init(kind) < 0) {
+        preset_panel_close();
+        return -2;
+    }
+    auto& m = pm();
+    // A capture is measured at its kind's rate unless /ui or a template set one.
+    if (!(s.setup_info.OptionFlags & kOptUnitInterval) && !s.gbTemplateNamed)
+        PresetSetUnitInterval(PresetKindUnitInterval(kind));
+    FileSelectSetFormat(m.fs, dataType, 1);
+    FileSelectSetDefaultFolder(m.fs, folder);
+    count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));
+    if (count > 0) {
+        FileSelectSetMode(m.fs, kFsIndividualFiles, 1);
+        if (showPanel) DisplayPanel(m.panel);
+        for (int i = 0; i < count && i < m.count; ++i) {
+            FileSelectSetFileNames(m.fs, positives[std::size_t(i)], negatives[std::size_t(i)]);
+            SetActiveTableCell(m.panel, m.table, MakePoint(m.fileCol, m.presetRow[std::size_t(i)]));
+            preset_read_waveforms(kFsIndividualFiles, kReadTitleCommandLine);
+        }
+    } else {
+        FileSelectSetMode(m.fs, kFsFolder, 1);
+        if (showPanel) DisplayPanel(m.panel);
+        preset_read_waveforms(kFsFolder, kReadTitleCommandLine);
+    }
+    set_status("Generating results file");
+    const int written = preset_write_results_file(folder, resultsName);
+    HidePanel(m.panel);
+    preset_panel_close();
+    return written < 0 ? -3 : 0;
+}
+
+const VelkPresetEntry* PresetMeasuredTable() { return pm().measured; }
+const VelkPresetEntry* PresetEqualisedTable() { return pm().equalised; }
+
+int PresetPanel() {
+    auto& m = pm();
+    Value title;
+    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) m.panel = -1;
+    return m.panel;
+}
+
+double PresetUnitInterval() { return pm().unitInterval; }
+
+int PresetPanelInit(int kind) { return preset_panel_init(kind); }
+FileSelectContext* PresetFileSelect() { return PresetPanel() > 0 ? pm().fs : nullptr; }
+
+void PresetFreeTables() {
+    auto& m = pm();
+    if (m.measured) Velk_FREE_PRESETS(m.measured, m.hMeasured);
+    if (m.equalised) Velk_FREE_PRESETS(m.equalised, m.hEqualised);
+    m.measured = m.equalised = nullptr;
+    m.hMeasured = m.hEqualised = 0;
+}
+
+CORVANE_CTRL_CALLBACK(targetUI_callback) {
+    (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != Event::Commit) return 0;
+    double ps = 0;
+    GetCtrlVal(panel, PRESET_TARGETUI, ps);
+    if (ps > 0) pm().unitInterval = ps * 1e-12;
+    return 0;
+}
+
+CORVANE_CTRL_CALLBACK(do_test_callback) {
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != Event::Commit) return 0;
+    auto& m = pm();
+    const int mode = FileSelectGetMode(m.fs);
+    if (mode == kFsFolder && FileSelectGetFileCount(m.fs) > 0) {
+        if (!ConfirmPopup(kReadTitlePopup,
+                          "Preset results already displayed; clear current results?"))
+            return 0;
+        preset_reset_table();
+    }
+    preset_read_waveforms(mode, kReadTitlePopup);
+    return 0;
+}
+
+CORVANE_CTRL_CALLBACK(reset_callback) {
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == Event::Commit) preset_reset_table();
+    return 0;
+}
+
+CORVANE_CTRL_CALLBACK(swingToggle_callback) {
+    (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != Event::Commit) return 0;
+    auto& m = pm();
+    int flag = 0;
+    GetCtrlVal(panel, PRESET_SWING_TOGGLE, flag);
+    m.reducedSwing = flag ? 1 : 0;
+    if (!m.measured) return 0;
+    for (int i = 0; i < m.count; ++i) {
+        if (m.measured[i].iSelected != 0) continue;
+        const int r = m.presetRow[std::size_t(i)];
+        SetTableCellAttribute(panel, m.table, MakePoint(m.fileCol, r), CellAttr::Dimmed,
+                              m.reducedSwing);
+        set_row_color(r, m.normalColor);
+    }
+    return 0;
+}
+
+CORVANE_CTRL_CALLBACK(display_packet_callback) {
+    (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != Event::Commit) return 0;
+    auto& m = pm();
+    PatternDecodeInit(panel, 0, pattern_decode_panel_callback);
+    Point active{};
+    int row = 1;
+    if (GetActiveTableCell(panel, m.table, active) == 0 && active.y >= 1 && active.y <= m.count)
+        row = active.y;
+    const int preset = m.rowPreset[std::size_t(row - 1)];
+    if (!m.measured || !has_packets(preset)) return 0;
+    if (!m.packetShown) {
+        m.packetShown = true;
+        int ph = 0, pw = 0;
+        PatternDecodeGetSize(&ph, &pw);
+        GetPanelAttribute(panel, PanelAttr::Height, m.savedHeight);
+        GetPanelAttribute(panel, PanelAttr::Width, m.savedWidth);
+        m.savedStatusDecoWidth = ctrl_attr(PRESET_STATUS_DECORATION, Attr::Width);
+        m.savedStatusWidth = ctrl_attr(PRESET_STATUS, Attr::Width);
+        m.savedStatusDecoTop = ctrl_attr(PRESET_STATUS_DECORATION, Attr::Top);
+        m.savedStatusTop = ctrl_attr(PRESET_STATUS, Attr::Top);
+        const int width = m.savedWidth + pw + 2;
+        const int height = std::max(m.savedHeight, ph);
+        SetPanelAttribute(panel, PanelAttr::Width, width);
+        SetPanelAttribute(panel, PanelAttr::Height, height);
+        const int decoHeight = ctrl_attr(PRESET_STATUS_DECORATION, Attr::Height);
+        SetCtrlAttribute(panel, PRESET_STATUS_DECORATION, Attr::Width,
+                         m.savedStatusDecoWidth + pw + 2);
+        SetCtrlAttribute(panel, PRESET_STATUS_DECORATION, Attr::Top, height - decoHeight - 5);
+        SetCtrlAttribute(panel, PRESET_STATUS, Attr::Width, m.savedStatusWidth + pw + 2);
+        SetCtrlAttribute(panel, PRESET_STATUS, Attr::Top, height - decoHeight);
+        const int left = ctrl_attr(m.table, Attr::Left) + ctrl_attr(m.table, Attr::Width) + 2;
+        PatternDecodeSetLocation(ctrl_attr(PRESET_CTRL_DECORATION, Attr::Top), left);
+    }
+    show_packet_panel(row);
+    return 0;
+}
+
+CORVANE_PANEL_CALLBACK(pattern_decode_panel_callback) {
+    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != Event::Close && event != Event::Discard) return 0;
+    auto& m = pm();
+    if (event == Event::Close) PatternDecodeHide();
+    if (!m.packetShown || m.panel <= 0) return 0;
+    m.packetShown = false;
+    SetPanelAttribute(m.panel, PanelAttr::Width, m.savedWidth);
+    SetPanelAttribute(m.panel, PanelAttr::Height, m.savedHeight);
+    SetCtrlAttribute(m.panel, PRESET_STATUS_DECORATION, Attr::Width, m.savedStatusDecoWidth);
+    SetCtrlAttribute(m.panel, PRESET_STATUS_DECORATION, Attr::Top, m.savedStatusDecoTop);
+    SetCtrlAttribute(m.panel, PRESET_STATUS, Attr::Width, m.savedStatusWidth);
+    SetCtrlAttribute(m.panel, PRESET_STATUS, Attr::Top, m.savedStatusTop);
+    return 0;
+}
+
+}  // namespace corvane::app

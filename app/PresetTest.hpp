@@ -1,0 +1,55 @@
+// The preset test: Vb, preshoot and de-emphasis of a transmitter's presets,
+// one capture per preset, judged against the preset table, with the preset
+// and lane the compliance pattern carries. Runs as a modal popup or from the
+// command line, and appends its rows to a results file.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "callbacks.hpp"
+#include "velk/velk.h"
+
+namespace corvane::app {
+
+// Vb measurement: runs of 64 UI, longest run counted 75 UI, averaged over UI 57 to 62.
+inline constexpr int kPresetTargetRun = 64, kPresetLongestRun = 75, kPresetWindowStart = 57,
+                     kPresetWindowEnd = 62;
+inline constexpr const char* kPresetResultsName = "preset_results.txt";
+
+// The kind's default unit interval (kind -1: 1.25e-10 s).
+double PresetKindUnitInterval(int kind);
+
+// -1 when the panel cannot be loaded, 1 after Exit.
+int PresetTestPopup(int kind);
+// Files (count > 0) or the folder (count 0). -1 data type 8, -2 setup
+// failed, -3 the results file could not be written, else 0.
+int PresetDoTest(int kind, int dataType, const std::string& folder,
+                 std::span<const std::string> positives, std::span<const std::string> negatives,
+                 int count, const std::string& resultsName, int showPanel);
+int PresetSetUnitInterval(double unitInterval);
+int PresetSetReducedSwing(int flag);
+VelkStatus PresetApplyCTLE(const VelkWaveform* waveform, VelkWaveform** equalised,
+                           VelkHandle* handle);
+
+// The measured and equalised tables (null before the first setup).
+const VelkPresetEntry* PresetMeasuredTable();
+const VelkPresetEntry* PresetEqualisedTable();
+// The PRESET panel while it is loaded, else -1; the unit interval in use.
+int PresetPanel();
+double PresetUnitInterval();
+// The panel set up for a kind (0, or -1 when it cannot load) and its
+// file-selection context, for hosts that drive the panel themselves (tests).
+int PresetPanelInit(int kind);
+struct FileSelectContext* PresetFileSelect();
+// Releases both tables (the program's end; tests).
+void PresetFreeTables();
+
+CORVANE_CTRL_CALLBACK(targetUI_callback);
+CORVANE_CTRL_CALLBACK(do_test_callback);
+CORVANE_CTRL_CALLBACK(reset_callback);
+CORVANE_CTRL_CALLBACK(swingToggle_callback);
+CORVANE_CTRL_CALLBACK(display_packet_callback);
+CORVANE_PANEL_CALLBACK(pattern_decode_panel_callback);
+
+}  // namespace corvane::app

@@ -1,0 +1,195 @@
+// The preset road from the command line: the results file, the kinds, folder
+// mode, the rate without /ui, and what cannot be recorded.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <regex>
+
+#include "FileSelect.hpp"
+#include "GenerateReport.hpp"
+#include "PresetTest.hpp"
+#include "analysis/filewriters/filewriters.hpp"
+#include "app_fixture.hpp"
+#include "jitterMain.hpp"
+#include "siggen/siggen.hpp"
+#include "state.hpp"
+#include "velk/readers.h"
+#include "velk/transmitter.h"
+
+namespace {
+
+using namespace corvane::app;
+using corvane_test::Cells;
+using corvane_test::Lines;
+using corvane_test::ReadFile;
+namespace ui = corvane::ui;
+namespace fs = std::filesystem;
+namespace fw = filewriters;
+
+constexpr std::array<const char*, 11> kRowLabels = {"P4", "P1", "P0", "P9", "P8", "P7",
+                                                    "P5", "P6", "P3", "P2", "P10"};
+constexpr const char* kVersion = "4.0.51";
+constexpr std::array<int, 11> kRowPreset = {4, 1, 0, 9, 8, 7, 5, 6, 3, 2, 10};
+
+class PresetCommandLineTest : public corvane_test::AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        data_ = root_ / "data";
+        fs::create_directories(data_);
+        PresetSetReducedSwing(0);
+    }
+    void TearDown() override {
+        PresetFreeTables();
+        AppTest::TearDown();
+    }
+    // SWF captures of these presets: <stem>_P<n>_<leg>_.swf.
+    void WriteSwf(siggen::PresetSet set, std::vector<int> presets, bool pair = false) {
+        siggen::PresetRunSpec spec;
+        spec.presets = std::move(presets);
+        spec.pair = pair;
+        for (const auto& c : siggen::preset_captures(set, spec)) {
+            const float dt = float(c.capture.sample_interval_s);
+            const auto name = [&](const char* leg) {
+                return (data_ / ("tx_P" + std::to_string(c.preset) + "_" + leg + "_.swf")).string();
+            };
+            if (pair) {
+                fw::WriteFile(name("p"), fw::Swf(c.capture.pos, dt));
+                fw::WriteFile(name("n"), fw::Swf(c.capture.neg, dt));
+            } else {
+                fw::WriteFile(name("d"), fw::Swf(c.capture.diff, dt));
+            }
+            vb_[c.preset] = c.capture.truth.level_high_v - c.capture.truth.level_low_v;
+        }
+    }
+    std::vector<std::string> Rows(const std::string& name = kPresetResultsName) {
+        return Lines(ReadFile(data_ / name));
+    }
+    fs::path data_;
+    std::map<int, double> vb_;
+};
+
+// The exact file, in a subprocess as a lab runs it, against the same library
+// calls made directly.
+TEST_F(PresetCommandLineTest, ExactResultsFileAndAppend) {
+    // 10 ps samples in CSV with one title line: /h 1 /si 10.
+    std::array<VelkPresetEntry, 11> direct{};
+    VelkPresetEntry* table = direct.data();
+    VelkHandle none = 0;
+    ASSERT_EQ(Velk_RESET_PRESETS(1, 11, nullptr, &table, &none), 0u);
+    for (int p : {4, 5, 6}) {
+        auto c = siggen::preset_config(siggen::PresetSet::gen3, p, {});
+        c.sample_interval_s = 10e-12;
+        const auto cap = siggen::generate_nrz(c);
+        const auto path = data_ / ("tx_P" + std::to_string(p) + "_d_.csv");
+        fw::WriteFile(path.string(), fw::Text(cap.diff, 10e-12, {.header = {"title"}}));
+        std::uint32_t n = 64'000'000;
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        ASSERT_EQ(Velk_Read_Text_File(path.c_str(), 1, 10e-12, &n, &w, &h), 0u);
+        ASSERT_EQ(Velk_CALCULATE_Vb(&w, p, 125e-12, 64, 75, 57, 62, table), 0u);
+        Velk_HANDLE_FREE(h);
+    }
+    ASSERT_EQ(Velk_CALCULATE_PRESET_RESULTS(11, table), 0u);
+
+    const fs::path binary = program_ / "corvane";
+    fs::copy_file(CORVANE_APP_BINARY, binary);
+    const std::string command =
+        "cd / && env -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC XDG_CONFIG_HOME='" + config_.string() +
+        "' ASAN_OPTIONS=detect_leaks=0 '" + binary.string() + "' /P /d '" + data_.string() +
+        "' /h 1 /si 10 /s tx_P4_d_.csv tx_P5_d_.csv tx_P6_d_.csv >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    std::string expected =
+        "File Name\tPreset\tPass / Fail\tVb (mV)\tPreshoot (dB)\tDe-emphasis (dB)\tCP "
+        "Preset\tCP Lane\tCorvane Version\tTemplate\tDate\tTime\n";
+    for (std::size_t r = 0; r < 11; ++r) {
+        const int p = kRowPreset[r];
+        const VelkPresetEntry& e = table[p];
+        if (p < 4 || p > 6) {
+            expected += FormatC("\t%s\t\t\t\t\t\t\t%s\tTEMPLATE\tDATE\n", kRowLabels[r], kVersion);
+            continue;
+        }
+        expected +=
+            FormatC("%s\t%s\t%s\t%#.12lg\t%#.12lg\t%#.12lg\t%d\t%d\t%s\tTEMPLATE\tDATE\n",
+                    (data_ / ("tx_P" + std::to_string(p) + "_d_.csv")).c_str(), kRowLabels[r],
+                    e.iResult == 1 ? "Pass" : "Fail", e.dVb * 1000.0, e.dPreshoot, e.dDeemphasis,
+                    e.sPatternDecode.ucPreset, e.sPatternDecode.ucLane, kVersion);
+    }
+    expected += "\n";
+    Velk_HANDLE_FREE(none);
+    // The template column has no template here; the date and time are UTC now.
+    const std::regex when(R"(\t \\ \t\d\d/\d\d/\d\d\t\d\d:\d\d:\d\d\n)");
+    const std::string got =
+        std::regex_replace(ReadFile(data_ / kPresetResultsName), when, "\tTEMPLATE\tDATE\n");
+    EXPECT_EQ(got, expected);
+
+    // A second run appends its block without a second header.
+    status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string twice =
+        std::regex_replace(ReadFile(data_ / kPresetResultsName), when, "\tTEMPLATE\tDATE\n");
+    EXPECT_EQ(twice, expected + expected.substr(expected.find('\n') + 1));
+}
+
+TEST_F(PresetCommandLineTest, KindsFolderModeAndRate) {
+    // USB: three rows with "N/A" in the CP columns.
+    WriteSwf(siggen::PresetSet::usb, {});
+    ASSERT_EQ(Run({"/SM", "/P_TXEqUSB3.1", "/d", data_.string(), "/s"}), 0);
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    for (int i = 1; i <= 3; ++i) {
+        const auto cells = Cells(rows[std::size_t(i)]);
+        EXPECT_EQ(cells[6], "N/A");
+        EXPECT_EQ(cells[7], "N/A");
+        EXPECT_FALSE(cells[0].empty());
+    }
+    EXPECT_DOUBLE_EQ(PresetUnitInterval(), 1e-10);
+
+    // Gen4 without /ui: measured at 62.5 ps, pairs in folder mode.
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    WriteSwf(siggen::PresetSet::gen4, {4, 1}, true);
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P_PCIe4", "/o", "g4.txt", "/d", data_.string(), "/p"}), 0);
+    EXPECT_DOUBLE_EQ(PresetUnitInterval(), 62.5e-12);
+    rows = Rows("g4.txt");
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(Cells(rows[1])[0], (data_ / "tx_P4_p_.swf").string());
+    EXPECT_EQ(Cells(rows[2])[2], "Pass");  // P1 against P4
+    EXPECT_NEAR(std::stod(Cells(rows[1])[3]), vb_[4] * 1000, vb_[4]);
+
+    // Reduced swing: no rows for P0, P2, P7, P8 and P10.
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P_PCIe3_RS", "/o", "rs.txt", "/d", data_.string(), "/p"}), 0);
+    rows = Rows("rs.txt");
+    ASSERT_EQ(rows.size(), 8u);  // header, 6 rows, blank
+    for (std::size_t i = 1; i < 7; ++i)
+        for (const char* gone : {"P0", "P2", "P7", "P8", "P10"}) EXPECT_NE(Cells(rows[i])[1], gone);
+}
+
+TEST_F(PresetCommandLineTest, WhatCannotBeRecorded) {
+    // No data type: logged, nothing written, exit 2.
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/c", "x"}), 2);
+    EXPECT_FALSE(fs::exists(data_ / kPresetResultsName));
+    // A results file that cannot be opened: the message, exit 2.
+    WriteSwf(siggen::PresetSet::gen3, {4});
+    ui::ResetRunTime();
+    const std::string bad = (root_ / "missing" / "r.txt").string();
+    ASSERT_EQ(Run({"/SM", "/P", "/o", bad, "/d", data_.string(), "/s"}), 2);
+    const std::string log = ReadFile(program_ / kErrorLogName);
+    EXPECT_NE(log.find("Can't open file \"" + bad + "\" for write: No such file or directory."),
+              std::string::npos);
+    // Without /t no full-test row reaches the results file: only preset rows.
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[0].substr(0, 10), "File Name\t");
+    for (std::size_t i = 1; i < 12; ++i) EXPECT_EQ(Cells(rows[i]).size(), 12u) << i;
+}
+
+}  // namespace
