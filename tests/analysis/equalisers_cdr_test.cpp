@@ -396,6 +396,22 @@ TEST_F(CdrTest, PlainRunSettlesTapVrefAndPosition) {
     }
 }
 
+TEST_F(CdrTest, MeasuredUnitIntervalFollowsTheBitRate) {
+    siggen::JitterSpec j;
+    j.freq_offset_ppm = 300.0;  // bit rate (1 + 300e-6) / UI
+    const auto cap = AdaptCapture(4000, 0.5, j);
+    Wave wave(cap.diff, kDt);
+    VelkGenCompParams p{};
+    double ui = 0.0;
+    ASSERT_EQ(velk::MeasureUnitInterval(&wave.w, &p, kUi, &ui), Velk_SUCCESS);
+    // The interval estimate errs by the end edges' data-dependent shift
+    // (the post-cursor moves a crossing by well under 20 ps) over ~4000 UI.
+    EXPECT_NEAR(ui, kUi / (1.0 + 300e-6), 20e-12 / 4000);
+    EXPECT_EQ(velk::MeasureUnitInterval(nullptr, &p, kUi, &ui), Velk_ERR_PARAM_INVALID);
+    Wave flat(std::vector<float>(400, 0.2f), kDt);
+    EXPECT_NE(velk::MeasureUnitInterval(&flat.w, &p, kUi, &ui), Velk_SUCCESS);
+}
+
 TEST_F(CdrTest, NotEnoughUiExactlyAtTheBoundary) {
     // 30 blocks at 16 samples per UI need 32 x 30 x 1.01 x 16 = 15513.6 samples.
     const auto cap = AdaptCapture(1100);

@@ -352,9 +352,10 @@ VelkStatus MeasureUnitInterval(const VelkWaveform* w, const VelkGenCompParams* p
     if (w->ulNumSamples < 2) return Velk_ERR_NOT_ENOUGH_UI;
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
+    double min_interval = 0.0;
     VelkStatus st = Velk_FIND_CROSSOVERS_EX(w, 0.0f, 1, 0, w->ulNumSamples - 1, nominal,
                                             Velk_CROSSOVER_2PART_RISE_FALL, &rec, rec_handle.out(),
-                                            nullptr, nullptr, nullptr);
+                                            nullptr, nullptr, &min_interval);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     if (rec->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
     VelkCrossovers* clock = nullptr;
