@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "analysis_fixture.hpp"
+#include "jitter_step_fixture.hpp"
 #include "frame/results.h"
 #include "velk/velk.h"
 
 namespace {
-
-constexpr double kUi = 100e-12;
 
 // Every output an export may write, preset to values no export produces.
 struct Outs {
@@ -30,39 +29,6 @@ struct Outs {
     }
 };
 
-VelkGenCompParams Params() {
-    VelkGenCompParams p{};
-    p.dTargetUI = kUi;
-    p.ePhaseErrorIntervalType = Velk_PHASE_ERROR_LEAST_SQUARES;
-    p.eFilterOrder = FIRST_ORDER;
-    p.sFilterParams.dFc = 10e6;
-    p.sFilterParams.dZ = 0.707;
-    p.sNoiseFloorAlgParams = VELK_NOISE_FLOOR_PARAMS_INIT;
-    p.dBrickFloor = VELK_BRICK_FLOOR;
-    p.dPointsToTrimPercent = 0.05;
-    p.dPDFBinSize = 0.1e-12;
-    p.ulRemoveBinsNumPoints = 20;
-    p.ulNumPointsToUseInCdfFit = 3;
-    p.ulNumPointsToUseInRjFit = 5;
-    p.dTargetBERQVal = -7.03;
-    return p;
-}
-
-// Gaussian-looking jitter from a fixed recurrence, in seconds.
-std::vector<double> Jitter(size_t n) {
-    std::vector<double> v(n);
-    uint64_t s = 12345;
-    for (double& x : v) {
-        double sum = 0;
-        for (int k = 0; k < 12; ++k) {
-            s = s * 6364136223846793005ull + 1442695040888963407ull;
-            sum += double(s >> 11) / double(1ull << 53);
-        }
-        x = (sum - 6.0) * 1e-12;
-    }
-    return v;
-}
-
 class JitterBadInput : public AnalysisTest {
   protected:
     void TearDown() override {
@@ -72,7 +38,7 @@ class JitterBadInput : public AnalysisTest {
 };
 
 TEST_F(JitterBadInput, EveryRefusalWritesNothing) {
-    const std::vector<double> pj = Jitter(4096);
+    const std::vector<double> pj = Jitter(4096, 4);
     const std::vector<double> flat(4096, 2e-12);
     std::vector<double> times(64), nan_times(64), far(64);
     for (size_t i = 0; i < times.size(); ++i) {
@@ -92,7 +58,7 @@ TEST_F(JitterBadInput, EveryRefusalWritesNothing) {
     VelkCrossovers no_times = clock;
     no_times.pdCrossoverTimes = nullptr;
 
-    const VelkGenCompParams p = Params();
+    const VelkGenCompParams p = StepParams();
     VelkDFEFilterParams dfe{};
     dfe.psDFEClock = const_cast<VelkCrossovers*>(&far_clock);
     dfe.dUnitInterval = kUi;

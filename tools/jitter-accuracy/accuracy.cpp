@@ -376,49 +376,42 @@ struct Model {
 
 Model Reference(const siggen::Truth& t, const Case& c, const Settings& s) {
     // Per-UI sequence of the exact crossings, edges inserted evenly inside
-    // long runs; the random part interpolated at inserted edges.
-    std::vector<double> total, random;
-    std::vector<double> xt, xr;
+    // long runs; the random part interpolated at inserted edges, and so is
+    // each crossing's offset from its transition with the draw left in.
+    std::vector<double> total, random, offset;
+    std::vector<double> xt, xr, xo;
     for (size_t i = 0; i < t.edge_crossing_s.size(); ++i)
         if (!std::isnan(t.edge_crossing_s[i])) {
             xt.push_back(t.edge_crossing_s[i]);
             xr.push_back(t.edge_rj_s[i]);
+            xo.push_back(t.edge_crossing_s[i] - t.edge_times_s[i] + t.edge_rj_s[i]);
         }
     for (size_t i = 0; i + 1 < xt.size() && total.size() < s.ui_count; ++i) {
         const int L = std::max(1, int((xt[i + 1] - xt[i]) / s.ui_s + 0.5));
         for (int j = 0; j < L && total.size() < s.ui_count; ++j) {
             total.push_back(xt[i] + j * (xt[i + 1] - xt[i]) / L);
             random.push_back(xr[i] + j * (xr[i + 1] - xr[i]) / L);
+            offset.push_back(xo[i] + j * (xo[i + 1] - xo[i]) / L);
         }
     }
     const size_t n = total.size();
     Detrend(total);
     Detrend(random);
+    Detrend(offset);
     // Interpolated crossings move by more than the draw itself (the
     // interpolation error has a slope against the sampling phase): the
-    // random part is the draws scaled by one plus the regression coefficient
-    // of each crossing's offset from its transition on the draw. The
-    // offsets hold no injected jitter, so that a large periodic or spread
-    // component cannot lend the coefficient a chance correlation.
+    // random part is the draws scaled by their regression coefficient on
+    // the offsets. The offsets hold no injected bounded jitter, so that a
+    // large periodic or spread component cannot lend the coefficient a
+    // chance correlation.
     {
-        double me = 0, mr = 0, count = 0;
-        for (size_t i = 0; i < t.edge_crossing_s.size(); ++i)
-            if (!std::isnan(t.edge_crossing_s[i])) {
-                me += t.edge_crossing_s[i] - t.edge_times_s[i];
-                mr += t.edge_rj_s[i];
-                ++count;
-            }
-        me /= count;
-        mr /= count;
         double sxy = 0, sxx = 0;
-        for (size_t i = 0; i < t.edge_crossing_s.size(); ++i)
-            if (!std::isnan(t.edge_crossing_s[i])) {
-                const double r = t.edge_rj_s[i] - mr;
-                sxy += (t.edge_crossing_s[i] - t.edge_times_s[i] - me) * r;
-                sxx += r * r;
-            }
+        for (size_t i = 0; i < n; ++i) {
+            sxy += offset[i] * random[i];
+            sxx += random[i] * random[i];
+        }
         if (sxx > 0)
-            for (double& v : random) v *= 1 + sxy / sxx;
+            for (double& v : random) v *= sxy / sxx;
     }
     std::vector<double> bounded(n);
     for (size_t i = 0; i < n; ++i) bounded[i] = total[i] - random[i];
@@ -647,9 +640,10 @@ std::string Document(const std::vector<Row>& rows, const Settings& s, const std:
                   (unsigned long long)s.seed, kQt);
     o << line;
     o << "Model (expected): the per-UI sequence of the truth's exact crossings, split into its "
-         "random part (each edge's random draw, interpolated at inserted edges, scaled by one plus "
-         "the regression coefficient of the crossing's offset from its transition on the draw: "
-         "interpolated crossings at this sampling move by more than the draw) and the bounded "
+         "random part (each edge's random draw, interpolated at inserted edges, scaled by its "
+         "regression coefficient on the crossings' offsets from their transitions with the draw "
+         "left in: interpolated crossings at this sampling move by more than the draw) and the "
+         "bounded "
          "rest, both detrended and filtered with the same "
          "response. Rj: the RMS that the "
          "floor-limited spectrum keeps, per bin E[min(|X|, F)^2] for the filtered bounded bin "

@@ -143,21 +143,22 @@ class Parser {
     // the first sweep is met.
     template <class V>
     bool take(const uint8_t* payload, uint64_t count, Table& t) {
+        return big_ ? take<V, true>(payload, count, t) : take<V, false>(payload, count, t);
+    }
+
+    template <class V, bool kBig>
+    bool take(const uint8_t* payload, uint64_t count, Table& t) {
         uint64_t i = 0;
         for (; i < count && skipped_ < skip_; ++i) ++skipped_;
-        const bool big = big_;
         const uint64_t variables = variables_;
         uint64_t column = column_;
         size_t times = t.times, firsts = t.firsts, seconds = t.seconds;
         double *time = t.time.data(), *first = t.first.data(), *second = t.second.data();
-        bool more = true;
-        for (; i < count; ++i) {
-            const double v = Value<V>(payload + i * sizeof(V), big);
+        // One value into its column; false at the end marker.
+        const auto one = [&](uint64_t at) {
+            const double v = Value<V>(payload + at * sizeof(V), kBig);
             if (column == 0) {
-                if (v > kEndMarker) {
-                    more = false;
-                    break;
-                }
+                if (v > kEndMarker) return false;
                 time[times++] = v;
             } else if (column == 1) {
                 first[firsts++] = v;
@@ -165,7 +166,26 @@ class Parser {
                 second[seconds++] = v;
             }
             if (++column == variables) column = 0;
+            return true;
+        };
+        bool more = true;
+        // The rest of a time point the previous block began.
+        for (; more && i < count && column != 0; ++i) more = one(i);
+        // Whole time points of three or more variables, a row at a time.
+        if (variables >= 3) {
+            for (; more && i + variables <= count; i += variables) {
+                const uint8_t* row = payload + i * sizeof(V);
+                const double v = Value<V>(row, kBig);
+                if (v > kEndMarker) {
+                    more = false;
+                    break;
+                }
+                time[times++] = v;
+                first[firsts++] = Value<V>(row + sizeof(V), kBig);
+                second[seconds++] = Value<V>(row + 2 * sizeof(V), kBig);
+            }
         }
+        for (; more && i < count; ++i) more = one(i);
         column_ = column;
         t.times = times;
         t.firsts = firsts;
@@ -232,18 +252,31 @@ class Parser {
     uint64_t value_size_ = 4, variables_ = 1, skip_ = 0, skipped_ = 0, column_ = 0;
 };
 
-// Uniform samples from t[0] on, linearly interpolated.
+// Uniform samples from t[0] on, linearly interpolated. Interval by
+// interval: each grid point takes the last time point at or before it
+// (never the last one), and the points inside one interval share its ends.
 void Resample(std::span<const double> t, const double* v, double dt, float* out, uint64_t n) {
-    size_t k = 0;
-    for (uint64_t i = 0; i < n; ++i) {
-        const double x = t[0] + double(i) * dt;
-        while (k + 2 < t.size() && t[k + 1] <= x) ++k;
-        if (k + 1 >= t.size() || !(t[k + 1] > t[k])) {
-            out[i] = static_cast<float>(v[k + 1 < t.size() ? k + 1 : k]);
+    const size_t size = t.size();
+    uint64_t i = 0;
+    for (size_t k = 0; i < n; ++k) {
+        if (k + 1 >= size) {  // one time point: its value throughout
+            for (; i < n; ++i) out[i] = static_cast<float>(v[k]);
+            return;
+        }
+        const bool last = k + 2 >= size;
+        const double t0 = t[k], t1 = t[k + 1];
+        const double v0 = v[k], v1 = v[k + 1];
+        if (!(t1 > t0)) {
+            for (; i < n && (last || !(t1 <= t[0] + double(i) * dt)); ++i)
+                out[i] = static_cast<float>(v1);
             continue;
         }
-        const double a = std::clamp((x - t[k]) / (t[k + 1] - t[k]), 0.0, 1.0);
-        out[i] = static_cast<float>(v[k] + a * (v[k + 1] - v[k]));
+        for (; i < n; ++i) {
+            const double x = t[0] + double(i) * dt;
+            if (!last && t1 <= x) break;
+            const double a = std::clamp((x - t0) / (t1 - t0), 0.0, 1.0);
+            out[i] = static_cast<float>(v0 + a * (v1 - v0));
+        }
     }
 }
 
