@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "filewriters/filewriters.hpp"
+#include "filewriters/touchstone.hpp"
 #include "frame/frame.h"
 #include "velk/readers.h"
+#include "velk/sparam.h"
 
 namespace fuzz {
 namespace {
@@ -196,6 +198,25 @@ void ReadSpice(const uint8_t* data, size_t size) {
     }
 }
 
+void ReadTouchstone(const uint8_t* data, size_t size) {
+    MemoryFile f(data, size);
+    VelkSparamData* r = nullptr;
+    if (Velk_Read_S4P_File(f.path(), &r) != Velk_SUCCESS) {
+        if (r != nullptr) Broken("output on failure");
+        return;
+    }
+    if (r == nullptr || r->ulSArrayLength == 0 || r->pdSfreq[0] != 0.0) Broken("empty record");
+    for (uint32_t k = 0; k < r->ulSArrayLength; ++k) {
+        const double f = r->pdSfreq[k + 1];
+        if (!std::isfinite(f) || f < 0.0 || (k > 0 && f <= r->pdSfreq[k])) Broken("frequency");
+        for (int e = 0; e < 16; ++e) {
+            const qmx_complex32 v = r->pspSArray[k][e / 4][e % 4];
+            if (!std::isfinite(v.re) || !std::isfinite(v.im)) Broken("value");
+        }
+    }
+    ExpectNoHandles();
+}
+
 std::vector<std::vector<uint8_t>> Seeds(const std::string& target) {
     namespace fw = filewriters;
     const auto v = fw::KnownWaveform(40);
@@ -230,6 +251,23 @@ std::vector<std::vector<uint8_t>> Seeds(const std::string& target) {
             s.raw[0] = s.format == 4 ? NAN : s.raw[0];
             out.push_back(fw::Wfm(s));
         }
+    } else if (target == "touchstone") {
+        std::vector<fw::TouchstonePoint> pts(3);
+        for (size_t k = 0; k < pts.size(); ++k) {
+            pts[k].f_hz = 1e9 * double(k);
+            for (size_t e = 0; e < 16; ++e) pts[k].s[e] = {0.01 * double(e), -0.02 * double(k)};
+        }
+        fw::TouchstoneSpec s;
+        s.digits = 6;
+        const auto add = [&](const std::string& text) {
+            out.emplace_back(text.begin(), text.end());
+        };
+        add(fw::Touchstone(pts, s));
+        s.format = fw::TsFormat::db;
+        s.option = {"R", "format", "unit"};
+        s.pairs_per_line = 16;
+        s.comments = s.blank_lines = s.crlf = true;
+        add(fw::Touchstone(pts, s));
     } else if (target == "spice") {
         fw::SpiceSpec s;
         s.signals.resize(2);

@@ -1,4 +1,4 @@
-// Fuzz entries of the waveform file readers: each takes a file's bytes, runs
+// Fuzz entries of the file readers: each takes a file's bytes, runs
 // every reader of its format over them (single, pair, differential,
 // combined) and aborts on a broken promise (a success with an impossible
 // record, a leaked handle). Memory errors are left to the sanitizers.
@@ -19,14 +19,20 @@ void ReadBin(const uint8_t* data, size_t size);
 void ReadTrc(const uint8_t* data, size_t size);
 void ReadWfm(const uint8_t* data, size_t size);
 void ReadSpice(const uint8_t* data, size_t size);
+void ReadTouchstone(const uint8_t* data, size_t size);
 
 struct Target {
     const char* name;
     Entry entry;
 };
 inline constexpr Target kTargets[] = {
-    {"text", ReadText}, {"swf", ReadSwf}, {"bin", ReadBin},
-    {"trc", ReadTrc},   {"wfm", ReadWfm}, {"spice", ReadSpice},
+    {"text", ReadText},
+    {"swf", ReadSwf},
+    {"bin", ReadBin},
+    {"trc", ReadTrc},
+    {"wfm", ReadWfm},
+    {"spice", ReadSpice},
+    {"touchstone", ReadTouchstone},
 };
 
 // Well-formed files of the target's format made by the test writers.

@@ -159,3 +159,19 @@ void find_crossings(std::span<const float> y, Truth& t, double dt) {
 }
 
 }  // namespace siggen::detail
+
+namespace siggen {
+
+std::complex<double> channel_response(const NrzConfig& cfg, double f) {
+    const double dt = cfg.sample_interval_s;
+    const std::complex<double> z_inv = std::polar(1.0, -2.0 * std::numbers::pi * f * dt);
+    std::complex<double> h = 1.0;
+    for (double pole : {cfg.channel_pole1_hz, cfg.channel_pole2_hz}) {
+        if (pole <= 0.0) continue;
+        const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * pole * dt);
+        h *= a / (1.0 - (1.0 - a) * z_inv);
+    }
+    return h;
+}
+
+}  // namespace siggen

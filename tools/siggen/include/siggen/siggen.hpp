@@ -17,6 +17,7 @@
 //   // cap.truth.edge_times_s: where every transition was put.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -328,6 +329,11 @@ Capture generate_pwm(const PwmConfig& cfg);
 // The truth of an NRZ configuration without rendering any sample (timing
 // only, for jitter statistics over many edges).
 Truth plan_nrz(const NrzConfig& cfg);
+
+// The complex response at f (Hz) of the channel poles generate_nrz applies
+// at the configuration's sample interval (1 without poles): each pole is the
+// recursive smoothing a / (1 - (1 - a) z^-1), z = exp(j 2 pi f dt).
+std::complex<double> channel_response(const NrzConfig& cfg, double f);
 
 // ---------------------------------------------------------------- files
 
