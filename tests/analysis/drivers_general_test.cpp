@@ -138,7 +138,8 @@ TEST_F(GeneralDriver, ModeTableAndRefusalsBeforeAnyReset) {
         {"base parameters only", true, false, false, false, false, Velk_ERR_PARAM_INVALID},
         {"base results only", false, true, false, false, false, Velk_ERR_PARAM_INVALID},
         {"clock without base", false, false, true, false, false, Velk_ERR_PARAM_INVALID},
-        {"forwarded clock road", true, true, true, false, false, Velk_ERR_NOT_IMPLEMENTED},
+        {"forwarded clock without clock filters", true, true, true, false, false,
+         Velk_ERR_PARAM_INVALID},
         {"SSC without DFE record", false, false, false, true, false, Velk_ERR_PARAM_INVALID},
         {"block without count", false, false, false, false, true, Velk_ERR_PARAM_INVALID},
     };
