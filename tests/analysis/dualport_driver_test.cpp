@@ -108,6 +108,9 @@ TEST_F(DualPortDriver, RefusalsBeforeTheReset) {
     const VelkDualPortParams d = DualPort(filters, 2);
     EXPECT_EQ(Run(&data, nullptr, d, &r, &stats), Velk_ERR_PARAM_INVALID);
     EXPECT_EQ(Run(&data, &clock, d, &r, nullptr), Velk_ERR_PARAM_INVALID);
+    VelkDualPortParams none = d;
+    none.ulNumClockFiltersToApply = 0;
+    EXPECT_EQ(Run(&data, &clock, none, &r, &stats), Velk_ERR_PARAM_INVALID);
     EXPECT_EQ(Run(&data, &clock, d, &r, &stats, nullptr, &tj, &h), Velk_ERR_PARAM_INVALID);
     EXPECT_EQ(Run(&data, &clock, d, &r, &stats, &n, &tj, nullptr), Velk_ERR_PARAM_INVALID);
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);

@@ -91,7 +91,11 @@ inline double PllResidual(double f, double f3, double zeta) {
 struct Separations {
     static inline std::vector<double> peak_peak;
     static inline std::vector<int32_t> ssc_present;
-    static void Observe(const VelkGenCompParams& p, const double* s, uint32_t n) {
+    static inline std::vector<const VelkCrossovers*> base_clock;
+    static void Observe(const VelkGenCompParams& p, const double* s, uint32_t n,
+                        const VelkCompData& record) {
+        base_clock.push_back(record.psBaseCompData != nullptr ? record.psBaseCompData->psClock
+                                                              : nullptr);
         double lo = s[0], hi = s[0];
         for (uint32_t i = 1; i < n; ++i) lo = std::fmin(lo, s[i]), hi = std::fmax(hi, s[i]);
         peak_peak.push_back(hi - lo);
@@ -100,6 +104,7 @@ struct Separations {
     Separations() {
         peak_peak.clear();
         ssc_present.clear();
+        base_clock.clear();
         velk::SetSeparationObserver(&Observe);
     }
     ~Separations() { velk::SetSeparationObserver(nullptr); }

@@ -65,11 +65,15 @@ VelkStatus BaseTimingSteps(const VelkGenCompParams& p, VelkCompData* results, Ru
                                          g->iDDjSlopeMode, g->iDDjSlopeWindow, base);
 }
 
-// Jitter against a forwarded clock: its own road, not built here yet.
-VelkStatus ForwardedClockJitter() { return Velk_ERR_NOT_IMPLEMENTED; }
+// The forwarded clock and what its jitter step reads and writes (mode 2).
+struct ForwardedClock {
+    VelkWaveform* waveform;
+    VelkDualPortParams dual_port;
+    VelkClockStats* stats;
+};
 
 VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCompParams& p,
-               VelkCompData* results, const EyeArgs& eye, RunState& run) {
+               VelkCompData* results, const EyeArgs& eye, const ForwardedClock& fc, RunState& run) {
     const bool base_mode = mode != Mode::kFull;
     VelkBaseCompData* base = results->psBaseCompData;
     VelkDFEFilterParams* dfe = p.psDFEFilterParams;
@@ -113,7 +117,7 @@ VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCom
         if (VELK_STATUS_IS_ERROR(st)) return st;
     }
     if (mode == Mode::kBaseForwardedClock) {
-        st = ForwardedClockJitter();
+        st = ForwardedClockJitter(fc.waveform, p, fc.dual_port, fc.stats, results, &run);
         if (VELK_STATUS_IS_ERROR(st)) return st;
     }
 
@@ -196,8 +200,8 @@ extern "C" {
 
 VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* clock_waveform,
                                             VelkWaveform* negative, VelkGenCompParams params,
-                                            VelkDualPortParams /*dual_port*/, VelkCompData* results,
-                                            VelkClockStats* /*clock_stats*/, int32_t unused,
+                                            VelkDualPortParams dual_port, VelkCompData* results,
+                                            VelkClockStats* clock_stats, int32_t unused,
                                             uint8_t** sample_bytes, EyeTraceSlot* non_trans,
                                             EyeTraceSlot* trans, VelkEyeHistogram* histogram,
                                             VelkHandle* eye_handle, uint32_t* jitter_count,
@@ -222,11 +226,10 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* cl
                        params.dSettlingTime, data->dSampleInterval);
         return Velk_ERR_PARAM_RANGE;
     }
-    if (mode == Mode::kBaseForwardedClock) {
-        // The base test against a forwarded clock is not built yet.
-        SetStatusContext("Base test with forwarded clock");
-        return Velk_ERR_NOT_IMPLEMENTED;
-    }
+    if (mode == Mode::kBaseForwardedClock &&
+        (clock_stats == nullptr || dual_port.ulNumClockFiltersToApply == 0 ||
+         dual_port.psClockFilters == nullptr))
+        return Refuse("the forwarded clock needs its statistics record and clock filters");
 
     ResetCompData(results);
     PrintGenCompParams(&params);
@@ -236,7 +239,8 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* cl
     {
         RunState run;
         run.confirm = confirm;
-        st = Run(mode, data, negative, params, results, eye, run);
+        st = Run(mode, data, negative, params, results, eye,
+                 ForwardedClock{clock_waveform, dual_port, clock_stats}, run);
         ReleaseDfeRecord(params);
     }
     if (mode != Mode::kFull) {

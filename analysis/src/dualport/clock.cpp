@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drivers/steps.h"
 #include "dualport/dualport.h"
 #include "frame/qmx_services.h"
 #include "frame/results.h"
@@ -146,22 +147,17 @@ VelkStatus Intervals(const VelkCrossovers* record, uint32_t* count, double** val
 
 void SetSeparationObserver(SeparationObserver observer) { g_observer = observer; }
 
-uint32_t ConfirmingSamples(double settling_time, double sample_interval) {
-    if (3.0 * sample_interval > settling_time) return 3;
-    const double n = std::ceil(settling_time / sample_interval);
-    return n < 4294967295.0 ? uint32_t(n) : 4294967295u;
-}
-
 VelkStatus MeasureDataUIFromClock(const VelkWaveform* clock, const VelkGenCompParams& params,
                                   const VelkDualPortParams& d, VelkClockStats* stats,
                                   double* data_ui, VelkCrossovers** crossings,
                                   VelkHandle* crossings_handle) {
     VelkCrossovers* record = nullptr;
     OwnedHandle record_handle;
+    const uint32_t confirm = ConfirmingSamples(clock->dSampleInterval, d.dClockSettlingTime);
+    if (confirm == 0) return Velk_ERR_PARAM_RANGE;
     VelkStatus st =
-        Search(clock, 0.0f, ConfirmingSamples(d.dClockSettlingTime, clock->dSampleInterval),
-               d.dTargetClockUnitInterval, d.iClockCrossoversToUse, &record, record_handle,
-               &stats->dMinClockInterval);
+        Search(clock, 0.0f, confirm, d.dTargetClockUnitInterval, d.iClockCrossoversToUse, &record,
+               record_handle, &stats->dMinClockInterval);
     if (st != Velk_SUCCESS) return st;
     uint32_t count = 0;
     double* intervals = nullptr;
@@ -277,7 +273,7 @@ VelkStatus FindTjForClockFilter(const ClockSpectrum& spectrum, const double* a, 
         VelkCompData record{};
         record.dMeanUI = mean_clock_ui;
         record.psBaseCompData = base;
-        if (g_observer != nullptr) g_observer(params, s, uint32_t(C));
+        if (g_observer != nullptr) g_observer(params, s, uint32_t(C), record);
         uint32_t seq_count = 0;
         double* seq = nullptr;
         OwnedHandle seq_handle;
@@ -314,6 +310,22 @@ VelkStatus FindTjForClockFilter(const ClockSpectrum& spectrum, const double* a, 
         *sequence_handle = kept.release();
     }
     return Velk_SUCCESS;
+}
+
+VelkStatus ForwardedClockJitter(VelkWaveform* clock, const VelkGenCompParams& params,
+                                const VelkDualPortParams& dual_port, VelkClockStats* stats,
+                                VelkCompData* results, RunState* run) {
+    VelkHandle crossovers_h = run->crossovers_h.get();
+    VelkHandle clock_h = run->clock_h.get();
+    VelkHandle jitter_h = 0;
+    const VelkStatus st = Velk_DUAL_PORT_FIND_TJ(
+        run->work.w, clock, &params, &dual_port, 5e9, &run->crossovers, &crossovers_h, &run->clock,
+        &clock_h, &run->jitter_block, &jitter_h, &run->jitter_count, results, stats);
+    // Built pairs come back with their handles; held ones are unchanged.
+    if (run->crossovers_h.get() == 0) *run->crossovers_h.out() = crossovers_h;
+    if (run->clock_h.get() == 0) *run->clock_h.out() = clock_h;
+    *run->jitter_h.out() = jitter_h;
+    return st;
 }
 
 }  // namespace velk
@@ -378,7 +390,8 @@ Velk_DUAL_PORT_FIND_TJ(VelkWaveform* data, VelkWaveform* clock, const VelkGenCom
     st = velk::MeasureDataUIFromClock(clock, *params, *dual_port, clock_stats, &ui, nullptr,
                                       nullptr);
     if (st != Velk_SUCCESS) return st;
-    const uint32_t confirm = velk::ConfirmingSamples(params->dSettlingTime, data->dSampleInterval);
+    const uint32_t confirm = velk::ConfirmingSamples(data->dSampleInterval, params->dSettlingTime);
+    if (confirm == 0) return Velk_ERR_PARAM_RANGE;
     PrintGenCompParams(params);
 
     st = velk::AlignRecords(data, clock);

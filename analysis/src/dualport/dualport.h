@@ -3,13 +3,10 @@
 
 #include <cstdint>
 
+#include "drivers/steps.h"
 #include "frame/frame.h"
 
 namespace velk {
-
-// Confirming samples of a crossover search: 3 when three sample intervals
-// exceed the settling time, else ceil(settling / interval).
-uint32_t ConfirmingSamples(double settling_time, double sample_interval);
 
 // Lines data and clock up on the time span they share, in place: the later
 // starting record skips its leading samples, the longer loses its end.
@@ -52,10 +49,18 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
                              double sample_interval, double corner, double trim_percent,
                              double window, double window_multiplier);
 
-// Test seam: called with the parameter block and the phase jitter of every
-// jitter separation the forwarded-clock road runs (null: nothing).
+// Velk_DUAL_PORT_FIND_TJ on a driver's run: its crossovers and data clock
+// are used when it holds them, built into it otherwise; the jitter outputs
+// go into it. The working waveform stays trimmed to the span it shares with
+// the clock.
+VelkStatus ForwardedClockJitter(VelkWaveform* clock, const VelkGenCompParams& params,
+                                const VelkDualPortParams& dual_port, VelkClockStats* stats,
+                                VelkCompData* results, RunState* run);
+
+// Test seam: called with the parameter block, the phase jitter and the
+// results record of every jitter separation the forwarded-clock road runs (null: nothing).
 using SeparationObserver = void (*)(const VelkGenCompParams& params, const double* jitter,
-                                    uint32_t count);
+                                    uint32_t count, const VelkCompData& record);
 void SetSeparationObserver(SeparationObserver observer);
 
 }  // namespace velk

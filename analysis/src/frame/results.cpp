@@ -123,17 +123,13 @@ void StoreDualDiracFitSet(int32_t flag, double level) noexcept {
     velk::MoveWorkingInto(flag == 1 ? sets.kept.eye_height_first : sets.kept.eye_height_second);
 }
 
-void KeepResultSets() noexcept {
-    velk::KeptResults& sets = Kept();
-    // Blocks only the previous delivery still used are free once it is
-    // replaced.
-    velk::ReleaseOnce(velk::DeliveredHandles(), velk::HandlesOf(sets.kept));
-    sets.delivered = sets.kept;
+namespace velk {
 
+VelkJitterDistribution MergeEyeHeightSets(const ResultSets& sets) noexcept {
     // Second fit's right tail on the left, first fit's left tail on the
     // right, mirrored, in one Q-scale record.
-    const VelkJitterDistribution& f = sets.kept.eye_height_first.distribution;
-    const VelkJitterDistribution& s = sets.kept.eye_height_second.distribution;
+    const VelkJitterDistribution& f = sets.eye_height_first.distribution;
+    const VelkJitterDistribution& s = sets.eye_height_second.distribution;
     VelkJitterDistribution m = s;
     m.dQStartSecond = f.dQStart;
     m.ulNumQPointsSecond = f.ulNumQPoints;
@@ -146,7 +142,19 @@ void KeepResultSets() noexcept {
     m.adLeftLineX[1] = -s.adRightLineX[1];
     m.adLeftLineQ[0] = s.adRightLineQ[0];
     m.adLeftLineQ[1] = s.adRightLineQ[1];
-    sets.merged_eye_height = m;
+    return m;
+}
+
+}  // namespace velk
+
+void KeepResultSets() noexcept {
+    velk::KeptResults& sets = Kept();
+    // Blocks only the previous delivery still used are free once it is
+    // replaced.
+    velk::ReleaseOnce(velk::DeliveredHandles(), velk::HandlesOf(sets.kept));
+    sets.delivered = sets.kept;
+
+    sets.merged_eye_height = velk::MergeEyeHeightSets(sets.kept);
 }
 
 void DeliverResultSets(VelkCompData* results) noexcept {

@@ -63,6 +63,10 @@ struct KeptResults {
     VelkJitterDistribution merged_eye_height;
 };
 
+// Second fit's right tail on the left, first fit's left tail on the right:
+// the merged eye-height record of two eye-height sets.
+VelkJitterDistribution MergeEyeHeightSets(const ResultSets& sets) noexcept;
+
 // The process-wide sets (one run at a time).
 KeptResults& Kept();
 
