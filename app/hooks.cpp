@@ -1,5 +1,6 @@
 #include "hooks.hpp"
 
+#include "AnalysisDriver.hpp"
 #include "GenerateReport.hpp"
 #include "cmdline.hpp"
 #include "state.hpp"
@@ -14,7 +15,12 @@ void not_available(std::string_view what) {
 
 }  // namespace
 
-void InitAnalysisParameters() {}
+void InitAnalysisParameters() {
+    auto& s = State();
+    EyeTraceSlot* nonTrans = nullptr;
+    EyeTraceSlot* trans = nullptr;
+    init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
+}
 
 int PresetDoTest(const CmdLine&, const std::string&) {
     not_available("The preset test");
@@ -22,10 +28,6 @@ int PresetDoTest(const CmdLine&, const std::string&) {
 }
 
 void RunPresetPopup(int, double) { not_available("The preset test"); }
-
-VelkStatus RunAnalysisCompliance(bool) { return Velk_ERR_NOT_IMPLEMENTED; }
-
-VelkStatus ReadS4PFile(const std::string&, VelkSparamData**) { return Velk_ERR_NOT_IMPLEMENTED; }
 
 // Without the prompt panels a prompt ends as OK with its proposal.
 int RjSelectPopup(int*, double*) { return 1; }

@@ -1,6 +1,5 @@
-// Roads that other work fills in: the analysis parameters, the preset test,
-// the analysis-library drivers, the Rj and Rn prompts and the analysis
-// displays. Until then each says plainly that it is not available.
+// Roads that other work fills in: the preset test, the Rj and Rn prompts and
+// the analysis displays. Until then each says plainly that it is not available.
 #pragma once
 
 #include <string>
@@ -23,11 +22,6 @@ int PresetDoTest(const CmdLine& line, const std::string& folder);
 // The main panel's preset popup.
 void RunPresetPopup(int kind, double unitInterval);
 
-// The analysis-library compliance run of the loaded waveforms (general, SSC,
-// time-domain CDR, base, or dual port); its status.
-VelkStatus RunAnalysisCompliance(bool dualPort);
-// The S-parameter reader.
-VelkStatus ReadS4PFile(const std::string& path, VelkSparamData** record);
 // The Rj and Rn prompts: 1 OK, 2 Cancel, 0 not shown.
 int RjSelectPopup(int* compute, double* value);
 int RnSelectPopup(int* compute, double* value);
