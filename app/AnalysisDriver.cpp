@@ -17,6 +17,8 @@
 #include "ui/eye.hpp"
 #include "ui/jitterMain.hpp"
 #include "velk/crossings.h"
+#include "velk/drivers.h"
+#include "velk/dualport.h"
 #include "velk/lowfreq.h"
 #include "views/jitterEyeView.hpp"
 #include "views/RjSelect.hpp"
@@ -126,13 +128,58 @@ void rj_rn_prompts() {
 
 // ---- analysis-library and dual-port roads ----------------------------------------
 
+// Where the library delivers the total-jitter values, when the histogram wants them.
+struct TjOut {
+    std::uint32_t* count = nullptr;
+    double** data = nullptr;
+    VelkHandle* handle = nullptr;
+};
+TjOut tj_out() {
+    auto& s = State();
+    const auto& si = s.setup_info;
+    if (!s.gsApplicationSettings.PlotJitterHistogram ||
+        !(si.OfferVelkSeparationOption || si.UseDualPort))
+        return {};
+    return {&s.gulTjLength, &s.gpdTjData, &s.ghTjHandle};
+}
+
+VelkStatus run_general(EyeTraceSlot* nonTrans, EyeTraceSlot* trans) {
+    auto& s = State();
+    auto& si = s.setup_info;
+    auto& cd = s.calc_data;
+    const TjOut tj = tj_out();
+    VelkEyeHistogram histogram{};
+    if (si.TestType == kTestSsc)
+        return Velk_SSC_COMPLIANCE(s.gpWaveformData, s.gpWaveformNegData, s.gsVelkGenCompParams,
+                                   &s.gsVelkCompData);
+    const VelkDualPortParams dual = s.gpClockData ? DualPortParams(true) : VelkDualPortParams{};
+    if (si.RunEfficientMode) {
+        const bool traces = si.EyeDrawCount != 0;
+        return Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(
+            s.gpWaveformData, s.gpClockData, s.gpWaveformNegData, s.gsVelkGenCompParams,
+            &s.gsVelkCompData, traces ? nonTrans : nullptr, traces ? trans : nullptr, &histogram,
+            &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
+    }
+    VelkClockStats clockStats{};
+    return Velk_GENERAL_COMPLIANCE(s.gpWaveformData, s.gpClockData, s.gpWaveformNegData,
+                                   s.gsVelkGenCompParams, dual, &s.gsVelkCompData, &clockStats, 0,
+                                   &cd.pucSampleFailMarks, nonTrans, trans, &histogram,
+                                   &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
+}
+
 int analysis_road() {
     auto& s = State();
     auto& si = s.setup_info;
     rj_rn_prompts();
     update_eye_controls_for_full_test();
     s.giVelkDataValid = 1;
-    const VelkStatus st = RunAnalysisCompliance(/*dualPort=*/false);
+    EyeTraceSlot* nonTrans = nullptr;
+    EyeTraceSlot* trans = nullptr;
+    if (si.TestType == kTestBase)
+        init_Velk_Gen_Comp_Base(s.gsVelkGenCompParams, s.gsVelkCompData);
+    else
+        init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
+    const VelkStatus st = run_general(nonTrans, trans);
     if (is_error(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {
         const auto& e = s.gsVelkCompData.sEHExResults;
@@ -142,53 +189,7 @@ int analysis_road() {
     return 0;
 }
 
-// The dual-port skew trim, undone exactly by restore().
-struct SkewTrim {
-    std::uint32_t dataShift = 0, clockShift = 0, nData = 0, nClock = 0;
-    bool applied = false;
-
-    int apply() {
-        auto& s = State();
-        const double skew = s.setup_info.DataToClockSkew;
-        if (skew == 0) return 0;
-        VelkWaveform& d = *s.gpWaveformData;
-        VelkWaveform& c = *s.gpClockData;
-        const double nd = std::floor(std::fabs(skew) / d.dSampleInterval + 0.5);
-        const double nc = std::floor(std::fabs(skew) / c.dSampleInterval + 0.5);
-        // Both records must keep samples: the clock needs more than n_clock.
-        if (!(2 * nd <= d.ulNumSamples) || !(nc < c.ulNumSamples)) {
-            ReportFailure("Velk Dual Port Compliance", "Data to clock skew too large.", 0);
-            return kFailed;
-        }
-        nData = std::uint32_t(nd);
-        nClock = std::uint32_t(nc);
-        if (skew > 0)
-            clockShift = nClock;
-        else
-            dataShift = nData;
-        d.pfData += dataShift;
-        c.pfData += clockShift;
-        d.ulNumSamples -= nData;
-        c.ulNumSamples -= nClock;
-        applied = true;
-        update_num_ui();
-        return 0;
-    }
-    void restore() {
-        if (!applied) return;
-        auto& s = State();
-        VelkWaveform& d = *s.gpWaveformData;
-        VelkWaveform& c = *s.gpClockData;
-        d.pfData -= dataShift;
-        c.pfData -= clockShift;
-        d.ulNumSamples += nData;
-        c.ulNumSamples += nClock;
-        applied = false;
-        update_num_ui();
-    }
-};
-
-int dual_port_road(SkewTrim& trim) {
+int dual_port_road(DualPortSkewTrim& trim) {
     auto& s = State();
     if (!s.gpWaveformData || !s.gpClockData) {
         ReportFailure("Velk Dual Port Compliance",
@@ -198,7 +199,18 @@ int dual_port_road(SkewTrim& trim) {
     if (trim.apply() != 0) return kFailed;
     update_eye_controls_for_full_test();
     s.giVelkDataValid = 1;
-    const VelkStatus st = RunAnalysisCompliance(/*dualPort=*/true);
+    const VelkDualPortParams dual = DualPortParams(false);
+    EyeTraceSlot* nonTrans = nullptr;
+    EyeTraceSlot* trans = nullptr;
+    init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
+    const TjOut tj = tj_out();
+    VelkClockStats clockStats{};
+    VelkEyeHistogram histogram{};
+    std::int16_t scratch = 0;
+    const VelkStatus st = Velk_DUAL_PORT_COMPLIANCE(
+        s.gpWaveformData, s.gpClockData, s.gpWaveformNegData, s.gsVelkGenCompParams, dual,
+        &s.gsVelkCompData, &clockStats, &scratch, &s.calc_data.pucSampleFailMarks, nonTrans, trans,
+        &histogram, &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
     if (is_error(st)) return velk_failure("Velk Dual Port Compliance", st);
     update_calc_data(s.gsVelkCompData);
     return 0;
@@ -255,6 +267,45 @@ void displays() {
 
 }  // namespace
 
+int DualPortSkewTrim::apply() {
+    auto& s = State();
+    const double skew = s.setup_info.DataToClockSkew;
+    if (skew == 0) return 0;
+    VelkWaveform& d = *s.gpWaveformData;
+    VelkWaveform& c = *s.gpClockData;
+    const double nd = std::floor(std::fabs(skew) / d.dSampleInterval + 0.5);
+    const double nc = std::floor(std::fabs(skew) / c.dSampleInterval + 0.5);
+    // The data keeps at least half its samples; the clock must hold more than n_clock.
+    if (!(2 * nd <= d.ulNumSamples) || !(nc < c.ulNumSamples)) {
+        ReportFailure("Velk Dual Port Compliance", "Data to clock skew too large.", 0);
+        return kFailed;
+    }
+    nData = std::uint32_t(nd);
+    nClock = std::uint32_t(nc);
+    dataShift = skew > 0 ? 0 : nData;
+    clockShift = skew > 0 ? nClock : 0;
+    d.pfData += dataShift;
+    c.pfData += clockShift;
+    d.ulNumSamples -= nData;
+    c.ulNumSamples -= nClock;
+    applied = true;
+    update_num_ui();
+    return 0;
+}
+
+void DualPortSkewTrim::restore() {
+    if (!applied) return;
+    auto& s = State();
+    VelkWaveform& d = *s.gpWaveformData;
+    VelkWaveform& c = *s.gpClockData;
+    d.pfData -= dataShift;
+    c.pfData -= clockShift;
+    d.ulNumSamples += nData;
+    c.ulNumSamples += nClock;
+    applied = false;
+    update_num_ui();
+}
+
 double AnalysedSampleInterval(double dt, int interpMethod, int points) {
     return interpMethod != EYE_INTERP_NONE && points > 0 ? dt / (points + 1) : dt;
 }
@@ -310,7 +361,8 @@ LfData* Lf_data_struct_setup(LfData* copy, LfData& d) {
     d.fHighFraction = 0.8f;
     d.dAveragePeriod = 0;
     d.dIdleTime = double(5e-8f);
-    d.dUnitInterval = pwm ? si.LfMinBitDuration / 3 : si.LfMinBitDuration;
+    // The template gives the bit duration in ns; the crossing search takes seconds.
+    d.dUnitInterval = (pwm ? si.LfMinBitDuration / 3 : si.LfMinBitDuration) * 1e-9;
     d.dSpare1 = pwm ? 2e-9 : 0;
     d.dSpare2 = pwm ? si.LfMinDiffVoltageDC : 0;
     if (copy != &d) *copy = d;
@@ -385,7 +437,7 @@ int calculate_plot_eye() {
     auto& si = s.setup_info;
     auto& cd = s.calc_data;
     cd.iRjRnCompute = 1;
-    SkewTrim trim;
+    DualPortSkewTrim trim;
     int result = 0;
     if (!s.gpWaveformData) {
         ReportFailure("Corvane Compliance", "No data file loaded.", 0);

@@ -37,6 +37,15 @@ void copy_worst_eye_traces(EyeTraceSlot* plot, const BrellixEyePoints* worst);
 // The interval of the record the eye library analyses for these settings.
 double AnalysedSampleInterval(double loadedInterval, int interpMethod, int pointsToInterp);
 
+// The dual-port data-to-clock skew trim of the loaded records, undone
+// exactly by restore(). apply() gives 0 or 0x80000001 (reported).
+struct DualPortSkewTrim {
+    std::uint32_t dataShift = 0, clockShift = 0, nData = 0, nClock = 0;
+    bool applied = false;
+    int apply();
+    void restore();
+};
+
 // The remembered Rj (s) and Rn (V) in the user's configuration folder.
 struct RememberedRjRn {
     double rj = 0, rn = 0;

@@ -12,6 +12,7 @@
 #include "ui/FileValues.hpp"
 #include "velk/levels.h"
 #include "velk/readers.h"
+#include "velk/sparam.h"
 
 namespace corvane::app {
 namespace {
@@ -346,7 +347,7 @@ int load_SParam_data(double sampleInterval) {
     }
     // The plain stem only when the interval's name does not exist.
     if (!file_exists(name)) name = s.gacSParamName + ".s4p";
-    const VelkStatus st = ReadS4PFile(name, &s.gpsSparamData);
+    const VelkStatus st = Velk_Read_S4P_File(name.c_str(), &s.gpsSparamData);
     if (VELK_STATUS_IS_ERROR(st)) {
         const char* cause = file_exists(name) ? Velk_Status_Message(st) : std::strerror(ENOENT);
         ReportFailure(

@@ -1,12 +1,16 @@
 #include "hooks.hpp"
 
+#include "AnalysisDriver.hpp"
+#include "state.hpp"
+
 namespace corvane::app {
 
-void InitAnalysisParameters() {}
-
-VelkStatus RunAnalysisCompliance(bool) { return Velk_ERR_NOT_IMPLEMENTED; }
-
-VelkStatus ReadS4PFile(const std::string&, VelkSparamData**) { return Velk_ERR_NOT_IMPLEMENTED; }
+void InitAnalysisParameters() {
+    auto& s = State();
+    EyeTraceSlot* nonTrans = nullptr;
+    EyeTraceSlot* trans = nullptr;
+    init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
+}
 
 void ShowAnalysisDisplays() {}
 void ShowJitterHistogram() {}

@@ -1,5 +1,5 @@
-// Roads that other work fills in: the analysis parameters, the analysis-library
-// drivers and the analysis displays. Until then each says plainly that it is not available.
+// Roads that other work fills in: the analysis displays. Until then they do
+// nothing.
 #pragma once
 
 #include <string>
@@ -18,11 +18,6 @@ void InitAnalysisParameters();
 // The batch driver: 0 when no data file was named, otherwise 1.
 int DoBatch(const std::string& folder, const std::string& name);
 
-// The analysis-library compliance run of the loaded waveforms (general, SSC,
-// time-domain CDR, base, or dual port); its status.
-VelkStatus RunAnalysisCompliance(bool dualPort);
-// The S-parameter reader.
-VelkStatus ReadS4PFile(const std::string& path, VelkSparamData** record);
 // The probability, Q-space, filter and CDR-adaptation displays after a run.
 void ShowAnalysisDisplays();
 // The jitter histogram, probability, CDR-adaptation, Q-space and filter views.

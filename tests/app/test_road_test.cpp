@@ -1,7 +1,11 @@
 // The test road: data loading, list synthesis, the eye-library run's
 // settings, the remembered Rj and Rn, and whole runs of the program on
 // generated captures judged against the generator's truth.
+#include <cairo.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -50,6 +54,30 @@ int FreeBrellixSlots() {
     }
     for (BrellixHandle h : taken) Brellix_HANDLE_FREE(h);
     return int(taken.size());
+}
+
+// Pixels of a PNG file in one colour (0xRRGGBB); -1 when it cannot be read.
+int CountPixels(const fs::path& png, std::uint32_t rgb, int* width = nullptr,
+                int* height = nullptr) {
+    cairo_surface_t* img = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(img);
+        return -1;
+    }
+    const int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    const unsigned char* data = cairo_image_surface_get_data(img);
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, data + y * stride + 4 * x, 4);
+            n += (v & 0xFFFFFFu) == rgb;
+        }
+    cairo_surface_destroy(img);
+    if (width) *width = w;
+    if (height) *height = h;
+    return n;
 }
 
 class RoadTest : public AppTest {
@@ -286,7 +314,7 @@ TEST_F(EyeParamsTest, LowFrequencyColumns) {
     auto& si = State().setup_info;
     si.LfBurstNum = 3;
     si.LfGearCheck = 1;
-    si.LfMinBitDuration = 9e-9;
+    si.LfMinBitDuration = 9;  // ns
     si.LfMinDiffVoltageDC = 0.1;
     LfData d{};
     std::fill(std::begin(d.aiBurstBounds), std::end(d.aiBurstBounds), 7);
@@ -395,9 +423,22 @@ TEST_F(EyeRoadTest, NominalCapturePassesAgainstTheTruth) {
     EXPECT_NEAR(r.Num("Min Transition Voltage"), truth.peak_low_v, 1e-4);
     EXPECT_NEAR(r.Num("Min Non Transition Eye Height"), truth.eye_height_v, 1e-4);
     EXPECT_EQ(r.Num("Total Eye Violations"), 0);
-    // The page and both eye images lie beside the data.
-    for (const char* f : {"nominal.html", "nominalEye.png", "nominalTransitionEye.png"})
-        EXPECT_TRUE(fs::exists(data_ / f)) << f;
+    // The page and both eye images lie beside the data; the page passes the
+    // checker and both images show the dark-blue traces.
+    ASSERT_TRUE(fs::exists(data_ / "nominal.html"));
+    const std::string check = "/usr/bin/python3 '" CORVANE_CHECK_HTML "' '" +
+                              (data_ / "nominal.html").string() + "' > '" +
+                              (root_ / "items.txt").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << ReadFile(root_ / "items.txt");
+    const auto items = Lines(ReadFile(root_ / "items.txt"));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0], "Overall Corvane Result: Pass!");
+    for (const char* f : {"nominalEye.png", "nominalTransitionEye.png"}) {
+        int w = 0, h = 0;
+        EXPECT_GT(CountPixels(data_ / f, 0x000080, &w, &h), 100) << f;
+        EXPECT_EQ(w, 550);
+        EXPECT_EQ(h, 400);
+    }
     // Nothing is saved with /t.
     EXPECT_FALSE(HasSettings());
 
