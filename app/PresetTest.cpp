@@ -33,9 +33,6 @@ constexpr int kPacketsPerPreset = 8;
 constexpr const char* kReadTitlePopup = "Preset Test File Read";
 constexpr const char* kReadTitleCommandLine = "Preset Test";
 
-// Preset of each PCI Express table row (rows from 1).
-constexpr std::array<int, kPcieCount> kPcieRowPreset = {4, 1, 0, 9, 8, 7, 5, 6, 3, 2, 10};
-
 VelkPresetEntry UsbEntry(int preshootRef, double psMax, double psMin, int deRef, double deMax,
                          double deMin) {
     VelkPresetEntry e{};
@@ -207,7 +204,7 @@ int preset_panel_init(int kind) {
     m.count = usb ? kUsbCount : kPcieCount;
     m.fileCol = usb ? 4 : 6;
     for (int r = 0; r < m.count; ++r) {
-        m.rowPreset[r] = usb ? r : kPcieRowPreset[r];
+        m.rowPreset[r] = usb ? r : kPresetPcieRowPreset[std::size_t(r)];
         m.presetRow[m.rowPreset[r]] = r + 1;
     }
     const int p = m.panel;
