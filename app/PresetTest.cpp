@@ -164,12 +164,7 @@ void preset_reset_table() {
 
 int preset_panel_init(int kind) {
     auto& m = pm();
-    Value title;
-    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) {
-        m.panel = -1;
-        m.fs = nullptr;  // discarded with its parent by a run-time reset
-        m.kind = -1;
-    }
+    PresetPanel();  // drops a panel that a run-time reset discarded
     if (m.panel <= 0) {
         const int h = LoadPanel(0, "PresetTestPopup", PRESET);
         if (h <= 0) return -1;
@@ -599,7 +594,14 @@ const VelkPresetEntry* PresetEqualisedTable() { return pm().equalised; }
 int PresetPanel() {
     auto& m = pm();
     Value title;
-    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) m.panel = -1;
+    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) {
+        // A run-time reset discarded the panels; the context record is still ours.
+        FileSelectFree(m.fs);
+        m.fs = nullptr;
+        m.panel = -1;
+        m.kind = -1;
+        m.packetShown = false;
+    }
     return m.panel;
 }
 
