@@ -33,9 +33,6 @@ constexpr int kPacketsPerPreset = 8;
 constexpr const char* kReadTitlePopup = "Preset Test File Read";
 constexpr const char* kReadTitleCommandLine = "Preset Test";
 
-// Preset of each PCI Express table row (rows from 1).
-constexpr std::array<int, kPcieCount> kPcieRowPreset = {4, 1, 0, 9, 8, 7, 5, 6, 3, 2, 10};
-
 VelkPresetEntry UsbEntry(int preshootRef, double psMax, double psMin, int deRef, double deMax,
                          double deMin) {
     VelkPresetEntry e{};
@@ -167,12 +164,7 @@ void preset_reset_table() {
 
 int preset_panel_init(int kind) {
     auto& m = pm();
-    Value title;
-    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) {
-        m.panel = -1;
-        m.fs = nullptr;  // discarded with its parent by a run-time reset
-        m.kind = -1;
-    }
+    PresetPanel();  // drops a panel that a run-time reset discarded
     if (m.panel <= 0) {
         const int h = LoadPanel(0, "PresetTestPopup", PRESET);
         if (h <= 0) return -1;
@@ -207,7 +199,7 @@ int preset_panel_init(int kind) {
     m.count = usb ? kUsbCount : kPcieCount;
     m.fileCol = usb ? 4 : 6;
     for (int r = 0; r < m.count; ++r) {
-        m.rowPreset[r] = usb ? r : kPcieRowPreset[r];
+        m.rowPreset[r] = usb ? r : kPresetPcieRowPreset[std::size_t(r)];
         m.presetRow[m.rowPreset[r]] = r + 1;
     }
     const int p = m.panel;
@@ -602,7 +594,14 @@ const VelkPresetEntry* PresetEqualisedTable() { return pm().equalised; }
 int PresetPanel() {
     auto& m = pm();
     Value title;
-    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) m.panel = -1;
+    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) {
+        // A run-time reset discarded the panels; the context record is still ours.
+        FileSelectFree(m.fs);
+        m.fs = nullptr;
+        m.panel = -1;
+        m.kind = -1;
+        m.packetShown = false;
+    }
     return m.panel;
 }
 

@@ -4,6 +4,7 @@
 // command line, and appends its rows to a results file.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 
@@ -16,6 +17,8 @@ namespace corvane::app {
 inline constexpr int kPresetTargetRun = 64, kPresetLongestRun = 75, kPresetWindowStart = 57,
                      kPresetWindowEnd = 62;
 inline constexpr const char* kPresetResultsName = "preset_results.txt";
+// The preset of each PCI Express table row, top to bottom.
+inline constexpr std::array<int, 11> kPresetPcieRowPreset = {4, 1, 0, 9, 8, 7, 5, 6, 3, 2, 10};
 
 // The kind's default unit interval (kind -1: 1.25e-10 s).
 double PresetKindUnitInterval(int kind);

@@ -99,4 +99,17 @@ class AppTest : public ::testing::Test {
     fs::path previous_, root_, program_, config_;
 };
 
+// The program's panels on the headless run time, a fresh program state, and
+// the program folder as the current one (where a run without a data file logs).
+class HeadlessAppTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        corvane::ui::InitRunTime(0, nullptr, corvane::ui::UiMode::Headless);
+        corvane::app::RegisterProgramPanels();
+        corvane::app::ResetState();
+        fs::current_path(program_);
+    }
+};
+
 }  // namespace corvane_test

@@ -39,13 +39,10 @@ fw::Bytes Bin(const std::vector<std::vector<float>>& waves) {
     return fw::Bin(w);
 }
 
-class FileSelectTest : public corvane_test::AppTest {
+class FileSelectTest : public corvane_test::HeadlessAppTest {
   protected:
     void SetUp() override {
-        AppTest::SetUp();
-        ui::InitRunTime(0, nullptr, ui::UiMode::Headless);
-        RegisterProgramPanels();
-        ResetState();
+        HeadlessAppTest::SetUp();
         FileSelectHeaderLines() = kFsDefaultHeaderLines;
         parent_ = ui::LoadPanel(0, "FileValues", ui_filevalues::FILE_VAL);
         ctx_ = FileSelectInit(parent_);

@@ -23,15 +23,8 @@ using corvane_test::ReadFile;
 namespace ui = corvane::ui;
 namespace fs = std::filesystem;
 
-class PatternDecodeTest : public corvane_test::AppTest {
+class PatternDecodeTest : public corvane_test::HeadlessAppTest {
   protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        ui::InitRunTime(0, nullptr, ui::UiMode::Headless);
-        RegisterProgramPanels();
-        ResetState();
-        fs::current_path(program_);  // the log of a run without a data file goes here
-    }
     void TearDown() override {
         PatternDecodeHide();
         AppTest::TearDown();

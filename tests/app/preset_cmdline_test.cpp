@@ -29,7 +29,6 @@ namespace fw = filewriters;
 constexpr std::array<const char*, 11> kRowLabels = {"P4", "P1", "P0", "P9", "P8", "P7",
                                                     "P5", "P6", "P3", "P2", "P10"};
 constexpr const char* kVersion = "4.0.51";
-constexpr std::array<int, 11> kRowPreset = {4, 1, 0, 9, 8, 7, 5, 6, 3, 2, 10};
 
 class PresetCommandLineTest : public corvane_test::AppTest {
   protected:
@@ -106,7 +105,7 @@ TEST_F(PresetCommandLineTest, ExactResultsFileAndAppend) {
         "File Name\tPreset\tPass / Fail\tVb (mV)\tPreshoot (dB)\tDe-emphasis (dB)\tCP "
         "Preset\tCP Lane\tCorvane Version\tTemplate\tDate\tTime\n";
     for (std::size_t r = 0; r < 11; ++r) {
-        const int p = kRowPreset[r];
+        const int p = kPresetPcieRowPreset[r];
         const VelkPresetEntry& e = table[p];
         if (p < 4 || p > 6) {
             expected += FormatC("\t%s\t\t\t\t\t\t\t%s\tTEMPLATE\tDATE\n", kRowLabels[r], kVersion);

@@ -32,23 +32,18 @@ namespace ui = corvane::ui;
 namespace fs = std::filesystem;
 namespace fw = filewriters;
 
-constexpr std::array<int, 11> kRowPreset = {4, 1, 0, 9, 8, 7, 5, 6, 3, 2, 10};
 int RowOf(int preset) {
     for (int r = 0; r < 11; ++r)
-        if (kRowPreset[std::size_t(r)] == preset) return r + 1;
+        if (kPresetPcieRowPreset[std::size_t(r)] == preset) return r + 1;
     return 0;
 }
 
 double TruthVb(const siggen::Capture& c) { return c.truth.level_high_v - c.truth.level_low_v; }
 
-class PresetTest : public corvane_test::AppTest {
+class PresetTest : public corvane_test::HeadlessAppTest {
   protected:
     void SetUp() override {
-        AppTest::SetUp();
-        ui::InitRunTime(0, nullptr, ui::UiMode::Headless);
-        RegisterProgramPanels();
-        ResetState();
-        fs::current_path(program_);  // the log of a run without a data file goes here
+        HeadlessAppTest::SetUp();
         State().iHidePanelHandle = 0;
         PresetSetReducedSwing(0);
         PresetSetUnitInterval(1.0);

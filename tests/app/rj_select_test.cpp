@@ -14,14 +14,7 @@ using namespace corvane::app;
 using namespace corvane::app::ui_rjselect;
 namespace ui = corvane::ui;
 
-class RjSelectTest : public corvane_test::AppTest {
-  protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        ui::InitRunTime(0, nullptr, ui::UiMode::Headless);
-        RegisterProgramPanels();
-    }
-};
+using RjSelectTest = corvane_test::HeadlessAppTest;
 
 struct Case {
     const char* name;

@@ -34,6 +34,7 @@ struct Settings {
     std::uint64_t seed = 1;
     PatternSpec pattern;
     bool preset_field_given = false;
+    std::string preset_set;  // empty: one capture
 };
 
 // A number with an optional SI prefix: 100p, 2.5G, 1e-12, 3u.
@@ -94,6 +95,14 @@ struct Option {
 
 const std::vector<Option>& options() {
     static const std::vector<Option> table = {
+        {"--preset-set", "gen3|gen3rs|gen4|gen4rs|usb",
+         "a preset run: one compliance-pattern capture per preset, BASE_P<n>_d_.EXT (with --pair "
+         "BASE_P<n>_p_.EXT and BASE_P<n>_n_.EXT) and BASE_P<n>_truth.txt; --lane, --seed and --cm "
+         "apply",
+         [](Settings& s, std::string_view v, std::string_view) {
+             preset_set_from_name(v);
+             s.preset_set = v;
+         }},
         {"--mode", "nrz|lfps|pwm", "what to generate (default nrz)",
          [](Settings& s, std::string_view v, std::string_view) {
              if (v != "nrz" && v != "lfps" && v != "pwm") throw Error("--mode: nrz, lfps or pwm");
@@ -333,6 +342,30 @@ void write_wave(const Settings& s, const std::string& suffix, const std::vector<
     }
 }
 
+// The captures of a preset run, each under its preset's name.
+int write_preset_set(const Settings& s) {
+    PresetRunSpec spec;
+    spec.lane = s.pattern.lane;
+    spec.pair = s.pair_out;
+    spec.cm_dc_v = s.pair.cm_dc_v;
+    spec.seed = s.seed;
+    const PresetSet set = preset_set_from_name(s.preset_set);
+    const int count = set == PresetSet::usb ? 3 : 11;
+    for (int preset = 0; preset < count; ++preset) {
+        NrzConfig c = preset_config(set, preset, spec);
+        c.sample_interval_s = sample_interval(s, c.sample_interval_s);
+        const Capture cap = generate_nrz(c);
+        const std::string base = "_P" + std::to_string(preset);
+        if (s.diff_out) write_wave(s, base + "_d_", cap.diff, cap.sample_interval_s);
+        if (s.pair_out) {
+            write_wave(s, base + "_p_", cap.pos, cap.sample_interval_s);
+            write_wave(s, base + "_n_", cap.neg, cap.sample_interval_s);
+        }
+        write_truth(s.out + base + "_truth.txt", cap.truth);
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
     Settings s;
     for (int i = 1; i < argc; ++i) {
@@ -356,6 +389,7 @@ int run(int argc, char** argv) {
         throw Error("--combined needs --format csv or tsv");
     Outputs outs{s.diff_out, s.pair_out || s.combined, false};
     if (!outs.differential && !outs.pair) throw Error("nothing to write: --no-diff without --pair");
+    if (!s.preset_set.empty()) return write_preset_set(s);
 
     Capture cap;
     if (s.mode == "nrz") {
