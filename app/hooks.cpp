@@ -16,20 +16,23 @@ void not_available(std::string_view what) {
 
 void InitAnalysisParameters() {}
 
-int DoBatch(const std::string&, const std::string& name) {
-    if (name.empty()) return 0;
-    auto& s = State();
-    if (s.gspcOutName.empty()) s.gspcOutName = "corvane_out.txt";
-    BeginReportEvent();
-    not_available("Testing from the command line");
-    return 1;
-}
-
 int PresetDoTest(const CmdLine&, const std::string&) {
     not_available("The preset test");
     return -1;
 }
 
 void RunPresetPopup(int, double) { not_available("The preset test"); }
+
+VelkStatus RunAnalysisCompliance(bool) { return Velk_ERR_NOT_IMPLEMENTED; }
+
+VelkStatus ReadS4PFile(const std::string&, VelkSparamData**) { return Velk_ERR_NOT_IMPLEMENTED; }
+
+// Without the prompt panels a prompt ends as OK with its proposal.
+int RjSelectPopup(int*, double*) { return 1; }
+int RnSelectPopup(int*, double*) { return 1; }
+
+void ShowAnalysisDisplays() {}
+void ShowJitterHistogram() {}
+void ShowAnalysisView(int) {}
 
 }  // namespace corvane::app

@@ -9,6 +9,7 @@
 #include "cmdline.hpp"
 #include "corvane/files.hpp"
 #include "corvane/ui/ui.hpp"
+#include "TestRun.hpp"
 #include "hooks.hpp"
 #include "jitterTemplatefile.hpp"
 #include "jitterUI.hpp"
@@ -271,6 +272,7 @@ int corvane_main(int argc, char** argv) {
     const int code = line.presetMode != 0 ? preset_road(line) : batch_or_interactive_road(line);
 
     // 15.
+    ReleaseLibraryBlocks();
     ui::DiscardPanel(h.MainPanel);
     ClearPanelStates_Via_REMOVE_VALUE();
     return code;

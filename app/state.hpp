@@ -279,10 +279,20 @@ struct ProgramState {
     VelkCompData gsVelkCompData{};
     VelkBaseCompData gsBaseCompData{};
     VelkDDjResult gsDDjResult{};  // the program's DDj pair
+    VelkPatChkData gsVelkPatChkData{};
+    VelkDFEFilterParams gsVelkDFEFilterParams{};
+    // Constant SSC squelch settings.
+    VelkSSCSquelchParams gsVelkSSCSquelchParams{30000, 35000, 1e-15, 10000, 6000, 20000, 21};
+    VelkEHExParams sEHExParams{};
+    VelkGen3BaseCompParameters sGen3BaseCompParameters{};
     LfData sLfData{};
     LfResults sLfResults{};
     int giVelkDataValid = 1;
     VelkHandle ghVelkPlotHandle = 0;
+    // Total-jitter values for the jitter histogram, delivered by the analysis library.
+    VelkHandle ghTjHandle = 0;
+    double* gpdTjData = nullptr;
+    std::uint32_t gulTjLength = 0;
 
     // Waveforms of the loaded data.
     VelkWaveform* gpWaveformData = nullptr;

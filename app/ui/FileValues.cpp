@@ -1,5 +1,6 @@
 #include "FileValues.hpp"
 
+#include "DataLoad.hpp"
 #include "callbacks.hpp"
 #include "register.hpp"
 
@@ -58,6 +59,7 @@ constexpr PanelDef kPanels[] = {
      .height = 110,
      .width = 290,
      .controls = kFileValCtrls,
+     .callback = file_values_callback,
      .closeCtrl = FILE_VAL_OK},
 };
 

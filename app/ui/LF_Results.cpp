@@ -1,4 +1,5 @@
 #include "LF_Results.hpp"
+#include "TestRun.hpp"
 
 #include "callbacks.hpp"
 #include "layout.hpp"
@@ -78,7 +79,7 @@ constexpr CtrlDef kLfResultsCtrls[] = {
     Text(LF_RESULTS_FALL, "Fall Time (ps)", 546, kRowText, 200),
     Num(LF_RESULTS_FALL_MSG, {}, 546, kValue),
     Led(LF_RESULTS_LIGHT16, 546, kValue),
-    Button(LF_RESULTS_VIEW_HTML, "View HTML Report", 582, 120),
+    Button(LF_RESULTS_VIEW_HTML, "View HTML Report", 582, 120, view_html),
 };
 
 constexpr PanelDef kPanels[] = {

@@ -1,4 +1,5 @@
 #include "baseResults.hpp"
+#include "TestRun.hpp"
 
 #include "callbacks.hpp"
 #include "layout.hpp"
@@ -52,7 +53,7 @@ constexpr CtrlDef kBaseResCtrls[] = {
     Num(BASE_RES_AC_CM_BP, "AC CM 30KHz-500MHz (mV pp)", 340, kC1),
     Led(BASE_RES_AC_CM_BP_LED, 340, kC1),
     Text(BASE_RES_AC_CM_BP_PNIW, "Not single ended data", 362, kC1, 130),
-    Button(BASE_RES_VIEW_HTML, "View HTML Report", 395, 200),
+    Button(BASE_RES_VIEW_HTML, "View HTML Report", 395, 200, view_html),
 };
 
 constexpr PanelDef kPanels[] = {

@@ -1,4 +1,5 @@
 #include "results.hpp"
+#include "TestRun.hpp"
 
 #include "callbacks.hpp"
 #include "layout.hpp"
@@ -105,7 +106,7 @@ constexpr CtrlDef kEyeStatsCtrls[] = {
     Num(EYE_STATS_NTRANS_EYE_VIOLATION, "Worst Number Violation", 150, kN),
     Led(EYE_STATS_NTRANS_VIOLATIONS_LED, 150, kN),
     Num(EYE_STATS_NONTRANS_EYE_HEIGHT, "Min Eye Height (mV)", 150, kN + 135),
-    Button(EYE_STATS_VIEW_HTML, "View HTML Report", 190, 200),
+    Button(EYE_STATS_VIEW_HTML, "View HTML Report", 190, 200, view_html),
 };
 
 constexpr CtrlDef kCompEyeCtrls[] = {
@@ -129,7 +130,7 @@ constexpr CtrlDef kEhExtCtrls[] = {
     Num(EH_EXT_ZERO_TN, "Total Noise (mV)", 150, 145),
     Num(EH_EXT_ZERO_DN, "Deterministic Noise (mV)", 150, 280),
     Num(EH_EXT_ZERO_RN, "Random Noise (mV)", 150, 415),
-    Button(EH_EXT_VIEW_HTML, "View HTML Report", 185, 200),
+    Button(EH_EXT_VIEW_HTML, "View HTML Report", 185, 200, view_html),
 };
 
 constexpr CtrlDef kPatWarnCtrls[] = {

@@ -7,12 +7,17 @@
 //     prime (Bluestein).
 //   Dfe/<taps>: VelkAPPLY_DFE_FILTER_TO_WAVEFORM order 0 vs
 //     CrossoversReference: one Velk_FIND_CROSSOVERS_EX type 19 pass.
+//   CdrWindowed: zero-iteration windowed clock recovery over the whole
+//     capture; CdrPlain: 3000 blocks of the plain recovery (ns per UI).
+//   CdrResample/<ratio>: the whole record to 10 points per UI at the
+//     nominal UI's integer ratio (0) and at a measured UI's coprime one (1).
 #include <benchmark/benchmark.h>
 
 #include <siggen/siggen.hpp>
 
 #include <vector>
 
+#include "equalisers/cdr_adapt.h"
 #include "equalisers/eye.h"
 #include "qmx/dft.h"
 #include "qmx/memory.h"
@@ -155,10 +160,99 @@ void CrossoversReference(benchmark::State& st) {
     }
 }
 
+velk::CdrAdaptArgs CdrArgs(int iterations) {
+    velk::CdrAdaptArgs a;
+    static const float tap_max[16] = {}, tap_min[16] = {}, start[16] = {};
+    a.order_of_operation = 2;
+    a.iterations = iterations;
+    a.phase_precision_bits = 4;
+    a.phase_proportional_bits = 4;
+    a.phase_integral_bits = 10;
+    a.dfe_precision_bits = 7;
+    a.dfe_proportional_bits = 2;
+    a.vref_precision_bits = 7;
+    a.vref_proportional_bits = 2;
+    a.taps_count = 1;
+    a.final_percent = 20.0f;
+    a.tap_max = tap_max;
+    a.tap_min = tap_min;
+    a.start_taps = start;
+    a.unit_interval = kUi;
+    return a;
+}
+
+void CdrWindowed(benchmark::State& st) {
+    Record r;
+    const velk::CdrAdaptArgs a = CdrArgs(0);
+    uint32_t blocks = 0;
+    for (auto _ : st) {
+        float taps[16] = {};
+        double position = 50.0, vref = 0.3;
+        float* positions = nullptr;
+        VelkHandle h = 0;
+        velk::CdrAdaptOutputs out;
+        out.taps = taps;
+        out.position = &position;
+        out.vref = &vref;
+        out.positions = &positions;
+        out.positions_handle = &h;
+        out.positions_count = &blocks;
+        if (velk::AdaptCDRAndDFEInWindows(&r.w, a, out) != Velk_SUCCESS) {
+            st.SkipWithError("windowed recovery failed");
+            break;
+        }
+        Velk_HANDLE_FREE(h);
+    }
+    st.counters["blocks"] = blocks;
+    st.counters["ns_per_ui"] = benchmark::Counter(
+        625000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void CdrPlain(benchmark::State& st) {
+    Record r;
+    const velk::CdrAdaptArgs a = CdrArgs(3000);
+    for (auto _ : st) {
+        float taps[16] = {};
+        double position = 0.0;
+        velk::CdrAdaptOutputs out;
+        out.taps = taps;
+        out.position = &position;
+        if (velk::AdaptCDRAndDFE(&r.w, a, out) != Velk_SUCCESS) {
+            st.SkipWithError("plain recovery failed");
+            break;
+        }
+    }
+    st.counters["ns_per_ui"] = benchmark::Counter(
+        3000.0 * 32, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void CdrResample(benchmark::State& st) {
+    Record r;
+    const double ui = st.range(0) == 0 ? kUi : kUi * (1.0 + 3.7e-6);
+    int64_t p = 0, q = 0;
+    velk::ToIntegerRatePair(r.w.dSampleInterval, ui / 10.0, &p, &q);
+    for (auto _ : st) {
+        float* out = nullptr;
+        VelkHandle h = 0;
+        uint32_t n = 0;
+        if (velk::ResampleByRatio(r.w.pfData, r.w.ulNumSamples, q, p, nullptr, &out, &h, &n) !=
+            Velk_SUCCESS) {
+            st.SkipWithError("resampling failed");
+            break;
+        }
+        Velk_HANDLE_FREE(h);
+    }
+    st.counters["p"] = double(p);
+    st.counters["q"] = double(q);
+}
+
 BENCHMARK(Ctle)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(DftReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dfe)->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(CrossoversReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(CdrWindowed)->Unit(benchmark::kMillisecond);
+BENCHMARK(CdrPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(CdrResample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

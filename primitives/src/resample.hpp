@@ -18,6 +18,9 @@ struct qmx_resampler {
     // entries -2 .. H kResampleCells + 2 (proto[0] is the centre tap). Each
     // output's taps are interpolated from it at their exact phase.
     const double* proto;
+    // Its entries rearranged per cell offset so one output's taps are
+    // contiguous (see fill_free_stencils).
+    const double* stencils;
 };
 
 namespace qmx {
@@ -26,7 +29,7 @@ inline constexpr std::int32_t kResampleRoundFloat = 2;
 // Prototype entries per tap spacing in the bank-free form.
 inline constexpr std::int64_t kResampleCells = 256;
 // Longest filter the bank-free form takes.
-inline constexpr std::int64_t kResampleMaxFreeLen = 4096;
+inline constexpr std::int64_t kResampleMaxFreeLen = 1024;
 // Test seam: phase counts above this build the bank-free form.
 extern std::int64_t resample_bank_phase_limit;
 }  // namespace qmx

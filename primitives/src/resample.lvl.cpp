@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include "qmx/internal.h"
@@ -15,6 +16,10 @@ namespace qmx::QMX_BUILD {
 namespace {
 
 constexpr std::int64_t kMaxObjectBytes = 2147483646;
+
+// Four double lanes as one vector (per-lane IEEE arithmetic, any level).
+typedef double V4d __attribute__((vector_size(32)));
+typedef float V4f __attribute__((vector_size(16)));
 
 // Modified Bessel function of the first kind, order 0, by its power series;
 // +inf once the sum overflows (x above about 713), where the series would
@@ -108,15 +113,28 @@ inline double dot(const float* coef, const float* x, std::int64_t start, std::in
             return x[start + m];
         }
     };
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     int m = 0;
-    for (; m + 4 <= taps; m += 4) {
-        s0 += at(m) * coef[m];
-        s1 += at(m + 1) * coef[m + 1];
-        s2 += at(m + 2) * coef[m + 2];
-        s3 += at(m + 3) * coef[m + 3];
+    double s;
+    if constexpr (Bounded) {
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (; m + 4 <= taps; m += 4) {
+            s0 += at(m) * coef[m];
+            s1 += at(m + 1) * coef[m + 1];
+            s2 += at(m + 2) * coef[m + 2];
+            s3 += at(m + 3) * coef[m + 3];
+        }
+        s = (s0 + s1) + (s2 + s3);
+    } else {
+        // The same four lanes as one vector: the same products and sums.
+        V4d acc = {0, 0, 0, 0};
+        for (; m + 4 <= taps; m += 4) {
+            V4f xf, cf;
+            std::memcpy(&xf, x + start + m, sizeof xf);
+            std::memcpy(&cf, coef + m, sizeof cf);
+            acc += __builtin_convertvector(xf, V4d) * __builtin_convertvector(cf, V4d);
+        }
+        s = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     }
-    double s = (s0 + s1) + (s2 + s3);
     for (; m < taps; ++m) s += at(m) * coef[m];
     return s;
 }
@@ -163,13 +181,31 @@ void fill_free_prototype(double* proto, std::int64_t last, std::int64_t up, std:
     }
 }
 
-// One output of the bank-free form at position q up + j: the taps are
-// interpolated (cubic, four entries) from the prototype at their exact phase;
-// all taps of one output share the interpolation weights.
+// Per cell offset ip (0 .. kResampleCells - 1) of a phase, the four table
+// entries each of the 2H taps interpolates from: stencil[(ip 4 + k) 2H + m],
+// k = 0 .. 3 matching the weights of offsets -1, 0, 1, 2 from the tap's own
+// position, so one output's taps come from contiguous memory.
+void fill_free_stencils(double* stencil, const double* proto, std::int64_t half) {
+    const std::int64_t len = 2 * half, cells = kResampleCells;
+    const double* t = proto + 2;
+    for (std::int64_t ip = 0; ip < cells; ++ip)
+        for (std::int64_t k = 0; k < 4; ++k)
+            for (std::int64_t m = 0; m < len; ++m) {
+                // Taps before the centre sit ip cells past a whole sample;
+                // the mirrored ones ip cells before one, read backwards.
+                const std::int64_t i = m < half ? ip + (half - 1 - m) * cells - 1 + k
+                                                : (m - half + 1) * cells - ip + 1 - k;
+                stencil[(ip * 4 + k) * len + m] = t[i];
+            }
+}
+
+// One output of the bank-free form at position q up + j: every tap is the
+// prototype interpolated (cubic, four entries) at its exact phase; the taps
+// of one output share the weights.
 template <bool Bounded>
 double free_output(const qmx_resampler* r, const float* x, std::int64_t len, std::int64_t q,
-                   std::int64_t j, bool normalise_dc) {
-    const std::int64_t half = r->half_len, up = r->up, cells = kResampleCells;
+                   std::int64_t j, double cell_scale, double dc_gain) {
+    const std::int64_t half = r->half_len, cells = kResampleCells;
     const double* t = r->proto + 2;
     auto at = [&](std::int64_t i) -> double {
         if constexpr (Bounded) return i >= 0 && i < len ? x[i] : 0.0f;
@@ -184,25 +220,39 @@ double free_output(const qmx_resampler* r, const float* x, std::int64_t len, std
             sum += tap;
         }
     } else {
-        const std::int64_t ip = j * cells / up;
-        const double f = static_cast<double>(j * cells - ip * up) / static_cast<double>(up);
-        const double wm = -f * (f - 1) * (f - 2) / 6, w0 = (f + 1) * (f - 1) * (f - 2) / 2,
-                     w1 = -(f + 1) * f * (f - 2) / 2, w2 = (f + 1) * f * (f - 1) / 6;
+        // The tap's position in cells, j cells / up, without a division.
+        const double cell = static_cast<double>(j) * cell_scale;
+        const std::int64_t ip = std::min(static_cast<std::int64_t>(cell), cells - 1);
+        const std::int64_t taps = 2 * half;
+        const double f = cell - static_cast<double>(ip);
+        const double sixth = 1.0 / 6.0;
+        const double wm = -f * (f - 1) * (f - 2) * sixth, w0 = (f + 1) * (f - 1) * (f - 2) * 0.5,
+                     w1 = -(f + 1) * f * (f - 2) * 0.5, w2 = (f + 1) * f * (f - 1) * sixth;
+        const double* s = r->stencils + ip * 4 * taps;
         const std::int64_t w = q - half + 1;
-        for (std::int64_t m = 0; m < half; ++m) {  // u = j + (H - 1 - m) up > 0
-            const double* c = t + ip + (half - 1 - m) * cells;
-            const double tap = c[-1] * wm + c[0] * w0 + c[1] * w1 + c[2] * w2;
-            acc += at(w + m) * tap;
-            sum += tap;
+        V4d vacc = {0, 0, 0, 0}, vsum = {0, 0, 0, 0};
+        for (std::int64_t m = 0; m < taps; m += 4) {  // 2H is a multiple of 4
+            V4d a0, a1, a2, a3;
+            std::memcpy(&a0, s + m, sizeof a0);
+            std::memcpy(&a1, s + taps + m, sizeof a1);
+            std::memcpy(&a2, s + 2 * taps + m, sizeof a2);
+            std::memcpy(&a3, s + 3 * taps + m, sizeof a3);
+            const V4d tap = a0 * wm + a1 * w0 + a2 * w1 + a3 * w2;
+            V4d xv;
+            if constexpr (Bounded) {
+                xv = V4d{at(w + m), at(w + m + 1), at(w + m + 2), at(w + m + 3)};
+            } else {
+                V4f xf;
+                std::memcpy(&xf, x + w + m, sizeof xf);
+                xv = __builtin_convertvector(xf, V4d);
+            }
+            vacc += xv * tap;
+            vsum += tap;
         }
-        for (std::int64_t m = half; m < 2 * half; ++m) {  // |u| = (m - H + 1) up - j
-            const double* c = t + (m - half + 1) * cells - ip;
-            const double tap = c[-2] * w2 + c[-1] * w1 + c[0] * w0 + c[1] * wm;
-            acc += at(w + m) * tap;
-            sum += tap;
-        }
+        acc = (vacc[0] + vacc[1]) + (vacc[2] + vacc[3]);
+        sum = (vsum[0] + vsum[1]) + (vsum[2] + vsum[3]);
     }
-    if (normalise_dc) acc = acc * (static_cast<double>(r->down) / static_cast<double>(up) / sum);
+    if (dc_gain != 0.0) acc = acc * (dc_gain / sum);
     return acc;
 }
 
@@ -213,12 +263,15 @@ qmx_status create_bank_free(qmx_resampler** out, std::int64_t up, std::int64_t d
     if (lf > kResampleMaxFreeLen) return qmxStsBadArgErr;
     const std::int64_t last = half * kResampleCells + 2;
     const std::int64_t head = round_up(sizeof(qmx_resampler), 32);
-    const std::int64_t total = head + (last + 3) * std::int64_t{sizeof(double)};
+    const std::int64_t stencils_at = head + round_up((last + 3) * std::int64_t{sizeof(double)}, 32);
+    const std::int64_t total = stencils_at + kResampleCells * 4 * lf * std::int64_t{sizeof(double)};
     auto* block = static_cast<char*>(qmx_alloc_bytes(static_cast<int>(total)));
     if (!block) return qmxStsMemAllocErr;
     auto* r = reinterpret_cast<qmx_resampler*>(block);
     auto* proto = reinterpret_cast<double*>(block + head);
     fill_free_prototype(proto, last, up, down, np, roll_off, alpha);
+    auto* stencils = reinterpret_cast<double*>(block + stencils_at);
+    fill_free_stencils(stencils, proto, half);
     r->down = static_cast<std::int32_t>(down);
     r->up = static_cast<std::int32_t>(up);
     r->gain = 1.0f;
@@ -227,6 +280,7 @@ qmx_status create_bank_free(qmx_resampler** out, std::int64_t up, std::int64_t d
     r->advance = nullptr;
     r->phases = nullptr;
     r->proto = proto;
+    r->stencils = stencils;
     *out = r;
     return qmxStsNoErr;
 }
@@ -286,6 +340,7 @@ qmx_status qmx_resampler_create(qmx_resampler** out, int inRate, int outRate, in
     qmx_free(h);
     r->flags = hint == 2 ? kResampleKeepDouble : kResampleRoundFloat;
     r->proto = nullptr;
+    r->stencils = nullptr;
     *out = r;
     return qmxStsNoErr;
 }
@@ -313,12 +368,15 @@ qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int le
         // 64-bit positions: q whole input samples plus j/up.
         const std::int64_t step_q = down / up, step_j = down % up;
         std::int64_t q = p0 / up, j = p0 % up;
-        const bool normalise = up < down;
+        // Downsampling normalises each output's taps to DC gain down/up.
+        const double dc_gain =
+            up < down ? static_cast<double>(down) / static_cast<double>(up) : 0.0;
+        const double cell_scale = static_cast<double>(kResampleCells) / static_cast<double>(up);
         for (std::int64_t k = 0; k < count; ++k) {
             const std::int64_t first = q - half + (j != 0);
             double d = first >= 0 && first + 2 * half + 1 <= len
-                           ? free_output<false>(state, src, len, q, j, normalise)
-                           : free_output<true>(state, src, len, q, j, normalise);
+                           ? free_output<false>(state, src, len, q, j, cell_scale, dc_gain)
+                           : free_output<true>(state, src, len, q, j, cell_scale, dc_gain);
             if (!keep_double) d = static_cast<float>(d);
             dst[k] = static_cast<float>(d * c);
             q += step_q;

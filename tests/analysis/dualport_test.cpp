@@ -89,8 +89,8 @@ TEST_F(DualPortTest, DataUnitIntervalFromAnOffsetClockAndTheMultipliedClock) {
     }
 }
 
-TEST_F(DualPortTest, MultiplyClockFiltersOnceInPlace) {
-    siggen::Capture cap = ClockCapture(1000, 0.0, 0.0, 2);
+TEST_F(DualPortTest, ClockIsFilteredOnceInPlace) {
+    siggen::Capture cap = ClockCapture(2000, 5e-12, 20e6, 2);
     std::vector<float> once = cap.clock;
     VelkWaveform reference = Wave(once, kDt);
     ASSERT_EQ(VelkStatus(VelkAPPLY_CLOCK_FILTER_TO_WAVEFORM(&reference, 5e9)), Velk_SUCCESS);
@@ -98,13 +98,27 @@ TEST_F(DualPortTest, MultiplyClockFiltersOnceInPlace) {
     VelkDualPortParams d = DualPort(filters, 2);
     d.iFilterClock = 1;
     const VelkGenCompParams p = Params();
-    VelkWaveform clock = Wave(cap.clock, kDt);
-    VelkClockStats stats{};
-    VelkCrossovers* rec = nullptr;
-    VelkHandle h = 0;
-    ASSERT_EQ(Velk_DUAL_PORT_MULTIPLY_CLOCK(&clock, &p, &d, &rec, &h, &stats), Velk_SUCCESS);
-    Free(h);
-    EXPECT_EQ(std::memcmp(cap.clock.data(), once.data(), once.size() * sizeof(float)), 0);
+    for (bool driver : {false, true}) {
+        SCOPED_TRACE(driver ? "driver" : "multiplication");
+        std::vector<float> k = cap.clock;
+        VelkWaveform data = Wave(cap.diff, kDt), clock = Wave(k, kDt);
+        VelkClockStats stats{};
+        if (driver) {
+            // Without eye settings the run ends in the eye step, after the
+            // jitter step has read the clock.
+            VelkCompData r{};
+            Velk_DUAL_PORT_COMPLIANCE(&data, &clock, nullptr, p, d, &r, &stats, 0, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            ResetCompData(nullptr);
+        } else {
+            VelkCrossovers* rec = nullptr;
+            VelkHandle h = 0;
+            ASSERT_EQ(Velk_DUAL_PORT_MULTIPLY_CLOCK(&clock, &p, &d, &rec, &h, &stats),
+                      Velk_SUCCESS);
+            Free(h);
+        }
+        EXPECT_EQ(std::memcmp(k.data(), once.data(), once.size() * sizeof(float)), 0);
+    }
 }
 
 TEST_F(DualPortTest, ClockKeepsItsExtentAndDataStaysTrimmed) {

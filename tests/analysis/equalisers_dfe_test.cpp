@@ -422,10 +422,42 @@ TEST_F(DfeTest, OrdersTwoAndThreeRunAlongTheIdealClock) {
     }
 }
 
+// Order 1 runs along the raw clock moved by its filtered phase jitter; the
+// phase shift is a percentage of the UI, so 50 moves every edge by half a UI.
+TEST_F(DfeTest, OrderOneShiftMovesTheClockByHalfAUi) {
+    const siggen::Capture cap = PulseCapture(800);
+    Wave in(cap.diff, cap.sample_interval_s);
+    std::vector<double> edges[2];
+    for (int k = 0; k < 2; ++k) {
+        VelkGenCompParams p{};
+        p.iDFEOrderOfOperation = 1;
+        p.dDFEPhaseShift = k == 0 ? 0.0 : 50.0;
+        VelkDFEFilterParams d = DfeRecord();
+        d.iDFEComputeTaps = 0;
+        d.afDFETapValues[0] = float(kH1);
+        VelkWaveform* out = nullptr;
+        VelkHandle oh = 0;
+        ASSERT_EQ(
+            VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr, 0,
+                                             nullptr, nullptr, nullptr, nullptr, &out, &oh),
+            Velk_SUCCESS);
+        ASSERT_NE(d.psDFEClock, nullptr);
+        ASSERT_NE(d.pdDFEClockOffsets, nullptr);
+        edges[k].assign(d.psDFEClock->pdCrossoverTimes,
+                        d.psDFEClock->pdCrossoverTimes + d.psDFEClock->ulNumCrossovers);
+        Free(oh);
+        velk::ReleaseDfeBlocks(&d);
+    }
+    ASSERT_EQ(edges[0].size(), edges[1].size());
+    ASSERT_GT(edges[0].size(), 700u);
+    for (std::size_t i = 0; i < edges[0].size(); ++i)
+        ASSERT_NEAR(edges[1][i] - edges[0][i], 0.5 * kUi, 1e-18) << i;
+}
+
 TEST_F(DfeTest, EveryAllocationFailureReleasesEverything) {
     const siggen::Capture cap = PulseCapture(300);
     Wave in(cap.diff, cap.sample_interval_s);
-    for (int order : {0, 2, 3}) {
+    for (int order : {0, 1, 2, 3}) {
         for (int k = 1;; ++k) {
             VelkGenCompParams p{};
             p.iDFEOrderOfOperation = order;

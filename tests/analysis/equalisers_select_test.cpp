@@ -279,3 +279,84 @@ TEST_F(CtleSelectTest, EveryAllocationFailureReleasesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clock-recovery roads score each entry by the adaptation's margins,
+// which come from blocks after the 2500th only.
+struct CdrBlock : Block {
+    VelkDFEFilterParams dfe{};
+    explicit CdrBlock(std::vector<VelkCTLEFilterParams> e) : Block(std::move(e)) {
+        p.iDFEOrderOfOperation = 2;
+        p.eCTLEOpt = OPT_EYE_HEIGHT;
+        p.iUseIdealUnitIntervalInCDR = 1;
+        p.dTargetUI = kUi;
+        p.iPhaseDetectorPrecisionBits = 4;
+        p.iPhaseDetectorProportionalBits = 4;
+        p.iPhaseDetectorIntegralBits = 10;
+        p.iDFEPrecisionBits = 7;
+        p.iDFEProportionalBits = 2;
+        p.iVrefPrecisionBits = 7;
+        p.iVrefProportionalBits = 2;
+        p.fCDRFinalPercentNiters = 20.0f;
+        p.iCDRIterations = 2520;
+        p.iCTLEUICount = 82000;
+        dfe.dUnitInterval = kUi;
+        dfe.iDFETapCount = 1;
+        for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
+            dfe.afTapMin[i] = -0.5f;
+            dfe.afTapMax[i] = 0.5f;
+        }
+        p.psDFEFilterParams = &dfe;
+    }
+};
+
+TEST_F(CtleSelectTest, ClockRecoveryRoadsScoreByTheMargins) {
+    const siggen::Capture cap = Capture(kPole, 84000);
+    Wave in(cap.diff, cap.sample_interval_s);
+    // Width, not height: a weaker entry keeps more of the low-frequency gain
+    // and the DFE takes out its first post-cursor, so its voltage margins
+    // are larger; the over-equalised entry closes the eye in time.
+    CdrBlock b({kOver, kMatched});
+    b.p.eCTLEOpt = OPT_EYE_WIDTH;
+    VelkCDRAdaptBlock cdr{};
+    VelkWaveform* out = nullptr;
+    VelkHandle h = 0;
+    int32_t chosen = -1;
+    ASSERT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &b.p, nullptr, kUi, 1, &chosen,
+                                                          &out, &h, &cdr),
+              Velk_SUCCESS);
+    EXPECT_EQ(chosen, 2);
+    // The last entry's adaptation is what the records keep.
+    EXPECT_EQ(b.dfe.dUnitInterval, kUi);
+    EXPECT_GT(b.p.dDFEPhaseShift, 0.0);
+    EXPECT_LE(b.p.dDFEPhaseShift, 100.0);
+    EXPECT_EQ(cdr.hVrefTrace, 0);  // traces not kept while scoring
+    Free(h);
+
+    // Windowed road: the default count leaves every margin unmeasured.
+    CdrBlock w({kWeak, kMatched});
+    w.p.iSSCMode = 1;
+    w.p.iCTLEUICount = 2000;
+    EXPECT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &w.p, nullptr, kUi, 1, &chosen,
+                                                          &out, &h, &cdr),
+              Velk_ERR_TD_CDR_UI);
+    // Plain road: a copy shorter than the iterations need.
+    CdrBlock s({kMatched});
+    s.p.iCTLEUICount = 20000;
+    EXPECT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &s.p, nullptr, kUi, 1, &chosen,
+                                                          &out, &h, &cdr),
+              Velk_ERR_TD_CDR_UI);
+    // The windowed road's baseline with a joint DFE has no positions: a
+    // clear status.
+    CdrBlock j({kMatched});
+    j.p.iSSCMode = 1;
+    j.p.iAllowNoCTLE = 1;
+    j.p.iCTLEUICount = 2000;
+    EXPECT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &j.p, &j.dfe, kUi, 1, &chosen,
+                                                          &out, &h, &cdr),
+              Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+}  // namespace

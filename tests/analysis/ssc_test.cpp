@@ -6,6 +6,7 @@
 
 #include <siggen/siggen.hpp>
 
+#include "alloc_failures.hpp"
 #include "analysis_fixture.hpp"
 #include "dualport/dualport.h"
 #include "frame/results.h"
@@ -69,6 +70,16 @@ TEST_F(SscTest, GuardsRefuseWhatCannotBeMeasured) {
     EXPECT_EQ(Velk_SSC_COMPLIANCE(&w, nullptr, params, &r), Velk_ERR_PARAM_RANGE);  // F = 0
 }
 
+TEST_F(SscTest, EveryAllocationFailureIsReleased) {
+    const std::vector<double> x = SinusoidalPhase(50000, 300e3, 5000);
+    ExpectAllocationFailuresReleased(
+        [&] {
+            Profile p;
+            return Measure(x, 300e3, p);
+        },
+        0);
+}
+
 TEST_F(SscTest, SingleDeviationCrossingLeavesTheDeviationsZero) {
     // A parabola of phase crosses 0 twice; its slope only once.
     const uint32_t n = 150000;
@@ -111,11 +122,11 @@ TEST_F(SscTest, NegativeLegGivesTheDifference) {
     siggen::NrzConfig c;
     c.ui_s = kUi;
     c.sample_interval_s = 40e-12;
-    c.bits = 160000;
+    c.bits = 66667;  // 4 modulation periods
     c.pattern.kind = siggen::PatternKind::clock;
     c.jitter.ssc_shape = siggen::SscShape::sinusoidal;
     c.jitter.ssc_ppm = 5000;
-    c.jitter.ssc_freq_hz = 100e3;
+    c.jitter.ssc_freq_hz = 300e3;
     c.outputs.pair = true;
     c.pair.cm_dc_v = 0.3;
     const siggen::Capture cap = siggen::generate_nrz(c);
@@ -128,9 +139,9 @@ TEST_F(SscTest, NegativeLegGivesTheDifference) {
     params.sFilterParams.dFc = 20e6;
     params.sFilterParams.dZ = 0.707;
     params.dPointsToTrimPercent = 0.02;
-    params.dSSCModRateMin = 90e3;
-    params.dSSCModRateMax = 110e3;
-    params.dSSCDfDtWindowSize = 1e-6;
+    params.dSSCModRateMin = 270e3;
+    params.dSSCModRateMax = 330e3;
+    params.dSSCDfDtWindowSize = 0.3e-6;
     params.dSSCDfDtWindowSizeOutputMultiplier = 0.5;
     VelkWaveform p{uint32_t(pos.size()), c.sample_interval_s, pos.data(), 0, 0};
     VelkWaveform n{uint32_t(neg.size()), c.sample_interval_s, neg.data(), 0, 0};
@@ -144,7 +155,7 @@ TEST_F(SscTest, NegativeLegGivesTheDifference) {
     EXPECT_EQ(pair.dSSCFreqDevMaxPeak, single.dSSCFreqDevMaxPeak);
     EXPECT_EQ(pair.dSSCDfDt, single.dSSCDfDt);
     EXPECT_EQ(pair.dMaxPeakPeakJitter, 7.0);
-    EXPECT_NEAR(single.dSSCModulationRate, 100e3, 3e3);  // accuracy: long/ssc_profile_test
+    EXPECT_NEAR(single.dSSCModulationRate, 300e3, 9e3);  // accuracy: long/ssc_profile_test
     EXPECT_LT(single.dSSCFreqDevMinTrough, -4000.0);
 }
 

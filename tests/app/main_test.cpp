@@ -196,10 +196,10 @@ TEST_F(StartUpTest, CommandLineValuesReachTheProgram) {
     EXPECT_TRUE(s.gsApplicationSettings.SaveFlags & kSaveQSpace);
     EXPECT_EQ(s.gsApplicationSettings.SaveHtmlFile, 0);
     EXPECT_DOUBLE_EQ(s.setup_info.TargetUnitInterval, 1.25e-10);
-    // The batch road is not built yet: it says so in the log and the report, beside the data.
+    // No template is installed: the batch records that once, beside the data.
     const auto rows = Lines(ReadFile(root_ / "data" / "out.txt"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(Cells(rows[1])[1], "Testing from the command line is not available in this build.");
+    EXPECT_TRUE(Cells(rows[1])[1].starts_with("Error accessing template file")) << rows[1];
     // Values that reached a control are saved: /nf and /QS.
     std::uint32_t html = 1, qspace = 0;
     reg::RegReadULong(kRoot, kSettingsKey, "SaveHtmlFile", html);

@@ -95,6 +95,13 @@ TEST_F(SiggenCli, PresetSetsTheFirAndTheAnnouncedPreset) {
     EXPECT_EQ(truth_value("p3_truth.txt", "preset"), "3");
 }
 
+TEST_F(SiggenCli, LevelNoiseReachesTheTruth) {
+    ASSERT_EQ(run("--bits 100 --level-noise 10m --out " + base("ln")), 0) << output();
+    EXPECT_EQ(std::stod(truth_value("ln_truth.txt", "level_noise_rms_v")), 0.01);
+    EXPECT_EQ(run("--bits 100 --level-noise -1m --out " + base("bad")), 2);
+    EXPECT_NE(output().find("corvane-siggen: "), std::string::npos);
+}
+
 TEST_F(SiggenCli, BadArgumentsFailWithAMessage) {
     for (const char* args : {"--bogus", "--ui", "--ui abc", "--ui 10x", "--bits -3",
                              "--pattern prbs8", "--format swf --combined", "--format csv,",

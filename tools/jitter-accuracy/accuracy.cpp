@@ -396,15 +396,30 @@ Model Reference(const siggen::Truth& t, const Case& c, const Settings& s) {
     Detrend(random);
     // Interpolated crossings move by more than the draw itself (the
     // interpolation error has a slope against the sampling phase): the
-    // random part is the draws scaled by their regression coefficient, so
-    // that the bounded rest is uncorrelated with it.
-    double sxy = 0, sxx = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sxy += total[i] * random[i];
-        sxx += random[i] * random[i];
+    // random part is the draws scaled by one plus the regression coefficient
+    // of each crossing's offset from its transition on the draw. The
+    // offsets hold no injected jitter, so that a large periodic or spread
+    // component cannot lend the coefficient a chance correlation.
+    {
+        double me = 0, mr = 0, count = 0;
+        for (size_t i = 0; i < t.edge_crossing_s.size(); ++i)
+            if (!std::isnan(t.edge_crossing_s[i])) {
+                me += t.edge_crossing_s[i] - t.edge_times_s[i];
+                mr += t.edge_rj_s[i];
+                ++count;
+            }
+        me /= count;
+        mr /= count;
+        double sxy = 0, sxx = 0;
+        for (size_t i = 0; i < t.edge_crossing_s.size(); ++i)
+            if (!std::isnan(t.edge_crossing_s[i])) {
+                const double r = t.edge_rj_s[i] - mr;
+                sxy += (t.edge_crossing_s[i] - t.edge_times_s[i] - me) * r;
+                sxx += r * r;
+            }
+        if (sxx > 0)
+            for (double& v : random) v *= 1 + sxy / sxx;
     }
-    if (sxx > 0)
-        for (double& v : random) v *= sxy / sxx;
     std::vector<double> bounded(n);
     for (size_t i = 0; i < n; ++i) bounded[i] = total[i] - random[i];
 
@@ -632,9 +647,10 @@ std::string Document(const std::vector<Row>& rows, const Settings& s, const std:
                   (unsigned long long)s.seed, kQt);
     o << line;
     o << "Model (expected): the per-UI sequence of the truth's exact crossings, split into its "
-         "random part (each edge's random draw, interpolated at inserted edges, scaled by its "
-         "regression coefficient on the sequence: interpolated crossings at this sampling move "
-         "by more than the draw) and the bounded rest, both detrended and filtered with the same "
+         "random part (each edge's random draw, interpolated at inserted edges, scaled by one plus "
+         "the regression coefficient of the crossing's offset from its transition on the draw: "
+         "interpolated crossings at this sampling move by more than the draw) and the bounded "
+         "rest, both detrended and filtered with the same "
          "response. Rj: the RMS that the "
          "floor-limited spectrum keeps, per bin E[min(|X|, F)^2] for the filtered bounded bin "
          "plus complex Gaussian noise of the random part's density (smoothed over 65 bins), F the "

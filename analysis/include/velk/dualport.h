@@ -23,13 +23,13 @@ extern "C" {
 #endif
 
 /* Full dual-port compliance run. clock and clock_stats are required.
- * Arguments unused_word to plot_handle go to the eye step as in the general
+ * Arguments unused to plot_handle go to the eye step as in the general
  * driver. When tj_data is not null (tj_count and tj_handle then required),
  * the kept filtered jitter sequence is handed out on success. */
 VELK_API VelkStatus Velk_DUAL_PORT_COMPLIANCE(VelkWaveform* data, VelkWaveform* clock,
                                               VelkWaveform* negative, VelkGenCompParams params,
                                               VelkDualPortParams dual_port, VelkCompData* results,
-                                              VelkClockStats* clock_stats, int16_t* unused_word,
+                                              VelkClockStats* clock_stats, int32_t unused,
                                               uint8_t** sample_bytes, EyeTraceSlot* non_trans,
                                               EyeTraceSlot* trans, VelkEyeHistogram* histogram,
                                               VelkHandle* plot_handle, uint32_t* tj_count,

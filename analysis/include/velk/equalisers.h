@@ -41,9 +41,11 @@ VELK_API VelkStatus VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
 /* DFE taps (computed when iDFEComputeTaps is set, then clamped to
  * afTapMin..afTapMax) and the eye of the DFE-equalised record, swept over
  * phases 0.4 to 0.6 of each UI. positions is not read. The four optional
- * levels and the score may be null. Order 0 releases its clock; orders 2 and
- * 3 leave their clock and offsets in the DFE record. Order 1 gives
- * Velk_ERR_NOT_IMPLEMENTED. */
+ * levels and the score may be null. Order 0 releases its clock; orders 1 to
+ * 3 leave their clock and offsets in the DFE record. Orders 1 to 3 measure
+ * the raw clock's phase jitter through the clock-recovery filter and fail
+ * with its status; order 1 moves the clock by it plus dDFEPhaseShift
+ * percent of a UI. */
 VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGenCompParams* params,
                                      VelkDFEFilterParams* dfe, const float* positions,
                                      double* min_interval, double* max_interval, float* eye_top,

@@ -11,6 +11,7 @@
 #include "equalisers/eye.h"
 #include "frame/frame.h"
 #include "velk/equalisers.h"
+#include "velk/jitter.h"
 
 namespace velk {
 namespace {
@@ -104,6 +105,28 @@ uint32_t IdealClockEdges(const VelkWaveform* w, const VelkGenCompParams* p,
     return n;
 }
 
+// The raw clock's phase jitter (one value per edge) filtered by the
+// template's clock-recovery transfer function.
+VelkStatus FilteredPhaseJitter(const VelkCrossovers* raw, const VelkGenCompParams* p, double ui,
+                               double** filtered, uint32_t* count, OwnedHandle* handle) {
+    double est_ui = 0.0, mean = 0.0;
+    double* jitter = nullptr;
+    uint32_t n = 0;
+    OwnedHandle jitter_handle;
+    VelkStatus st =
+        Velk_FIND_PHASE_JITTER(raw, p, nullptr, &est_ui, &mean, &jitter, &n, jitter_handle.out());
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    double filtered_dt = 0.0, random_dt = 0.0;
+    double* random = nullptr;
+    uint32_t random_count = 0;
+    OwnedHandle random_handle;
+    st = VelkAPPLY_CDR_FIND_SEPARATION(jitter, n, ui, 0, p->eFilterOrder, p->dBrickFloor,
+                                       &p->sFilterParams, p->pdJitterFilterPolesZeros, filtered,
+                                       count, &filtered_dt, handle->out(), nullptr, &random,
+                                       &random_count, &random_dt, random_handle.out(), nullptr, p);
+    return VELK_STATUS_IS_ERROR(st) ? st : Velk_SUCCESS;
+}
+
 VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
                   const RunInputs& in, DfeRun* run) {
     const double ui = dfe->dUnitInterval;
@@ -115,9 +138,6 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if ((order == 2 || order == 3) && p->iSSCMode != 0 &&
         (in.positions == nullptr || in.positions_count == 0))
         return Velk_ERR_PARAM_INVALID;
-    // Order 1 follows the filtered phase jitter of the raw clock, which this
-    // library does not measure yet.
-    if (order == 1) return Velk_ERR_NOT_IMPLEMENTED;
 
     const double ui_count = in.ui_count > 0 ? double(in.ui_count) : std::floor(double(n) * dt / ui);
     const uint32_t last = uint32_t(std::min(std::ceil(ui_count * ui / dt) + 1.0, double(n - 1)));
@@ -165,7 +185,15 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         return Velk_SUCCESS;
     }
 
-    // Orders 2 and 3: offsets 0, one per raw clock edge.
+    // Orders 1 to 3: the raw clock's phase jitter through the clock-recovery
+    // filter; order 1 follows it, orders 2 and 3 only need it to succeed.
+    double* filtered = nullptr;
+    uint32_t filtered_count = 0;
+    OwnedHandle filtered_handle;
+    st = FilteredPhaseJitter(raw, p, ui, &filtered, &filtered_count, &filtered_handle);
+    if (st != Velk_SUCCESS) return st;
+
+    // One offset per raw clock edge.
     const uint32_t offsets_count = raw->ulNumCrossovers;
     double* offsets = nullptr;
     OwnedHandle offsets_handle;
@@ -176,7 +204,19 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     OwnedHandle c_handle;
     st = ClockWithEntries(offsets_count, &c, &c_handle);
     if (st != Velk_SUCCESS) return st;
-    const uint32_t edges = IdealClockEdges(w, p, raw, in, ui, offsets_count, c->pdCrossoverTimes);
+    uint32_t edges = 0;
+    if (order == 1) {
+        // The shift is a percentage of the UI, as everywhere else it is read.
+        const double shift = p->dDFEPhaseShift / 100.0 * ui;
+        std::copy_n(filtered, std::min(filtered_count, offsets_count), offsets);
+        if (p->dDFEPhaseShift != 0.0)
+            for (uint32_t i = 0; i < offsets_count; ++i) offsets[i] += shift;
+        edges = offsets_count;
+        std::copy_n(raw->pdCrossoverTimes, edges, c->pdCrossoverTimes);
+    } else {
+        edges = IdealClockEdges(w, p, raw, in, ui, offsets_count, c->pdCrossoverTimes);
+    }
+    filtered_handle.reset();
     c->ulNumCrossovers = edges;
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
     for (uint32_t i = 0; i < edges; ++i) c->pdCrossoverTimes[i] += offsets[i];
@@ -314,8 +354,10 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
 
     VelkWaveform* out = nullptr;
     OwnedHandle out_handle;
+    // Order 0 equalises a copy of the input in place: taken in one pass.
+    const bool order0 = p->iDFEOrderOfOperation == 0;
     if (equalised != nullptr) {
-        const VelkStatus st = RecordLike(w, false, &out, out_handle.out());
+        const VelkStatus st = RecordLike(w, order0, &out, out_handle.out());
         if (st != Velk_SUCCESS) return st;
     }
     DfeRun run;
@@ -337,7 +379,6 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
 
     if (p->iDFEOrderOfOperation == 0) {
         if (out != nullptr) {
-            std::copy_n(w->pfData, w->ulNumSamples, out->pfData);
             BuildEqualisedWaveform(run.clock, out);
         } else {
             // No out record: the input itself is equalised, as asked.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "equalisers/cdr_adapt.h"
 #include "equalisers/ctle.h"
 #include "equalisers/dfe.h"
 #include "equalisers/eye.h"
@@ -39,9 +40,84 @@ VelkStatus Score(const VelkWaveform* w, VelkGenCompParams* p, VelkDFEFilterParam
     return Velk_SUCCESS;
 }
 
+// Scores one record on the clock-recovery road: the adaptation's timing and
+// voltage margins. Writes the unit interval and the adapted taps into the
+// block's DFE record and the sampling position into dDFEPhaseShift.
+VelkStatus ScoreByClockRecovery(const VelkWaveform* f, VelkGenCompParams* p, double ui_arg,
+                                VelkCDRAdaptBlock* cdr_block, double* score) {
+    VelkDFEFilterParams* d = p->psDFEFilterParams;
+    double ui = p->dTargetUI;
+    if (p->iUseIdealUnitIntervalInCDR == 0) {
+        const VelkStatus st = MeasureUnitInterval(f, p, ui_arg, &ui);
+        if (st != Velk_SUCCESS) return st;
+    }
+    d->dUnitInterval = ui;
+    CdrAdaptArgs a;
+    a.order_of_operation = p->iDFEOrderOfOperation;
+    a.phase_precision_bits = p->iPhaseDetectorPrecisionBits;
+    a.phase_proportional_bits = p->iPhaseDetectorProportionalBits;
+    a.phase_integral_bits = p->iPhaseDetectorIntegralBits;
+    a.dfe_precision_bits = p->iDFEPrecisionBits;
+    a.dfe_proportional_bits = p->iDFEProportionalBits;
+    a.vref_precision_bits = p->iVrefPrecisionBits;
+    a.vref_proportional_bits = p->iVrefProportionalBits;
+    a.gain_reduction = p->iCDRGainReduction;
+    a.final_percent = p->fCDRFinalPercentNiters;
+    a.tap_max = d->afTapMax;
+    a.tap_min = d->afTapMin;
+    a.start_taps = d->afSeedTapValues;
+    a.clamp = d->iApplyMinMaxDFE;
+    a.margins = 1;
+    a.unit_interval = ui;
+    float left = 0, right = 0, top = 0, bottom = 0;
+    float taps[VELK_DFE_MAX_TAPS] = {};
+    CdrAdaptOutputs out;
+    out.left = &left;
+    out.right = &right;
+    out.top = &top;
+    out.bottom = &bottom;
+    out.taps = taps;
+    out.block = cdr_block;
+    double position = 0.0, reported_ui = ui;
+    out.position = &position;
+    VelkStatus st;
+    if (p->iSSCMode != 0) {
+        a.iterations = 0;
+        a.taps_count = d->iDFETapCount;
+        a.debug_print = p->iDebugPrintSampleLocation;
+        float* positions = nullptr;
+        OwnedHandle positions_handle;
+        out.positions = &positions;
+        out.positions_handle = positions_handle.out();
+        out.unit_interval = &reported_ui;
+        st = AdaptCDRAndDFEInWindows(f, a, out);
+        if (st != Velk_SUCCESS) return st;
+        d->dUnitInterval = reported_ui;
+        p->dDFEPhaseShift = 0.0;
+    } else {
+        a.iterations = p->iCDRIterations;
+        a.keep_traces = 0;
+        a.taps_count = 1;
+        st = AdaptCDRAndDFE(f, a, out);
+        if (st != Velk_SUCCESS) return st;
+        p->dDFEPhaseShift = position;
+    }
+    std::copy_n(taps, VELK_DFE_MAX_TAPS, d->afDFETapValues);
+    // No block after the 2500th was scored: every entry would tie at
+    // infinity, so the copy is too short for this road.
+    if (left == kMarginUnset && right == kMarginUnset && top == kMarginUnset &&
+        bottom == kMarginUnset)
+        return Velk_ERR_TD_CDR_UI;
+    // A level never seen (no one-rows or no zero-rows) has no opening.
+    if (top == kMarginUnset) top = 0.0f;
+    if (bottom == kMarginUnset) bottom = 0.0f;
+    *score = ComputeMarginOptValue(p->eCTLEOpt, left, right, top, bottom, ui_arg);
+    return Velk_SUCCESS;
+}
+
 VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilterParams* dfe,
                       double ui, int32_t confirm, int32_t* chosen, VelkWaveform** out,
-                      VelkHandle* out_handle) {
+                      VelkHandle* out_handle, VelkCDRAdaptBlock* cdr_block) {
     if (in == nullptr || in->pfData == nullptr || p == nullptr || out == nullptr ||
         out_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
@@ -50,11 +126,8 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
         return Velk_ERR_PARAM_RANGE;
     if (p->iCTLEFilterParamsCount > 0 && p->psCTLEFilterParams == nullptr)
         return Velk_ERR_PARAM_INVALID;
-    if (CdrRoad(*p)) {
-        if (p->psDFEFilterParams == nullptr) return Velk_ERR_PARAM_INVALID;
-        // The clock-recovery scoring roads are not built in this library yet.
-        return Velk_ERR_NOT_IMPLEMENTED;
-    }
+    const bool cdr_road = CdrRoad(*p);
+    if (cdr_road && p->psDFEFilterParams == nullptr) return Velk_ERR_PARAM_INVALID;
 
     // W: the early stretch every candidate is scored on.
     const double wanted = std::ceil(1.02 * double(p->iCTLEUICount) * ui / dt);
@@ -83,7 +156,8 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
                                        f_handle.out());
         if (st != Velk_SUCCESS) return st;
         double score = 0.0;
-        st = Score(f, p, dfe, ui, confirm, &score);
+        st = cdr_road ? ScoreByClockRecovery(f, p, ui, cdr_block, &score)
+                      : Score(f, p, dfe, ui, confirm, &score);
         if (st != Velk_SUCCESS) return st;
         if (score > best_score || first_candidate) {
             best = k;
@@ -123,9 +197,8 @@ VELK_API VelkStatus VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
     const VelkWaveform* waveform, VelkGenCompParams* params, VelkDFEFilterParams* dfe,
     double unit_interval, int32_t confirm, int32_t* chosen, VelkWaveform** equalised,
     VelkHandle* handle, VelkCDRAdaptBlock* cdr_block) {
-    (void)cdr_block;  // read on the clock-recovery roads
     return velk::SelectCtle(waveform, params, dfe, unit_interval, confirm, chosen, equalised,
-                            handle);
+                            handle, cdr_block);
 }
 
 }  // extern "C"

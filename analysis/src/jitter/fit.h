@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/frame.h"
+#include "frame/qmx_services.h"
 
 namespace velk {
 
@@ -32,6 +33,22 @@ struct Spectrum {
     OwnedHandle block;
 };
 VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s);
+// One real transform object for a sequence's length, for a forward transform
+// and any number of inverse ones in place (a transform object costs about as
+// much as a transform).
+class RealTransform {
+  public:
+    RealTransform() = default;
+    ~RealTransform();
+    RealTransform(const RealTransform&) = delete;
+    RealTransform& operator=(const RealTransform&) = delete;
+    VelkStatus Forward(const double* x, uint32_t n, double dt, Spectrum& s);
+    // The spectrum's own block becomes the sequence of its length.
+    VelkStatus InverseInPlace(qmx_complex64* bins) const;
+
+  private:
+    qmx_dft_spec* spec_ = nullptr;
+};
 // Inverse of ForwardSpectrum's layout: the sequence, its spacing and block.
 VelkStatus InverseSpectrum(const qmx_complex64* bins, const Spectrum& like, double** x,
                            uint32_t* count, double* dt, VelkHandle* handle);

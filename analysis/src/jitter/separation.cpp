@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,6 +22,34 @@ VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s) 
     if (st != Velk_SUCCESS) return st;
     s.bins = reinterpret_cast<qmx_complex64*>(raw);
     return Velk_SUCCESS;
+}
+
+RealTransform::~RealTransform() {
+    if (spec_ != nullptr) qmx_dft_destroy_r64(spec_);
+}
+
+VelkStatus RealTransform::Forward(const double* x, uint32_t n, double dt, Spectrum& s) {
+    if (n == 0) return Velk_ERR_PARAM_RANGE;
+    if (!(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
+    if (n > uint32_t{INT32_MAX}) return PrimitiveFailure(qmxStsSizeErr, Velk_ERR_FFT_DESCRIPTOR);
+    const qmx_status made = qmx_dft_create_r64(&spec_, int(n), qmx_scale_inverse, 0);
+    if (made != 0) return PrimitiveFailure(made, Velk_ERR_FFT_DESCRIPTOR);
+    const uint32_t bins = n / 2 + 1;
+    VelkStatus st = AllocateArray(uint64_t{bins}, &s.bins, s.block.out());
+    if (st != Velk_SUCCESS) return st;
+    const qmx_status done =
+        qmx_dft_forward_r64(x, reinterpret_cast<double*>(s.bins), spec_, nullptr);
+    if (done != 0) return PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
+    s.count = bins;
+    s.df = 1.0 / (double(n) * dt);
+    s.odd = int32_t(n % 2);
+    return Velk_SUCCESS;
+}
+
+VelkStatus RealTransform::InverseInPlace(qmx_complex64* bins) const {
+    double* raw = reinterpret_cast<double*>(bins);
+    const qmx_status done = qmx_dft_inverse_r64(raw, raw, spec_, nullptr);
+    return done == 0 ? Velk_SUCCESS : PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
 }
 
 VelkStatus InverseSpectrum(const qmx_complex64* bins, const Spectrum& like, double** x,
@@ -279,10 +308,10 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
     if (block == nullptr) return Velk_ERR_PARAM_INVALID;
     if (s1 == nullptr && s2 == nullptr && s3 == nullptr) return Velk_SUCCESS;
     const bool lib = block == &velk::Kept().kept.spectrum;
-    std::vector<qmx_complex64> scratch;
-    try {
-        scratch.resize(std::max(s1 || s2 ? bins : 0u, s3 ? bins3 : 0u));
-    } catch (const std::bad_alloc&) {
+    // Written before it is read: not zeroed.
+    std::unique_ptr<qmx_complex64[]> scratch(
+        new (std::nothrow) qmx_complex64[std::max(s1 || s2 ? bins : 0u, s3 ? bins3 : 0u)]);
+    if (scratch == nullptr) {
         ClearDisplay(block);
         return Velk_ERR_MEMORY;
     }
@@ -302,12 +331,12 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
         double* p2 = nullptr;
         if (s1 != nullptr) {
             p1 = mem;
-            st = Magnitudes(s1, bins, df, p1, scratch.data(), e1);
+            st = Magnitudes(s1, bins, df, p1, scratch.get(), e1);
             if (st != Velk_SUCCESS) return fail(st);
         }
         if (s2 != nullptr) {
             p2 = mem + (s1 != nullptr ? bins : 0);
-            st = Magnitudes(s2, bins, df, p2, scratch.data(), e2);
+            st = Magnitudes(s2, bins, df, p2, scratch.get(), e2);
             if (st != Velk_SUCCESS) return fail(st);
         }
         if (lib) velk::ReleaseKeptHandle(block->hSpectra12);
@@ -326,7 +355,7 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
             bins3 == 0 ? Velk_ERR_MEMORY : velk::AllocateArray(uint64_t{bins3}, &mem, owned.out());
         if (st != Velk_SUCCESS) return fail(st);
         Extremes e3;
-        st = Magnitudes(s3, bins3, df3, mem, scratch.data(), e3);
+        st = Magnitudes(s3, bins3, df3, mem, scratch.get(), e3);
         if (st != Velk_SUCCESS) return fail(st);
         if (lib) velk::ReleaseKeptHandle(block->hSpectrum3);
         block->iSpectrum3Kind = kind;
@@ -361,10 +390,21 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
     if (random == nullptr || random_count == nullptr || random_dt == nullptr ||
         random_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    velk::RealTransform transform;
     velk::Spectrum x;
-    VelkStatus st = velk::ForwardSpectrum(seq, n, dt, x);
+    VelkStatus st = transform.Forward(seq, n, dt, x);
     if (st != Velk_SUCCESS) return st;
     const uint32_t bins = x.count;
+    // Sequences come back in their spectrum's block, transformed in place.
+    const auto sequence_of = [&](qmx_complex64* spectrum, OwnedHandle& block, Out& out) {
+        const VelkStatus done = transform.InverseInPlace(spectrum);
+        if (done != Velk_SUCCESS) return done;
+        out.values = reinterpret_cast<double*>(spectrum);
+        out.count = n;
+        out.dt = 1.0 / (double(n) * x.df);
+        *out.handle.out() = block.release();
+        return Velk_SUCCESS;
+    };
 
     Out f;
     qmx_complex64* spectrum = x.bins;
@@ -396,12 +436,6 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
             st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0, display);
             if (st != Velk_SUCCESS) return st;
         }
-        st = velk::InverseSpectrum(y, x, &f.values, &f.count, &f.dt, f.handle.out());
-        if (st != Velk_SUCCESS) return st;
-        // The filtered spectrum goes on to the floor; the unfiltered one is
-        // no longer needed.
-        x.block.reset();
-        x.bins = nullptr;
         spectrum = y;
     }
 
@@ -411,9 +445,11 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         OwnedHandle floor_handle;
         st = NoiseFloor(spectrum, bins, *nf, dt, &floor, floor_handle.out());
         if (st != Velk_SUCCESS) return st;
-        qmx_complex64* limited = nullptr;
-        OwnedHandle limited_handle;
-        st = LimitToFloor(spectrum, floor, bins, 0.0, &limited, limited_handle.out());
+        // The limited spectrum takes the unfiltered one's block, which is
+        // no longer needed (or is the spectrum itself without a filter).
+        qmx_complex64* limited = x.bins;
+        OwnedHandle unused;
+        st = LimitToFloor(spectrum, floor, bins, 0.0, &limited, unused.out());
         if (st != Velk_SUCCESS) return st;
         floor_handle.reset();
         if (display != nullptr && display->iSpectrum3Kind != 0) {
@@ -421,7 +457,11 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
                          display);
             if (st != Velk_SUCCESS) return st;
         }
-        st = velk::InverseSpectrum(limited, x, &r.values, &r.count, &r.dt, r.handle.out());
+        st = sequence_of(limited, x.block, r);
+        if (st != Velk_SUCCESS) return st;
+    }
+    if (filter != nullptr) {
+        st = sequence_of(spectrum, y_handle, f);
         if (st != Velk_SUCCESS) return st;
     }
 

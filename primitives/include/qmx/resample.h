@@ -17,7 +17,7 @@ typedef struct qmx_resampler qmx_resampler;
  * hint 2 keeps the dot products in double, others round them to float.
  * Up to 4096 phases (reduced outRate) the object holds a per-phase bank;
  * above that, or when the input advance per output exceeds 16 bits, it holds
- * only the prototype (a size set by filterLen alone, at most 4096 then) and
+ * only the prototype (a size set by filterLen alone, at most 1024 then) and
  * each output's taps are interpolated at their exact phase.
  * -8 out null; -6 a rate or filterLen below 1; -5 roll-off or alpha out of
  * range, or an object too large; -9 no memory. *out is written only on

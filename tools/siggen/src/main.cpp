@@ -152,6 +152,9 @@ const std::vector<Option>& options() {
         {"--skew", "SECONDS", "N leg later than P by this much", NUM(pair.skew_s)},
         // NRZ
         {"--ui", "SECONDS", "nrz: unit interval (default 100p)", NUM(nrz.ui_s)},
+        {"--level-noise", "VOLTS",
+         "nrz: Gaussian level offset drawn per bit, RMS (held through the bit)",
+         NUM(nrz.level_noise_rms_v)},
         {"--bits", "N", "nrz: bits to cover (capture = first edge + N UI; default 4096)",
          [](Settings& s, std::string_view v, std::string_view opt_name) {
              s.nrz.bits = parse_int(opt_name, v, 1, 1000000000);

@@ -1,0 +1,386 @@
+// Time-domain clock recovery: the record at 10 points per UI, blocks of 32 UI
+// upsampled to 100 points per UI, the DFE taps and Vref adapted and the
+// sampling position stepped between blocks.
+#include "equalisers/cdr_adapt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "frame/frame.h"
+#include "frame/results.h"
+#include "qmx/stats.h"
+#include "velk/crossings.h"
+#include "velk/jitter.h"
+
+namespace velk {
+namespace {
+
+constexpr int kBlockPoints10 = 380;    // plain block: 38 UI at 10 points per UI
+constexpr int kBlockStride10 = 320;    // 32 UI
+constexpr int kWindowPoints10 = 6320;  // windowed block: 632 UI
+constexpr int kWindowLead10 = 3000;    // windows lead the block by 300 UI from block 10 on
+constexpr int kRunPoints = 4200;       // upsampled points a block's run spans
+constexpr int kUpsampleHalf = 4;       // the 8-tap upsampler's half length
+
+struct ResamplerDeleter {
+    void operator()(qmx_resampler* r) const { qmx_resampler_destroy(r); }
+};
+using Resampler = std::unique_ptr<qmx_resampler, ResamplerDeleter>;
+
+VelkStatus CreateUpsampler(Resampler* r) {
+    qmx_resampler* raw = nullptr;
+    const qmx_status st = qmx_resampler_create(&raw, 1, 10, 8, 1.0f, 9.0f, 2);
+    if (st == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
+    if (st != qmxStsNoErr) return PrimitiveFailure(st);
+    r->reset(raw);
+    return Velk_SUCCESS;
+}
+
+// Outputs [first, first + count) of the 1-to-10 upsampling of src[0 .. len-1]
+// into dst (room for count + 10 (2H + 1) values), bit for bit those of one
+// run over the whole block: only the input the outputs read is passed, and
+// the block's own edges stay where they are.
+VelkStatus UpsampleSlice(const qmx_resampler* r, const float* src, int64_t len, int64_t first,
+                         int64_t count, float* dst, const float** out) {
+    const int64_t e = first / 10;
+    const int64_t a = std::max<int64_t>(0, e - kUpsampleHalf);
+    const int64_t b = std::min<int64_t>(len, (first + count - 1) / 10 + kUpsampleHalf + 1);
+    double time = static_cast<double>(e - a);
+    int n = 0;
+    const qmx_status st =
+        qmx_resample_f32(r, src + a, static_cast<int>(b - a), dst, 1.0f, &time, &n);
+    if (st != qmxStsNoErr) return PrimitiveFailure(st);
+    *out = dst + (first - 10 * e);
+    return Velk_SUCCESS;
+}
+
+// The record resampled by p/q to 10 points per UI; after a failure p and q
+// are divided by 10 and tried again, 22 attempts in all.
+VelkStatus ResampleRecord(const float* x, uint32_t n, int64_t p, int64_t q, float** r,
+                          OwnedHandle* handle, uint32_t* count, double* correction) {
+    VelkStatus st = Velk_ERR_COMPUTATION;
+    for (int attempt = 0; attempt < 22; ++attempt) {
+        st = ResampleByRatio(x, n, q, p, nullptr, r, handle->out(), count);
+        if (st == Velk_SUCCESS) {
+            // The capacity is exact, so R never falls short of it and no
+            // shift of the final position is owed.
+            *correction = 0.0;
+            return st;
+        }
+        p /= 10;
+        q /= 10;
+    }
+    return st;
+}
+
+float StartVref(const VelkWaveform* w) {
+    float lo = 0.0f, hi = 0.0f;
+    qmx_min_max_f32(w->pfData, static_cast<int>(w->ulNumSamples), &lo, &hi);
+    return 0.5f * std::max(std::fabs(lo), std::fabs(hi));
+}
+
+// The traces of a run with iterations: the block's own arrays when they are
+// long enough for the run, else new ones (old ones released).
+struct Traces {
+    float* vref = nullptr;
+    float* tap = nullptr;
+    float* location = nullptr;
+    OwnedHandle local[3];  // when there is no block
+};
+
+VelkStatus PrepareTraces(VelkCDRAdaptBlock* block, uint32_t blocks, Traces* t) {
+    if (block == nullptr) {
+        VelkStatus st = AllocateArray(blocks, &t->vref, t->local[0].out());
+        if (st == Velk_SUCCESS) st = AllocateArray(blocks, &t->tap, t->local[1].out());
+        if (st == Velk_SUCCESS) st = AllocateArray(blocks, &t->location, t->local[2].out());
+        return st;
+    }
+    const bool covers = block->ulIterations >= blocks;
+    struct Slot {
+        float** array;
+        VelkHandle* handle;
+    } slots[3] = {{&block->pfVrefTrace, &block->hVrefTrace},
+                  {&block->pfDFETapTrace, &block->hDFETapTrace},
+                  {&block->pfSampleLocationTrace, &block->hSampleLocationTrace}};
+    for (Slot& s : slots) {
+        if (*s.handle != 0 && covers && *s.array != nullptr) continue;
+        if (*s.handle != 0) Velk_HANDLE_FREE(*s.handle);
+        *s.handle = 0;
+        *s.array = nullptr;
+        float* a = nullptr;
+        VelkHandle h = 0;
+        if (AllocateArray(blocks, &a, &h) != Velk_SUCCESS) return Velk_ERR_MEMORY;
+        *s.array = a;
+        *s.handle = h;
+    }
+    // Until the run ends, the block claims no more than the arrays it holds.
+    block->ulIterations = std::max(block->ulIterations, blocks);
+    t->vref = block->pfVrefTrace;
+    t->tap = block->pfDFETapTrace;
+    t->location = block->pfSampleLocationTrace;
+    return Velk_SUCCESS;
+}
+
+void ReleaseTraces(VelkCDRAdaptBlock* block) {
+    for (VelkHandle* h : {&block->hVrefTrace, &block->hDFETapTrace, &block->hSampleLocationTrace})
+        if (*h != 0) Velk_HANDLE_FREE(std::exchange(*h, 0));
+    block->pfVrefTrace = block->pfDFETapTrace = block->pfSampleLocationTrace = nullptr;
+}
+
+float MeanOfLast(const float* v, uint32_t blocks, uint32_t n) {
+    n = std::clamp<uint32_t>(n, 1, blocks);
+    double s = 0.0;
+    for (uint32_t i = blocks - n; i < blocks; ++i) s += v[i];
+    return static_cast<float>(s / n);
+}
+
+uint32_t FinalCount(float percent, uint32_t blocks) {
+    if (percent <= 0.0f) return 1;
+    const float n = percent / 100.0f * static_cast<float>(blocks);
+    return n >= 1.0f ? static_cast<uint32_t>(n) : 1u;
+}
+
+VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutputs& o,
+               bool windowed) {
+    float unset_margin[4] = {kMarginUnset, kMarginUnset, kMarginUnset, kMarginUnset};
+    float* left = o.left ? o.left : &unset_margin[0];
+    float* right = o.right ? o.right : &unset_margin[1];
+    float* top = o.top ? o.top : &unset_margin[2];
+    float* bottom = o.bottom ? o.bottom : &unset_margin[3];
+    *left = *right = *top = *bottom = kMarginUnset;
+    if (w == nullptr || w->pfData == nullptr || a.start_taps == nullptr ||
+        (a.clamp != 0 && (a.tap_min == nullptr || a.tap_max == nullptr)))
+        return Velk_ERR_PARAM_INVALID;
+    const double dt = w->dSampleInterval, ui = a.unit_interval;
+    if (!(dt > 0.0) || !(ui > 0.0) || !std::isfinite(ui) || !std::isfinite(dt) ||
+        a.taps_count < 1 || a.taps_count > VELK_DFE_MAX_TAPS || a.iterations < 0 ||
+        (!windowed && a.iterations < 1) || w->ulNumSamples < 2)
+        return Velk_ERR_PARAM_RANGE;
+    const bool zero_run = windowed && a.iterations == 0;
+    const bool bare_zero_run = zero_run && a.margins == 0;
+    if (bare_zero_run && (o.taps == nullptr || o.vref == nullptr)) return Velk_ERR_PARAM_INVALID;
+    if (zero_run &&
+        (o.position == nullptr || o.positions == nullptr || o.positions_handle == nullptr))
+        return Velk_ERR_PARAM_INVALID;
+    if (!zero_run && (o.position == nullptr || o.taps == nullptr)) return Velk_ERR_PARAM_INVALID;
+
+    const double s = ui / dt;
+    const uint32_t count = w->ulNumSamples;
+    if (a.iterations > 0 && 32.0 * a.iterations * 1.01 > count / s) return Velk_ERR_TD_CDR_UI;
+    const float start_vref = bare_zero_run ? static_cast<float>(*o.vref) : StartVref(w);
+
+    int64_t p = 0, q = 0;
+    if (!ToIntegerRatePair(dt, ui / 10.0, &p, &q)) return Velk_ERR_PARAM_RANGE;
+    uint32_t n_in = count;
+    if (!windowed) {
+        const double wanted = std::trunc(1.3333333333333333 * s * 32.0 * a.iterations);
+        if (wanted < n_in) n_in = static_cast<uint32_t>(wanted);
+    }
+    float* r = nullptr;
+    OwnedHandle r_handle;
+    uint32_t r_count = 0;
+    double correction = 0.0;
+    VelkStatus st = ResampleRecord(w->pfData, n_in, p, q, &r, &r_handle, &r_count, &correction);
+    if (st != Velk_SUCCESS) return st;
+    if (o.unit_interval != nullptr) *o.unit_interval = 10.0 * dt * double(q) / double(p);
+
+    uint32_t blocks = static_cast<uint32_t>(a.iterations);
+    if (zero_run) blocks = (r_count / 10) / 32;
+    // Every block's points must lie in R (short records with few blocks).
+    if (!windowed && int64_t{kBlockStride10} * (blocks - 1) + kBlockPoints10 > r_count)
+        return Velk_ERR_TD_CDR_UI;
+
+    CDRPhaseState ph{};
+    ph.mode = a.order_of_operation == 3 ? 1 : 2;
+    ph.position = zero_run ? static_cast<int32_t>(*o.position) : (ph.mode == 1 ? 80 : 50);
+    ph.quantised = static_cast<float>(ph.position);
+    ph.precision_bits = a.phase_precision_bits;
+    ph.proportional_bits = a.phase_proportional_bits;
+    ph.integral_bits = a.phase_integral_bits;
+    ph.columns = kCdrColumns;
+    ph.gain_reduction = a.gain_reduction;
+
+    Traces traces;
+    float* positions = nullptr;
+    OwnedHandle positions_handle;
+    if (zero_run) {
+        st = AllocateArray(uint64_t{blocks} + 1, &positions, positions_handle.out());
+        if (st != Velk_SUCCESS) return st;
+        positions[0] = static_cast<float>(ph.position);
+    } else {
+        st = PrepareTraces(o.block, blocks, &traces);
+        if (st != Velk_SUCCESS) return st;
+    }
+
+    Resampler up;
+    if ((st = CreateUpsampler(&up)) != Velk_SUCCESS) return windowed ? Velk_ERR_COMPUTATION : st;
+    const int64_t u_room =
+        windowed ? kRunPoints + 10 * (2 * kUpsampleHalf + 2) + 10 : 10 * kBlockPoints10 + 10;
+    float* u_buf = nullptr;
+    OwnedHandle u_handle;
+    if ((st = AllocateArray(u_room, &u_buf, u_handle.out())) != Velk_SUCCESS) return st;
+
+    DFEAdaptSettings cfg{a.dfe_precision_bits,
+                         a.dfe_proportional_bits,
+                         a.vref_precision_bits,
+                         a.vref_proportional_bits,
+                         a.taps_count,
+                         bare_zero_run ? o.taps : a.start_taps,
+                         start_vref,
+                         a.tap_min,
+                         a.tap_max,
+                         a.clamp};
+    DFEAdaptState state{};
+    auto block = std::make_unique<CDRBlock>();
+    float s_samples[kCdrBlockUis];
+    uint32_t done = 0;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const float* run = nullptr;
+        if (windowed) {
+            const int64_t lead = int64_t{kBlockStride10} * b > kWindowLead10 ? 1 : 0;
+            const int64_t w0 = int64_t{kBlockStride10} * b - kWindowLead10 * lead;
+            if (w0 + kWindowPoints10 > r_count) break;
+            const int64_t start = ph.position + 99 + 30000 * lead;
+            if (start < 0 || start + kRunPoints > 10 * kWindowPoints10 - 1) {
+                if (a.margins != 0) {
+                    *left = *right = *top = *bottom = 0.0f;
+                    return Velk_SUCCESS;
+                }
+                SetStatusContext("Unable to recover clock with given equalization");
+                return Velk_ERR_CLOCK_RECOVERY;
+            }
+            st = UpsampleSlice(up.get(), r + w0, kWindowPoints10, start, kRunPoints, u_buf, &run);
+        } else {
+            double time = 0.0;
+            int n = 0;
+            const qmx_status qs = qmx_resample_f32(up.get(), r + int64_t{kBlockStride10} * b,
+                                                   kBlockPoints10, u_buf, 1.0f, &time, &n);
+            st = qs == qmxStsNoErr ? Velk_SUCCESS : PrimitiveFailure(qs);
+            run = u_buf + ph.position + 99;
+        }
+        if (st != Velk_SUCCESS) return st;
+        for (int u = 0; u < kCdrBlockUis; ++u) s_samples[u] = run[150 + kCdrColumns * u];
+        block->run = run;
+        AdaptDFEBlock(static_cast<int32_t>(b), block.get(), s_samples, &state, cfg);
+        const int32_t ib = static_cast<int32_t>(b);
+        if (ph.mode == 1)
+            StepPhaseFromTransitions(state, &ph, ib);
+        else if (windowed)
+            StepPhaseProportionalIntegral(FindWidestEyeColumn(*block), &ph, ib);
+        else
+            StepPhaseProportional(FindWidestEyeColumn(*block), &ph, ib);
+        if (a.margins != 0 && b > 2500) ComputeEyeMargins(*block, left, right, top, bottom);
+        if (zero_run) {
+            positions[b + 1] = ph.quantised;
+        } else {
+            traces.vref[b] = state.vref;
+            traces.tap[b] = state.taps[0];
+            traces.location[b] = ph.quantised;
+        }
+        done = b + 1;
+    }
+
+    if (zero_run) {
+        if (o.taps != nullptr) std::copy_n(state.taps, VELK_DFE_MAX_TAPS, o.taps);
+        if (a.debug_print != 0) WriteSampleLocationDebugFile(positions, done + 1);
+        if (o.positions_count != nullptr) *o.positions_count = done + 1;
+        *o.positions = positions;
+        *o.positions_handle = positions_handle.release();
+        return Velk_SUCCESS;
+    }
+    if (done == 0) return Velk_ERR_TD_CDR_UI;
+    const uint32_t n = FinalCount(a.final_percent, done);
+    const double location = FinalSampleLocation(traces.location, done, n);
+    *o.position = location - 1.0 - correction;
+    std::copy_n(state.taps, VELK_DFE_MAX_TAPS, o.taps);
+    o.taps[0] = MeanOfLast(traces.tap, done, n);
+    if (windowed && o.vref != nullptr) *o.vref = MeanOfLast(traces.vref, done, n);
+    if (o.block != nullptr) {
+        if (windowed || a.keep_traces != 0) {
+            o.block->ulIterations = done;
+            o.block->dSampleLocation = *o.position;
+        } else {
+            ReleaseTraces(o.block);
+            o.block->ulIterations = 0;
+        }
+    }
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+
+VelkStatus ResampleByRatio(const float* samples, uint32_t n, int64_t q, int64_t p,
+                           const qmx_resampler* resampler, float** out, VelkHandle* handle,
+                           uint32_t* count) {
+    if (samples == nullptr || out == nullptr || handle == nullptr || count == nullptr || n == 0)
+        return Velk_ERR_PARAM_INVALID;
+    Resampler own;
+    if (resampler == nullptr) {
+        if (p < 1 || q < 1 || p > INT32_MAX || q > INT32_MAX) return Velk_ERR_COMPUTATION;
+        qmx_resampler* raw = nullptr;
+        const qmx_status st =
+            qmx_resampler_create(&raw, static_cast<int>(q), static_cast<int>(p), 8, 1.0f, 9.0f, 2);
+        if (st == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
+        if (st != qmxStsNoErr) return PrimitiveFailure(st);
+        own.reset(raw);
+        resampler = raw;
+    }
+    // ceil(p n / q), exact: p < 2^31 and n < 2^32.
+    if (p < 1 || q < 1 || p > INT32_MAX || q > INT32_MAX) return Velk_ERR_COMPUTATION;
+    const int64_t capacity = (p * int64_t{n} + q - 1) / q;
+    if (capacity > INT32_MAX) return Velk_ERR_COMPUTATION;
+    float* block = nullptr;
+    OwnedHandle h;
+    VelkStatus st = AllocateArray(static_cast<uint64_t>(capacity) + 1, &block, h.out());
+    if (st != Velk_SUCCESS) return st;
+    double time = 0.0;
+    int produced = 0;
+    const qmx_status qs =
+        qmx_resample_f32(resampler, samples, static_cast<int>(n), block, 1.0f, &time, &produced);
+    if (qs != qmxStsNoErr) return PrimitiveFailure(qs);
+    *out = block;
+    *handle = h.release();
+    *count = static_cast<uint32_t>(produced);
+    return Velk_SUCCESS;
+}
+
+VelkStatus MeasureUnitInterval(const VelkWaveform* w, const VelkGenCompParams* params,
+                               double nominal, double* measured) {
+    if (w == nullptr || w->pfData == nullptr || params == nullptr || measured == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    if (w->ulNumSamples < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    VelkCrossovers* rec = nullptr;
+    OwnedHandle rec_handle;
+    VelkStatus st = Velk_FIND_CROSSOVERS_EX(w, 0.0f, 1, 0, w->ulNumSamples - 1, nominal,
+                                            Velk_CROSSOVER_2PART_RISE_FALL, &rec, rec_handle.out(),
+                                            nullptr, nullptr, nullptr);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (rec->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    VelkCrossovers* clock = nullptr;
+    OwnedHandle clock_handle;
+    st = Velk_CONVERT_CROSSOVER_TO_CLOCK(rec, 0, rec->ulNumCrossovers - 1, nominal, nullptr, &clock,
+                                         clock_handle.out());
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    double ui = 0.0, mean = 0.0;
+    double* jitter = nullptr;
+    uint32_t n = 0;
+    OwnedHandle jitter_handle;
+    st = Velk_FIND_PHASE_JITTER(clock, params, nullptr, &ui, &mean, &jitter, &n,
+                                jitter_handle.out());
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    *measured = ui;
+    return Velk_SUCCESS;
+}
+
+VelkStatus AdaptCDRAndDFE(const VelkWaveform* w, const CdrAdaptArgs& args,
+                          const CdrAdaptOutputs& out) {
+    return Run(w, args, out, false);
+}
+
+VelkStatus AdaptCDRAndDFEInWindows(const VelkWaveform* w, const CdrAdaptArgs& args,
+                                   const CdrAdaptOutputs& out) {
+    return Run(w, args, out, true);
+}
+
+}  // namespace velk

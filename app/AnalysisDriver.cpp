@@ -1,0 +1,607 @@
+#include "AnalysisDriver.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "GenerateReport.hpp"
+#include "TestRun.hpp"
+#include "corvane/settings.hpp"
+#include "corvane/ui/graph.hpp"
+#include "corvane/ui/ui.hpp"
+#include "hooks.hpp"
+#include "jitterUI.hpp"
+#include "paths.hpp"
+#include "ui/data.hpp"
+#include "ui/eye.hpp"
+#include "ui/jitterMain.hpp"
+#include "velk/crossings.h"
+#include "velk/lowfreq.h"
+#include "views/jitterEyeView.hpp"
+#include "views/jitterHTMLfile.hpp"
+
+namespace corvane::app {
+namespace {
+
+namespace ui = corvane::ui;
+using namespace ui_main;
+
+constexpr int kFailed = int(0x80000001u);
+
+void dim(int control, bool dimmed) {
+    ui::SetCtrlAttribute(State().panels.MainPanel, control, ui::Attr::Dimmed, dimmed ? 1 : 0);
+}
+
+bool is_error(std::uint32_t st) { return (st & 0xA0000000u) == 0xA0000000u; }
+
+// A failing status of the analysis library under a title.
+int velk_failure(std::string_view title, VelkStatus st) {
+    ReportFailure(title, Velk_Status_Message(st), 0);
+    return kFailed;
+}
+
+// Makes a loaded single-ended pair differential in place.
+int make_differential(std::string_view title) {
+    auto& s = State();
+    if (!s.gpWaveformNegData) return 0;
+    VelkWaveform* diff = nullptr;
+    VelkHandle h = 0;
+    const VelkStatus st =
+        Velk_CONVERT_SINGLE_TO_DIFF(s.gpWaveformData, s.gpWaveformNegData, &diff, &h);
+    if (VELK_STATUS_IS_ERROR(st)) return velk_failure(title, st);
+    Velk_HANDLE_FREE(s.ghWaveformHandle);
+    Velk_HANDLE_FREE(s.ghWaveformNegHandle);
+    s.gpWaveformData = diff;
+    s.ghWaveformHandle = h;
+    s.gpWaveformNegData = nullptr;
+    s.ghWaveformNegHandle = 0;
+    return 0;
+}
+
+void release_tj() {
+    auto& s = State();
+    if (s.ghTjHandle) Velk_HANDLE_FREE(s.ghTjHandle);
+    s.ghTjHandle = 0;
+    s.gulTjLength = 0;
+    s.gpdTjData = nullptr;
+}
+
+// ---- low-frequency road ---------------------------------------------------
+
+int low_frequency_road() {
+    auto& s = State();
+    Lf_data_struct_setup(&s.sLfData, s.sLfData);
+    if (make_differential("Low Frequency Compliance") != 0) return kFailed;
+    VelkWaveform cm{};
+    const VelkWaveform* cmp = nullptr;
+    if (s.gpfCMData) {
+        cm.ulNumSamples = s.gpWaveformData->ulNumSamples;
+        cm.dSampleInterval = s.gpWaveformData->dSampleInterval;
+        cm.pfData = s.gpfCMData;
+        cmp = &cm;
+    }
+    const VelkStatus st = Velk_LF_TEST(s.gpWaveformData, cmp, &s.sLfData, &s.sLfResults);
+    if (st == 0x20000001u) {
+        ReportFailure("Warning", "Not enough bursts in waveform for a valid compliance test.", 0);
+        return 0;
+    }
+    // An error is a failure: no panel and no data row for results never measured.
+    if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Low Frequency Compliance", st);
+    return 0;
+}
+
+// ---- Rj and Rn proposals ------------------------------------------------------
+
+// The value the prompt proposes, the prompt (unless given or unattended) and
+// what it stores: 0 when the user chose to compute it.
+double propose(double command, double templ, double remembered, bool rj) {
+    auto& s = State();
+    double value = command > 0 ? command : templ > 0 ? templ : remembered;
+    if (!(command > 0) && !s.gusBatchMode) {
+        ui::SetWaitCursor(false);
+        const int r = rj ? RjSelectPopup(&s.calc_data.iRjRnCompute, &value)
+                         : RnSelectPopup(&s.calc_data.iRjRnCompute, &value);
+        ui::SetWaitCursor(true);
+        if (r == 1 && s.calc_data.iRjRnCompute == 1) value = 0;
+    }
+    return value;
+}
+
+void rj_rn_prompts() {
+    auto& s = State();
+    auto& si = s.setup_info;
+    if (!(si.OptionFlags & (kOptRj | kOptRn))) return;
+    const RememberedRjRn remembered = ReadRememberedRjRn();
+    if (si.OptionFlags & kOptRj) {
+        s.calc_data.iRjRnCompute = 0;
+        si.RjRMSInput = propose(s.gsdCmdRjRMSInput, si.RjRMSInput, remembered.rj, true);
+    }
+    if (si.OptionFlags & kOptRn) {
+        s.calc_data.iRjRnCompute = 0;
+        si.RnRMSInput = propose(s.gsdCmdRnRMSInput, si.RnRMSInput, remembered.rn, false);
+    }
+}
+
+// ---- analysis-library and dual-port roads ----------------------------------------
+
+int analysis_road() {
+    auto& s = State();
+    auto& si = s.setup_info;
+    rj_rn_prompts();
+    update_eye_controls_for_full_test();
+    s.giVelkDataValid = 1;
+    const VelkStatus st = RunAnalysisCompliance(/*dualPort=*/false);
+    if (is_error(st)) return velk_failure("Velk General Compliance", st);
+    if (si.TestType == kTestFull) {
+        const auto& e = s.gsVelkCompData.sEHExResults;
+        WriteRememberedRjRn({s.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0});
+    }
+    update_calc_data(s.gsVelkCompData);
+    return 0;
+}
+
+// The dual-port skew trim, undone exactly by restore().
+struct SkewTrim {
+    std::uint32_t dataShift = 0, clockShift = 0, nData = 0, nClock = 0;
+    bool applied = false;
+
+    int apply() {
+        auto& s = State();
+        const double skew = s.setup_info.DataToClockSkew;
+        if (skew == 0) return 0;
+        VelkWaveform& d = *s.gpWaveformData;
+        VelkWaveform& c = *s.gpClockData;
+        const double nd = std::floor(std::fabs(skew) / d.dSampleInterval + 0.5);
+        const double nc = std::floor(std::fabs(skew) / c.dSampleInterval + 0.5);
+        // Both records must keep samples: the clock needs more than n_clock.
+        if (!(2 * nd <= d.ulNumSamples) || !(nc < c.ulNumSamples)) {
+            ReportFailure("Velk Dual Port Compliance", "Data to clock skew too large.", 0);
+            return kFailed;
+        }
+        nData = std::uint32_t(nd);
+        nClock = std::uint32_t(nc);
+        if (skew > 0)
+            clockShift = nClock;
+        else
+            dataShift = nData;
+        d.pfData += dataShift;
+        c.pfData += clockShift;
+        d.ulNumSamples -= nData;
+        c.ulNumSamples -= nClock;
+        applied = true;
+        update_num_ui();
+        return 0;
+    }
+    void restore() {
+        if (!applied) return;
+        auto& s = State();
+        VelkWaveform& d = *s.gpWaveformData;
+        VelkWaveform& c = *s.gpClockData;
+        d.pfData -= dataShift;
+        c.pfData -= clockShift;
+        d.ulNumSamples += nData;
+        c.ulNumSamples += nClock;
+        applied = false;
+        update_num_ui();
+    }
+};
+
+int dual_port_road(SkewTrim& trim) {
+    auto& s = State();
+    if (!s.gpWaveformData || !s.gpClockData) {
+        ReportFailure("Velk Dual Port Compliance",
+                      "Both data and clock files must be specified for Dual Port tests.", 0);
+        return kFailed;
+    }
+    if (trim.apply() != 0) return kFailed;
+    update_eye_controls_for_full_test();
+    s.giVelkDataValid = 1;
+    const VelkStatus st = RunAnalysisCompliance(/*dualPort=*/true);
+    if (is_error(st)) return velk_failure("Velk Dual Port Compliance", st);
+    update_calc_data(s.gsVelkCompData);
+    return 0;
+}
+
+// ---- eye-library road ---------------------------------------------------------
+
+int eye_library_road() {
+    auto& s = State();
+    update_eye_controls_for_full_test();
+    s.giVelkDataValid = 0;
+    BrellixEyeParams params{};
+    init_eye_library_params(params);
+    if (make_differential("Corvane Compliance") != 0) return kFailed;
+    std::int16_t pass = 0;
+    auto& cd = s.calc_data;
+    return official_full_test_pass(s.setup_info.HasTransitionEye, s.gpWaveformData, params,
+                                   &cd.sTransMarginBins, &cd.sNonTransMarginBins, &cd.sEyeResults,
+                                   &pass, &cd.pucSampleFailMarks, &cd.sJitterHist,
+                                   &cd.hEyeRunBlock);
+}
+
+void displays() {
+    auto& s = State();
+    const auto& app = s.gsApplicationSettings;
+    const auto& si = s.setup_info;
+    if (s.giVelkDataValid == 1) ShowAnalysisDisplays();
+    if (!s.gpWaveformData || s.gpWaveformData->ulNumSamples == 0 || si.TestType != kTestFull)
+        return;
+    if (app.PlotJitterHistogram) {
+        if (s.giVelkDataValid == 1) {
+            for (std::uint32_t i = 0; s.gpdTjData && i < s.gulTjLength; ++i)
+                s.gpdTjData[i] /= 1e-12;
+        } else {
+            const auto& h = s.calc_data.sJitterHist;
+            const double k = s.gdAnalysedSampleInterval / 1e-12;
+            for (double* a : {h.pdPeakPeak, h.pdMeanPeak, h.pdMedianPeak})
+                for (std::uint32_t i = 0; a && i < h.ulWindowCount; ++i) a[i] *= k;
+        }
+    }
+    replot_data_with_pass_fail_info();
+    const int eye = s.panels.EyePanel, trans = s.panels.TransitionEyePanel;
+    plot_limits(s.giVelkDataValid, 1, 1, eye, trans);
+    if (si.HasTransitionEye) {
+        for (int k = 0; k <= 4; ++k)
+            plot_eye_diagram(k, trans, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION);
+        ui::SetPanelAttribute(eye, ui::PanelAttr::Title,
+                              std::string("Eye Graph - Nontransition Bits"));
+    } else {
+        ui::SetPanelAttribute(eye, ui::PanelAttr::Title, std::string("Eye Graph"));
+    }
+    for (int k = 6; k <= 10; ++k) plot_eye_diagram(k, eye, ui_eye::EYE_EYEGRAPH);
+}
+
+}  // namespace
+
+double AnalysedSampleInterval(double dt, int interpMethod, int points) {
+    return interpMethod != EYE_INTERP_NONE && points > 0 ? dt / (points + 1) : dt;
+}
+
+std::string RememberedRjRnPath() {
+    return std::string(FolderPart(corvane::settings::SettingsFilePath())) + ".CorvaneRjRMS";
+}
+
+RememberedRjRn ReadRememberedRjRn() {
+    RememberedRjRn v;
+    unsigned char bytes[16];
+    if (std::FILE* f = std::fopen(RememberedRjRnPath().c_str(), "rb")) {
+        if (std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes) {
+            std::memcpy(&v.rj, bytes, 8);
+            std::memcpy(&v.rn, bytes + 8, 8);
+        }
+        std::fclose(f);
+    }
+    return v;
+}
+
+bool WriteRememberedRjRn(const RememberedRjRn& v) {
+    const std::string path = RememberedRjRnPath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::string(FolderPart(path)), ec);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;  // skipped silently
+    unsigned char bytes[16];
+    std::memcpy(bytes, &v.rj, 8);
+    std::memcpy(bytes + 8, &v.rn, 8);
+    const bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    return std::fclose(f) == 0 && ok;
+}
+
+LfData* Lf_data_struct_setup(LfData* copy, LfData& d) {
+    const auto& si = State().setup_info;
+    const bool pwm = si.TestType == kTestPwm;
+    d.iMode = pwm ? 2 : 1;
+    d.iBurstsRequested = si.LfBurstNum;
+    d.iBurstsFound = d.iPolarity = 0;
+    d.iPolaritySampleOffset = 5;
+    d.iEdgeSearchSamples = 500;
+    d.iUseTransmitRatio = pwm ? si.LfGearCheck : 0;
+    d.iMinBits = pwm ? 2 : 0;
+    d.iMaxBitsAveraged = pwm ? 50 : 0;
+    d.iBoundsType = pwm ? 2 : 0;
+    d.iConfirmSamples = 3;
+    if (!pwm) std::fill(std::begin(d.aiBurstBounds), std::end(d.aiBurstBounds), 0);
+    d.fThreshold = 0.1f;
+    d.fTrimStart = pwm ? 0.0f : 1e-7f;
+    d.fTrimEnd = pwm ? 4.75e-8f : 1e-7f;
+    d.fLowFraction = 0.2f;
+    d.fHighFraction = 0.8f;
+    d.dAveragePeriod = 0;
+    d.dIdleTime = double(5e-8f);
+    d.dUnitInterval = pwm ? si.LfMinBitDuration / 3 : si.LfMinBitDuration;
+    d.dSpare1 = pwm ? 2e-9 : 0;
+    d.dSpare2 = pwm ? si.LfMinDiffVoltageDC : 0;
+    if (copy != &d) *copy = d;
+    return copy;
+}
+
+void update_calc_data(const VelkCompData& r) {
+    auto& s = State();
+    auto& e = s.calc_data.sEyeResults;
+    const double dt = s.gdSampleInterval;
+    e.dMeanUI = r.dMeanUI;
+    e.fTransitionMinV = r.fMinTransVoltage;
+    e.fTransitionMaxV = r.fMaxTransVoltage;
+    e.fNonTransitionMinV = r.fMinNonTransVoltage;
+    e.fNonTransitionMaxV = r.fMaxNonTransVoltage;
+    e.dMaxPeakPeak = r.dMaxPeakPeakJitter / dt;
+    e.dMinCrossingInterval = r.dMinCrossoverInterval / dt;
+    e.ulTransitionMaskViolations =
+        std::uint32_t(r.sTransMargins.iTopViolations + r.sTransMargins.iBottomViolations);
+    e.ulTransitionLimitViolations = std::uint32_t(r.iTransRailViolations);
+    e.ulNonTransitionMaskViolations =
+        std::uint32_t(r.sNonTransMargins.iTopViolations + r.sNonTransMargins.iBottomViolations);
+    e.ulNonTransitionLimitViolations = std::uint32_t(r.iNonTransRailViolations);
+    s.calc_data.sTransMarginBins.fSmallestUpperMargin = r.sTransMargins.fMinTopMargin;
+    s.calc_data.sTransMarginBins.fLargestLowerMargin = r.sTransMargins.fMinBottomMargin;
+    s.calc_data.sNonTransMarginBins.fSmallestUpperMargin = r.sNonTransMargins.fMinTopMargin;
+    s.calc_data.sNonTransMarginBins.fLargestLowerMargin = r.sNonTransMargins.fMinBottomMargin;
+    if (s.giCmdCTLEIndex > 0) s.gsVelkCompData.iCTLEIndex = s.giCmdCTLEIndex;
+}
+
+void replot_data_with_pass_fail_info() {
+    auto& s = State();
+    const VelkWaveform* w = s.gpWaveformData;
+    if (!s.calc_data.pucSampleFailMarks || !w || w->ulNumSamples == 0 ||
+        !s.gsApplicationSettings.PlotVoltageData)
+        return;
+    double* times = nullptr;
+    VelkHandle th = 0;
+    if (VELK_STATUS_IS_ERROR(
+            Velk_CREATE_TIME_DATA(w->ulNumSamples, w->dSampleInterval, &times, &th)))
+        return;
+    const int p = s.panels.DataPanel;
+    const std::size_t n = w->ulNumSamples;
+    ui::PlotXY(p, ui_data::DATA_DATAGRAPH, std::span<const double>(times, n),
+               std::span<const float>(w->pfData, n), ui::PlotStyle::ThinLine, ui::PointStyle::None,
+               ui::LineStyle::Solid, 1, ui::kDarkBlue);
+    // The marks are per analysed sample: only a run on the loaded samples maps onto them.
+    if (s.gsApplicationSettings.CheckIndividualPointPassFail &&
+        s.gdAnalysedSampleInterval == w->dSampleInterval)
+        for (std::size_t i = 0; i < n; ++i)
+            if (s.calc_data.pucSampleFailMarks[i])
+                ui::PlotPoint(p, ui_data::DATA_DATAGRAPH, times[i], w->pfData[i],
+                              ui::PointStyle::BoldX, ui::kRed);
+    Velk_HANDLE_FREE(th);
+}
+
+void clear_plots() {
+    auto& s = State();
+    ui::DeleteGraphPlot(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, -1);
+    ui::DeleteGraphPlot(s.panels.TransitionEyePanel, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION, -1);
+}
+
+void setup_test(const char*) {
+    auto& s = State();
+    double ps = 0;
+    if (ui::GetCtrlVal(s.panels.MainPanel, MAIN_SAMPLE_INTERVAL, ps) >= 0)
+        s.gdSampleInterval = ps * 1e-12;
+}
+
+int calculate_plot_eye() {
+    auto& s = State();
+    auto& si = s.setup_info;
+    auto& cd = s.calc_data;
+    cd.iRjRnCompute = 1;
+    SkewTrim trim;
+    int result = 0;
+    if (!s.gpWaveformData) {
+        ReportFailure("Corvane Compliance", "No data file loaded.", 0);
+        return kFailed;
+    }
+    cd.sEyeResults = {};
+    s.gsVelkGenCompParams = {};
+    s.giVelkDataValid = 0;
+    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
+    s.ghVelkPlotHandle = 0;
+    release_tj();
+    if (s.gsVelkCompData.sPatternDecode.hPacketData)
+        Velk_HANDLE_FREE(s.gsVelkCompData.sPatternDecode.hPacketData);
+    s.gsVelkCompData = {};
+    s.gdAnalysedSampleInterval = s.gdSampleInterval;
+
+    if (si.TestType == kTestLfps || si.TestType == kTestPwm) {
+        result = low_frequency_road();
+    } else {
+        if (si.OfferVelkSeparationOption)
+            result = analysis_road();
+        else if (si.UseDualPort)
+            result = dual_port_road(trim);
+        else
+            result = eye_library_road();
+        if (result == 0) displays();
+    }
+    trim.restore();
+    return result;
+}
+
+void sig_check(const char* outputBase) {
+    auto& s = State();
+    const auto& app = s.gsApplicationSettings;
+    const int type = s.setup_info.TestType;
+    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
+    s.ghVelkPlotHandle = 0;
+    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
+    s.calc_data.hEyeRunBlock = 0;
+    s.calc_data.pucSampleFailMarks = nullptr;
+    for (int c : {MAIN_CMD_VIEW_PROB, MAIN_CMD_VIEW_QSPACE, MAIN_CMD_VIEW_FILTER_PLOT,
+                  MAIN_CMD_VIEW_JIT_HIST, MAIN_CMD_VIEW_RESULTS, MAIN_CMD_VIEW_TRANS_EYE,
+                  MAIN_CMD_VIEW_NTRANS_EYE})
+        dim(c, true);
+
+    if (calculate_plot_eye() != 0) {
+        if (s.iHidePanelHandle) ui::MessagePopup("Corvane", "Could not successfully run tests.");
+        return;
+    }
+    display_results();
+    if (app.SaveHtmlFile) {
+        switch (type) {
+            case kTestLfps: generate_lfps_html_report(outputBase); break;
+            case kTestPwm:
+            case kTestSsc: break;
+            case kTestBase: generate_base_html_report(outputBase); break;
+            default:
+                save_graphs_to_file(outputBase);
+                generate_html_report(outputBase);
+                break;
+        }
+    }
+    generate_output_report(outputBase ? outputBase : "", s.gspcOutName,
+                           s.VelkStatusMsgReturnBuffer);
+
+    if (s.giVelkDataValid == 1) {
+        if (app.PlotPDF) dim(MAIN_CMD_VIEW_PROB, false);
+        if (app.PlotQSpace) dim(MAIN_CMD_VIEW_QSPACE, false);
+        if (app.PlotFilter) dim(MAIN_CMD_VIEW_FILTER_PLOT, false);
+    } else if (app.PlotJitterHistogram) {
+        dim(MAIN_CMD_VIEW_JIT_HIST, type != kTestFull);
+    }
+    dim(MAIN_CMD_VIEW_RESULTS, false);
+    dim(MAIN_CMD_VIEW_NTRANS_EYE, type != kTestFull);
+    const int order = s.setup_info.DFEOrderOfOperation;
+    dim(MAIN_CMD_VIEW_DATA, !(order == 2 || order == 3));
+    if (s.setup_info.HasTransitionEye) dim(MAIN_CMD_VIEW_TRANS_EYE, type != kTestFull);
+}
+
+// ---- eye-library run ---------------------------------------------------------
+
+void init_eye_library_params(BrellixEyeParams& p) {
+    auto& s = State();
+    const auto& si = s.setup_info;
+    const auto& app = s.gsApplicationSettings;
+    const EyeLimits& t = s.sTransitionLimits;
+    const EyeLimits& n = s.sLimits;
+    const double dt =
+        AnalysedSampleInterval(s.gdSampleInterval, si.InterpMethod, si.PointsToInterp);
+    p.dTargetUnitInterval = si.TargetUnitInterval;
+    // A ratio that is whole up to rounding stays whole (25 ps at 5 ps is 5).
+    const double ratio = si.SettlingTime / dt;
+    p.ulSettlingSamples =
+        dt >= si.SettlingTime ? 1u : std::uint32_t(std::ceil(ratio - 1e-9 * ratio));
+    p.iJitterNormMethod = si.JitterNormMethod;
+    p.dEyePreFraction = app.LeftPlotWrapUI;
+    p.dEyePostFraction = app.RightPlotWrapUI;
+    p.iInterpMethod = si.InterpMethod;
+    p.iPointsToInterp = si.PointsToInterp;
+    p.iClockRecovery = si.ClockRecovery;
+    p.iClockRecoveryWindowSize = si.ClockRecoveryWindowSize;
+    p.iJitterAnalysisWindowSize = si.JitterAnalysisWindowSize;
+    p.iAmbiguousIntervalMethod = si.AmbiguousIntervalMethod;
+    p.ulMinUIForTest = std::uint32_t(si.MinUIForTest);
+    p.ulClockWindowAdvanceUI = std::uint32_t(si.ClockWindowAdvanceUI);
+    // The masks' own vertex counts (4 or 6).
+    const int tc = t.PointCount == 4 || t.PointCount == 6 ? t.PointCount : 0;
+    const int nc = n.PointCount == 4 || n.PointCount == 6 ? n.PointCount : 0;
+    p.usTransitionPointCount = std::uint16_t(tc);
+    p.usTemplatePointCount = std::uint16_t(nc);
+    p.fTransitionUpper = t.Upper;
+    p.fTransitionLower = t.Lower;
+    p.fTemplateUpper = n.Upper;
+    p.fTemplateLower = n.Lower;
+    for (int i = 0; i < tc; ++i) {
+        p.adTransitionX[i] = t.PointUI[std::size_t(i)];
+        p.afTransitionY[i] = t.PointVolts[std::size_t(i)];
+    }
+    for (int i = 0; i < nc; ++i) {
+        p.adTemplateX[i] = n.PointUI[std::size_t(i)];
+        p.afTemplateY[i] = n.PointVolts[std::size_t(i)];
+    }
+    p.dPeakPeakJitterLimit = t.PeakPeakJitterLimit;
+    p.dMedianPeakJitterLimit = t.MedianPeakJitterLimit;
+    p.dMeanPeakJitterLimit = t.MeanPeakJitterLimit;
+    p.ucCheckEyeVoltage = app.CheckEyeVoltageInfo ? 1 : 0;
+    p.usPointPassFail = app.CheckEyeVoltageInfo ? app.CheckIndividualPointPassFail : 0;
+    p.usDerate = app.DerateDeemphasisJitter ? 1 : 0;
+    if (p.usDerate) {
+        p.fDeemphasisLevelForDerating = si.DeemphasisLevelForDerating;
+        p.fNonDeemphasisLevelForDerating = si.NonDeemphasisLevelForDerating;
+        p.dRiseTimeForDerating = si.RiseTimeForDerating;
+        p.iDeratingJitterMethod = si.DeratingJitterMethod;
+    }
+    p.usAbortOnFailures = app.AbortFailuresEnable;
+    p.iAbortFailCount = app.AbortFailCount;
+    p.usComputeMeans = 1;
+    p.usJitterHistogram = app.PlotJitterHistogram;
+
+    const std::int16_t enable = app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail
+                                    ? std::int16_t(app.CheckVoltageMargins)
+                                    : std::int16_t(0);
+    for (BrellixMarginBins* b : {&s.calc_data.sTransMarginBins, &s.calc_data.sNonTransMarginBins}) {
+        b->sEnable = enable;
+        b->sReserved1 = b->sReserved2 = 0;
+        b->dBinWidth = si.VoltageMarginBinSize;
+    }
+}
+
+void copy_worst_eye_traces(EyeTraceSlot* plot, const BrellixEyePoints* worst) {
+    for (int i = 0; i < EYE_WORST_EYE_COUNT; ++i) {
+        plot[i].ulNumPoints = worst[i].ulCount;
+        plot[i].pdX = worst[i].pdX;
+        plot[i].pfY = worst[i].pfY;
+    }
+}
+
+int official_full_test_pass(int eyeSelector, const VelkWaveform* w, BrellixEyeParams params,
+                            BrellixMarginBins* transitionBins, BrellixMarginBins* nonTransitionBins,
+                            BrellixEyeResults* results, std::int16_t* pass,
+                            std::uint8_t** pointCodes, BrellixJitterHistogram* histogram,
+                            BrellixHandle* run) {
+    auto& s = State();
+    auto& cd = s.calc_data;
+    s.gdAnalysedSampleInterval =
+        AnalysedSampleInterval(w->dSampleInterval, params.iInterpMethod, params.iPointsToInterp);
+    const BrellixWaveform wave{w->ulNumSamples, w->dSampleInterval, w->pfData};
+    BrellixStatus st;
+    if (eyeSelector == 1) {
+        st = Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(
+            wave, params, results, transitionBins, nonTransitionBins, cd.asEyeTransWorst,
+            cd.asEyeNonTransWorst, pass, pointCodes, histogram, run);
+    } else {
+        st = Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, wave, params, results,
+                                                   nonTransitionBins, cd.asEyeWorst, pass,
+                                                   pointCodes, histogram, run);
+    }
+    if (st < 0) {
+        if (st == Brellix_ERR_NOT_ENOUGH_UI) {
+            ReportFailure("Not Enough Data",
+                          FormatC("A Full Test Requires %d Unit Intervals Of Data",
+                                  s.setup_info.MinUIForTest),
+                          0, nullptr);
+        } else {
+            // Every failure reaches the report, or a silent batch would lose the file.
+            ReportFailure(
+                "Corvane Compliance",
+                FormatC("Eye library compliance run failed (status 0x%08X).", unsigned(st)), 0);
+        }
+        return kFailed;
+    }
+    if (eyeSelector == 1) {
+        copy_worst_eye_traces(cd.sTransWorstTraces, cd.asEyeTransWorst);
+        copy_worst_eye_traces(cd.sNonTransWorstTraces, cd.asEyeNonTransWorst);
+    } else {
+        copy_worst_eye_traces(cd.sSingleWorstTraces, cd.asEyeWorst);
+    }
+    if (s.setup_info.UseAllDataForUI && w->ulNumSamples > 1) {
+        VelkCrossovers* x = nullptr;
+        VelkHandle xh = 0;
+        double minInterval = 0;
+        const VelkStatus fs = Velk_FIND_CROSSOVERS(
+            w, 0, w->ulNumSamples - 1, params.dTargetUnitInterval, Velk_CROSSOVERS_RISE_FALL, &x,
+            &xh, nullptr, nullptr, &minInterval);
+        if (!VELK_STATUS_IS_ERROR(fs) && x && x->ulNumCrossovers > 1) {
+            for (std::uint32_t i = 0; i < x->ulNumCrossovers; ++i)
+                x->pdCrossoverTimes[i] /= w->dSampleInterval;
+            double ui = 0;
+            if (Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(
+                    EYE_CLOCK_EDGE_TO_EDGE_AVERAGE, x->ulNumCrossovers, x->pdCrossoverTimes,
+                    nullptr, w->dSampleInterval, params.dTargetUnitInterval, 0,
+                    x->ulNumCrossovers - 1, &ui) >= 0)
+                results->dMinUI = results->dMaxUI = results->dMeanUI = ui;
+        }
+        if (xh) Velk_HANDLE_FREE(xh);
+    }
+    return 0;
+}
+
+}  // namespace corvane::app

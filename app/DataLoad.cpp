@@ -1,0 +1,446 @@
+#include "DataLoad.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "GenerateReport.hpp"
+#include "corvane/ui/ui.hpp"
+#include "hooks.hpp"
+#include "jitterUI.hpp"
+#include "ui/FileValues.hpp"
+#include "velk/levels.h"
+#include "velk/readers.h"
+
+namespace corvane::app {
+namespace {
+
+namespace ui = corvane::ui;
+using namespace ui_filevalues;
+
+constexpr std::string_view kReadTitle = "Corvane File Read";
+constexpr std::uint32_t kMaxListValues = 64000000;
+
+// What every reader call takes besides its paths and outputs.
+struct ReadIo {
+    double* dt;
+    int headerLines;
+    std::uint32_t* max;
+};
+struct Outputs {
+    VelkWaveform** w;
+    VelkHandle* h;
+};
+
+using SingleFn = VelkStatus (*)(const char*, ReadIo&, Outputs);
+using PairFn = VelkStatus (*)(const char*, const char*, ReadIo&, Outputs, Outputs, float**,
+                              VelkHandle*);
+using DiffFn = VelkStatus (*)(const char*, const char*, ReadIo&, Outputs);
+using CombinedFn = VelkStatus (*)(const char*, ReadIo&, Outputs, Outputs);
+
+// The interval by address (binary and SPICE readers) or by value with the
+// header lines (text readers); the template picks the form the reader takes.
+template <auto F>
+VelkStatus single(const char* p, ReadIo& io, Outputs o) {
+    if constexpr (requires { F(p, io.headerLines, *io.dt, io.max, o.w, o.h); })
+        return F(p, io.headerLines, *io.dt, io.max, o.w, o.h);
+    else
+        return F(p, io.dt, io.max, o.w, o.h);
+}
+template <auto F>
+VelkStatus pair(const char* p, const char* n, ReadIo& io, Outputs a, Outputs b, float** cm,
+                VelkHandle* cmh) {
+    if constexpr (requires {
+                      F(p, n, io.headerLines, *io.dt, io.max, a.w, a.h, b.w, b.h, cm, cmh);
+                  })
+        return F(p, n, io.headerLines, *io.dt, io.max, a.w, a.h, b.w, b.h, cm, cmh);
+    else
+        return F(p, n, io.dt, io.max, a.w, a.h, b.w, b.h, cm, cmh);
+}
+template <auto F>
+VelkStatus diff(const char* p, const char* n, ReadIo& io, Outputs o) {
+    if constexpr (requires { F(p, n, io.headerLines, *io.dt, io.max, o.w, o.h, nullptr, nullptr); })
+        return F(p, n, io.headerLines, *io.dt, io.max, o.w, o.h, nullptr, nullptr);
+    else
+        return F(p, n, io.dt, io.max, o.w, o.h, nullptr, nullptr);
+}
+template <auto F>
+VelkStatus combined(const char* p, ReadIo& io, Outputs a, Outputs b) {
+    return F(p, io.dt, io.max, a.w, a.h, b.w, b.h);
+}
+VelkStatus combined_pair(const char* p, ReadIo& io, Outputs a, Outputs b, float** cm,
+                         VelkHandle* cmh) {
+    return Velk_Read_Single_Ended_Combined_BIN_Two_Waveforms(p, io.dt, io.max, a.w, a.h, b.w, b.h,
+                                                             cm, cmh);
+}
+
+struct Family {
+    PairFn pairData;    // formats 0 and 4
+    SingleFn single;    // formats 2 and 6 (and 6's clock)
+    DiffFn clockPair;   // format 4's clock
+    CombinedFn both;    // format 7
+    bool combinedPair;  // format 1
+};
+
+const Family& family(ReaderFamily f) {
+    static const Family kBin{pair<Velk_Read_Single_Ended_BIN_Two_Waveforms>,
+                             single<Velk_Read_BIN_File>, diff<Velk_Read_Single_Ended_BIN_Files>,
+                             combined<Velk_Read_Combined_BIN_File>, true};
+    static const Family kTrc{pair<Velk_Read_Single_Ended_TRC_Two_Waveforms>,
+                             single<Velk_Read_TRC_File>, diff<Velk_Read_Single_Ended_TRC_Files>,
+                             combined<Velk_Read_Combined_TRC_File>, false};
+    static const Family kSpice{
+        pair<Velk_Read_Single_Ended_Spice_Two_Waveforms>, single<Velk_Read_Spice_File>,
+        diff<Velk_Read_Single_Ended_Spice_Files>, combined<Velk_Read_Combined_Spice_File>, false};
+    static const Family kWfm{pair<Velk_Read_Single_Ended_WFM_Two_Waveforms>,
+                             single<Velk_Read_WFM_File>, diff<Velk_Read_Single_Ended_WFM_Files>,
+                             combined<Velk_Read_Combined_WFM_File>, false};
+    static const Family kSwf{pair<Velk_Read_Single_Ended_SWF_Two_Waveforms>,
+                             single<Velk_Read_SWF_File>, diff<Velk_Read_Single_Ended_SWF_Files>,
+                             nullptr, false};
+    static const Family kText{pair<Velk_Read_Single_Ended_Text_Two_Waveforms>,
+                              single<Velk_Read_Text_File>, diff<Velk_Read_Single_Ended_Text_Files>,
+                              nullptr, false};
+    switch (f) {
+        case ReaderFamily::Bin: return kBin;
+        case ReaderFamily::Trc: return kTrc;
+        case ReaderFamily::Spice: return kSpice;
+        case ReaderFamily::Wfm: return kWfm;
+        case ReaderFamily::Swf: return kSwf;
+        case ReaderFamily::Text: break;
+    }
+    return kText;
+}
+
+constexpr VelkStatus kUnsupported = Velk_ERR_NOT_IMPLEMENTED;  // 0xA0000000
+
+void report(std::string_view title, std::string_view text, bool popup = true) {
+    auto& s = State();
+    const std::string none;
+    if (popup) {
+        ReportFailure(title, text, 1, nullptr);
+        return;
+    }
+    s.MessageTitle = std::string(title);
+    s.VelkStatusMsgReturnBuffer = std::string(text);
+    generate_error_report(nullptr, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 0);
+}
+
+// The popup's remembered values.
+struct FileValuesMemory {
+    int headerLines = 22;
+    double intervalPs = 25.0;
+    int panel = 0;
+};
+FileValuesMemory& memory() {
+    static FileValuesMemory m;
+    return m;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void release(VelkHandle& h) {
+    if (h) Velk_HANDLE_FREE(h);
+    h = 0;
+}
+
+}  // namespace
+
+ReaderFamily FamilyOf(int code) {
+    switch (FileTypeCode(code)) {
+        case FileTypeCode::Bin: return ReaderFamily::Bin;
+        case FileTypeCode::Trc: return ReaderFamily::Trc;
+        case FileTypeCode::Spice: return ReaderFamily::Spice;
+        case FileTypeCode::Wfm: return ReaderFamily::Wfm;
+        case FileTypeCode::Swf: return ReaderFamily::Swf;
+        default: return ReaderFamily::Text;
+    }
+}
+
+int FileValuesPopup(int* headerLines, double* sampleInterval) {
+    auto& s = State();
+    auto& m = memory();
+    if (m.panel <= 0) {
+        m.panel = ui::LoadPanel(0, "FileValues", FILE_VAL);
+        if (m.panel <= 0) {
+            m.panel = 0;
+            return 0;
+        }
+    }
+    if (headerLines && *headerLines >= 0) m.headerLines = *headerLines;
+    if (sampleInterval && *sampleInterval > 0) m.intervalPs = *sampleInterval / 1e-12;
+    ui::SetCtrlVal(m.panel, FILE_VAL_HEADER_LINES, m.headerLines);
+    ui::SetCtrlVal(m.panel, FILE_VAL_SMP_INT, m.intervalPs);
+    for (int c : {FILE_VAL_HEADER_LINES, FILE_VAL_HEADER_TEXT})
+        ui::SetCtrlAttribute(m.panel, c, ui::Attr::Dimmed, headerLines ? 0 : 1);
+    for (int c : {FILE_VAL_SMP_INT, FILE_VAL_SMP_INT_UNIT})
+        ui::SetCtrlAttribute(m.panel, c, ui::Attr::Dimmed, sampleInterval ? 0 : 1);
+    if (s.setup_info.OptionFlags & kOptHeaderLines) return 0;
+
+    ui::InstallPopup(m.panel);
+    int result = 0;
+    while (result == 0) {
+        int panel = 0, control = 0;
+        const int event = ui::GetUserEvent(true, panel, control);
+        if (event <= 0) break;  // the run time ended
+        if (panel != m.panel) continue;
+        if (control == FILE_VAL_OK) {
+            ui::GetCtrlVal(m.panel, FILE_VAL_HEADER_LINES, m.headerLines);
+            ui::GetCtrlVal(m.panel, FILE_VAL_SMP_INT, m.intervalPs);
+            if (headerLines) *headerLines = m.headerLines;
+            if (sampleInterval) *sampleInterval = m.intervalPs * 1e-12;
+            result = 1;
+        } else if (control == FILE_VAL_CANCEL) {
+            result = 2;
+        }
+    }
+    ui::RemovePopup();
+    return result;
+}
+
+int file_values_callback(int panel, ui::Event event, void*, int key, int) {
+    if (event == ui::Event::KeyPress && key == ui::kKeyEnter)
+        ui::QueueUserEvent(ui::kFirstUserEvent, panel, FILE_VAL_OK);
+    return 0;
+}
+
+int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) {
+    auto& s = State();
+    auto& app = s.gsApplicationSettings;
+    free_globals();
+    std::uint32_t maxPoints = std::uint32_t(app.MaxPointsToRead > 0 ? app.MaxPointsToRead : 0);
+
+    // Header lines and intervals the file does not carry.
+    const ReaderFamily fam = FamilyOf(setup.DataFileType);
+    const bool clockToo = format == 4 || format == 6;
+    int clockHeaderLines = 0;
+    double clockInterval = *sampleInterval;
+    if (fam == ReaderFamily::Spice || fam == ReaderFamily::Text) {
+        const bool text = fam == ReaderFamily::Text;
+        if (!(setup.OptionFlags & (kOptHeaderLines | kOptSampleInterval))) {
+            ui::SetWaitCursor(false);
+            int cancelled = 0;
+            if (FileValuesPopup(text ? &app.HeaderLinesToSkip : nullptr, sampleInterval) == 2)
+                cancelled = 1;
+            clockInterval = *sampleInterval;
+            if (!cancelled && clockToo &&
+                FileValuesPopup(text ? &clockHeaderLines : nullptr, &clockInterval) == 2)
+                cancelled = 1;
+            ui::SetWaitCursor(true);
+            if (cancelled) {
+                report(kReadTitle, "File read cancelled.");
+                return 0;
+            }
+        }
+    }
+
+    const Family& f = family(fam);
+    ReadIo io{sampleInterval, app.HeaderLinesToSkip, &maxPoints};
+    Outputs data{&s.gpWaveformData, &s.ghWaveformHandle};
+    Outputs neg{&s.gpWaveformNegData, &s.ghWaveformNegHandle};
+    Outputs clock{&s.gpClockData, &s.ghClockHandle};
+    const char* d1 = setup.DataFile.c_str();
+    const char* d2 = setup.DataFile2.c_str();
+    VelkStatus st = kUnsupported;
+    switch (format) {
+        case 0:
+        case 4: st = f.pairData(d1, d2, io, data, neg, &s.gpfCMData, &s.ghCMHandle); break;
+        case 1:
+            if (f.combinedPair) st = combined_pair(d1, io, data, neg, &s.gpfCMData, &s.ghCMHandle);
+            break;
+        case 2:
+        case 6: st = f.single(d1, io, data); break;
+        case 7:
+            if (f.both) st = f.both(d1, io, data, clock);
+            break;
+        default: break;
+    }
+    // The clock after the data, at most as long as the data.
+    if (!VELK_STATUS_IS_ERROR(st) && clockToo) {
+        std::uint32_t clockMax = maxPoints;
+        ReadIo cio{fam == ReaderFamily::Spice || fam == ReaderFamily::Text ? &clockInterval
+                                                                           : sampleInterval,
+                   clockHeaderLines, &clockMax};
+        if (fam == ReaderFamily::Text &&
+            (setup.OptionFlags & (kOptHeaderLines | kOptSampleInterval)))
+            cio.headerLines = 0;
+        st = format == 4
+                 ? f.clockPair(setup.ClockFile.c_str(), setup.ClockFile2.c_str(), cio, clock)
+                 : f.single(setup.ClockFile.c_str(), cio, clock);
+        if (fam == ReaderFamily::Spice || fam == ReaderFamily::Text)
+            *sampleInterval = clockInterval;
+    }
+    if (VELK_STATUS_IS_ERROR(st)) {
+        report(kReadTitle, st == kUnsupported
+                               ? FormatC("Unknown file read operation %d specified.\n", format)
+                               : std::string(Velk_Status_Message(st)));
+        return 0;
+    }
+
+    // Common mode of a single-ended pair.
+    auto& cd = s.calc_data;
+    cd.dCMMax = cd.dCMMin = cd.dCMMean = -1.0;
+    s.gsBaseCompData.dACCommonMode = s.gsBaseCompData.dACCommonModeDiff = -1.0;
+    s.gsBaseCompData.iACCommonModeMeasured = 0;
+    const std::uint32_t n = s.gpWaveformData ? s.gpWaveformData->ulNumSamples : 0;
+    if (s.gpfCMData && n > 0 &&
+        !VELK_STATUS_IS_ERROR(
+            Velk_DC_COMMON_MODE(n, s.gpfCMData, 0, n - 1, &cd.dCMMax, &cd.dCMMin, &cd.dCMMean)) &&
+        baseTest) {
+        const VelkStatus ac = Velk_AC_COMMON_MODE_VOLTAGE(
+            s.gpfCMData, n, 0.1f, setup.ACCommonModeBPFilterLowFreq,
+            setup.ACCommonModeBPFilterHighFreq, setup.ACCommonModeLPFilterFreq,
+            s.gpWaveformData->dSampleInterval, &s.gsBaseCompData.dACCommonModeDiff,
+            &s.gsBaseCompData.dACCommonMode);
+        // Measured only when it succeeded: otherwise the report shows N/A.
+        if (!VELK_STATUS_IS_ERROR(ac)) s.gsBaseCompData.iACCommonModeMeasured = 1;
+    }
+
+    if (maxPoints == 0 || n == 0) {
+        s.MessageTitle = "Corvane";
+        s.VelkStatusMsgReturnBuffer =
+            "Invalid Data File\nPlease verify parameters when \nexporting scope data.\n";
+        if (s.iHidePanelHandle) ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+        generate_error_report(nullptr, s.MessageTitle,
+                              "Invalid Data File please verify parameters when exporting scope "
+                              "data",
+                              0);
+        return 0;
+    }
+    if (SParam_name_set()) load_SParam_data(*sampleInterval);
+    return 1;
+}
+
+int SParam_name_set() { return State().gacSParamName.empty() ? 0 : 1; }
+
+std::string SParamFileName(const std::string& stem, double dt) {
+    if (!(std::isfinite(dt) && dt > 0)) return {};
+    static constexpr const char* kUnits[] = {"", "k", "M", "G", "T"};
+    double f = 0.5 / dt;
+    int unit = 0;
+    while (f >= 1000 && unit < 4) {
+        f /= 1000;
+        ++unit;
+    }
+    return stem + "_" + FormatC("%1.0lf", f) + kUnits[unit] + ".s4p";
+}
+
+int load_SParam_data(double sampleInterval) {
+    auto& s = State();
+    constexpr std::string_view kTitle = "Invalid S-Parameter File";
+    if (s.gacSParamName.empty()) {
+        report(kTitle, "Error: No file specified for S-Parameter data.", false);
+        return -1;
+    }
+    std::string name = SParamFileName(s.gacSParamName, sampleInterval);
+    if (name.empty()) {
+        ReportFailure(kTitle,
+                      FormatC("Error: \"%s\" reading S-Param file \"%s\".",
+                              "Invalid sample interval", s.gacSParamName.c_str()),
+                      1);
+        return -1;
+    }
+    // The plain stem only when the interval's name does not exist.
+    if (!file_exists(name)) name = s.gacSParamName + ".s4p";
+    const VelkStatus st = ReadS4PFile(name, &s.gpsSparamData);
+    if (VELK_STATUS_IS_ERROR(st)) {
+        const char* cause = file_exists(name) ? Velk_Status_Message(st) : std::strerror(ENOENT);
+        ReportFailure(
+            kTitle, FormatC("Error: \"%s\" reading S-Param file \"%s\".", cause, name.c_str()), 1);
+        return -1;
+    }
+    return 0;
+}
+
+int get_cross_data(double dt, SetupInfo setup, double high, double low) {
+    auto& s = State();
+    free_globals();
+    const bool intervals = setup.DataFormat == int(DataFormat::Interval);
+    const std::string_view title =
+        intervals ? "Corvane Interval File Read" : "Corvane Crossover File Read";
+    if (!(std::isfinite(dt) && dt > 0)) {
+        ReportFailure(title, "Invalid sample interval.", 1);
+        return 0;
+    }
+    std::uint32_t count = kMaxListValues;
+    VelkWaveform* list = nullptr;
+    VelkHandle listHandle = 0;
+    VelkStatus st =
+        Velk_Read_Text_File(setup.DataFile.c_str(), s.gsApplicationSettings.HeaderLinesToSkip, dt,
+                            &count, &list, &listHandle);
+    if (VELK_STATUS_IS_ERROR(st)) {
+        ReportFailure(title, Velk_Status_Message(st), 1);
+        return 0;
+    }
+    if (!list || list->ulNumSamples == 0) {
+        release(listHandle);
+        ReportFailure(title,
+                      FormatC("Error in %s file \"%s\", no data read.",
+                              intervals ? "interval" : "crossover", setup.DataFile.c_str()),
+                      1);
+        return 0;
+    }
+    // Crossing times in seconds.
+    std::vector<double> times;
+    times.reserve(list->ulNumSamples + 1);
+    if (intervals) {
+        double t = 3 * dt;
+        times.push_back(t);
+        for (std::uint32_t i = 0; i < list->ulNumSamples; ++i)
+            times.push_back(t += list->pfData[i]);
+    } else {
+        times.assign(list->pfData, list->pfData + list->ulNumSamples);
+    }
+    release(listHandle);
+
+    // Long lists are cut as the readers cut long captures.
+    const double last = times.back();
+    const double wanted = std::ceil(last / dt) + 4;
+    const std::uint32_t cap = s.gsApplicationSettings.MaxPointsToRead > 0
+                                  ? std::uint32_t(s.gsApplicationSettings.MaxPointsToRead)
+                                  : kMaxListValues;
+    if (!(wanted > 5)) {
+        ReportFailure(title, "Insufficient crossover data, check for correct input resolution.", 1);
+        return 0;
+    }
+    const std::uint32_t n = wanted > double(cap) ? cap : std::uint32_t(wanted);
+    st = Velk_Get_Waveform(n, nullptr, dt, &s.gpWaveformData, &s.ghWaveformHandle);
+    if (VELK_STATUS_IS_ERROR(st)) {
+        s.gpWaveformData = nullptr;
+        s.ghWaveformHandle = 0;
+        ReportFailure(title, Velk_Status_Message(st), 1);
+        return 0;
+    }
+    float* out = s.gpWaveformData->pfData;
+    const double h = 1.25 * dt, slope = (high - low) / (2 * h);
+    double level = high, direction = -1, rampStart = 0, rampEnd = 0;
+    std::size_t k = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double t = i * dt;
+        if (t >= rampEnd) {
+            if (k < times.size()) {
+                const double c = times[k++];
+                rampStart = c - h;
+                rampEnd = c + h;
+                if (k < times.size() && times[k] - h < rampEnd) rampEnd = (c + times[k]) / 2;
+            } else {
+                rampStart = rampEnd = n * dt;
+            }
+            if (direction > 0) {
+                level = high;
+                direction = -1;
+            } else {
+                level = low;
+                direction = 1;
+            }
+        }
+        out[i] = float(t > rampStart ? level + (t - rampStart) * slope * direction : level);
+    }
+    return 1;
+}
+
+}  // namespace corvane::app

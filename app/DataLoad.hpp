@@ -1,0 +1,34 @@
+// Data loading: the waveform records from the files named in SetupInfo, the
+// FileValues popup for text and SPICE files, the common-mode measurements,
+// the S-parameter file, and waveforms synthesised from crossover or interval
+// lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "callbacks.hpp"
+#include "state.hpp"
+
+namespace corvane::app {
+
+// 1 when the data were loaded, 0 otherwise (the failure is reported).
+int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest);
+int get_cross_data(double sampleInterval, SetupInfo setup, double high, double low);
+
+// 1 OK, 2 Cancel, 0 not shown. Either pointer may be null.
+int FileValuesPopup(int* headerLines, double* sampleInterval);
+CORVANE_PANEL_CALLBACK(file_values_callback);
+
+int SParam_name_set();
+// 0, or -1 when no file could be read (reported).
+int load_SParam_data(double sampleInterval);
+// The S-parameter file name for an interval ("" when the interval is not
+// finite and above 0).
+std::string SParamFileName(const std::string& stem, double sampleInterval);
+
+// The reader a file type and data format select (tests).
+enum class ReaderFamily { Bin, Trc, Spice, Wfm, Swf, Text };
+ReaderFamily FamilyOf(int fileTypeCode);
+
+}  // namespace corvane::app
