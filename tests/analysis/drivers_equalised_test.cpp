@@ -101,10 +101,10 @@ TEST_F(EqualisedDriver, OrderZeroDfeFindsThePostCursor) {
     ResetCompData(nullptr);
     EXPECT_EQ(velk::HandlesInUse(), 0);
 
-    // Order 1 is not built in the DFE: the run ends with its status and
-    // still releases everything.
+    // Order 1 runs too and releases every block once.
     params.iDFEOrderOfOperation = 1;
-    EXPECT_EQ(General(&w.record), Velk_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(General(&w.record), Velk_SUCCESS);
+    EXPECT_EQ(results.iDFEApplied, 1);
     EXPECT_EQ(velk::EmptySlotReleases(), empty_before);
 }
 
@@ -191,18 +191,42 @@ TEST_F(EqualisedDriver, TdCdrRefusesWithoutDfeRecordAndIgnoresArgumentTwo) {
     EXPECT_EQ(dfe.hDFEClock, 0);
 }
 
-// Orders 2 and 3 need the time-domain recovery; until it exists the road
-// reports it and releases everything.
-TEST_F(EqualisedDriver, AdaptingOrdersReportTheMissingRecovery) {
-    const siggen::Capture cap = PostCursorCapture(3000);
+// Orders 2 and 3 adapt clock and taps before the DFE on both roads: the
+// recovered UI is the ideal one, the adapted tap lands in the record and
+// nothing is left over.
+TEST_F(EqualisedDriver, AdaptingOrdersRunOnBothRoads) {
+    const siggen::Capture cap = PostCursorCapture(8000);
     DriverWave w(cap.diff, kDt);
-    VelkDFEFilterParams dfe = DfeRecord();
-    params.psDFEFilterParams = &dfe;
     for (int order : {2, 3}) {
+        VelkDFEFilterParams dfe = DfeRecord();
+        params = BaseParams();
+        params.psDFEFilterParams = &dfe;
         params.iDFEOrderOfOperation = order;
-        EXPECT_EQ(General(&w.record), Velk_ERR_NOT_IMPLEMENTED) << order;
-        EXPECT_EQ(TdCdr(&w.record), Velk_ERR_NOT_IMPLEMENTED) << order;
-        EXPECT_EQ(velk::HandlesInUse(), 0);
+        params.iUseIdealUnitIntervalInCDR = 1;
+        params.iCDRIterations = 150;
+        params.iPhaseDetectorPrecisionBits = VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS;
+        params.iPhaseDetectorProportionalBits = VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS;
+        params.iPhaseDetectorIntegralBits = VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS;
+        params.iDFEPrecisionBits = VELK_DEFAULT_DFE_PRECISION_BITS;
+        params.iDFEProportionalBits = VELK_DEFAULT_DFE_PROPORTIONAL_BITS;
+        params.iVrefPrecisionBits = VELK_DEFAULT_VREF_PRECISION_BITS;
+        params.iVrefProportionalBits = VELK_DEFAULT_VREF_PROPORTIONAL_BITS;
+        params.fCDRFinalPercentNiters = 10.0f;
+        VelkStatus st = General(&w.record);
+        EXPECT_EQ(st, Velk_SUCCESS) << order << " " << Velk_Status_Message(st);
+        EXPECT_EQ(results.iDFEApplied, 1) << order;
+        EXPECT_EQ(results.fRecoveredCDRUI, float(kUi)) << order;
+        // 150 blocks move the tap from its seed of 0 towards h1.
+        EXPECT_GT(dfe.afDFETapValues[0], 0.0f) << order;
+        EXPECT_LT(dfe.afDFETapValues[0], float(kH1)) << order;
+        EXPECT_EQ(dfe.hDFEClock, 0);
+        st = TdCdr(&w.record);
+        EXPECT_EQ(st, Velk_SUCCESS) << order << " " << Velk_Status_Message(st);
+        EXPECT_NEAR(results.dMeanUI, kUi, 1e-4 * kUi);
+        Velk_HANDLE_FREE(eye_handle);
+        eye_handle = 0;
+        ResetCompData(nullptr);
+        EXPECT_EQ(velk::HandlesInUse(), 0) << order;
     }
 }
 

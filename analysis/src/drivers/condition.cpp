@@ -1,8 +1,10 @@
 // Signal conditioning of both drivers: channel, CTLE, clock adaptation and
 // DFE. The two roads share everything up to the DFE step.
+#include <algorithm>
 #include <cmath>
 
 #include "drivers/steps.h"
+#include "equalisers/cdr_adapt.h"
 #include "frame/frame.h"
 #include "frame/results.h"
 #include "velk/drivers.h"
@@ -86,16 +88,86 @@ VelkStatus ConditionChannelAndCtle(VelkWaveform* data, VelkWaveform* negative, V
     return st;
 }
 
-VelkStatus AdaptClockAndTaps(const VelkWaveform* /*work*/, VelkGenCompParams* p,
-                             VelkCompData* /*results*/, bool /*write_phase*/, Adaptation* out) {
+VelkStatus AdaptClockAndTaps(const VelkWaveform* work, VelkGenCompParams* p, VelkCompData* results,
+                             bool write_phase, Adaptation* out) {
     out->ran = false;
-    const VelkDFEFilterParams* dfe = p->psDFEFilterParams;
+    VelkDFEFilterParams* dfe = p->psDFEFilterParams;
     if (dfe == nullptr || (p->iDFEOrderOfOperation != 2 && p->iDFEOrderOfOperation != 3))
         return Velk_SUCCESS;
-    // The time-domain recovery with tap and Vref adaptation is not part of
-    // this library yet.
-    SetStatusContext("Time-domain clock recovery");
-    return Velk_ERR_NOT_IMPLEMENTED;
+    double ui = p->dTargetUI;
+    if (p->iUseIdealUnitIntervalInCDR == 0) {
+        const VelkStatus st = MeasureUnitInterval(work, p, p->dTargetUI, &ui);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    CdrAdaptArgs args;
+    args.order_of_operation = p->iDFEOrderOfOperation;
+    args.iterations = p->iCDRIterations;
+    args.phase_precision_bits = p->iPhaseDetectorPrecisionBits;
+    args.phase_proportional_bits = p->iPhaseDetectorProportionalBits;
+    args.phase_integral_bits = p->iPhaseDetectorIntegralBits;
+    args.dfe_precision_bits = p->iDFEPrecisionBits;
+    args.dfe_proportional_bits = p->iDFEProportionalBits;
+    args.vref_precision_bits = p->iVrefPrecisionBits;
+    args.vref_proportional_bits = p->iVrefProportionalBits;
+    args.keep_traces = 1;
+    args.gain_reduction = p->iCDRGainReduction;
+    args.taps_count = dfe->iDFETapCount;
+    args.final_percent = p->fCDRFinalPercentNiters;
+    args.tap_max = dfe->afTapMax;
+    args.tap_min = dfe->afTapMin;
+    args.start_taps = dfe->afSeedTapValues;
+    args.clamp = dfe->iApplyMinMaxDFE;
+    args.margins = 0;
+    args.debug_print = p->iDebugPrintSampleLocation;
+    args.unit_interval = ui;
+
+    float taps[VELK_DFE_MAX_TAPS] = {};
+    double phase = 0.0;
+    VelkCDRAdaptBlock* block = &Kept().kept.cdr;
+    if (p->iSSCMode != 0) {
+        double vref = 0.0, position = 0.0, first_ui = 0.0;
+        CdrAdaptOutputs first;
+        first.taps = taps;
+        first.unit_interval = &first_ui;
+        first.position = &position;
+        first.vref = &vref;
+        first.block = block;
+        VelkStatus st = AdaptCDRAndDFEInWindows(work, args, first);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        // The second pass runs over the whole record from where the first
+        // settled; it writes no position of its own.
+        const double start = block->dSampleLocation > 0.0 ? block->dSampleLocation : 0.0;
+        double second_position = start, recovered = 0.0;
+        args.iterations = 0;
+        args.gain_reduction = 0;
+        args.start_taps = taps;
+        CdrAdaptOutputs second;
+        second.taps = taps;
+        second.unit_interval = &recovered;
+        second.position = &second_position;
+        second.vref = &vref;
+        second.positions_count = &out->positions_count;
+        second.positions = &out->positions;
+        second.positions_handle = out->positions_h.out();
+        second.block = block;
+        st = AdaptCDRAndDFEInWindows(work, args, second);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        dfe->dUnitInterval = recovered;
+        phase = start + 1.0;
+    } else {
+        CdrAdaptOutputs plain;
+        plain.taps = taps;
+        plain.position = &phase;
+        plain.block = block;
+        const VelkStatus st = AdaptCDRAndDFE(work, args, plain);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        dfe->dUnitInterval = ui;
+    }
+    out->ran = true;
+    results->fRecoveredCDRUI = static_cast<float>(dfe->dUnitInterval);
+    std::copy(taps, taps + VELK_DFE_MAX_TAPS, dfe->afDFETapValues);
+    if (write_phase) p->dDFEPhaseShift = phase;
+    return Velk_SUCCESS;
 }
 
 VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,

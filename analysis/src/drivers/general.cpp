@@ -181,15 +181,7 @@ VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCom
         st = ComputePresetVoltages(measured.w, run.crossovers, last, run.run_lengths, p, results);
     }
     if (VELK_STATUS_IS_ERROR(st)) return st;
-    if (p.psEHExParams != nullptr) {
-        st = ExtrapolatedEyeHeight(p, work, run.clock, results, run.jitter_block);
-        if (VELK_STATUS_IS_ERROR(st)) return st;
-    }
-    SetDerivedMargins(results);
-    HandOutJitter(&run, eye.jitter_count, eye.jitter_block, eye.jitter_handle);
-    KeepResultSets();
-    DeliverResultSets(results);
-    return st;
+    return FinishRun(p, results, &run, st, eye.jitter_count, eye.jitter_block, eye.jitter_handle);
 }
 
 }  // namespace

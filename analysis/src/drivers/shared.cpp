@@ -97,6 +97,21 @@ void HandOutJitter(RunState* run, uint32_t* count, double** block, VelkHandle* h
     if (run->phase_h.get() == 0) run->phase = nullptr;
 }
 
+VelkStatus FinishRun(const VelkGenCompParams& p, VelkCompData* results, RunState* run,
+                     VelkStatus last, uint32_t* count, double** block, VelkHandle* handle) {
+    if (p.psEHExParams != nullptr) {
+        last = ExtrapolatedEyeHeight(p, run->work.w, run->clock, results, run->jitter_block);
+        if (VELK_STATUS_IS_ERROR(last)) return last;
+    }
+    // Set on both roads: the display and the report judge these margins, and
+    // left at 0 they would read as passing.
+    SetDerivedMargins(results);
+    HandOutJitter(run, count, block, handle);
+    KeepResultSets();
+    DeliverResultSets(results);
+    return last;
+}
+
 void ReleaseDfeRecord(const VelkGenCompParams& params) {
     VelkDFEFilterParams* dfe = params.psDFEFilterParams;
     if (dfe == nullptr) return;

@@ -103,6 +103,12 @@ void SetDerivedMargins(VelkCompData* results);
 // Hands the jitter output to the caller when the block pointer is given.
 void HandOutJitter(RunState* run, uint32_t* count, double** block, VelkHandle* handle);
 
+// The end of a successful run: extrapolated eye height when asked for,
+// derived margins, the jitter hand-out and the result sets. `last` is the
+// status of the step before.
+VelkStatus FinishRun(const VelkGenCompParams& params, VelkCompData* results, RunState* run,
+                     VelkStatus last, uint32_t* count, double** block, VelkHandle* handle);
+
 // The DFE record's blocks, each distinct handle once (the driver's order-0
 // clock is the same block as the record's).
 void ReleaseDfeRecord(const VelkGenCompParams& params);

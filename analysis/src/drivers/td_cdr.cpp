@@ -54,17 +54,8 @@ VelkStatus RunTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParam
     st = EyeScanTDCDR(results, &p, work, run.recovered, run.jitter_block, scan.non_trans,
                       scan.trans, scan.histogram, scan.eye_handle);
     if (VELK_STATUS_IS_ERROR(st)) return st;
-    if (p.psEHExParams != nullptr) {
-        st = ExtrapolatedEyeHeight(p, work, run.clock, results, run.jitter_block);
-        if (VELK_STATUS_IS_ERROR(st)) return st;
-    }
-    // The display and the report judge these margins; left at 0 they would
-    // read as passing.
-    SetDerivedMargins(results);
-    HandOutJitter(&run, scan.jitter_count, scan.jitter_block, scan.jitter_handle);
-    KeepResultSets();
-    DeliverResultSets(results);
-    return st;
+    return FinishRun(p, results, &run, st, scan.jitter_count, scan.jitter_block,
+                     scan.jitter_handle);
 }
 
 }  // namespace
