@@ -9,12 +9,15 @@
 //   VelkFIND_MARGINS (range-max, hexagon masks,
 //   mask crossings)                                 / plain sum
 //   eye step (voltages, margins, ten windows)       / plain sum
+//   VelkFIND_EYE_HEIGHT_EXTRAPOLATED (program's
+//   EHEx defaults, after the margins)               / plain sum
 //
 // Memory: the peak of the library's live blocks during one call (through the
 // allocator hooks), and the process's peak RSS.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -41,6 +44,7 @@ struct Data {
     std::vector<float> hy{0.0f, 0.05f, 0.05f, 0.0f, -0.05f, -0.05f};
     VelkGenCompParams params{};
     VelkCompData results{};
+    VelkEHExParams ehex{};
     uint32_t first = 0, last = 0;
 };
 
@@ -91,6 +95,18 @@ Data& Capture() {
     }
     Velk_INIT_TEMPLATE_INFO_HELP(&p.sTransTemplate, &p.sTransPassFailInfo);
     Velk_INIT_TEMPLATE_INFO_HELP(&p.sNonTransTemplate, &p.sNonTransPassFailInfo);
+    // The program's EHEx defaults (bins of 1e-7 V, no truncation, 10 tail
+    // points) except the noise: the tail-slope estimate of the shared fit
+    // finds no falling tail in bins this fine, so the capture's 5 mV is given.
+    d.ehex = VelkEHExParams{};
+    d.ehex.iEHExRnMethod = 2;
+    d.ehex.dRnRMSInput = 5e-3;
+    d.ehex.iEHExTruncateBinCount = 0;
+    d.ehex.iEHExTailFitPoints = 10;
+    d.ehex.iEHExPtsForRnTailFit = 10;
+    d.ehex.dEHExQValue = -7.03449;
+    d.ehex.dEHExVBinSize = 1e-7;
+    p.psEHExParams = &d.ehex;
     d.results = VelkCompData{};
     d.results.dMeanUI = kUI;
     d.results.iTrimStart = int32_t(d.first);
@@ -171,12 +187,26 @@ void BM_EyeStep(benchmark::State& state) {
     });
 }
 
+void BM_EyeHeight(benchmark::State& state) {
+    Data& d = Capture();
+    // The composite position the eye step's margins leave behind.
+    VelkFIND_MARGINS(&d.params, &d.wave, d.first, d.last, d.clock, 0, d.offsets.data(), &d.results);
+    Measure(state, [&] {
+        VelkEHExResults r{};
+        const VelkStatus64 st = VelkFIND_EYE_HEIGHT_EXTRAPOLATED(
+            &d.params, &d.wave, d.clock, d.first, d.last, kUI, 0, d.offsets.data(), &r);
+        if (st != 0) std::fprintf(stderr, "eye height: %s\n", Velk_Status_Message(uint32_t(st)));
+        return st == 0;
+    });
+}
+
 BENCHMARK(BM_SumSamples)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindVoltages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFoldLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleDiagram)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindMargins)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EyeStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EyeHeight)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

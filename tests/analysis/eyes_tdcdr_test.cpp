@@ -290,6 +290,31 @@ TEST_F(TdCdrStep, EyeScanFoldsItsOwnWindowsAndDeliversNoSampleBytes) {
     EXPECT_EQ(handle, 0);
 }
 
+// The margin step's chunked folds give the results of one whole fold.
+TEST_F(TdCdrStep, MarginsDoNotDependOnTheChunkSize) {
+    const std::vector<double> zero(301, 0.0);
+    params.iMaskViolations = 1;
+    for (VelkVoltageMarginType type : {Velk_RANGE_MAX, Velk_CENTER_MIN}) {
+        params.eVoltageMarginType = type;
+        VelkCompData ref{}, small{};
+        const uint64_t keep = velk::FoldChunkPoints();
+        ASSERT_EQ(
+            VelkFIND_MARGINS(&params, &wave.record, 1, 290, &clock.record, 0, zero.data(), &ref),
+            Velk_SUCCESS);
+        velk::SetFoldChunkPoints(57);
+        const VelkStatus st =
+            VelkFIND_MARGINS(&params, &wave.record, 1, 290, &clock.record, 0, zero.data(), &small);
+        velk::SetFoldChunkPoints(keep);
+        ASSERT_EQ(st, Velk_SUCCESS);
+        EXPECT_EQ(std::memcmp(&ref.sTransMargins, &small.sTransMargins, sizeof(VelkEyeMargins)), 0)
+            << type;
+        EXPECT_EQ(
+            std::memcmp(&ref.sNonTransMargins, &small.sNonTransMargins, sizeof(VelkEyeMargins)), 0)
+            << type;
+        EXPECT_NE(ref.sNonTransMargins.fMinTopMargin, 0.0f);
+    }
+}
+
 TEST(CompactNonZero, Table) {
     struct Case {
         std::vector<double> in, out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "frame/frame.h"
@@ -70,8 +71,9 @@ class ChunkedFold {
     std::vector<int8_t> dec_;
 };
 
-// Points per chunk of the internal whole-record eyes.
-constexpr uint64_t kFoldChunkPoints = uint64_t{1} << 16;
+// Points per chunk of the internal whole-record eyes (tests make it small).
+uint64_t FoldChunkPoints();
+void SetFoldChunkPoints(uint64_t points);
 
 // Removes the entries that are exactly 0, keeping the order; the new count.
 uint32_t CompactNonZero(double* values, uint32_t count);
@@ -127,6 +129,80 @@ void SetAllBitComposite(int32_t index, double position);
 
 void CenterMinMargins(const EyeTraceSlot& eye, const VelkPassFailInfo& info,
                       VelkEyeMargins* margins);
+
+// The centre measurement over an eye given in pieces (consecutive points may
+// straddle two pieces).
+class CenterMinPass {
+  public:
+    CenterMinPass(const VelkPassFailInfo& info, VelkEyeMargins* margins)
+        : info_(info), margins_(margins) {}
+    void Add(const EyeTraceSlot& eye);
+
+  private:
+    const VelkPassFailInfo& info_;
+    VelkEyeMargins* margins_;
+    bool have_prev_ = false;
+    double prev_x_ = 0.0;
+    float prev_y_ = 0.0f;
+    bool top_seen_ = false;
+    bool bottom_seen_ = false;
+};
+
+// The range-max measurement over an eye given in chunks that end on UI
+// boundaries: every chunk through AddTraces, then StartHistogram, every
+// chunk again through AddHistogram, then Finish.
+class RangeMaxPass {
+  public:
+    RangeMaxPass(const VelkGenCompParams& params, const VelkPassFailInfo& info,
+                 VelkEyeMargins* margins, EnvelopeEntry* upper, EnvelopeEntry* lower);
+    VelkStatus Start();
+    void AddTraces(const EyeTraceSlot& eye);
+    // False when the eye had no points (nothing more to do).
+    bool StartHistogram();
+    void AddHistogram(const EyeTraceSlot& eye);
+    void Finish(int32_t* composite);
+    bool Any() const { return any_; }
+
+  private:
+    const VelkGenCompParams& params_;
+    const VelkPassFailInfo& info_;
+    VelkEyeMargins* margins_;
+    EnvelopeEntry* upper_;
+    EnvelopeEntry* lower_;
+    uint32_t m_ = 0;
+    double xs_ = 0.0, step_ = 0.0, xc_ = 0.0;
+    std::vector<double> grid_, trace_;
+    bool any_ = false;
+    float vmin_ = std::numeric_limits<float>::infinity();
+    float vmax_ = -std::numeric_limits<float>::infinity();
+    uint32_t p_ = 0, n_ = 1;
+    bool have_block_ = false;
+    std::vector<uint32_t> counts_;
+    std::vector<double> kept_;
+    int64_t pos_lo_ = INT64_MAX, pos_hi_ = -1, neg_lo_ = INT64_MAX, neg_hi_ = -1;
+};
+
+// Mask crossings over an eye given in chunks that end on UI boundaries.
+class MaskCrossingCount {
+  public:
+    VelkStatus Start(const VelkEyeTemplate& mask, const VelkPassFailInfo& info);
+    void Add(const EyeTraceSlot& eye);
+    // Nothing is written when no chunk had points.
+    void Finish(VelkEyeMargins* trans, VelkEyeMargins* non_trans) const;
+
+  private:
+    struct Edge {
+        bool vertical;
+        double slope, intercept, x_lo, x_hi, y_lo, y_hi;
+    };
+    Edge edges_[VELK_MASK_POINTS]{};
+    uint32_t nv_ = 0;
+    VelkPassFailInfo info_{};
+    int32_t counts_[2][2] = {{0, 0}, {0, 0}};  // [transition][bottom]
+    int8_t previous_ = 0;
+    bool first_ui_ = true;
+    bool any_ = false;
+};
 VelkStatus RangeMaxMargins(const VelkGenCompParams& params, const VelkPassFailInfo& info,
                            VelkEyeMargins* margins, EnvelopeEntry* upper, EnvelopeEntry* lower,
                            int32_t* composite, const EyeTraceSlot& eye);

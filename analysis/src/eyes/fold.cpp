@@ -233,6 +233,14 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     return Velk_SUCCESS;
 }
 
+namespace {
+// 64 K points: about 1 MB of buffers, far below a capture's size.
+uint64_t g_chunk_points = uint64_t{1} << 16;
+}  // namespace
+
+uint64_t FoldChunkPoints() { return g_chunk_points; }
+void SetFoldChunkPoints(uint64_t points) { g_chunk_points = std::max<uint64_t>(points, 1); }
+
 ChunkedFold::ChunkedFold(const FoldPlan& plan, uint64_t points_per_chunk)
     : plan_(plan), chunk_(std::max<uint64_t>(points_per_chunk, 1)), next_ui_(plan.i0) {}
 

@@ -147,7 +147,7 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
     uint64_t count[2] = {0, 0};
     uint64_t u = 0;
     {
-        velk::ChunkedFold fold(plan, velk::kFoldChunkPoints);
+        velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
         EyeTraceSlot eye{};
         while (fold.Next(&eye, &st)) {
             const uint32_t* idx = eye.pulUIIndex;

@@ -111,181 +111,213 @@ void SetAllBitComposite(int32_t index, double position) {
     State().composite_position = position;
 }
 
-void CenterMinMargins(const EyeTraceSlot& eye, const VelkPassFailInfo& info,
-                      VelkEyeMargins* margins) {
-    if (eye.ulNumPoints < 2) return;
-    const double xc = (info.dEyeXMin + info.dEyeXMax) / 2.0;
-    bool top_seen = false, bottom_seen = false;
-    for (uint32_t j = 1; j < eye.ulNumPoints; ++j) {
-        if (!(eye.pdX[j - 1] < xc && xc <= eye.pdX[j])) continue;
-        const double v = Interpolate(eye, j, xc);
+void CenterMinPass::Add(const EyeTraceSlot& eye) {
+    const double xc = (info_.dEyeXMin + info_.dEyeXMax) / 2.0;
+    for (uint32_t j = 0; j < eye.ulNumPoints; ++j) {
+        const double xa = prev_x_, xb = eye.pdX[j];
+        const double ya = prev_y_, yb = eye.pfY[j];
+        const bool pair = have_prev_;
+        have_prev_ = true;
+        prev_x_ = xb;
+        prev_y_ = eye.pfY[j];
+        if (!pair || !(xa < xc && xc <= xb)) continue;
+        const double v = xb == xa ? yb : ya + (yb - ya) * (xc - xa) / (xb - xa);
         const int32_t u = eye.pulUIIndex != nullptr ? static_cast<int32_t>(eye.pulUIIndex[j]) : -1;
         if (v >= 0.0) {
-            const float margin = static_cast<float>(v - info.fEyeYMax);
-            if (margin <= 0.0f) ++margins->iTopViolations;
-            if (!top_seen || margin < margins->fMinTopMargin) {
-                margins->fMinTopMargin = margin;
-                margins->iMinTopMarginUI = u;
-                top_seen = true;
+            const float margin = static_cast<float>(v - info_.fEyeYMax);
+            if (margin <= 0.0f) ++margins_->iTopViolations;
+            if (!top_seen_ || margin < margins_->fMinTopMargin) {
+                margins_->fMinTopMargin = margin;
+                margins_->iMinTopMarginUI = u;
+                top_seen_ = true;
             }
         } else {
-            const float margin = static_cast<float>(v - info.fEyeYMin);
-            if (margin >= 0.0f) ++margins->iBottomViolations;
-            if (!bottom_seen || margin > margins->fMinBottomMargin) {
-                margins->fMinBottomMargin = margin;
-                margins->iMinBottomMarginUI = u;
-                bottom_seen = true;
+            const float margin = static_cast<float>(v - info_.fEyeYMin);
+            if (margin >= 0.0f) ++margins_->iBottomViolations;
+            if (!bottom_seen_ || margin > margins_->fMinBottomMargin) {
+                margins_->fMinBottomMargin = margin;
+                margins_->iMinBottomMarginUI = u;
+                bottom_seen_ = true;
             }
         }
     }
+}
+
+void CenterMinMargins(const EyeTraceSlot& eye, const VelkPassFailInfo& info,
+                      VelkEyeMargins* margins) {
+    if (eye.ulNumPoints < 2) return;
+    CenterMinPass pass(info, margins);
+    pass.Add(eye);
+}
+
+RangeMaxPass::RangeMaxPass(const VelkGenCompParams& params, const VelkPassFailInfo& info,
+                           VelkEyeMargins* margins, EnvelopeEntry* upper, EnvelopeEntry* lower)
+    : params_(params), info_(info), margins_(margins), upper_(upper), lower_(lower) {}
+
+VelkStatus RangeMaxPass::Start() {
+    m_ = State().bins;
+    xs_ = params_.dEyeScanRangeXStart;
+    const double xe = params_.dEyeScanRangeXStop;
+    step_ = m_ > 1 ? (xe - xs_) / (m_ - 1) : 0.0;
+    try {
+        grid_.resize(m_);
+        trace_.resize(m_);
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+    for (uint32_t g = 0; g < m_; ++g) grid_[g] = xs_ + g * step_;
+    return Velk_SUCCESS;
+}
+
+void RangeMaxPass::AddTraces(const EyeTraceSlot& eye) {
+    if (eye.ulNumPoints == 0) return;
+    any_ = true;
+    const auto [lo_it, hi_it] = std::minmax_element(eye.pfY, eye.pfY + eye.ulNumPoints);
+    vmin_ = std::min(vmin_, *lo_it);
+    vmax_ = std::max(vmax_, *hi_it);
+    const double xe = params_.dEyeScanRangeXStop;
+    const uint32_t m = m_;
+    const uint32_t mid = m / 2;
+    // A trace is one UI's points; it must reach from before xs to xe.
+    for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
+        const Run r = NextRun(eye, begin);
+        begin = r.end;
+        uint32_t j = r.begin;
+        while (j < r.end && eye.pdX[j] <= xs_) ++j;
+        if (j == r.begin || j == r.end || eye.pdX[r.end - 1] < xe) continue;
+        double hi = -std::numeric_limits<double>::infinity();
+        double lo = std::numeric_limits<double>::infinity();
+        for (uint32_t g = 0; g < m; ++g) {
+            while (grid_[g] > eye.pdX[j] && j + 1 < r.end) ++j;
+            trace_[g] = Interpolate(eye, j, grid_[g]);
+            hi = std::max(hi, trace_[g]);
+            lo = std::min(lo, trace_[g]);
+        }
+        const int32_t ui = RunUI(eye, r);
+        if (trace_[mid] > 0.0) {
+            for (uint32_t g = 0; g < m; ++g)
+                if (upper_[g].value > trace_[g]) upper_[g] = {trace_[g], ui};
+            if (hi < info_.fEyeYMax) ++margins_->iTopViolations;
+        } else {
+            for (uint32_t g = 0; g < m; ++g)
+                if (lower_[g].value < trace_[g]) lower_[g] = {trace_[g], ui};
+            if (lo > info_.fEyeYMin) ++margins_->iBottomViolations;
+        }
+    }
+}
+
+bool RangeMaxPass::StartHistogram() {
+    if (!any_) return false;
+    p_ = 0;
+    for (uint32_t g = 1; g < m_; ++g)
+        if (upper_[g].value - lower_[g].value > upper_[p_].value - lower_[p_].value) p_ = g;
+    xc_ = xs_ + p_ * step_;
+    const double bin = params_.fVoltageHistBinSize;
+    const double n_d = (static_cast<double>(vmax_) - vmin_) / bin;
+    n_ = !(n_d >= 1.0) ? 1u : static_cast<uint32_t>(std::min(n_d, kMaxBins));
+    have_block_ = true;
+    try {
+        counts_.assign(n_, 0);
+        kept_.assign(n_, std::numeric_limits<double>::infinity());
+    } catch (const std::bad_alloc&) {
+        have_block_ = false;
+    }
+    return true;
+}
+
+void RangeMaxPass::AddHistogram(const EyeTraceSlot& eye) {
+    if (!have_block_) return;
+    const double vmin = vmin_, vmax = vmax_;
+    const uint32_t n = n_;
+    for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
+        const Run r = NextRun(eye, begin);
+        begin = r.end;
+        uint32_t j = r.begin;
+        while (j < r.end && eye.pdX[j] <= xc_) ++j;
+        if (j == r.begin || j == r.end) continue;
+        const double value = Interpolate(eye, j, xc_);
+        int64_t k = vmax > vmin ? static_cast<int64_t>((value - vmin) * n / (vmax - vmin)) : 0;
+        k = std::clamp<int64_t>(k, 0, n - 1);
+        ++counts_[k];
+        if (std::fabs(value) < std::fabs(kept_[k])) kept_[k] = value;
+        if (value > 0.0) {
+            pos_lo_ = std::min(pos_lo_, k);
+            pos_hi_ = std::max(pos_hi_, k);
+        } else {
+            neg_lo_ = std::min(neg_lo_, k);
+            neg_hi_ = std::max(neg_hi_, k);
+        }
+    }
+}
+
+void RangeMaxPass::Finish(int32_t* composite) {
+    if (!any_) return;
+    float top = 0.0f, bottom = 0.0f;
+    if (have_block_) {
+        const uint32_t n = n_;
+        const bool by_count = params_.iVoltageHistTrimCount > 0;
+        auto factor_threshold = [&](uint32_t from, uint32_t to, int64_t floor_value) {
+            int64_t sum = 0;
+            for (uint32_t k = from; k < to; ++k) sum += counts_[k];
+            const double s = std::nearbyint(static_cast<double>(sum) / 2.0);
+            const double th = std::trunc(s * params_.dVoltageHistTrimFactor + 0.5);
+            return std::max<int64_t>(
+                floor_value,
+                std::isfinite(th) ? static_cast<int64_t>(std::clamp(th, -1e18, 1e18)) : 0);
+        };
+        int64_t threshold =
+            by_count ? params_.iVoltageHistTrimCount : factor_threshold(n / 2, 2 * (n / 2), 1);
+        if (pos_hi_ >= 0) {
+            top = static_cast<float>(kept_[pos_lo_]);  // innermost when none reaches it
+            for (int64_t k = pos_lo_; k <= pos_hi_; ++k)
+                if (counts_[k] >= threshold) {
+                    top = static_cast<float>(kept_[k]);
+                    break;
+                }
+        }
+        if (!by_count) threshold = factor_threshold(0, n / 2, std::numeric_limits<int64_t>::min());
+        if (neg_hi_ >= 0) {
+            bottom = static_cast<float>(kept_[neg_hi_]);
+            for (int64_t k = neg_hi_; k >= neg_lo_; --k)
+                if (counts_[k] >= threshold) {
+                    bottom = static_cast<float>(kept_[k]);
+                    break;
+                }
+        }
+    }
+    *composite = static_cast<int32_t>(p_);
+    margins_->fMinTopMargin = top - info_.fEyeYMax;
+    margins_->iMinTopMarginUI = upper_[p_].ui;
+    margins_->fMinBottomMargin = bottom - info_.fEyeYMin;
+    margins_->iMinBottomMarginUI = lower_[p_].ui;
+    margins_->dCompositeLocation = xc_;
+    margins_->fCompositeTop = top;
+    margins_->fCompositeBottom = bottom;
 }
 
 VelkStatus RangeMaxMargins(const VelkGenCompParams& params, const VelkPassFailInfo& info,
                            VelkEyeMargins* margins, EnvelopeEntry* upper, EnvelopeEntry* lower,
                            int32_t* composite, const EyeTraceSlot& eye) {
     if (eye.ulNumPoints == 0) return Velk_SUCCESS;
-    const uint32_t m = State().bins;
-    const double xs = params.dEyeScanRangeXStart;
-    const double xe = params.dEyeScanRangeXStop;
-    const double step = m > 1 ? (xe - xs) / (m - 1) : 0.0;
-    std::vector<double> grid;
-    std::vector<double> trace;
-    try {
-        grid.resize(m);
-        trace.resize(m);
-    } catch (const std::bad_alloc&) {
-        return Velk_ERR_MEMORY;
-    }
-    for (uint32_t g = 0; g < m; ++g) grid[g] = xs + g * step;
-    const uint32_t mid = m / 2;
-
-    // A trace is one UI's points; it must reach from before xs to xe.
-    for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
-        const Run r = NextRun(eye, begin);
-        begin = r.end;
-        uint32_t j = r.begin;
-        while (j < r.end && eye.pdX[j] <= xs) ++j;
-        if (j == r.begin || j == r.end || eye.pdX[r.end - 1] < xe) continue;
-        double hi = -std::numeric_limits<double>::infinity();
-        double lo = std::numeric_limits<double>::infinity();
-        for (uint32_t g = 0; g < m; ++g) {
-            while (grid[g] > eye.pdX[j] && j + 1 < r.end) ++j;
-            trace[g] = Interpolate(eye, j, grid[g]);
-            hi = std::max(hi, trace[g]);
-            lo = std::min(lo, trace[g]);
-        }
-        const int32_t ui = RunUI(eye, r);
-        if (trace[mid] > 0.0) {
-            for (uint32_t g = 0; g < m; ++g)
-                if (upper[g].value > trace[g]) upper[g] = {trace[g], ui};
-            if (hi < info.fEyeYMax) ++margins->iTopViolations;
-        } else {
-            for (uint32_t g = 0; g < m; ++g)
-                if (lower[g].value < trace[g]) lower[g] = {trace[g], ui};
-            if (lo > info.fEyeYMin) ++margins->iBottomViolations;
-        }
-    }
-
-    uint32_t p = 0;
-    for (uint32_t g = 1; g < m; ++g)
-        if (upper[g].value - lower[g].value > upper[p].value - lower[p].value) p = g;
-    *composite = static_cast<int32_t>(p);
-    const double xc = xs + p * step;
-
-    // Voltage histogram of the traces at xc.
-    float top = 0.0f, bottom = 0.0f;
-    const auto [vmin_it, vmax_it] = std::minmax_element(eye.pfY, eye.pfY + eye.ulNumPoints);
-    const double vmin = *vmin_it, vmax = *vmax_it;
-    const double bin = params.fVoltageHistBinSize;
-    const double n_d = (vmax - vmin) / bin;
-    const uint32_t n = !(n_d >= 1.0) ? 1u : static_cast<uint32_t>(std::min(n_d, kMaxBins));
-    std::vector<uint32_t> counts;
-    std::vector<double> kept;
-    bool have_block = true;
-    try {
-        counts.assign(n, 0);
-        kept.assign(n, std::numeric_limits<double>::infinity());
-    } catch (const std::bad_alloc&) {
-        have_block = false;
-    }
-    if (have_block) {
-        int64_t pos_lo = n, pos_hi = -1, neg_lo = n, neg_hi = -1;
-        for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
-            const Run r = NextRun(eye, begin);
-            begin = r.end;
-            uint32_t j = r.begin;
-            while (j < r.end && eye.pdX[j] <= xc) ++j;
-            if (j == r.begin || j == r.end) continue;
-            const double value = Interpolate(eye, j, xc);
-            int64_t k = vmax > vmin ? static_cast<int64_t>((value - vmin) * n / (vmax - vmin)) : 0;
-            k = std::clamp<int64_t>(k, 0, n - 1);
-            ++counts[k];
-            if (std::fabs(value) < std::fabs(kept[k])) kept[k] = value;
-            if (value > 0.0) {
-                pos_lo = std::min(pos_lo, k);
-                pos_hi = std::max(pos_hi, k);
-            } else {
-                neg_lo = std::min(neg_lo, k);
-                neg_hi = std::max(neg_hi, k);
-            }
-        }
-        const bool by_count = params.iVoltageHistTrimCount > 0;
-        auto factor_threshold = [&](uint32_t from, uint32_t to, int64_t floor_value) {
-            int64_t sum = 0;
-            for (uint32_t k = from; k < to; ++k) sum += counts[k];
-            const double s = std::nearbyint(static_cast<double>(sum) / 2.0);
-            const double th = std::trunc(s * params.dVoltageHistTrimFactor + 0.5);
-            return std::max<int64_t>(
-                floor_value,
-                std::isfinite(th) ? static_cast<int64_t>(std::clamp(th, -1e18, 1e18)) : 0);
-        };
-        int64_t threshold =
-            by_count ? params.iVoltageHistTrimCount : factor_threshold(n / 2, 2 * (n / 2), 1);
-        if (pos_hi >= 0) {
-            top = static_cast<float>(kept[pos_lo]);  // innermost when none reaches it
-            for (int64_t k = pos_lo; k <= pos_hi; ++k)
-                if (counts[k] >= threshold) {
-                    top = static_cast<float>(kept[k]);
-                    break;
-                }
-        }
-        if (!by_count) threshold = factor_threshold(0, n / 2, std::numeric_limits<int64_t>::min());
-        if (neg_hi >= 0) {
-            bottom = static_cast<float>(kept[neg_hi]);
-            for (int64_t k = neg_hi; k >= neg_lo; --k)
-                if (counts[k] >= threshold) {
-                    bottom = static_cast<float>(kept[k]);
-                    break;
-                }
-        }
-    }
-    margins->fMinTopMargin = top - info.fEyeYMax;
-    margins->iMinTopMarginUI = upper[p].ui;
-    margins->fMinBottomMargin = bottom - info.fEyeYMin;
-    margins->iMinBottomMarginUI = lower[p].ui;
-    margins->dCompositeLocation = xc;
-    margins->fCompositeTop = top;
-    margins->fCompositeBottom = bottom;
+    RangeMaxPass pass(params, info, margins, upper, lower);
+    const VelkStatus st = pass.Start();
+    if (st != Velk_SUCCESS) return st;
+    pass.AddTraces(eye);
+    if (pass.StartHistogram()) pass.AddHistogram(eye);
+    pass.Finish(composite);
     return Velk_SUCCESS;
 }
 
-VelkStatus CountMaskCrossings(const EyeTraceSlot& eye, const VelkEyeTemplate& mask,
-                              const VelkPassFailInfo& info, VelkEyeMargins* trans,
-                              VelkEyeMargins* non_trans) {
-    if (eye.ulNumPoints == 0) return Velk_SUCCESS;
-    const uint32_t nv = mask.ulArrayLength;
-    if ((nv != 4 && nv != 6) || mask.pdXArray == nullptr || mask.pfYArray == nullptr)
+VelkStatus MaskCrossingCount::Start(const VelkEyeTemplate& mask, const VelkPassFailInfo& info) {
+    info_ = info;
+    nv_ = mask.ulArrayLength;
+    if ((nv_ != 4 && nv_ != 6) || mask.pdXArray == nullptr || mask.pfYArray == nullptr)
         return Velk_ERR_PARAM_RANGE;
-    struct Edge {
-        bool vertical;
-        double slope, intercept, x_lo, x_hi, y_lo, y_hi;
-    };
-    Edge edges[VELK_MASK_POINTS];
-    for (uint32_t k = 0; k < nv; ++k) {
-        const uint32_t j = (k + 1) % nv;
+    for (uint32_t k = 0; k < nv_; ++k) {
+        const uint32_t j = (k + 1) % nv_;
         const double x0 = mask.pdXArray[k], x1 = mask.pdXArray[j];
         const double y0 = mask.pfYArray[k], y1 = mask.pfYArray[j];
-        Edge& ed = edges[k];
+        Edge& ed = edges_[k];
         ed.vertical = x0 == x1;
         ed.slope = ed.vertical ? 0.0 : (y1 - y0) / (x1 - x0);
         ed.intercept = y0 - x0 * ed.slope;
@@ -294,18 +326,21 @@ VelkStatus CountMaskCrossings(const EyeTraceSlot& eye, const VelkEyeTemplate& ma
         ed.y_lo = std::min(y0, y1);
         ed.y_hi = std::max(y0, y1);
     }
-    int32_t counts[2][2] = {{0, 0}, {0, 0}};  // [transition][bottom]
-    int8_t previous = 0;
-    bool first_ui = true;
+    return Velk_SUCCESS;
+}
+
+void MaskCrossingCount::Add(const EyeTraceSlot& eye) {
+    const VelkPassFailInfo& info = info_;
     const double* x = eye.pdX;
     const float* y = eye.pfY;
+    if (eye.ulNumPoints != 0) any_ = true;
     for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
         const Run r = NextRun(eye, begin);
         begin = r.end;
         const int8_t decision = eye.pcDecision != nullptr ? eye.pcDecision[r.begin] : 0;
-        const bool transition = !first_ui && decision != previous;
-        previous = decision;
-        first_ui = false;
+        const bool transition = !first_ui_ && decision != previous_;
+        previous_ = decision;
+        first_ui_ = false;
         for (uint32_t j = r.begin; j + 1 < r.end; ++j) {
             const double xa = x[j], xb = x[j + 1];
             const double ya = y[j], yb = y[j + 1];
@@ -320,8 +355,8 @@ VelkStatus CountMaskCrossings(const EyeTraceSlot& eye, const VelkEyeTemplate& ma
             const double sx_lo = std::min(xa, xb), sx_hi = std::max(xa, xb);
             bool found = false;
             double height = 0.0;
-            for (uint32_t k = 0; k < nv && !found; ++k) {
-                const Edge& ed = edges[k];
+            for (uint32_t k = 0; k < nv_ && !found; ++k) {
+                const Edge& ed = edges_[k];
                 if (ed.vertical) {
                     const double xr = ed.x_lo;
                     const double yr = s * xr + c;
@@ -338,15 +373,30 @@ VelkStatus CountMaskCrossings(const EyeTraceSlot& eye, const VelkEyeTemplate& ma
                 }
             }
             if (found) {
-                ++counts[transition ? 1 : 0][height < 0.0 ? 1 : 0];
+                ++counts_[transition ? 1 : 0][height < 0.0 ? 1 : 0];
                 break;
             }
         }
     }
-    non_trans->iTopViolations = counts[0][0];
-    non_trans->iBottomViolations = counts[0][1];
-    trans->iTopViolations = counts[1][0];
-    trans->iBottomViolations = counts[1][1];
+}
+
+void MaskCrossingCount::Finish(VelkEyeMargins* trans, VelkEyeMargins* non_trans) const {
+    if (!any_) return;
+    non_trans->iTopViolations = counts_[0][0];
+    non_trans->iBottomViolations = counts_[0][1];
+    trans->iTopViolations = counts_[1][0];
+    trans->iBottomViolations = counts_[1][1];
+}
+
+VelkStatus CountMaskCrossings(const EyeTraceSlot& eye, const VelkEyeTemplate& mask,
+                              const VelkPassFailInfo& info, VelkEyeMargins* trans,
+                              VelkEyeMargins* non_trans) {
+    if (eye.ulNumPoints == 0) return Velk_SUCCESS;
+    MaskCrossingCount count;
+    const VelkStatus st = count.Start(mask, info);
+    if (st != Velk_SUCCESS) return st;
+    count.Add(eye);
+    count.Finish(trans, non_trans);
     return Velk_SUCCESS;
 }
 
@@ -356,12 +406,40 @@ namespace {
 
 using velk::Envelope;
 
-// Folds one eye with indices; the handle releases it on every road.
-VelkStatus FoldEye(VelkEyeKind kind, const VelkGenCompParams* params, const VelkWaveform* waveform,
-                   uint32_t b, uint32_t c, const VelkCrossovers* clock, uint32_t H,
-                   const double* offsets, EyeTraceSlot* eye, velk::OwnedHandle* owner) {
-    return Velk_SINGLE_DIAGRAM(kind, 1, params, waveform, b, c, clock, H, offsets, 0.0, 0.0, eye,
-                               owner->out());
+// Range-max margins over a plan folded in chunks: the traces pass, then the
+// histogram pass over a second fold of the same chunks. `crossings` (may be
+// null) counts mask crossings during the first pass.
+VelkStatus ChunkedRangeMax(const velk::FoldPlan& plan, const VelkGenCompParams& params,
+                           const VelkPassFailInfo& info, VelkEyeMargins* margins,
+                           velk::EnvelopeEntry* upper, velk::EnvelopeEntry* lower,
+                           int32_t* composite, velk::MaskCrossingCount* crossings) {
+    velk::RangeMaxPass pass(params, info, margins, upper, lower);
+    VelkStatus st = pass.Start();
+    if (st != Velk_SUCCESS) return st;
+    velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
+    EyeTraceSlot eye{};
+    while (fold.Next(&eye, &st)) {
+        pass.AddTraces(eye);
+        if (crossings != nullptr) crossings->Add(eye);
+    }
+    if (st != Velk_SUCCESS) return st;
+    if (pass.StartHistogram()) {
+        fold.Restart();
+        while (fold.Next(&eye, &st)) pass.AddHistogram(eye);
+        if (st != Velk_SUCCESS) return st;
+    }
+    pass.Finish(composite);
+    return Velk_SUCCESS;
+}
+
+VelkStatus ChunkedCenterMin(const velk::FoldPlan& plan, const VelkPassFailInfo& info,
+                            VelkEyeMargins* margins) {
+    velk::CenterMinPass pass(info, margins);
+    velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
+    EyeTraceSlot eye{};
+    VelkStatus st = Velk_SUCCESS;
+    while (fold.Next(&eye, &st)) pass.Add(eye);
+    return st;
 }
 
 void CopyComposite(VelkEyeMargins* margins) {
@@ -378,20 +456,17 @@ VelkStatus MeasureEye(VelkEyeKind kind, const VelkPassFailInfo& info, VelkEyeMar
                       Envelope up, Envelope down, bool ensure, const VelkGenCompParams* params,
                       const VelkWaveform* waveform, uint32_t b, uint32_t c,
                       const VelkCrossovers* clock, uint32_t H, const double* offsets) {
-    EyeTraceSlot eye{};
-    velk::OwnedHandle owner;
-    VelkStatus st = FoldEye(kind, params, waveform, b, c, clock, H, offsets, &eye, &owner);
+    velk::FoldPlan plan;
+    VelkStatus st =
+        velk::PlanFold(kind, 1, params, waveform, b, c, clock, H, offsets, 0.0, 0.0, &plan);
     if (st != Velk_SUCCESS) return st;
     if (ensure && (st = velk::EnsureEyeBins(info)) != Velk_SUCCESS) return st;
     velk::ResetEnvelope(velk::EnvelopeArray(up), velk::EnvelopeArray(down));
-    if (params->eVoltageMarginType == Velk_CENTER_MIN) {
-        velk::CenterMinMargins(eye, info, margins);
-        return Velk_SUCCESS;
-    }
+    if (params->eVoltageMarginType == Velk_CENTER_MIN) return ChunkedCenterMin(plan, info, margins);
     if (params->eVoltageMarginType != Velk_RANGE_MAX) return Velk_ERR_PARAM_INVALID;
     int32_t composite = -1;
-    st = velk::RangeMaxMargins(*params, info, margins, velk::EnvelopeArray(up),
-                               velk::EnvelopeArray(down), &composite, eye);
+    st = ChunkedRangeMax(plan, *params, info, margins, velk::EnvelopeArray(up),
+                         velk::EnvelopeArray(down), &composite, nullptr);
     if (st != Velk_SUCCESS) return st;
     CopyComposite(margins);
     return Velk_SUCCESS;
@@ -401,14 +476,15 @@ VelkStatus MeasureEye(VelkEyeKind kind, const VelkPassFailInfo& info, VelkEyeMar
 // it leaves in the library, and the mask crossings when asked for.
 VelkStatus AllBitRangeMax(const velk::FoldPlan& plan, const VelkGenCompParams* params,
                           VelkCompData* results) {
-    EyeTraceSlot eye{};
-    velk::OwnedHandle owner;
-    VelkStatus st = velk::FoldWhole(plan, &eye, owner.out());
-    if (st != Velk_SUCCESS) return st;
+    velk::MaskCrossingCount crossings;
+    const bool count = params->iMaskViolations != 0;
+    const VelkStatus polygon =
+        count ? crossings.Start(params->sTransTemplate, params->sTransPassFailInfo) : Velk_SUCCESS;
     int32_t composite = -1;
-    st = velk::RangeMaxMargins(*params, params->sNonTransPassFailInfo, &results->sNonTransMargins,
-                               velk::EnvelopeArray(Envelope::kAllUpper),
-                               velk::EnvelopeArray(Envelope::kAllLower), &composite, eye);
+    const VelkStatus st = ChunkedRangeMax(
+        plan, *params, params->sNonTransPassFailInfo, &results->sNonTransMargins,
+        velk::EnvelopeArray(Envelope::kAllUpper), velk::EnvelopeArray(Envelope::kAllLower),
+        &composite, count && polygon == Velk_SUCCESS ? &crossings : nullptr);
     if (st != Velk_SUCCESS) return st;
     if (composite >= 0) {
         const uint32_t m = velk::EyeBinCount();
@@ -416,9 +492,10 @@ VelkStatus AllBitRangeMax(const velk::FoldPlan& plan, const VelkGenCompParams* p
             m > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) / (m - 1) : 0.0;
         velk::SetAllBitComposite(composite, params->dEyeScanRangeXStart + composite * step);
     }
-    if (params->iMaskViolations != 0)
-        return velk::CountMaskCrossings(eye, params->sTransTemplate, params->sTransPassFailInfo,
-                                        &results->sTransMargins, &results->sNonTransMargins);
+    if (!count) return Velk_SUCCESS;
+    // A bad polygon only matters to an eye with points.
+    if (polygon != Velk_SUCCESS) return composite >= 0 ? polygon : Velk_SUCCESS;
+    crossings.Finish(&results->sTransMargins, &results->sNonTransMargins);
     return Velk_SUCCESS;
 }
 
