@@ -206,10 +206,9 @@ int dual_port_road(DualPortSkewTrim& trim) {
     const TjOut tj = tj_out();
     VelkClockStats clockStats{};
     VelkEyeHistogram histogram{};
-    std::int16_t scratch = 0;
     const VelkStatus st = Velk_DUAL_PORT_COMPLIANCE(
         s.gpWaveformData, s.gpClockData, s.gpWaveformNegData, s.gsVelkGenCompParams, dual,
-        &s.gsVelkCompData, &clockStats, &scratch, &s.calc_data.pucSampleFailMarks, nonTrans, trans,
+        &s.gsVelkCompData, &clockStats, 0, &s.calc_data.pucSampleFailMarks, nonTrans, trans,
         &histogram, &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
     if (is_error(st)) return velk_failure("Velk Dual Port Compliance", st);
     update_calc_data(s.gsVelkCompData);

@@ -14,6 +14,14 @@
 
 namespace velk {
 
+uint32_t ConfirmingSamples(double settling_time, double sample_interval) {
+    if (!(sample_interval > 0.0) || !std::isfinite(sample_interval) || std::isnan(settling_time))
+        return 0;
+    if (3.0 * sample_interval > settling_time) return 3;
+    const double n = std::ceil(settling_time / sample_interval);
+    return n < 4294967295.0 ? static_cast<uint32_t>(n) : 0;
+}
+
 double FoldSampleLocation(double percent) {
     double r = std::fmod(percent + 50.0, 100.0);
     if (r < 0.0) r += 100.0;

@@ -49,6 +49,8 @@ struct RunState {
     uint32_t confirm = 3;
 };
 
+// Samples a crossing must hold to count (at least 3); 0 for an unusable interval.
+uint32_t ConfirmingSamples(double settling_time, double sample_interval);
 // The sample location folded into [-50, 50); NaN stays NaN.
 double FoldSampleLocation(double percent);
 

@@ -153,7 +153,7 @@ VelkStatus MeasureDataUIFromClock(const VelkWaveform* clock, const VelkGenCompPa
                                   VelkHandle* crossings_handle) {
     VelkCrossovers* record = nullptr;
     OwnedHandle record_handle;
-    const uint32_t confirm = ConfirmingSamples(clock->dSampleInterval, d.dClockSettlingTime);
+    const uint32_t confirm = ConfirmingSamples(d.dClockSettlingTime, clock->dSampleInterval);
     if (confirm == 0) return Velk_ERR_PARAM_RANGE;
     VelkStatus st =
         Search(clock, 0.0f, confirm, d.dTargetClockUnitInterval, d.iClockCrossoversToUse, &record,
@@ -390,7 +390,7 @@ Velk_DUAL_PORT_FIND_TJ(VelkWaveform* data, VelkWaveform* clock, const VelkGenCom
     st = velk::MeasureDataUIFromClock(clock, *params, *dual_port, clock_stats, &ui, nullptr,
                                       nullptr);
     if (st != Velk_SUCCESS) return st;
-    const uint32_t confirm = velk::ConfirmingSamples(data->dSampleInterval, params->dSettlingTime);
+    const uint32_t confirm = velk::ConfirmingSamples(params->dSettlingTime, data->dSampleInterval);
     if (confirm == 0) return Velk_ERR_PARAM_RANGE;
     PrintGenCompParams(params);
 

@@ -82,7 +82,7 @@ extern "C" VELK_API VelkStatus Velk_DUAL_PORT_COMPLIANCE(
         dual_port.psClockFilters == nullptr ||
         (tj_data != nullptr && (tj_count == nullptr || tj_handle == nullptr)))
         return Velk_ERR_PARAM_INVALID;
-    const uint32_t confirm = velk::ConfirmingSamples(data->dSampleInterval, params.dSettlingTime);
+    const uint32_t confirm = velk::ConfirmingSamples(params.dSettlingTime, data->dSampleInterval);
     if (confirm == 0) return Velk_ERR_PARAM_RANGE;
     ResetCompData(results);
     const EyeArgs eye{unused,      sample_bytes, non_trans, trans,    histogram,
