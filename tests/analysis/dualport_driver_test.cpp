@@ -143,8 +143,9 @@ TEST_F(DualPortDriver, EveryAllocationFailureIsReleased) {
     // The eye step folds its windows on a best-effort basis: a failed window
     // allocation leaves that window empty and the run succeeds. Every other
     // failure is reported; none leaves a block or handle behind.
-    int errors = 0;
+    int errors = 0, allocations = 0;
     for (int k = 1;; ++k) {
+        allocations = k - 1;
         qmx::AllocSeam seam(k);
         std::vector<float> pp = pos, kk = cap.clock;
         VelkWaveform p = Wave(pp, kDt), n = Wave(neg, kDt), clock = Wave(kk, kDt);
@@ -166,7 +167,8 @@ TEST_F(DualPortDriver, EveryAllocationFailureIsReleased) {
         errors += VELK_STATUS_IS_ERROR(st) ? 1 : 0;
         if (st == Velk_SUCCESS) EXPECT_GT(r.dTjAtBER, 0.0) << "allocation " << k;
     }
-    EXPECT_GT(errors, 100);
+    // Only the eye step's windows may fail quietly: most failures are reported.
+    EXPECT_GT(errors, allocations / 2) << allocations;
 }
 
 }  // namespace

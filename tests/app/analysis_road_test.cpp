@@ -280,7 +280,7 @@ TEST_F(AnalysisRunTest, LfpsRoadReportsTheDriversOwnResults) {
     EXPECT_NEAR(got.dPeriodMin, c.period_s, 0.01 * c.period_s);
 }
 
-TEST_F(AnalysisRunTest, LfErrorGeneralPlaceholderAndMissingTemplateRows) {
+TEST_F(AnalysisRunTest, LfErrorDriverErrorAndMissingTemplateRows) {
     siggen::LfpsConfig c;
     const siggen::Capture cap = siggen::generate_lfps(c);
     siggen::write_swf((data_ / "lfps.swf").string(), cap.diff, cap.sample_interval_s);
@@ -289,7 +289,7 @@ TEST_F(AnalysisRunTest, LfErrorGeneralPlaceholderAndMissingTemplateRows) {
     lfps.replace(lfps.find("LfBurstNum = 4"), 14, "LfBurstNum = 9");
     WriteFile(root_ / "lf9.dat", lfps);
     ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", (root_ / "lf9.dat").string()}), 0);
-    // The general driver not built yet: its status text is the row.
+    // The general driver refuses a burst capture: its status text is the row.
     ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", "PCIe_5GT/TX_Jitter"}), 0);
     // A template that is not there.
     ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", "nowhere/none"}), 0);
@@ -302,7 +302,7 @@ TEST_F(AnalysisRunTest, LfErrorGeneralPlaceholderAndMissingTemplateRows) {
     ASSERT_EQ(messages.size(), 3u);
     // The LF status text, not a verdict.
     EXPECT_TRUE(messages[0] != "Pass" && messages[0] != "Fail" && !messages[0].empty());
-    EXPECT_EQ(messages[1], CleanCell(Velk_Status_Message(Velk_ERR_NOT_IMPLEMENTED)));
+    EXPECT_TRUE(messages[1] != "Pass" && messages[1] != "Fail" && !messages[1].empty());
     EXPECT_TRUE(messages[2].starts_with("Error accessing template file")) << messages[2];
 }
 

@@ -212,7 +212,7 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* cl
     if (params.iSSCMode != 0 && params.psDFEFilterParams == nullptr)
         return Refuse("SSC mode needs the DFE record's recovered clock");
     const uint32_t confirm = ConfirmingSamples(params.dSettlingTime, data->dSampleInterval);
-    if (!(data->dSampleInterval > 0.0) || confirm == UINT32_MAX) {
+    if (confirm == 0) {
         SetStatusContext("General compliance");
         SetStatusCause(Velk_ERR_PARAM_RANGE, "settling time %g s at sample interval %g s",
                        params.dSettlingTime, data->dSampleInterval);
