@@ -508,13 +508,15 @@ void generate_lfps_html_report(const char* folder) {
                              : "INCOMPLETE!",
               verdict == 1);
     // A value of exactly 0 was not measured; a NaN fails.
+    // Limits are in the unit shown, except rise/fall (seconds) and common mode (volts).
     const auto lf_item = [&](std::string_view label, double value, double scale, bool isMin,
-                             double limit, std::string_view sentence) {
+                             double limit, std::string_view sentence, bool rawLimit = false) {
         if (value == 0) {
             page.item(label, "Data not available");
             return;
         }
-        const bool pass = isMin ? value >= limit : value <= limit;
+        const double v = rawLimit ? value : value * scale;
+        const bool pass = isMin ? v >= limit : v <= limit;
         page.item(label, f6(value * scale), {}, sentence, pass ? 1 : 0);
     };
     lf_item("Peak-Peak Minimum Voltage (V):", lr.dVppMin, 1, true, si.LfMinDiffVoltagePP,
@@ -522,7 +524,7 @@ void generate_lfps_html_report(const char* folder) {
     lf_item("Peak-Peak Maximum Voltage (V):", lr.dVppMax, 1, false, si.LfMaxDiffVoltagePP,
             "Peak-Peak Max Voltage Passes Corvane Limits!");
     lf_item("Common Mode Voltage (mV):", lr.dCommonModePkPk, 1000, false, si.LfMaxCommonMode,
-            "Common Mode Voltage Passes Corvane Limits!");
+            "Common Mode Voltage Passes Corvane Limits!", true);
     lf_item("Minimum Period (ns):", lr.dPeriodMin, 1e9, true, si.LfMinBitDuration,
             "Min Period Passes Corvane Limits!");
     lf_item("Maximum Period (ns):", lr.dPeriodMax, 1e9, false, si.LfMaxBitDuration,
@@ -540,9 +542,9 @@ void generate_lfps_html_report(const char* folder) {
     lf_item("Maximum Duty Cycle (%):", lr.dDutyCycleMax, 1, false, si.LfMaxDutyCycle,
             "Max Duty Cycle Passes Corvane Limits!");
     lf_item("Rise Time (ps):", lr.dRiseTime, 1e12, false, si.LfMaxRiseFall,
-            "Rise Time Passes Corvane Limits!");
+            "Rise Time Passes Corvane Limits!", true);
     lf_item("Fall Time (ps):", lr.dFallTime, 1e12, false, si.LfMaxRiseFall,
-            "Fall Time Passes Corvane Limits!");
+            "Fall Time Passes Corvane Limits!", true);
     page.end_items();
     page.begin_settings();
     write_report(folder, "_LFPS.html", page.finish());

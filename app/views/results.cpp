@@ -577,10 +577,13 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
         for (int c : ctrls) dim(p, c, dimmed);
     };
     // A limit check on the unscaled value: equal passes, NaN fails.
+    // Templates give each limit in the unit the row shows (ns, us, %), except
+    // the rise/fall limit (seconds) and the common-mode limit (volts).
     const auto judge = [&](int valueCtrl, int led, double value, double scale, bool isMin,
-                           double limit) {
+                           double limit, bool rawLimit = false) {
         ui::SetCtrlVal(p, valueCtrl, value * scale);
-        const bool ok = isMin ? value >= limit : value <= limit;
+        const double v = rawLimit ? value : value * scale;
+        const bool ok = isMin ? v >= limit : v <= limit;
         set_led(p, led, ok);
         if (!ok) pass = false;
     };
@@ -638,7 +641,7 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
         if (commonModeTested) {
             dim_row(cmRow, false);
             judge(LF_RESULTS_MAX_CM_MSG, LF_RESULTS_LIGHT10, results.dCommonModePkPk, 1000, false,
-                  si.LfMaxCommonMode);
+                  si.LfMaxCommonMode, true);
         }
     } else {
         // 4. PWM.
@@ -695,10 +698,10 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
           si.LfMinBitDuration);
     judge(LF_RESULTS_MAX_PERIOD_MSG, LF_RESULTS_LIGHT11, results.dPeriodMax, 1e9, false,
           si.LfMaxBitDuration);
-    judge(LF_RESULTS_RISE_MSG, LF_RESULTS_LIGHT15, results.dRiseTime, 1e12, false,
-          si.LfMaxRiseFall);
-    judge(LF_RESULTS_FALL_MSG, LF_RESULTS_LIGHT16, results.dFallTime, 1e12, false,
-          si.LfMaxRiseFall);
+    judge(LF_RESULTS_RISE_MSG, LF_RESULTS_LIGHT15, results.dRiseTime, 1e12, false, si.LfMaxRiseFall,
+          true);
+    judge(LF_RESULTS_FALL_MSG, LF_RESULTS_LIGHT16, results.dFallTime, 1e12, false, si.LfMaxRiseFall,
+          true);
     // 7.
     if (pass && !commonModeTested) {
         results.iOverallResult = -1;

@@ -257,9 +257,10 @@ TEST_F(AnalysisRunTest, LfpsRoadReportsTheDriversOwnResults) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].size(), Cells(ReportHeader(ReportVariant::Lfps)).size());
     EXPECT_EQ(rows[1].size(), rows[0].size());
-    // A verdict, not an error row (the verdict itself depends on the units
-    // the panel judges the shipped limits in).
+    // A verdict, not an error row: every limit the shipped template judges
+    // passes, and without a common-mode capture the result stays incomplete.
     EXPECT_TRUE(rows[1][1] == "Pass" || rows[1][1] == "Fail") << rows[1][1];
+    EXPECT_EQ(got.iOverallResult, -1);
     EXPECT_NEAR(std::stod(rows[1][5]), 50.0, 0.5);  // Min Period (ns)
     // The same capture and block through the library directly.
     double dt = 0;

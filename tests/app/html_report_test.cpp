@@ -292,7 +292,7 @@ TEST_F(HtmlReportTest, LfpsPage) {
     si.TestType = kTestLfps;
     si.LfMinDiffVoltagePP = 0.8;
     si.LfMaxDiffVoltagePP = 1.2;
-    si.LfMinBurst = 0.6e-6;
+    si.LfMinBurst = 0.6;  // us, as shown
     auto& r = s.sLfResults;
     r.dVppMin = 0.9;
     r.dVppMax = 0;             // not measured

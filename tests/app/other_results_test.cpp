@@ -174,17 +174,17 @@ class LfResultsTest : public ResultsViewTest {
     void Fill() {
         SetUpState();
         auto& si = State().setup_info;
-        si.LfMinBurst = 0.6e-6, si.LfMaxBurst = 1.4e-6;
-        si.LfMinRepeat = 6e-6, si.LfMaxRepeat = 14e-6;
+        si.LfMinBurst = 0.6, si.LfMaxBurst = 1.4;  // us
+        si.LfMinRepeat = 6, si.LfMaxRepeat = 14;   // us
         si.LfMinDiffVoltagePP = 0.8, si.LfMaxDiffVoltagePP = 1.2;
         si.LfMinDutyCycle = 40, si.LfMaxDutyCycle = 60;
         si.LfMaxCommonMode = 0.05;
-        si.LfMinBitDuration = 20e-9, si.LfMaxBitDuration = 100e-9;
+        si.LfMinBitDuration = 20, si.LfMaxBitDuration = 100;  // ns
         si.LfMaxRiseFall = 4e-9;
-        si.LfMinPrepare = 10e-9, si.LfMaxPrepare = 100e-9;
+        si.LfMinPrepare = 10, si.LfMaxPrepare = 100;  // ns
         si.LfMinBitDurationTOL = 0.9, si.LfMaxBitDurationTOL = 1.1;
         si.LfMinLrBitDurationTOL = 0.5, si.LfMaxLrBitDurationTOL = 1.5;
-        si.LfMinMinorDuration = 1e-6, si.LfMaxMinorDuration = 2e-6;
+        si.LfMinMinorDuration = 1, si.LfMaxMinorDuration = 2;  // us
         si.LfMinTransmitRatio = 0.6, si.LfMaxTransmitRatio = 0.7;
         si.LfMinDiffVoltageDC = 0.2, si.LfMaxDiffVoltageDC = 0.4;
         r_ = LfResults{};
