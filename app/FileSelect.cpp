@@ -4,9 +4,9 @@
 #include <cctype>
 #include <new>
 
+#include "DataLoad.hpp"
 #include "state.hpp"
 #include "ui/FileSelect.hpp"
-#include "ui/FileValues.hpp"
 #include "velk/levels.h"
 #include "velk/readers.h"
 
@@ -47,31 +47,17 @@ int ask_file_values(FileSelectContext* c) {
         c->sampleInterval = State().gdSampleInterval;
         return kFsRead;
     }
-    using namespace ui_filevalues;
-    const int h = LoadPanel(0, "FileValues", FILE_VAL);
-    if (h <= 0) return kFsRead;
-    SetCtrlVal(h, FILE_VAL_HEADER_LINES, FileSelectHeaderLines());
-    SetCtrlVal(h, FILE_VAL_SMP_INT, c->sampleInterval / 1e-12);
+    int lines = FileSelectHeaderLines();
+    double interval = c->sampleInterval;
     SetWaitCursor(false);
-    InstallPopup(h);
-    int result = kFsCancelled;
-    for (;;) {
-        int panel = 0, control = 0;
-        if (GetUserEvent(true, panel, control) < 0) break;
-        if (panel != h) continue;
-        if (control == FILE_VAL_OK) {
-            double ps = 0;
-            GetCtrlVal(h, FILE_VAL_HEADER_LINES, FileSelectHeaderLines());
-            GetCtrlVal(h, FILE_VAL_SMP_INT, ps);
-            c->sampleInterval = ps * 1e-12;
-            result = kFsRead;
-            break;
-        }
-        if (control == FILE_VAL_CANCEL) break;
-    }
-    RemovePopup(true);
+    const int r = FileValuesPopup(&lines, &interval);
     SetWaitCursor(true);
-    return result;
+    if (r == 2) return kFsCancelled;
+    if (r == 1) {
+        FileSelectHeaderLines() = lines;
+        c->sampleInterval = interval;
+    }
+    return kFsRead;
 }
 
 void free_common_mode(FileSelectContext* c) {
