@@ -1,5 +1,6 @@
-// The program's main window and Test Settings panel on a real (virtual)
-// display: both reach the screen and are not blank.
+// The program's panels on a real (virtual) display: the main window, Test
+// Settings, the full-test results with a child and an eye reach the screen
+// and are not blank.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
 #include "state.hpp"
+#include "ui/eye.hpp"
+#include "views/results.hpp"
 
 namespace {
 
@@ -38,36 +41,83 @@ std::size_t captured_colours(int panel) {
     return colours.size();
 }
 
-TEST(AppWindow, MainAndTestSettingsReachTheScreen) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        ASSERT_FALSE(display_required()) << "DISPLAY is not set under the virtual X server";
-        GTEST_SKIP() << "no X display: run under xvfb-run";
+// Starts the program on the display in a temporary program folder; false
+// (with the test skipped) when there is no display to start on.
+class AppWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            ASSERT_FALSE(display_required()) << "DISPLAY is not set under the virtual X server";
+            GTEST_SKIP() << "no X display: run under xvfb-run";
+        }
+        root_ = fs::temp_directory_path() / ("corvane_gtk_" + std::to_string(::getpid()));
+        fs::create_directories(root_ / "program");
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        previous_ = fs::current_path();
+        corvane::app::SetProgramFolderForTest((root_ / "program").string());
+        UseGtkBackend();
+        std::string name = "corvane";
+        char* argv[] = {name.data(), nullptr};
+        ASSERT_EQ(corvane::app::ProgramStartUp(1, argv), 0);
+        started_ = true;
+        if (CurrentUiMode() != UiMode::Window) {
+            ASSERT_FALSE(display_required())
+                << "the X display " << display << " could not be opened";
+            GTEST_SKIP() << "the X display could not be opened";
+        }
     }
-    const fs::path root = fs::temp_directory_path() / ("corvane_gtk_" + std::to_string(::getpid()));
-    fs::create_directories(root / "program");
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    const fs::path previous = fs::current_path();
-    corvane::app::SetProgramFolderForTest((root / "program").string());
+    void TearDown() override {
+        if (!started_) return;
+        ResetRunTime();
+        GtkFlush();
+        corvane::app::SetProgramFolderForTest("");
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+    fs::path root_, previous_;
+    bool started_ = false;
+};
 
-    UseGtkBackend();
-    std::string name = "corvane";
-    char* argv[] = {name.data(), nullptr};
-    ASSERT_EQ(corvane::app::ProgramStartUp(1, argv), 0);
-    if (CurrentUiMode() != UiMode::Window) {
-        ASSERT_FALSE(display_required()) << "the X display " << display << " could not be opened";
-        GTEST_SKIP() << "the X display could not be opened";
-    }
+TEST_F(AppWindow, MainAndTestSettingsReachTheScreen) {
     const auto& panels = corvane::app::State().panels;
     EXPECT_GE(captured_colours(panels.MainPanel), 5u);
     ASSERT_EQ(DisplayPanel(panels.TestSettingsPanel), kUiOk);
     EXPECT_GE(captured_colours(panels.TestSettingsPanel), 5u);
+}
 
-    ResetRunTime();
-    GtkFlush();
-    corvane::app::SetProgramFolderForTest("");
-    fs::current_path(previous);
-    fs::remove_all(root);
+TEST_F(AppWindow, ResultsAndEyeReachTheScreen) {
+    auto& s = corvane::app::State();
+    const auto& panels = s.panels;
+    // The full-test panel with its eye-statistics child, from a filled result.
+    s.giVelkDataValid = 1;
+    s.setup_info.TargetUnitInterval = 400e-12;
+    s.sLimits.PointCount = 4;
+    s.sLimits.PointUI = {0.3, 0.5, 0.7, 0.5, 0, 0};
+    s.sLimits.PointVolts = {0.0f, 0.1f, 0.0f, -0.1f, 0, 0};
+    s.sLimits.Lower = -0.6f;
+    s.sLimits.Upper = 0.6f;
+    corvane::app::update_full_test_results();
+    ASSERT_EQ(DisplayPanel(panels.FullTestResultsPanel), kUiOk);
+    EXPECT_GE(captured_colours(panels.FullTestResultsPanel), 5u);
+    EXPECT_GE(captured_colours(panels.FullTestEyeStatsPanel), 5u);
+
+    // The eye panel with a worst-case trace, bands and mask drawn.
+    std::vector<double> x;
+    std::vector<float> y;
+    for (int k = 0; k < 12; ++k) x.push_back(0.1 + 0.1 * k), y.push_back(-0.3f + 0.05f * k);
+    EyeTraceSlot trace{};
+    trace.ulNumPoints = std::uint32_t(x.size());
+    trace.pdX = x.data();
+    trace.pfY = y.data();
+    trace.dMarkerX = 0.5;
+    trace.fMarkerY = 0.2f;
+    s.setup_info.HasTransitionEye = 0;
+    for (auto& t : s.calc_data.sSingleWorstTraces) t = trace;
+    ASSERT_EQ(DisplayPanel(panels.EyePanel), kUiOk);
+    ASSERT_EQ(SimulateCommit(panels.EyePanel, corvane::app::ui_eye::EYE_VIEW_NTRANS_TMARG), 0);
+    EXPECT_GE(captured_colours(panels.EyePanel), 5u);
+    for (auto& t : s.calc_data.sSingleWorstTraces) t = EyeTraceSlot{};
 }
 
 }  // namespace
