@@ -105,6 +105,7 @@ class Thinner {
     }
     void flush() {
         if (key_ == LONG_MIN) return;
+        points_ += 4;
         if (open_)
             cairo_line_to(cr_, fx_, fy_);
         else
@@ -121,9 +122,15 @@ class Thinner {
     }
 
   private:
+    // Strokes are drawn in batches: cairo's cost for one path grows faster
+    // than its length when its pieces overlap, as the traces of an eye do.
     void break_path() {
         flush();
         open_ = false;
+        if (points_ >= kStrokeBatch) {
+            cairo_stroke(cr_);
+            points_ = 0;
+        }
     }
     // The part t0..t1 of the segment (x, y) + t (dx, dy) inside the box; false when none.
     static bool clip(double x, double y, double dx, double dy, double& t0, double& t1) {
@@ -165,6 +172,8 @@ class Thinner {
     long key_ = LONG_MIN;
     double fx_ = 0, fy_ = 0, lx_ = 0, ly_ = 0, lo_ = 0, hi_ = 0;
     long count_ = 0;
+    static constexpr long kStrokeBatch = 4096;
+    long points_ = 0;
 };
 
 // Calls f(x, y) for every point, with the element access chosen once.
