@@ -262,10 +262,6 @@ int view_filter_plot(int, int, ui::Event event, void*, int, int) {
     if (event == ui::Event::Commit) ShowAnalysisView(MAIN_CMD_VIEW_FILTER_PLOT);
     return 0;
 }
-int ViewJitterHistogram(int, int, ui::Event event, void*, int, int) {
-    if (event == ui::Event::Commit) ShowJitterHistogram();
-    return 0;
-}
 
 int view_html(int, int, ui::Event event, void*, int, int) {
     if (event != ui::Event::Commit) return 0;

@@ -24,7 +24,6 @@ CORVANE_CTRL_CALLBACK(view_data);
 CORVANE_CTRL_CALLBACK(view_probability);
 CORVANE_CTRL_CALLBACK(view_qspace);
 CORVANE_CTRL_CALLBACK(view_filter_plot);
-CORVANE_CTRL_CALLBACK(ViewJitterHistogram);
 CORVANE_CTRL_CALLBACK(view_html);
 
 }  // namespace corvane::app

@@ -13,7 +13,6 @@ void InitAnalysisParameters() {
 }
 
 void ShowAnalysisDisplays() {}
-void ShowJitterHistogram() {}
 void ShowAnalysisView(int) {}
 
 }  // namespace corvane::app

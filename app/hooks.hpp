@@ -20,8 +20,7 @@ int DoBatch(const std::string& folder, const std::string& name);
 
 // The probability, Q-space, filter and CDR-adaptation displays after a run.
 void ShowAnalysisDisplays();
-// The jitter histogram, probability, CDR-adaptation, Q-space and filter views.
-void ShowJitterHistogram();
+// The probability, CDR-adaptation, Q-space and filter views.
 void ShowAnalysisView(int control);
 
 }  // namespace corvane::app

@@ -2,6 +2,7 @@
 
 #include "callbacks.hpp"
 #include "register.hpp"
+#include "views/JitterHistogram.hpp"
 
 namespace corvane::app::ui_jithist {
 namespace {
@@ -22,19 +23,22 @@ constexpr CtrlDef kJitHistCtrls[] = {
      .label = "Peak to Peak Jitter",
      .top = 320,
      .left = 10,
-     .width = 150},
+     .width = 150,
+     .callback = ViewJitterHistogram},
     {.id = JIT_HIST_CMD_MedP_JIT_HIST,
      .kind = CtrlKind::CommandButton,
      .label = "Median to Peak Jitter",
      .top = 320,
      .left = 170,
-     .width = 150},
+     .width = 150,
+     .callback = ViewJitterHistogram},
     {.id = JIT_HIST_CMD_MeanP_JIT_HIST,
      .kind = CtrlKind::CommandButton,
      .label = "Mean to Peak Jitter",
      .top = 320,
      .left = 330,
-     .width = 150},
+     .width = 150,
+     .callback = ViewJitterHistogram},
     {.id = JIT_HIST_NUM_HIST_BINS,
      .kind = CtrlKind::Numeric,
      .label = "Number Of Bins",
@@ -42,8 +46,10 @@ constexpr CtrlDef kJitHistCtrls[] = {
      .left = 10,
      .width = 100,
      .type = DataType::Int,
-     .value = 100,
-     .min = 1},
+     .callback = ChangeNumHistBins,
+     .value = kDefaultHistBins,
+     .min = 1,
+     .max = kMaxHistBins},
 };
 
 constexpr PanelDef kPanels[] = {
@@ -51,7 +57,8 @@ constexpr PanelDef kPanels[] = {
      .title = "Jitter Histogram",
      .height = 410,
      .width = 520,
-     .controls = kJitHistCtrls},
+     .controls = kJitHistCtrls,
+     .callback = JitHistPanelCallback},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "callbacks.hpp"
 #include "TestRun.hpp"
+#include "views/JitterHistogram.hpp"
 #include "register.hpp"
 
 namespace corvane::app::ui_main {

@@ -17,6 +17,7 @@
 #include "eye.hpp"
 #include "jitterHistogram.hpp"
 #include "jitterMain.hpp"
+#include "prob_display.hpp"
 #include "results.hpp"
 
 namespace corvane::app {
@@ -63,6 +64,7 @@ void RegisterProgramPanels() {
     ui_patdecode::register_resource();
     ui_fileselect::register_resource();
     ui_preset::register_resource();
+    ui_prob::register_resource();
 }
 
 void DropPanelDefinitionForTest(std::string_view resource, int panelId) {
