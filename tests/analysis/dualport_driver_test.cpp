@@ -161,8 +161,8 @@ TEST_F(DualPortDriver, ExtrapolatedEyeHeightAgainstTheLevelTruth) {
 
     // Both levels are the truth means, exactly (sums of floats: 1e-9
     // relative), over one contiguous run of bits that starts at the jitter
-    // step's first edge and covers most of the capture. The fold ends at the
-    // data clock's last interval.
+    // step's first edge and covers most of the capture (the fold stops early
+    // when its planned point capacity is spent, here about 2 % short).
     const std::vector<double>& lv = cap.truth.bit_levels_v;
     std::vector<double> sum[2], count[2];
     for (int s = 0; s < 2; ++s) sum[s].assign(lv.size() + 1, 0.0), count[s] = sum[s];
