@@ -2,6 +2,7 @@
 // the filtered sequence and the base road.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -149,6 +150,26 @@ TEST_F(JitterStep, BaseRoadOnAHandMadeRecord) {
                 ASSERT_NEAR(filtered[j] - without[j], want, 1e-24) << i;
                 ++j;
             }
+        }
+        if (f2 != 0.0f) {
+            // A main fit that fails (an unusable Rj input, while the pulse
+            // widths still fit) keeps the previous pulse-width set and leaves
+            // the base figures alone.
+            const VelkHandle kept_pw = velk::Kept().kept.pulse_width.pdf.hPdf;
+            const uint64_t in_use = velk::HandlesInUse();
+            VelkBaseCompData again{};
+            again.psClock = &clock;
+            again.dPwjRjRMS = again.dPwjDjDeltaDelta = again.dPwjTjAtBER = -1.0;
+            r.psBaseCompData = &again;
+            p.dRjRMSInput = std::numeric_limits<double>::infinity();
+            EXPECT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, pj.data(), n, p,
+                                                               &r, nullptr, nullptr, nullptr),
+                      Velk_ERR_PARAM_RANGE);
+            EXPECT_EQ(velk::Kept().kept.pulse_width.pdf.hPdf, kept_pw);
+            EXPECT_EQ(velk::HandlesInUse(), in_use);
+            EXPECT_EQ(again.dPwjRjRMS, -1.0);
+            EXPECT_EQ(again.dPwjTjAtBER, -1.0);
+            r.psBaseCompData = &base;
         }
         Free(h);
         ResetCompData(&r);

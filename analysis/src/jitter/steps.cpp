@@ -187,29 +187,45 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
     }
     random_handle.reset();
 
-    if (base_road && p.iBaseDisableTimingTests == 0) {
+    // The pulse-width figures and set are held aside and taken over only
+    // when the main fit succeeds: a failed step changes nothing kept.
+    const bool pulse_widths = base_road && p.iBaseDisableTimingTests == 0;
+    velk::FitSet pw_set{};
+    double pw_rj = 0.0, pw_dj = 0.0, pw_tj = 0.0;
+    bool pw_fitted = false;
+    if (pulse_widths) {
         const uint64_t c = random_pw.size();
-        base->dPwjRjRMS =
-            2 * pw_trim < c ? RmsOver(random_pw.data(), pw_trim, c - pw_trim - 1) : 0.0;
-        double rj = base->dPwjRjRMS, dj = 0.0, tj = 0.0;
+        pw_rj = 2 * pw_trim < c ? RmsOver(random_pw.data(), pw_trim, c - pw_trim - 1) : 0.0;
+        double rj = pw_rj;
         // Its status is not used: a pulse-width fit that fails leaves an
         // empty pulse-width set.
-        if (velk::FitDualDirac(pw.data(), uint32_t(pw.size()), uint32_t(pw_trim), p, &rj, results,
-                               &dj, &tj) == Velk_SUCCESS) {
-            base->dPwjDjDeltaDelta = dj;
-            base->dPwjTjAtBER = tj;
-        }
-        sets.working.distribution.dUnitInterval = p.dTargetUI;
-        velk::MoveWorkingInto(sets.kept.pulse_width);
+        pw_fitted = velk::FitDualDirac(pw.data(), uint32_t(pw.size()), uint32_t(pw_trim), p, &rj,
+                                       results, &pw_dj, &pw_tj) == Velk_SUCCESS;
+        pw_set = sets.working;
+        pw_set.distribution.dUnitInterval = p.dTargetUI;
+        sets.working = velk::FitSet{};
     }
 
     double rj = results->dRjRMS, dj = 0.0, tj = 0.0;
     st = velk::FitDualDirac(filtered, n, uint32_t(k), p, &rj, results, &dj, &tj);
-    if (st != Velk_SUCCESS) return st;
+    if (st != Velk_SUCCESS) {
+        velk::ReleaseKeptHandle(pw_set.pdf.hPdf);
+        velk::ReleaseKeptHandle(pw_set.distribution.hQ);
+        return st;
+    }
     results->dDjDeltaDelta = dj;
     results->dTjAtBER = tj;
     sets.working.distribution.dUnitInterval = p.dTargetUI;
     velk::MoveWorkingInto(sets.kept.main);
+    if (pulse_widths) {
+        base->dPwjRjRMS = pw_rj;
+        if (pw_fitted) {
+            base->dPwjDjDeltaDelta = pw_dj;
+            base->dPwjTjAtBER = pw_tj;
+        }
+        sets.working = pw_set;
+        velk::MoveWorkingInto(sets.kept.pulse_width);
+    }
 
     display.Commit();
 
