@@ -226,7 +226,7 @@ class Parser {
 }  // namespace
 
 std::string UnknownSwitchMessage(std::string_view arg, std::string_view programPath) {
-    std::string text = "Unknown command specification \"" + std::string(arg) + "\".\n";
+    std::string text = "Unknown command-line option \"" + std::string(arg) + "\".\n";
     text += "Usage: " + std::string(programPath) + "\n\n";
     for (std::string_view line : kUsageLines) text += line;
     return text;

@@ -450,7 +450,7 @@ void generate_base_html_report(const char* folder) {
     const std::string na = "Data not available";
     const std::string_view none;
 
-    Page page("Base Specification Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
+    Page page("Base Test Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
     // An item of the base record: "Data not available" and no judgement when
     // the record is missing or the measurement is not available.
     const auto base_item = [&](std::string_view label, bool available, double value,
@@ -502,7 +502,7 @@ void generate_lfps_html_report(const char* folder) {
     const auto& si = s.setup_info;
     const LfResults& lr = s.sLfResults;
     const int verdict = lr.iOverallResult;
-    Page page("USB LFPS Specification Results for Test ",
+    Page page("USB LFPS Results for Test ",
               verdict == 1   ? "Pass!"
               : verdict == 0 ? "Fail!"
                              : "INCOMPLETE!",

@@ -18,7 +18,7 @@ CmdLine parse(std::vector<std::string> args) {
 
 TEST(CommandLine, UsageTextIsExact) {
     const std::string expected =
-        "Unknown command specification \"/x\".\n"
+        "Unknown command-line option \"/x\".\n"
         "Usage: /opt/corvane/corvane\n\n"
         "    [/P or /P_PCIe3 do Gen3 Full Swing preset analysis]\n"
         "    [/P_PCIe3_RS do Gen3 Reduced Swing preset analysis]\n"
