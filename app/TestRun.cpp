@@ -159,6 +159,7 @@ void run_test(const char* folder) {
     clear_plots();
     for (int p : {h.EyePanel, h.TransitionEyePanel, h.PatternWarningPanel, h.JitterHistogramPanel})
         ui::HidePanel(p);
+    HideAnalysisDisplays();
     setup_test(folder);
     sig_check(folder);
     dim(MAIN_TEST, false);

@@ -2,6 +2,9 @@
 
 #include "AnalysisDriver.hpp"
 #include "state.hpp"
+#include "ui/jitterMain.hpp"
+#include "views/ProbDisplay.hpp"
+#include "views/QSpace.hpp"
 
 namespace corvane::app {
 
@@ -12,7 +15,33 @@ void InitAnalysisParameters() {
     init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
 }
 
-void ShowAnalysisDisplays() {}
-void ShowAnalysisView(int) {}
+void ShowAnalysisDisplays() {
+    auto& s = State();
+    if (s.giVelkDataValid != 1) return;
+    const auto& app = s.gsApplicationSettings;
+    const auto& cd = s.gsVelkCompData;
+    if (app.PlotPDF)
+        prob_display(&cd.sJitterPdf, &cd.sPwjPdf, &cd.sEyeHeightPdfFirst, &cd.sEyeHeightPdfSecond);
+    if (app.PlotQSpace) {
+        const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
+        qspace_display(&cd.sJitterDistribution, &cd.sPwjDistribution,
+                       s.gsVelkGenCompParams.dTargetBERQVal, &cd.sEyeHeightDistribution,
+                       eh ? eh->dEHExQValue : 0.0);
+    }
+}
+
+void ShowAnalysisView(int control) {
+    using namespace ui_main;
+    switch (control) {
+        case MAIN_CMD_VIEW_PROB: prob_show(); break;
+        case MAIN_CMD_VIEW_QSPACE: qspace_show(); break;
+        default: break;
+    }
+}
+
+void HideAnalysisDisplays() {
+    prob_hide();
+    qspace_hide();
+}
 
 }  // namespace corvane::app

@@ -1,5 +1,4 @@
-// Roads that other work fills in: the analysis displays. Until then they do
-// nothing.
+// The analysis displays as the test road calls them.
 #pragma once
 
 #include <string>
@@ -22,5 +21,7 @@ int DoBatch(const std::string& folder, const std::string& name);
 void ShowAnalysisDisplays();
 // The probability, CDR-adaptation, Q-space and filter views.
 void ShowAnalysisView(int control);
+// The test start hides them.
+void HideAnalysisDisplays();
 
 }  // namespace corvane::app

@@ -17,6 +17,7 @@
 #include "eye.hpp"
 #include "jitterHistogram.hpp"
 #include "jitterMain.hpp"
+#include "Qspace_display.hpp"
 #include "prob_display.hpp"
 #include "results.hpp"
 
@@ -65,6 +66,7 @@ void RegisterProgramPanels() {
     ui_fileselect::register_resource();
     ui_preset::register_resource();
     ui_prob::register_resource();
+    ui_qspace::register_resource();
 }
 
 void DropPanelDefinitionForTest(std::string_view resource, int panelId) {
