@@ -3,6 +3,7 @@
 #include "AnalysisDriver.hpp"
 #include "state.hpp"
 #include "ui/jitterMain.hpp"
+#include "views/CDRAdapt.hpp"
 #include "views/ProbDisplay.hpp"
 #include "views/QSpace.hpp"
 
@@ -20,19 +21,29 @@ void ShowAnalysisDisplays() {
     if (s.giVelkDataValid != 1) return;
     const auto& app = s.gsApplicationSettings;
     const auto& cd = s.gsVelkCompData;
-    if (app.PlotPDF)
+    // An interactive run shows what it drew; the view buttons show it again.
+    const bool show = s.iHidePanelHandle != 0;
+    if (app.PlotPDF) {
         prob_display(&cd.sJitterPdf, &cd.sPwjPdf, &cd.sEyeHeightPdfFirst, &cd.sEyeHeightPdfSecond);
+        if (show) prob_show();
+    }
     if (app.PlotQSpace) {
         const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
         qspace_display(&cd.sJitterDistribution, &cd.sPwjDistribution,
                        s.gsVelkGenCompParams.dTargetBERQVal, &cd.sEyeHeightDistribution,
                        eh ? eh->dEHExQValue : 0.0);
+        if (show) qspace_show();
+    }
+    if (s.gsVelkGenCompParams.iDFEOrderOfOperation != 0 && app.PlotCDRAdapt) {
+        CDR_Adapt_display(cd);
+        if (show) CDR_adapt_show();
     }
 }
 
 void ShowAnalysisView(int control) {
     using namespace ui_main;
     switch (control) {
+        case MAIN_CMD_VIEW_DATA: CDR_adapt_show(); break;
         case MAIN_CMD_VIEW_PROB: prob_show(); break;
         case MAIN_CMD_VIEW_QSPACE: qspace_show(); break;
         default: break;
@@ -42,6 +53,7 @@ void ShowAnalysisView(int control) {
 void HideAnalysisDisplays() {
     prob_hide();
     qspace_hide();
+    CDR_adapt_hide();
 }
 
 }  // namespace corvane::app

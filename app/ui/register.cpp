@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CDR_Adapt_Disp.hpp"
 #include "FileValues.hpp"
 #include "LF_Results.hpp"
 #include "FileSelect.hpp"
@@ -67,6 +68,7 @@ void RegisterProgramPanels() {
     ui_preset::register_resource();
     ui_prob::register_resource();
     ui_qspace::register_resource();
+    ui_cdr::register_resource();
 }
 
 void DropPanelDefinitionForTest(std::string_view resource, int panelId) {

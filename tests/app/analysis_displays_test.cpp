@@ -8,6 +8,7 @@
 #include "hooks.hpp"
 #include "state.hpp"
 #include "ui/jitterMain.hpp"
+#include "views/CDRAdapt.hpp"
 #include "views/ProbDisplay.hpp"
 #include "ui/Qspace_display.hpp"
 #include "views/QSpace.hpp"
@@ -62,31 +63,42 @@ TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
     ShowAnalysisDisplays();
     EXPECT_EQ(ProbDisplayHandle(), -1);
     EXPECT_EQ(QSpaceDisplayHandle(), -1);
-    // PDF alone: the probability display with the run's jitter set.
+    // PDF alone: the probability display with the run's jitter set, shown.
     s.giVelkDataValid = 1;
     app.PlotQSpace = 0;
     ShowAnalysisDisplays();
     ASSERT_GT(ProbDisplayHandle(), 0);
+    EXPECT_TRUE(Visible(ProbDisplayHandle()));
     EXPECT_EQ(Plots(ProbDisplayHandle(), 1), 1);
     int items = 0;
     ui::GetNumListItems(ProbDisplayHandle(), 2, items);
     EXPECT_EQ(items, 2);  // jitter and logic high
     EXPECT_EQ(QSpaceDisplayHandle(), -1);
-    // Q-space on: its display with the jitter record.
+    EXPECT_EQ(CDRAdaptHandle(), -1);
+    // A silent run draws them without showing them; the CDR display needs
+    // the time-domain CDR and its own switch.
+    s.iHidePanelHandle = 0;
+    HideAnalysisDisplays();
     app.PlotQSpace = 1;
+    s.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
+    ShowAnalysisDisplays();
+    EXPECT_EQ(CDRAdaptHandle(), -1);
+    app.PlotCDRAdapt = 1;
     ShowAnalysisDisplays();
     ASSERT_GT(QSpaceDisplayHandle(), 0);
+    ASSERT_GT(CDRAdaptHandle(), 0);
     EXPECT_EQ(Plots(QSpaceDisplayHandle(), 1), 5);
-    // The view buttons show them; the test start hides them.
     using namespace ui_main;
-    EXPECT_FALSE(Visible(ProbDisplayHandle()));
-    ShowAnalysisView(MAIN_CMD_VIEW_PROB);
-    ShowAnalysisView(MAIN_CMD_VIEW_QSPACE);
-    EXPECT_TRUE(Visible(ProbDisplayHandle()));
-    EXPECT_TRUE(Visible(QSpaceDisplayHandle()));
+    for (int p : {ProbDisplayHandle(), QSpaceDisplayHandle(), CDRAdaptHandle()})
+        EXPECT_FALSE(Visible(p));
+    // The view buttons show them; the test start hides them.
+    for (int c : {MAIN_CMD_VIEW_PROB, MAIN_CMD_VIEW_QSPACE, MAIN_CMD_VIEW_DATA})
+        ShowAnalysisView(c);
+    for (int p : {ProbDisplayHandle(), QSpaceDisplayHandle(), CDRAdaptHandle()})
+        EXPECT_TRUE(Visible(p));
     HideAnalysisDisplays();
-    EXPECT_FALSE(Visible(ProbDisplayHandle()));
-    EXPECT_FALSE(Visible(QSpaceDisplayHandle()));
+    for (int p : {ProbDisplayHandle(), QSpaceDisplayHandle(), CDRAdaptHandle()})
+        EXPECT_FALSE(Visible(p));
 }
 
 TEST_F(AnalysisDisplaysTest, EyeHeightTargetQComesFromItsParameters) {
