@@ -1,6 +1,7 @@
 #include "views/QSpace.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -46,15 +47,20 @@ int write_and_close(std::FILE* f, const char* path, std::span<const char> bytes)
     return -1;
 }
 
-void put_le(std::vector<char>& out, std::uint64_t v, int bytes) {
-    for (int k = 0; k < bytes; ++k) out.push_back(char((v >> (8 * k)) & 0xFF));
+// Little-endian whatever the host.
+void put_le(char* at, std::uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) at[k] = char((v >> (8 * k)) & 0xFF);
 }
-void put_doubles(std::vector<char>& out, std::span<const double> values) {
-    for (double d : values) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        put_le(out, bits, 8);
+char* put_doubles(char* at, std::span<const double> values) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, values.data(), values.size_bytes());
+        return at + values.size_bytes();
     }
+    for (double d : values) {
+        put_le(at, std::bit_cast<std::uint64_t>(d), 8);
+        at += 8;
+    }
+    return at;
 }
 
 // "%.12g" in the C locale.
@@ -339,17 +345,14 @@ int QSpaceWrite(const QSpaceRecord* record, const char* path) {
                      record->acTitle, n);
         n = kQSpaceBinaryMaxPoints;
     }
-    std::vector<char> out;
-    out.reserve(84 + padded + 32ull * n);
-    out.push_back(0);
-    out.push_back(char((256 - len) % 256));
-    put_le(out, n, 2);
-    out.insert(out.end(), record->acTitle, record->acTitle + len);
-    out.resize(4 + padded, 0);
-    put_doubles(out, record->adLeftFit);
-    put_doubles(out, record->adRightFit);
+    std::vector<char> out(84 + padded + 32ull * n, 0);
+    out[1] = char((256 - len) % 256);
+    put_le(&out[2], n, 2);
+    std::memcpy(&out[4], record->acTitle, len);
+    char* at = put_doubles(&out[4 + padded], record->adLeftFit);
+    at = put_doubles(at, record->adRightFit);
     for (const double* a : {record->pdLeftX, record->pdLeftY, record->pdRightX, record->pdRightY})
-        put_doubles(out, std::span<const double>(a, n));
+        at = put_doubles(at, std::span<const double>(a, n));
     std::FILE* f = std::fopen(path, "wb");
     if (!f) {
         report_write_failure(path, errno);
