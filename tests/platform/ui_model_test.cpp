@@ -318,6 +318,58 @@ TEST_F(UiModel, ScriptedModalPopupRunsToItsEnd) {
     EXPECT_EQ(RemovePopup(), kUiNoPopup);
 }
 
+// A panel callback that keeps a minimum size of 100 x 200 while sizing, moving
+// the gripped left or top edge, and counts the size changes.
+int g_size_changes = 0;
+int keep_minimum(int panel, Event e, void*, int edges, int) {
+    if (e == Event::SizeChanged) ++g_size_changes;
+    if (e != Event::Sizing) return 0;
+    Rect r;
+    if (GetSizingRect(panel, r) < 0) return 0;
+    if (r.height < 100) {
+        if (edges & kEdgeTop) r.top -= 100 - r.height;
+        r.height = 100;
+    }
+    if (r.width < 200) {
+        if (edges & kEdgeLeft) r.left -= 200 - r.width;
+        r.width = 200;
+    }
+    SetSizingRect(panel, r);
+    return 0;
+}
+
+TEST_F(UiModel, SizingLetsTheCallbackChangeTheRectangle) {
+    InstallPanelCallback(main_, keep_minimum, nullptr);
+    g_size_changes = 0;
+    struct Case {
+        int edges;
+        Rect proposed, expected;
+    };
+    const Case cases[] = {
+        {kEdgeRight | kEdgeBottom, {10, 20, 300, 400}, {10, 20, 300, 400}},
+        {kEdgeRight | kEdgeBottom, {10, 20, 50, 80}, {10, 20, 100, 200}},
+        {kEdgeLeft | kEdgeTop, {60, 140, 50, 80}, {10, 20, 100, 200}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SimulatePanelSizing(main_, c.edges, c.proposed), kUiOk);
+        Rect got;
+        GetPanelAttribute(main_, PanelAttr::Top, got.top);
+        GetPanelAttribute(main_, PanelAttr::Left, got.left);
+        GetPanelAttribute(main_, PanelAttr::Height, got.height);
+        GetPanelAttribute(main_, PanelAttr::Width, got.width);
+        EXPECT_EQ(got.top, c.expected.top);
+        EXPECT_EQ(got.left, c.expected.left);
+        EXPECT_EQ(got.height, c.expected.height);
+        EXPECT_EQ(got.width, c.expected.width);
+    }
+    EXPECT_EQ(g_size_changes, 3);
+    // Outside a Sizing callback there is no sizing rectangle.
+    Rect r;
+    EXPECT_EQ(GetSizingRect(main_, r), kUiOutOfRange);
+    EXPECT_EQ(SetSizingRect(main_, r), kUiOutOfRange);
+    EXPECT_EQ(SimulatePanelSizing(-3, 0, r), kUiBadPanel);
+}
+
 TEST_F(UiModel, UnansweredModalPopupEndsWithItsClosingControl) {
     double rj = 0;
     EXPECT_EQ(run_rj_popup(rj), 2);

@@ -1,5 +1,7 @@
 // Callbacks: installing them, and firing them for user input (a backend's,
 // or a test's Simulate* calls).
+#include <algorithm>
+
 #include "model.hpp"
 
 namespace corvane::ui {
@@ -75,6 +77,37 @@ int SimulateClosePanel(int p) {
 int SimulatePanelKey(int p, int key) {
     if (!panel(p)) return kUiBadPanel;
     fire_panel(p, Event::KeyPress, key);
+    return kUiOk;
+}
+
+int SimulatePanelSizing(int p, int edges, Rect proposed) {
+    Panel* pp = panel(p);
+    if (!pp) return kUiBadPanel;
+    pp->sizing = proposed;
+    fire_panel(p, Event::Sizing, edges);
+    // The callback may have discarded the panel.
+    if (!(pp = panel(p))) return kUiOk;
+    const Rect r = *pp->sizing;
+    pp->sizing.reset();
+    pp->geom = {r.top, r.left, std::max(r.height, 0), std::max(r.width, 0)};
+    changed(p);
+    fire_panel(p, Event::SizeChanged);
+    return kUiOk;
+}
+
+int GetSizingRect(int p, Rect& r) {
+    Panel* pp = panel(p);
+    if (!pp) return kUiBadPanel;
+    if (!pp->sizing) return kUiOutOfRange;
+    r = *pp->sizing;
+    return kUiOk;
+}
+
+int SetSizingRect(int p, const Rect& r) {
+    Panel* pp = panel(p);
+    if (!pp) return kUiBadPanel;
+    if (!pp->sizing) return kUiOutOfRange;
+    pp->sizing = r;
     return kUiOk;
 }
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,7 @@ struct Panel {
     int handle = 0, parent = 0, resourcePanel = 0;
     std::string resource, title;
     Rect geom;
+    std::optional<Rect> sizing;  // while its Sizing callback runs
     bool visible = false, dimmed = false;
     bool discarding = false;  // its Discard callbacks are running
     int closeCtrl = 0;

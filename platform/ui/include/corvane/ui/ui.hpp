@@ -78,6 +78,8 @@ enum class Event : int {
     Discard,
     Zoom,
     Pan,
+    Sizing,       // panel callbacks: see SimulatePanelSizing
+    SizeChanged,  // panel callbacks: the panel has its new size
 };
 // GetUserEvent returns 1 for a commit, or a number from QueueUserEvent.
 inline constexpr int kUserEventCommit = 1;
@@ -273,6 +275,14 @@ int SimulateClosePanel(int panel);  // the window's close box
 // (kKeyEnter, kKeyEscape, or the character's code).
 inline constexpr int kKeyEnter = '\r', kKeyEscape = 27;
 int SimulatePanelKey(int panel, int key);
+// The user sizes a panel: its callback sees Sizing with eventData1 = the
+// gripped edges (kEdge* bits) and may change the proposed rectangle with
+// SetSizingRect; the rectangle then becomes the panel's and the callback sees
+// SizeChanged. The sizing rectangle exists only during the Sizing callback.
+inline constexpr int kEdgeLeft = 1, kEdgeTop = 2, kEdgeRight = 4, kEdgeBottom = 8;
+int SimulatePanelSizing(int panel, int edges, Rect proposed);
+int GetSizingRect(int panel, Rect& r);
+int SetSizingRect(int panel, const Rect& r);
 
 // Steps that the headless backend performs, one per wait, while an event loop
 // or a modal popup waits. panel kTopPopup means the popup on top at that time.
