@@ -350,6 +350,10 @@ class Gtk final : public Backend {
         double x, y;
         const double s = scale_of(p);
         if (GraphPixelToData(p, id, e->x / s, e->y / s, x, y) < 0) return FALSE;
+        if (e->button == 2 || (e->button == 1 && (e->state & GDK_SHIFT_MASK))) {
+            pan() = {p, id, e->x / s, e->y / s, false};
+            return TRUE;
+        }
         if (e->state & GDK_CONTROL_MASK) {
             const double f = e->button == 1 ? 0.5 : 2.0;
             for (Axis a : {Axis::X, Axis::Y}) {
@@ -368,6 +372,66 @@ class Gtk final : public Backend {
             SimulateEvent(p, id, e->button == 1 ? Event::LeftClick : Event::RightClick);
         }
         return TRUE;
+    }
+    // Pan: Shift+left or middle drag moves both axes with the pointer; the
+    // graph's callback sees Pan when the button is let go after a move.
+    struct PanDrag {
+        int panel = 0, control = 0;
+        double px = 0, py = 0;  // the last pointer position, panel pixels
+        bool moved = false;
+    };
+    static PanDrag& pan() {
+        static PanDrag d;
+        return d;
+    }
+    static void shift_axis(int p, int id, Axis a, double from, double to) {
+        ScaleMode m;
+        double lo, hi;
+        int log = 0;
+        GetAxisScalingMode(p, id, a, m, lo, hi);
+        GetCtrlAttribute(p, id, a == Axis::X ? Attr::XLogScale : Attr::YLogScale, log);
+        if (log && from > 0 && to > 0) {
+            const double f = from / to;
+            SetAxisScalingMode(p, id, a, ScaleMode::Manual, lo * f, hi * f);
+        } else {
+            SetAxisScalingMode(p, id, a, ScaleMode::Manual, lo + (from - to), hi + (from - to));
+        }
+    }
+    static gboolean on_pan_motion(GtkWidget* w, GdkEventMotion* e, gpointer) {
+        PanDrag& d = pan();
+        if (!live() || d.panel != ref(w)->panel || d.control != ref(w)->control) return FALSE;
+        const int p = d.panel, id = d.control;
+        const double s = scale_of(p), px = e->x / s, py = e->y / s;
+        double x0, y0, x1, y1;
+        if (GraphPixelToData(p, id, d.px, d.py, x0, y0) < 0 ||
+            GraphPixelToData(p, id, px, py, x1, y1) < 0)
+            return TRUE;
+        shift_axis(p, id, Axis::X, x0, x1);
+        shift_axis(p, id, Axis::Y, y0, y1);
+        d.px = px;
+        d.py = py;
+        d.moved = true;
+        return TRUE;
+    }
+    static gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer) {
+        if (pan().panel != ref(w)->panel || pan().control != ref(w)->control) return FALSE;
+        const PanDrag done = pan();
+        pan() = {};
+        if (live() && done.moved) SimulateEvent(done.panel, done.control, Event::Pan);
+        return TRUE;
+    }
+    // The user sized a window: its panel's callback may adjust the size.
+    static gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
+        if (!live()) return FALSE;
+        const int p = ref(w)->panel;
+        Panel* pp = model::panel(p);
+        if (!pp) return FALSE;
+        const double s = scale_of(p);
+        const int height = int(e->height / s + 0.5), width = int(e->width / s + 0.5);
+        if (height == pp->geom.height && width == pp->geom.width) return FALSE;
+        SimulatePanelSizing(p, kEdgeRight | kEdgeBottom,
+                            {pp->geom.top, pp->geom.left, height, width});
+        return FALSE;
     }
     // A click on a table cell makes it the active cell, as the program reads it.
     static gboolean on_cell(GtkWidget* w, GdkEventButton*, gpointer) {
@@ -414,6 +478,7 @@ class Gtk final : public Backend {
             attach(v.top, p.handle, 0);
             g_signal_connect(v.top, "delete-event", G_CALLBACK(on_delete), nullptr);
             g_signal_connect(v.top, "key-press-event", G_CALLBACK(on_key), nullptr);
+            g_signal_connect(v.top, "configure-event", G_CALLBACK(on_configure), nullptr);
         } else {
             v.top = gtk_frame_new(nullptr);
             gtk_container_add(GTK_CONTAINER(v.top), v.fixed);
@@ -507,8 +572,12 @@ class Gtk final : public Backend {
                 w = gtk_drawing_area_new();
                 g_signal_connect(w, "draw", G_CALLBACK(on_draw), nullptr);
                 if (c.kind == CtrlKind::Graph) {
-                    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK);
+                    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                                 GDK_BUTTON1_MOTION_MASK | GDK_BUTTON2_MOTION_MASK);
                     g_signal_connect(w, "button-press-event", G_CALLBACK(on_press), nullptr);
+                    g_signal_connect(w, "motion-notify-event", G_CALLBACK(on_pan_motion), nullptr);
+                    g_signal_connect(w, "button-release-event", G_CALLBACK(on_pan_release),
+                                     nullptr);
                 }
                 break;
         }
