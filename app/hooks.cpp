@@ -4,6 +4,7 @@
 #include "state.hpp"
 #include "ui/jitterMain.hpp"
 #include "views/CDRAdapt.hpp"
+#include "views/FilterDisplay.hpp"
 #include "views/ProbDisplay.hpp"
 #include "views/QSpace.hpp"
 
@@ -34,6 +35,16 @@ void ShowAnalysisDisplays() {
                        eh ? eh->dEHExQValue : 0.0);
         if (show) qspace_show();
     }
+    if (app.PlotFilter) {
+        const VelkJitterSpectrumBlock& f = cd.sFilterBlock;
+        const bool none = !f.pdSpectrum1 && !f.pdSpectrum2;
+        corvane::ui::SetCtrlAttribute(s.panels.MainPanel, ui_main::MAIN_CMD_VIEW_FILTER_PLOT,
+                                      corvane::ui::Attr::Dimmed, none ? 1 : 0);
+        if (!none) {
+            filter_display(&f, s.gdSampleInterval);
+            if (show) filter_show();
+        }
+    }
     if (s.gsVelkGenCompParams.iDFEOrderOfOperation != 0 && app.PlotCDRAdapt) {
         CDR_Adapt_display(cd);
         if (show) CDR_adapt_show();
@@ -46,6 +57,7 @@ void ShowAnalysisView(int control) {
         case MAIN_CMD_VIEW_DATA: CDR_adapt_show(); break;
         case MAIN_CMD_VIEW_PROB: prob_show(); break;
         case MAIN_CMD_VIEW_QSPACE: qspace_show(); break;
+        case MAIN_CMD_VIEW_FILTER_PLOT: filter_show(); break;
         default: break;
     }
 }
@@ -54,6 +66,7 @@ void HideAnalysisDisplays() {
     prob_hide();
     qspace_hide();
     CDR_adapt_hide();
+    filter_hide();
 }
 
 }  // namespace corvane::app

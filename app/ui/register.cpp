@@ -16,6 +16,7 @@
 #include "baseResults.hpp"
 #include "data.hpp"
 #include "eye.hpp"
+#include "filter_display.hpp"
 #include "jitterHistogram.hpp"
 #include "jitterMain.hpp"
 #include "Qspace_display.hpp"
@@ -69,6 +70,7 @@ void RegisterProgramPanels() {
     ui_prob::register_resource();
     ui_qspace::register_resource();
     ui_cdr::register_resource();
+    ui_filter::register_resource();
 }
 
 void DropPanelDefinitionForTest(std::string_view resource, int panelId) {

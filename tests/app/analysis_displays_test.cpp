@@ -9,6 +9,7 @@
 #include "state.hpp"
 #include "ui/jitterMain.hpp"
 #include "views/CDRAdapt.hpp"
+#include "views/FilterDisplay.hpp"
 #include "views/ProbDisplay.hpp"
 #include "ui/Qspace_display.hpp"
 #include "views/QSpace.hpp"
@@ -99,6 +100,38 @@ TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
     HideAnalysisDisplays();
     for (int p : {ProbDisplayHandle(), QSpaceDisplayHandle(), CDRAdaptHandle()})
         EXPECT_FALSE(Visible(p));
+}
+
+TEST_F(AnalysisDisplaysTest, FilterDisplayOnlyWithSpectra) {
+    ASSERT_EQ(StartUp(), 0);  // the main panel and its view buttons
+    auto& s = State();
+    s.gsApplicationSettings.PlotFilter = 1;
+    const int main = s.panels.MainPanel;
+    auto dimmed = [&] {
+        int d = -1;
+        ui::GetCtrlAttribute(main, ui_main::MAIN_CMD_VIEW_FILTER_PLOT, ui::Attr::Dimmed, d);
+        return d;
+    };
+    // No spectra: the button is dimmed and nothing opens.
+    ShowAnalysisDisplays();
+    EXPECT_EQ(dimmed(), 1);
+    EXPECT_EQ(FilterDisplayHandle(), -1);
+    // Spectra: the display opens with them and the button is usable.
+    auto& f = s.gsVelkCompData.sFilterBlock;
+    f.ulNumBins = 8;
+    f.dFreqStep = 1e6;
+    f.pdSpectrum2 = pdf_.data();
+    f.dSpectrum1Min = 1.0;
+    f.dSpectrum2Min = f.dSpectrum2Max = 0.125;
+    ShowAnalysisDisplays();
+    EXPECT_EQ(dimmed(), 0);
+    ASSERT_GT(FilterDisplayHandle(), 0);
+    EXPECT_EQ(Plots(FilterDisplayHandle(), 1), 1);
+    EXPECT_TRUE(Visible(FilterDisplayHandle()));
+    HideAnalysisDisplays();
+    EXPECT_FALSE(Visible(FilterDisplayHandle()));
+    ShowAnalysisView(ui_main::MAIN_CMD_VIEW_FILTER_PLOT);
+    EXPECT_TRUE(Visible(FilterDisplayHandle()));
 }
 
 TEST_F(AnalysisDisplaysTest, EyeHeightTargetQComesFromItsParameters) {
