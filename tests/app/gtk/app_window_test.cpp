@@ -16,6 +16,9 @@
 #include "jitterMain.hpp"
 #include "state.hpp"
 #include "ui/eye.hpp"
+#include "ui/Qspace_display.hpp"
+#include "views/FilterDisplay.hpp"
+#include "views/QSpace.hpp"
 #include "views/results.hpp"
 
 namespace {
@@ -118,6 +121,51 @@ TEST_F(AppWindow, ResultsAndEyeReachTheScreen) {
     ASSERT_EQ(SimulateCommit(panels.EyePanel, corvane::app::ui_eye::EYE_VIEW_NTRANS_TMARG), 0);
     EXPECT_GE(captured_colours(panels.EyePanel), 5u);
     for (auto& t : s.calc_data.sSingleWorstTraces) t = EyeTraceSlot{};
+}
+
+TEST_F(AppWindow, FilterAndQSpaceDisplaysReachTheScreen) {
+    // The filter display with its cursor on the unfiltered spectrum.
+    std::vector<double> s1(50), s2(50);
+    for (int k = 0; k < 50; ++k) s1[std::size_t(k)] = 1e-12 * (k + 1), s2[std::size_t(k)] = 5e-13;
+    VelkJitterSpectrumBlock b{};
+    b.ulNumBins = 50;
+    b.dFreqStep = 1e6;
+    b.pdSpectrum1 = s1.data();
+    b.pdSpectrum2 = s2.data();
+    b.dSpectrum1Min = 1e-12;
+    b.dSpectrum1Max = 5e-11;
+    b.dSpectrum1PeakFreq = 49e6;
+    b.dSpectrum2Min = b.dSpectrum2Max = 5e-13;
+    b.dSpectrum3Min = 1.0;
+    corvane::app::filter_display(&b, 1e-11);
+    corvane::app::filter_show();
+    const int filt = corvane::app::FilterDisplayHandle();
+    ASSERT_GT(filt, 0);
+    int cursors = 0;
+    GetCtrlAttribute(filt, 1, Attr::NumCursors, cursors);
+    EXPECT_EQ(cursors, 1);
+    EXPECT_GE(captured_colours(filt), 5u);
+
+    // The Q-space display in its values view.
+    std::vector<double> q(40);
+    for (int k = 0; k < 40; ++k) q[std::size_t(k)] = -8.0 + 0.2 * k;
+    VelkJitterDistribution d{};
+    d.dQStart = -20e-12;
+    d.dQBinWidth = 1e-12;
+    d.ulNumQPoints = 40;
+    d.dUnitInterval = 200e-12;
+    d.adLeftLineX[1] = d.adRightLineX[1] = 10e-12;
+    d.adLeftLineQ[1] = d.adRightLineQ[1] = 7;
+    d.pdQLeft = d.pdQRight = q.data();
+    corvane::app::qspace_display(&d, nullptr, 7.0, nullptr, 0.0);
+    corvane::app::qspace_show();
+    const int qs = corvane::app::QSpaceDisplayHandle();
+    ASSERT_GT(qs, 0);
+    ASSERT_EQ(SimulateCommit(qs, corvane::app::ui_qspace::QSPAC_DISP_TOGGLEBUTTON), 0);
+    int dimmed = 1;
+    GetCtrlAttribute(qs, corvane::app::ui_qspace::QSPAC_DISP_TOTAL_TJ, Attr::Dimmed, dimmed);
+    EXPECT_EQ(dimmed, 0);
+    EXPECT_GE(captured_colours(qs), 5u);
 }
 
 }  // namespace
