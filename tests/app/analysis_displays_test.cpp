@@ -1,9 +1,15 @@
 // The analysis displays as the test road opens, shows and hides them: each
 // opens after a run only with its switch on, and only with the analysis
 // library's results.
+#include <algorithm>
 #include <vector>
 
+#include "AnalysisDriver.hpp"
 #include "app_fixture.hpp"
+#include "jitterTemplatefile.hpp"
+#include "jitterUI.hpp"
+#include "paths.hpp"
+#include "siggen/siggen.hpp"
 #include "corvane/ui/graph.hpp"
 #include "hooks.hpp"
 #include "state.hpp"
@@ -19,6 +25,12 @@ namespace {
 using namespace corvane::app;
 using namespace corvane_test;
 namespace ui = corvane::ui;
+
+int Plots(int panel, int graph) {
+    int n = -1;
+    ui::GetNumPlots(panel, graph, n);
+    return n;
+}
 
 class AnalysisDisplaysTest : public HeadlessAppTest {
   protected:
@@ -42,11 +54,6 @@ class AnalysisDisplaysTest : public HeadlessAppTest {
     static bool Visible(int panel) {
         int v = 0;
         return panel > 0 && ui::GetPanelAttribute(panel, ui::PanelAttr::Visible, v) >= 0 && v;
-    }
-    static int Plots(int panel, int graph) {
-        int n = -1;
-        ui::GetNumPlots(panel, graph, n);
-        return n;
     }
     std::vector<double> pdf_ = std::vector<double>(8, 0.125);
 };
@@ -158,6 +165,78 @@ TEST_F(AnalysisDisplaysTest, EyeHeightTargetQComesFromItsParameters) {
         EXPECT_NEAR(tnRight, inUse ? 20.0 : 10.0, 1e-9) << inUse;
         ui::SimulateCommit(p, ui_qspace::QSPAC_DISP_TOGGLEBUTTON);
     }
+}
+
+}  // namespace
+
+// ---- a whole analysis-library run --------------------------------------------------
+
+namespace {
+
+class AnalysisDisplaysRunTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        CopyShippedTemplates();
+        fs::create_directories(root_ / "data");
+        ASSERT_EQ(StartUp(), 0);
+    }
+    void TearDown() override {
+        free_globals();
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(AnalysisDisplaysRunTest, SwitchesOnFillTheDisplaysAndTheQSpaceFile) {
+    siggen::NrzConfig c;
+    c.ui_s = 200e-12;
+    c.sample_interval_s = 10e-12;
+    c.bits = 4000;
+    c.jitter.rj_rms_s = 1e-12;
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    siggen::write_swf((root_ / "data" / "cap.swf").string(), cap.diff, cap.sample_interval_s);
+    auto& s = State();
+    auto& app = s.gsApplicationSettings;
+    app.PlotPDF = app.PlotQSpace = app.PlotFilter = 1;
+    app.SaveHtmlFile = 0;
+    // As /QS names it.
+    app.SaveFlags |= kSaveQSpace;
+    s.gsacQSpaceFileName = (root_ / "q.txt").string();
+    s.iHidePanelHandle = 0;
+    ASSERT_GE(add_template_file("PCIe_5GT/TX_Jitter"), 0);
+    s.gbTemplateNamed = true;
+    s.gusBatchMode = 1;
+    s.gspcOutName = "r.txt";
+    s.gsFolderText = FolderText((root_ / "data").string());
+    s.setup_info.DataFile = InFolder(s.gsFolderText, "cap.swf");
+    set_main_filename();
+    ASSERT_EQ(DoBatch(s.gsFolderText, "cap.swf"), 1);
+    ASSERT_EQ(s.giVelkDataValid, 1) << s.VelkStatusMsgReturnBuffer;
+    // The Q-space file: a titled block per record the run gave, each with
+    // its header lines and an empty last line.
+    const std::string text = ReadFile(root_ / "q.txt");
+    const auto lines = Lines(text);
+    ASSERT_FALSE(lines.empty()) << s.VelkStatusMsgReturnBuffer;
+    EXPECT_EQ(lines[0], "Jitter");
+    EXPECT_EQ(lines[1], "Left Slope\tX1\tY1\tX2\tY2\tRight Slope\tX1\tY1\tX2\tY2\tBin Count");
+    const auto& d = s.gsVelkCompData.sJitterDistribution;
+    EXPECT_EQ(Cells(lines[2]).back(), std::to_string(d.ulNumQPoints));
+    EXPECT_EQ(lines.size() >= d.ulNumQPoints + 5, true);
+    // The displays hold the run's data.
+    ASSERT_GT(QSpaceDisplayHandle(), 0);
+    ASSERT_GT(ProbDisplayHandle(), 0);
+    EXPECT_EQ(Plots(ProbDisplayHandle(), 1), 1);
+    EXPECT_GE(Plots(QSpaceDisplayHandle(), 1), 5);
+    // One block per record with both tails, each ending with an empty line.
+    const auto& cd = s.gsVelkCompData;
+    int records = 0;
+    for (const auto* r :
+         {&cd.sJitterDistribution, &cd.sPwjDistribution, &cd.sEyeHeightDistribution})
+        records += r->pdQLeft && r->pdQRight;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string()), records);
+    ASSERT_TRUE(cd.sFilterBlock.pdSpectrum1);
+    ASSERT_GT(FilterDisplayHandle(), 0);
+    EXPECT_GE(Plots(FilterDisplayHandle(), 1), 2);
 }
 
 }  // namespace
