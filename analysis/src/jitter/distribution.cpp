@@ -99,10 +99,29 @@ VelkStatus MakeHistogram(const double* v, uint64_t n, double bin_width, uint32_t
 // q = sqrt(2) erfinv(1 - 2c). An infinite end (c exactly 0 or 1) is the
 // primitive's warning, not a failure.
 VelkStatus ToQ(const double* c, uint32_t count, double* q) {
-    for (uint32_t i = 0; i < count; ++i) q[i] = 1.0 - 2.0 * c[i];
-    const qmx_status s = qmx_erf_inv_f64(q, q, int(count));
+    // Bins finer than the values' spacing leave long runs of one cumulative
+    // value, and the inverse error function is dear: each run's argument
+    // goes through it once (packed to the front of q, spread back after).
+    uint32_t runs = count;
+    if (c != q) {
+        runs = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (i == 0 || c[i] != c[i - 1]) q[runs++] = 1.0 - 2.0 * c[i];
+    }
+    const bool packed = runs < count;
+    if (!packed)
+        for (uint32_t i = 0; i < count; ++i) q[i] = 1.0 - 2.0 * c[i];
+    const qmx_status s = qmx_erf_inv_f64(q, q, int(packed ? runs : count));
     if (s < 0) return velk::PrimitiveFailure(s);
     if (s != 0 && s != qmxStsSingularity) velk::PrimitiveFailure(s);  // context only
+    if (packed) {
+        // Back to front: a run's packed slot never lies behind its entries.
+        uint32_t j = runs;
+        for (uint32_t i = count; i-- > 0;) {
+            q[i] = q[j - 1];
+            if (i == 0 || c[i] != c[i - 1]) --j;
+        }
+    }
     for (uint32_t i = 0; i < count; ++i) q[i] *= std::sqrt(2.0);
     return Velk_SUCCESS;
 }
