@@ -1,5 +1,6 @@
 // Histogram, Q scale, tail lines and the dual-Dirac fit.
 #include <cmath>
+#include <string>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -254,6 +255,32 @@ TEST_F(Distribution, EstimatedRjOnThinTails) {
         EXPECT_GT(f.rj, c.lo) << c.bin;
         EXPECT_LT(f.rj, c.hi) << c.bin;
         EXPECT_NEAR(f.tj - f.dj, 2 * 7.03 * f.rj, 1e-12 * f.tj) << c.bin;
+    }
+}
+
+// Bin widths against jitter: where the values fill fewer than three bins
+// (the tail lines need two points each) the fit refuses with a message that
+// names the cause; with three or more it fits.
+TEST_F(Distribution, BinWidthAgainstJitterSpread) {
+    struct Case {
+        double sigma, bin;
+        bool fits;
+    } cases[] = {
+        {0.1e-12, 0.05e-12, true}, {0.1e-12, 0.25e-12, true}, {0.1e-12, 1e-12, false},
+        {0.1e-12, 4e-12, false},   {1e-12, 1e-12, true},      {1e-12, 2e-12, true},
+        {1e-12, 20e-12, false},
+    };
+    for (const Case& c : cases) {
+        const auto v = DualDiracSample(20000, 0.0, c.sigma, 2);
+        const Fit f = RunFit(v, 0, FitParams(c.bin), c.sigma);
+        if (c.fits) {
+            EXPECT_EQ(f.status, Velk_SUCCESS) << c.sigma << " " << c.bin;
+        } else {
+            ASSERT_EQ(f.status, Velk_ERR_PARAM_RANGE) << c.sigma << " " << c.bin;
+            EXPECT_NE(std::string(Velk_Status_Message(f.status)).find("dual-Dirac fit needs 3"),
+                      std::string::npos)
+                << Velk_Status_Message(f.status);
+        }
     }
 }
 

@@ -66,7 +66,9 @@ VelkStatus MakeHistogram(const double* v, uint64_t n, double bin_width, uint32_t
     while (k0 < bins && mem[k0] < double(min_samples)) ++k0;
     if (k0 == bins) {
         block.reset();
-        return Velk_ERR_PARAM_RANGE;  // no bin holds enough values
+        SetStatusCause(Velk_ERR_PARAM_RANGE,
+                       "no histogram bin holds the minimum count of values (%u)", min_samples);
+        return Velk_ERR_PARAM_RANGE;
     }
     uint64_t l0 = bins - 1;
     while (mem[l0] < double(min_samples)) --l0;
@@ -271,6 +273,14 @@ VelkStatus EstimateSigma(const Histogram& h, const double* q, const double* othe
     return Velk_SUCCESS;
 }
 
+VelkStatus TooFewBins(uint64_t bins, double bin_width) {
+    SetStatusCause(Velk_ERR_PARAM_RANGE,
+                   "the values fill %llu histogram bin(s) of %.3g; the dual-Dirac fit needs 3 "
+                   "(a smaller bin width)",
+                   static_cast<unsigned long long>(bins), bin_width);
+    return Velk_ERR_PARAM_RANGE;
+}
+
 VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
                      const VelkGenCompParams& p, double* rj, double* quality, VelkCompData* results,
                      double* dj, double* tj) {
@@ -286,13 +296,16 @@ VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
     double lo = 0.0;
     VelkStatus st = BinCount(v, n, b, bins, lo);
     if (st != Velk_SUCCESS) return st;
-    if (bins < 3) return Velk_ERR_PARAM_RANGE;
+    // The two tail lines need at least two points each: a bin width near the
+    // values' whole spread (a clean clock's jitter against bins of a
+    // picosecond) leaves none, which the caller learns in words.
+    if (bins < 3) return TooFewBins(bins, b);
 
     Histogram h;
     OwnedHandle pdf_block;
     st = MakeHistogram(v, n, b, p.ulRemoveBinsNumPoints, true, true, h, pdf_block);
     if (st != Velk_SUCCESS) return st;
-    if (h.kept < 3) return Velk_ERR_PARAM_RANGE;
+    if (h.kept < 3) return TooFewBins(h.kept, b);
     const uint32_t L = h.kept - 1;
     double* q_right = nullptr;
     double* q_left = nullptr;
