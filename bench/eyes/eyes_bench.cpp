@@ -95,15 +95,13 @@ Data& Capture() {
     }
     Velk_INIT_TEMPLATE_INFO_HELP(&p.sTransTemplate, &p.sTransPassFailInfo);
     Velk_INIT_TEMPLATE_INFO_HELP(&p.sNonTransTemplate, &p.sNonTransPassFailInfo);
-    // The program's EHEx defaults (bins of 1e-7 V, no truncation, 10 tail
-    // points) except the noise: the tail-slope estimate of the shared fit
-    // finds no falling tail in bins this fine, so the capture's 5 mV is given.
+    // The program's EHEx defaults: tail-fit noise, bins of 1e-7 V, no
+    // truncation, 10 tail points, 5 + 1 points for the noise slope.
     d.ehex = VelkEHExParams{};
-    d.ehex.iEHExRnMethod = 2;
-    d.ehex.dRnRMSInput = 5e-3;
+    d.ehex.iEHExRnMethod = 0;
     d.ehex.iEHExTruncateBinCount = 0;
     d.ehex.iEHExTailFitPoints = 10;
-    d.ehex.iEHExPtsForRnTailFit = 10;
+    d.ehex.iEHExPtsForRnTailFit = 5;
     d.ehex.dEHExQValue = -7.03449;
     d.ehex.dEHExVBinSize = 1e-7;
     p.psEHExParams = &d.ehex;

@@ -75,13 +75,35 @@ TEST_F(EyeFold, ZeroCentreCountsAsTransition) {
     Free(handle);
 }
 
-TEST_F(EyeFold, NeverExceedsItsCapacity) {
-    TestWave w(std::vector<float>(200, 0.3f));
-    TestClock c({100.0, 110.0, 120.0});
-    const double q[3] = {0.0, -5.0, 0.0};  // first UI stretched to 21 samples
-    ASSERT_EQ(Fold(1, w, c, 0, 1, q), Velk_SUCCESS);
-    EXPECT_EQ(slot.ulNumPoints, 22u);
-    Free(handle);
+// The capacity formula plans spu + 1 points per UI; windows that yield more
+// (the sample before the start, the end rounded up, a stretched UI, a clock
+// slower than the target UI) still keep every UI given, up to edge c.
+TEST_F(EyeFold, KeepsEveryUIWhenUIsYieldMoreThanPlanned) {
+    {
+        TestWave w(std::vector<float>(200, 0.3f));
+        TestClock c({100.0, 110.0, 120.0});
+        const double q[3] = {0.0, -5.0, 0.0};  // UI 0 stretched to 21 samples, UI 1 8
+        ASSERT_EQ(Fold(1, w, c, 0, 1, q), Velk_SUCCESS);
+        EXPECT_EQ(slot.ulNumPoints, 29u);
+        EXPECT_EQ(slot.pulUIIndex[28], 1u);
+        Free(handle);
+    }
+    for (double period : {10.45, 10.6, 11.0}) {
+        std::vector<double> t;
+        for (int k = 0; k <= 300; ++k) t.push_back(5.3 + period * k);
+        TestWave w(std::vector<float>(3400, 0.3f));
+        TestClock c(t);
+        const std::vector<double> q(t.size(), 0.0);
+        ASSERT_EQ(Fold(1, w, c, 0, 299, q.data()), Velk_SUCCESS);
+        ASSERT_GT(slot.ulNumPoints, 300u * 11u) << period;
+        EXPECT_EQ(slot.pulUIIndex[slot.ulNumPoints - 1], 299u) << period;
+        // Every UI whole: its last point at or past the closing edge.
+        for (uint32_t p = 0; p + 1 < slot.ulNumPoints; ++p)
+            if (slot.pulUIIndex[p + 1] != slot.pulUIIndex[p])
+                EXPECT_GE(slot.pdX[p], 1.0 - 0.05) << period << " " << p;
+        EXPECT_GE(slot.pdX[slot.ulNumPoints - 1], 1.0 - 0.05) << period;
+        Free(handle);
+    }
 }
 
 // Crossing k at t_k = k UI + j_k folded with offsets j_k: every sample lands at

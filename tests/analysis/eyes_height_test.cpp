@@ -132,6 +132,28 @@ TEST_F(EyeHeight, RandomNoiseEstimates) {
     EXPECT_NEAR(out.sLogicLow.dTn - out.sLogicLow.dDn, 2 * std::fabs(kQ) * 0.02, 1e-12);
 }
 
+// The program's defaults: tail-fit noise, bins of 1e-7 V (far finer than the
+// values' spacing in the tails), no bin truncation, 10 tail points and 5 + 1
+// points for the noise slope. The slope then rests on the six outermost
+// values of each tail, whose cumulative shares k / n sit inside their
+// expected positions: on 1e4 values the estimate reads 1.35 sigma on
+// average with a spread of 0.67 sigma (simulated order statistics), so
+// anything from just above 0 to 1.35 + 4 x 0.67 sigma is the estimator's.
+TEST_F(EyeHeight, ProgramDefaultsWithFineBins) {
+    const LevelNoiseCapture c(20000);
+    ex.iEHExRnMethod = 0;
+    ex.dEHExVBinSize = 1e-7;
+    ex.iEHExTruncateBinCount = 0;
+    ex.iEHExTailFitPoints = 10;
+    ex.iEHExPtsForRnTailFit = 5;
+    ASSERT_EQ(Run(c, 10, 19900), Velk_SUCCESS);
+    for (const VelkEHExLevelResults* l : {&out.sLogicHigh, &out.sLogicLow}) {
+        EXPECT_GT(l->dRn, 0.0);
+        EXPECT_LT(l->dRn, 4.0 * kSigma);
+        EXPECT_NEAR(l->dTn - l->dDn, 2 * std::fabs(kQ) * l->dRn, 1e-12);
+    }
+}
+
 // A value of exactly 0 V is a high value; a range-max composite wins over the
 // mask centre; a level without values is a computation failure.
 TEST_F(EyeHeight, SamplingPositionAndLevels) {

@@ -126,7 +126,7 @@ TEST_F(TdCdr, FoldRefusals) {
 }
 
 // Chunks laid end to end are the whole fold, for every kind, chunk size and
-// extent, and when the capacity cuts the last UI.
+// extent, and when UIs yield more points than the capacity formula plans.
 TEST_F(TdCdr, ChunkedFoldEqualsWholeFold) {
     std::vector<double> offsets(280);
     std::mt19937 rng(4);
@@ -143,7 +143,7 @@ TEST_F(TdCdr, ChunkedFoldEqualsWholeFold) {
         {3, 0.5, 1.0, 5, 200, false},
         {1, 0.01, 0.01, 0, 278, true},
         {3, 0.0, 0.0, 3, 270, true},
-        // Spans up to 105 samples against a capacity of 101 per UI: cut at the end.
+        // Spans up to 105 samples against a capacity of 101 per UI: nothing cut.
         {1, 0.0, 0.0, 100, 101, true},
     };
     for (const Case& c : cases) {
@@ -166,9 +166,8 @@ TEST_F(TdCdr, ChunkedFoldEqualsWholeFold) {
             EyeTraceSlot part{};
             VelkStatus fs = Velk_SUCCESS;
             while (fold.Next(&part, &fs)) {
-                // A chunk never splits a UI unless the capacity does.
-                if (!x.empty() && x.size() + part.ulNumPoints < whole.ulNumPoints)
-                    EXPECT_NE(idx.back(), part.pulUIIndex[0]);
+                // A chunk never splits a UI.
+                if (!x.empty()) EXPECT_NE(idx.back(), part.pulUIIndex[0]);
                 x.insert(x.end(), part.pdX, part.pdX + part.ulNumPoints);
                 y.insert(y.end(), part.pfY, part.pfY + part.ulNumPoints);
                 idx.insert(idx.end(), part.pulUIIndex, part.pulUIIndex + part.ulNumPoints);
@@ -184,7 +183,10 @@ TEST_F(TdCdr, ChunkedFoldEqualsWholeFold) {
                                 dec.data()};
             EXPECT_TRUE(SameEye(whole, joined, true)) << c.kind << " chunk " << chunk;
         }
-        if (c.c == c.b + 1) EXPECT_EQ(whole.ulNumPoints, plan.capacity);
+        if (c.c == c.b + 1) {
+            EXPECT_GT(whole.ulNumPoints, plan.capacity);
+            EXPECT_EQ(whole.pulUIIndex[whole.ulNumPoints - 1], c.c);
+        }
     }
 }
 

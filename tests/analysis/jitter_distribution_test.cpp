@@ -1,5 +1,6 @@
 // Histogram, Q scale, tail lines and the dual-Dirac fit.
 #include <cmath>
+#include <string>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -203,11 +204,14 @@ TEST_F(Distribution, DualDiracIdentities) {
         // cumulative reaches the far edge, and the grid start lies on
         // average half a bin before the first bin: 1.5 bins per side.
         const double bias = 1.5 * p.dPDFBinSize;
-        EXPECT_NEAR(f.dj, 10e-12 - 2 * bias, 0.3e-12);
+        // An estimated Rj off by e tilts each tail line about its points,
+        // near Q = -4 here: the delta at Q = 0 moves by about 4 e.
+        const double tilt = 4.5 * std::fabs(f.rj - 1e-12);
+        EXPECT_NEAR(f.dj, 10e-12 - 2 * bias, 0.3e-12 + 2 * tilt);
         // The grid start's own offset moves the two sides apart by up to
         // a bin each way and cancels in the sum.
-        EXPECT_NEAR(r.dDjLeft, 5e-12 - bias, p.dPDFBinSize + 0.1e-12);
-        EXPECT_NEAR(r.dDjRight, 5e-12 - bias, p.dPDFBinSize + 0.1e-12);
+        EXPECT_NEAR(r.dDjLeft, 5e-12 - bias, p.dPDFBinSize + 0.1e-12 + tilt);
+        EXPECT_NEAR(r.dDjRight, 5e-12 - bias, p.dPDFBinSize + 0.1e-12 + tilt);
         if (rj_in == 0.0) {
             EXPECT_NEAR(f.rj, 1e-12, 0.15e-12);  // estimated from the tails
             EXPECT_GT(f.quality, 0.9);
@@ -221,6 +225,62 @@ TEST_F(Distribution, DualDiracIdentities) {
         EXPECT_EQ(w.distribution.dRjUsed, f.rj);
         EXPECT_EQ(w.distribution.adLeftLineX[1], r.dTjLeft);
         EXPECT_EQ(w.distribution.adRightLineQ[1], -7.03);
+    }
+}
+
+// The tail-slope estimate of Rj where the tails are thin: end bins left out
+// by the truncation still count into the tail's share (renormalised without
+// them, the curve bends off at the cut and read about 0.7 sigma here), and
+// bins far finer than the tail's spacing give a staircase whose steps carry
+// the slope (its flat runs alone gave no slope at all).
+TEST_F(Distribution, EstimatedRjOnThinTails) {
+    const auto v = DualDiracSample(100000, 0.0, 1e-12, 11);
+    struct Case {
+        double bin;
+        uint32_t min_count, rj_points;
+        double lo, hi;  // the estimator's spread (simulated draws)
+    } cases[] = {
+        // 1.05 +- 0.09 per side at 1e5 values.
+        {0.05e-12, 5, 10, 0.75e-12, 1.35e-12},
+        // Six outermost values: 1.35 +- 0.67 on average.
+        {1e-17, 0, 5, 0.0, 4e-12},
+    };
+    for (const Case& c : cases) {
+        VelkGenCompParams p = FitParams(c.bin);
+        p.ulRemoveBinsNumPoints = c.min_count;
+        p.ulNumPointsToUseInRjFit = c.rj_points;
+        p.ulNumPointsToUseInCdfFit = 10;
+        const Fit f = RunFit(v, 0, p, 0.0);
+        ASSERT_EQ(f.status, Velk_SUCCESS) << c.bin;
+        EXPECT_GT(f.rj, c.lo) << c.bin;
+        EXPECT_LT(f.rj, c.hi) << c.bin;
+        EXPECT_NEAR(f.tj - f.dj, 2 * 7.03 * f.rj, 1e-12 * f.tj) << c.bin;
+    }
+}
+
+// Bin widths against jitter: where the values fill fewer than three bins
+// (the tail lines need two points each) the fit refuses with a message that
+// names the cause; with three or more it fits.
+TEST_F(Distribution, BinWidthAgainstJitterSpread) {
+    struct Case {
+        double sigma, bin;
+        bool fits;
+    } cases[] = {
+        {0.1e-12, 0.05e-12, true}, {0.1e-12, 0.25e-12, true}, {0.1e-12, 1e-12, false},
+        {0.1e-12, 4e-12, false},   {1e-12, 1e-12, true},      {1e-12, 2e-12, true},
+        {1e-12, 20e-12, false},
+    };
+    for (const Case& c : cases) {
+        const auto v = DualDiracSample(20000, 0.0, c.sigma, 2);
+        const Fit f = RunFit(v, 0, FitParams(c.bin), c.sigma);
+        if (c.fits) {
+            EXPECT_EQ(f.status, Velk_SUCCESS) << c.sigma << " " << c.bin;
+        } else {
+            ASSERT_EQ(f.status, Velk_ERR_PARAM_RANGE) << c.sigma << " " << c.bin;
+            EXPECT_NE(std::string(Velk_Status_Message(f.status)).find("dual-Dirac fit needs 3"),
+                      std::string::npos)
+                << Velk_Status_Message(f.status);
+        }
     }
 }
 

@@ -33,7 +33,7 @@ struct FoldPlan {
     double e = 0.0;
     uint64_t i0 = 1;  // UIs i0..i1 relative to H; empty when i0 > i1
     uint64_t i1 = 0;
-    uint64_t capacity = 0;
+    uint64_t capacity = 0;  // the formula's; the whole fold's block also fits every point
 };
 
 // Velk_SINGLE_DIAGRAM's checks and DFE substitution.
@@ -50,8 +50,7 @@ VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCo
 VelkStatus FoldWhole(const FoldPlan& plan, EyeTraceSlot* slot, VelkHandle* handle);
 
 // A plan folded a few UIs at a time into one reused buffer. Each chunk ends
-// on a UI boundary (unless the plan's capacity cuts a UI, as the whole fold
-// does), so the chunks laid end to end are the whole fold's points.
+// on a UI boundary, so the chunks laid end to end are the whole fold's points.
 class ChunkedFold {
   public:
     ChunkedFold(const FoldPlan& plan, uint64_t points_per_chunk);
@@ -64,7 +63,6 @@ class ChunkedFold {
     FoldPlan plan_;
     uint64_t chunk_;
     uint64_t next_ui_;
-    uint64_t total_ = 0;
     std::vector<double> x_;
     std::vector<float> y_;
     std::vector<uint32_t> idx_;

@@ -137,6 +137,20 @@ bool Empty(const velk::FoldPlan& p) {
     return p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges || p.capacity == 0;
 }
 
+// Points the plan's UIs yield. The capacity formula allows spu + 1 per UI,
+// but a window takes the sample before its start and rounds its end up, so
+// about every other UI yields spu + 2, and a clock slower than the target UI
+// more still: sized by the formula alone, the fold would drop its last UIs.
+uint64_t CountPoints(const velk::FoldPlan& p) {
+    if (Empty(p)) return 0;
+    const uint64_t last = LastUI(p);
+    uint64_t total = 0;
+    UIWindow win;
+    for (uint64_t i = p.i0; i <= last; ++i)
+        if (PlanUI(p, i, &win)) total += UIPoints(win);
+    return total;
+}
+
 }  // namespace
 
 namespace velk {
@@ -200,7 +214,8 @@ VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCo
 
 VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) {
     const uint64_t per_point = p.with_indices ? 17 : 13;
-    const uint64_t w = p.capacity;
+    const uint64_t w = std::max(p.capacity, CountPoints(p));
+    if (w > kMaxBlockBytes / per_point) return Velk_ERR_PARAM_RANGE;
     void* block = nullptr;
     // A block of at least one point, so that an empty diagram still owns one.
     const uint64_t room = std::max<uint64_t>(w, 1);
@@ -244,10 +259,7 @@ void SetFoldChunkPoints(uint64_t points) { g_chunk_points = std::max<uint64_t>(p
 ChunkedFold::ChunkedFold(const FoldPlan& plan, uint64_t points_per_chunk)
     : plan_(plan), chunk_(std::max<uint64_t>(points_per_chunk, 1)), next_ui_(plan.i0) {}
 
-void ChunkedFold::Restart() {
-    next_ui_ = plan_.i0;
-    total_ = 0;
-}
+void ChunkedFold::Restart() { next_ui_ = plan_.i0; }
 
 bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
     *status = Velk_SUCCESS;
@@ -263,12 +275,12 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
             if (p.with_indices) idx_.resize(chunk_);
             dec_.resize(chunk_);
         }
-        while (next_ui_ <= last && total_ < p.capacity) {
+        while (next_ui_ <= last) {
             if (!PlanUI(p, next_ui_, &win)) {
                 ++next_ui_;
                 continue;
             }
-            const uint64_t n = std::min(UIPoints(win), p.capacity - total_);
+            const uint64_t n = UIPoints(win);
             if (count + n > x_.size()) {
                 if (count != 0) break;  // the UI opens the next chunk
                 x_.resize(n);
@@ -279,7 +291,6 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
             WriteUI(p, win, n, x_.data(), y_.data(), p.with_indices ? idx_.data() : nullptr,
                     dec_.data(), count);
             count += n;
-            total_ += n;
             ++next_ui_;
         }
     } catch (const std::bad_alloc&) {

@@ -185,22 +185,48 @@ void RangeMaxPass::AddTraces(const EyeTraceSlot& eye) {
         uint32_t j = r.begin;
         while (j < r.end && eye.pdX[j] <= xs_) ++j;
         if (j == r.begin || j == r.end || eye.pdX[r.end - 1] < xe) continue;
+        // Segment by segment (the grid is about ten times denser than the
+        // points): one division per segment and a straight inner loop.
+        const double* px = eye.pdX;
+        const float* py = eye.pfY;
+        double* tr = trace_.data();
+        const double* grid = grid_.data();
+        for (uint32_t g = 0; g < m; ++j) {
+            uint32_t g_end = m;  // the trace's last segment takes the rest
+            if (j + 1 < r.end) {
+                g_end = g;
+                while (g_end < m && grid[g_end] <= px[j]) ++g_end;
+            }
+            const double xa = px[j - 1], xb = px[j];
+            const double ya = py[j - 1], yb = py[j];
+            if (xb == xa) {
+                for (; g < g_end; ++g) tr[g] = yb;
+            } else {
+                const double slope = (yb - ya) / (xb - xa);
+                for (; g < g_end; ++g) tr[g] = ya + slope * (grid[g] - xa);
+            }
+        }
         double hi = -std::numeric_limits<double>::infinity();
         double lo = std::numeric_limits<double>::infinity();
         for (uint32_t g = 0; g < m; ++g) {
-            while (grid_[g] > eye.pdX[j] && j + 1 < r.end) ++j;
-            trace_[g] = Interpolate(eye, j, grid_[g]);
-            hi = std::max(hi, trace_[g]);
-            lo = std::min(lo, trace_[g]);
+            hi = std::max(hi, tr[g]);
+            lo = std::min(lo, tr[g]);
         }
         const int32_t ui = RunUI(eye, r);
-        if (trace_[mid] > 0.0) {
-            for (uint32_t g = 0; g < m; ++g)
-                if (upper_[g].value > trace_[g]) upper_[g] = {trace_[g], ui};
+        // Selects, not branches: which trace wins a position is data.
+        if (tr[mid] > 0.0) {
+            for (uint32_t g = 0; g < m; ++g) {
+                const bool wins = upper_[g].value > tr[g];
+                upper_[g].value = wins ? tr[g] : upper_[g].value;
+                upper_[g].ui = wins ? ui : upper_[g].ui;
+            }
             if (hi < info_.fEyeYMax) ++margins_->iTopViolations;
         } else {
-            for (uint32_t g = 0; g < m; ++g)
-                if (lower_[g].value < trace_[g]) lower_[g] = {trace_[g], ui};
+            for (uint32_t g = 0; g < m; ++g) {
+                const bool wins = lower_[g].value < tr[g];
+                lower_[g].value = wins ? tr[g] : lower_[g].value;
+                lower_[g].ui = wins ? ui : lower_[g].ui;
+            }
             if (lo > info_.fEyeYMin) ++margins_->iBottomViolations;
         }
     }

@@ -21,6 +21,9 @@ struct Histogram {
     double* pdf = nullptr;
     double* cdf_right = nullptr;
     double* cdf_left = nullptr;
+    double values = 0.0;                              // all of them, kept or not
+    double kept_values = 0.0;                         // in the kept bins
+    double dropped_below = 0.0, dropped_above = 0.0;  // in the sparse end bins
 };
 
 // Bins of (max - min) / bin_width, or 0 when that is not a usable count.
@@ -63,13 +66,19 @@ VelkStatus MakeHistogram(const double* v, uint64_t n, double bin_width, uint32_t
     while (k0 < bins && mem[k0] < double(min_samples)) ++k0;
     if (k0 == bins) {
         block.reset();
-        return Velk_ERR_PARAM_RANGE;  // no bin holds enough values
+        SetStatusCause(Velk_ERR_PARAM_RANGE,
+                       "no histogram bin holds the minimum count of values (%u)", min_samples);
+        return Velk_ERR_PARAM_RANGE;
     }
     uint64_t l0 = bins - 1;
     while (mem[l0] < double(min_samples)) --l0;
     const uint64_t m = l0 - k0 + 1;
     double sum = 0.0;
     for (uint64_t i = k0; i <= l0; ++i) sum += mem[i];
+    for (uint64_t i = 0; i < k0; ++i) h.dropped_below += mem[i];
+    for (uint64_t i = l0 + 1; i < bins; ++i) h.dropped_above += mem[i];
+    h.values = double(n);
+    h.kept_values = sum;
     for (uint64_t i = 0; i < bins; ++i) mem[i] = (i >= k0 && i <= l0) ? mem[i] / sum : 0.0;
     double* next = mem + bins;
     h.pdf = mem + k0;
@@ -92,10 +101,29 @@ VelkStatus MakeHistogram(const double* v, uint64_t n, double bin_width, uint32_t
 // q = sqrt(2) erfinv(1 - 2c). An infinite end (c exactly 0 or 1) is the
 // primitive's warning, not a failure.
 VelkStatus ToQ(const double* c, uint32_t count, double* q) {
-    for (uint32_t i = 0; i < count; ++i) q[i] = 1.0 - 2.0 * c[i];
-    const qmx_status s = qmx_erf_inv_f64(q, q, int(count));
+    // Bins finer than the values' spacing leave long runs of one cumulative
+    // value, and the inverse error function is dear: each run's argument
+    // goes through it once (packed to the front of q, spread back after).
+    uint32_t runs = count;
+    if (c != q) {
+        runs = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (i == 0 || c[i] != c[i - 1]) q[runs++] = 1.0 - 2.0 * c[i];
+    }
+    const bool packed = runs < count;
+    if (!packed)
+        for (uint32_t i = 0; i < count; ++i) q[i] = 1.0 - 2.0 * c[i];
+    const qmx_status s = qmx_erf_inv_f64(q, q, int(packed ? runs : count));
     if (s < 0) return velk::PrimitiveFailure(s);
     if (s != 0 && s != qmxStsSingularity) velk::PrimitiveFailure(s);  // context only
+    if (packed) {
+        // Back to front: a run's packed slot never lies behind its entries.
+        uint32_t j = runs;
+        for (uint32_t i = count; i-- > 0;) {
+            q[i] = q[j - 1];
+            if (i == 0 || c[i] != c[i - 1]) --j;
+        }
+    }
     for (uint32_t i = 0; i < count; ++i) q[i] *= std::sqrt(2.0);
     return Velk_SUCCESS;
 }
@@ -186,25 +214,71 @@ VelkStatus FitTail(uint32_t n, const double* q, double bin_width, double x0, dou
     return Velk_SUCCESS;
 }
 
-// One side's sigma from the last f + 1 points of its Q curve.
-VelkStatus EstimateSigma(const double* q, uint32_t L, double x0, double bin_width, uint32_t f,
-                         double& sigma, double& quality) {
+// One side's sigma from the slope of its Q curve's last f + 1 points, `q`
+// (L points on the axis x0 + i b) being the curve from the cumulative that
+// runs towards this side's tail and `other` the cumulative from that tail.
+//
+// Two departures from the curve as it stands, both in the tail where the
+// slope is read:
+// - Bins finer than the spacing of the tail's values leave runs of empty
+//   bins, along which the curve repeats one point; only the steps carry the
+//   tail's shape, so the line goes through the last f + 1 steps (every point
+//   when no bin of the tail is empty).
+// - The sparse end bins that the histogram leaves out still hold part of the
+//   tail. Renormalised without them, a Gaussian's Q curve bends off to
+//   infinity at the cut, and its slope there reads the cut, not the spread
+//   (about 0.7 sigma for 1e5 values, bins of sigma / 20 and 5 values per end
+//   bin). The points' Q therefore counts the left-out values of the tail.
+VelkStatus EstimateSigma(const Histogram& h, const double* q, const double* other, double dropped,
+                         uint32_t L, double x0, double bin_width, uint32_t f, double& sigma,
+                         double& quality) {
     if (f == 0 || uint64_t{f} + 1 > L) return Velk_ERR_PARAM_RANGE;
-    std::vector<double> xs;
+    std::vector<double> xs, qs;
     try {
-        xs.resize(L);
+        xs.reserve(f + 1);
+        qs.reserve(f + 1);
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
-    for (uint32_t i = 0; i < L; ++i) xs[i] = x0 + double(i) * bin_width;
+    // Walking from the tail inwards is walking down the indices; a step is a
+    // point whose Q differs from the one before it.
+    for (uint32_t i = L; i-- > 0 && xs.size() < f + 1;) {
+        if (i + 1 < L && q[i] == q[i + 1]) continue;
+        xs.push_back(x0 + double(i) * bin_width);
+        if (dropped == 0.0) {
+            qs.push_back(q[i]);
+        } else {
+            // Share of all values beyond the point: the left-out ones and the
+            // kept bins that the cumulative from the tail has summed.
+            const double beyond = (dropped + other[L - 1 - i] * h.kept_values) / h.values;
+            qs.push_back(beyond);
+        }
+    }
+    if (dropped != 0.0) {
+        // Q of a tail share p is -(sqrt(2) erfinv(1 - 2p)).
+        const VelkStatus st = ToQ(qs.data(), uint32_t(qs.size()), qs.data());
+        if (st != Velk_SUCCESS) return st;
+        for (double& v : qs) v = -v;
+    }
+    std::reverse(xs.begin(), xs.end());  // ascending, as the line fit sums
+    std::reverse(qs.begin(), qs.end());
     velk::LineFit fit{};
-    if (!velk::FitLine(xs.data(), q, L, L - f - 1, L - 1, fit) || !(fit.slope < 0.0)) {
+    const uint64_t n = xs.size();
+    if (n < 2 || !velk::FitLine(xs.data(), qs.data(), n, 0, n - 1, fit) || !(fit.slope < 0.0)) {
         SetStatusContext("the tail of the Q curve does not fall");
         return Velk_ERR_COMPUTATION;
     }
     sigma = -1.0 / fit.slope;
-    quality = fit.quality;
+    quality = velk::AdjustedQuality(fit.r2, L, n);  // adjusted for the curve's length
     return Velk_SUCCESS;
+}
+
+VelkStatus TooFewBins(uint64_t bins, double bin_width) {
+    SetStatusCause(Velk_ERR_PARAM_RANGE,
+                   "the values fill %llu histogram bin(s) of %.3g; the dual-Dirac fit needs 3 "
+                   "(a smaller bin width)",
+                   static_cast<unsigned long long>(bins), bin_width);
+    return Velk_ERR_PARAM_RANGE;
 }
 
 VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
@@ -222,13 +296,16 @@ VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
     double lo = 0.0;
     VelkStatus st = BinCount(v, n, b, bins, lo);
     if (st != Velk_SUCCESS) return st;
-    if (bins < 3) return Velk_ERR_PARAM_RANGE;
+    // The two tail lines need at least two points each: a bin width near the
+    // values' whole spread (a clean clock's jitter against bins of a
+    // picosecond) leaves none, which the caller learns in words.
+    if (bins < 3) return TooFewBins(bins, b);
 
     Histogram h;
     OwnedHandle pdf_block;
     st = MakeHistogram(v, n, b, p.ulRemoveBinsNumPoints, true, true, h, pdf_block);
     if (st != Velk_SUCCESS) return st;
-    if (h.kept < 3) return Velk_ERR_PARAM_RANGE;
+    if (h.kept < 3) return TooFewBins(h.kept, b);
     const uint32_t L = h.kept - 1;
     double* q_right = nullptr;
     double* q_left = nullptr;
@@ -241,9 +318,11 @@ VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
     double sigma_left = rj_in, sigma_right = rj_in, q_l = 0.0, q_r = 0.0;
     const bool estimate = rj_in == 0.0;
     if (estimate) {
-        st = EstimateSigma(q_right, L, x0_left, b, p.ulNumPointsToUseInRjFit, sigma_left, q_l);
+        st = EstimateSigma(h, q_right, h.cdf_left, h.dropped_below, L, x0_left, b,
+                           p.ulNumPointsToUseInRjFit, sigma_left, q_l);
         if (st != Velk_SUCCESS) return st;
-        st = EstimateSigma(q_left, L, x0_right, b, p.ulNumPointsToUseInRjFit, sigma_right, q_r);
+        st = EstimateSigma(h, q_left, h.cdf_right, h.dropped_above, L, x0_right, b,
+                           p.ulNumPointsToUseInRjFit, sigma_right, q_r);
         if (st != Velk_SUCCESS) return st;
     }
     const double qt = p.dTargetBERQVal;

@@ -12,7 +12,11 @@ struct LineFit {
     double slope;
     double intercept;
     double quality;  // adjusted for n, the array length
+    double r2;
 };
+
+// The quality of a line through d points of an array of n.
+double AdjustedQuality(double r2, uint64_t n, uint64_t d);
 
 // Least-squares line through points start..end, computed in two passes
 // around the means. False for fewer than 2 points or x without spread.

@@ -32,14 +32,16 @@ bool FitLine(const double* x, const double* y, uint64_t n, uint64_t start, uint6
     if (!(sxx > 0.0) || !std::isfinite(sxx)) return false;
     fit.slope = sxy / sxx;
     fit.intercept = my - fit.slope * mx;
-    const double df = double(n) - double(d) - 1.0;
-    if (df == 0.0)
-        fit.quality = std::numeric_limits<double>::quiet_NaN();
-    else if (syy == 0.0)
-        fit.quality = 1.0;
-    else
-        fit.quality = 1.0 - (1.0 - sxy * sxy / (syy * sxx)) * (double(n) - 1.0) / df;
+    fit.r2 = syy == 0.0 ? 1.0 : sxy * sxy / (syy * sxx);
+    fit.quality = AdjustedQuality(fit.r2, n, d);
     return true;
+}
+
+double AdjustedQuality(double r2, uint64_t n, uint64_t d) {
+    const double df = double(n) - double(d) - 1.0;
+    if (df == 0.0) return std::numeric_limits<double>::quiet_NaN();
+    if (r2 == 1.0) return 1.0;
+    return 1.0 - (1.0 - r2) * (double(n) - 1.0) / df;
 }
 
 }  // namespace velk

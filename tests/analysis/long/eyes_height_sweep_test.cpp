@@ -63,9 +63,7 @@ TEST_F(EyeHeightLong, EyeHeightWithinTheFitsWindow) {
     }
     // The tails the fit extrapolates: each level's mean moved by |Q| sigma.
     const double truth = (s[0] / n[0] - s[1] / n[1]) - 2 * std::fabs(q) * sigma;
-    // Given noise: the tail-fit estimate (method 0) reads about 0.67 sigma on
-    // this capture, a matter of the shared dual-Dirac fit, not of this step.
-    for (int method : {2}) {
+    for (int method : {2, 0}) {
         SCOPED_TRACE(method);
         ex.iEHExRnMethod = method;
         ex.dRnRMSInput = sigma;
@@ -75,8 +73,28 @@ TEST_F(EyeHeightLong, EyeHeightWithinTheFitsWindow) {
         const double eh = -r.sLogicHigh.dTnLeft - r.sLogicLow.dTnRight;
         // The dual-Dirac tail line through a finite Gaussian sample sits
         // between 0.3 sigma inside and 1 sigma outside the true tail.
-        EXPECT_GT(eh, truth - 0.3 * sigma) << eh - truth;
-        EXPECT_LT(eh, truth + 1.0 * sigma) << eh - truth;
+        double lo = truth - 0.3 * sigma, hi = truth + 1.0 * sigma;
+        if (method == 0) {
+            // The tail-slope estimate over 11 tail bins of 1e5 values: each
+            // side's sigma comes out 1.05 to 1.07 sigma with a spread of 0.12
+            // sigma (simulated draws), so a level's mean of its two sides
+            // lies within 0.75..1.35 sigma and the two levels' mean within
+            // 20 %.
+            const double hi_rn = r.sLogicHigh.dRn, lo_rn = r.sLogicLow.dRn;
+            EXPECT_GT(hi_rn, 0.75 * sigma);
+            EXPECT_LT(hi_rn, 1.35 * sigma);
+            EXPECT_GT(lo_rn, 0.75 * sigma);
+            EXPECT_LT(lo_rn, 1.35 * sigma);
+            EXPECT_NEAR((hi_rn + lo_rn) / 2, sigma, 0.2 * sigma);
+            // Each tail line leaves the data with slope 1 / Rn instead of
+            // 1 / sigma: at most |Q| |Rn - sigma| further on at the target.
+            const double slack =
+                std::fabs(q) * (std::fabs(hi_rn - sigma) + std::fabs(lo_rn - sigma));
+            lo -= slack;
+            hi += slack;
+        }
+        EXPECT_GT(eh, lo) << eh - truth;
+        EXPECT_LT(eh, hi) << eh - truth;
     }
 }
 
