@@ -199,61 +199,146 @@ void fill_free_stencils(double* stencil, const double* proto, std::int64_t half)
             }
 }
 
-// One output of the bank-free form at position q up + j: every tap is the
-// prototype interpolated (cubic, four entries) at its exact phase; the taps
-// of one output share the weights.
+typedef std::int32_t V4i __attribute__((vector_size(16)));
+
+// Dot product and tap sum of one output on the centre phase (2H + 1 taps
+// straight from the prototype).
 template <bool Bounded>
-double free_output(const qmx_resampler* r, const float* x, std::int64_t len, std::int64_t q,
-                   std::int64_t j, double cell_scale, double dc_gain) {
+void centre_output(const qmx_resampler* r, const float* x, std::int64_t len, std::int64_t q,
+                   double* acc_out, double* sum_out) {
     const std::int64_t half = r->half_len, cells = kResampleCells;
     const double* t = r->proto + 2;
-    auto at = [&](std::int64_t i) -> double {
-        if constexpr (Bounded) return i >= 0 && i < len ? x[i] : 0.0f;
-        return x[i];
-    };
     double acc = 0, sum = 0;
-    if (j == 0) {
-        const std::int64_t w = q - half;
-        for (std::int64_t m = 0; m <= 2 * half; ++m) {
-            const double tap = t[(half > m ? half - m : m - half) * cells];
-            acc += at(w + m) * tap;
-            sum += tap;
-        }
-    } else {
-        // The tap's position in cells, j cells / up, without a division.
-        const double cell = static_cast<double>(j) * cell_scale;
-        const std::int64_t ip = std::min(static_cast<std::int64_t>(cell), cells - 1);
-        const std::int64_t taps = 2 * half;
-        const double f = cell - static_cast<double>(ip);
-        const double sixth = 1.0 / 6.0;
-        const double wm = -f * (f - 1) * (f - 2) * sixth, w0 = (f + 1) * (f - 1) * (f - 2) * 0.5,
-                     w1 = -(f + 1) * f * (f - 2) * 0.5, w2 = (f + 1) * f * (f - 1) * sixth;
-        const double* s = r->stencils + ip * 4 * taps;
-        const std::int64_t w = q - half + 1;
-        V4d vacc = {0, 0, 0, 0}, vsum = {0, 0, 0, 0};
-        for (std::int64_t m = 0; m < taps; m += 4) {  // 2H is a multiple of 4
-            V4d a0, a1, a2, a3;
-            std::memcpy(&a0, s + m, sizeof a0);
-            std::memcpy(&a1, s + taps + m, sizeof a1);
-            std::memcpy(&a2, s + 2 * taps + m, sizeof a2);
-            std::memcpy(&a3, s + 3 * taps + m, sizeof a3);
-            const V4d tap = a0 * wm + a1 * w0 + a2 * w1 + a3 * w2;
-            V4d xv;
-            if constexpr (Bounded) {
-                xv = V4d{at(w + m), at(w + m + 1), at(w + m + 2), at(w + m + 3)};
-            } else {
-                V4f xf;
-                std::memcpy(&xf, x + w + m, sizeof xf);
-                xv = __builtin_convertvector(xf, V4d);
-            }
-            vacc += xv * tap;
-            vsum += tap;
-        }
-        acc = (vacc[0] + vacc[1]) + (vacc[2] + vacc[3]);
-        sum = (vsum[0] + vsum[1]) + (vsum[2] + vsum[3]);
+    const std::int64_t w = q - half;
+    for (std::int64_t m = 0; m <= 2 * half; ++m) {
+        const std::int64_t i = w + m;
+        const double xi = !Bounded || (i >= 0 && i < len) ? x[i] : 0.0f;
+        const double tap = t[(half > m ? half - m : m - half) * cells];
+        acc += xi * tap;
+        sum += tap;
     }
-    if (dc_gain != 0.0) acc = acc * (dc_gain / sum);
-    return acc;
+    *acc_out = acc;
+    *sum_out = sum;
+}
+
+// Dot product and tap sum of one output between samples: every tap is the
+// prototype interpolated (cubic, four entries from the stencil `s`) with the
+// weights the taps of one output share.
+template <bool Bounded>
+void offset_output(const qmx_resampler* r, const float* x, std::int64_t len, std::int64_t q,
+                   const double* s, double wm, double w0, double w1, double w2, double* acc_out,
+                   double* sum_out) {
+    const std::int64_t half = r->half_len, taps = 2 * half;
+    auto at = [&](std::int64_t i) -> double { return i >= 0 && i < len ? x[i] : 0.0f; };
+    const std::int64_t w = q - half + 1;
+    V4d vacc = {0, 0, 0, 0}, vsum = {0, 0, 0, 0};
+    for (std::int64_t m = 0; m < taps; m += 4) {  // 2H is a multiple of 4
+        V4d a0, a1, a2, a3;
+        std::memcpy(&a0, s + m, sizeof a0);
+        std::memcpy(&a1, s + taps + m, sizeof a1);
+        std::memcpy(&a2, s + 2 * taps + m, sizeof a2);
+        std::memcpy(&a3, s + 3 * taps + m, sizeof a3);
+        const V4d tap = a0 * wm + a1 * w0 + a2 * w1 + a3 * w2;
+        V4d xv;
+        if constexpr (Bounded) {
+            xv = V4d{at(w + m), at(w + m + 1), at(w + m + 2), at(w + m + 3)};
+        } else {
+            V4f xf;
+            std::memcpy(&xf, x + w + m, sizeof xf);
+            xv = __builtin_convertvector(xf, V4d);
+        }
+        vacc += xv * tap;
+        vsum += tap;
+    }
+    *acc_out = (vacc[0] + vacc[1]) + (vacc[2] + vacc[3]);
+    *sum_out = (vsum[0] + vsum[1]) + (vsum[2] + vsum[3]);
+}
+
+// The bank-free form, outputs from position p0 (in 1/up units) on. Each
+// output's taps are the prototype interpolated at its exact phase. The work
+// goes in blocks of outputs: positions, then the cells and interpolation
+// weights four outputs at a time, then the dot products, then the scaling
+// four at a time. Every lane does one output's own arithmetic in the same
+// order, so blocking changes no bit.
+void run_bank_free(const qmx_resampler* r, const float* x, std::int64_t len, float* dst,
+                   std::int64_t p0, std::int64_t count, double c, bool keep_double) {
+    const std::int64_t up = r->up, down = r->down, half = r->half_len, taps = 2 * half;
+    const std::int64_t cells = kResampleCells;
+    // 64-bit positions: q whole input samples plus j/up (j < up < 2^31).
+    const std::int64_t step_q = down / up, step_j = down % up;
+    std::int64_t q = p0 / up, j = p0 % up;
+    // Downsampling normalises each output's taps to DC gain down/up.
+    const double dc_gain = up < down ? static_cast<double>(down) / static_cast<double>(up) : 0.0;
+    // The tap's position in cells, j cells / up, without a division.
+    const double cell_scale = static_cast<double>(cells) / static_cast<double>(up);
+    const double sixth = 1.0 / 6.0;
+    const std::int32_t lc = static_cast<std::int32_t>(cells - 1);
+    const V4i last_cell = {lc, lc, lc, lc};
+    constexpr int kBlock = 64;
+    std::int64_t qs[kBlock] = {};
+    alignas(32) std::int32_t js[kBlock] = {}, ips[kBlock] = {};
+    alignas(32) double wm[kBlock], w0[kBlock], w1[kBlock], w2[kBlock];
+    alignas(32) double acc[kBlock] = {}, sum[kBlock];
+    std::fill(sum, sum + kBlock, 1.0);
+    for (std::int64_t k0 = 0; k0 < count; k0 += kBlock) {
+        const int nb = static_cast<int>(std::min<std::int64_t>(kBlock, count - k0));
+        for (int b = 0; b < nb; ++b) {
+            qs[b] = q;
+            js[b] = static_cast<std::int32_t>(j);
+            j += step_j;
+            const bool wrap = j >= up;
+            j -= wrap ? up : 0;
+            q += step_q + wrap;
+        }
+        for (int b = 0; b < kBlock; b += 4) {
+            V4i jv;
+            std::memcpy(&jv, js + b, sizeof jv);
+            const V4d cell = __builtin_convertvector(jv, V4d) * cell_scale;
+            V4i ip = __builtin_convertvector(cell, V4i);
+            ip = ip > last_cell ? last_cell : ip;
+            const V4d f = cell - __builtin_convertvector(ip, V4d);
+            const V4d vm = -f * (f - 1.0) * (f - 2.0) * sixth,
+                      v0 = (f + 1.0) * (f - 1.0) * (f - 2.0) * 0.5,
+                      v1 = -(f + 1.0) * f * (f - 2.0) * 0.5, v2 = (f + 1.0) * f * (f - 1.0) * sixth;
+            std::memcpy(ips + b, &ip, sizeof ip);
+            std::memcpy(wm + b, &vm, sizeof vm);
+            std::memcpy(w0 + b, &v0, sizeof v0);
+            std::memcpy(w1 + b, &v1, sizeof v1);
+            std::memcpy(w2 + b, &v2, sizeof v2);
+        }
+        for (int b = 0; b < nb; ++b) {
+            const std::int64_t qb = qs[b];
+            const std::int64_t first = qb - half + (js[b] != 0);
+            const bool inside = first >= 0 && first + taps + 1 <= len;
+            if (js[b] == 0) {
+                if (inside)
+                    centre_output<false>(r, x, len, qb, acc + b, sum + b);
+                else
+                    centre_output<true>(r, x, len, qb, acc + b, sum + b);
+                continue;
+            }
+            const double* s = r->stencils + std::int64_t{ips[b]} * 4 * taps;
+            if (inside)
+                offset_output<false>(r, x, len, qb, s, wm[b], w0[b], w1[b], w2[b], acc + b,
+                                     sum + b);
+            else
+                offset_output<true>(r, x, len, qb, s, wm[b], w0[b], w1[b], w2[b], acc + b, sum + b);
+        }
+        for (int b = 0; b < kBlock; b += 4) {
+            V4d a, sm;
+            std::memcpy(&a, acc + b, sizeof a);
+            std::memcpy(&sm, sum + b, sizeof sm);
+            if (dc_gain != 0.0) a = a * (dc_gain / sm);
+            if (!keep_double) a = __builtin_convertvector(__builtin_convertvector(a, V4f), V4d);
+            const V4f out = __builtin_convertvector(a * c, V4f);
+            if (b + 4 <= nb) {
+                std::memcpy(dst + k0 + b, &out, sizeof out);
+            } else {
+                for (int l = 0; b + l < nb; ++l) dst[k0 + b + l] = out[l];
+                break;
+            }
+        }
+    }
 }
 
 qmx_status create_bank_free(qmx_resampler** out, std::int64_t up, std::int64_t down,
@@ -365,27 +450,7 @@ qmx_status qmx_resample_f32(const qmx_resampler* state, const float* src, int le
                      static_cast<double>(state->gain) * static_cast<double>(norm);
     const bool keep_double = state->flags & kResampleKeepDouble;
     if (state->proto) {
-        // 64-bit positions: q whole input samples plus j/up.
-        const std::int64_t step_q = down / up, step_j = down % up;
-        std::int64_t q = p0 / up, j = p0 % up;
-        // Downsampling normalises each output's taps to DC gain down/up.
-        const double dc_gain =
-            up < down ? static_cast<double>(down) / static_cast<double>(up) : 0.0;
-        const double cell_scale = static_cast<double>(kResampleCells) / static_cast<double>(up);
-        for (std::int64_t k = 0; k < count; ++k) {
-            const std::int64_t first = q - half + (j != 0);
-            double d = first >= 0 && first + 2 * half + 1 <= len
-                           ? free_output<false>(state, src, len, q, j, cell_scale, dc_gain)
-                           : free_output<true>(state, src, len, q, j, cell_scale, dc_gain);
-            if (!keep_double) d = static_cast<float>(d);
-            dst[k] = static_cast<float>(d * c);
-            q += step_q;
-            j += step_j;
-            if (j >= up) {
-                j -= up;
-                ++q;
-            }
-        }
+        run_bank_free(state, src, len, dst, p0, count, c, keep_double);
         *outLen = static_cast<int>(count);
         *time =
             static_cast<double>(p0 + count * down - start_phase) / static_cast<double>(up) + frac;

@@ -1,7 +1,9 @@
 // Binary SPICE transient readers: interleaved time points with non-uniform
 // steps resampled onto the caller's grid, in both byte orders and both value
 // sizes, sweeps, and a malformed-input table.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "filewriters/reader_fixture.hpp"
 
@@ -216,4 +218,122 @@ TEST_F(SpiceReaderTest, MalformedTable) {
     for (const std::string& q : {Path("missing.tr0"), dir_.string()})
         ExpectFailureNaming(Velk_Read_Spice_File(q.c_str(), &dt, &max_points, &w, &h),
                             Velk_ERR_FILE_READ, q);
+}
+
+namespace {
+
+// The grid's samples by their definition, one point at a time: the last time
+// point at or before x (never the last one), the next, and the clamped
+// fraction; a last interval of no width gives its second value.
+std::vector<float> Interpolated(const fw::SpiceSpec& s, const std::vector<double>& v, double dt,
+                                uint32_t n) {
+    std::vector<double> t(s.time);
+    std::vector<double> w(v);
+    if (!s.doubles)
+        for (size_t k = 0; k < t.size(); ++k) t[k] = float(t[k]), w[k] = float(w[k]);
+    std::vector<float> out(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const double x = t[0] + double(i) * dt;
+        size_t k = 0;
+        while (k + 2 < t.size() && t[k + 1] <= x) ++k;
+        if (!(t[k + 1] > t[k])) {
+            out[i] = float(w[k + 1]);
+            continue;
+        }
+        const double a = std::clamp((x - t[k]) / (t[k + 1] - t[k]), 0.0, 1.0);
+        out[i] = float(w[k] + a * (w[k + 1] - w[k]));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Uneven steps of every kind (runs of equal times, steps far shorter and far
+// longer than the grid's, a last step of no width), on grids finer and coarser
+// than the steps: both signals equal the definition bit for bit.
+TEST_F(SpiceReaderTest, GridSamplesFollowTheDefinitionExactly) {
+    for (bool doubles : {false, true}) {
+        for (bool flat_end : {false, true}) {
+            fw::SpiceSpec s;
+            s.doubles = doubles;
+            s.signals.resize(2);
+            uint64_t state = 12345;
+            const auto next = [&] {
+                state = state * 6364136223846793005ull + 1442695040888963407ull;
+                return double(state >> 11) / 9007199254740992.0;
+            };
+            double t = 1e-9;
+            for (int k = 0; k < 3000; ++k) {
+                s.time.push_back(t);
+                s.signals[0].push_back(std::sin(0.013 * k) + 0.01 * next());
+                s.signals[1].push_back(k % 3 == 0 ? -0.0 : -0.5 * next());
+                const double r = next();
+                t += r < 0.05 ? 0.0 : r < 0.1 ? 9e-12 : 1e-12 * (0.1 + 2 * next());
+            }
+            if (flat_end) {
+                s.time.push_back(s.time.back());
+                s.signals[0].push_back(0.75);
+                s.signals[1].push_back(-0.0);
+            }
+            const std::string p = File("g.tr0", fw::Spice(s));
+            for (double dt : {0.37e-12, 1e-12, 4.1e-12}) {
+                SCOPED_TRACE(testing::Message() << doubles << flat_end << " dt " << dt);
+                VelkWaveform *a = nullptr, *b = nullptr;
+                VelkHandle ha = 0, hb = 0;
+                uint32_t n = 0;
+                ASSERT_EQ(Velk_Read_Combined_Spice_File(p.c_str(), &dt, &n, &a, &ha, &b, &hb),
+                          Velk_SUCCESS);
+                const auto want_a = Interpolated(s, s.signals[0], dt, n);
+                const auto want_b = Interpolated(s, s.signals[1], dt, n);
+                ASSERT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
+                ASSERT_EQ(0, std::memcmp(b->pfData, want_b.data(), n * sizeof(float)));
+                Free(ha);
+                Free(hb);
+            }
+        }
+    }
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+// A bad time or value anywhere (first point, inside the rows checked two at a
+// time, the odd last one) refuses the file and names the time point.
+TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
+    const fw::SpiceSpec base = Linear(9);
+    struct Kind {
+        const char* name;
+        void (*spoil)(fw::SpiceSpec&, size_t);
+    };
+    const Kind kinds[] = {
+        // (a time above 9e29 ends the sweep, so only minus infinity is bad)
+        {"time_inf", [](fw::SpiceSpec& s, size_t k) { s.time[k] = -INFINITY; }},
+        {"time_nan", [](fw::SpiceSpec& s, size_t k) { s.time[k] = NAN; }},
+        {"time_back", [](fw::SpiceSpec& s,
+                         size_t k) { s.time[k] = k == 0 ? s.time[1] * 2 : s.time[k - 1] - kStep; }},
+        {"first_huge", [](fw::SpiceSpec& s, size_t k) { s.signals[0][k] = 1e39; }},
+        {"first_nan", [](fw::SpiceSpec& s, size_t k) { s.signals[0][k] = NAN; }},
+        {"second_huge", [](fw::SpiceSpec& s, size_t k) { s.signals[1][k] = -1e39; }},
+    };
+    const double dt = kStep;
+    for (const Kind& kind : kinds) {
+        for (size_t k : {0, 1, 2, 5, 8}) {
+            SCOPED_TRACE(testing::Message() << kind.name << " at " << k);
+            fw::SpiceSpec s = base;
+            s.doubles = true;
+            kind.spoil(s, k);
+            const std::string p = File("bad.tr0", fw::Spice(s));
+            VelkWaveform* w = nullptr;
+            VelkHandle h = 0;
+            uint32_t n = 0;
+            const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
+            ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
+            if (st == Velk_SUCCESS) Free(h);
+            // A time going back is seen at the later point of the two.
+            const size_t named = std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
+            EXPECT_NE(
+                std::string(Velk_Status_Message(st)).find("time point " + std::to_string(named)),
+                std::string::npos)
+                << Velk_Status_Message(st);
+            EXPECT_EQ(velk::HandlesInUse(), 0);
+        }
+    }
 }

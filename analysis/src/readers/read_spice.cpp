@@ -8,6 +8,8 @@
 // signals are resampled linearly onto the caller's uniform grid.
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
+#include <emmintrin.h>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,9 +31,8 @@ constexpr size_t kMaxHeaderText = 8196;
 constexpr size_t kHeaderFields = 264;  // through the sweep flag at 184..263
 constexpr double kEndMarker = 9e29;
 
-// Time and the first two signals of the first sweep.
-// The data blocks of the file being read (one caller at a time).
-std::vector<uint8_t> g_data_blocks;
+// The bytes of the file being read (one caller at a time).
+std::vector<uint8_t> g_file;
 
 // Time and the first two signals of the first sweep: the arrays are sized
 // from the file before the data are read, the counts say what they hold.
@@ -52,12 +53,46 @@ uint64_t HeaderNumber(const std::string& text, size_t pos, size_t len) {
     return v;
 }
 
+// True when every time of rows [0, rows) is finite and none goes back, and
+// every value lies within the float range (beyond it, it would be stored as
+// another number). Two rows at a time without a branch, so that a valid file
+// passes in one quick sweep.
+bool AllInRange(const double* time, const double* first, const double* second, size_t rows) {
+    const __m128d tmax = _mm_set1_pd(DBL_MAX), tmin = _mm_set1_pd(-DBL_MAX);
+    const __m128d vmax = _mm_set1_pd(FLT_MAX), vmin = _mm_set1_pd(-FLT_MAX);
+    const auto in = [](__m128d x, __m128d lo, __m128d hi) {
+        return _mm_and_pd(_mm_cmpge_pd(x, lo), _mm_cmple_pd(x, hi));
+    };
+    __m128d ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    size_t k = 1;
+    for (; k + 2 <= rows; k += 2) {
+        const __m128d t = _mm_loadu_pd(time + k), before = _mm_loadu_pd(time + k - 1);
+        ok = _mm_and_pd(ok, _mm_and_pd(in(t, tmin, tmax), _mm_cmpge_pd(t, before)));
+        ok = _mm_and_pd(ok, in(_mm_loadu_pd(first + k), vmin, vmax));
+        if (second != nullptr) ok = _mm_and_pd(ok, in(_mm_loadu_pd(second + k), vmin, vmax));
+    }
+    bool all = _mm_movemask_pd(ok) == 3;
+    const auto one = [&](size_t i) {
+        all &= std::fabs(time[i]) <= DBL_MAX && (i == 0 || time[i] >= time[i - 1]) &&
+               std::fabs(first[i]) <= FLT_MAX &&
+               (second == nullptr || std::fabs(second[i]) <= FLT_MAX);
+    };
+    one(0);
+    for (; k < rows; ++k) one(k);
+    return all;
+}
+
 class Parser {
   public:
     explicit Parser(const InputFile& f) : f_(f) {}
 
     // `signals`: 1 or 2 signals wanted after the time.
     VelkStatus parse(int signals, Table& t) {
+        // The whole file in one read (a call per block costs more than the
+        // parsing), into a buffer kept between reads like the tables.
+        if (f_.size() > g_file.max_size()) return Refuse(kRead, "file too large");
+        g_file.resize(size_t(f_.size()));
+        if (VelkStatus st = f_.need(0, g_file.data(), f_.size(), "file")) return st;
         std::string text;
         VelkStatus st = read_header_text(text);
         if (st != Velk_SUCCESS) return st;
@@ -84,8 +119,12 @@ class Parser {
 
   private:
     // One block header; the byte order is fixed by the first one.
-    VelkStatus block_header(uint8_t (&w)[kBlockHeader]) {
-        if (VelkStatus st = f_.need(offset_, w, kBlockHeader, "block header")) return st;
+    VelkStatus block_header(const uint8_t*& w) {
+        if (offset_ > f_.size() || f_.size() - offset_ < kBlockHeader)
+            return Refuse(kRead, "file holds %llu bytes, block header needs %llu",
+                          (unsigned long long)f_.size(),
+                          (unsigned long long)(offset_ + kBlockHeader));
+        w = g_file.data() + offset_;
         if (!order_known_) {
             big_ = Field<int32_t>(w, 0) != 4;
             order_known_ = true;
@@ -111,18 +150,14 @@ class Parser {
     VelkStatus read_header_text(std::string& text) {
         static const std::string kMarker = "$&%#    ";
         for (;;) {
-            uint8_t w[kBlockHeader];
+            const uint8_t* w = nullptr;
             const VelkStatus st = block_header(w);
             if (st != Velk_SUCCESS) return st;
             const int32_t length = Field<int32_t>(w, 12, big_);
             if (!payload_fits(length)) return payload_missing(length);
             if (text.size() + size_t(length) > kMaxHeaderText)
                 return Refuse(kRead, "header text longer than %zu characters", kMaxHeaderText);
-            const size_t old = text.size();
-            text.resize(old + size_t(length));
-            if (VelkStatus st = f_.need(offset_ + kBlockHeader, text.data() + old, uint64_t(length),
-                                        "header text"))
-                return st;
+            text.append(reinterpret_cast<const char*>(w + kBlockHeader), size_t(length));
             offset_ += kBlockHeader + uint64_t(length) + kBlockTrailer;
             if (text.size() >= kMarker.size() &&
                 text.compare(text.size() - kMarker.size(), kMarker.size(), kMarker) == 0)
@@ -199,16 +234,9 @@ class Parser {
         for (auto* v : {&t.time, &t.first, &t.second})
             if (v->size() < rows) v->resize(rows);
         t.times = t.firsts = t.seconds = 0;
-        // The data blocks in one read (a call per block costs more than the
-        // parsing), into a buffer kept between reads like the tables.
-        const uint64_t base = offset_;
-        if (f_.size() - base > g_data_blocks.max_size()) return Refuse(kRead, "data too large");
-        g_data_blocks.resize(size_t(f_.size() - base));
-        if (VelkStatus st = f_.need(base, g_data_blocks.data(), f_.size() - base, "data blocks"))
-            return st;
         bool more = true;
         while (more && offset_ < f_.size()) {
-            const uint8_t* w = g_data_blocks.data() + (offset_ - base);
+            const uint8_t* w = g_file.data() + offset_;
             if (f_.size() - offset_ < kBlockHeader)
                 return Refuse(kRead, "file holds %llu bytes, block header at %llu needs %llu",
                               (unsigned long long)f_.size(), (unsigned long long)offset_,
@@ -233,6 +261,11 @@ class Parser {
             t.times - (t.firsts < t.times || (variables_ > 2 && t.seconds < t.times));
         if (rows_read == 0) return Refuse(kRead, "no data values");
         t.rows = rows_read;
+        const bool second = variables_ > 2;
+        if (AllInRange(t.time.data(), t.first.data(), second ? t.second.data() : nullptr,
+                       rows_read))
+            return Velk_SUCCESS;
+        // Which one, for the message.
         for (size_t k = 0; k < rows_read; ++k) {
             if (!std::isfinite(t.time[k]) || (k > 0 && t.time[k] < t.time[k - 1]))
                 return Refuse(kRead, "time point %zu: time %g not finite or going back", k + 1,
@@ -252,31 +285,37 @@ class Parser {
     uint64_t value_size_ = 4, variables_ = 1, skip_ = 0, skipped_ = 0, column_ = 0;
 };
 
-// Uniform samples from t[0] on, linearly interpolated. Interval by
-// interval: each grid point takes the last time point at or before it
-// (never the last one), and the points inside one interval share its ends.
+// Uniform samples x_i = t[0] + i dt, linearly interpolated: each grid point
+// takes the last time point at or before it (never the last one) and the
+// next, a = clamp((x_i - t_k) / (t_k+1 - t_k), 0, 1). One pass over the grid
+// with the interval's ends kept in registers; the interval moves on only when
+// a grid point passes its end.
 void Resample(std::span<const double> t, const double* v, double dt, float* out, uint64_t n) {
     const size_t size = t.size();
-    uint64_t i = 0;
-    for (size_t k = 0; i < n; ++k) {
-        if (k + 1 >= size) {  // one time point: its value throughout
-            for (; i < n; ++i) out[i] = static_cast<float>(v[k]);
+    if (size < 2) {  // one time point: its value throughout
+        std::fill_n(out, n, static_cast<float>(v[0]));
+        return;
+    }
+    const size_t last = size - 2;  // the last interval takes every point after it
+    const double start = t[0];
+    size_t k = 0;
+    double t0 = t[0], t1 = t[1], v0 = v[0], v1 = v[1];
+    for (uint64_t i = 0; i < n; ++i) {
+        const double x = start + double(int64_t(i)) * dt;
+        if (t1 <= x && k < last) {
+            do ++k;
+            while (k < last && t[k + 1] <= x);
+            t0 = t[k], t1 = t[k + 1], v0 = v[k], v1 = v[k + 1];
+        }
+        // Only the last interval can have no width: its second value after.
+        if (!(t1 > t0)) {
+            std::fill(out + i, out + n, static_cast<float>(v1));
             return;
         }
-        const bool last = k + 2 >= size;
-        const double t0 = t[k], t1 = t[k + 1];
-        const double v0 = v[k], v1 = v[k + 1];
-        if (!(t1 > t0)) {
-            for (; i < n && (last || !(t1 <= t[0] + double(i) * dt)); ++i)
-                out[i] = static_cast<float>(v1);
-            continue;
-        }
-        for (; i < n; ++i) {
-            const double x = t[0] + double(i) * dt;
-            if (!last && t1 <= x) break;
-            const double a = std::clamp((x - t0) / (t1 - t0), 0.0, 1.0);
-            out[i] = static_cast<float>(v0 + a * (v1 - v0));
-        }
+        double a = (x - t0) / (t1 - t0);
+        a = a < 0.0 ? 0.0 : a;
+        a = 1.0 < a ? 1.0 : a;
+        out[i] = static_cast<float>(v0 + a * (v1 - v0));
     }
 }
 
@@ -295,8 +334,7 @@ VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_inte
     struct Release {
         ~Release() {
             if (t.time.capacity() > (size_t{1} << 22)) t = Table();
-            if (g_data_blocks.capacity() > (size_t{1} << 25))
-                std::vector<uint8_t>().swap(g_data_blocks);
+            if (g_file.capacity() > (size_t{1} << 25)) std::vector<uint8_t>().swap(g_file);
         }
     } release;
     Parser parser(f);
@@ -307,8 +345,8 @@ VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_inte
     const double span = (t.time[t.rows - 1] - t.time[0]) / dt + 1e-9;
     uint64_t n = span < double(UINT32_MAX) ? uint64_t(span) + 1 : UINT32_MAX;
     if (limit != 0 && limit < n) n = limit;
-    st = first.make(n, dt);
-    if (st == Velk_SUCCESS && second != nullptr) st = second->make(n, dt);
+    st = first.make(n, dt, false);
+    if (st == Velk_SUCCESS && second != nullptr) st = second->make(n, dt, false);
     if (st != Velk_SUCCESS) return st;
     const std::span<const double> times(t.time.data(), t.rows);
     Resample(times, t.first.data(), dt, first.w->pfData, n);

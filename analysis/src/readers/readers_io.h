@@ -72,10 +72,24 @@ inline uint64_t CappedCount(uint64_t header_count, uint64_t file_holds, uint32_t
 struct Record {
     VelkWaveform* w = nullptr;
     OwnedHandle h;
-    VelkStatus make(uint64_t count, double dt) {
-        const VelkStatus st = count > UINT32_MAX ? Velk_ERR_MEMORY
-                                                 : Velk_Get_Waveform(static_cast<uint32_t>(count),
-                                                                     nullptr, dt, &w, h.out());
+    // `zeroed` false: the caller writes every sample, so the block is not
+    // cleared first.
+    VelkStatus make(uint64_t count, double dt, bool zeroed = true) {
+        VelkStatus st = Velk_ERR_MEMORY;
+        if (count <= UINT32_MAX && zeroed) {
+            st = Velk_Get_Waveform(static_cast<uint32_t>(count), nullptr, dt, &w, h.out());
+        } else if (count <= UINT32_MAX) {
+            void* block = nullptr;
+            *h.out() = AllocateBlock(sizeof(VelkWaveform), count, sizeof(float), &block);
+            if (block != nullptr) {
+                w = static_cast<VelkWaveform*>(block);
+                *w = VelkWaveform{};
+                w->ulNumSamples = static_cast<uint32_t>(count);
+                w->dSampleInterval = dt;
+                w->pfData = reinterpret_cast<float*>(w + 1);
+                st = Velk_SUCCESS;
+            }
+        }
         if (st == Velk_ERR_MEMORY)
             SetStatusCause(st, "no block for %llu samples", static_cast<unsigned long long>(count));
         return st;
