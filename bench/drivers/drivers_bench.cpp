@@ -1,11 +1,21 @@
-// Compliance drivers on a 10^7-sample generator capture (10 GT/s, 8 samples
-// per UI, 1.25 M UI, PRBS15, one-pole channel, 0.3 ps RMS random jitter):
+// Compliance drivers on 10^7-sample generator captures.
+//
+// General capture (10 GT/s, 8 samples per UI, 1.25 M UI, PRBS15, one-pole
+// channel, 0.3 ps RMS random jitter):
 //   Road/full: the general driver, full test without equalisation;
 //   Road/embedded: the same through an identity channel file;
 //   Road/ctle: the same with one CTLE entry;
 //   TdCdr: the time-domain-CDR driver with the plain adaptation (order 2);
 //   Step/<n>: the full road's steps one by one on the same capture, to show
 //     where a road's time goes.
+// Forwarded-clock capture (8 GT/s, 16 samples per UI, 625 k UI, PRBS7, a
+// clock at half the data rate, i.e. one edge per UI), each against the
+// general driver in mode 0 on the same data in the same run:
+//   Forwarded/0: the general driver, mode 0;
+//   Forwarded/1: the dual-port driver, one PLL filter, no delay cases;
+//   Forwarded/2: the dual-port driver, four filters, D = 2 (12 separations);
+//   Forwarded/3: the SSC driver on a capture of the same size with 5000 ppm
+//     sinusoidal down-spread at 33 kHz.
 // Each reports seconds per road, the library's peak block bytes of one call
 // and the process's peak RSS beside the capture's bytes.
 #include <benchmark/benchmark.h>
@@ -16,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "drivers_params.hpp"
 #include "eyes/eyes.h"
 #include "frame/results.h"
 #include "support/memory_meter.hpp"
+#include "support/ratio_reporter.hpp"
+#include "velk/dualport.h"
 #include "velk/velk.h"
 
 namespace {
@@ -50,46 +63,9 @@ struct Record {
     }
 };
 
-struct Mask {
-    std::vector<double> x{0.3, 0.5, 0.7, 0.5};
-    std::vector<float> y{0.0f, 0.05f, 0.0f, -0.05f};
-    VelkEyeTemplate t{};
-    VelkPassFailInfo info{};
-    Mask() {
-        t.ulArrayLength = 4;
-        t.pdXArray = x.data();
-        t.pfYArray = y.data();
-        Velk_INIT_TEMPLATE_INFO_HELP(&t, &info);
-    }
-};
-
-VelkGenCompParams Params(const Mask& m) {
-    VelkGenCompParams p{};
-    p.dTargetUI = kUi;
-    p.eFilterOrder = FIRST_ORDER;
-    p.sFilterParams.dFc = 10e6;
-    p.sFilterParams.dZ = 0.707;
-    p.sNoiseFloorAlgParams = VELK_NOISE_FLOOR_PARAMS_INIT;
-    p.dBrickFloor = VELK_BRICK_FLOOR;
-    p.dPointsToTrimPercent = VELK_POINTS_TO_TRIM_PERCENT;
-    p.dPDFBinSize = 0.05e-12;
-    p.dTargetBERQVal = -7.03;
-    p.ulRemoveBinsNumPoints = 20;
-    p.ulNumPointsToUseInCdfFit = 3;
-    p.ulNumPointsToUseInRjFit = 20;
-    p.ulMinUIForOfficialTest = 1000;
-    p.eVoltageMarginType = Velk_RANGE_MAX;
-    p.dEyeScanRangeXStart = 0.3;
-    p.dEyeScanRangeXStop = 0.7;
-    p.fVoltageHistBinSize = 0.001f;
-    p.iVoltageHistTrimCount = 3;
-    p.sTransTemplate = p.sNonTransTemplate = m.t;
-    p.sTransPassFailInfo = p.sNonTransPassFailInfo = m.info;
-    p.fTransitionHighVoltageRail = p.fNonTransitionHighVoltageRail = 10.0f;
-    p.fTransitionLowVoltageRail = p.NonTransitionLowVoltageRail = -10.0f;
-    p.ulEyeDiagramOffset = 124;
-    p.dEyePlotWrapLeftValue = p.dEyePlotWrapRightValue = 0.25;
-    p.iCTLEUICount = 2000;
+// The shared parameter block plus the clock recovery's settings.
+VelkGenCompParams Params(const DriverMask& m, double ui) {
+    VelkGenCompParams p = DriverParams(m, ui);
     p.iPhaseDetectorPrecisionBits = VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS;
     p.iPhaseDetectorProportionalBits = VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS;
     p.iPhaseDetectorIntegralBits = VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS;
@@ -120,8 +96,8 @@ std::string IdentityChannelFile() {
 }
 
 struct RoadSetup {
-    Mask mask;
-    VelkGenCompParams p = Params(mask);
+    DriverMask mask;
+    VelkGenCompParams p = Params(mask, kUi);
     VelkCTLEFilterParams ctle{0, 1.0f, 5e9f, 0.0f, 10e9f, 40e9f, 0.0f, 0.0f};
     VelkDFEFilterParams dfe{};
 };
@@ -236,16 +212,116 @@ void Step(benchmark::State& state) {
     }
 }
 
+// Forwarded-clock and SSC captures: 8 GT/s, 16 samples per UI.
+constexpr double kFwdUi = 125e-12;
+constexpr double kFwdDt = kFwdUi / 16;
+
+siggen::Capture FwdCapture(bool ssc) {
+    siggen::NrzConfig c;
+    c.samples = 10'000'000;
+    c.ui_s = kFwdUi;
+    c.sample_interval_s = kFwdDt;
+    c.pattern.kind = siggen::PatternKind::prbs7;
+    c.edge.rise_2080_s = 30e-12;
+    c.jitter.rj_rms_s = 0.3e-12;
+    if (ssc) {
+        c.jitter.ssc_shape = siggen::SscShape::sinusoidal;
+        c.jitter.ssc_ppm = 5000;
+        c.jitter.ssc_freq_hz = 33e3;
+    } else {
+        c.jitter.pj_amp_s = 3e-12;  // shared by data and clock
+        c.jitter.pj_freq_hz = 5e6;
+        c.clock.ui_per_edge = 1;
+        c.clock.rj_rms_s = 0.2e-12;
+        c.outputs.clock = true;
+    }
+    return siggen::generate_nrz(c);
+}
+
+const siggen::Capture& ClockedCapture() {
+    static const siggen::Capture cap = FwdCapture(false);
+    return cap;
+}
+const siggen::Capture& SscCapture() {
+    static const siggen::Capture cap = FwdCapture(true);
+    return cap;
+}
+
+VelkWaveform Over(const std::vector<float>& v) {
+    return VelkWaveform{uint32_t(v.size()), kFwdDt, const_cast<float*>(v.data()), 0, 0};
+}
+
+// 0 general mode 0, 1 dual-port one filter, 2 dual-port four filters and
+// D = 2, 3 SSC driver.
+void Forwarded(benchmark::State& state) {
+    const int which = int(state.range(0));
+    const siggen::Capture& cap = which == 3 ? SscCapture() : ClockedCapture();
+    DriverMask mask;
+    VelkGenCompParams p = Params(mask, kFwdUi);
+    p.dPDFBinSize = 0.25e-12;
+    std::vector<VelkClockFilter> filters(which == 2 ? 4 : 1, VelkClockFilter{});
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        filters[i].dPllFrequency = 4e6 * double(i + 1);
+        filters[i].dPllDamping = 0.707;
+    }
+    VelkDualPortParams d{};
+    d.dTargetClockUnitInterval = kFwdUi;
+    d.iClockCrossoversToUse = Velk_CROSSOVERS_ALL;
+    d.iFilterClock = 1;
+    d.iMaxDelayIntervals = which == 2 ? 2 : 0;
+    d.ulNumClockFiltersToApply = uint32_t(filters.size());
+    d.psClockFilters = filters.data();
+    if (which == 3) {
+        p.sFilterParams.dFc = 20e6;
+        p.dSSCModRateMin = 30e3;
+        p.dSSCModRateMax = 36e3;
+        p.dSSCDfDtWindowSize = 0.5e-6;
+        p.dSSCDfDtWindowSizeOutputMultiplier = 0.5;
+    }
+    bench::Measure(state, [&] {
+        VelkCompData results{};
+        VelkClockStats stats{};
+        EyeTraceSlot a[5]{}, b[5]{};
+        VelkHandle eye = 0;
+        VelkWaveform data = Over(cap.diff), clock = Over(cap.clock);
+        VelkStatus st;
+        if (which == 0)
+            st = Velk_GENERAL_COMPLIANCE(&data, nullptr, nullptr, p, VelkDualPortParams{}, &results,
+                                         nullptr, 0, nullptr, a, b, nullptr, &eye, nullptr, nullptr,
+                                         nullptr);
+        else if (which == 3)
+            st = Velk_SSC_COMPLIANCE(&data, nullptr, p, &results);
+        else
+            st = Velk_DUAL_PORT_COMPLIANCE(&data, &clock, nullptr, p, d, &results, &stats, 0,
+                                           nullptr, a, b, nullptr, &eye, nullptr, nullptr, nullptr);
+        if (eye != 0) Velk_HANDLE_FREE(eye);
+        ResetCompData(nullptr);
+        return st == Velk_SUCCESS;
+    });
+    state.counters["capture_MB"] = double(cap.diff.size()) * sizeof(float) / 1e6;
+    if (which == 1 || which == 2)
+        state.counters["clock_MB"] = double(cap.clock.size()) * sizeof(float) / 1e6;
+}
+
 BENCHMARK(Road)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(TdCdr)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Step)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Forwarded)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::BlockMeter::install();  // before the library's first block
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter({
+        {"dual-port, one filter / general mode 0", "Forwarded/1/iterations:2",
+         "Forwarded/0/iterations:2", 1.3},
+        {"dual-port, four filters, D = 2 / mode 0", "Forwarded/2/iterations:2",
+         "Forwarded/0/iterations:2", 3.0},
+        {"SSC driver / general mode 0", "Forwarded/3/iterations:2", "Forwarded/0/iterations:2",
+         0.3},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -34,11 +34,18 @@ struct BlockMeter {
 };
 
 // Times `body` (which returns false on a failed library call) and reports the
-// library's peak block bytes of one call beside the process's peak RSS.
+// library's peak block bytes of one call beside the process's peak RSS and,
+// where the kernel can restart its high-water mark, the RSS growth of one
+// call (its peak above the RSS before it; the restart is not timed).
 template <class Body>
 void Measure(benchmark::State& state, Body body) {
     std::size_t peak = 0;
+    double growth = -1.0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const bool restarted = RestartPeakRss();
+        const double before = StatusFieldMb("VmRSS");
+        state.ResumeTiming();
         BlockMeter::reset_peak();
         const std::size_t base = BlockMeter::live;
         if (!body()) {
@@ -46,9 +53,14 @@ void Measure(benchmark::State& state, Body body) {
             break;
         }
         peak = std::max(peak, BlockMeter::peak - base);
+        state.PauseTiming();
+        const double hwm = StatusFieldMb("VmHWM");
+        if (restarted && before >= 0.0 && hwm >= 0.0) growth = std::max(growth, hwm - before);
+        state.ResumeTiming();
     }
     state.counters["blocks_MB"] = double(peak) / 1e6;
     state.counters["peak_rss_MB"] = PeakRssMb();
+    if (growth >= 0.0) state.counters["rss_growth_MB"] = growth;
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis_fixture.hpp"
+#include "drivers_params.hpp"
 #include "frame/results.h"
 #include "siggen/siggen.hpp"
 #include "velk/velk.h"
@@ -22,20 +23,6 @@ struct DriverWave {
         record.ulNumSamples = static_cast<uint32_t>(samples.size());
         record.dSampleInterval = dt;
         record.pfData = samples.data();
-    }
-};
-
-// The eye mask of the tests: a diamond of +-0.1 V over 0.3..0.7 UI.
-struct DriverMask {
-    std::vector<double> x{0.3, 0.5, 0.7, 0.5};
-    std::vector<float> y{0.0f, 0.1f, 0.0f, -0.1f};
-    VelkEyeTemplate record{};
-    VelkPassFailInfo info{};
-    DriverMask() {
-        record.ulArrayLength = 4;
-        record.pdXArray = x.data();
-        record.pfYArray = y.data();
-        Velk_INIT_TEMPLATE_INFO_HELP(&record, &info);
     }
 };
 
@@ -62,42 +49,7 @@ class DriverTest : public AnalysisTest {
         AnalysisTest::TearDown();
     }
 
-    VelkGenCompParams BaseParams() const {
-        VelkGenCompParams p{};
-        p.dTargetUI = kUi;
-        p.eInterpMethod = Velk_INTERP_LINEAR;
-        p.eFilterOrder = FIRST_ORDER;
-        p.sFilterParams.dFc = 10e6;
-        p.sFilterParams.dZ = 0.707;
-        p.sNoiseFloorAlgParams = VELK_NOISE_FLOOR_PARAMS_INIT;
-        p.dBrickFloor = VELK_BRICK_FLOOR;
-        p.eCrossoverTypes = Velk_CROSSOVERS_ALL;
-        p.dPointsToTrimPercent = VELK_POINTS_TO_TRIM_PERCENT;
-        p.dPDFBinSize = 0.05e-12;
-        p.dTargetBERQVal = -7.03;
-        p.ulRemoveBinsNumPoints = 20;
-        p.ulNumPointsToUseInCdfFit = 3;
-        p.ulNumPointsToUseInRjFit = 20;
-        p.ulMinUIForOfficialTest = 1000;
-        p.eVoltageMarginType = Velk_RANGE_MAX;
-        p.dEyeScanRangeXStart = 0.3;
-        p.dEyeScanRangeXStop = 0.7;
-        p.fVoltageHistBinSize = 0.001f;
-        p.iVoltageHistTrimCount = 3;
-        p.sTransTemplate = mask.record;
-        p.sNonTransTemplate = mask.record;
-        p.sTransPassFailInfo = mask.info;
-        p.sNonTransPassFailInfo = mask.info;
-        p.fTransitionHighVoltageRail = 10.0f;
-        p.fTransitionLowVoltageRail = -10.0f;
-        p.fNonTransitionHighVoltageRail = 10.0f;
-        p.NonTransitionLowVoltageRail = -10.0f;
-        p.ulEyeDiagramOffset = 5;
-        p.dEyePlotWrapLeftValue = 0.25;
-        p.dEyePlotWrapRightValue = 0.25;
-        p.iCTLEUICount = 2000;
-        return p;
-    }
+    VelkGenCompParams BaseParams() const { return DriverParams(mask, kUi); }
 
     static siggen::NrzConfig Nrz(std::size_t bits, uint64_t seed = 1) {
         siggen::NrzConfig c;

@@ -126,6 +126,9 @@ VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCom
                                              &run.clock, run.clock_h.out());
         if (VELK_STATUS_IS_ERROR(st)) return st;
     }
+    // The full test reads only the clock from here on; the base tests still
+    // measure voltages over the crossovers and run lengths.
+    if (mode == Mode::kFull) ReleaseCrossovers(&run);
     if (run.clock->ulNumCrossovers < p.ulMinUIForOfficialTest) {
         SetStatusContext("General compliance");
         SetStatusCause(Velk_ERR_NOT_ENOUGH_UI, "%u unit intervals, %u needed",

@@ -49,6 +49,15 @@ struct RunState {
     uint32_t confirm = 3;
 };
 
+// Drops the crossover record and the run lengths once only the clock is read
+// (they are the largest blocks a run holds through the jitter separation).
+inline void ReleaseCrossovers(RunState* run) {
+    run->crossovers_h.reset();
+    run->crossovers = nullptr;
+    run->run_lengths_h.reset();
+    run->run_lengths = nullptr;
+}
+
 // Samples a crossing must hold to count (at least 3); 0 for an unusable interval.
 uint32_t ConfirmingSamples(double settling_time, double sample_interval);
 // The sample location folded into [-50, 50); NaN stays NaN.

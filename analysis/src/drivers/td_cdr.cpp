@@ -37,6 +37,7 @@ VelkStatus RunTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParam
     st = Velk_CONVERT_CROSSOVER_TO_CLOCK(run.crossovers, 0, run.crossovers->ulNumCrossovers - 1,
                                          p.dTargetUI, nullptr, &run.clock, run.clock_h.out());
     if (VELK_STATUS_IS_ERROR(st)) return st;
+    ReleaseCrossovers(&run);
     if (run.clock->ulNumCrossovers < p.ulMinUIForOfficialTest) {
         SetStatusContext("Time-domain-CDR compliance");
         SetStatusCause(Velk_ERR_NOT_ENOUGH_UI, "%u unit intervals, %u needed",
