@@ -22,6 +22,13 @@ constexpr std::size_t kDataCount = 64, kClockCount = 96;
 constexpr int kTextHeaderLines = 2;
 
 // Samples on a 1e-4 V grid, so that 16-bit scope codes hold them exactly.
+fw::BinWaveform BinWave(const std::vector<float>& samples, double dt) {
+    fw::BinWaveform w;
+    w.samples = samples;
+    w.dt = dt;
+    return w;
+}
+
 std::vector<float> Wave(std::size_t n, double phase) {
     std::vector<float> v = fw::KnownWaveform(n, phase);
     for (float& x : v) x = float(std::round(double(x) * 1e4) * 1e-4);
@@ -33,8 +40,8 @@ fw::Bytes Encode(FileTypeCode type, const std::vector<float>& a, double dt,
                  const std::vector<float>* b = nullptr, double dtB = 0, int headerLines = 0) {
     switch (type) {
         case FileTypeCode::Bin: {
-            std::vector<fw::BinWaveform> waves{{.samples = a, .dt = dt}};
-            if (b) waves.push_back({.samples = *b, .dt = dtB});
+            std::vector<fw::BinWaveform> waves{BinWave(a, dt)};
+            if (b) waves.push_back(BinWave(*b, dtB));
             return fw::Bin(waves);
         }
         case FileTypeCode::Trc: {
@@ -247,7 +254,7 @@ TEST_F(ReaderDispatchTest, UnreadableFilesGiveTheReadersMessage) {
     const std::string truncated = (root_ / "truncated.bin").string();
     const std::string goodSwf = (root_ / "good.swf").string();
     ASSERT_TRUE(fw::WriteFile(empty, fw::Bytes{}));
-    fw::Bytes bin = fw::Bin({{.samples = p_}});
+    fw::Bytes bin = fw::Bin({BinWave(p_, kDataDt)});
     bin.resize(30);  // inside the first waveform's header
     ASSERT_TRUE(fw::WriteFile(truncated, bin));
     ASSERT_TRUE(fw::WriteFile(goodSwf, fw::Swf(p_, float(kDataDt))));
