@@ -7,6 +7,7 @@
 
 #include "app_fixture.hpp"
 #include "brellix/brellix.h"
+#include "velk/readers.h"
 #include "velk/velk.h"
 
 namespace corvane_test {
@@ -37,6 +38,24 @@ inline int FreeBrellixSlots() {
     for (BrellixHandle h : taken) Brellix_HANDLE_FREE(h);
     return int(taken.size());
 }
+
+// A capture read back through the library for a direct driver call; the
+// record is released at the end of the scope.
+struct ReadBack {
+    explicit ReadBack(const fs::path& file) {
+        double dt = 0;
+        std::uint32_t n = 0;
+        status = Velk_Read_SWF_File(file.c_str(), &dt, &n, &w, &h);
+    }
+    ~ReadBack() {
+        if (h) Velk_HANDLE_FREE(h);
+    }
+    ReadBack(const ReadBack&) = delete;
+    ReadBack& operator=(const ReadBack&) = delete;
+    VelkWaveform* w = nullptr;
+    VelkHandle h = 0;
+    VelkStatus status = 0;
+};
 
 // A report row by its header's column names.
 struct Row {

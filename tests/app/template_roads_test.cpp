@@ -137,7 +137,9 @@ TEST_F(TemplateRoadTest, NominalPassesAndOneBrokenLimitFails) {
         EXPECT_EQ(header, Lines(ReportHeader(c.variant))[0]);
         EXPECT_EQ(Cells(header).size(), c.columns);
         const std::string stem = NamePart(rows[0]["File Name"]).substr(0, 1) == "p" ? "p" : "cap";
-        if (*c.page) EXPECT_TRUE(fs::exists(data_ / (stem + c.page))) << stem << c.page;
+        if (*c.page) {
+            EXPECT_TRUE(fs::exists(data_ / (stem + c.page))) << stem << c.page;
+        }
         ASSERT_TRUE(rows[0].cells.count(c.limit)) << c.limit;
         const double nominal = rows[0].Num(c.limit);
 
@@ -163,12 +165,8 @@ TEST_F(TemplateRoadTest, GeneralRowIsTheDriversOwnResults) {
         Rebaseline();  // the library's working state after its first analysis
         const VelkGenCompParams params = State().gsVelkGenCompParams;
         const VelkCompData got = State().gsVelkCompData;
-        double dt = 0;
-        std::uint32_t n = 0;
-        VelkWaveform* w = nullptr;
-        VelkHandle h = 0;
-        ASSERT_FALSE(
-            VELK_STATUS_IS_ERROR(Velk_Read_SWF_File((data_ / "cap.swf").c_str(), &dt, &n, &w, &h)));
+        ReadBack capture(data_ / "cap.swf");
+        ASSERT_FALSE(VELK_STATUS_IS_ERROR(capture.status));
         VelkCompData direct{};
         if (params.psGen3BaseCompParameters) direct.psBaseCompData = got.psBaseCompData;
         VelkClockStats stats{};
@@ -177,11 +175,10 @@ TEST_F(TemplateRoadTest, GeneralRowIsTheDriversOwnResults) {
         std::uint8_t* marks = nullptr;
         VelkEyeHistogram histogram{};
         const VelkStatus st = Velk_GENERAL_COMPLIANCE(
-            w, nullptr, nullptr, params, VelkDualPortParams{}, &direct, &stats, 0, &marks, nonTrans,
-            trans, &histogram, &eye, nullptr, nullptr, nullptr);
+            capture.w, nullptr, nullptr, params, VelkDualPortParams{}, &direct, &stats, 0, &marks,
+            nonTrans, trans, &histogram, &eye, nullptr, nullptr, nullptr);
         if (eye) Velk_HANDLE_FREE(eye);
         if (direct.sPatternDecode.hPacketData) Velk_HANDLE_FREE(direct.sPatternDecode.hPacketData);
-        Velk_HANDLE_FREE(h);
         ASSERT_FALSE(VELK_STATUS_IS_ERROR(st)) << Velk_Status_Message(st);
         EXPECT_EQ(direct.dTjAtBER, got.dTjAtBER);
         EXPECT_EQ(direct.dRjRMS, got.dRjRMS);

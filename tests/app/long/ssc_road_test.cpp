@@ -69,15 +69,10 @@ TEST_F(SscRoadTest, ProfileAgainstTheTruthAndTheTroughLimit) {
     // The same capture and parameter block through the driver directly.
     const VelkGenCompParams params = State().gsVelkGenCompParams;
     const VelkCompData got = State().gsVelkCompData;
-    double dt = 0;
-    std::uint32_t n = 0;
-    VelkWaveform* w = nullptr;
-    VelkHandle h = 0;
-    ASSERT_FALSE(
-        VELK_STATUS_IS_ERROR(Velk_Read_SWF_File((root_ / "ssc.swf").c_str(), &dt, &n, &w, &h)));
+    ReadBack capture(root_ / "ssc.swf");
+    ASSERT_FALSE(VELK_STATUS_IS_ERROR(capture.status));
     VelkCompData direct{};
-    const VelkStatus st = Velk_SSC_COMPLIANCE(w, nullptr, params, &direct);
-    Velk_HANDLE_FREE(h);
+    const VelkStatus st = Velk_SSC_COMPLIANCE(capture.w, nullptr, params, &direct);
     ASSERT_FALSE(VELK_STATUS_IS_ERROR(st)) << Velk_Status_Message(st);
     EXPECT_EQ(direct.dSSCModulationRate, got.dSSCModulationRate);
     EXPECT_EQ(direct.dSSCFreqDevMinPeak, got.dSSCFreqDevMinPeak);
