@@ -165,7 +165,9 @@ ReaderFamily FamilyOf(int code) {
 int FileValuesPopup(int* headerLines, double* sampleInterval) {
     auto& s = State();
     auto& m = memory();
-    if (m.panel <= 0) {
+    // Loaded once; a run-time reset (tests) discards it, so look again.
+    ui::Value title;
+    if (m.panel <= 0 || ui::GetPanelAttribute(m.panel, ui::PanelAttr::Title, title) < 0) {
         m.panel = ui::LoadPanel(0, "FileValues", FILE_VAL);
         if (m.panel <= 0) {
             m.panel = 0;

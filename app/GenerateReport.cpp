@@ -409,10 +409,12 @@ ReportVariant CurrentReportVariant() {
         case kTestPwm: return ReportVariant::Pwm;
         default: break;
     }
-    if (s.giVelkDataValid == 0) return ReportVariant::FullEye;
-    if (s.setup_info.TestType == kTestBase) return ReportVariant::Base;
-    return s.gsVelkGenCompParams.iDFEOrderOfOperation != 0 ? ReportVariant::FullVelkCdr
-                                                           : ReportVariant::FullVelk;
+    // The road the template selects, which a run follows: a failure before
+    // any analysis then gets the columns of the header it lands under.
+    const SetupInfo& si = s.setup_info;
+    if (!si.OfferVelkSeparationOption && !si.UseDualPort) return ReportVariant::FullEye;
+    if (si.TestType == kTestBase) return ReportVariant::Base;
+    return si.DFEOrderOfOperation != 0 ? ReportVariant::FullVelkCdr : ReportVariant::FullVelk;
 }
 
 std::string ReportHeader(ReportVariant v) {

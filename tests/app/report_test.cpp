@@ -69,7 +69,8 @@ class ReportTest : public AppTest {
     void Select(ReportVariant v) {
         auto& s = State();
         s.giVelkDataValid = 1;
-        s.gsVelkGenCompParams.iDFEOrderOfOperation = 0;
+        s.setup_info.OfferVelkSeparationOption = 1;
+        s.setup_info.DFEOrderOfOperation = 0;
         switch (v) {
             case ReportVariant::Ssc: s.setup_info.TestType = kTestSsc; break;
             case ReportVariant::Lfps: s.setup_info.TestType = kTestLfps; break;
@@ -78,10 +79,12 @@ class ReportTest : public AppTest {
             case ReportVariant::FullVelk: s.setup_info.TestType = kTestFull; break;
             case ReportVariant::FullVelkCdr:
                 s.setup_info.TestType = kTestFull;
+                s.setup_info.DFEOrderOfOperation = 2;
                 s.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
                 break;
             case ReportVariant::FullEye:
                 s.setup_info.TestType = kTestFull;
+                s.setup_info.OfferVelkSeparationOption = 0;
                 s.giVelkDataValid = 0;
                 break;
         }

@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 
 #include "AnalysisDriver.hpp"
 #include "DataLoad.hpp"
 #include "GenerateReport.hpp"
 #include "TestRun.hpp"
-#include "app_fixture.hpp"
+#include "road_fixture.hpp"
 #include "jitterUI.hpp"
 #include "paths.hpp"
 #include "corvane/ui/ui.hpp"
@@ -28,33 +27,6 @@ using namespace corvane_test;
 namespace ui = corvane::ui;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Blocks a library can still hand out: every slot minus those in use.
-int FreeVelkSlots() {
-    std::vector<VelkHandle> taken;
-    for (;;) {
-        VelkWaveform* w = nullptr;
-        VelkHandle h = 0;
-        if (VELK_STATUS_IS_ERROR(Velk_Get_Waveform(1, nullptr, 1e-12, &w, &h)) || h == 0) break;
-        taken.push_back(h);
-    }
-    for (VelkHandle h : taken) Velk_HANDLE_FREE(h);
-    return int(taken.size());
-}
-int FreeBrellixSlots() {
-    std::vector<BrellixHandle> taken;
-    const double crossings[] = {0, 10};
-    for (;;) {
-        double* values = nullptr;
-        BrellixHandle h = 0;
-        if (Brellix_JITTER_VALUES(2, crossings, nullptr, 0, 1, 1e-10, 1e-11, &values, &h) < 0 ||
-            h == 0)
-            break;
-        taken.push_back(h);
-    }
-    for (BrellixHandle h : taken) Brellix_HANDLE_FREE(h);
-    return int(taken.size());
-}
 
 // Pixels of a PNG file in one colour (0xRRGGBB); -1 when it cannot be read.
 int CountPixels(const fs::path& png, std::uint32_t rgb, int* width = nullptr,
@@ -79,22 +51,6 @@ int CountPixels(const fs::path& png, std::uint32_t rgb, int* width = nullptr,
     if (height) *height = h;
     return n;
 }
-
-class RoadTest : public AppTest {
-  protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        velkFree_ = FreeVelkSlots();
-        brellixFree_ = FreeBrellixSlots();
-    }
-    void TearDown() override {
-        // No block of either library outlives a scenario.
-        EXPECT_EQ(FreeVelkSlots(), velkFree_);
-        EXPECT_EQ(FreeBrellixSlots(), brellixFree_);
-        AppTest::TearDown();
-    }
-    int velkFree_ = 0, brellixFree_ = 0;
-};
 
 // ---- crossover and interval lists ---------------------------------------------
 
@@ -356,11 +312,6 @@ TEST_F(EyeParamsTest, RememberedRjRnFile) {
 
 // ---- whole runs on generated captures ------------------------------------------------
 
-struct Row {
-    std::map<std::string, std::string> cells;
-    double Num(const std::string& column) const { return std::stod(cells.at(column)); }
-};
-
 class EyeRoadTest : public RoadTest {
   protected:
     void SetUp() override {
@@ -393,21 +344,7 @@ class EyeRoadTest : public RoadTest {
         ui::ResetRunTime();
         return Run(all);
     }
-    std::vector<Row> Rows() const {
-        const auto lines = Lines(ReadFile(data_ / "r.txt"));
-        std::vector<Row> rows;
-        if (lines.empty()) return rows;
-        const auto header = Cells(lines[0]);
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            const auto cells = Cells(lines[i]);
-            EXPECT_EQ(cells.size(), header.size()) << lines[i];
-            Row r;
-            for (std::size_t k = 0; k < header.size() && k < cells.size(); ++k)
-                r.cells[header[k]] = cells[k];
-            rows.push_back(r);
-        }
-        return rows;
-    }
+    std::vector<Row> Rows() const { return ReportRows(data_ / "r.txt"); }
     fs::path data_;
 };
 

@@ -1,0 +1,369 @@
+// Batch and silent runs of the program in process: wildcards, the outputs a
+// scan never reads, a run without /d or /t, bad intervals, an unwritable
+// report, and the Rj and Rn prompts a run asks or skips.
+#include <cmath>
+
+#include "AnalysisDriver.hpp"
+#include "GenerateReport.hpp"
+#include "corvane/ui/ui.hpp"
+#include "road_fixture.hpp"
+#include "siggen/siggen.hpp"
+#include "TestRun.hpp"
+#include "paths.hpp"
+#include "ui/RjSelect.hpp"
+#include "ui/jitterMain.hpp"
+
+namespace {
+
+using namespace corvane::app;
+using namespace corvane_test;
+namespace ui = corvane::ui;
+
+// A nominal 2.5 Gb/s capture: enough unit intervals for the shipped eye template.
+std::vector<float> Nominal(std::uint64_t seed, double ui = 400e-12) {
+    siggen::NrzConfig c;
+    c.ui_s = ui;
+    c.sample_interval_s = 25e-12;
+    c.bits = 4000;
+    c.swing_v = 1.0;
+    c.eq = siggen::tx_eq_from_db(0, -3.5);
+    c.edge.rise_2080_s = 60e-12;
+    c.jitter.rj_rms_s = 1e-12;
+    c.seed = seed;
+    return siggen::generate_nrz(c).diff;
+}
+
+class BatchTest : public RoadTest {
+  protected:
+    void SetUp() override {
+        RoadTest::SetUp();
+        data_ = root_ / "data";
+        fs::create_directories(data_);
+    }
+    void Csv(const fs::path& path, std::uint64_t seed = 1) {
+        siggen::write_text(path.string(), Nominal(seed), 25e-12, ',');
+    }
+    void Swf(const fs::path& path, std::uint64_t seed = 1) {
+        siggen::write_swf(path.string(), Nominal(seed), 25e-12);
+    }
+    // A silent run without HTML pages; the text files' title line and interval given.
+    int Silent(std::vector<std::string> args) {
+        std::vector<std::string> all = {"/SM", "/nf", "/h", "1", "/si", "25"};
+        all.insert(all.end(), args.begin(), args.end());
+        ui::ResetRunTime();
+        return Run(all);
+    }
+    // One shipped technology alone: what a first run selects.
+    void CopyTechnology(const std::string& name) {
+        fs::create_directories(program_ / "templates" / name);
+        fs::copy(fs::path(CORVANE_APP_TEMPLATES) / name, program_ / "templates" / name,
+                 fs::copy_options::recursive);
+    }
+    static std::vector<std::string> Names(const std::vector<Row>& rows) {
+        std::vector<std::string> names;
+        for (const Row& r : rows) names.emplace_back(NamePart(r["File Name"]));
+        return names;
+    }
+    fs::path data_;
+};
+
+TEST_F(BatchTest, WildcardsAndTheOutputsTheyNeverRead) {
+    CopyShippedTemplates();
+    for (const char* name : {"b.csv", "a.csv", "c.csv", "x.txt"}) Csv(data_ / name);
+    WriteFile(data_ / "bad.csv", "not\na capture\n");
+    // The report of this run (a .csv name on purpose), an earlier log and
+    // pages and images in any case: none of them is data.
+    const std::string old =
+        ReportHeader(ReportVariant::FullEye) + ReportErrorRow(ReportVariant::FullEye, "an old row");
+    WriteFile(data_ / "out.csv", old);
+    WriteFile(data_ / "Corvane_ErrorLog.txt", "an old log line\n");
+    WriteFile(data_ / "old.HTML", "<p>");
+    WriteFile(data_ / "oldEye.png", "png");
+    const std::string log = ReadFile(data_ / "Corvane_ErrorLog.txt");
+    ASSERT_EQ(
+        Silent({"/d", data_.string(), "/o", "out.csv", "/s", "*.csv", "/t", "PCIe_2.5GT/TX_Eye"}),
+        0);
+    auto rows = ReportRows(data_ / "out.csv");
+    EXPECT_TRUE(ReadFile(data_ / "out.csv").starts_with(old));
+    ASSERT_EQ(rows.size(), 5u);
+    rows.erase(rows.begin());  // the old row
+    ASSERT_EQ(Names(rows), (std::vector<std::string>{"a.csv", "b.csv", "bad.csv", "c.csv"}))
+        << ReadFile(data_ / "out.csv");
+    EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
+    EXPECT_EQ(rows[1]["Pass / Fail"], "Pass");
+    // The reader's own message, and a good file after the bad one gets its data row.
+    EXPECT_NE(rows[2]["Pass / Fail"].find("bad.csv"), std::string::npos) << rows[2]["Pass / Fail"];
+    EXPECT_EQ(rows[3]["Pass / Fail"], "Pass");
+    EXPECT_FALSE(HasSettings());  // /t: nothing is saved
+
+    // "*" takes every file but the outputs; ".csv" is "*.csv".
+    const fs::path all = root_ / "all";
+    fs::create_directories(all);
+    Csv(all / "a.csv");
+    Csv(all / "x.txt");
+    WriteFile(all / "Corvane_ErrorLog.txt", "");
+    WriteFile(all / "r.txt", "");
+    WriteFile(all / "page.html", "");
+    ASSERT_EQ(Silent({"/d", all.string(), "/o", "r.txt", "/s", "*", "/t", "PCIe_2.5GT/TX_Eye"}), 0);
+    rows = ReportRows(all / "r.txt");
+    ASSERT_EQ(Names(rows), (std::vector<std::string>{"a.csv", "x.txt"}));
+    EXPECT_EQ(rows[1]["Pass / Fail"], "Pass");
+    fs::remove(all / "r.txt");
+    ASSERT_EQ(Silent({"/d", all.string(), "/o", "r.txt", "/s", ".csv", "/t", "PCIe_2.5GT/TX_Eye"}),
+              0);
+    EXPECT_EQ(Names(ReportRows(all / "r.txt")), std::vector<std::string>{"a.csv"});
+
+    // No match: one row naming the pattern, and nothing in the log.
+    const std::string allLog = ReadFile(all / "Corvane_ErrorLog.txt");
+    fs::remove(all / "r.txt");
+    ASSERT_EQ(Silent({"/d", all.string(), "/o", "r.txt", "/s", "*.wfm", "/t", "PCIe_2.5GT/TX_Eye"}),
+              0);
+    rows = ReportRows(all / "r.txt");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Pass / Fail"],
+              "Error accessing files \"" + InFolder(all.string() + "/", "*.wfm") + "\".");
+    EXPECT_EQ(ReadFile(all / "Corvane_ErrorLog.txt"), allLog);
+
+    // A single-ended pair takes no wildcard: "*.csv" is a file name.
+    fs::remove(all / "r.txt");
+    ASSERT_EQ(Silent({"/d", all.string(), "/o", "r.txt", "/p", "*.csv", "/n", "a.csv", "/t",
+                      "PCIe_2.5GT/TX_Eye"}),
+              0);
+    rows = ReportRows(all / "r.txt");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0]["Pass / Fail"].find("*.csv"), std::string::npos) << rows[0]["Pass / Fail"];
+    (void)log;
+}
+
+TEST_F(BatchTest, WildcardWithoutTemplateUsesTheTechnologyAndSavesNothing) {
+    // The only technology and template: what the first run selects.
+    CopyTechnology("PCIe_2.5GT");
+    Swf(data_ / "a.swf");
+    Swf(data_ / "b.swf", 2);
+    ASSERT_EQ(Silent({"/d", data_.string(), "/o", "r.txt", "/s", "*.swf"}), 0);
+    const auto rows = ReportRows(data_ / "r.txt");
+    ASSERT_EQ(Names(rows), (std::vector<std::string>{"a.swf", "b.swf"}));
+    for (const Row& r : rows) EXPECT_EQ(r["Pass / Fail"], "Pass");
+    EXPECT_FALSE(HasSettings());
+    // One named file without /t is not unattended: its settings are saved.
+    ASSERT_EQ(Silent({"/d", data_.string(), "/o", "r.txt", "/s", "a.swf"}), 0);
+    EXPECT_TRUE(HasSettings());
+    EXPECT_EQ(ReportRows(data_ / "r.txt").size(), 3u);
+}
+
+TEST_F(BatchTest, WithoutFolderEveryOutputLandsBesideTheData) {
+    CopyShippedTemplates();
+    Swf(data_ / "cap.swf");
+    ui::ResetRunTime();
+    // No /nf: the page and images too. The current folder is the program's.
+    ASSERT_EQ(Run({"/SM", "/s", (data_ / "cap.swf").string(), "/t", "PCIe_2.5GT/TX_Eye"}), 0);
+    for (const char* f : {"corvane_out.txt", "cap.html", "capEye.png", "capTransitionEye.png"})
+        EXPECT_TRUE(fs::exists(data_ / f)) << f;
+    EXPECT_FALSE(fs::exists(program_ / "corvane_out.txt"));
+    EXPECT_FALSE(fs::exists(program_ / "cap.html"));
+    const auto rows = ReportRows(data_ / "corvane_out.txt");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
+    // A file that is not there: its row, beside where it was looked for.
+    ASSERT_EQ(Silent({"/s", (data_ / "gone.swf").string(), "/t", "PCIe_2.5GT/TX_Eye"}), 0);
+    const auto both = ReportRows(data_ / "corvane_out.txt");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[1]["Pass / Fail"].find("gone.swf"), std::string::npos) << both[1]["Pass / Fail"];
+}
+
+TEST_F(BatchTest, BadIntervalsNeverHang) {
+    CopyShippedTemplates();
+    Csv(data_ / "cap.csv");
+    siggen::write_values((data_ / "cross.txt").string(), std::vector<double>{1e-9, 2e-9, 3e-9});
+    for (const char* si : {"0", "-25", "nan", "inf", "1e-300", "1e300"}) {
+        SCOPED_TRACE(si);
+        fs::remove(data_ / "r.txt");
+        ui::ResetRunTime();
+        ASSERT_EQ(Run({"/SM", "/nf", "/h", "1", "/si", si, "/d", data_.string(), "/o", "r.txt",
+                       "/s", "cap.csv", "/t", "PCIe_2.5GT/TX_Eye"}),
+                  0);
+        // One row: a verdict at the guarded interval, or the failure.
+        EXPECT_EQ(ReportRows(data_ / "r.txt").size(), 1u);
+        fs::remove(data_ / "r.txt");
+        ui::ResetRunTime();
+        ASSERT_EQ(Run({"/SM", "/nf", "/h", "0", "/si", si, "/d", data_.string(), "/o", "r.txt",
+                       "/c", "cross.txt", "/t", "PCIe_2.5GT/TX_Eye"}),
+                  0);
+        EXPECT_EQ(ReportRows(data_ / "r.txt").size(), 1u);
+    }
+}
+
+TEST_F(BatchTest, UnwritableReportExitsTwoAndLosesNothingElse) {
+    CopyShippedTemplates();
+    Swf(data_ / "a.swf");
+    Swf(data_ / "b.swf", 2);
+    fs::create_directories(data_ / "r.txt");  // cannot be opened for appending
+    ::testing::internal::CaptureStderr();
+    ui::ResetRunTime();
+    const int code =
+        Run({"/SM", "/d", data_.string(), "/o", "r.txt", "/s", "*.swf", "/t", "PCIe_2.5GT/TX_Eye"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.find("Can't open output file \"" + (data_ / "r.txt").string() + "\" for append."),
+              std::string::npos)
+        << err;
+    // Both files were still tested: their pages are there.
+    EXPECT_TRUE(fs::exists(data_ / "a.html"));
+    EXPECT_TRUE(fs::exists(data_ / "b.html"));
+}
+
+// ---- interactive ------------------------------------------------------------------
+
+// The main panel driven as a person would: browse, Load Data, Test, View Results.
+class InteractiveTest : public BatchTest {
+  protected:
+    void SetUp() override {
+        BatchTest::SetUp();
+        CopyTechnology("PCIe_2.5GT");
+        Swf(data_ / "cap.swf");
+        ASSERT_EQ(StartUp(), 0);
+        main_ = State().panels.MainPanel;
+    }
+    void TearDown() override {
+        ReleaseLibraryBlocks();
+        BatchTest::TearDown();
+    }
+    void LoadAndTest() {
+        using namespace ui_main;
+        ui::SimulateCommit(main_, MAIN_UI_MAIN_DATA_TYPE, 2);
+        ui::ScriptFileSelect((data_ / "cap.swf").string());
+        ui::SimulateCommit(main_, MAIN_BROWSE_DATA);
+        ASSERT_EQ(State().setup_info.DataFile, (data_ / "cap.swf").string());
+        ui::SimulateCommit(main_, MAIN_LOAD_DATA);
+        ASSERT_FALSE(Dimmed(MAIN_TEST)) << State().VelkStatusMsgReturnBuffer;
+        ui::SimulateCommit(main_, MAIN_TEST);
+    }
+    bool Dimmed(int control) const {
+        int dimmed = 0;
+        ui::GetCtrlAttribute(main_, control, ui::Attr::Dimmed, dimmed);
+        return dimmed != 0;
+    }
+    static bool Visible(int panel) {
+        int visible = 0;
+        ui::GetPanelAttribute(panel, ui::PanelAttr::Visible, visible);
+        return visible != 0;
+    }
+    int main_ = 0;
+};
+
+TEST_F(InteractiveTest, LoadTestAndViewResults) {
+    using namespace ui_main;
+    auto& s = State();
+    LoadAndTest();
+    EXPECT_EQ(Cells(ReportDataRow(CurrentReportVariant()))[1], "Pass")
+        << s.VelkStatusMsgReturnBuffer;
+    const int results = s.panels.FullTestResultsPanel;
+    ASSERT_EQ(s.giShownResultsPanel, results);
+    EXPECT_TRUE(Visible(results));
+    ui::HidePanel(results);
+    EXPECT_FALSE(Dimmed(MAIN_CMD_VIEW_RESULTS));
+    ui::SimulateCommit(main_, MAIN_CMD_VIEW_RESULTS);
+    EXPECT_TRUE(Visible(results));
+    // The eye views have their traces.
+    EXPECT_FALSE(Dimmed(MAIN_CMD_VIEW_NTRANS_EYE));
+    ui::SimulateCommit(main_, MAIN_CMD_VIEW_NTRANS_EYE);
+    EXPECT_TRUE(Visible(s.panels.EyePanel));
+}
+
+TEST_F(InteractiveTest, TestWithoutDataLogsIt) {
+    test_callback(main_, ui_main::MAIN_TEST, ui::Event::Commit, nullptr, 0, 0);
+    EXPECT_NE(ReadFile(program_ / kErrorLogName).find("No data file loaded."), std::string::npos)
+        << ReadFile(program_ / kErrorLogName);
+    EXPECT_LE(State().giShownResultsPanel, 0);
+}
+
+TEST_F(InteractiveTest, AfterASilentTestViewResultsShowsNothing) {
+    auto& s = State();
+    s.iHidePanelHandle = 0;  // what /SM leaves
+    LoadAndTest();
+    EXPECT_EQ(Cells(ReportDataRow(CurrentReportVariant()))[1], "Pass")
+        << s.VelkStatusMsgReturnBuffer;
+    EXPECT_LE(s.giShownResultsPanel, 0);
+    view_results(main_, ui_main::MAIN_CMD_VIEW_RESULTS, ui::Event::Commit, nullptr, 0, 0);
+    for (int p : {s.panels.FullTestResultsPanel, s.panels.BaseTestResultsPanel,
+                  s.panels.LowFrequencyResultsPanel, s.panels.SSCProfileResultsPanel})
+        EXPECT_FALSE(Visible(p));
+}
+
+// ---- Rj and Rn prompts -------------------------------------------------------------
+
+class PromptTest : public BatchTest {
+  protected:
+    void SetUp() override {
+        BatchTest::SetUp();
+        // An analysis-library template that asks for both values.
+        std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT/TX_Jitter.dat");
+        text.replace(text.find("[VelkSeparation]\n"), 17,
+                     "[VelkSeparation]\nGetRjSelection = 1\nRjRMSInput = " + rjTemplate_ +
+                         "\nDoEHEx = 1\nEHExRnMethod = 2\nRnRMSInput = 4\n");
+        AddTemplate("PCIe_5GT", "Ask.dat", text);
+        siggen::write_swf((data_ / "cap.swf").string(), Nominal(3, 200e-12), 25e-12);
+    }
+    // A silent run with these answers waiting for its prompts.
+    int Test(std::vector<std::string> args, std::vector<ui::ScriptStep> answers = {}) {
+        std::vector<std::string> all = {"/SM", "/nf", "/d", data_.string(), "/o", "r.txt"};
+        all.insert(all.end(), args.begin(), args.end());
+        ui::ResetRunTime();
+        for (const auto& a : answers) ui::ScriptInput(a);
+        return Run(all);
+    }
+    std::string rjTemplate_ = "0";
+};
+
+TEST_F(PromptTest, ProposalOrderComputeAndNoPromptInABatch) {
+    using namespace ui_rjselect;
+    auto& s = State();
+    auto& si = s.setup_info;
+    const ui::ScriptStep ok{.control = RJ_RN_OK};
+    auto typed = [](double v) { return ui::ScriptStep{.control = RJ_RN_VALUE, .value = v}; };
+    // Rj first, then Rn, each with the value typed at it.
+    ASSERT_EQ(Test({"/s", "cap.swf"}, {typed(5.0), ok, typed(7.0), ok}), 0);
+    EXPECT_NEAR(si.RjRMSInput, 5e-12, 1e-18);
+    EXPECT_NEAR(si.RnRMSInput, 7e-6, 1e-12);
+    // A successful full test remembers what it measured.
+    auto rows = ReportRows(data_ / "r.txt");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0]["Pass / Fail"] == "Pass" || rows[0]["Pass / Fail"] == "Fail")
+        << rows[0]["Pass / Fail"];
+    EXPECT_EQ(ReadRememberedRjRn().rj, s.gsVelkCompData.dRjRMS);
+    Rebaseline();
+
+    // Nobody answers: each prompt ends with its proposal. Rj: the remembered
+    // value (the template's is 0); Rn: the template's 4 mV before the remembered.
+    ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3}));
+    ASSERT_EQ(Test({"/s", "cap.swf"}), 0);
+    EXPECT_NEAR(si.RjRMSInput, 2e-12, 1e-18);
+    EXPECT_NEAR(si.RnRMSInput, 4e-3, 1e-12);
+
+    // "Compute" stores 0.
+    ASSERT_EQ(Test({"/s", "cap.swf"}, {{.control = RJ_RN_SEL_COMPUTE, .value = 1}, ok, ok}), 0);
+    EXPECT_EQ(si.RjRMSInput, 0.0);
+    EXPECT_NEAR(si.RnRMSInput, 4e-3, 1e-12);
+
+    // /Rj on the command line: no Rj prompt, so the first answer is Rn's.
+    ASSERT_EQ(Test({"/Rj", "6", "/s", "cap.swf"}, {typed(9.0), ok}), 0);
+    EXPECT_NEAR(si.RjRMSInput, 6e-12, 1e-18);
+    EXPECT_NEAR(si.RnRMSInput, 9e-6, 1e-12);
+
+    // A batch (/t) asks nothing: the answers stay unread and the proposals stand.
+    ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3}));
+    ASSERT_EQ(Test({"/s", "cap.swf", "/t", (program_ / "templates/PCIe_5GT/Ask.dat").string()},
+                   {typed(8.0), ok}),
+              0);
+    EXPECT_NEAR(si.RjRMSInput, 2e-12, 1e-18);
+    EXPECT_NEAR(si.RnRMSInput, 4e-3, 1e-12);
+
+    // A failed test leaves the remembered values alone.
+    ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3}));
+    WriteFile(data_ / "bad.swf", "garbage");
+    ASSERT_EQ(Test({"/s", "bad.swf"}), 0);
+    EXPECT_EQ(ReadRememberedRjRn().rj, 2e-12);
+    EXPECT_EQ(ReadRememberedRjRn().rn, 3e-3);
+}
+
+}  // namespace

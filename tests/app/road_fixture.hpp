@@ -1,0 +1,107 @@
+// Whole-program scenarios that must leave no block of either library in use.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_fixture.hpp"
+#include "brellix/brellix.h"
+#include "velk/readers.h"
+#include "velk/velk.h"
+
+namespace corvane_test {
+
+// Blocks a library can still hand out: every slot minus those in use.
+inline int FreeVelkSlots() {
+    std::vector<VelkHandle> taken;
+    for (;;) {
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        if (VELK_STATUS_IS_ERROR(Velk_Get_Waveform(1, nullptr, 1e-12, &w, &h)) || h == 0) break;
+        taken.push_back(h);
+    }
+    for (VelkHandle h : taken) Velk_HANDLE_FREE(h);
+    return int(taken.size());
+}
+inline int FreeBrellixSlots() {
+    std::vector<BrellixHandle> taken;
+    const double crossings[] = {0, 10};
+    for (;;) {
+        double* values = nullptr;
+        BrellixHandle h = 0;
+        if (Brellix_JITTER_VALUES(2, crossings, nullptr, 0, 1, 1e-10, 1e-11, &values, &h) < 0 ||
+            h == 0)
+            break;
+        taken.push_back(h);
+    }
+    for (BrellixHandle h : taken) Brellix_HANDLE_FREE(h);
+    return int(taken.size());
+}
+
+// A capture read back through the library for a direct driver call; the
+// record is released at the end of the scope.
+struct ReadBack {
+    explicit ReadBack(const fs::path& file) {
+        double dt = 0;
+        std::uint32_t n = 0;
+        status = Velk_Read_SWF_File(file.c_str(), &dt, &n, &w, &h);
+    }
+    ~ReadBack() {
+        if (h) Velk_HANDLE_FREE(h);
+    }
+    ReadBack(const ReadBack&) = delete;
+    ReadBack& operator=(const ReadBack&) = delete;
+    VelkWaveform* w = nullptr;
+    VelkHandle h = 0;
+    VelkStatus status = 0;
+};
+
+// A report row by its header's column names.
+struct Row {
+    std::map<std::string, std::string> cells;
+    double Num(const std::string& column) const { return std::stod(cells.at(column)); }
+    const std::string& operator[](const std::string& column) const { return cells.at(column); }
+};
+// The rows of a report after its header; lines before the header are skipped.
+inline std::vector<Row> ReportRows(const fs::path& report) {
+    const auto lines = Lines(ReadFile(report));
+    std::size_t first = 0;
+    while (first < lines.size() && !lines[first].starts_with("File Name\t")) ++first;
+    std::vector<Row> rows;
+    if (first == lines.size()) return rows;
+    const auto header = Cells(lines[first]);
+    for (std::size_t i = first + 1; i < lines.size(); ++i) {
+        const auto cells = Cells(lines[i]);
+        EXPECT_EQ(cells.size(), header.size()) << lines[i];
+        Row r;
+        for (std::size_t k = 0; k < header.size() && k < cells.size(); ++k)
+            r.cells[header[k]] = cells[k];
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+class RoadTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        velkFree_ = FreeVelkSlots();
+        brellixFree_ = FreeBrellixSlots();
+    }
+    void TearDown() override {
+        // No block of either library outlives a scenario.
+        EXPECT_EQ(FreeVelkSlots(), velkFree_);
+        EXPECT_EQ(FreeBrellixSlots(), brellixFree_);
+        AppTest::TearDown();
+    }
+    // After a first analysis: the analysis library keeps its working state
+    // between runs, which is not the program's to release.
+    void Rebaseline() {
+        velkFree_ = FreeVelkSlots();
+        brellixFree_ = FreeBrellixSlots();
+    }
+    int velkFree_ = 0, brellixFree_ = 0;
+};
+
+}  // namespace corvane_test

@@ -1,0 +1,194 @@
+// Every shipped template on the road it selects: a capture made for it from
+// the generator, run headless as a batch, judged by its report row, the
+// header of its variant and its page; a second capture breaks one named
+// limit. The general driver's row is the driver's own results.
+#include <functional>
+
+#include "GenerateReport.hpp"
+#include "paths.hpp"
+#include "corvane/ui/ui.hpp"
+#include "road_fixture.hpp"
+#include "siggen/siggen.hpp"
+#include "velk/readers.h"
+
+namespace {
+
+using namespace corvane::app;
+using namespace corvane_test;
+namespace ui = corvane::ui;
+
+// NRZ at a template's rate: 8 samples a UI, PRBS7, a clean edge.
+siggen::NrzConfig Nrz(double ui, std::size_t bits, double rj) {
+    siggen::NrzConfig c;
+    c.ui_s = ui;
+    c.sample_interval_s = ui / 8;
+    c.bits = bits;
+    c.swing_v = 0.8;
+    c.edge.rise_2080_s = ui / 4;
+    c.jitter.rj_rms_s = rj;
+    return c;
+}
+
+struct Case {
+    const char* name;
+    const char* templ;
+    ReportVariant variant;
+    std::size_t columns;
+    const char* page;  // the HTML report's name after the data file's stem ("": none)
+    // Writes the capture (nominal, or made to break `limit`) and returns the file switches.
+    std::function<std::vector<std::string>(const fs::path&, bool)> capture;
+    const char* limit;
+};
+
+std::vector<std::string> Differential(const fs::path& dir, const siggen::NrzConfig& c) {
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    siggen::write_swf((dir / "cap.swf").string(), cap.diff, cap.sample_interval_s);
+    return {"/s", "cap.swf"};
+}
+template <class Cap>
+std::vector<std::string> Pair(const fs::path& dir, const Cap& cap) {
+    siggen::write_swf((dir / "p.swf").string(), cap.pos, cap.sample_interval_s);
+    siggen::write_swf((dir / "n.swf").string(), cap.neg, cap.sample_interval_s);
+    return {"/p", "p.swf", "/n", "n.swf"};
+}
+
+const Case kCases[] = {
+    {"eye library", "PCIe_2.5GT/TX_Eye", ReportVariant::FullEye, 35, ".html",
+     [](const fs::path& d, bool broken) {
+         siggen::NrzConfig c = Nrz(400e-12, 4000, 1e-12);
+         c.swing_v = broken ? 0.7 : 1.0;  // transition bits inside the +-0.4 V mask
+         c.eq = siggen::tx_eq_from_db(0, -3.5);
+         return Differential(d, c);
+     },
+     "Transition Eye Violations"},
+    {"full, no equaliser", "PCIe_5GT/TX_Jitter", ReportVariant::FullVelk, 43, ".html",
+     [](const fs::path& d, bool broken) {
+         siggen::NrzConfig c = Nrz(200e-12, 4000, broken ? 5e-12 : 1e-12);
+         c.swing_v = 1.0;
+         c.eq = siggen::tx_eq_from_db(0, -3.5);
+         return Differential(d, c);  // 5 ps RJ: Tj about 70 ps, above 50 ps
+     },
+     "Tj@E-12"},
+    {"full, CTLE and DFE", "PCIe_8GT/TX_CTLE_DFE", ReportVariant::FullVelkCdr, 54, ".html",
+     [](const fs::path& d, bool broken) {
+         siggen::NrzConfig c = Nrz(125e-12, 6000, broken ? 8e-12 : 0.5e-12);
+         c.pattern.kind = siggen::PatternKind::prbs15;
+         c.channel_pole1_hz = 3e9;
+         return Differential(d, c);  // 8 ps RJ: Tj above 83.75 ps
+     },
+     "Tj@E-12"},
+    {"LFPS", "USB3/LFPS", ReportVariant::Lfps, 19, "_LFPS.html",
+     [](const fs::path& d, bool broken) {
+         siggen::LfpsConfig c;
+         c.bursts = 5;
+         c.period_s = broken ? 120e-9 : 50e-9;  // above the 100 ns period limit
+         c.high_v = 0.5;
+         c.low_v = -0.5;
+         c.outputs.pair = true;
+         c.pair.cm_dc_v = 0.05;
+         return Pair(d, siggen::generate_lfps(c));
+     },
+     "Max Period (ns)"},
+    {"PWM", "MPHY/PWM_G1", ReportVariant::Pwm, 20, "",
+     [](const fs::path& d, bool broken) {
+         siggen::PwmConfig c;
+         c.bit_s = 166.7e-9;
+         c.ratio = broken ? 5.0 : 2.0;  // above the transmit ratio limit of 4
+         c.high_v = 0.15;
+         c.low_v = -0.15;
+         c.outputs.pair = true;
+         c.pair.cm_dc_v = 0.2;
+         return Pair(d, siggen::generate_pwm(c));
+     },
+     "Max Transmit Ratio"},
+};
+
+class TemplateRoadTest : public RoadTest {
+  protected:
+    void SetUp() override {
+        RoadTest::SetUp();
+        CopyShippedTemplates();
+        data_ = root_ / "data";
+        fs::create_directories(data_);
+    }
+    // One batch run into its own report; its header and rows.
+    std::vector<Row> RunOnce(const Case& c, bool broken, std::string* header = nullptr) {
+        fs::remove(data_ / "r.txt");
+        std::vector<std::string> args = {"/SM", "/f",    "/d", data_.string(),
+                                         "/o",  "r.txt", "/t", c.templ};
+        const auto files = c.capture(data_, broken);
+        args.insert(args.end(), files.begin(), files.end());
+        ui::ResetRunTime();
+        EXPECT_EQ(Run(args), 0);
+        if (header) *header = Lines(ReadFile(data_ / "r.txt")).at(0);
+        return ReportRows(data_ / "r.txt");
+    }
+    fs::path data_;
+};
+
+TEST_F(TemplateRoadTest, NominalPassesAndOneBrokenLimitFails) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string header;
+        auto rows = RunOnce(c, false, &header);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
+        EXPECT_EQ(CurrentReportVariant(), c.variant);
+        EXPECT_EQ(header, Lines(ReportHeader(c.variant))[0]);
+        EXPECT_EQ(Cells(header).size(), c.columns);
+        const std::string stem = NamePart(rows[0]["File Name"]).substr(0, 1) == "p" ? "p" : "cap";
+        if (*c.page) {
+            EXPECT_TRUE(fs::exists(data_ / (stem + c.page))) << stem << c.page;
+        }
+        ASSERT_TRUE(rows[0].cells.count(c.limit)) << c.limit;
+        const double nominal = rows[0].Num(c.limit);
+
+        rows = RunOnce(c, true);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["Pass / Fail"], "Fail");
+        EXPECT_NE(rows[0].Num(c.limit), nominal) << c.limit;
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+    }
+    Rebaseline();  // the library's working state after its first analyses
+    // Once warmed, a run leaves nothing behind.
+    RunOnce(kCases[1], false);
+}
+
+// The general driver's row is the driver's own answer: the same capture and
+// parameter block through the library directly give the same figures.
+TEST_F(TemplateRoadTest, GeneralRowIsTheDriversOwnResults) {
+    for (const Case* c : {&kCases[1], &kCases[2]}) {
+        SCOPED_TRACE(c->name);
+        const auto rows = RunOnce(*c, false);
+        ASSERT_EQ(rows.size(), 1u);
+        Rebaseline();  // the library's working state after its first analysis
+        const VelkGenCompParams params = State().gsVelkGenCompParams;
+        const VelkCompData got = State().gsVelkCompData;
+        ReadBack capture(data_ / "cap.swf");
+        ASSERT_FALSE(VELK_STATUS_IS_ERROR(capture.status));
+        VelkCompData direct{};
+        if (params.psGen3BaseCompParameters) direct.psBaseCompData = got.psBaseCompData;
+        VelkClockStats stats{};
+        EyeTraceSlot nonTrans[EYE_WORST_EYE_COUNT]{}, trans[EYE_WORST_EYE_COUNT]{};
+        VelkHandle eye = 0;
+        std::uint8_t* marks = nullptr;
+        VelkEyeHistogram histogram{};
+        const VelkStatus st = Velk_GENERAL_COMPLIANCE(
+            capture.w, nullptr, nullptr, params, VelkDualPortParams{}, &direct, &stats, 0, &marks,
+            nonTrans, trans, &histogram, &eye, nullptr, nullptr, nullptr);
+        if (eye) Velk_HANDLE_FREE(eye);
+        if (direct.sPatternDecode.hPacketData) Velk_HANDLE_FREE(direct.sPatternDecode.hPacketData);
+        ASSERT_FALSE(VELK_STATUS_IS_ERROR(st)) << Velk_Status_Message(st);
+        EXPECT_EQ(direct.dTjAtBER, got.dTjAtBER);
+        EXPECT_EQ(direct.dRjRMS, got.dRjRMS);
+        EXPECT_EQ(direct.dMeanUI, got.dMeanUI);
+        EXPECT_EQ(direct.iCTLEIndex, got.iCTLEIndex);
+        // The row prints them with twelve significant digits.
+        EXPECT_NEAR(rows[0].Num("Tj@E-12"), direct.dTjAtBER * 1e12, 1e-9);
+        EXPECT_NEAR(rows[0].Num("Rj (RMS)"), direct.dRjRMS * 1e12, 1e-9);
+        EXPECT_NEAR(rows[0].Num("Mean Recovered UI"), direct.dMeanUI * 1e12, 1e-8);
+    }
+}
+
+}  // namespace
