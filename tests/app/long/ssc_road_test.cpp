@@ -19,12 +19,6 @@ class SscRoadTest : public RoadTest {
     void SetUp() override {
         RoadTest::SetUp();
         CopyShippedTemplates();
-        // The shipped template gives no jitter filter, and without one the
-        // profile shows no modulation: a first-order 20 MHz low-pass.
-        std::string t = ReadFile(program_ / "templates/USB3/SSC.dat");
-        t.replace(t.find("[VelkSeparation]\n"), 17,
-                  "[VelkSeparation]\nJitterFilterOrder = 1\nJitterCornerFreq = 2e7\n");
-        WriteFile(program_ / "templates/USB3/SSC.dat", t);
     }
     // A 5 Gb/s clock pattern with a triangular down-spread at 31.5 kHz over
     // three periods.
