@@ -487,6 +487,27 @@ TEST_F(CdrTest, BadArguments) {
               Velk_ERR_PARAM_INVALID);
 }
 
+// A run's outputs into a block record that keeps its traces.
+struct BlockOutputs {
+    VelkCDRAdaptBlock block{};
+    float taps[16] = {};
+    double position = 50, ui = 0, vref = 0;
+    velk::CdrAdaptOutputs out;
+    BlockOutputs() {
+        out.taps = taps;
+        out.position = &position;
+        out.unit_interval = &ui;
+        out.vref = &vref;
+        out.block = &block;
+    }
+    BlockOutputs(const BlockOutputs&) = delete;
+    BlockOutputs& operator=(const BlockOutputs&) = delete;
+    ~BlockOutputs() {
+        for (VelkHandle h : {block.hVrefTrace, block.hDFETapTrace, block.hSampleLocationTrace})
+            if (h != 0) Velk_HANDLE_FREE(h);
+    }
+};
+
 // Columns lost to rounding when instants and bit centres are computed in
 // seconds.
 constexpr double kTimeRounding = 1e-6;
@@ -546,20 +567,14 @@ TEST_F(CdrTest, PlainRunLocksAcrossTheWrap) {
         const auto cap = AdaptCapture(32 * 320, c.first_edge_ui);
         Wave wave(cap.diff, kDt);
         RunFixture f(c.order, 300);
-        VelkCDRAdaptBlock block{};
-        float taps[16];
-        double position = 0, ui = 0;
-        velk::CdrAdaptOutputs out;
-        out.taps = taps;
-        out.position = &position;
-        out.unit_interval = &ui;
-        out.block = &block;
-        ASSERT_EQ(velk::AdaptCDRAndDFE(&wave.w, f.args, out), Velk_SUCCESS);
+        BlockOutputs o;
+        ASSERT_EQ(velk::AdaptCDRAndDFE(&wave.w, f.args, o.out), Velk_SUCCESS);
+        const VelkCDRAdaptBlock& block = o.block;
         // Block b ran at the position the block before it left.
         std::vector<float> positions(301);
         positions[0] = c.order == 3 ? 80.0f : 50.0f;
         std::copy_n(block.pfSampleLocationTrace, 300, positions.begin() + 1);
-        const ClockCheck k = CheckRecoveredClock(cap, positions.data(), 300, ui, 640);
+        const ClockCheck k = CheckRecoveredClock(cap, positions.data(), 300, o.ui, 640);
         EXPECT_GT(k.checked, 8900u);
         EXPECT_EQ(k.wrong_bits, 0u) << c.first_edge_ui << " order " << c.order;
         if (c.order == 2) {
@@ -567,8 +582,6 @@ TEST_F(CdrTest, PlainRunLocksAcrossTheWrap) {
         }
         for (uint32_t b = 20; b < 300; ++b)
             ASSERT_TRUE(positions[b] >= 1.0f && positions[b] <= 100.0f) << b;
-        for (VelkHandle h : {block.hVrefTrace, block.hDFETapTrace, block.hSampleLocationTrace})
-            Free(h);
     }
 }
 
@@ -587,15 +600,11 @@ TEST_F(CdrTest, WindowedRunStoppingEarlyAveragesTheBlocksItRan) {
     for (float share : {20.0f, 0.0f}) {
         RunFixture f(2, 297);
         f.args.final_percent = share;
-        VelkCDRAdaptBlock block{};
-        float taps[16];
-        double position = 50, vref = 0;
-        velk::CdrAdaptOutputs out;
-        out.taps = taps;
-        out.position = &position;
-        out.vref = &vref;
-        out.block = &block;
-        ASSERT_EQ(velk::AdaptCDRAndDFEInWindows(&wave.w, f.args, out), Velk_SUCCESS);
+        BlockOutputs o;
+        ASSERT_EQ(velk::AdaptCDRAndDFEInWindows(&wave.w, f.args, o.out), Velk_SUCCESS);
+        const VelkCDRAdaptBlock& block = o.block;
+        const double position = o.position, vref = o.vref;
+        const float* taps = o.taps;
         ASSERT_EQ(block.ulIterations, ran);
         const uint32_t n = share > 0.0f ? uint32_t(share / 100.0f * float(ran)) : 1u;
         double location = 0, tap = 0, level = 0;
@@ -611,8 +620,6 @@ TEST_F(CdrTest, WindowedRunStoppingEarlyAveragesTheBlocksItRan) {
         // The averages are those of a settled loop.
         EXPECT_NEAR(taps[0], 0.1f, 2.0f / 128);
         EXPECT_NEAR(vref, 0.4, 2.0 / 128);
-        for (VelkHandle h : {block.hVrefTrace, block.hDFETapTrace, block.hSampleLocationTrace})
-            Free(h);
     }
 }
 
@@ -621,17 +628,12 @@ TEST_F(CdrTest, WindowedRunStoppingEarlyAveragesTheBlocksItRan) {
 TEST_F(CdrTest, TraceArraysAreReusedOnlyWhenTheyCoverTheRun) {
     const auto cap = AdaptCapture(32 * 120);
     Wave wave(cap.diff, kDt);
-    VelkCDRAdaptBlock block{};
-    float taps[16];
-    double position = 0;
-    velk::CdrAdaptOutputs out;
-    out.taps = taps;
-    out.position = &position;
-    out.block = &block;
+    BlockOutputs o;
+    const VelkCDRAdaptBlock& block = o.block;
     const auto run = [&](int iterations) {
         RunFixture f(2, iterations);
         qmx::AllocSeam seam;
-        EXPECT_EQ(velk::AdaptCDRAndDFE(&wave.w, f.args, out), Velk_SUCCESS) << iterations;
+        EXPECT_EQ(velk::AdaptCDRAndDFE(&wave.w, f.args, o.out), Velk_SUCCESS) << iterations;
         EXPECT_EQ(block.ulIterations, uint32_t(iterations));
         return seam.calls();
     };
@@ -646,7 +648,6 @@ TEST_F(CdrTest, TraceArraysAreReusedOnlyWhenTheyCoverTheRun) {
     EXPECT_EQ(run(100), fresh);
     EXPECT_EQ(velk::HandlesInUse(), 3);
     for (uint32_t b = 0; b < 100; ++b) ASSERT_TRUE(std::isfinite(block.pfVrefTrace[b]));
-    for (VelkHandle h : {block.hVrefTrace, block.hDFETapTrace, block.hSampleLocationTrace}) Free(h);
 }
 
 // Every allocation of both runs fails in turn: a clear status, nothing left
