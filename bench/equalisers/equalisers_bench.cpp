@@ -5,8 +5,9 @@
 //     and one inverse transform, destroyed, at the trimmed length;
 //     lengths: the capture's (composite) and one whose trimmed length is
 //     prime (Bluestein).
-//   Dfe/<taps>: VelkAPPLY_DFE_FILTER_TO_WAVEFORM order 0 vs
-//     CrossoversReference: one Velk_FIND_CROSSOVERS_EX type 19 pass.
+//   Dfe/<order>/<taps>: VelkAPPLY_DFE_FILTER_TO_WAVEFORM with an equalised
+//     record out vs CrossoversReference: one Velk_FIND_CROSSOVERS_EX type 19
+//     pass.
 //   CdrWindowed: zero-iteration windowed clock recovery over the whole
 //     capture; CdrPlain: 3000 blocks of the plain recovery (ns per UI).
 //   CdrResample/<ratio>: the whole record to 10 points per UI at the
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "equalisers/cdr_adapt.h"
+#include "equalisers/dfe.h"
 #include "equalisers/eye.h"
 #include "qmx/dft.h"
 #include "qmx/memory.h"
@@ -119,8 +121,8 @@ void DftReference(benchmark::State& st) {
 
 void Dfe(benchmark::State& st) {
     Record r;
-    std::vector<float> copy(r.w.pfData, r.w.pfData + r.w.ulNumSamples);
     VelkGenCompParams p{};
+    p.iDFEOrderOfOperation = int32_t(st.range(0));
     VelkDFEFilterParams d{};
     d.dUnitInterval = kUi;
     for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
@@ -128,7 +130,7 @@ void Dfe(benchmark::State& st) {
         d.afTapMax[i] = 0.1f;
         d.afDFETapValues[i] = 0.01f;
     }
-    d.iDFETapCount = int32_t(st.range(0));
+    d.iDFETapCount = int32_t(st.range(1));
     d.iPtsAboveThresh = 1;
     for (auto _ : st) {
         VelkWaveform* out = nullptr;
@@ -140,9 +142,7 @@ void Dfe(benchmark::State& st) {
             break;
         }
         Velk_HANDLE_FREE(h);
-        if (d.hDFEClock != 0) Velk_HANDLE_FREE(d.hDFEClock);
-        d.hDFEClock = 0;
-        d.psDFEClock = nullptr;
+        velk::ReleaseDfeBlocks(&d);
     }
     st.counters["ns_per_ui"] = benchmark::Counter(
         625000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -248,7 +248,8 @@ void CdrResample(benchmark::State& st) {
 
 BENCHMARK(Ctle)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(DftReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Dfe)->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dfe)->Args({0, 2})->Args({0, 16})->Args({1, 1})->Args({2, 1})->Args({3, 1})->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(CrossoversReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(CdrWindowed)->Unit(benchmark::kMillisecond);
 BENCHMARK(CdrPlain)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Time-domain clock recovery with DFE and Vref adaptation: the block steps,
 // the phase detectors, the margins, the rate pair, and whole runs on
 // generator captures with a known pulse response.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "analysis_fixture.hpp"
 #include "crossings_fixture.hpp"
+#include "equalisers_cdr_fixture.hpp"
 #include "equalisers/cdr_adapt.h"
 #include "qmx/alloc_seam.hpp"
 #include "velk/velk.h"
@@ -17,6 +19,7 @@
 namespace {
 
 using crosstest::Wave;
+using namespace cdrtest;
 using velk::CDRBlock;
 using velk::CDRPhaseState;
 using velk::DFEAdaptState;
@@ -319,49 +322,6 @@ TEST_F(CdrTest, ResampleByRatioCountIsExact) {
 
 // ---------------------------------------------------------------- runs
 
-constexpr double kUi = 125e-12;  // 8 GT/s
-constexpr double kDt = kUi / 16;
-
-siggen::Capture AdaptCapture(std::size_t bits, double first_edge_ui = 0.5,
-                             const siggen::JitterSpec& jitter = {}) {
-    siggen::NrzConfig c;
-    c.ui_s = kUi;
-    c.sample_interval_s = kDt;
-    c.bits = bits;
-    c.first_edge_s = first_edge_ui * kUi;
-    c.pattern.kind = siggen::PatternKind::prbs15;
-    c.pulse.main_v = 0.4;
-    c.pulse.post_v = {0.1};
-    c.edge.shape = siggen::EdgeShape::smooth;
-    c.edge.rise_2080_s = 30e-12;
-    c.jitter = jitter;
-    return siggen::generate_nrz(c);
-}
-
-struct RunFixture {
-    float tap_max[16], tap_min[16], start[16] = {};
-    velk::CdrAdaptArgs args;
-    RunFixture(int order, int iterations) {
-        for (int i = 0; i < 16; ++i) tap_max[i] = 0.5f, tap_min[i] = -0.5f;
-        args.order_of_operation = order;
-        args.iterations = iterations;
-        args.phase_precision_bits = 4;
-        args.phase_proportional_bits = 4;
-        args.phase_integral_bits = 10;
-        args.dfe_precision_bits = 7;
-        args.dfe_proportional_bits = 2;
-        args.vref_precision_bits = 7;
-        args.vref_proportional_bits = 2;
-        args.keep_traces = 1;
-        args.taps_count = 1;
-        args.final_percent = 20.0f;
-        args.tap_max = tap_max;
-        args.tap_min = tap_min;
-        args.start_taps = start;
-        args.unit_interval = kUi;
-    }
-};
-
 TEST_F(CdrTest, PlainRunSettlesTapVrefAndPosition) {
     const auto cap = AdaptCapture(32 * 420);
     Wave wave(cap.diff, kDt);
@@ -525,6 +485,169 @@ TEST_F(CdrTest, BadArguments) {
     EXPECT_EQ(velk::AdaptCDRAndDFE(nullptr, f.args, out), Velk_ERR_PARAM_INVALID);
     EXPECT_EQ(velk::AdaptCDRAndDFEInWindows(&wave.w, f.args, velk::CdrAdaptOutputs{}),
               Velk_ERR_PARAM_INVALID);
+}
+
+// A run's outputs into a block record that keeps its traces.
+struct BlockOutputs {
+    VelkCDRAdaptBlock block{};
+    float taps[16] = {};
+    double position = 50, ui = 0, vref = 0;
+    velk::CdrAdaptOutputs out;
+    BlockOutputs() {
+        out.taps = taps;
+        out.position = &position;
+        out.unit_interval = &ui;
+        out.vref = &vref;
+        out.block = &block;
+    }
+    BlockOutputs(const BlockOutputs&) = delete;
+    BlockOutputs& operator=(const BlockOutputs&) = delete;
+    ~BlockOutputs() {
+        for (VelkHandle h : {block.hVrefTrace, block.hDFETapTrace, block.hSampleLocationTrace})
+            if (h != 0) Velk_HANDLE_FREE(h);
+    }
+};
+
+// Columns lost to rounding when instants and bit centres are computed in
+// seconds.
+constexpr double kTimeRounding = 1e-6;
+
+// The windowed run's clock against the injected timing: from 100 UI on every
+// decision falls in its own bit with the bit's sign, and once settled it lies
+// within `columns` of the bit's centre wherever the eye sits in the columns,
+// at the capture's own rate or 300 ppm off it.
+TEST_F(CdrTest, WindowedRunSamplesEveryBitNearItsCentre) {
+    struct Case {
+        double first_edge_ui, ppm;
+        // Still eye: the decision two columns after the widest column, that
+        // column's one-column ties and the loop's one-column dither. A rate
+        // offset adds the proportional lag of its ramp: 300e-6 x 3200 = 0.96
+        // column a block over a gain of 100 / 2^8 = 0.39, 2.5 columns.
+        double columns;
+    };
+    for (const Case& c :
+         {Case{0.5, 0, 4}, Case{0.23, 0, 4}, Case{0.98, 0, 4}, Case{0.5, 300, 6.5}}) {
+        siggen::JitterSpec j;
+        j.freq_offset_ppm = c.ppm;
+        const auto cap = AdaptCapture(32 * 300, c.first_edge_ui, j);
+        Wave wave(cap.diff, kDt);
+        RunFixture f(2, 0);
+        WindowedRun r(wave, f.args);
+        ASSERT_EQ(r.status, Velk_SUCCESS);
+        const uint32_t blocks = r.count - 1;
+        const ClockCheck early = CheckRecoveredClock(cap, r.positions, blocks, r.ui, 100);
+        EXPECT_GT(early.checked, 9000u);
+        EXPECT_EQ(early.wrong_bits, 0u) << c.first_edge_ui << " " << c.ppm;
+        const ClockCheck settled = CheckRecoveredClock(cap, r.positions, blocks, r.ui, 640);
+        EXPECT_LE(settled.worst_columns, c.columns + kTimeRounding)
+            << c.first_edge_ui << " " << c.ppm;
+        // The recovered UI: the position's drift over the settled blocks, each
+        // end within the tolerance of its bit's centre.
+        const uint32_t from = 20;
+        const double drift = (r.positions[blocks] - r.positions[from]) / (blocks - from);
+        const double ui = r.ui * (1.0 + drift / 3200.0);
+        const double truth = kUi / (1.0 + c.ppm * 1e-6);
+        EXPECT_NEAR(ui / truth - 1.0, 0.0, 2.0 * c.columns / (3200.0 * (blocks - from))) << c.ppm;
+    }
+}
+
+// The plain run wraps its position by 100 columns: an eye centred near
+// column 2 keeps it locked across the wrap (with the unsigned phase it ran
+// away), and its clock samples every bit near its centre like the windowed
+// one. Mode 1 (order 3) locks where its transition votes balance, which the
+// cursors set rather than the eye's centre: there every decision still
+// equals its bit.
+TEST_F(CdrTest, PlainRunLocksAcrossTheWrap) {
+    struct Case {
+        double first_edge_ui;
+        int order;
+        double columns;  // as for the windowed run's still eye; mode 1: not checked
+    };
+    for (const Case& c : {Case{0.99, 2, 4}, Case{0.5, 2, 4}, Case{0.99, 3, 0}}) {
+        const auto cap = AdaptCapture(32 * 320, c.first_edge_ui);
+        Wave wave(cap.diff, kDt);
+        RunFixture f(c.order, 300);
+        BlockOutputs o;
+        ASSERT_EQ(velk::AdaptCDRAndDFE(&wave.w, f.args, o.out), Velk_SUCCESS);
+        const VelkCDRAdaptBlock& block = o.block;
+        // Block b ran at the position the block before it left.
+        std::vector<float> positions(301);
+        positions[0] = c.order == 3 ? 80.0f : 50.0f;
+        std::copy_n(block.pfSampleLocationTrace, 300, positions.begin() + 1);
+        const ClockCheck k = CheckRecoveredClock(cap, positions.data(), 300, o.ui, 640);
+        EXPECT_GT(k.checked, 8900u);
+        EXPECT_EQ(k.wrong_bits, 0u) << c.first_edge_ui << " order " << c.order;
+        if (c.order == 2) {
+            EXPECT_LE(k.worst_columns, c.columns + kTimeRounding) << c.first_edge_ui;
+        }
+        for (uint32_t b = 20; b < 300; ++b)
+            ASSERT_TRUE(positions[b] >= 1.0f && positions[b] <= 100.0f) << b;
+    }
+}
+
+// A windowed run with blocks stops where its 632-UI windows leave the record:
+// the final figures average the blocks it ran, the block record counts them,
+// and a final share of 0 takes the last block alone.
+TEST_F(CdrTest, WindowedRunStoppingEarlyAveragesTheBlocksItRan) {
+    const auto cap = AdaptCapture(32 * 300);
+    Wave wave(cap.diff, kDt);
+    // 297 blocks pass the length check (32 x 1.01 UI each); the record at 10
+    // points per UI holds ceil(10 n / 16) points, and block b's window needs
+    // points up to 320 b - 3000 + 6320.
+    const uint64_t points = (uint64_t{wave.w.ulNumSamples} * 10 + 15) / 16;
+    const auto ran = uint32_t((points - 3320) / 320 + 1);
+    ASSERT_LT(ran, 297u);
+    for (float share : {20.0f, 0.0f}) {
+        RunFixture f(2, 297);
+        f.args.final_percent = share;
+        BlockOutputs o;
+        ASSERT_EQ(velk::AdaptCDRAndDFEInWindows(&wave.w, f.args, o.out), Velk_SUCCESS);
+        const VelkCDRAdaptBlock& block = o.block;
+        const double position = o.position, vref = o.vref;
+        const float* taps = o.taps;
+        ASSERT_EQ(block.ulIterations, ran);
+        const uint32_t n = share > 0.0f ? uint32_t(share / 100.0f * float(ran)) : 1u;
+        double location = 0, tap = 0, level = 0;
+        for (uint32_t b = ran - n; b < ran; ++b) {
+            location += block.pfSampleLocationTrace[b];
+            tap += block.pfDFETapTrace[b];
+            level += block.pfVrefTrace[b];
+        }
+        EXPECT_DOUBLE_EQ(position, location / n - 1.0) << share;
+        EXPECT_EQ(block.dSampleLocation, position);
+        EXPECT_EQ(taps[0], float(tap / n)) << share;
+        EXPECT_EQ(vref, double(float(level / n))) << share;
+        // The averages are those of a settled loop.
+        EXPECT_NEAR(taps[0], 0.1f, 2.0f / 128);
+        EXPECT_NEAR(vref, 0.4, 2.0 / 128);
+    }
+}
+
+// The block's trace arrays serve a later run only when the count it holds
+// covers that run; else they are released and replaced.
+TEST_F(CdrTest, TraceArraysAreReusedOnlyWhenTheyCoverTheRun) {
+    const auto cap = AdaptCapture(32 * 120);
+    Wave wave(cap.diff, kDt);
+    BlockOutputs o;
+    const VelkCDRAdaptBlock& block = o.block;
+    const auto run = [&](int iterations) {
+        RunFixture f(2, iterations);
+        qmx::AllocSeam seam;
+        EXPECT_EQ(velk::AdaptCDRAndDFE(&wave.w, f.args, o.out), Velk_SUCCESS) << iterations;
+        EXPECT_EQ(block.ulIterations, uint32_t(iterations));
+        return seam.calls();
+    };
+    const int fresh = run(50);
+    const float* kept = block.pfVrefTrace;
+    const VelkHandle kept_handle = block.hVrefTrace;
+    // 40 blocks fit in 50: the same arrays, three allocations fewer.
+    EXPECT_EQ(run(40), fresh - 3);
+    EXPECT_EQ(block.pfVrefTrace, kept);
+    EXPECT_EQ(block.hVrefTrace, kept_handle);
+    // 100 do not fit in 40: three new arrays, the old ones released.
+    EXPECT_EQ(run(100), fresh);
+    EXPECT_EQ(velk::HandlesInUse(), 3);
+    for (uint32_t b = 0; b < 100; ++b) ASSERT_TRUE(std::isfinite(block.pfVrefTrace[b]));
 }
 
 // Every allocation of both runs fails in turn: a clear status, nothing left

@@ -96,6 +96,43 @@ TEST(DfeLevels, FindLevelInWindowTable) {
     }
 }
 
+// The equalised record is written in one pass over fresh memory: the values
+// equal copying the input and subtracting entry by entry, also where entries
+// leave gaps, share a boundary sample, run backwards or reach past the end,
+// into a new record and in place.
+TEST(DfeLevels, EqualisedRecordEqualsCopyThenSubtract) {
+    const double dt = 1.0;
+    std::vector<float> x(40);
+    for (size_t k = 0; k < x.size(); ++k) x[k] = 0.1f * float(k) - 1.3f;
+    const auto entry = [](double a, double b, float fb) {
+        VelkTwoPartCrossover e{};
+        e.dFirstPartTime = a;
+        e.dSecondPartTime = b;
+        e.fDFEFeedback = fb;
+        return e;
+    };
+    crosstest::Record clock({0.0});
+    clock.set_two_part({entry(-3.0, 2.5, 0.25f), entry(2.5, 6.0, -0.5f),    // boundary at 6: twice
+                        entry(6.0, 9.5, 0.125f), entry(12.2, 15.0, 0.75f),  // gap 10..12
+                        entry(4.5, 13.0, 0.0625f),                          // backwards
+                        entry(14.0, 13.5, 3.0f),                            // empty
+                        entry(30.5, 80.0, -0.375f)});                       // past the end
+    std::vector<float> want = x;
+    for (const VelkTwoPartCrossover& e : clock.two_part)
+        for (size_t k = 0; k < want.size(); ++k)
+            if (double(k) >= e.dFirstPartTime && double(k) <= e.dSecondPartTime)
+                want[k] -= e.fDFEFeedback;
+    std::vector<float> out(x.size(), 9.0f);
+    Wave target(out, dt);
+    velk::BuildEqualisedWaveform(&clock.r, x.data(), &target.w);
+    Wave in_place(x, dt);
+    velk::BuildEqualisedWaveform(&clock.r, in_place.w.pfData, &in_place.w);
+    for (size_t k = 0; k < x.size(); ++k) {
+        EXPECT_EQ(target.store[k], want[k]) << k;
+        EXPECT_EQ(in_place.store[k], want[k]) << k;
+    }
+}
+
 TEST_F(DfeTest, IntegratingApplierSubtractsEachUisFeedback) {
     // Four UIs of 4 samples; dyadic values keep E - x exact.
     const std::vector<float> x = {0.5f,  0.5f,  0.5f,  0.5f, -0.5f, -0.5f, -0.5f, -0.5f, -0.5f,

@@ -9,11 +9,12 @@
 namespace velk {
 
 // A record for `capacity` times and flags and `two_part` two-part entries
-// (zeroed), in one handle block: header, times, flags padded to 8 bytes,
-// two-part entries. Count 0, psPatChkData null. Velk_ERR_MEMORY when the
-// block cannot be had or would exceed what one block holds.
+// (zeroed unless the caller writes every entry it counts), in one handle
+// block: header, times, flags padded to 8 bytes, two-part entries. Count 0,
+// psPatChkData null. Velk_ERR_MEMORY when the block cannot be had or would
+// exceed what one block holds.
 VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossovers** record,
-                              VelkHandle* handle);
+                              VelkHandle* handle, bool clear_two_part = true);
 
 // Largest capacity AllocateCrossovers accepts for the given two-part flag.
 uint64_t MaxCrossoverCapacity(bool two_part);

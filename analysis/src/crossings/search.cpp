@@ -24,7 +24,7 @@ uint64_t MaxCrossoverCapacity(bool two_part) {
 }
 
 VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossovers** record,
-                              VelkHandle* handle) {
+                              VelkHandle* handle, bool clear_two_part) {
     if (capacity > UINT32_MAX || two_part > UINT32_MAX) return Velk_ERR_MEMORY;
     const uint64_t flags_at = kHeaderBytes + capacity * sizeof(double);
     const uint64_t two_part_at = flags_at + RoundUp8(capacity);
@@ -41,7 +41,8 @@ VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossove
     if (two_part > 0) {
         r->psTwoPartData = reinterpret_cast<VelkTwoPartCrossover*>(bytes + two_part_at);
         r->ulTwoPartCount = static_cast<uint32_t>(two_part);
-        std::memset(r->psTwoPartData, 0, two_part * sizeof(VelkTwoPartCrossover));
+        if (clear_two_part)
+            std::memset(r->psTwoPartData, 0, two_part * sizeof(VelkTwoPartCrossover));
     }
     *record = r;
     *handle = h;

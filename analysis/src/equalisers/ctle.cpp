@@ -60,7 +60,7 @@ VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* o
     VelkWaveform* target = w;
     if (out != nullptr) {
         if (out_handle == nullptr) return Velk_ERR_PARAM_INVALID;
-        const VelkStatus st = RecordLike(w, true, out, out_handle);
+        const VelkStatus st = RecordLike(w, RecordFill::copy, out, out_handle);
         if (st != Velk_SUCCESS) return st;
         target = *out;
     }
@@ -71,17 +71,28 @@ VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* o
     return Velk_SUCCESS;
 }
 
-VelkStatus RecordLike(const VelkWaveform* in, bool copy_samples, VelkWaveform** out,
+VelkStatus RecordLike(const VelkWaveform* in, RecordFill fill, VelkWaveform** out,
                       VelkHandle* out_handle) {
-    const uint64_t stored =
-        uint64_t{in->ulLeadingInvalid} + in->ulNumSamples + in->ulTrailingInvalid;
+    const uint64_t lead = in->ulLeadingInvalid, n = in->ulNumSamples;
+    const uint64_t stored = lead + n + in->ulTrailingInvalid;
     if (stored > INT32_MAX) return Velk_ERR_MEMORY;
-    VelkWaveform* r = nullptr;
-    VelkHandle h = 0;
-    const float* source = copy_samples ? in->pfData - in->ulLeadingInvalid : nullptr;
-    if (Velk_Get_Waveform(uint32_t(stored), source, in->dSampleInterval, &r, &h) != Velk_SUCCESS)
-        return Velk_ERR_MEMORY;
-    r->pfData += in->ulLeadingInvalid;
+    // A fresh block is written once: no clearing ahead of the copy.
+    void* block = nullptr;
+    const VelkHandle h = AllocateBlock(sizeof(VelkWaveform), stored, sizeof(float), &block);
+    if (h == 0) return Velk_ERR_MEMORY;
+    auto* r = static_cast<VelkWaveform*>(block);
+    float* all = reinterpret_cast<float*>(r + 1);
+    const float* source = in->pfData - lead;
+    switch (fill) {
+        case RecordFill::copy: std::copy_n(source, stored, all); break;
+        case RecordFill::zeros: std::fill_n(all, stored, 0.0f); break;
+        case RecordFill::to_write:
+            std::copy_n(source, lead, all);
+            std::copy(source + lead + n, source + stored, all + lead + n);
+            break;
+    }
+    r->dSampleInterval = in->dSampleInterval;
+    r->pfData = all + lead;
     r->ulNumSamples = in->ulNumSamples;
     r->ulLeadingInvalid = in->ulLeadingInvalid;
     r->ulTrailingInvalid = in->ulTrailingInvalid;

@@ -147,9 +147,16 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     OwnedHandle rec_handle;
     VelkStatus st = FindEdges(w, confirm, last, ui, &rec, &rec_handle, in.min_interval);
     if (st != Velk_SUCCESS) return st;
+    // Order 0 reads only the raw clock's edges: converting a view without the
+    // two-part entries spares copying them into the clock.
+    VelkCrossovers edges_only = *rec;
+    if (order == 0) {
+        edges_only.psTwoPartData = nullptr;
+        edges_only.ulTwoPartCount = 0;
+    }
     VelkCrossovers* raw = nullptr;
     OwnedHandle raw_handle;
-    st = ToClock(rec, ui, &raw, &raw_handle);
+    st = ToClock(&edges_only, ui, &raw, &raw_handle);
     if (st != Velk_SUCCESS) return st;
 
     if (dfe->iDFEComputeTaps != 0 && (order == 0 || order == 1)) {
@@ -221,8 +228,9 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
     for (uint32_t i = 0; i < edges; ++i) c->pdCrossoverTimes[i] += offsets[i];
 
+    // The applier writes every valid sample of E.
     VelkWaveform* e = nullptr;
-    if (Velk_Get_Waveform(n, nullptr, dt, &e, run->e_handle.out()) != Velk_SUCCESS)
+    if (RecordLike(w, RecordFill::to_write, &e, run->e_handle.out()) != Velk_SUCCESS)
         return Velk_ERR_MEMORY;
     run->e = e;
     int32_t* decisions = nullptr;
@@ -354,10 +362,11 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
 
     VelkWaveform* out = nullptr;
     OwnedHandle out_handle;
-    // Order 0 equalises a copy of the input in place: taken in one pass.
+    // Order 0 writes the equalised samples into a fresh record; orders 1 to 3
+    // hand out the record the DFE equalised.
     const bool order0 = p->iDFEOrderOfOperation == 0;
-    if (equalised != nullptr) {
-        const VelkStatus st = RecordLike(w, order0, &out, out_handle.out());
+    if (equalised != nullptr && order0) {
+        const VelkStatus st = RecordLike(w, RecordFill::to_write, &out, out_handle.out());
         if (st != Velk_SUCCESS) return st;
     }
     DfeRun run;
@@ -377,15 +386,13 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     *rec_handle.out() = rec_h;
     if (st != Velk_SUCCESS) return st;
 
-    if (p->iDFEOrderOfOperation == 0) {
-        if (out != nullptr) {
-            BuildEqualisedWaveform(run.clock, out);
-        } else {
-            // No out record: the input itself is equalised, as asked.
-            BuildEqualisedWaveform(run.clock, const_cast<VelkWaveform*>(w));
-        }
-    } else if (out != nullptr) {
-        std::copy_n(run.e->pfData, w->ulNumSamples, out->pfData);
+    if (order0) {
+        // No out record: the input itself is equalised, as asked.
+        BuildEqualisedWaveform(run.clock, w->pfData,
+                               out != nullptr ? out : const_cast<VelkWaveform*>(w));
+    } else if (equalised != nullptr) {
+        out = run.e;
+        *out_handle.out() = run.e_handle.release();
     }
 
     if (crossovers != nullptr) {

@@ -63,8 +63,9 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, int32_t* decisions, float* feedback);
 
-// Subtracts each entry's feedback from its UI's samples of out (the input
-// itself or a copy).
-void BuildEqualisedWaveform(const VelkCrossovers* clock, VelkWaveform* out);
+// out's valid samples: x's less each entry's feedback over its UI's samples,
+// in one pass, the values of copying x and subtracting entry by entry. x may
+// be out's own samples (equalised in place).
+void BuildEqualisedWaveform(const VelkCrossovers* clock, const float* x, VelkWaveform* out);
 
 }  // namespace velk

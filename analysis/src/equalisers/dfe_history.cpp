@@ -13,14 +13,26 @@ namespace {
 struct History {
     float taps[VELK_DFE_MAX_TAPS] = {};
     int32_t count = 0;
-    float window[kDfeHistoryWindow] = {};
+    // Each entry is stored twice, one window apart, so the taps' reach reads
+    // as one contiguous run ending at the current entry.
+    float window[2 * kDfeHistoryWindow] = {};
     int64_t position = 0;  // absolute; the entry lives at position % window
     int64_t oldest = 0;    // the earliest position a move back may reach
 
-    float& at(int64_t p) { return window[p % kDfeHistoryWindow]; }
-    float feedback() {
+    float get(int64_t p) const { return window[p % kDfeHistoryWindow]; }
+    void set(int64_t p, float v) {
+        const int64_t i = p % kDfeHistoryWindow;
+        window[i] = v;
+        window[i + kDfeHistoryWindow] = v;
+    }
+    // Entry position - i at newest()[-i], for i below the window.
+    const float* newest() const {
+        return window + position % kDfeHistoryWindow + kDfeHistoryWindow;
+    }
+    float feedback() const {
+        const float* w = newest();
         float f = 0.0f;
-        for (int32_t i = 0; i < count; ++i) f += taps[i] * at(position - i);
+        for (int32_t i = 0; i < count; ++i) f += taps[i] * w[-i];
         return f;
     }
 };
@@ -42,25 +54,26 @@ void DFEHistoryInit(int32_t taps_count, const float* taps) {
 float DFEHistoryAdvance(int32_t n, float d) {
     History& h = g_history;
     if (n >= 1) {
-        const float previous = h.at(h.position);
+        const float previous = h.get(h.position);
         // Fills beyond one window change nothing the taps can see.
         const int64_t fills = std::min<int64_t>(n - 1, kDfeHistoryWindow);
-        for (int64_t i = 1; i <= fills; ++i) h.at(h.position + n - i) = previous;
+        for (int64_t i = 1; i <= fills; ++i) h.set(h.position + n - i, previous);
         h.position += n;
         // What a later move back may reach: one window minus the taps' reach.
         h.oldest = std::max(h.oldest, h.position - (kDfeHistoryWindow - VELK_DFE_MAX_TAPS));
     } else if (n < 0) {
         h.position = std::max(h.position + n, h.oldest);
     }
-    h.at(h.position) = d;
+    h.set(h.position, d);
     return h.feedback();
 }
 
 float DFEHistoryPredict(float a) {
     History& h = g_history;
     if (h.count == 0) return 0.0f;
+    const float* w = h.newest();
     float f = h.taps[0] * a;
-    for (int32_t i = 1; i < h.count; ++i) f += h.taps[i] * h.at(h.position - i + 1);
+    for (int32_t i = 1; i < h.count; ++i) f += h.taps[i] * w[1 - i];
     return f;
 }
 

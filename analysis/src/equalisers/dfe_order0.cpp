@@ -17,6 +17,7 @@ struct Walk {
     double dt, ui;
     VelkTwoPartCrossover* entries;
     uint32_t capacity;
+    double* starts;  // the clock's edge times, written with each entry's start
     uint32_t used = 0;
     float fb = 0.0f;
     int d = 0;
@@ -29,6 +30,7 @@ struct Walk {
     // in force; the same decision goes into the history.
     bool Emit() {
         if (used >= capacity) return false;
+        starts[used] = next_edge;
         VelkTwoPartCrossover& e = entries[used++];
         e.dFirstPartTime = next_edge;
         e.dSecondPartTime = next_edge + ui;
@@ -41,6 +43,7 @@ struct Walk {
     }
     bool StartRun(double t, int decision) {
         if (used >= capacity) return false;
+        starts[used] = t;
         VelkTwoPartCrossover& e = entries[used];
         e.dFirstPartTime = t;
         e.dSecondPartTime = t + ui;
@@ -56,6 +59,16 @@ struct Walk {
         return true;
     }
 };
+
+// The first sample index j < n with j dt > t (n when there is none).
+uint32_t FirstIndexAfter(double t, double dt, uint32_t n) {
+    if (!(t >= 0.0)) return t < 0.0 ? 0 : n;
+    const double q = std::floor(t / dt);
+    uint32_t j = q >= double(n) ? n : uint32_t(q);
+    while (j > 0 && double(j - 1) * dt > t) --j;
+    while (j < n && !(double(j) * dt > t)) ++j;
+    return j;
+}
 
 void WriteDFEErrorLine(const char* folder_hint, float tap, uint32_t k, double elapsed,
                        uint32_t entry, double begin, double end, uint32_t emitted, float fb) {
@@ -81,11 +94,13 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_cl
     const uint64_t capacity = uint64_t{raw_clock->ulNumCrossovers} + 1;
     VelkCrossovers* c = nullptr;
     OwnedHandle c_handle;
-    VelkStatus st = AllocateCrossovers(capacity + 1, capacity, &c, c_handle.out());
+    // The walk writes every entry it counts: no clearing of the 32-byte
+    // entries ahead of it.
+    VelkStatus st = AllocateCrossovers(capacity + 1, capacity, &c, c_handle.out(), false);
     if (st != Velk_SUCCESS) return st;
 
-    Walk walk{w->pfData, w->ulNumSamples,  w->dSampleInterval,
-              ui,        c->psTwoPartData, uint32_t(capacity)};
+    Walk walk{w->pfData,        w->ulNumSamples,    w->dSampleInterval, ui,
+              c->psTwoPartData, uint32_t(capacity), c->pdCrossoverTimes};
     const float* x = walk.x;
     const uint32_t n = walk.n;
     const uint32_t need = uint32_t(std::max(confirm, 1));
@@ -106,6 +121,18 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_cl
                     break;
                 }
         if (full) break;
+        // Samples on the decided side that leave the next expected edge
+        // ahead: passed in one tight scan, the walk's common case.
+        {
+            const uint32_t end =
+                started ? std::min(n - 1, FirstIndexAfter(walk.next_edge, walk.dt, n)) : n - 1;
+            const float fb = walk.fb;
+            if (walk.d > 0)
+                while (k < end && x[k + 1] > fb) ++k;
+            else if (walk.d < 0)
+                while (k < end && x[k + 1] < fb) ++k;
+            if (k >= end) continue;
+        }
         const int s = SignOfDifference(x[k + 1], walk.fb);
         if (s == walk.d) {
             ++k;
@@ -153,6 +180,7 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_cl
                 for (uint32_t r = 0; r < run; ++r) {
                     VelkTwoPartCrossover& e = walk.entries[walk.run_entry + r];
                     e.dFirstPartTime = walk.run_start + width * r;
+                    walk.starts[walk.run_entry + r] = e.dFirstPartTime;
                     e.dSecondPartTime = r + 1 == run ? t : walk.run_start + width * (r + 1);
                     e.cDFEDecision = int8_t(walk.d);
                     e.iDFERunUIsLeft = int32_t(run - r);
@@ -167,8 +195,6 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_cl
         walk.entries[r].iDFERunUIsLeft = int32_t(walk.used - r);
     c->ulTwoPartCount = walk.used;
     c->ulNumCrossovers = walk.used > 0 ? walk.used + 1 : 0;
-    for (uint32_t i = 0; i < walk.used; ++i)
-        c->pdCrossoverTimes[i] = walk.entries[i].dFirstPartTime;
     if (walk.used > 0) c->pdCrossoverTimes[walk.used] = walk.entries[walk.used - 1].dSecondPartTime;
     *clock = c;
     *handle = c_handle.release();

@@ -15,9 +15,16 @@ namespace velk {
 // constant, never leaves its middle band or keeps fewer than 7 samples.
 VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* out_handle);
 
+// What a new record over another's block starts with.
+enum class RecordFill {
+    copy,     // every stored sample copied
+    zeros,    // every stored sample 0
+    to_write  // only the invalid samples copied; the caller writes every valid one
+};
+
 // A record over `in`'s whole stored block (invalid samples included) with
-// the same sample interval and valid window: a copy of its samples, or zeros.
-VelkStatus RecordLike(const VelkWaveform* in, bool copy_samples, VelkWaveform** out,
+// the same sample interval and valid window.
+VelkStatus RecordLike(const VelkWaveform* in, RecordFill fill, VelkWaveform** out,
                       VelkHandle* out_handle);
 
 // Levels and interval extremes of one eye measurement.

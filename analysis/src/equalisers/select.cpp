@@ -179,7 +179,7 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
                                              &result, result_handle.out());
         if (st != Velk_SUCCESS) return st;
     } else {
-        const VelkStatus st = RecordLike(in, true, &result, result_handle.out());
+        const VelkStatus st = RecordLike(in, RecordFill::copy, &result, result_handle.out());
         if (st != Velk_SUCCESS) return st;
     }
     if (chosen != nullptr) *chosen = best;
