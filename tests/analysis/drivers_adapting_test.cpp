@@ -20,31 +20,13 @@ class AdaptingDriver : public DriverTest {
         c.pulse.post_v = {kH1};
         return c;
     }
+    // Taps and Vref in steps of 2^-10 and 2^-9 per block, so that a few
+    // hundred blocks settle them.
     void Adapting(VelkDFEFilterParams* dfe, int order) {
-        *dfe = VelkDFEFilterParams{};
-        dfe->dUnitInterval = kUi;
-        for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
-            dfe->afTapMin[i] = -0.3f;
-            dfe->afTapMax[i] = 0.3f;
-        }
-        dfe->iDFETapCount = 1;
-        dfe->iDFEComputeTaps = 1;
-        dfe->iPtsAboveThresh = 1;
-        dfe->eOptValue = OPT_EYE_HEIGHT;
-        dfe->eHeightType = Velk_FIND_AVG;
-        dfe->iDFEWidthShiftLocation = 1;
-        params.psDFEFilterParams = dfe;
-        params.iDFEOrderOfOperation = order;
-        params.iUseIdealUnitIntervalInCDR = 1;
-        params.iCDRIterations = 200;
-        params.iPhaseDetectorPrecisionBits = VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS;
-        params.iPhaseDetectorProportionalBits = VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS;
-        params.iPhaseDetectorIntegralBits = VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS;
-        params.iDFEPrecisionBits = VELK_DEFAULT_DFE_PRECISION_BITS;
+        *dfe = DfeRecord();
+        AdaptingOrder(dfe, order, 200);
         params.iDFEProportionalBits = 0;
-        params.iVrefPrecisionBits = VELK_DEFAULT_VREF_PRECISION_BITS;
         params.iVrefProportionalBits = 0;
-        params.fCDRFinalPercentNiters = 10.0f;
     }
 };
 
