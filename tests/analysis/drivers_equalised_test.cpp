@@ -21,21 +21,6 @@ class EqualisedDriver : public DriverTest {
         c.first_edge_s = first_edge;
         return siggen::generate_nrz(c);
     }
-    static VelkDFEFilterParams DfeRecord() {
-        VelkDFEFilterParams d{};
-        d.dUnitInterval = kUi;
-        for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
-            d.afTapMin[i] = -0.3f;
-            d.afTapMax[i] = 0.3f;
-        }
-        d.iDFETapCount = 1;
-        d.iDFEComputeTaps = 1;
-        d.iPtsAboveThresh = 1;
-        d.eOptValue = OPT_EYE_HEIGHT;
-        d.eHeightType = Velk_FIND_AVG;
-        d.iDFEWidthShiftLocation = 1;
-        return d;
-    }
 };
 
 // A one-pole channel and CTLE entries: a single entry is applied as entry 1;
@@ -200,18 +185,7 @@ TEST_F(EqualisedDriver, AdaptingOrdersRunOnBothRoads) {
     for (int order : {2, 3}) {
         VelkDFEFilterParams dfe = DfeRecord();
         params = BaseParams();
-        params.psDFEFilterParams = &dfe;
-        params.iDFEOrderOfOperation = order;
-        params.iUseIdealUnitIntervalInCDR = 1;
-        params.iCDRIterations = 150;
-        params.iPhaseDetectorPrecisionBits = VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS;
-        params.iPhaseDetectorProportionalBits = VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS;
-        params.iPhaseDetectorIntegralBits = VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS;
-        params.iDFEPrecisionBits = VELK_DEFAULT_DFE_PRECISION_BITS;
-        params.iDFEProportionalBits = VELK_DEFAULT_DFE_PROPORTIONAL_BITS;
-        params.iVrefPrecisionBits = VELK_DEFAULT_VREF_PRECISION_BITS;
-        params.iVrefProportionalBits = VELK_DEFAULT_VREF_PROPORTIONAL_BITS;
-        params.fCDRFinalPercentNiters = 10.0f;
+        AdaptingOrder(&dfe, order, 150);
         VelkStatus st = General(&w.record);
         EXPECT_EQ(st, Velk_SUCCESS) << order << " " << Velk_Status_Message(st);
         EXPECT_EQ(results.iDFEApplied, 1) << order;

@@ -65,6 +65,40 @@ class DriverTest : public AnalysisTest {
         return c;
     }
 
+    // A one-tap DFE record whose taps may move within +-0.3.
+    static VelkDFEFilterParams DfeRecord() {
+        VelkDFEFilterParams d{};
+        d.dUnitInterval = kUi;
+        for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
+            d.afTapMin[i] = -0.3f;
+            d.afTapMax[i] = 0.3f;
+        }
+        d.iDFETapCount = 1;
+        d.iDFEComputeTaps = 1;
+        d.iPtsAboveThresh = 1;
+        d.eOptValue = OPT_EYE_HEIGHT;
+        d.eHeightType = Velk_FIND_AVG;
+        d.iDFEWidthShiftLocation = 1;
+        return d;
+    }
+
+    // The clock and tap adaptation of orders 2 and 3 with the default loop
+    // settings, on the ideal UI.
+    void AdaptingOrder(VelkDFEFilterParams* dfe, int order, int32_t iterations) {
+        params.psDFEFilterParams = dfe;
+        params.iDFEOrderOfOperation = order;
+        params.iUseIdealUnitIntervalInCDR = 1;
+        params.iCDRIterations = iterations;
+        params.iPhaseDetectorPrecisionBits = VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS;
+        params.iPhaseDetectorProportionalBits = VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS;
+        params.iPhaseDetectorIntegralBits = VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS;
+        params.iDFEPrecisionBits = VELK_DEFAULT_DFE_PRECISION_BITS;
+        params.iDFEProportionalBits = VELK_DEFAULT_DFE_PROPORTIONAL_BITS;
+        params.iVrefPrecisionBits = VELK_DEFAULT_VREF_PRECISION_BITS;
+        params.iVrefProportionalBits = VELK_DEFAULT_VREF_PROPORTIONAL_BITS;
+        params.fCDRFinalPercentNiters = 10.0f;
+    }
+
     VelkStatus General(VelkWaveform* data, VelkWaveform* clock = nullptr,
                        VelkWaveform* negative = nullptr, uint32_t* jitter_count = nullptr,
                        double** jitter_block = nullptr, VelkHandle* jitter_handle = nullptr) {

@@ -1,0 +1,196 @@
+// The adapting orders on the driver roads against the generator's truth:
+// taps and unit interval converge on the channel and the rate, the recovered
+// clock finds the bit boundaries wherever the capture starts, and the
+// windowed loop tracks slow sinusoidal jitter and passes fast jitter.
+#include <cmath>
+#include <vector>
+
+#include "drivers/steps.h"
+#include "drivers_fixture.hpp"
+
+namespace {
+
+constexpr double kH0 = 0.4, kH1 = 0.1;
+
+class AdaptingDriver : public DriverTest {
+  protected:
+    static siggen::NrzConfig PostCursor(std::size_t bits) {
+        siggen::NrzConfig c = Nrz(bits);
+        c.pulse.main_v = kH0;
+        c.pulse.post_v = {kH1};
+        return c;
+    }
+    // Taps and Vref in steps of 2^-10 and 2^-9 per block, so that a few
+    // hundred blocks settle them.
+    void Adapting(VelkDFEFilterParams* dfe, int order) {
+        *dfe = DfeRecord();
+        AdaptingOrder(dfe, order, 200);
+        params.iDFEProportionalBits = 0;
+        params.iVrefProportionalBits = 0;
+    }
+};
+
+// Decisions of the integrating DFE along the recovered clock, each against
+// the transmitted bit at its window's centre; the count of mismatches.
+int WrongDecisions(const VelkWaveform& eq, const VelkCrossovers& clock, const siggen::Truth& truth,
+                   double first_edge, int* decided) {
+    const double dt = eq.dSampleInterval;
+    int wrong = 0;
+    *decided = 0;
+    for (uint32_t i = 0; i + 1 < clock.ulNumCrossovers; ++i) {
+        const double a = clock.pdCrossoverTimes[i], b = clock.pdCrossoverTimes[i + 1];
+        const double lo = std::ceil(a / dt),
+                     hi = std::min(std::floor(b / dt), eq.ulNumSamples - 1.0);
+        if (hi < lo + 2) continue;
+        double sum = 0.0;
+        for (double k = lo + 1; k < hi; ++k) sum += eq.pfData[size_t(k)];
+        const double bit = std::floor((0.5 * (a + b) - first_edge) / truth.ui_s);
+        if (bit < 1 || bit >= double(truth.bit_levels_v.size())) continue;
+        ++*decided;
+        if ((sum >= 0.0) != (truth.bit_levels_v[size_t(bit)] > 0.0)) ++wrong;
+    }
+    return wrong;
+}
+
+// The plain adaptation's sampling position places the recovered clock on
+// the bit boundaries: moving the capture's first edge by 0.37 UI leaves
+// every DFE decision right and the timing margins within 2 % of a UI.
+// Band-limited edges give the eye one widest column for the phase detector
+// (a flat-topped eye of linear ramps ties, and the first column wins).
+TEST_F(AdaptingDriver, FirstEdgeMovedByAFractionOfAUi) {
+    VelkDFEFilterParams dfe{};
+    VelkCompData runs[2][2]{};  // [shifted][order - 2]
+    for (int shifted = 0; shifted < 2; ++shifted) {
+        siggen::NrzConfig c = PostCursor(8000);
+        c.edge.shape = siggen::EdgeShape::smooth;
+        c.first_edge_s = (0.5 + 0.37 * shifted) * kUi;
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        DriverWave w(cap.diff, kDt);
+        for (int order : {2, 3}) {
+            params = BaseParams();
+            Adapting(&dfe, order);
+            {
+                VelkGenCompParams copy = params;
+                VelkCompData r{};
+                velk::RunState run;
+                ASSERT_EQ(velk::ConditionWaveformsTDCDR(&w.record, nullptr, &copy, &r, &run),
+                          Velk_SUCCESS);
+                int decided = 0;
+                EXPECT_EQ(WrongDecisions(*run.work.w, *run.recovered, cap.truth, c.first_edge_s,
+                                         &decided),
+                          0)
+                    << "shift " << shifted << " order " << order;
+                EXPECT_GT(decided, 7900);
+                // The first clock edge lies on a bit boundary (within the ramp's
+                // ISI shift), not at the capture's arbitrary start.
+                const double boundary = c.first_edge_s / kUi;
+                EXPECT_NEAR(
+                    std::remainder(run.recovered->pdCrossoverTimes[0] / kUi - boundary, 1.0), 0.0,
+                    0.1)
+                    << "shift " << shifted << " order " << order;
+                velk::ReleaseDfeRecord(copy);
+            }
+            ResetCompData(nullptr);
+            Adapting(&dfe, order);
+            const VelkStatus st = TdCdr(&w.record);
+            ASSERT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+            runs[shifted][order - 2] = results;
+            ResetCompData(nullptr);
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(runs[1][k].fTMarginLeftBER, runs[0][k].fTMarginLeftBER, 0.02 * kUi) << k;
+        EXPECT_NEAR(runs[1][k].fTMarginRightBER, runs[0][k].fTMarginRightBER, 0.02 * kUi) << k;
+        // Post-cursor ISI and RJ leave most of the UI open.
+        EXPECT_GT(runs[0][k].fTMarginLeftBER, 0.3 * kUi) << k;
+        EXPECT_GT(runs[0][k].fTMarginRightBER, 0.3 * kUi) << k;
+    }
+}
+
+// The windowed road's proportional-integral loop updates once per 32 UI
+// (312.5 MHz) with kp = 100 / 2^9 and ki = 100 / 2^10 columns per column:
+// a natural frequency of sqrt(ki) x 312.5 MHz / 2 pi, about 15 MHz.
+// Sinusoidal jitter 15 times below it is followed by the recovered clock and
+// leaves the phase jitter (residual (f / fn)^2 of it); 6.5 times above it
+// stays whole. The plain road's clock is ideal and tracks nothing.
+TEST_F(AdaptingDriver, SinusoidalJitterTrackedInsideTheLoopBandwidth) {
+    const double amplitude = 0.1 * kUi;
+    const auto phase_pp = [&](double f, int ssc) {
+        siggen::NrzConfig c = Nrz(12000);
+        c.edge.shape = siggen::EdgeShape::smooth;
+        c.jitter.pj_amp_s = f > 0.0 ? amplitude : 0.0;
+        c.jitter.pj_freq_hz = f;
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        DriverWave w(cap.diff, kDt);
+        VelkDFEFilterParams dfe{};
+        params = BaseParams();
+        Adapting(&dfe, 2);
+        params.iSSCMode = ssc;
+        const VelkStatus st = TdCdr(&w.record);
+        EXPECT_EQ(st, Velk_SUCCESS) << f << " " << Velk_Status_Message(st);
+        const double pp = results.dPhaseJitterPeakPeak;
+        ResetCompData(nullptr);
+        return pp;
+    };
+    // RJ tails and the clock's column steps, without any SJ.
+    const double floor = phase_pp(0.0, 1);
+    EXPECT_LT(floor, 0.15 * kUi);
+    EXPECT_LT(phase_pp(1e6, 1), floor + 0.1 * 2 * amplitude);
+    EXPECT_NEAR(phase_pp(100e6, 1), floor + 2 * amplitude, 0.2 * 2 * amplitude);
+    EXPECT_NEAR(phase_pp(1e6, 0), 2 * amplitude, 0.2 * 2 * amplitude);
+}
+
+// Other orders adapt nothing on the time-domain-CDR road: the record's unit
+// interval and taps, as the program filled them, drive the run.
+TEST_F(AdaptingDriver, OtherOrdersRunNoAdaptation) {
+    const siggen::Capture cap = siggen::generate_nrz(PostCursor(4000));
+    DriverWave w(cap.diff, kDt);
+    for (int order : {0, 1, 4}) {
+        VelkDFEFilterParams dfe{};
+        params = BaseParams();
+        Adapting(&dfe, order);
+        const double filled = kUi * (1.0 + 2e-5);
+        dfe.dUnitInterval = filled;
+        dfe.afDFETapValues[0] = 0.0625f;
+        ASSERT_EQ(TdCdr(&w.record), Velk_SUCCESS) << order;
+        EXPECT_EQ(dfe.dUnitInterval, filled) << order;
+        EXPECT_EQ(dfe.afDFETapValues[0], 0.0625f) << order;
+        EXPECT_EQ(results.fRecoveredCDRUI, 0.0f) << order;
+        EXPECT_EQ(results.dMeanUI, filled) << order;
+        ResetCompData(nullptr);
+    }
+}
+
+// Orders 2 and 3 converge on both roads: the adapted tap settles on the
+// channel's post-cursor and the unit interval on the capture's bit rate.
+// Taps move one step of 2^-10 per block once Vref (steps of 2^-9) has
+// reached h0, so 600 blocks settle them; the kept tap is the mean of the
+// last 10 %, within a few steps of h1.
+TEST_F(AdaptingDriver, AdaptingOrdersConvergeOnTheChannelAndTheRate) {
+    siggen::NrzConfig c = PostCursor(20000);
+    c.jitter.freq_offset_ppm = 300.0;
+    const double ui = kUi / (1.0 + 300e-6);
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    DriverWave w(cap.diff, kDt);
+    for (int order : {2, 3}) {
+        for (bool td_cdr : {false, true}) {
+            VelkDFEFilterParams dfe{};
+            params = BaseParams();
+            Adapting(&dfe, order);
+            params.iUseIdealUnitIntervalInCDR = 0;
+            params.iCDRIterations = 600;
+            const VelkStatus st = td_cdr ? TdCdr(&w.record) : General(&w.record);
+            ASSERT_EQ(st, Velk_SUCCESS) << order << " " << td_cdr << " " << Velk_Status_Message(st);
+            EXPECT_NEAR(dfe.afDFETapValues[0], kH1, 4 * std::ldexp(1.0, -10)) << order << td_cdr;
+            EXPECT_NEAR(results.fRecoveredCDRUI, ui, 1e-6 * ui) << order << td_cdr;
+            // The time-domain-CDR road reports the recovered UI; the general
+            // road's mean interval errs by its end edges' jitter (post-cursor
+            // DDJ about 0.12 UI) over 20000 UI.
+            EXPECT_NEAR(results.dMeanUI, ui, (td_cdr ? 1e-6 : 0.2 / 20000) * ui) << order << td_cdr;
+            EXPECT_EQ(results.iDFEApplied, 1);
+            ResetCompData(nullptr);
+        }
+    }
+}
+
+}  // namespace
