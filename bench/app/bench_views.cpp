@@ -37,8 +37,21 @@ struct Fixture {
     Fixture() {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        siggen::NrzConfig c;  // the build's large sample's settings
+        // The settings of the build's large sample (siggen_samples_large).
+        siggen::NrzConfig c;
         c.samples = kSamples;
+        c.ui_s = 62.5e-12;
+        c.sample_interval_s = 3.125e-12;
+        c.pattern.kind = siggen::PatternKind::prbs31;
+        c.edge = {siggen::EdgeShape::smooth, 15e-12};
+        c.jitter.rj_rms_s = 1e-12;
+        c.jitter.pj_amp_s = 3e-12;
+        c.jitter.pj_freq_hz = 5e6;
+        c.jitter.ssc_shape = siggen::SscShape::triangular;
+        c.jitter.ssc_ppm = 5000;
+        c.jitter.ssc_freq_hz = 33e3;
+        c.noise_rms_v = 5e-3;
+        c.seed = 10;
         const siggen::Capture cap = siggen::generate_nrz(c);
         y = cap.diff;
         x.resize(y.size());
