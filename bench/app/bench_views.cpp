@@ -123,6 +123,14 @@ void BM_EyeImage(benchmark::State& state) {
     state.counters["peak_rss_mb"] = bench::PeakRssMb();
 }
 
+// The same image with the trace stroked by cairo, as before the renderer
+// drew long scattered lines itself.
+void BM_EyeImageStroked(benchmark::State& state) {
+    const std::size_t previous = ui::SetLineRasterPoints(std::size_t(-1));
+    BM_EyeImage(state);
+    ui::SetLineRasterPoints(previous);
+}
+
 void BM_WaveformReference(benchmark::State& state) {
     Fixture& f = fixture();
     const int panel = State().panels.EyePanel;
@@ -157,6 +165,11 @@ BENCHMARK(BM_EyeImage)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Arg(kSamples);
+BENCHMARK(BM_EyeImageStroked)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(100'000)
+    ->Arg(1'000'000);
 BENCHMARK(BM_WaveformReference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
