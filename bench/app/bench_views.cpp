@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,6 @@
 #include "corvane/ui/ui.hpp"
 #include "support/peak_rss.hpp"
 #include "jitterMain.hpp"
-#include "siggen/siggen.hpp"
 #include "state.hpp"
 #include "ui/eye.hpp"
 #include "views/jitterEyeView.hpp"
@@ -28,6 +29,7 @@ namespace ui = corvane::ui;
 using namespace corvane::app;
 
 constexpr std::size_t kSamples = 10'000'000;
+constexpr double kSampleUi = 62.5e-12;  // the large sample's generator UI
 
 struct Fixture {
     fs::path folder =
@@ -37,27 +39,21 @@ struct Fixture {
     Fixture() {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        // The settings of the build's large sample (siggen_samples_large).
-        siggen::NrzConfig c;
-        c.samples = kSamples;
-        c.ui_s = 62.5e-12;
-        c.sample_interval_s = 3.125e-12;
-        c.pattern.kind = siggen::PatternKind::prbs31;
-        c.edge = {siggen::EdgeShape::smooth, 15e-12};
-        c.jitter.rj_rms_s = 1e-12;
-        c.jitter.pj_amp_s = 3e-12;
-        c.jitter.pj_freq_hz = 5e6;
-        c.jitter.ssc_shape = siggen::SscShape::triangular;
-        c.jitter.ssc_ppm = 5000;
-        c.jitter.ssc_freq_hz = 33e3;
-        c.noise_rms_v = 5e-3;
-        c.seed = 10;
-        const siggen::Capture cap = siggen::generate_nrz(c);
-        y = cap.diff;
+        // The build's large sample (siggen_samples_large): SWF, a u32 version,
+        // a u32 count, an f32 interval, then the samples.
+        std::ifstream in(CORVANE_LARGE_SAMPLE, std::ios::binary);
+        std::uint32_t head[2] = {};
+        float interval = 0;
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        in.read(reinterpret_cast<char*>(&interval), sizeof interval);
+        if (!in || head[1] < kSamples) std::abort();
+        y.resize(kSamples);
+        in.read(reinterpret_cast<char*>(y.data()), std::streamsize(kSamples * sizeof(float)));
+        if (!in) std::abort();
         x.resize(y.size());
         // Folded on the generator's UI: one trace that restarts every UI.
         for (std::size_t i = 0; i < x.size(); ++i) {
-            const double u = double(i) * cap.sample_interval_s / c.ui_s;
+            const double u = double(i) * double(interval) / kSampleUi;
             x[i] = u - std::floor(u);
         }
         // The program started without a display, in a scratch program folder.
