@@ -590,6 +590,7 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
 
 const VelkPresetEntry* PresetMeasuredTable() { return pm().measured; }
 const VelkPresetEntry* PresetEqualisedTable() { return pm().equalised; }
+int PresetTableSize() { return pm().measured ? pm().count : 0; }
 
 int PresetPanel() {
     auto& m = pm();

@@ -38,6 +38,8 @@ VelkStatus PresetApplyCTLE(const VelkWaveform* waveform, VelkWaveform** equalise
 // The measured and equalised tables (null before the first setup).
 const VelkPresetEntry* PresetMeasuredTable();
 const VelkPresetEntry* PresetEqualisedTable();
+// Entries in each table (11 or 3; 0 before the first setup).
+int PresetTableSize();
 // The PRESET panel while it is loaded, else -1; the unit interval in use.
 int PresetPanel();
 double PresetUnitInterval();

@@ -1,8 +1,13 @@
 #include "views/jitterEyeView.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "corvane/ui/graph.hpp"
@@ -51,6 +56,26 @@ void limits_for_panel(int toggleDefault, int panel) {
     ui::PlotRectangle(panel, kGraph, -1, m.Lower - kBand, 2, m.Lower, ui::kRed, ui::kRed);
     plot_template_mask(toggleDefault, panel, m, ids.plot1, ids.plot2);
 }
+
+// A trace-sized array written once and copied once by the plot. Large ones
+// ask for huge pages: first touches of fresh 4 KiB pages cost more than the
+// writing.
+template <class T>
+struct ScratchArray {
+    std::unique_ptr<T[], void (*)(void*)> p{nullptr, &std::free};
+    explicit ScratchArray(std::size_t n) {
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        const std::size_t bytes = std::max<std::size_t>(n, 1) * sizeof(T);
+        if (bytes < kHuge) {
+            p.reset(static_cast<T*>(std::malloc(bytes)));
+        } else {
+            const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+            p.reset(static_cast<T*>(std::aligned_alloc(kHuge, rounded)));
+            if (p) ::madvise(p.get(), rounded, MADV_HUGEPAGE);  // a hint
+        }
+        if (!p) throw std::bad_alloc();
+    }
+};
 
 // The trace of a kind, or null when there is none to draw (no transition
 // eye for 0..4, or an eye-library run block already released).
@@ -138,22 +163,28 @@ void plot_eye_diagram(int traceKind, int panel, int graph) {
     const EyeTraceSlot* t = trace_of(traceKind);
     if (!t || t->ulNumPoints == 0 || !t->pdX || !t->pfY) return;
     // One plot: a NaN point breaks the line wherever the position goes back.
+    // The arrays are sized exactly and written once: a trace may hold every
+    // UI of a long capture. Positions within the eye's few UI keep 1e-7 UI
+    // as floats, far below a pixel, at half the memory the plot copies.
     const std::size_t n = t->ulNumPoints;
-    std::vector<double> x;
-    std::vector<float> y;
-    x.reserve(n + n / 8);
-    y.reserve(n + n / 8);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k > 0 && t->pdX[k] < t->pdX[k - 1]) {
-            x.push_back(std::numeric_limits<double>::quiet_NaN());
-            y.push_back(std::numeric_limits<float>::quiet_NaN());
+    const double* px = t->pdX;
+    std::size_t breaks = 0;
+    for (std::size_t k = 1; k < n; ++k) breaks += px[k] < px[k - 1];
+    const std::size_t total = n + breaks;
+    const ScratchArray<float> x(total);
+    const ScratchArray<float> y(total);
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < n; ++k, ++j) {
+        if (k > 0 && px[k] < px[k - 1]) {
+            x.p[j] = std::numeric_limits<float>::quiet_NaN();
+            y.p[j++] = std::numeric_limits<float>::quiet_NaN();
         }
-        x.push_back(t->pdX[k]);
-        y.push_back(t->pfY[k]);
+        x.p[j] = float(px[k]);
+        y.p[j] = t->pfY[k];
     }
-    ui::PlotXY(panel, graph, std::span<const double>(x), std::span<const float>(y),
-               ui::PlotStyle::ThinLine, ui::PointStyle::None, ui::LineStyle::Solid, 1,
-               ui::kDarkBlue);
+    ui::PlotXY(panel, graph, std::span<const float>(x.p.get(), total),
+               std::span<const float>(y.p.get(), total), ui::PlotStyle::ThinLine,
+               ui::PointStyle::None, ui::LineStyle::Solid, 1, ui::kDarkBlue);
 
     const bool top = traceKind == 3 || traceKind == 9;
     const bool bottom = traceKind == 4 || traceKind == 10;

@@ -1,9 +1,13 @@
 #include "views/jitterHTMLfile.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "GenerateReport.hpp"
@@ -25,18 +29,33 @@ void report_write_failure(const std::string& path, const char* reason) {
     std::fprintf(stderr, "Could not write \"%s\": %s.\n", path.c_str(), reason);
 }
 
+// The page is written whole into a new file beside it, which then takes its
+// name. Truncating the previous page in place waited for that page's own
+// write-back (tens of milliseconds on a busy disk), and a reader never sees
+// half a page.
 bool write_file(const std::string& path, const std::string& page) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    const std::string part = path + "." + std::to_string(::getpid()) + ".part";
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         report_write_failure(path, std::strerror(errno));
         return false;
     }
-    const bool wrote = std::fwrite(page.data(), 1, page.size(), f) == page.size();
-    const int writeErr = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!wrote || !closed) {
-        report_write_failure(path, std::strerror(wrote ? errno : writeErr));
+    std::size_t done = 0;
+    int err = 0;
+    while (done < page.size()) {
+        const ssize_t n = ::write(fd, page.data() + done, page.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(part.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(part.c_str());
+        report_write_failure(path, std::strerror(err));
         return false;
     }
     return true;

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,6 @@
 #include "corvane/ui/ui.hpp"
 #include "support/peak_rss.hpp"
 #include "jitterMain.hpp"
-#include "siggen/siggen.hpp"
 #include "state.hpp"
 #include "ui/eye.hpp"
 #include "views/jitterEyeView.hpp"
@@ -28,6 +29,7 @@ namespace ui = corvane::ui;
 using namespace corvane::app;
 
 constexpr std::size_t kSamples = 10'000'000;
+constexpr double kSampleUi = 62.5e-12;  // the large sample's generator UI
 
 struct Fixture {
     fs::path folder =
@@ -37,14 +39,21 @@ struct Fixture {
     Fixture() {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        siggen::NrzConfig c;  // the build's large sample's settings
-        c.samples = kSamples;
-        const siggen::Capture cap = siggen::generate_nrz(c);
-        y = cap.diff;
+        // The build's large sample (siggen_samples_large): SWF, a u32 version,
+        // a u32 count, an f32 interval, then the samples.
+        std::ifstream in(CORVANE_LARGE_SAMPLE, std::ios::binary);
+        std::uint32_t head[2] = {};
+        float interval = 0;
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        in.read(reinterpret_cast<char*>(&interval), sizeof interval);
+        if (!in || head[1] < kSamples) std::abort();
+        y.resize(kSamples);
+        in.read(reinterpret_cast<char*>(y.data()), std::streamsize(kSamples * sizeof(float)));
+        if (!in) std::abort();
         x.resize(y.size());
         // Folded on the generator's UI: one trace that restarts every UI.
         for (std::size_t i = 0; i < x.size(); ++i) {
-            const double u = double(i) * cap.sample_interval_s / c.ui_s;
+            const double u = double(i) * double(interval) / kSampleUi;
             x[i] = u - std::floor(u);
         }
         // The program started without a display, in a scratch program folder.
@@ -110,6 +119,14 @@ void BM_EyeImage(benchmark::State& state) {
     state.counters["peak_rss_mb"] = bench::PeakRssMb();
 }
 
+// The same image with the trace stroked by cairo, as before the renderer
+// drew long scattered lines itself.
+void BM_EyeImageStroked(benchmark::State& state) {
+    const std::size_t previous = ui::SetLineRasterPoints(std::size_t(-1));
+    BM_EyeImage(state);
+    ui::SetLineRasterPoints(previous);
+}
+
 void BM_WaveformReference(benchmark::State& state) {
     Fixture& f = fixture();
     const int panel = State().panels.EyePanel;
@@ -144,6 +161,11 @@ BENCHMARK(BM_EyeImage)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Arg(kSamples);
+BENCHMARK(BM_EyeImageStroked)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(100'000)
+    ->Arg(1'000'000);
 BENCHMARK(BM_WaveformReference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

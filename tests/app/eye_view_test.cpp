@@ -1,6 +1,9 @@
 // Eye plots in the model: bands, masks, traces, markers, buttons and images.
+#include <cmath>
+
 #include "corvane/ui/graph.hpp"
 #include "results_fixture.hpp"
+#include "siggen/siggen.hpp"
 #include "ui/eye.hpp"
 #include "views/jitterEyeView.hpp"
 #include "views/jitterHTMLfile.hpp"
@@ -175,6 +178,58 @@ TEST_F(EyeViewTest, ImagePixelsShowBandsMaskAndTrace) {
     EXPECT_GE(blue, 6);
     ui::SetCtrlAttribute(eye, EYE_EYEGRAPH, ui::Attr::Width, w0);
     ui::SetCtrlAttribute(eye, EYE_EYEGRAPH, ui::Attr::Height, h0);
+}
+
+// A dense eye (20000 UIs of a jittered, noisy capture in one trace) drawn by
+// the renderer's own raster looks as cairo's strokes draw it: the plots are
+// drawn without antialiasing, so a pixel is either the trace's or not, and
+// the two ways differ only where a pixel centre grazes the line's edge.
+TEST_F(EyeViewTest, DenseEyeRasterMatchesTheStrokedImage) {
+    siggen::NrzConfig c;
+    c.samples = 200'000;
+    c.jitter.rj_rms_s = 2e-12;
+    c.noise_rms_v = 0.01;
+    siggen::Capture cap = siggen::generate_nrz(c);
+    std::vector<double> x(cap.diff.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double u = double(i) * cap.sample_interval_s / c.ui_s;
+        x[i] = u - std::floor(u);
+    }
+    auto& s = State();
+    EyeTraceSlot dense{};
+    dense.ulNumPoints = std::uint32_t(x.size());
+    dense.pdX = x.data();
+    dense.pfY = cap.diff.data();
+    dense.dMarkerX = -1;
+    for (auto& t : s.calc_data.sSingleWorstTraces) t = dense;
+    s.sLimits.Upper = 0.6f;
+    s.sLimits.Lower = -0.6f;
+    const int eye = s.panels.EyePanel;
+    plot_limits(0, 0, 1, eye, s.panels.TransitionEyePanel);
+    plot_eye_diagram(6, eye, EYE_EYEGRAPH);
+    ui::SetCtrlAttribute(eye, EYE_EYEGRAPH, ui::Attr::Width, 550);
+    ui::SetCtrlAttribute(eye, EYE_EYEGRAPH, ui::Attr::Height, 400);
+    const auto shot = [&](std::size_t rasterFrom) {
+        const std::size_t previous = ui::SetLineRasterPoints(rasterFrom);
+        ui::Bitmap b;
+        EXPECT_EQ(ui::GetCtrlDisplayBitmap(eye, EYE_EYEGRAPH, false, b), 0);
+        ui::SetLineRasterPoints(previous);
+        return b;
+    };
+    const ui::Bitmap stroked = shot(std::size_t(-1)), raster = shot(0);
+    ASSERT_EQ(raster.width(), 550);
+    ASSERT_EQ(raster.height(), 400);
+    long blue = 0, differ = 0;
+    for (int py = 0; py < 400; ++py)
+        for (int px = 0; px < 550; ++px) {
+            const ui::Color a = stroked.pixel(px, py), b = raster.pixel(px, py);
+            blue += a == ui::kDarkBlue;
+            differ += a != b;
+        }
+    ASSERT_GT(blue, 5000);  // a real eye, not a few lines
+    // Grazing pixels: well under one in a hundred of the eye's.
+    EXPECT_LT(double(differ), 0.01 * double(blue)) << differ << " of " << blue;
+    for (auto& t : s.calc_data.sSingleWorstTraces) t = EyeTraceSlot{};
 }
 
 }  // namespace

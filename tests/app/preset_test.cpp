@@ -3,6 +3,7 @@
 // panel's controls, and the results file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -19,6 +20,7 @@
 #include "ui/PatternDecode.hpp"
 #include "ui/PresetTestPopup.hpp"
 #include "velk/velk.h"
+#include "velk_handles.hpp"
 #include "views/PatternDecode.hpp"
 
 namespace {
@@ -44,15 +46,28 @@ class PresetTest : public corvane_test::HeadlessAppTest {
   protected:
     void SetUp() override {
         HeadlessAppTest::SetUp();
+        PresetFreeTables();
+        handles_ = corvane_test::VelkHandlesInUse();
         State().iHidePanelHandle = 0;
         PresetSetReducedSwing(0);
         PresetSetUnitInterval(1.0);
         data_ = root_ / "data";
         fs::create_directories(data_);
     }
+    // After every scenario the library holds the two tables and their packet
+    // blocks, and nothing once they are freed.
     void TearDown() override {
         PatternDecodeHide();
+        int held = 0;
+        for (const VelkPresetEntry* t : {PresetMeasuredTable(), PresetEqualisedTable()}) {
+            if (!t) continue;
+            ++held;
+            for (int i = 0; i < PresetTableSize(); ++i)
+                held += t[i].sPatternDecode.hPacketData != 0;
+        }
+        EXPECT_EQ(corvane_test::VelkHandlesInUse() - handles_, held);
         PresetFreeTables();
+        EXPECT_EQ(corvane_test::VelkHandlesInUse(), handles_);
         AppTest::TearDown();
     }
     // Writes each capture as <stem>_P<n>_d_.swf; truth by preset.
@@ -110,6 +125,7 @@ class PresetTest : public corvane_test::HeadlessAppTest {
         return d;
     }
 
+    int handles_ = 0;
     fs::path data_;
     std::map<int, siggen::Truth> truth_;
     std::map<int, double> vb_;
@@ -342,6 +358,84 @@ TEST_F(PresetTest, Gen4AndUsbKinds) {
         EXPECT_EQ(cells[6], "N/A");
         EXPECT_EQ(cells[7], "N/A");
     }
+}
+
+// The equalised road: a channel in front of the receiver, two CTLE entries to
+// choose from. A 64-UI run's window (UI 57 to 62) lies 7 ns after the edge,
+// where the channel pole and the CTLE's slowest pole (2 GHz: exp(-2 pi 2e9
+// 7e-9) ~ 1e-39) have settled, so the equalised Vb is the chosen entry's DC
+// gain times the truth Vb. Single-precision filtering adds ~1e-6 relative:
+// the plain window's 0.1 % stands for both tables. The presets carry no
+// preshoot: the run's last bit would be boosted, and the window, placed from
+// the channel-delayed crossing, ends within the reach of that boost.
+TEST_F(PresetTest, EqualisedRoadAgainstTheChannelAndCtleTruth) {
+    auto& s = State();
+    auto& gp = s.gsVelkGenCompParams;
+    std::array<VelkCTLEFilterParams, 2> ctle{};
+    ctle[0] = {0, 0.501187f, 1.002374e9f, 0.0f, 2e9f, 8e9f, 0.0f, 0.0f};
+    ctle[1] = {0, 0.354813f, 1.25e9f, 0.0f, 4e9f, 16e9f, 0.0f, 0.0f};
+    gp.iDoPresetTestType = 1;
+    gp.iPresetTestMode = 2;
+    gp.iCTLEFilterParamsCount = int(ctle.size());
+    gp.psCTLEFilterParams = ctle.data();
+    gp.iCTLEUICount = 500;
+    gp.eCTLEOpt = OPT_EYE_AREA;
+    gp.fCTLEBeginSampleWindow = gp.fCTLEEndSampleWindow = 0.5f;
+    gp.iAllowNoCTLE = 0;
+    gp.iSSCSignalPresent = 0;
+    gp.dSettlingTime = 0.0;
+    gp.psDFEFilterParams = nullptr;
+    s.gsVelkCompData.iDFEApplied = 0;
+
+    for (const auto set : {siggen::PresetSet::gen3, siggen::PresetSet::gen4}) {
+        const bool gen4 = set == siggen::PresetSet::gen4;
+        SCOPED_TRACE(gen4 ? "Gen4" : "Gen3");
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        siggen::PresetRunSpec spec;
+        spec.lane = 3;
+        std::vector<siggen::PresetCapture> caps;
+        for (int p : {4, 0, 3}) {
+            auto c = siggen::preset_config(set, p, spec);
+            c.channel_pole1_hz = gen4 ? 12e9 : 6e9;
+            caps.push_back({p, siggen::generate_nrz(c)});
+        }
+        Write(caps);
+        gp.dTargetUI = caps[0].capture.truth.ui_s;
+        const int p = Panel(gen4 ? kPresetGen4 : kPresetGen3);
+        PresetSetUnitInterval(1.0);
+        ASSERT_DOUBLE_EQ(PresetUnitInterval(), gp.dTargetUI);
+        FileSelectContext* fsc = PresetFileSelect();
+        FileSelectSetFormat(fsc, kPresetDifferential, 1);
+        FileSelectSetDefaultFolder(fsc, data_.string());
+        FileSelectSetMode(fsc, kFsFolder, 1);
+        ui::SimulateCommit(p, PRESET_RESET);  // the previous set's rows
+        ui::SimulateCommit(p, PRESET_DO_TEST);
+        ASSERT_EQ(Status(), "Computation complete, 3 waveforms processed.");
+        const int chosen = s.gsVelkCompData.iCTLEIndex;
+        ASSERT_GE(chosen, 1);
+        ASSERT_LE(chosen, 2);
+        const double gain = ctle[std::size_t(chosen - 1)].fAdc;
+        const VelkPresetEntry* raw = PresetMeasuredTable();
+        const VelkPresetEntry* eq = PresetEqualisedTable();
+        ASSERT_NE(eq, nullptr);
+        for (const int preset : {4, 0, 3}) {
+            SCOPED_TRACE("P" + std::to_string(preset));
+            EXPECT_NEAR(raw[preset].dVb, vb_[preset], vb_[preset] * 1e-3);
+            EXPECT_NEAR(eq[preset].dVb, gain * vb_[preset], gain * vb_[preset] * 1e-3);
+            // The shown cells stay the raw measurement's.
+            EXPECT_NEAR(Cell(PRESET_TABLE_1, 1, RowOf(preset)), raw[preset].dVb * 1000, 1e-9);
+            // The CP cells: the pattern survives both the channel and the CTLE.
+            EXPECT_EQ(TextCell(PRESET_TABLE_1, 4, RowOf(preset)), std::to_string(preset));
+            EXPECT_EQ(TextCell(PRESET_TABLE_1, 5, RowOf(preset)), "3");
+            EXPECT_EQ(eq[preset].sPatternDecode.ucPreset, truth_[preset].preset);
+            EXPECT_EQ(eq[preset].sPatternDecode.ucLane, truth_[preset].lane);
+        }
+    }
+    gp.psCTLEFilterParams = nullptr;
+    gp.iCTLEFilterParamsCount = 0;
+    gp.iDoPresetTestType = 0;
+    ASSERT_EQ(PresetTestPopup(kPresetGen3), 1);  // Exit closes the panel and forgets the kind
 }
 
 TEST_F(PresetTest, CaptureWithoutThePatternShowsFF) {

@@ -6,8 +6,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model.hpp"
 #include "text.hpp"
@@ -67,12 +70,136 @@ std::vector<Pt> clip_to_far_box(std::vector<Pt> pts) {
     return pts;
 }
 
+// Where a thinned line goes: a cairo path stroked in batches.
+class CairoPath {
+  public:
+    explicit CairoPath(cairo_t* cr) : cr_(cr) {}
+    void move_to(double x, double y) { cairo_move_to(cr_, x, y); }
+    void line_to(double x, double y) { cairo_line_to(cr_, x, y); }
+    void stroke() { cairo_stroke(cr_); }
+
+  private:
+    cairo_t* cr_;
+};
+
+// Where a thinned line goes when it is too long for cairo. Plots are drawn
+// without antialiasing, so a pixel belongs to a stroke when its centre lies
+// inside it; this sink applies that rule itself, segment by segment, into one
+// mask of the plot area painted at the end. Its cost is the pixels the line
+// crosses, where cairo's grows with the overlapping pieces it strokes.
+class PixelRaster {
+  public:
+    PixelRaster(const GraphFrame& f, double width) : half_(width / 2) {
+        x0_ = long(std::floor(f.left));
+        y0_ = long(std::floor(f.top));
+        w_ = std::max(0L, long(std::ceil(f.right)) - x0_);
+        h_ = std::max(0L, long(std::ceil(f.bottom)) - y0_);
+        mask_ = cairo_image_surface_create(CAIRO_FORMAT_A8, int(std::max(w_, 1L)),
+                                           int(std::max(h_, 1L)));
+        if (cairo_surface_status(mask_) != CAIRO_STATUS_SUCCESS) {
+            w_ = h_ = 0;  // nothing is drawn
+            return;
+        }
+        cairo_surface_flush(mask_);
+        data_ = cairo_image_surface_get_data(mask_);
+        stride_ = cairo_image_surface_get_stride(mask_);
+    }
+    ~PixelRaster() { cairo_surface_destroy(mask_); }
+    PixelRaster(const PixelRaster&) = delete;
+    PixelRaster& operator=(const PixelRaster&) = delete;
+
+    void move_to(double x, double y) {
+        cx_ = x - double(x0_);
+        cy_ = y - double(y0_);
+    }
+    void line_to(double x, double y) {
+        const double ax = cx_, ay = cy_;
+        move_to(x, y);
+        segment(ax, ay, cx_, cy_);
+    }
+    void stroke() {}
+    void paint(cairo_t* cr) {
+        if (w_ == 0 || h_ == 0) return;
+        cairo_surface_mark_dirty(mask_);
+        cairo_mask_surface(cr, mask_, double(x0_), double(y0_));
+    }
+
+  private:
+    // The band of the segment, half the width either side, with the round
+    // caps (and so joins) reaching half the width past each end: for each
+    // pixel column (row, when steep) whose centre it spans, the pixels whose
+    // centres lie within the band across.
+    void segment(double ax, double ay, double bx, double by) {
+        const bool steep = std::abs(by - ay) > std::abs(bx - ax);
+        if (steep) {
+            std::swap(ax, ay);
+            std::swap(bx, by);
+        }
+        if (ax > bx) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        const long major = steep ? h_ : w_, minor = steep ? w_ : h_;
+        const double run = bx - ax, slope = run > 0 ? (by - ay) / run : 0.0;
+        const double across = half_ * std::sqrt(1 + slope * slope);
+        const double lo = std::max(ax - half_, 0.0), hi = std::min(bx + half_, double(major));
+        if (!(lo < hi) || std::max(ay, by) + across < 0 || std::min(ay, by) - across > minor)
+            return;
+        // Along the major axis one pixel is `step` bytes, across it `pitch`.
+        const long step = steep ? stride_ : 1, pitch = steep ? 1 : stride_;
+        const double top = double(minor);
+        const auto column = [&](long i, double m) {
+            // Centres k + 0.5 inside [m - across, m + across), kept in the image.
+            const double from = std::max(m - across - 0.5, -1.0);
+            const double to = std::min(m + across - 0.5, top);
+            if (!(from < to)) return;
+            long k0 = long(from), k1 = long(to);
+            k0 += double(k0) < from;  // ceilings of values at or above -1
+            k1 += double(k1) < to;
+            unsigned char* p = data_ + i * step + std::max(k0, 0L) * pitch;
+            for (long k = std::max(k0, 0L); k < k1; ++k, p += pitch) *p = 0xFF;
+        };
+        long i = long(std::ceil(lo - 0.5));
+        // The caps: columns before the start and after the end hold the end's value.
+        for (; double(i) + 0.5 < std::min(ax, hi); ++i) column(i, ay);
+        // The body, stepped in 32.32 fixed point: the band's edges move by the
+        // slope per column, and a ceiling is an add and a shift. Positions
+        // are within the far box (1e5 pixels), well inside 31 integer bits.
+        const long last = long(std::ceil(std::min(bx, hi) - 0.5));  // first column past the body
+        if (i < last) {
+            constexpr double kOne = 4294967296.0;
+            constexpr std::int64_t kFrac = (std::int64_t(1) << 32) - 1;
+            const double m = ay + (double(i) + 0.5 - ax) * slope;
+            // Truncation errs by 2^-32 of a pixel.
+            std::int64_t from = std::int64_t((m - across - 0.5) * kOne);
+            std::int64_t to = std::int64_t((m + across - 0.5) * kOne);
+            const std::int64_t delta = std::int64_t(slope * kOne);
+            unsigned char* base = data_ + i * step;
+            for (; i < last; ++i, from += delta, to += delta, base += step) {
+                const long k0 = std::max(0L, long((from + kFrac) >> 32));
+                const long k1 = std::min(minor, long((to + kFrac) >> 32));
+                unsigned char* q = base + k0 * pitch;
+                for (long k = k0; k < k1; ++k, q += pitch) *q = 0xFF;
+            }
+        }
+        for (; double(i) + 0.5 < hi; ++i) column(i, by);
+    }
+
+    double half_;
+    long x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
+    cairo_surface_t* mask_ = nullptr;
+    unsigned char* data_ = nullptr;
+    long stride_ = 0;
+    double cx_ = 0, cy_ = 0;
+};
+
 // Emits a line through a run of points, merging runs that fall into one
 // pixel column into first, min, max, last: the path stays a few points per
 // column however long the data are.
+template <class Sink>
 class Thinner {
   public:
-    Thinner(cairo_t* cr, double width) : cr_(cr), width_(width) {}
+    Thinner(Sink& sink, double width) : sink_(sink), width_(width) {}
     // Segments are cut at the far box: a line from far outside keeps its slope.
     void point(double px, double py) {
         if (!std::isfinite(px) || !std::isfinite(py)) {
@@ -107,16 +234,16 @@ class Thinner {
         if (key_ == LONG_MIN) return;
         points_ += 4;
         if (open_)
-            cairo_line_to(cr_, fx_, fy_);
+            sink_.line_to(fx_, fy_);
         else
-            cairo_move_to(cr_, fx_, fy_);
+            sink_.move_to(fx_, fy_);
         open_ = true;
         if (count_ > 1) {
             if (count_ > 2) {
-                cairo_line_to(cr_, fx_, lo_);
-                cairo_line_to(cr_, fx_, hi_);
+                sink_.line_to(fx_, lo_);
+                sink_.line_to(fx_, hi_);
             }
-            cairo_line_to(cr_, lx_, ly_);
+            sink_.line_to(lx_, ly_);
         }
         key_ = LONG_MIN;
     }
@@ -128,7 +255,7 @@ class Thinner {
         flush();
         open_ = false;
         if (points_ >= kStrokeBatch) {
-            cairo_stroke(cr_);
+            sink_.stroke();
             points_ = 0;
         }
     }
@@ -165,7 +292,7 @@ class Thinner {
         count_ = 1;
     }
 
-    cairo_t* cr_;
+    Sink& sink_;
     double width_;
     bool open_ = false, has_prev_ = false, prev_inside_ = false;
     double prev_x_ = 0, prev_y_ = 0;
@@ -251,6 +378,15 @@ void line_style(cairo_t* cr, const Plot& p) {
         cairo_set_dash(cr, nullptr, 0, 0);
 }
 
+std::size_t g_raster_points = kDefaultRasterPoints;
+
+// Solid lines of scattered positions (an eye's traces): their thinned path
+// stays as long as the data, which cairo strokes slowly. Evenly spaced data
+// thin to a few points per column and stay with cairo.
+bool rasterised(const Plot& p) {
+    return p.line == LineStyle::Solid && !p.x.affine && p.x.n >= g_raster_points;
+}
+
 void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
     set_color(cr, p.color);
     line_style(cr, p);
@@ -303,10 +439,20 @@ void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
     }
     const bool lines = p.kind == PlotKind::Line || p.style != PlotStyle::Scatter;
     if (lines) {
-        Thinner t(cr, f.right + 2);
-        walk(p, [&](double x, double y) { t.point(f.px(x), f.py(y)); });
-        t.flush();
-        cairo_stroke(cr);
+        auto trace = [&](auto& sink) {
+            Thinner t(sink, f.right + 2);
+            walk(p, [&](double x, double y) { t.point(f.px(x), f.py(y)); });
+            t.flush();
+        };
+        if (rasterised(p) && cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) {
+            PixelRaster raster(f, p.thickness * (p.style == PlotStyle::ThickLine ? 3.0 : 1.0));
+            trace(raster);
+            raster.paint(cr);
+        } else {
+            CairoPath path(cr);
+            trace(path);
+            cairo_stroke(cr);
+        }
     }
     PointStyle ps = p.points;
     if (ps == PointStyle::None && p.style != PlotStyle::ThinLine && p.style != PlotStyle::ThickLine)
@@ -477,6 +623,10 @@ Color Bitmap::pixel(int x, int y) const {
     std::uint32_t argb;
     std::memcpy(&argb, row + 4 * x, 4);
     return Color(argb & 0xFFFFFF);
+}
+
+std::size_t SetLineRasterPoints(std::size_t points) {
+    return std::exchange(g_raster_points, points);
 }
 
 int RenderControl(int panel, int control, cairo_t* cr) {

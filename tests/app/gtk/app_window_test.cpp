@@ -1,6 +1,6 @@
 // The program's panels on a real (virtual) display: the main window, Test
-// Settings, the full-test results with a child and an eye reach the screen
-// and are not blank.
+// Settings, the full-test results with a child, an eye, and the preset popup
+// with its file selection and packet panels reach the screen and are not blank.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,13 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include "FileSelect.hpp"
+#include "PresetTest.hpp"
 #include "corvane/ui/gtk.hpp"
 #include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
+#include "siggen/siggen.hpp"
 #include "state.hpp"
+#include "ui/PresetTestPopup.hpp"
 #include "ui/eye.hpp"
 #include "ui/Qspace_display.hpp"
 #include "views/FilterDisplay.hpp"
+#include "views/PatternDecode.hpp"
 #include "views/QSpace.hpp"
 #include "views/results.hpp"
 
@@ -166,6 +171,33 @@ TEST_F(AppWindow, FilterAndQSpaceDisplaysReachTheScreen) {
     GetCtrlAttribute(qs, corvane::app::ui_qspace::QSPAC_DISP_TOTAL_TJ, Attr::Dimmed, dimmed);
     EXPECT_EQ(dimmed, 0);
     EXPECT_GE(captured_colours(qs), 5u);
+}
+
+TEST_F(AppWindow, PresetPopupWithResultsReachesTheScreen) {
+    namespace app = corvane::app;
+    const fs::path data = root_ / "data";
+    fs::create_directories(data);
+    for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3, {.presets = {4, 5}}))
+        siggen::write_swf((data / ("tx_P" + std::to_string(c.preset) + "_d_.swf")).string(),
+                          c.capture.diff, c.capture.sample_interval_s);
+    app::State().iHidePanelHandle = 0;  // no message box to wait on
+    ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);
+    const int p = app::PresetPanel();
+    app::FileSelectContext* fsc = app::PresetFileSelect();
+    app::FileSelectSetFormat(fsc, app::kPresetDifferential, 1);
+    app::FileSelectSetDefaultFolder(fsc, data.string());
+    app::FileSelectSetMode(fsc, app::kFsFolder, 1);
+    ASSERT_EQ(SimulateCommit(p, app::ui_preset::PRESET_DO_TEST), 0);
+    double vb = 0;
+    GetTableCellVal(p, app::ui_preset::PRESET_TABLE_1, MakePoint(1, 1), vb);  // P4's row
+    EXPECT_GT(vb, 0);
+    ASSERT_EQ(SimulateCommit(p, app::ui_preset::PRESET_DISP_PKT), 0);
+    ASSERT_EQ(DisplayPanel(p), kUiOk);
+    EXPECT_GE(captured_colours(p), 5u);
+    ASSERT_GT(app::PatternDecodePanel(), 0);
+    EXPECT_GE(captured_colours(app::PatternDecodePanel()), 5u);
+    app::PatternDecodeHide();
+    app::PresetFreeTables();
 }
 
 }  // namespace

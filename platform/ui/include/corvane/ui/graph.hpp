@@ -3,7 +3,9 @@
 // Plot data are copied when a plot is made, in the caller's element type
 // (float stays float). An evenly spaced x array is kept as start and step.
 // Rendering thins each line to min/max per pixel column, so its cost is one
-// pass over the data and its memory a few arrays of the image width.
+// pass over the data and its memory a few arrays of the image width (long
+// lines of scattered points, such as eye traces, are rasterised into one
+// mask of the plot area).
 //
 // Plot handles are > 0; cursors and annotations are numbered from 1.
 #pragma once
@@ -135,5 +137,12 @@ int SaveBitmapToPNGFile(const Bitmap& bitmap, std::string_view path);
 // Draws a control into any cairo context at (0,0) with its own size; the
 // window backend draws graphs through it.
 int RenderControl(int panel, int control, cairo_t* cr);
+
+// Solid lines with at least this many scattered (not evenly spaced) points
+// are drawn by the renderer's own pixel raster rather than stroked by cairo:
+// the same pixels but for centres grazing a line's edge, at a cost of the
+// pixels crossed. Returns the previous threshold (tests compare both ways).
+inline constexpr std::size_t kDefaultRasterPoints = 65536;
+std::size_t SetLineRasterPoints(std::size_t points);
 
 }  // namespace corvane::ui
