@@ -131,6 +131,17 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     st = FindCrossings(deviation, mv, u, 1e-12f, confirm, u * 1e4, &crossings, crossings_handle);
     if (st != Velk_SUCCESS) return st;
 
+    // The profile is a phase from which the fit took a straight line; over a
+    // capture that is not a whole number of periods part of the modulation
+    // goes with that line, the profile's zero crossings fall unevenly and the
+    // rate above reads low (1.5 % at 3.3 periods). In the deviation, its
+    // slope, that line is only a constant level, so crossings two apart,
+    // both in the same direction, are one whole modulation period apart.
+    if (const uint32_t cv = crossings->ulNumCrossovers; cv >= 3) {
+        const double* tv = crossings->pdCrossoverTimes;
+        *modulation_rate = double(cv - 2) / (tv[cv - 1] + tv[cv - 2] - tv[1] - tv[0]);
+    }
+
     const double r = (u - target_ui) / u;
     double lo_peak = 0.0, hi_peak = 0.0, lo_trough = 0.0, hi_trough = 0.0;
     const double* tv = crossings->pdCrossoverTimes;

@@ -1,5 +1,6 @@
 // SSC profile on generator captures against the same formulas evaluated on
-// the truth's edge times: 5 GT/s, 10 samples per UI, 3 modulation periods.
+// the truth's edge times: 5 GT/s, 10 samples per UI, 3 modulation periods
+// unless a case says otherwise.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -16,16 +17,17 @@ constexpr double kUi = 200e-12;
 constexpr double kModulation = 33e3;
 constexpr double kWindow = 0.5e-6;
 
-siggen::Capture SscCapture(siggen::SscShape shape, double ppm_offset) {
+siggen::Capture SscCapture(siggen::SscShape shape, double ppm_offset,
+                           double modulation = kModulation, double periods = 3.0) {
     siggen::NrzConfig c;
     c.ui_s = kUi;
     c.sample_interval_s = kUi / 10;
-    c.bits = std::size_t(3.0 / kModulation / kUi);
+    c.bits = std::size_t(periods / modulation / kUi);
     c.pattern.kind = siggen::PatternKind::clock;
     c.edge.rise_2080_s = 80e-12;
     c.jitter.ssc_shape = shape;
     c.jitter.ssc_ppm = 5000;
-    c.jitter.ssc_freq_hz = kModulation;
+    c.jitter.ssc_freq_hz = modulation;
     c.jitter.freq_offset_ppm = ppm_offset;
     return siggen::generate_nrz(c);
 }
@@ -100,6 +102,31 @@ TEST_F(SscProfile, AgainstTheTruth) {
         EXPECT_NEAR(r.dSSCFreqDevMinPeak, e.peak, c.deviation_tolerance);
         EXPECT_NEAR(r.dSSCFreqDevMaxPeak, e.peak, c.deviation_tolerance);
         EXPECT_NEAR(r.dSSCDfDt, e.dfdt, 0.03 * e.dfdt);
+    }
+}
+
+TEST_F(SscProfile, RateOverCapturesOfAnyLength) {
+    // Captures ending part way through a period leave the phase fit's line
+    // in the profile. Crossings interpolated to a fraction of a UI over two
+    // or more 30 us periods resolve the rate to about 1e-5, well inside 0.2 %.
+    struct Case {
+        siggen::SscShape shape;
+        double modulation, periods;
+    };
+    const Case cases[] = {
+        {siggen::SscShape::sinusoidal, 33e3, 3.0},   {siggen::SscShape::sinusoidal, 33e3, 3.3},
+        {siggen::SscShape::sinusoidal, 33e3, 3.7},   {siggen::SscShape::triangular, 33e3, 3.0},
+        {siggen::SscShape::triangular, 33e3, 3.3},   {siggen::SscShape::triangular, 33e3, 3.7},
+        {siggen::SscShape::triangular, 31.5e3, 3.0}, {siggen::SscShape::triangular, 31.5e3, 2.86},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "shape " << int(c.shape) << ", " << c.modulation
+                                          << " Hz, " << c.periods << " periods");
+        siggen::Capture cap = SscCapture(c.shape, 0.0, c.modulation, c.periods);
+        VelkWaveform w{uint32_t(cap.diff.size()), cap.sample_interval_s, cap.diff.data(), 0, 0};
+        VelkCompData r{};
+        ASSERT_EQ(Velk_SSC_COMPLIANCE(&w, nullptr, SscParams(20e6), &r), Velk_SUCCESS);
+        EXPECT_NEAR(r.dSSCModulationRate, c.modulation, 0.002 * c.modulation);
     }
 }
 
