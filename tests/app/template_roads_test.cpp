@@ -140,6 +140,17 @@ const Case kCases[] = {
      "Tj@E-12"},
 };
 
+// The program's results and row against a direct driver call's.
+void ExpectSameJitter(const VelkCompData& direct, const VelkCompData& got, const Row& row) {
+    EXPECT_EQ(direct.dTjAtBER, got.dTjAtBER);
+    EXPECT_EQ(direct.dRjRMS, got.dRjRMS);
+    EXPECT_EQ(direct.dMeanUI, got.dMeanUI);
+    // The row prints them with twelve significant digits.
+    EXPECT_NEAR(row.Num("Tj@E-12"), direct.dTjAtBER * 1e12, 1e-9);
+    EXPECT_NEAR(row.Num("Rj (RMS)"), direct.dRjRMS * 1e12, 1e-9);
+    EXPECT_NEAR(row.Num("Mean Recovered UI"), direct.dMeanUI * 1e12, 1e-8);
+}
+
 class TemplateRoadTest : public RoadTest {
   protected:
     void SetUp() override {
@@ -221,14 +232,8 @@ TEST_F(TemplateRoadTest, GeneralRowIsTheDriversOwnResults) {
         if (eye) Velk_HANDLE_FREE(eye);
         if (direct.sPatternDecode.hPacketData) Velk_HANDLE_FREE(direct.sPatternDecode.hPacketData);
         ASSERT_FALSE(VELK_STATUS_IS_ERROR(st)) << Velk_Status_Message(st);
-        EXPECT_EQ(direct.dTjAtBER, got.dTjAtBER);
-        EXPECT_EQ(direct.dRjRMS, got.dRjRMS);
-        EXPECT_EQ(direct.dMeanUI, got.dMeanUI);
         EXPECT_EQ(direct.iCTLEIndex, got.iCTLEIndex);
-        // The row prints them with twelve significant digits.
-        EXPECT_NEAR(rows[0].Num("Tj@E-12"), direct.dTjAtBER * 1e12, 1e-9);
-        EXPECT_NEAR(rows[0].Num("Rj (RMS)"), direct.dRjRMS * 1e12, 1e-9);
-        EXPECT_NEAR(rows[0].Num("Mean Recovered UI"), direct.dMeanUI * 1e12, 1e-8);
+        ExpectSameJitter(direct, got, rows[0]);
     }
 }
 
@@ -262,12 +267,7 @@ TEST_F(TemplateRoadTest, DualPortRowIsTheDriversOwnResults) {
         EXPECT_EQ(direct.iWorstClockFilter, got.iWorstClockFilter);
         EXPECT_EQ(direct.iWorstClockDelay, got.iWorstClockDelay);
         EXPECT_EQ(direct.ulNumDataIntervals, got.ulNumDataIntervals);
-        EXPECT_EQ(direct.dTjAtBER, got.dTjAtBER);
-        EXPECT_EQ(direct.dRjRMS, got.dRjRMS);
-        EXPECT_EQ(direct.dMeanUI, got.dMeanUI);
-        EXPECT_NEAR(rows[0].Num("Tj@E-12"), direct.dTjAtBER * 1e12, 1e-9);
-        EXPECT_NEAR(rows[0].Num("Rj (RMS)"), direct.dRjRMS * 1e12, 1e-9);
-        EXPECT_NEAR(rows[0].Num("Mean Recovered UI"), direct.dMeanUI * 1e12, 1e-8);
+        ExpectSameJitter(direct, got, rows[0]);
         // The narrow PLL leaves the shared periodic jitter in: it is the worst.
         EXPECT_EQ(got.iWorstClockFilter, 1);
     }
