@@ -193,6 +193,44 @@ TEST_F(BatchTest, BadIntervalsNeverHang) {
     }
 }
 
+// Crossover and interval lists: the program builds a record from the edge
+// times alone, so the recovered UI is the generator's, whichever list names them.
+TEST_F(BatchTest, CrossoverAndIntervalListsGiveTheirRows) {
+    CopyShippedTemplates();
+    siggen::NrzConfig c;
+    c.ui_s = 400e-12;
+    c.sample_interval_s = 25e-12;
+    c.bits = 4000;
+    c.jitter.rj_rms_s = 1e-12;
+    const std::vector<double> edges = siggen::generate_nrz(c).truth.edge_times_s;
+    std::vector<double> intervals(edges.size() - 1);
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) intervals[i] = edges[i + 1] - edges[i];
+    siggen::write_values((data_ / "cross.txt").string(), edges);
+    siggen::write_values((data_ / "intervals.txt").string(), intervals);
+    WriteFile(data_ / "bad.txt", "not\na list\n");
+    const auto run = [&](const char* list, const char* file) {
+        fs::remove(data_ / "r.txt");
+        ui::ResetRunTime();
+        EXPECT_EQ(Run({"/SM", "/nf", "/h", "0", "/si", "10", "/d", data_.string(), "/o", "r.txt",
+                       list, file, "/t", "PCIe_2.5GT/TX_Eye"}),
+                  0);
+        return ReportRows(data_ / "r.txt");
+    };
+    for (const char* list : {"/c", "/i"}) {
+        SCOPED_TRACE(list);
+        const auto rows = run(list, list[1] == 'c' ? "cross.txt" : "intervals.txt");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
+        // The lists carry the edges to 12 digits: the mean UI to well within 0.01 %.
+        EXPECT_NEAR(rows[0].Num("Mean Recovered UI"), 400.0, 0.04);
+        // A file that is no list: its row carries the reader's message.
+        const auto bad = run(list, "bad.txt");
+        ASSERT_EQ(bad.size(), 1u);
+        const std::string& why = bad[0]["Pass / Fail"];
+        EXPECT_NE(why.find("bad.txt\": no values"), std::string::npos) << why;
+    }
+}
+
 TEST_F(BatchTest, UnwritableReportExitsTwoAndLosesNothingElse) {
     CopyShippedTemplates();
     Swf(data_ / "a.swf");

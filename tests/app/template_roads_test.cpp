@@ -4,11 +4,13 @@
 // limit. The general driver's row is the driver's own results.
 #include <functional>
 
+#include "AnalysisDriver.hpp"
 #include "GenerateReport.hpp"
 #include "paths.hpp"
 #include "corvane/ui/ui.hpp"
 #include "road_fixture.hpp"
 #include "siggen/siggen.hpp"
+#include "velk/dualport.h"
 #include "velk/readers.h"
 
 namespace {
@@ -50,6 +52,36 @@ std::vector<std::string> Pair(const fs::path& dir, const Cap& cap) {
     siggen::write_swf((dir / "p.swf").string(), cap.pos, cap.sample_interval_s);
     siggen::write_swf((dir / "n.swf").string(), cap.neg, cap.sample_interval_s);
     return {"/p", "p.swf", "/n", "n.swf"};
+}
+
+// The 5 GT/s jitter template on the forwarded-clock road (the general
+// road's switch off): the data's timing
+// is judged against its own clock through two PLL responses, the narrow one
+// letting part of the shared periodic jitter through, with one interval of
+// alignment either way.
+std::string DualPortTemplate() {
+    std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT" / "TX_Jitter.dat");
+    const std::string general = "OfferVelkSeparationOption = 1";
+    text.replace(text.find(general), general.size(), "OfferVelkSeparationOption = 0");
+    return text +
+           "\n[DualPort]\nUseDualPort = 1\nTargetClockUnitInterval = 2e-10\n"
+           "NumClockFiltersToApply = 2\nPllFrequency1 = 1e8\nPllDamping1 = 0.707\n"
+           "PllFrequency2 = 1e7\nPllDamping2 = 0.707\nMaxDelayIntervals = 1\n";
+}
+// Data with a forwarded clock that shares its periodic jitter.
+siggen::Capture ForwardedClock(double rj) {
+    siggen::NrzConfig c = Nrz(200e-12, 4000, rj);
+    c.swing_v = 1.0;
+    c.eq = siggen::tx_eq_from_db(0, -3.5);
+    c.jitter.pj_amp_s = 10e-12;
+    c.jitter.pj_freq_hz = 20e6;
+    c.outputs.clock = true;
+    return siggen::generate_nrz(c);
+}
+std::vector<std::string> WithClock(const fs::path& dir, const siggen::Capture& cap) {
+    siggen::write_swf((dir / "cap.swf").string(), cap.diff, cap.sample_interval_s);
+    siggen::write_swf((dir / "clk.swf").string(), cap.clock, cap.sample_interval_s);
+    return {"/s", "cap.swf", "/cs", "clk.swf"};
 }
 
 const Case kCases[] = {
@@ -101,13 +133,30 @@ const Case kCases[] = {
          return Pair(d, siggen::generate_pwm(c));
      },
      "Max Transmit Ratio"},
+    {"dual port", "PCIe_5GT/TX_DualPort", ReportVariant::FullVelk, 43, ".html",
+     [](const fs::path& d, bool broken) {
+         return WithClock(d, ForwardedClock(broken ? 5e-12 : 1e-12));  // the data's own RJ
+     },
+     "Tj@E-12"},
 };
+
+// The program's results and row against a direct driver call's.
+void ExpectSameJitter(const VelkCompData& direct, const VelkCompData& got, const Row& row) {
+    EXPECT_EQ(direct.dTjAtBER, got.dTjAtBER);
+    EXPECT_EQ(direct.dRjRMS, got.dRjRMS);
+    EXPECT_EQ(direct.dMeanUI, got.dMeanUI);
+    // The row prints them with twelve significant digits.
+    EXPECT_NEAR(row.Num("Tj@E-12"), direct.dTjAtBER * 1e12, 1e-9);
+    EXPECT_NEAR(row.Num("Rj (RMS)"), direct.dRjRMS * 1e12, 1e-9);
+    EXPECT_NEAR(row.Num("Mean Recovered UI"), direct.dMeanUI * 1e12, 1e-8);
+}
 
 class TemplateRoadTest : public RoadTest {
   protected:
     void SetUp() override {
         RoadTest::SetUp();
         CopyShippedTemplates();
+        AddTemplate("PCIe_5GT", "TX_DualPort.dat", DualPortTemplate());
         data_ = root_ / "data";
         fs::create_directories(data_);
     }
@@ -150,8 +199,11 @@ TEST_F(TemplateRoadTest, NominalPassesAndOneBrokenLimitFails) {
         fs::remove_all(data_);
         fs::create_directories(data_);
     }
-    Rebaseline();  // the library's working state after its first analyses
-    // Once warmed, a run leaves nothing behind.
+    // The library's working state after its first analyses; a failing
+    // verdict's sets are held until the next run. Once warmed, a run leaves
+    // nothing behind.
+    RunOnce(kCases[1], false);
+    Rebaseline();
     RunOnce(kCases[1], false);
 }
 
@@ -180,15 +232,54 @@ TEST_F(TemplateRoadTest, GeneralRowIsTheDriversOwnResults) {
         if (eye) Velk_HANDLE_FREE(eye);
         if (direct.sPatternDecode.hPacketData) Velk_HANDLE_FREE(direct.sPatternDecode.hPacketData);
         ASSERT_FALSE(VELK_STATUS_IS_ERROR(st)) << Velk_Status_Message(st);
-        EXPECT_EQ(direct.dTjAtBER, got.dTjAtBER);
-        EXPECT_EQ(direct.dRjRMS, got.dRjRMS);
-        EXPECT_EQ(direct.dMeanUI, got.dMeanUI);
         EXPECT_EQ(direct.iCTLEIndex, got.iCTLEIndex);
-        // The row prints them with twelve significant digits.
-        EXPECT_NEAR(rows[0].Num("Tj@E-12"), direct.dTjAtBER * 1e12, 1e-9);
-        EXPECT_NEAR(rows[0].Num("Rj (RMS)"), direct.dRjRMS * 1e12, 1e-9);
-        EXPECT_NEAR(rows[0].Num("Mean Recovered UI"), direct.dMeanUI * 1e12, 1e-8);
+        ExpectSameJitter(direct, got, rows[0]);
     }
+}
+
+// The forwarded-clock row and the worst filter and alignment are the dual-port
+// driver's own: the same data, clock and blocks through the library directly.
+TEST_F(TemplateRoadTest, DualPortRowIsTheDriversOwnResults) {
+    const Case& c = kCases[5];
+    const auto rows = RunOnce(c, false);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0]["Pass / Fail"], "Pass");
+    const VelkGenCompParams params = State().gsVelkGenCompParams;
+    const VelkCompData got = State().gsVelkCompData;
+    {  // the direct run's records go before the last check
+        ReadBack data(data_ / "cap.swf"), clock(data_ / "clk.swf");
+        ASSERT_FALSE(VELK_STATUS_IS_ERROR(data.status));
+        ASSERT_FALSE(VELK_STATUS_IS_ERROR(clock.status));
+        VelkCompData direct{};
+        VelkClockStats stats{};
+        EyeTraceSlot nonTrans[EYE_WORST_EYE_COUNT]{}, trans[EYE_WORST_EYE_COUNT]{};
+        VelkHandle eye = 0;
+        std::uint8_t* marks = nullptr;
+        VelkEyeHistogram histogram{};
+        const VelkStatus st = Velk_DUAL_PORT_COMPLIANCE(
+            data.w, clock.w, nullptr, params, DualPortParams(false), &direct, &stats, 0, &marks,
+            nonTrans, trans, &histogram, &eye, nullptr, nullptr, nullptr);
+        if (eye) Velk_HANDLE_FREE(eye);
+        ASSERT_FALSE(VELK_STATUS_IS_ERROR(st)) << Velk_Status_Message(st);
+        // Both filters and the three alignments were tried.
+        EXPECT_EQ(DualPortParams(false).ulNumClockFiltersToApply, 2u);
+        EXPECT_EQ(DualPortParams(false).iMaxDelayIntervals, 1);
+        EXPECT_EQ(direct.iWorstClockFilter, got.iWorstClockFilter);
+        EXPECT_EQ(direct.iWorstClockDelay, got.iWorstClockDelay);
+        EXPECT_EQ(direct.ulNumDataIntervals, got.ulNumDataIntervals);
+        ExpectSameJitter(direct, got, rows[0]);
+        // The narrow PLL leaves the shared periodic jitter in: it is the worst.
+        EXPECT_EQ(got.iWorstClockFilter, 1);
+    }
+
+    // A second run gives the same row; the library's working state held the
+    // direct run's sets until then. Once warmed, a run leaves nothing behind.
+    const auto again = RunOnce(c, false);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]["Tj@E-12"], rows[0]["Tj@E-12"]);
+    EXPECT_EQ(State().gsVelkCompData.iWorstClockDelay, got.iWorstClockDelay);
+    Rebaseline();
+    RunOnce(c, false);
 }
 
 }  // namespace
