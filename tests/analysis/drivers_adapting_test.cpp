@@ -194,3 +194,47 @@ TEST_F(AdaptingDriver, AdaptingOrdersConvergeOnTheChannelAndTheRate) {
 }
 
 }  // namespace
+// Sinusoidal jitter at 200 MHz lies above half the windowed loop's 32-UI
+// update rate: the loop cannot follow it, but the run completes. The last
+// windows of the record are never adapted (a window would pass its end);
+// the recovered clock holds the last position there at the recovered
+// period, finite and increasing to the end, instead of reading positions
+// nobody wrote.
+TEST_F(AdaptingDriver, JitterAboveTheLoopUpdateRateKeepsTheClockWhole) {
+    siggen::NrzConfig c = Nrz(12000);
+    c.jitter.pj_amp_s = 0.05 * kUi;
+    c.jitter.pj_freq_hz = 200e6;
+    for (auto shape : {siggen::EdgeShape::smooth, siggen::EdgeShape::linear}) {
+        c.edge.shape = shape;
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        DriverWave w(cap.diff, kDt);
+        VelkDFEFilterParams dfe{};
+        params = BaseParams();
+        Adapting(&dfe, 2);
+        params.iSSCMode = 1;
+        {
+            VelkGenCompParams copy = params;
+            VelkCompData r{};
+            velk::RunState run;
+            ASSERT_EQ(velk::ConditionWaveformsTDCDR(&w.record, nullptr, &copy, &r, &run),
+                      Velk_SUCCESS);
+            const VelkCrossovers& clock = *run.recovered;
+            const double ui = copy.psDFEFilterParams->dUnitInterval;
+            const double end = w.record.ulNumSamples * kDt;
+            ASSERT_GT(clock.ulNumCrossovers, 11900u);
+            const double* t = clock.pdCrossoverTimes;
+            for (uint32_t i = 0; i + 1 < clock.ulNumCrossovers; ++i)
+                ASSERT_TRUE(t[i] > 0.0 && t[i] < t[i + 1] && t[i + 1] < end) << i;
+            // Five windows before the end: no window ran there.
+            for (uint32_t i = clock.ulNumCrossovers - 160; i + 1 < clock.ulNumCrossovers; ++i)
+                EXPECT_NEAR(t[i + 1] - t[i], ui, 1e-9 * ui) << i;
+            velk::ReleaseDfeRecord(copy);
+        }
+        ResetCompData(nullptr);
+        Adapting(&dfe, 2);
+        params.iSSCMode = 1;
+        const VelkStatus st = TdCdr(&w.record);
+        EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+        ResetCompData(nullptr);
+    }
+}
