@@ -3,6 +3,7 @@
 // clock finds the bit boundaries wherever the capture starts, and the
 // windowed loop tracks slow sinusoidal jitter and passes fast jitter.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "drivers/steps.h"
@@ -235,6 +236,35 @@ TEST_F(AdaptingDriver, JitterAboveTheLoopUpdateRateKeepsTheClockWhole) {
         params.iSSCMode = 1;
         const VelkStatus st = TdCdr(&w.record);
         EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+        ResetCompData(nullptr);
+    }
+}
+// A known limit of the widest-column rule, kept as it stands: with straight
+// ramps and no band limit the eye top is flat, many columns tie, and the
+// first of them wins. Column 1 is an error of -49 columns in every block,
+// so the windowed loop walks its position out of its window even on a clean
+// capture; the run says so with the clock-recovery status. Taking
+// the middle of the tied run would change the adapted positions of
+// band-limited captures too, so it is not done here. Band-limited edges
+// give one widest column and lock.
+TEST_F(AdaptingDriver, FlatEyeTopLosesTheWindowedClock) {
+    for (auto shape : {siggen::EdgeShape::linear, siggen::EdgeShape::smooth}) {
+        siggen::NrzConfig c = Nrz(12000);
+        c.edge.shape = shape;
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        DriverWave w(cap.diff, kDt);
+        VelkDFEFilterParams dfe{};
+        params = BaseParams();
+        Adapting(&dfe, 2);
+        params.iSSCMode = 1;
+        const VelkStatus st = TdCdr(&w.record);
+        if (shape == siggen::EdgeShape::linear) {
+            EXPECT_EQ(st, Velk_ERR_CLOCK_RECOVERY);
+            EXPECT_NE(std::string(Velk_Status_Message(st)).find("Unable to recover clock"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+        }
         ResetCompData(nullptr);
     }
 }
