@@ -29,6 +29,20 @@ class AdaptingDriver : public DriverTest {
         params.iDFEProportionalBits = 0;
         params.iVrefProportionalBits = 0;
     }
+    // Order 2 on the windowed (SSC) road.
+    void Windowed(VelkDFEFilterParams* dfe) {
+        params = BaseParams();
+        Adapting(dfe, 2);
+        params.iSSCMode = 1;
+    }
+    // The whole driver on the windowed road; the results are cleared.
+    VelkStatus WindowedRun(VelkWaveform* w) {
+        VelkDFEFilterParams dfe{};
+        Windowed(&dfe);
+        const VelkStatus st = TdCdr(w);
+        ResetCompData(nullptr);
+        return st;
+    }
 };
 
 // Decisions of the integrating DFE along the recovered clock, each against
@@ -210,9 +224,7 @@ TEST_F(AdaptingDriver, JitterAboveTheLoopUpdateRateKeepsTheClockWhole) {
         const siggen::Capture cap = siggen::generate_nrz(c);
         DriverWave w(cap.diff, kDt);
         VelkDFEFilterParams dfe{};
-        params = BaseParams();
-        Adapting(&dfe, 2);
-        params.iSSCMode = 1;
+        Windowed(&dfe);
         {
             VelkGenCompParams copy = params;
             VelkCompData r{};
@@ -232,13 +244,11 @@ TEST_F(AdaptingDriver, JitterAboveTheLoopUpdateRateKeepsTheClockWhole) {
             velk::ReleaseDfeRecord(copy);
         }
         ResetCompData(nullptr);
-        Adapting(&dfe, 2);
-        params.iSSCMode = 1;
-        const VelkStatus st = TdCdr(&w.record);
+        const VelkStatus st = WindowedRun(&w.record);
         EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
-        ResetCompData(nullptr);
     }
 }
+
 // A known limit of the widest-column rule, kept as it stands: with straight
 // ramps and no band limit the eye top is flat, many columns tie, and the
 // first of them wins. Column 1 is an error of -49 columns in every block,
@@ -253,11 +263,7 @@ TEST_F(AdaptingDriver, FlatEyeTopLosesTheWindowedClock) {
         c.edge.shape = shape;
         const siggen::Capture cap = siggen::generate_nrz(c);
         DriverWave w(cap.diff, kDt);
-        VelkDFEFilterParams dfe{};
-        params = BaseParams();
-        Adapting(&dfe, 2);
-        params.iSSCMode = 1;
-        const VelkStatus st = TdCdr(&w.record);
+        const VelkStatus st = WindowedRun(&w.record);
         if (shape == siggen::EdgeShape::linear) {
             EXPECT_EQ(st, Velk_ERR_CLOCK_RECOVERY);
             EXPECT_NE(std::string(Velk_Status_Message(st)).find("Unable to recover clock"),
@@ -265,6 +271,5 @@ TEST_F(AdaptingDriver, FlatEyeTopLosesTheWindowedClock) {
         } else {
             EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
         }
-        ResetCompData(nullptr);
     }
 }
