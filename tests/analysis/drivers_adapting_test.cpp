@@ -3,6 +3,7 @@
 // clock finds the bit boundaries wherever the capture starts, and the
 // windowed loop tracks slow sinusoidal jitter and passes fast jitter.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "drivers/steps.h"
@@ -27,6 +28,20 @@ class AdaptingDriver : public DriverTest {
         AdaptingOrder(dfe, order, 200);
         params.iDFEProportionalBits = 0;
         params.iVrefProportionalBits = 0;
+    }
+    // Order 2 on the windowed (SSC) road.
+    void Windowed(VelkDFEFilterParams* dfe) {
+        params = BaseParams();
+        Adapting(dfe, 2);
+        params.iSSCMode = 1;
+    }
+    // The whole driver on the windowed road; the results are cleared.
+    VelkStatus WindowedRun(VelkWaveform* w) {
+        VelkDFEFilterParams dfe{};
+        Windowed(&dfe);
+        const VelkStatus st = TdCdr(w);
+        ResetCompData(nullptr);
+        return st;
     }
 };
 
@@ -194,3 +209,67 @@ TEST_F(AdaptingDriver, AdaptingOrdersConvergeOnTheChannelAndTheRate) {
 }
 
 }  // namespace
+// Sinusoidal jitter at 200 MHz lies above half the windowed loop's 32-UI
+// update rate: the loop cannot follow it, but the run completes. The last
+// windows of the record are never adapted (a window would pass its end);
+// the recovered clock holds the last position there at the recovered
+// period, finite and increasing to the end, instead of reading positions
+// nobody wrote.
+TEST_F(AdaptingDriver, JitterAboveTheLoopUpdateRateKeepsTheClockWhole) {
+    siggen::NrzConfig c = Nrz(12000);
+    c.jitter.pj_amp_s = 0.05 * kUi;
+    c.jitter.pj_freq_hz = 200e6;
+    for (auto shape : {siggen::EdgeShape::smooth, siggen::EdgeShape::linear}) {
+        c.edge.shape = shape;
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        DriverWave w(cap.diff, kDt);
+        VelkDFEFilterParams dfe{};
+        Windowed(&dfe);
+        {
+            VelkGenCompParams copy = params;
+            VelkCompData r{};
+            velk::RunState run;
+            ASSERT_EQ(velk::ConditionWaveformsTDCDR(&w.record, nullptr, &copy, &r, &run),
+                      Velk_SUCCESS);
+            const VelkCrossovers& clock = *run.recovered;
+            const double ui = copy.psDFEFilterParams->dUnitInterval;
+            const double end = w.record.ulNumSamples * kDt;
+            ASSERT_GT(clock.ulNumCrossovers, 11900u);
+            const double* t = clock.pdCrossoverTimes;
+            for (uint32_t i = 0; i + 1 < clock.ulNumCrossovers; ++i)
+                ASSERT_TRUE(t[i] > 0.0 && t[i] < t[i + 1] && t[i + 1] < end) << i;
+            // Five windows before the end: no window ran there.
+            for (uint32_t i = clock.ulNumCrossovers - 160; i + 1 < clock.ulNumCrossovers; ++i)
+                EXPECT_NEAR(t[i + 1] - t[i], ui, 1e-9 * ui) << i;
+            velk::ReleaseDfeRecord(copy);
+        }
+        ResetCompData(nullptr);
+        const VelkStatus st = WindowedRun(&w.record);
+        EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+    }
+}
+
+// A known limit of the widest-column rule, kept as it stands: with straight
+// ramps and no band limit the eye top is flat, many columns tie, and the
+// first of them wins. Column 1 is an error of -49 columns in every block,
+// so the windowed loop walks its position out of its window even on a clean
+// capture; the run says so with the clock-recovery status. Taking
+// the middle of the tied run would change the adapted positions of
+// band-limited captures too, so it is not done here. Band-limited edges
+// give one widest column and lock.
+TEST_F(AdaptingDriver, FlatEyeTopLosesTheWindowedClock) {
+    for (auto shape : {siggen::EdgeShape::linear, siggen::EdgeShape::smooth}) {
+        siggen::NrzConfig c = Nrz(12000);
+        c.edge.shape = shape;
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        DriverWave w(cap.diff, kDt);
+        const VelkStatus st = WindowedRun(&w.record);
+        if (shape == siggen::EdgeShape::linear) {
+            EXPECT_EQ(st, Velk_ERR_CLOCK_RECOVERY);
+            EXPECT_NE(std::string(Velk_Status_Message(st)).find("Unable to recover clock"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+        }
+    }
+}

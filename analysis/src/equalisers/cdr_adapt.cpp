@@ -16,12 +16,13 @@
 namespace velk {
 namespace {
 
-constexpr int kBlockPoints10 = 380;    // plain block: 38 UI at 10 points per UI
-constexpr int kBlockStride10 = 320;    // 32 UI
-constexpr int kWindowPoints10 = 6320;  // windowed block: 632 UI
-constexpr int kWindowLead10 = 3000;    // windows lead the block by 300 UI from block 10 on
-constexpr int kRunPoints = 4200;       // upsampled points a block's run spans
-constexpr int kUpsampleHalf = 4;       // the 8-tap upsampler's half length
+constexpr int kBlockPoints10 = 380;      // plain block: 38 UI at 10 points per UI
+constexpr int kBlockStride10 = 320;      // 32 UI
+constexpr int kWindowPoints10 = 6320;    // windowed block: 632 UI
+constexpr int kWindowLead10 = 3000;      // windows lead the block by 300 UI from block 10 on
+constexpr int kRunPoints = 4200;         // upsampled points a block's run spans
+constexpr int kUpsampleHalf = 4;         // the 8-tap upsampler's half length
+constexpr uint32_t kSparePositions = 2;  // the start position and one spare
 
 struct ResamplerDeleter {
     void operator()(qmx_resampler* r) const { qmx_resampler_destroy(r); }
@@ -205,7 +206,9 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
     float* positions = nullptr;
     OwnedHandle positions_handle;
     if (zero_run) {
-        st = AllocateArray(uint64_t{blocks} + 1, &positions, positions_handle.out());
+        // One spare entry: the clock builder sizes its window count from the
+        // record's UI count, which can round one window past the blocks here.
+        st = AllocateArray(uint64_t{blocks} + kSparePositions, &positions, positions_handle.out());
         if (st != Velk_SUCCESS) return st;
         positions[0] = static_cast<float>(ph.position);
     } else {
@@ -282,6 +285,11 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
     }
 
     if (zero_run) {
+        // The last windows never run (a window would pass the record's end),
+        // but the clock builder reads a position for every 32 UI of the
+        // record: they hold the last position, so the clock keeps its last
+        // phase at the nominal period instead of reading unwritten memory.
+        std::fill(positions + done + 1, positions + blocks + kSparePositions, positions[done]);
         if (o.taps != nullptr) std::copy_n(state.taps, VELK_DFE_MAX_TAPS, o.taps);
         if (a.debug_print != 0) WriteSampleLocationDebugFile(positions, done + 1);
         if (o.positions_count != nullptr) *o.positions_count = done + 1;
