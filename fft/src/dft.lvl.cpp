@@ -243,11 +243,20 @@ qmx_status qmx_dft_destroy_c64(qmx_dft_spec* spec) { return dft_destroy(kDftC64,
 qmx_status qmx_dft_destroy_r32(qmx_dft_spec* spec) { return dft_destroy(kDftR32, spec); }
 qmx_status qmx_dft_destroy_r64(qmx_dft_spec* spec) { return dft_destroy(kDftR64, spec); }
 
-qmx_status qmx_dft_work_size_r32(const qmx_dft_spec* spec, int* size) {
+namespace {
+qmx_status work_size(DftKind kind, const qmx_dft_spec* spec, int* size) {
     if (!size || !spec) return qmxStsNullPtrErr;
-    if (spec->id != kDftR32) return qmxStsContextMatchErr;
+    if (spec->id != kind) return qmxStsContextMatchErr;
     *size = spec->work_size;
     return qmxStsNoErr;
+}
+}  // namespace
+
+qmx_status qmx_dft_work_size_r32(const qmx_dft_spec* spec, int* size) {
+    return work_size(kDftR32, spec, size);
+}
+qmx_status qmx_dft_work_size_r64(const qmx_dft_spec* spec, int* size) {
+    return work_size(kDftR64, spec, size);
 }
 
 qmx_status qmx_dft_forward_c32(const qmx_complex32* src, qmx_complex32* dst,

@@ -325,6 +325,12 @@ TEST(DftStatus, EntriesDestroyAndWorkSize) {
     EXPECT_EQ(qmx_dft_work_size_r32(c64.s, &size), qmxStsContextMatchErr);
     EXPECT_EQ(qmx_dft_work_size_r32(r32.s, &size), 0);
     EXPECT_EQ(size, r32->work_size);
+    Spec r64(Kind::r64, 1043);  // a Bluestein length: a work area of its own
+    EXPECT_EQ(qmx_dft_work_size_r64(r32.s, &size), qmxStsContextMatchErr);
+    EXPECT_EQ(qmx_dft_work_size_r64(r64.s, nullptr), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_work_size_r64(r64.s, &size), 0);
+    EXPECT_EQ(size, r64->work_size);
+    EXPECT_GT(size, 0);
     EXPECT_EQ(qmx_dft_destroy_r64(nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_destroy_r64(c64.s), qmxStsContextMatchErr);
     EXPECT_EQ(c64->id, 16);  // left usable

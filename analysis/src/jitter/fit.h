@@ -39,7 +39,8 @@ struct Spectrum {
 VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s);
 // One real transform object for a sequence's length, for a forward transform
 // and any number of inverse ones in place (a transform object costs about as
-// much as a transform).
+// much as a transform). Its work area is allocated once and shared by every
+// transform: fresh pages for a large one cost as much as the transform.
 class RealTransform {
   public:
     RealTransform() = default;
@@ -52,6 +53,7 @@ class RealTransform {
 
   private:
     qmx_dft_spec* spec_ = nullptr;
+    uint8_t* work_ = nullptr;
 };
 // Inverse of ForwardSpectrum's layout: the sequence, its spacing and block.
 VelkStatus InverseSpectrum(const qmx_complex64* bins, const Spectrum& like, double** x,

@@ -26,6 +26,7 @@ VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s) 
 
 RealTransform::~RealTransform() {
     if (spec_ != nullptr) qmx_dft_destroy_r64(spec_);
+    qmx_aligned_free(work_);
 }
 
 VelkStatus RealTransform::Forward(const double* x, uint32_t n, double dt, Spectrum& s) {
@@ -34,11 +35,17 @@ VelkStatus RealTransform::Forward(const double* x, uint32_t n, double dt, Spectr
     if (n > uint32_t{INT32_MAX}) return PrimitiveFailure(qmxStsSizeErr, Velk_ERR_FFT_DESCRIPTOR);
     const qmx_status made = qmx_dft_create_r64(&spec_, int(n), qmx_scale_inverse, 0);
     if (made != 0) return PrimitiveFailure(made, Velk_ERR_FFT_DESCRIPTOR);
+    int work_bytes = 0;
+    const qmx_status sized = qmx_dft_work_size_r64(spec_, &work_bytes);
+    if (sized != 0) return PrimitiveFailure(sized, Velk_ERR_FFT_DESCRIPTOR);
+    if (work_bytes > 0) {
+        work_ = static_cast<uint8_t*>(qmx_aligned_alloc(work_bytes));
+        if (work_ == nullptr) return Velk_ERR_MEMORY;
+    }
     const uint32_t bins = n / 2 + 1;
     VelkStatus st = AllocateArray(uint64_t{bins}, &s.bins, s.block.out());
     if (st != Velk_SUCCESS) return st;
-    const qmx_status done =
-        qmx_dft_forward_r64(x, reinterpret_cast<double*>(s.bins), spec_, nullptr);
+    const qmx_status done = qmx_dft_forward_r64(x, reinterpret_cast<double*>(s.bins), spec_, work_);
     if (done != 0) return PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
     s.count = bins;
     s.df = 1.0 / (double(n) * dt);
@@ -48,7 +55,7 @@ VelkStatus RealTransform::Forward(const double* x, uint32_t n, double dt, Spectr
 
 VelkStatus RealTransform::InverseInPlace(qmx_complex64* bins) const {
     double* raw = reinterpret_cast<double*>(bins);
-    const qmx_status done = qmx_dft_inverse_r64(raw, raw, spec_, nullptr);
+    const qmx_status done = qmx_dft_inverse_r64(raw, raw, spec_, work_);
     return done == 0 ? Velk_SUCCESS : PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
 }
 

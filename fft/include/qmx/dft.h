@@ -39,6 +39,7 @@ QMX_API qmx_status qmx_dft_destroy_r64(qmx_dft_spec* spec);
 
 /* Bytes of work buffer, 32 bytes of alignment slack included; 0: none. */
 QMX_API qmx_status qmx_dft_work_size_r32(const qmx_dft_spec* spec, int* size);
+QMX_API qmx_status qmx_dft_work_size_r64(const qmx_dft_spec* spec, int* size);
 
 /* work: null, or at least the object's work size in bytes (used from its
  * first multiple of 32). -8 null, -17 wrong kind (tested before the data
