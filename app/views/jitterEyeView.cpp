@@ -1,7 +1,5 @@
 #include "views/jitterEyeView.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -57,24 +55,12 @@ void limits_for_panel(int toggleDefault, int panel) {
     plot_template_mask(toggleDefault, panel, m, ids.plot1, ids.plot2);
 }
 
-// A trace-sized array written once and copied once by the plot. Large ones
-// ask for huge pages: first touches of fresh 4 KiB pages cost more than the
-// writing.
+// A trace-sized array written once and copied once by the plot.
 template <class T>
 struct ScratchArray {
     std::unique_ptr<T[], void (*)(void*)> p{nullptr, &std::free};
-    explicit ScratchArray(std::size_t n) {
-        constexpr std::size_t kHuge = std::size_t(2) << 20;
-        const std::size_t bytes = std::max<std::size_t>(n, 1) * sizeof(T);
-        if (bytes < kHuge) {
-            p.reset(static_cast<T*>(std::malloc(bytes)));
-        } else {
-            const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-            p.reset(static_cast<T*>(std::aligned_alloc(kHuge, rounded)));
-            if (p) ::madvise(p.get(), rounded, MADV_HUGEPAGE);  // a hint
-        }
-        if (!p) throw std::bad_alloc();
-    }
+    explicit ScratchArray(std::size_t n)
+        : p(static_cast<T*>(ui::AllocateTraceBlock(n * sizeof(T))), &std::free) {}
 };
 
 // The trace of a kind, or null when there is none to draw (no transition

@@ -7,9 +7,8 @@
 #include "model.hpp"
 
 namespace corvane::ui {
-namespace model {
 
-void* allocate_plot_block(std::size_t bytes) {
+void* AllocateTraceBlock(std::size_t bytes) {
     constexpr std::size_t kHuge = std::size_t(2) << 20;
     if (bytes < 4 * kHuge) {
         if (void* p = std::malloc(std::max<std::size_t>(bytes, 1))) return p;
@@ -21,6 +20,8 @@ void* allocate_plot_block(std::size_t bytes) {
     ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: fine when refused
     return p;
 }
+
+namespace model {
 
 Series Series::copy(const Samples& s) {
     return std::visit(

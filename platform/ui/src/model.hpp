@@ -31,11 +31,10 @@ struct PlotAllocator {
     void deallocate(T* p, std::size_t) { std::free(p); }
     bool operator==(const PlotAllocator&) const = default;
 };
-void* allocate_plot_block(std::size_t bytes);
 template <class T>
 T* PlotAllocator<T>::allocate(std::size_t n) {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(allocate_plot_block(n * sizeof(T)));
+    return static_cast<T*>(AllocateTraceBlock(n * sizeof(T)));
 }
 
 // A copied array: floats, doubles, or start + k * step.
