@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "dft_butterfly.hpp"
+#include "dft_mixed_radix.hpp"
 #include "dft_spec.hpp"
 
 namespace qmx::dft::inline QMX_BUILD {
@@ -114,6 +115,12 @@ template <class T>
 qmx_status bluestein_convolve(const qmx_dft_spec* s, T* a, std::uint8_t* fft_work) {
     const int M = s->bluestein_length;
     const T* K = table<T>(s->bluestein_kernel);
+    if (const qmx_dft_spec* inner = s->bluestein_smooth) {
+        mixed_radix_complex<Direction::forward>(inner, M, a, a, fft_work);
+        for (int i = 0; i < M; ++i) store(a, i, cmul(load(K, i), load(a, i)));
+        mixed_radix_complex<Direction::inverse>(inner, M, a, a, fft_work);
+        return qmxStsNoErr;
+    }
     qmx_status st = fft_complex_inplace(Direction::forward, a, s->bluestein_fft, fft_work);
     if (st != qmxStsNoErr) return st;
     for (int i = 0; i < M; ++i) store(a, i, cmul(load(K, i), load(a, i)));
@@ -122,7 +129,7 @@ qmx_status bluestein_convolve(const qmx_dft_spec* s, T* a, std::uint8_t* fft_wor
 
 template <class T>
 inline std::uint8_t* bluestein_fft_work(const qmx_dft_spec* s, std::uint8_t* work) {
-    return work + std::int64_t{s->bluestein_length} * kComplexBytes<T>;
+    return align32(work + std::int64_t{s->bluestein_length} * kComplexBytes<T>);
 }
 
 template <class T>

@@ -41,6 +41,7 @@ void release(qmx_dft_spec* s) {
         else
             qmx_fft_destroy_c64(s->bluestein_fft);
     }
+    if (s->bluestein_smooth) release(s->bluestein_smooth);
     if (s->mixed_radix) {
         qmx_aligned_free(s->stages[0].stage_twiddles);  // the block of every level's twiddles
         const void* released_roots = nullptr;           // adjacent entries may share one table
@@ -234,10 +235,46 @@ qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* give
     return qmxStsNoErr;
 }
 
+namespace {
+
+// Smallest 2^a 3^b 5^c at or above target (>= 1).
+std::int64_t smooth_length_at_least(std::int64_t target) {
+    std::int64_t best = INT64_MAX;
+    for (std::int64_t p5 = 1; p5 < best; p5 *= 5)
+        for (std::int64_t p35 = p5; p35 < best; p35 *= 3) {
+            std::int64_t v = p35;
+            while (v < target) v *= 2;
+            best = std::min(best, v);
+        }
+    return best;
+}
+
+// From this power-of-two convolution length on, a shorter 2^a 3^b 5^c one
+// is taken: out of cache the mixed-radix transform costs about what the
+// power-of-two one does per point, and its plan is far cheaper to build, so
+// the work scales with the length (up to 40 % less, and smaller blocks).
+constexpr int kSmoothConvolutionFrom = 1 << 16;
+
+// The kernel's forward transform, once, through the public entry.
+template <class T>
+qmx_status smooth_forward_once(T* a, const qmx_dft_spec* inner) {
+    if constexpr (std::is_same_v<T, float>) {
+        auto* p = reinterpret_cast<qmx_complex32*>(a);
+        return qmx_dft_forward_c32(p, p, inner, nullptr);
+    } else {
+        auto* p = reinterpret_cast<qmx_complex64*>(a);
+        return qmx_dft_forward_c64(p, p, inner, nullptr);
+    }
+}
+
+}  // namespace
+
 template <class T>
 qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     int M = 1;
     while (M < 2 * m - 1) M *= 2;
+    const bool smooth = M >= kSmoothConvolutionFrom && smooth_length_at_least(2 * m - 1) < M;
+    if (smooth) M = static_cast<int>(smooth_length_at_least(2 * m - 1));
     s->bluestein_length = M;
     T* chirp = alloc_complex<T>(m);
     s->bluestein_chirp = chirp;
@@ -264,19 +301,28 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
         kernel[2 * (M - i)] = kernel[2 * i];
         kernel[2 * (M - i) + 1] = kernel[2 * i + 1];
     }
-    qmx_status st = FftCalls<T>::create_c(&s->bluestein_fft, log2_exact(M), qmx_scale_none, 0);
-    if (st != qmxStsNoErr) return st;
-    if ((st = fft_complex_inplace(Direction::forward, kernel, s->bluestein_fft, nullptr)) !=
-        qmxStsNoErr)
-        return st;
+    qmx_status st = qmxStsNoErr;
+    int fft_work = 0;
+    if (smooth) {
+        if ((st = dft_create(complex_kind<T>, &s->bluestein_smooth, M, qmx_scale_none, 0)) !=
+            qmxStsNoErr)
+            return st;
+        if ((st = smooth_forward_once(kernel, s->bluestein_smooth)) != qmxStsNoErr) return st;
+        fft_work = s->bluestein_smooth->work_size;
+    } else {
+        st = FftCalls<T>::create_c(&s->bluestein_fft, log2_exact(M), qmx_scale_none, 0);
+        if (st != qmxStsNoErr) return st;
+        if ((st = fft_complex_inplace(Direction::forward, kernel, s->bluestein_fft, nullptr)) !=
+            qmxStsNoErr)
+            return st;
+        if ((st = FftCalls<T>::work_c(s->bluestein_fft, &fft_work)) != qmxStsNoErr) return st;
+    }
     // The inverse FFT of the convolution is unnormalised: fold 1/M in here.
     const T inv = static_cast<T>(1.0L / M);
     if constexpr (std::is_same_v<T, float>)
         qmx::l0::qmx_mul_const_inplace_f32(inv, kernel, 2 * M);
     else
         qmx::l0::qmx_mul_const_inplace_f64(inv, kernel, 2 * M);
-    int fft_work = 0;
-    if ((st = FftCalls<T>::work_c(s->bluestein_fft, &fft_work)) != qmxStsNoErr) return st;
     s->work_size = fft_work + kComplexBytes<T> * M + 32;
     return qmxStsNoErr;
 }

@@ -44,7 +44,8 @@ struct qmx_dft_spec {
     void* bluestein_chirp;
     void* bluestein_kernel;
     qmx_fft_spec* fft;
-    qmx_fft_spec* bluestein_fft;
+    qmx_fft_spec* bluestein_fft;     // power-of-two convolution length, or
+    qmx_dft_spec* bluestein_smooth;  // a 2^a 3^b 5^c one (complex mixed radix)
     int32_t mixed_radix;
     int32_t last_stage;
     int32_t* digit_reversal;
