@@ -224,6 +224,28 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     return st;
 }
 
+// Two real inverse transforms of one object: with one convolution where the
+// object is an odd Bluestein one, else one after the other.
+template <class T>
+qmx_status real_inverse_pair(const T* src1, const T* src2, T* dst1, T* dst2, const qmx_dft_spec* s,
+                             std::uint8_t* work) {
+    if (const qmx_status st = check(s, real_kind<T>, src1, dst1)) return st;
+    if (const qmx_status st = check(s, real_kind<T>, src2, dst2)) return st;
+    const int n = s->length;
+    if (n % 2 == 0 || n <= 180 || s->mixed_radix || s->bluestein_length == 0) {
+        const qmx_status st = real_inverse(src1, dst1, s, work);
+        return st != qmxStsNoErr ? st : real_inverse(src2, dst2, s, work);
+    }
+    WorkBuffer w(s, work);
+    if (w.failed()) return qmxStsMemAllocErr;
+    const qmx_status st = bluestein_real_inverse_pair(s, src1, src2, dst1, dst2, w.get());
+    if (st == qmxStsNoErr && scaled<Direction::inverse>(s)) {
+        scale_values(dst1, n, scale_of<T>(s));
+        scale_values(dst2, n, scale_of<T>(s));
+    }
+    return st;
+}
+
 }  // namespace
 
 qmx_status qmx_dft_create_c32(qmx_dft_spec** out, int n, int flag, int hint) {
@@ -290,6 +312,15 @@ qmx_status qmx_dft_forward_r64(const double* src, double* dst, const qmx_dft_spe
 qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spec* spec,
                                uint8_t* work) {
     return real_inverse(src, dst, spec, work);
+}
+
+qmx_status qmx_dft_inverse_pair_r32(const float* src1, const float* src2, float* dst1, float* dst2,
+                                    const qmx_dft_spec* spec, uint8_t* work) {
+    return real_inverse_pair(src1, src2, dst1, dst2, spec, work);
+}
+qmx_status qmx_dft_inverse_pair_r64(const double* src1, const double* src2, double* dst1,
+                                    double* dst2, const qmx_dft_spec* spec, uint8_t* work) {
+    return real_inverse_pair(src1, src2, dst1, dst2, spec, work);
 }
 
 }  // namespace qmx::QMX_BUILD

@@ -197,6 +197,33 @@ qmx_status bluestein_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, s
     return qmxStsNoErr;
 }
 
+// Two odd packed spectra A, B to their m reals each, unnormalised, with one
+// convolution: the forward DFT of conj(A + iB) is conj(m (a + ib)). The
+// packed spectra are read from the half-spectrum layout (bin k at 2k).
+template <class T>
+qmx_status bluestein_real_inverse_pair(const qmx_dft_spec* s, const T* A, const T* B, T* a_out,
+                                       T* b_out, std::uint8_t* work) {
+    const int m = s->length, r = (m - 1) / 2;
+    T* a = reinterpret_cast<T*>(work);
+    const T* c = table<T>(s->bluestein_chirp);
+    store(a, 0, Cx<T>{A[0], T(-W(B[0]))});
+    for (int k = 1; k <= r; ++k) {
+        const W ar = A[2 * k], ai = A[2 * k + 1], br = B[2 * k], bi = B[2 * k + 1];
+        store(a, k, Cx<T>{T(ar - bi), T(-ai - br)});
+        store(a, m - k, Cx<T>{T(ar + bi), T(ai - br)});
+    }
+    for (int i = 0; i < m; ++i) store(a, i, cmul(load(c, i), load(a, i)));
+    zero_tail(a, m, s->bluestein_length);
+    const qmx_status st = bluestein_convolve<T>(s, a, bluestein_fft_work<T>(s, work));
+    if (st != qmxStsNoErr) return st;
+    for (int i = 0; i < m; ++i) {
+        const Cx<T> z = cmul(load(c, i), load(a, i));
+        a_out[i] = z.re;
+        b_out[i] = T(-W(z.im));
+    }
+    return qmxStsNoErr;
+}
+
 // In place on n = 2h reals: the h-point DFT Z of z[j] = x[2j] + i x[2j+1]
 // becomes the packed real spectrum R_0, R_h, X_1 .. X_(h-1).
 template <class T>

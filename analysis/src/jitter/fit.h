@@ -50,6 +50,9 @@ class RealTransform {
     VelkStatus Forward(const double* x, uint32_t n, double dt, Spectrum& s);
     // The spectrum's own block becomes the sequence of its length.
     VelkStatus InverseInPlace(qmx_complex64* bins) const;
+    // Two spectra of the length at once (one transform for both on odd
+    // lengths without a mixed-radix plan).
+    VelkStatus InversePairInPlace(qmx_complex64* first, qmx_complex64* second) const;
 
   private:
     qmx_dft_spec* spec_ = nullptr;

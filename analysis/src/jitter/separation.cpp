@@ -59,6 +59,13 @@ VelkStatus RealTransform::InverseInPlace(qmx_complex64* bins) const {
     return done == 0 ? Velk_SUCCESS : PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
 }
 
+VelkStatus RealTransform::InversePairInPlace(qmx_complex64* first, qmx_complex64* second) const {
+    double* a = reinterpret_cast<double*>(first);
+    double* b = reinterpret_cast<double*>(second);
+    const qmx_status done = qmx_dft_inverse_pair_r64(a, b, a, b, spec_, work_);
+    return done == 0 ? Velk_SUCCESS : PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
+}
+
 VelkStatus InverseSpectrum(const qmx_complex64* bins, const Spectrum& like, double** x,
                            uint32_t* count, double* dt, VelkHandle* handle) {
     return VelkIFFT_REAL_DOUBLE(reinterpret_cast<const double*>(bins), 0, like.count - 1, like.df,
@@ -404,13 +411,10 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
     const uint32_t bins = x.count;
     // Sequences come back in their spectrum's block, transformed in place.
     const auto sequence_of = [&](qmx_complex64* spectrum, OwnedHandle& block, Out& out) {
-        const VelkStatus done = transform.InverseInPlace(spectrum);
-        if (done != Velk_SUCCESS) return done;
         out.values = reinterpret_cast<double*>(spectrum);
         out.count = n;
         out.dt = 1.0 / (double(n) * x.df);
         *out.handle.out() = block.release();
-        return Velk_SUCCESS;
     };
 
     Out f;
@@ -464,13 +468,17 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
                          display);
             if (st != Velk_SUCCESS) return st;
         }
-        st = sequence_of(limited, x.block, r);
+        // Both sequences from one call: a single transform for the two
+        // where the length allows.
+        st = filter != nullptr ? transform.InversePairInPlace(limited, spectrum)
+                               : transform.InverseInPlace(limited);
+        if (st != Velk_SUCCESS) return st;
+        sequence_of(limited, x.block, r);
+    } else if (filter != nullptr) {
+        st = transform.InverseInPlace(spectrum);
         if (st != Velk_SUCCESS) return st;
     }
-    if (filter != nullptr) {
-        st = sequence_of(spectrum, y_handle, f);
-        if (st != Velk_SUCCESS) return st;
-    }
+    if (filter != nullptr) sequence_of(spectrum, y_handle, f);
 
     if (filter != nullptr) {
         *filtered = f.values;

@@ -61,6 +61,16 @@ QMX_API qmx_status qmx_dft_forward_r64(const double* src, double* dst, const qmx
 QMX_API qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spec* spec,
                                        uint8_t* work);
 
+/* Two real inverse transforms on one object, as two qmx_dft_inverse_r* calls
+ * (each srcK may equal its dstK; the pairs must not overlap otherwise). An
+ * odd length on Bluestein's algorithm takes one complex transform for both,
+ * about half the cost; results then agree with the single calls to rounding.
+ * Both pairs are checked before anything is written. */
+QMX_API qmx_status qmx_dft_inverse_pair_r32(const float* src1, const float* src2, float* dst1,
+                                            float* dst2, const qmx_dft_spec* spec, uint8_t* work);
+QMX_API qmx_status qmx_dft_inverse_pair_r64(const double* src1, const double* src2, double* dst1,
+                                            double* dst2, const qmx_dft_spec* spec, uint8_t* work);
+
 #ifdef __cplusplus
 }
 #endif
