@@ -249,10 +249,12 @@ std::int64_t smooth_length_at_least(std::int64_t target) {
     return best;
 }
 
-// From this power-of-two convolution length on, a shorter 2^a 3^b 5^c one
-// is taken: out of cache the mixed-radix transform costs about what the
-// power-of-two one does per point, and its plan is far cheaper to build, so
-// the work scales with the length (up to 40 % less, and smaller blocks).
+// From this power-of-two convolution length on, a 2^a 3^b 5^c one of at most
+// three quarters of it is taken. Out of cache the mixed-radix transform costs
+// about what the power-of-two one does per point and its plan is far cheaper
+// to build; but it runs out of place, so its work area is twice the length
+// (kernel, plan and work come to about 4 lengths against 3.2 of the power of
+// two): a length just below the power of two would cost more memory and time.
 constexpr int kSmoothConvolutionFrom = 1 << 16;
 
 // The kernel's forward transform, once, through the public entry.
@@ -273,8 +275,9 @@ template <class T>
 qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     int M = 1;
     while (M < 2 * m - 1) M *= 2;
-    const bool smooth = M >= kSmoothConvolutionFrom && smooth_length_at_least(2 * m - 1) < M;
-    if (smooth) M = static_cast<int>(smooth_length_at_least(2 * m - 1));
+    const std::int64_t shorter = smooth_length_at_least(2 * m - 1);
+    const bool smooth = M >= kSmoothConvolutionFrom && 4 * shorter <= 3 * std::int64_t{M};
+    if (smooth) M = static_cast<int>(shorter);
     s->bluestein_length = M;
     T* chirp = alloc_complex<T>(m);
     s->bluestein_chirp = chirp;
