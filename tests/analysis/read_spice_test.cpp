@@ -295,8 +295,9 @@ TEST_F(SpiceReaderTest, GridSamplesFollowTheDefinitionExactly) {
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 
-// A bad time or value anywhere (first point, inside the rows checked two at a
-// time, the odd last one) refuses the file and names the time point.
+// A bad time or value anywhere (first point, inside and across the groups of
+// rows unpacked together, the odd last one), in either value size, refuses
+// the file and names the time point.
 TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
     const fw::SpiceSpec base = Linear(9);
     struct Kind {
@@ -309,31 +310,37 @@ TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
         {"time_nan", [](fw::SpiceSpec& s, size_t k) { s.time[k] = NAN; }},
         {"time_back", [](fw::SpiceSpec& s,
                          size_t k) { s.time[k] = k == 0 ? s.time[1] * 2 : s.time[k - 1] - kStep; }},
-        {"first_huge", [](fw::SpiceSpec& s, size_t k) { s.signals[0][k] = 1e39; }},
+        // (beyond the float range in a double file; infinite in a float one)
+        {"first_huge",
+         [](fw::SpiceSpec& s, size_t k) { s.signals[0][k] = s.doubles ? 1e39 : INFINITY; }},
         {"first_nan", [](fw::SpiceSpec& s, size_t k) { s.signals[0][k] = NAN; }},
-        {"second_huge", [](fw::SpiceSpec& s, size_t k) { s.signals[1][k] = -1e39; }},
+        {"second_huge",
+         [](fw::SpiceSpec& s, size_t k) { s.signals[1][k] = s.doubles ? -1e39 : -INFINITY; }},
     };
     const double dt = kStep;
     for (const Kind& kind : kinds) {
-        for (size_t k : {0, 1, 2, 5, 8}) {
-            SCOPED_TRACE(testing::Message() << kind.name << " at " << k);
-            fw::SpiceSpec s = base;
-            s.doubles = true;
-            kind.spoil(s, k);
-            const std::string p = File("bad.tr0", fw::Spice(s));
-            VelkWaveform* w = nullptr;
-            VelkHandle h = 0;
-            uint32_t n = 0;
-            const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
-            ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
-            if (st == Velk_SUCCESS) Free(h);
-            // A time going back is seen at the later point of the two.
-            const size_t named = std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
-            EXPECT_NE(
-                std::string(Velk_Status_Message(st)).find("time point " + std::to_string(named)),
-                std::string::npos)
-                << Velk_Status_Message(st);
-            EXPECT_EQ(velk::HandlesInUse(), 0);
+        for (size_t k : {0, 1, 2, 3, 4, 5, 8}) {
+            for (bool doubles : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << kind.name << " at " << k << " doubles " << doubles);
+                fw::SpiceSpec s = base;
+                s.doubles = doubles;
+                kind.spoil(s, k);
+                const std::string p = File("bad.tr0", fw::Spice(s));
+                VelkWaveform* w = nullptr;
+                VelkHandle h = 0;
+                uint32_t n = 0;
+                const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
+                ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
+                if (st == Velk_SUCCESS) Free(h);
+                // A time going back is seen at the later point of the two.
+                const size_t named = std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
+                EXPECT_NE(std::string(Velk_Status_Message(st))
+                              .find("time point " + std::to_string(named)),
+                          std::string::npos)
+                    << Velk_Status_Message(st);
+                EXPECT_EQ(velk::HandlesInUse(), 0);
+            }
         }
     }
 }
