@@ -295,6 +295,54 @@ TEST_F(SpiceReaderTest, GridSamplesFollowTheDefinitionExactly) {
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 
+// Small awkward grids, in steps of 2^-30 s (exact in both value sizes): grid
+// points exactly on time points, repeated times, steps shorter and longer
+// than the grid's, a last interval of no width. Both signals equal the
+// definition bit for bit.
+TEST_F(SpiceReaderTest, AwkwardGridsFollowTheDefinitionExactly) {
+    struct Case {
+        const char* name;
+        std::vector<double> steps;  // time points, in kStep
+        double dt;                  // in kStep
+    };
+    const Case cases[] = {
+        {"on_grid_with_repeats", {0, 1, 1, 2, 3, 3, 3, 4, 5, 6, 6, 7}, 1},
+        {"steps_shorter", {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 2.25, 3}, 1},
+        {"steps_longer", {0, 3, 7, 8, 12, 12.5, 20}, 0.5},
+        {"last_step_no_width", {0, 1, 2, 2.5, 3, 3}, 0.5},
+        {"two_equal_times", {1, 1}, 1},
+        {"grid_beyond_steps", {0, 0.5, 1, 1.5, 4}, 2},
+    };
+    for (const Case& c : cases) {
+        for (bool doubles : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << " doubles " << doubles);
+            fw::SpiceSpec s;
+            s.doubles = doubles;
+            s.signals.resize(2);
+            for (size_t k = 0; k < c.steps.size(); ++k) {
+                s.time.push_back(c.steps[k] * kStep);
+                s.signals[0].push_back(std::sin(1.7 * double(k)) + 0.125);
+                s.signals[1].push_back(-0.375 * double(k % 3));
+            }
+            const std::string p = File("awkward.tr0", fw::Spice(s));
+            const double dt = c.dt * kStep;
+            VelkWaveform *a = nullptr, *b = nullptr;
+            VelkHandle ha = 0, hb = 0;
+            uint32_t n = 0;
+            ASSERT_EQ(Velk_Read_Combined_Spice_File(p.c_str(), &dt, &n, &a, &ha, &b, &hb),
+                      Velk_SUCCESS);
+            EXPECT_EQ(n, uint32_t((c.steps.back() - c.steps.front()) / c.dt) + 1);
+            const auto want_a = Interpolated(s, s.signals[0], dt, n);
+            const auto want_b = Interpolated(s, s.signals[1], dt, n);
+            EXPECT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(b->pfData, want_b.data(), n * sizeof(float)));
+            Free(ha);
+            Free(hb);
+        }
+    }
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
 // A bad time or value anywhere (first point, inside and across the groups of
 // rows unpacked together, the odd last one), in either value size, refuses
 // the file and names the time point.
