@@ -246,6 +246,24 @@ std::vector<float> Interpolated(const fw::SpiceSpec& s, const std::vector<double
     return out;
 }
 
+// Both signals of the file at `path` on the grid `dt`, each equal to the
+// definition bit for bit; their sample count.
+uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, double dt) {
+    VelkWaveform *a = nullptr, *b = nullptr;
+    VelkHandle ha = 0, hb = 0;
+    uint32_t n = 0;
+    const VelkStatus st = Velk_Read_Combined_Spice_File(path.c_str(), &dt, &n, &a, &ha, &b, &hb);
+    EXPECT_EQ(st, Velk_SUCCESS);
+    if (st != Velk_SUCCESS) return 0;
+    const auto want_a = Interpolated(s, s.signals[0], dt, n);
+    const auto want_b = Interpolated(s, s.signals[1], dt, n);
+    EXPECT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(b->pfData, want_b.data(), n * sizeof(float)));
+    EXPECT_EQ(Velk_HANDLE_FREE(ha), Velk_SUCCESS);
+    EXPECT_EQ(Velk_HANDLE_FREE(hb), Velk_SUCCESS);
+    return n;
+}
+
 }  // namespace
 
 // Uneven steps of every kind (runs of equal times, steps far shorter and far
@@ -278,17 +296,7 @@ TEST_F(SpiceReaderTest, GridSamplesFollowTheDefinitionExactly) {
             const std::string p = File("g.tr0", fw::Spice(s));
             for (double dt : {0.37e-12, 1e-12, 4.1e-12}) {
                 SCOPED_TRACE(testing::Message() << doubles << flat_end << " dt " << dt);
-                VelkWaveform *a = nullptr, *b = nullptr;
-                VelkHandle ha = 0, hb = 0;
-                uint32_t n = 0;
-                ASSERT_EQ(Velk_Read_Combined_Spice_File(p.c_str(), &dt, &n, &a, &ha, &b, &hb),
-                          Velk_SUCCESS);
-                const auto want_a = Interpolated(s, s.signals[0], dt, n);
-                const auto want_b = Interpolated(s, s.signals[1], dt, n);
-                ASSERT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
-                ASSERT_EQ(0, std::memcmp(b->pfData, want_b.data(), n * sizeof(float)));
-                Free(ha);
-                Free(hb);
+                ExpectDefinition(s, p, dt);
             }
         }
     }
@@ -325,19 +333,8 @@ TEST_F(SpiceReaderTest, AwkwardGridsFollowTheDefinitionExactly) {
                 s.signals[1].push_back(-0.375 * double(k % 3));
             }
             const std::string p = File("awkward.tr0", fw::Spice(s));
-            const double dt = c.dt * kStep;
-            VelkWaveform *a = nullptr, *b = nullptr;
-            VelkHandle ha = 0, hb = 0;
-            uint32_t n = 0;
-            ASSERT_EQ(Velk_Read_Combined_Spice_File(p.c_str(), &dt, &n, &a, &ha, &b, &hb),
-                      Velk_SUCCESS);
-            EXPECT_EQ(n, uint32_t((c.steps.back() - c.steps.front()) / c.dt) + 1);
-            const auto want_a = Interpolated(s, s.signals[0], dt, n);
-            const auto want_b = Interpolated(s, s.signals[1], dt, n);
-            EXPECT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
-            EXPECT_EQ(0, std::memcmp(b->pfData, want_b.data(), n * sizeof(float)));
-            Free(ha);
-            Free(hb);
+            EXPECT_EQ(ExpectDefinition(s, p, c.dt * kStep),
+                      uint32_t((c.steps.back() - c.steps.front()) / c.dt) + 1);
         }
     }
     EXPECT_EQ(velk::HandlesInUse(), 0);
