@@ -246,6 +246,24 @@ std::vector<float> Interpolated(const fw::SpiceSpec& s, const std::vector<double
     return out;
 }
 
+// Both signals of the file at `path` on the grid `dt`, each equal to the
+// definition bit for bit; their sample count.
+uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, double dt) {
+    VelkWaveform *a = nullptr, *b = nullptr;
+    VelkHandle ha = 0, hb = 0;
+    uint32_t n = 0;
+    const VelkStatus st = Velk_Read_Combined_Spice_File(path.c_str(), &dt, &n, &a, &ha, &b, &hb);
+    EXPECT_EQ(st, Velk_SUCCESS);
+    if (st != Velk_SUCCESS) return 0;
+    const auto want_a = Interpolated(s, s.signals[0], dt, n);
+    const auto want_b = Interpolated(s, s.signals[1], dt, n);
+    EXPECT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(b->pfData, want_b.data(), n * sizeof(float)));
+    EXPECT_EQ(Velk_HANDLE_FREE(ha), Velk_SUCCESS);
+    EXPECT_EQ(Velk_HANDLE_FREE(hb), Velk_SUCCESS);
+    return n;
+}
+
 }  // namespace
 
 // Uneven steps of every kind (runs of equal times, steps far shorter and far
@@ -278,25 +296,53 @@ TEST_F(SpiceReaderTest, GridSamplesFollowTheDefinitionExactly) {
             const std::string p = File("g.tr0", fw::Spice(s));
             for (double dt : {0.37e-12, 1e-12, 4.1e-12}) {
                 SCOPED_TRACE(testing::Message() << doubles << flat_end << " dt " << dt);
-                VelkWaveform *a = nullptr, *b = nullptr;
-                VelkHandle ha = 0, hb = 0;
-                uint32_t n = 0;
-                ASSERT_EQ(Velk_Read_Combined_Spice_File(p.c_str(), &dt, &n, &a, &ha, &b, &hb),
-                          Velk_SUCCESS);
-                const auto want_a = Interpolated(s, s.signals[0], dt, n);
-                const auto want_b = Interpolated(s, s.signals[1], dt, n);
-                ASSERT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
-                ASSERT_EQ(0, std::memcmp(b->pfData, want_b.data(), n * sizeof(float)));
-                Free(ha);
-                Free(hb);
+                ExpectDefinition(s, p, dt);
             }
         }
     }
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 
-// A bad time or value anywhere (first point, inside the rows checked two at a
-// time, the odd last one) refuses the file and names the time point.
+// Small awkward grids, in steps of 2^-30 s (exact in both value sizes): grid
+// points exactly on time points, repeated times, steps shorter and longer
+// than the grid's, a last interval of no width. Both signals equal the
+// definition bit for bit.
+TEST_F(SpiceReaderTest, AwkwardGridsFollowTheDefinitionExactly) {
+    struct Case {
+        const char* name;
+        std::vector<double> steps;  // time points, in kStep
+        double dt;                  // in kStep
+    };
+    const Case cases[] = {
+        {"on_grid_with_repeats", {0, 1, 1, 2, 3, 3, 3, 4, 5, 6, 6, 7}, 1},
+        {"steps_shorter", {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 2.25, 3}, 1},
+        {"steps_longer", {0, 3, 7, 8, 12, 12.5, 20}, 0.5},
+        {"last_step_no_width", {0, 1, 2, 2.5, 3, 3}, 0.5},
+        {"two_equal_times", {1, 1}, 1},
+        {"grid_beyond_steps", {0, 0.5, 1, 1.5, 4}, 2},
+    };
+    for (const Case& c : cases) {
+        for (bool doubles : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << " doubles " << doubles);
+            fw::SpiceSpec s;
+            s.doubles = doubles;
+            s.signals.resize(2);
+            for (size_t k = 0; k < c.steps.size(); ++k) {
+                s.time.push_back(c.steps[k] * kStep);
+                s.signals[0].push_back(std::sin(1.7 * double(k)) + 0.125);
+                s.signals[1].push_back(-0.375 * double(k % 3));
+            }
+            const std::string p = File("awkward.tr0", fw::Spice(s));
+            EXPECT_EQ(ExpectDefinition(s, p, c.dt * kStep),
+                      uint32_t((c.steps.back() - c.steps.front()) / c.dt) + 1);
+        }
+    }
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+// A bad time or value anywhere (first point, inside and across the groups of
+// rows unpacked together, the odd last one), in either value size, refuses
+// the file and names the time point.
 TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
     const fw::SpiceSpec base = Linear(9);
     struct Kind {
@@ -309,31 +355,37 @@ TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
         {"time_nan", [](fw::SpiceSpec& s, size_t k) { s.time[k] = NAN; }},
         {"time_back", [](fw::SpiceSpec& s,
                          size_t k) { s.time[k] = k == 0 ? s.time[1] * 2 : s.time[k - 1] - kStep; }},
-        {"first_huge", [](fw::SpiceSpec& s, size_t k) { s.signals[0][k] = 1e39; }},
+        // (beyond the float range in a double file; infinite in a float one)
+        {"first_huge",
+         [](fw::SpiceSpec& s, size_t k) { s.signals[0][k] = s.doubles ? 1e39 : INFINITY; }},
         {"first_nan", [](fw::SpiceSpec& s, size_t k) { s.signals[0][k] = NAN; }},
-        {"second_huge", [](fw::SpiceSpec& s, size_t k) { s.signals[1][k] = -1e39; }},
+        {"second_huge",
+         [](fw::SpiceSpec& s, size_t k) { s.signals[1][k] = s.doubles ? -1e39 : -INFINITY; }},
     };
     const double dt = kStep;
     for (const Kind& kind : kinds) {
-        for (size_t k : {0, 1, 2, 5, 8}) {
-            SCOPED_TRACE(testing::Message() << kind.name << " at " << k);
-            fw::SpiceSpec s = base;
-            s.doubles = true;
-            kind.spoil(s, k);
-            const std::string p = File("bad.tr0", fw::Spice(s));
-            VelkWaveform* w = nullptr;
-            VelkHandle h = 0;
-            uint32_t n = 0;
-            const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
-            ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
-            if (st == Velk_SUCCESS) Free(h);
-            // A time going back is seen at the later point of the two.
-            const size_t named = std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
-            EXPECT_NE(
-                std::string(Velk_Status_Message(st)).find("time point " + std::to_string(named)),
-                std::string::npos)
-                << Velk_Status_Message(st);
-            EXPECT_EQ(velk::HandlesInUse(), 0);
+        for (size_t k : {0, 1, 2, 3, 4, 5, 8}) {
+            for (bool doubles : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << kind.name << " at " << k << " doubles " << doubles);
+                fw::SpiceSpec s = base;
+                s.doubles = doubles;
+                kind.spoil(s, k);
+                const std::string p = File("bad.tr0", fw::Spice(s));
+                VelkWaveform* w = nullptr;
+                VelkHandle h = 0;
+                uint32_t n = 0;
+                const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
+                ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
+                if (st == Velk_SUCCESS) Free(h);
+                // A time going back is seen at the later point of the two.
+                const size_t named = std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
+                EXPECT_NE(std::string(Velk_Status_Message(st))
+                              .find("time point " + std::to_string(named)),
+                          std::string::npos)
+                    << Velk_Status_Message(st);
+                EXPECT_EQ(velk::HandlesInUse(), 0);
+            }
         }
     }
 }

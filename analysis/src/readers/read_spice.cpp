@@ -10,6 +10,8 @@
 #include <cfloat>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
+#include <xmmintrin.h>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,35 +53,6 @@ uint64_t HeaderNumber(const std::string& text, size_t pos, size_t len) {
     uint64_t v = 0;
     for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + uint64_t(text[i] - '0');
     return v;
-}
-
-// True when every time of rows [0, rows) is finite and none goes back, and
-// every value lies within the float range (beyond it, it would be stored as
-// another number). Two rows at a time without a branch, so that a valid file
-// passes in one quick sweep.
-bool AllInRange(const double* time, const double* first, const double* second, size_t rows) {
-    const __m128d tmax = _mm_set1_pd(DBL_MAX), tmin = _mm_set1_pd(-DBL_MAX);
-    const __m128d vmax = _mm_set1_pd(FLT_MAX), vmin = _mm_set1_pd(-FLT_MAX);
-    const auto in = [](__m128d x, __m128d lo, __m128d hi) {
-        return _mm_and_pd(_mm_cmpge_pd(x, lo), _mm_cmple_pd(x, hi));
-    };
-    __m128d ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    size_t k = 1;
-    for (; k + 2 <= rows; k += 2) {
-        const __m128d t = _mm_loadu_pd(time + k), before = _mm_loadu_pd(time + k - 1);
-        ok = _mm_and_pd(ok, _mm_and_pd(in(t, tmin, tmax), _mm_cmpge_pd(t, before)));
-        ok = _mm_and_pd(ok, in(_mm_loadu_pd(first + k), vmin, vmax));
-        if (second != nullptr) ok = _mm_and_pd(ok, in(_mm_loadu_pd(second + k), vmin, vmax));
-    }
-    bool all = _mm_movemask_pd(ok) == 3;
-    const auto one = [&](size_t i) {
-        all &= std::fabs(time[i]) <= DBL_MAX && (i == 0 || time[i] >= time[i - 1]) &&
-               std::fabs(first[i]) <= FLT_MAX &&
-               (second == nullptr || std::fabs(second[i]) <= FLT_MAX);
-    };
-    one(0);
-    for (; k < rows; ++k) one(k);
-    return all;
 }
 
 class Parser {
@@ -181,6 +154,10 @@ class Parser {
         return big_ ? take<V, true>(payload, count, t) : take<V, false>(payload, count, t);
     }
 
+    // Stored values are checked as they are stored: every time finite and
+    // none going back, every signal value within the float range (beyond
+    // it, it would be stored as another number). `valid_` only tells that
+    // all passed; the rows are walked to name a bad one.
     template <class V, bool kBig>
     bool take(const uint8_t* payload, uint64_t count, Table& t) {
         uint64_t i = 0;
@@ -189,15 +166,24 @@ class Parser {
         uint64_t column = column_;
         size_t times = t.times, firsts = t.firsts, seconds = t.seconds;
         double *time = t.time.data(), *first = t.first.data(), *second = t.second.data();
+        double before = last_time_;
+        bool valid = valid_;
+        const auto in_range = [](double v) { return std::fabs(v) <= double(FLT_MAX); };
+        const auto next_time = [&](double v) {
+            valid &= std::fabs(v) <= DBL_MAX && v >= before;
+            time[times++] = before = v;
+        };
         // One value into its column; false at the end marker.
         const auto one = [&](uint64_t at) {
             const double v = Value<V>(payload + at * sizeof(V), kBig);
             if (column == 0) {
                 if (v > kEndMarker) return false;
-                time[times++] = v;
+                next_time(v);
             } else if (column == 1) {
+                valid &= in_range(v);
                 first[firsts++] = v;
             } else if (column == 2) {
+                valid &= in_range(v);
                 second[seconds++] = v;
             }
             if (++column == variables) column = 0;
@@ -206,7 +192,51 @@ class Parser {
         bool more = true;
         // The rest of a time point the previous block began.
         for (; more && i < count && column != 0; ++i) more = one(i);
-        // Whole time points of three or more variables, a row at a time.
+        // Whole time points of three or more variables: single-precision
+        // little-endian rows four at a time (each row's first four values
+        // loaded, the four rows transposed), until a time that may be the
+        // end marker; then a row at a time.
+        if constexpr (std::is_same_v<V, float> && !kBig) {
+            if (more && variables >= 3) {
+                const __m128 near_end = _mm_set1_ps(8e29f);  // below the marker
+                const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(INT32_MAX));
+                const __m128 largest = _mm_set1_ps(FLT_MAX);
+                const auto finite = [&](__m128 v) {
+                    return _mm_cmple_ps(_mm_and_ps(v, magnitude), largest);
+                };
+                const auto put = [](double* to, __m128 v) {
+                    _mm_storeu_pd(to, _mm_cvtps_pd(v));
+                    _mm_storeu_pd(to + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+                };
+                // Every time so far came from a float: exact as one.
+                __m128 last = _mm_set1_ps(float(before));
+                __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+                // The fourth row's load may take one value past its block:
+                // the block's trailer, still in the file.
+                for (; i + 4 * variables <= count; i += 4 * variables) {
+                    const auto row = [&](uint64_t r) {
+                        return _mm_loadu_ps(
+                            reinterpret_cast<const float*>(payload + (i + r * variables) * 4));
+                    };
+                    __m128 t0 = row(0), t1 = row(1), t2 = row(2), t3 = row(3);
+                    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+                    if (_mm_movemask_ps(_mm_cmpge_ps(t0, near_end)) != 0) break;
+                    // each time against the one before: (last, t0, t1, t2)
+                    const __m128 shifted =
+                        _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(t0), 4));
+                    const __m128 previous = _mm_move_ss(shifted, last);
+                    ok = _mm_and_ps(ok, _mm_and_ps(finite(t0), _mm_cmpge_ps(t0, previous)));
+                    ok = _mm_and_ps(ok, _mm_and_ps(finite(t1), finite(t2)));
+                    last = _mm_shuffle_ps(t0, t0, _MM_SHUFFLE(3, 3, 3, 3));
+                    put(time + times, t0);
+                    put(first + firsts, t1);
+                    put(second + seconds, t2);
+                    times += 4, firsts += 4, seconds += 4;
+                }
+                valid &= _mm_movemask_ps(ok) == 15;
+                if (times != 0) before = time[times - 1];
+            }
+        }
         if (variables >= 3) {
             for (; more && i + variables <= count; i += variables) {
                 const uint8_t* row = payload + i * sizeof(V);
@@ -215,13 +245,18 @@ class Parser {
                     more = false;
                     break;
                 }
-                time[times++] = v;
-                first[firsts++] = Value<V>(row + sizeof(V), kBig);
-                second[seconds++] = Value<V>(row + 2 * sizeof(V), kBig);
+                next_time(v);
+                const double a = Value<V>(row + sizeof(V), kBig);
+                const double b = Value<V>(row + 2 * sizeof(V), kBig);
+                valid &= in_range(a) && in_range(b);
+                first[firsts++] = a;
+                second[seconds++] = b;
             }
         }
         for (; more && i < count; ++i) more = one(i);
         column_ = column;
+        last_time_ = before;
+        valid_ = valid;
         t.times = times;
         t.firsts = firsts;
         t.seconds = seconds;
@@ -261,11 +296,9 @@ class Parser {
             t.times - (t.firsts < t.times || (variables_ > 2 && t.seconds < t.times));
         if (rows_read == 0) return Refuse(kRead, "no data values");
         t.rows = rows_read;
-        const bool second = variables_ > 2;
-        if (AllInRange(t.time.data(), t.first.data(), second ? t.second.data() : nullptr,
-                       rows_read))
-            return Velk_SUCCESS;
-        // Which one, for the message.
+        if (valid_) return Velk_SUCCESS;
+        // Which one, for the message (none when only a dropped partial time
+        // point was bad).
         for (size_t k = 0; k < rows_read; ++k) {
             if (!std::isfinite(t.time[k]) || (k > 0 && t.time[k] < t.time[k - 1]))
                 return Refuse(kRead, "time point %zu: time %g not finite or going back", k + 1,
@@ -283,6 +316,8 @@ class Parser {
     uint64_t offset_ = 0;
     bool order_known_ = false, big_ = false;
     uint64_t value_size_ = 4, variables_ = 1, skip_ = 0, skipped_ = 0, column_ = 0;
+    double last_time_ = -INFINITY;
+    bool valid_ = true;
 };
 
 // Uniform samples x_i = t[0] + i dt, linearly interpolated: each grid point
