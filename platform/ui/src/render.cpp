@@ -383,7 +383,16 @@ void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
     if (lines) {
         auto trace = [&](auto& sink) {
             Thinner t(sink, f.right + 2);
-            walk(p, [&](double x, double y) { t.point(f.px(x), f.py(y)); });
+            if (p.breakOnReverse) {
+                double before = -INFINITY;
+                walk(p, [&](double x, double y) {
+                    if (x < before) t.point(NAN, NAN);
+                    before = x;
+                    t.point(f.px(x), f.py(y));
+                });
+            } else {
+                walk(p, [&](double x, double y) { t.point(f.px(x), f.py(y)); });
+            }
             t.flush();
         };
         if (rasterised(p) && cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) {
