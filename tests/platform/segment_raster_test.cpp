@@ -113,23 +113,28 @@ TEST(SegmentRaster, MatchesThePlainRuleOnEachKindOfSegment) {
     EXPECT_EQ(m.fast, m.plain);
 }
 
-// Lines of many short segments over one mask, as the traces of an eye.
+// Lines of short segments, as the traces of an eye, each on a fresh mask.
 TEST(SegmentRaster, MatchesThePlainRuleOnRandomPolylines) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> x(-6, kW + 6), y(-6, kH + 6), d(-4, 4);
     for (double width : {1.0, 3.0, 9.0}) {
         SCOPED_TRACE(width);
-        Masks m;
-        for (int line = 0; line < 200; ++line) {
-            double px = x(rng), py = y(rng);
+        long drawn = 0, differ = 0;
+        for (int line = 0; line < 400; ++line) {
+            // Every other line on a quarter-pixel grid: ends on centres and edges.
+            const auto grid = [&](double v) { return line % 2 ? std::round(v * 4) / 4 : v; };
+            Masks m;
+            double px = grid(x(rng)), py = grid(y(rng));
             for (int k = 0; k < 20; ++k) {
-                const double qx = px + d(rng), qy = py + d(rng);
+                const double qx = grid(px + d(rng)), qy = grid(py + d(rng));
                 m.draw(width, px, py, qx, qy);
                 px = qx, py = qy;
             }
+            drawn += m.lit() > 0;
+            differ += m.fast != m.plain;
         }
-        EXPECT_GT(m.lit(), 100);
-        EXPECT_EQ(m.fast, m.plain);
+        EXPECT_GT(drawn, 300);
+        EXPECT_EQ(differ, 0);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace corvane::ui::model {
@@ -20,38 +19,56 @@ long ceil_of(double v) {
     return t + (double(t) < v);
 }
 
-// Where the band's edges are, in 32.32 fixed point, at the first of `n`
-// columns; they move by `delta` per column. Along the major axis a pixel is
+// The columns of one segment: caps [first, body), body [body, tail), caps
+// [tail, end). A cap column lights the fixed span [k0, k1) of its end; a
+// body column the band whose edges, in 32.32 fixed point, start at `from`
+// and `to` and move by `delta` per column. Along the major axis a pixel is
 // `step` bytes, across it `pitch`; `minor` pixels across.
-struct Body {
-    unsigned char* base;
-    long step, pitch, minor, n;
+struct Columns {
+    unsigned char* data;
+    long step, pitch, minor;
+    long first, body, tail, end;
+    long headK0, headK1, tailK0, tailK1;
     std::int64_t from, to, delta;
 };
 
-// Every column writes `run` bytes from the band's first pixel, the ones
-// past its last rewritten unchanged: no branch depends on the data, and the
-// writes past the image land in the guard rows. `run` bounds the band's
-// pixels per column, so every lit pixel is among them.
+// Every column writes `run` bytes from its span's first pixel, the ones
+// past its last rewritten unchanged: no branch depends on the data (caps
+// and body included), and writes past the image land in the guard rows.
+// `run` bounds every span's length, so each lit pixel is among them.
 template <int Run>
-void body_fixed(Body b, long run = Run) {
-    for (long c = 0; c < b.n; ++c, b.from += b.delta, b.to += b.delta, b.base += b.step) {
-        const long k0 = std::clamp(fixed_ceil(b.from), 0L, b.minor);
-        const long k1 = std::min(fixed_ceil(b.to), b.minor);
-        unsigned char* q = b.base + k0 * b.pitch;
-        const long count = Run > 0 ? Run : run;
+void fill_fixed(Columns c, long run = Run) {
+    const long count = Run > 0 ? Run : run;
+    unsigned char* base = c.data + c.first * c.step;
+    for (long i = c.first; i < c.end; ++i, base += c.step) {
+        long k0 = std::clamp(fixed_ceil(c.from), 0L, c.minor);
+        long k1 = std::min(fixed_ceil(c.to), c.minor);
+        const bool head = i < c.body, tail = i >= c.tail;
+        k0 = head ? c.headK0 : tail ? c.tailK0 : k0;
+        k1 = head ? c.headK1 : tail ? c.tailK1 : k1;
+        const std::int64_t move = head ? 0 : c.delta;
+        c.from += move;
+        c.to += move;
+        unsigned char* q = base + k0 * c.pitch;
         for (long j = 0; j < count; ++j)
-            q[j * b.pitch] |= static_cast<unsigned char>(-static_cast<int>(k0 + j < k1));
+            q[j * c.pitch] |= static_cast<unsigned char>(-static_cast<int>(k0 + j < k1));
     }
 }
 
-// Bands wider than the guard rows: each column's pixels, clipped.
-void body_clipped(Body b) {
-    for (long c = 0; c < b.n; ++c, b.from += b.delta, b.to += b.delta, b.base += b.step) {
-        const long k0 = std::max(0L, fixed_ceil(b.from));
-        const long k1 = std::min(b.minor, fixed_ceil(b.to));
-        unsigned char* q = b.base + k0 * b.pitch;
-        for (long k = k0; k < k1; ++k, q += b.pitch) *q = 0xFF;
+// Spans longer than the guard rows (wide lines): each column's pixels.
+void fill_spans(Columns c) {
+    unsigned char* base = c.data + c.first * c.step;
+    for (long i = c.first; i < c.end; ++i, base += c.step) {
+        long k0 = std::max(0L, fixed_ceil(c.from)), k1 = std::min(c.minor, fixed_ceil(c.to));
+        if (i < c.body) {
+            k0 = c.headK0, k1 = c.headK1;
+        } else {
+            if (i >= c.tail) k0 = c.tailK0, k1 = c.tailK1;
+            c.from += c.delta;
+            c.to += c.delta;
+        }
+        unsigned char* q = base + k0 * c.pitch;
+        for (long k = k0; k < k1; ++k, q += c.pitch) *q = 0xFF;
     }
 }
 
@@ -79,68 +96,50 @@ void SegmentRaster::segment(double ax, double ay, double bx, double by) {
     const double across = half_ * std::sqrt(1 + slope * slope);
     const double lo = std::max(ax - half_, 0.0), hi = std::min(bx + half_, double(major));
     if (!(lo < hi) || std::max(ay, by) + across < 0 || std::min(ay, by) - across > minor) return;
-    const long step = steep ? stride_ : 1, pitch = steep ? 1 : stride_;
 
-    // The caps: columns before the start and after the end hold the end's
-    // value, so one span serves them all.
-    const auto caps = [&](long i, long end, double m) {
-        // Centres k + 0.5 inside [m - across, m + across), kept in the image.
+    Columns c{};
+    c.data = data_;
+    c.step = steep ? stride_ : 1;
+    c.pitch = steep ? 1 : stride_;
+    c.minor = minor;
+    // Columns whose centre i + 0.5 lies before x: up to ceil(x - 0.5), which
+    // is exact for x >= 0.5 (within the image) and at most 0 below it.
+    c.first = ceil_of(lo - 0.5);
+    c.body = std::max(c.first, ceil_of(std::min(ax, hi) - 0.5));
+    c.tail = std::max(c.body, ceil_of(std::min(bx, hi) - 0.5));
+    c.end = std::max(c.tail, ceil_of(hi - 0.5));
+    // The caps' columns hold the end's value: centres k + 0.5 inside
+    // [m - across, m + across), kept in the image.
+    const auto cap = [&](double m, long& k0, long& k1) {
         const double from = std::max(m - across - 0.5, -1.0);
         const double to = std::min(m + across - 0.5, double(minor));
+        k0 = k1 = 0;
         if (!(from < to)) return;
-        long k0 = long(from), k1 = long(to);
-        k0 += double(k0) < from;  // ceilings of values at or above -1
-        k1 += double(k1) < to;
-        k0 = std::max(k0, 0L);
-        if (k0 >= k1) return;
-        for (; i < end; ++i) {
-            unsigned char* p = data_ + i * step + k0 * pitch;
-            if (pitch == 1) {
-                std::memset(p, 0xFF, std::size_t(k1 - k0));
-            } else {
-                for (long k = k0; k < k1; ++k, p += pitch) *p = 0xFF;
-            }
-        }
+        k0 = std::max(ceil_of(from), 0L);
+        k1 = std::max(ceil_of(to), k0);
     };
-    long i = ceil_of(lo - 0.5);
-    long end = i;
-    while (double(end) + 0.5 < std::min(ax, hi)) ++end;
-    caps(i, end, ay);
-    i = end;
-    // The body: the band's edges move by the slope per column, and a ceiling
-    // is an add and a shift. Positions are within the far box (1e5 pixels),
-    // well inside 31 integer bits.
-    const long last = ceil_of(std::min(bx, hi) - 0.5);  // first column past the body
-    if (i < last) {
-        const double m = ay + (double(i) + 0.5 - ax) * slope;
-        // Truncation errs by 2^-32 of a pixel.
-        Body b{data_ + i * step,
-               step,
-               pitch,
-               minor,
-               last - i,
-               std::int64_t((m - across - 0.5) * kOne),
-               std::int64_t((m + across - 0.5) * kOne),
-               std::int64_t(slope * kOne)};
+    cap(ay, c.headK0, c.headK1);
+    cap(by, c.tailK0, c.tailK1);
+    long widest = std::max(c.headK1 - c.headK0, c.tailK1 - c.tailK0);
+    if (c.body < c.tail) {
+        // Positions are within the far box (1e5 pixels), well inside 31
+        // integer bits; truncation errs by 2^-32 of a pixel.
+        const double m = ay + (double(c.body) + 0.5 - ax) * slope;
+        c.from = std::int64_t((m - across - 0.5) * kOne);
+        c.to = std::int64_t((m + across - 0.5) * kOne);
+        c.delta = std::int64_t(slope * kOne);
         // At most this many pixels per column: ceil(a + d) <= ceil(a) + ceil(d).
-        const long width = fixed_ceil(b.to - b.from);
-        switch (width) {
-            case 0: break;
-            case 1: body_fixed<1>(b); break;
-            case 2: body_fixed<2>(b); break;
-            case 3: body_fixed<3>(b); break;
-            case 4: body_fixed<4>(b); break;
-            default:
-                if (width <= kGuardRows)
-                    body_fixed<0>(b, width);
-                else
-                    body_clipped(b);
-        }
-        i = last;
+        widest = std::max(widest, fixed_ceil(c.to - c.from));
     }
-    end = i;
-    while (double(end) + 0.5 < hi) ++end;
-    caps(i, end, by);
+    switch (widest) {
+        case 0: return;
+        case 1: return fill_fixed<1>(c);
+        case 2: return fill_fixed<2>(c);
+        case 3: return fill_fixed<3>(c);
+        default:
+            if (widest <= kGuardRows) return fill_fixed<0>(c, widest);
+            return fill_spans(c);
+    }
 }
 
 }  // namespace corvane::ui::model
