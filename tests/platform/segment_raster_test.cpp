@@ -60,14 +60,19 @@ void reference_segment(unsigned char* data, long stride, long w, long h, double 
     for (; double(i) + 0.5 < hi; ++i) column(i, by);
 }
 
-constexpr long kW = 37, kH = 23, kStride = 40;  // padding after each row
+constexpr long kW = 37, kH = 23;
 
 struct Masks {
     std::vector<unsigned char> fast, plain;
-    Masks() : fast(std::size_t((kH + SegmentRaster::kGuardRows) * kStride)), plain(fast.size()) {}
+    long stride;
+    // Rows padded, or back to back (the guard rows alone catch what spills).
+    explicit Masks(long rowBytes = 40)
+        : fast(std::size_t((kH + SegmentRaster::kGuardRows) * rowBytes)),
+          plain(fast.size()),
+          stride(rowBytes) {}
     void draw(double width, double ax, double ay, double bx, double by) {
-        SegmentRaster(fast.data(), kStride, kW, kH, width).segment(ax, ay, bx, by);
-        reference_segment(plain.data(), kStride, kW, kH, width / 2, ax, ay, bx, by);
+        SegmentRaster(fast.data(), stride, kW, kH, width).segment(ax, ay, bx, by);
+        reference_segment(plain.data(), stride, kW, kH, width / 2, ax, ay, bx, by);
     }
     long lit() const { return long(std::count(plain.begin(), plain.end(), 0xFF)); }
 };
@@ -98,15 +103,19 @@ TEST(SegmentRaster, MatchesThePlainRuleOnEachKindOfSegment) {
         {"entirely right", 40.0, 2.0, 60.0, 20.0},
         {"grazing the bottom edge", 1.0, 23.4, 30.0, 23.6},
         {"caps past both ends", 0.2, 0.1, 36.8, 22.9},
+        {"along the last row to the right edge", 30.0, 22.6, 37.0, 22.6},
+        {"down the last column to the bottom edge", 36.6, 10.0, 36.6, 23.0},
         {"far outside, crossing", -1e5, -2e4, 1e5, 2e4},
     };
-    for (double width : {0.0, 1.0, 2.0, 3.0, 6.0, 20.0})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << ", width " << width);
-            Masks m;
-            m.draw(width, c.ax, c.ay, c.bx, c.by);
-            EXPECT_EQ(m.fast, m.plain);
-        }
+    for (long rowBytes : {kW, 40L})
+        for (double width : {0.0, 1.0, 2.0, 3.0, 6.0, 20.0})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", width " << width << ", row " << rowBytes);
+                Masks m(rowBytes);
+                m.draw(width, c.ax, c.ay, c.bx, c.by);
+                EXPECT_EQ(m.fast, m.plain);
+            }
     Masks m;  // the table draws something: the comparison is not of empty masks
     for (const Case& c : cases) m.draw(1.0, c.ax, c.ay, c.bx, c.by);
     EXPECT_GT(m.lit(), 200);

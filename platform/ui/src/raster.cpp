@@ -33,26 +33,34 @@ struct Columns {
 };
 
 // Every column writes `run` bytes from its span's first pixel, the ones
-// past its last rewritten unchanged: no branch depends on the data (caps
-// and body included), and writes past the image land in the guard rows.
-// `run` bounds every span's length, so each lit pixel is among them.
+// past its last rewritten unchanged: no branch depends on the data, and
+// writes past the image land in the guard rows (or a row's padding). `run`
+// bounds every span's length, so each lit pixel is among them.
 template <int Run>
 void fill_fixed(Columns c, long run = Run) {
     const long count = Run > 0 ? Run : run;
-    unsigned char* base = c.data + c.first * c.step;
-    for (long i = c.first; i < c.end; ++i, base += c.step) {
-        long k0 = std::clamp(fixed_ceil(c.from), 0L, c.minor);
-        long k1 = std::min(fixed_ceil(c.to), c.minor);
-        const bool head = i < c.body, tail = i >= c.tail;
-        k0 = head ? c.headK0 : tail ? c.tailK0 : k0;
-        k1 = head ? c.headK1 : tail ? c.tailK1 : k1;
-        const std::int64_t move = head ? 0 : c.delta;
-        c.from += move;
-        c.to += move;
-        unsigned char* q = base + k0 * c.pitch;
+    const auto put = [&](long i, long k0, long k1) {
+        unsigned char* q = c.data + i * c.step + k0 * c.pitch;
         for (long j = 0; j < count; ++j)
             q[j * c.pitch] |= static_cast<unsigned char>(-static_cast<int>(k0 + j < k1));
+    };
+    const auto body = [&] {
+        for (long i = c.body; i < c.tail; ++i, c.from += c.delta, c.to += c.delta)
+            put(i, std::clamp(fixed_ceil(c.from), 0L, c.minor),
+                std::min(fixed_ceil(c.to), c.minor));
+    };
+    if (c.body - c.first <= 1 && c.end - c.tail <= 1) {
+        // Thin lines: at most one cap column each end, written emptied when
+        // there is none (column `first` or `tail` is at most one past the
+        // image's last).
+        put(c.first, c.headK0, c.body > c.first ? c.headK1 : c.headK0);
+        body();
+        put(c.tail, c.tailK0, c.end > c.tail ? c.tailK1 : c.tailK0);
+        return;
     }
+    for (long i = c.first; i < c.body; ++i) put(i, c.headK0, c.headK1);
+    body();
+    for (long i = c.tail; i < c.end; ++i) put(i, c.tailK0, c.tailK1);
 }
 
 // Spans longer than the guard rows (wide lines): each column's pixels.
