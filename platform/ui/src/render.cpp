@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model.hpp"
+#include "png_file.hpp"
 #include "raster.hpp"
 #include "text.hpp"
 
@@ -617,10 +618,13 @@ int GetCtrlDisplayBitmap(int panel, int control, bool includeLabel, Bitmap& out)
 
 int SaveBitmapToPNGFile(const Bitmap& bitmap, std::string_view path) {
     if (!bitmap.impl()) return kUiOutOfRange;
-    std::string p(path);
-    return cairo_surface_write_to_png(bitmap.impl()->surface, p.c_str()) == CAIRO_STATUS_SUCCESS
-               ? kUiOk
-               : kUiFileError;
+    cairo_surface_t* s = bitmap.impl()->surface;
+    cairo_surface_flush(s);
+    const std::string p(path);
+    const bool ok = write_png_rgb24(
+        p.c_str(), cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+        cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s));
+    return ok ? kUiOk : kUiFileError;
 }
 
 }  // namespace corvane::ui
