@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
-#include <memory>
-#include <new>
+#include <span>
 #include <vector>
 
 #include "corvane/ui/graph.hpp"
@@ -54,14 +51,6 @@ void limits_for_panel(int toggleDefault, int panel) {
     ui::PlotRectangle(panel, kGraph, -1, m.Lower - kBand, 2, m.Lower, ui::kRed, ui::kRed);
     plot_template_mask(toggleDefault, panel, m, ids.plot1, ids.plot2);
 }
-
-// A trace-sized array written once and copied once by the plot.
-template <class T>
-struct ScratchArray {
-    std::unique_ptr<T[], void (*)(void*)> p{nullptr, &std::free};
-    explicit ScratchArray(std::size_t n)
-        : p(static_cast<T*>(ui::AllocateTraceBlock(n * sizeof(T))), &std::free) {}
-};
 
 // The trace of a kind, or null when there is none to draw (no transition
 // eye for 0..4, or an eye-library run block already released).
@@ -148,29 +137,12 @@ void plot_template_mask(int toggleDefault, int panel, const EyeLimits& m, int& p
 void plot_eye_diagram(int traceKind, int panel, int graph) {
     const EyeTraceSlot* t = trace_of(traceKind);
     if (!t || t->ulNumPoints == 0 || !t->pdX || !t->pfY) return;
-    // One plot: a NaN point breaks the line wherever the position goes back.
-    // The arrays are sized exactly and written once: a trace may hold every
-    // UI of a long capture. Positions within the eye's few UI keep 1e-7 UI
-    // as floats, far below a pixel, at half the memory the plot copies.
+    // One plot whose line breaks wherever the position goes back, read from
+    // the trace's own arrays: a trace may hold every UI of a long capture.
     const std::size_t n = t->ulNumPoints;
-    const double* px = t->pdX;
-    std::size_t breaks = 0;
-    for (std::size_t k = 1; k < n; ++k) breaks += px[k] < px[k - 1];
-    const std::size_t total = n + breaks;
-    const ScratchArray<float> x(total);
-    const ScratchArray<float> y(total);
-    std::size_t j = 0;
-    for (std::size_t k = 0; k < n; ++k, ++j) {
-        if (k > 0 && px[k] < px[k - 1]) {
-            x.p[j] = std::numeric_limits<float>::quiet_NaN();
-            y.p[j++] = std::numeric_limits<float>::quiet_NaN();
-        }
-        x.p[j] = float(px[k]);
-        y.p[j] = t->pfY[k];
-    }
-    ui::PlotXY(panel, graph, std::span<const float>(x.p.get(), total),
-               std::span<const float>(y.p.get(), total), ui::PlotStyle::ThinLine,
-               ui::PointStyle::None, ui::LineStyle::Solid, 1, ui::kDarkBlue);
+    ui::PlotFoldedTrace(panel, graph, std::span<const double>(t->pdX, n),
+                        std::span<const float>(t->pfY, n), ui::PlotStyle::ThinLine,
+                        ui::PointStyle::None, ui::LineStyle::Solid, 1, ui::kDarkBlue);
 
     const bool top = traceKind == 3 || traceKind == 9;
     const bool bottom = traceKind == 4 || traceKind == 10;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/ui/graph.hpp"
@@ -179,6 +181,65 @@ TEST_F(GraphRender, DenseLineKeepsEachColumnsExtremes) {
         EXPECT_EQ(b.pixel(col, int(std::floor((top + bottom) / 2))), kGreen);
         EXPECT_EQ(b.pixel(col, int(std::floor(bottom))), kGreen);
     }
+}
+
+// A folded trace draws what the same points draw with a NaN point wherever
+// the position goes back, by cairo and by the raster alike, including a
+// decrease that rounding to float would hide.
+TEST_F(GraphRender, FoldedTraceBreaksWhereThePositionGoesBack) {
+    manual(0, 1, -1.2, 1.2);
+    SetCtrlAttribute(p_, G, Attr::XGrid, 0);
+    SetCtrlAttribute(p_, G, Attr::YGrid, 0);
+    std::vector<double> x;
+    std::vector<float> y;
+    for (int k = 0; k < 3000; ++k) {  // 150 UI of 20 points, levels +-1
+        const double u = k * 0.05 + 0.013 * std::sin(k * 0.7);
+        x.push_back(u - std::floor(u));
+        y.push_back(float(std::tanh(6 * std::sin(k * 0.157)) + 0.05 * std::cos(k * 1.3)));
+    }
+    // 0.5 + 1e-12 and 0.5 are one float: without the break, a line at x = 0.5
+    // from -1 to 1.
+    for (auto [px, py] : {std::pair{0.2, -1.0f}, {0.5 + 1e-12, -1.0f}, {0.5, 1.0f}, {0.8, 1.0f}}) {
+        x.push_back(px);
+        y.push_back(py);
+    }
+    std::vector<double> nx;
+    std::vector<float> ny;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (k > 0 && x[k] < x[k - 1]) {
+            nx.push_back(NAN);
+            ny.push_back(NAN);
+        }
+        nx.push_back(x[k]);
+        ny.push_back(y[k]);
+    }
+    for (std::size_t rasterFrom : {std::size_t(0), std::size_t(-1)}) {
+        SCOPED_TRACE(rasterFrom);
+        const std::size_t previous = SetLineRasterPoints(rasterFrom);
+        DeleteGraphPlot(p_, G, -1);
+        ASSERT_GT(PlotXY(p_, G, nx, ny, PlotStyle::ThinLine, PointStyle::None, LineStyle::Solid, 1,
+                         kGreen),
+                  0);
+        const Bitmap broken = shot();
+        DeleteGraphPlot(p_, G, -1);
+        ASSERT_GT(PlotFoldedTrace(p_, G, x, y, PlotStyle::ThinLine, PointStyle::None,
+                                  LineStyle::Solid, 1, kGreen),
+                  0);
+        const Bitmap folded = shot();
+        SetLineRasterPoints(previous);
+        long green = 0, differ = 0;
+        for (int py = 0; py < folded.height(); ++py)
+            for (int px = 0; px < folded.width(); ++px) {
+                green += folded.pixel(px, py) == kGreen;
+                differ += folded.pixel(px, py) != broken.pixel(px, py);
+            }
+        EXPECT_GT(green, 5000);
+        EXPECT_EQ(differ, 0);
+        EXPECT_NE(at(folded, 0.5, 0.0), kGreen);
+    }
+    EXPECT_EQ(PlotFoldedTrace(p_, G, x, std::span<const float>(y).first(3), PlotStyle::ThinLine,
+                              PointStyle::None, LineStyle::Solid, 1, kGreen),
+              kUiOutOfRange);
 }
 
 TEST_F(GraphRender, AutoscaleAndLogAxesFollowTheirRules) {

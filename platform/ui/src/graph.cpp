@@ -219,8 +219,9 @@ static int guarded(F&& make) {
 
 static int line_plot(int panel, int control, Series x, Series y, double yGain, double yOffset,
                      PlotStyle style, PointStyle points, LineStyle line, int pointFrequency,
-                     Color color) {
+                     Color color, bool breakOnReverse = false) {
     Plot p;
+    p.breakOnReverse = breakOnReverse;
     p.x = std::move(x);
     p.y = std::move(y);
     p.yGain = yGain;
@@ -249,6 +250,27 @@ int PlotXY(int panel, int control, Samples x, Samples y, PlotStyle style, PointS
     return guarded([&] {
         return line_plot(panel, control, Series::copy(x), Series::copy(y), 1, 0, style, points,
                          line, pointFrequency, color);
+    });
+}
+
+int PlotFoldedTrace(int panel, int control, std::span<const double> x, std::span<const float> y,
+                    PlotStyle style, PointStyle points, LineStyle line, int pointFrequency,
+                    Color color) {
+    return guarded([&] {
+        if (x.size() != y.size()) return int(kUiOutOfRange);
+        const std::size_t n = x.size();
+        Series sx, sy;
+        sx.n = sy.n = n;
+        sx.f.resize(n);
+        sy.f.assign(y.begin(), y.end());
+        for (std::size_t k = 0; k < n; ++k) {
+            float v = float(x[k]);
+            if (k > 0 && x[k] < x[k - 1] && !(v < sx.f[k - 1]))
+                v = std::nextafter(sx.f[k - 1], -INFINITY);
+            sx.f[k] = v;
+        }
+        return line_plot(panel, control, std::move(sx), std::move(sy), 1, 0, style, points, line,
+                         pointFrequency, color, true);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/ui/backend.hpp"
@@ -29,6 +30,16 @@ struct PlotAllocator {
     PlotAllocator(const PlotAllocator<U>&) {}
     T* allocate(std::size_t n);
     void deallocate(T* p, std::size_t) { std::free(p); }
+    // resize() leaves new elements unset: a trace-sized array is written
+    // once, by its copy, not zeroed first.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
     bool operator==(const PlotAllocator&) const = default;
 };
 template <class T>
@@ -66,6 +77,7 @@ struct Plot {
     Color color = kWhite, fill = kTransparent;
     bool visible = true;
     int thickness = 1;
+    bool breakOnReverse = false;  // the line breaks wherever x decreases
     std::string legend;
     // Finite data extent, and the smallest positive values (for log axes).
     double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;

@@ -7,12 +7,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model.hpp"
+#include "png_file.hpp"
+#include "raster.hpp"
 #include "text.hpp"
 
 namespace corvane::ui {
@@ -82,27 +87,26 @@ class CairoPath {
     cairo_t* cr_;
 };
 
-// Where a thinned line goes when it is too long for cairo. Plots are drawn
-// without antialiasing, so a pixel belongs to a stroke when its centre lies
-// inside it; this sink applies that rule itself, segment by segment, into one
-// mask of the plot area painted at the end. Its cost is the pixels the line
-// crosses, where cairo's grows with the overlapping pieces it strokes.
+// Where a thinned line goes when it is too long for cairo: its segments are
+// rasterised into one mask of the plot area, painted at the end. Its cost is
+// the pixels the line crosses, where cairo's grows with the overlapping
+// pieces it strokes.
 class PixelRaster {
   public:
-    PixelRaster(const GraphFrame& f, double width) : half_(width / 2) {
+    PixelRaster(const GraphFrame& f, double width) {
         x0_ = long(std::floor(f.left));
         y0_ = long(std::floor(f.top));
-        w_ = std::max(0L, long(std::ceil(f.right)) - x0_);
-        h_ = std::max(0L, long(std::ceil(f.bottom)) - y0_);
-        mask_ = cairo_image_surface_create(CAIRO_FORMAT_A8, int(std::max(w_, 1L)),
-                                           int(std::max(h_, 1L)));
-        if (cairo_surface_status(mask_) != CAIRO_STATUS_SUCCESS) {
-            w_ = h_ = 0;  // nothing is drawn
-            return;
-        }
-        cairo_surface_flush(mask_);
-        data_ = cairo_image_surface_get_data(mask_);
-        stride_ = cairo_image_surface_get_stride(mask_);
+        const long w = long(std::ceil(f.right)) - x0_, h = long(std::ceil(f.bottom)) - y0_;
+        if (w < 1 || h < 1 || w > 32767 || h > 32767) return;  // nothing is drawn
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(w));
+        if (stride <= 0) return;
+        data_.reset(static_cast<unsigned char*>(
+            std::calloc(std::size_t(h + SegmentRaster::kGuardRows), std::size_t(stride))));
+        if (!data_) return;
+        mask_ = cairo_image_surface_create_for_data(data_.get(), CAIRO_FORMAT_A8, int(w), int(h),
+                                                    stride);
+        if (cairo_surface_status(mask_) != CAIRO_STATUS_SUCCESS) return;
+        raster_.emplace(data_.get(), stride, w, h, width);
     }
     ~PixelRaster() { cairo_surface_destroy(mask_); }
     PixelRaster(const PixelRaster&) = delete;
@@ -115,81 +119,20 @@ class PixelRaster {
     void line_to(double x, double y) {
         const double ax = cx_, ay = cy_;
         move_to(x, y);
-        segment(ax, ay, cx_, cy_);
+        if (raster_) raster_->segment(ax, ay, cx_, cy_);
     }
     void stroke() {}
     void paint(cairo_t* cr) {
-        if (w_ == 0 || h_ == 0) return;
+        if (!raster_) return;
         cairo_surface_mark_dirty(mask_);
         cairo_mask_surface(cr, mask_, double(x0_), double(y0_));
     }
 
   private:
-    // The band of the segment, half the width either side, with the round
-    // caps (and so joins) reaching half the width past each end: for each
-    // pixel column (row, when steep) whose centre it spans, the pixels whose
-    // centres lie within the band across.
-    void segment(double ax, double ay, double bx, double by) {
-        const bool steep = std::abs(by - ay) > std::abs(bx - ax);
-        if (steep) {
-            std::swap(ax, ay);
-            std::swap(bx, by);
-        }
-        if (ax > bx) {
-            std::swap(ax, bx);
-            std::swap(ay, by);
-        }
-        const long major = steep ? h_ : w_, minor = steep ? w_ : h_;
-        const double run = bx - ax, slope = run > 0 ? (by - ay) / run : 0.0;
-        const double across = half_ * std::sqrt(1 + slope * slope);
-        const double lo = std::max(ax - half_, 0.0), hi = std::min(bx + half_, double(major));
-        if (!(lo < hi) || std::max(ay, by) + across < 0 || std::min(ay, by) - across > minor)
-            return;
-        // Along the major axis one pixel is `step` bytes, across it `pitch`.
-        const long step = steep ? stride_ : 1, pitch = steep ? 1 : stride_;
-        const double top = double(minor);
-        const auto column = [&](long i, double m) {
-            // Centres k + 0.5 inside [m - across, m + across), kept in the image.
-            const double from = std::max(m - across - 0.5, -1.0);
-            const double to = std::min(m + across - 0.5, top);
-            if (!(from < to)) return;
-            long k0 = long(from), k1 = long(to);
-            k0 += double(k0) < from;  // ceilings of values at or above -1
-            k1 += double(k1) < to;
-            unsigned char* p = data_ + i * step + std::max(k0, 0L) * pitch;
-            for (long k = std::max(k0, 0L); k < k1; ++k, p += pitch) *p = 0xFF;
-        };
-        long i = long(std::ceil(lo - 0.5));
-        // The caps: columns before the start and after the end hold the end's value.
-        for (; double(i) + 0.5 < std::min(ax, hi); ++i) column(i, ay);
-        // The body, stepped in 32.32 fixed point: the band's edges move by the
-        // slope per column, and a ceiling is an add and a shift. Positions
-        // are within the far box (1e5 pixels), well inside 31 integer bits.
-        const long last = long(std::ceil(std::min(bx, hi) - 0.5));  // first column past the body
-        if (i < last) {
-            constexpr double kOne = 4294967296.0;
-            constexpr std::int64_t kFrac = (std::int64_t(1) << 32) - 1;
-            const double m = ay + (double(i) + 0.5 - ax) * slope;
-            // Truncation errs by 2^-32 of a pixel.
-            std::int64_t from = std::int64_t((m - across - 0.5) * kOne);
-            std::int64_t to = std::int64_t((m + across - 0.5) * kOne);
-            const std::int64_t delta = std::int64_t(slope * kOne);
-            unsigned char* base = data_ + i * step;
-            for (; i < last; ++i, from += delta, to += delta, base += step) {
-                const long k0 = std::max(0L, long((from + kFrac) >> 32));
-                const long k1 = std::min(minor, long((to + kFrac) >> 32));
-                unsigned char* q = base + k0 * pitch;
-                for (long k = k0; k < k1; ++k, q += pitch) *q = 0xFF;
-            }
-        }
-        for (; double(i) + 0.5 < hi; ++i) column(i, by);
-    }
-
-    double half_;
-    long x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
+    long x0_ = 0, y0_ = 0;
+    std::unique_ptr<unsigned char, decltype(&std::free)> data_{nullptr, &std::free};
     cairo_surface_t* mask_ = nullptr;
-    unsigned char* data_ = nullptr;
-    long stride_ = 0;
+    std::optional<SegmentRaster> raster_;
     double cx_ = 0, cy_ = 0;
 };
 
@@ -441,7 +384,16 @@ void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
     if (lines) {
         auto trace = [&](auto& sink) {
             Thinner t(sink, f.right + 2);
-            walk(p, [&](double x, double y) { t.point(f.px(x), f.py(y)); });
+            if (p.breakOnReverse) {
+                double before = -INFINITY;
+                walk(p, [&](double x, double y) {
+                    if (x < before) t.point(NAN, NAN);
+                    before = x;
+                    t.point(f.px(x), f.py(y));
+                });
+            } else {
+                walk(p, [&](double x, double y) { t.point(f.px(x), f.py(y)); });
+            }
             t.flush();
         };
         if (rasterised(p) && cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) {
@@ -666,10 +618,13 @@ int GetCtrlDisplayBitmap(int panel, int control, bool includeLabel, Bitmap& out)
 
 int SaveBitmapToPNGFile(const Bitmap& bitmap, std::string_view path) {
     if (!bitmap.impl()) return kUiOutOfRange;
-    std::string p(path);
-    return cairo_surface_write_to_png(bitmap.impl()->surface, p.c_str()) == CAIRO_STATUS_SUCCESS
-               ? kUiOk
-               : kUiFileError;
+    cairo_surface_t* s = bitmap.impl()->surface;
+    cairo_surface_flush(s);
+    const std::string p(path);
+    const bool ok = write_png_rgb24(
+        p.c_str(), cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+        cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s));
+    return ok ? kUiOk : kUiFileError;
 }
 
 }  // namespace corvane::ui

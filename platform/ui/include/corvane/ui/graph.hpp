@@ -52,6 +52,13 @@ int PlotWaveform(int panel, int control, Samples y, double yGain, double yOffset
                  int pointFrequency, Color color);
 int PlotXY(int panel, int control, Samples x, Samples y, PlotStyle style, PointStyle points,
            LineStyle line, int pointFrequency, Color color);
+// A line through (x[k], y[k]) that breaks wherever x decreases: every UI of
+// a trace folded onto one interval, in one plot and without break points.
+// Positions are kept as floats (1e-7 of an eye's few UI, far below a pixel),
+// nudged by one float step where rounding would hide a decrease.
+int PlotFoldedTrace(int panel, int control, std::span<const double> x, std::span<const float> y,
+                    PlotStyle style, PointStyle points, LineStyle line, int pointFrequency,
+                    Color color);
 int PlotLine(int panel, int control, double x1, double y1, double x2, double y2, Color color);
 int PlotRectangle(int panel, int control, double x1, double y1, double x2, double y2, Color color,
                   Color fillColor /* kTransparent: none */);
