@@ -42,27 +42,38 @@ struct RunInputs {
     double* min_interval = nullptr;
 };
 
+// The crossing times are the same with or without the two-part area; it is
+// laid out (25 MB of cleared entries on 10^7 samples) only for a record the
+// caller receives.
 VelkStatus FindEdges(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
-                     VelkCrossovers** rec, OwnedHandle* rec_handle, double* min_interval) {
+                     bool two_part, VelkCrossovers** rec, OwnedHandle* rec_handle,
+                     double* min_interval) {
     double min_found = 0.0;
-    const VelkStatus st =
-        Velk_FIND_CROSSOVERS_EX(w, 0.0f, confirm, 0, last, ui, Velk_CROSSOVER_2PART_RISE_FALL, rec,
-                                rec_handle->out(), nullptr, nullptr, &min_found);
+    const VelkCrossoverType type =
+        two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
+    const VelkStatus st = Velk_FIND_CROSSOVERS_EX(w, 0.0f, confirm, 0, last, ui, type, rec,
+                                                  rec_handle->out(), nullptr, nullptr, &min_found);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     if (min_interval != nullptr) *min_interval = min_found;
     if ((*rec)->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
     return Velk_SUCCESS;
 }
 
+// Every clock the DFE converts is read for its edges only: a view without
+// the two-part entries spares copying them into the clock.
 VelkStatus ToClock(const VelkCrossovers* rec, double ui, VelkCrossovers** clock,
                    OwnedHandle* handle) {
-    return Velk_CONVERT_CROSSOVER_TO_CLOCK(rec, 0, rec->ulNumCrossovers - 1, ui, nullptr, clock,
-                                           handle->out());
+    VelkCrossovers edges_only = *rec;
+    edges_only.psTwoPartData = nullptr;
+    edges_only.ulTwoPartCount = 0;
+    return Velk_CONVERT_CROSSOVER_TO_CLOCK(&edges_only, 0, rec->ulNumCrossovers - 1, ui, nullptr,
+                                           clock, handle->out());
 }
 
-// A clock of `edges` edges with room for one two-part entry per UI.
+// A clock of `edges` edges with room for one two-part entry per UI; the
+// caller writes the flags and every entry it counts.
 VelkStatus ClockWithEntries(uint32_t edges, VelkCrossovers** clock, OwnedHandle* handle) {
-    return AllocateCrossovers(edges, edges > 0 ? edges - 1 : 0, clock, handle->out());
+    return AllocateCrossovers(edges, edges > 0 ? edges - 1 : 0, clock, handle->out(), false);
 }
 
 void ClampTaps(VelkDFEFilterParams* dfe) {
@@ -145,18 +156,13 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
 
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
-    VelkStatus st = FindEdges(w, confirm, last, ui, &rec, &rec_handle, in.min_interval);
+    // Only order 0 hands this search's record out.
+    VelkStatus st = FindEdges(w, confirm, last, ui, order == 0 && in.crossovers != nullptr, &rec,
+                              &rec_handle, in.min_interval);
     if (st != Velk_SUCCESS) return st;
-    // Order 0 reads only the raw clock's edges: converting a view without the
-    // two-part entries spares copying them into the clock.
-    VelkCrossovers edges_only = *rec;
-    if (order == 0) {
-        edges_only.psTwoPartData = nullptr;
-        edges_only.ulTwoPartCount = 0;
-    }
     VelkCrossovers* raw = nullptr;
     OwnedHandle raw_handle;
-    st = ToClock(&edges_only, ui, &raw, &raw_handle);
+    st = ToClock(rec, ui, &raw, &raw_handle);
     if (st != Velk_SUCCESS) return st;
 
     if (dfe->iDFEComputeTaps != 0 && (order == 0 || order == 1)) {
@@ -226,6 +232,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     filtered_handle.reset();
     c->ulNumCrossovers = edges;
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    std::fill_n(c->pucEdgeFlags, edges, uint8_t{0});
     for (uint32_t i = 0; i < edges; ++i) c->pdCrossoverTimes[i] += offsets[i];
 
     // The applier writes every valid sample of E.
@@ -247,7 +254,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
 
     VelkCrossovers* e_rec = nullptr;
     OwnedHandle e_rec_handle;
-    st = FindEdges(e, 2, last, ui, &e_rec, &e_rec_handle, nullptr);
+    st = FindEdges(e, 2, last, ui, in.crossovers != nullptr, &e_rec, &e_rec_handle, nullptr);
     if (st != Velk_SUCCESS) return st;
     VelkCrossovers* converted = nullptr;
     OwnedHandle converted_handle;
@@ -267,10 +274,10 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
             VelkTwoPartCrossover& part = k->psTwoPartData[i];
             part.dFirstPartTime = k->pdCrossoverTimes[i];
             part.dSecondPartTime = k->pdCrossoverTimes[i + 1];
-            if (i + 1 < edges) {
-                part.cDFEDecision = int8_t(decisions[i]);
-                part.fDFEFeedback = feedback[i];
-            }
+            const bool decided = i + 1 < edges;
+            part.fDFEFeedback = decided ? feedback[i] : 0.0f;
+            part.iDFERunUIsLeft = 0;
+            part.cDFEDecision = decided ? int8_t(decisions[i]) : int8_t{0};
         }
     }
     run->clock = c2;
