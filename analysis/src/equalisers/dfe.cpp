@@ -10,6 +10,7 @@
 #include "equalisers/dfe_core.h"
 #include "equalisers/eye.h"
 #include "frame/frame.h"
+#include "velk/crossings.h"
 #include "velk/equalisers.h"
 #include "velk/jitter.h"
 
@@ -68,6 +69,22 @@ VelkStatus ToClock(const VelkCrossovers* rec, double ui, VelkCrossovers** clock,
     edges_only.ulTwoPartCount = 0;
     return Velk_CONVERT_CROSSOVER_TO_CLOCK(&edges_only, 0, rec->ulNumCrossovers - 1, ui, nullptr,
                                            clock, handle->out());
+}
+
+// The edge count of the clock ToClock would convert rec to (one edge per UI
+// of each run), with its statuses, without writing the clock.
+VelkStatus RawClockEdgeCount(const VelkCrossovers* rec, double ui, uint64_t* edges) {
+    VelkCrossovers edges_only = *rec;
+    edges_only.psTwoPartData = nullptr;
+    edges_only.ulTwoPartCount = 0;
+    int16_t* runs = nullptr;
+    OwnedHandle runs_handle;
+    const VelkStatus st = VelkFIND_RUN_LENGTHS(&edges_only, ui, &runs, runs_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    uint64_t count = 1;
+    for (uint32_t i = 0; i + 1 < rec->ulNumCrossovers; ++i) count += uint64_t(int64_t{runs[i]});
+    *edges = count;
+    return Velk_SUCCESS;
 }
 
 // A clock of `edges` edges with room for one two-part entry per UI; the
@@ -160,9 +177,19 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     VelkStatus st = FindEdges(w, confirm, last, ui, order == 0 && in.crossovers != nullptr, &rec,
                               &rec_handle, in.min_interval);
     if (st != Velk_SUCCESS) return st;
+    // Order 0 reads the raw clock only for its edge count, unless the first
+    // tap is estimated from it: the count then comes from the run lengths.
+    const bool first_tap_estimate =
+        dfe->iDFEComputeTaps != 0 && dfe->iDFETapSelectionMethod != 1 && order <= 1;
     VelkCrossovers* raw = nullptr;
     OwnedHandle raw_handle;
-    st = ToClock(rec, ui, &raw, &raw_handle);
+    uint64_t raw_edges = 0;
+    if (order == 0 && !first_tap_estimate) {
+        st = RawClockEdgeCount(rec, ui, &raw_edges);
+    } else {
+        st = ToClock(rec, ui, &raw, &raw_handle);
+        if (st == Velk_SUCCESS) raw_edges = raw->ulNumCrossovers;
+    }
     if (st != Velk_SUCCESS) return st;
 
     if (dfe->iDFEComputeTaps != 0 && (order == 0 || order == 1)) {
@@ -184,7 +211,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (order == 0) {
         VelkCrossovers* clock = nullptr;
         VelkHandle clock_handle = 0;
-        st = ApplyDFEWithClock(w, raw, ui, taps, dfe->afDFETapValues, dfe->iPtsAboveThresh,
+        st = ApplyDFEWithClock(w, raw_edges, ui, taps, dfe->afDFETapValues, dfe->iPtsAboveThresh,
                                p->pcDebugWaveformBaseName, &clock, &clock_handle);
         if (st != Velk_SUCCESS) return st;
         ReleaseDfeBlocks(dfe);
@@ -198,13 +225,17 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         return Velk_SUCCESS;
     }
 
-    // Orders 1 to 3: the raw clock's phase jitter through the clock-recovery
-    // filter; order 1 follows it, orders 2 and 3 only need it to succeed.
+    // Order 1 follows the raw clock's phase jitter through the clock-recovery
+    // filter. Orders 2 and 3 run along an ideal clock and never read it: the
+    // transform pair over every edge (over half their time) is left out, and
+    // the jitter-filter settings, read for order 1 only, cannot fail them.
     double* filtered = nullptr;
     uint32_t filtered_count = 0;
     OwnedHandle filtered_handle;
-    st = FilteredPhaseJitter(raw, p, ui, &filtered, &filtered_count, &filtered_handle);
-    if (st != Velk_SUCCESS) return st;
+    if (order == 1) {
+        st = FilteredPhaseJitter(raw, p, ui, &filtered, &filtered_count, &filtered_handle);
+        if (st != Velk_SUCCESS) return st;
+    }
 
     // One offset per raw clock edge.
     const uint32_t offsets_count = raw->ulNumCrossovers;
@@ -384,9 +415,11 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     in.ui_count = 0;
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
-    in.crossovers = &rec;
     VelkHandle rec_h = 0;
-    in.crossovers_handle = &rec_h;
+    if (crossovers != nullptr) {
+        in.crossovers = &rec;
+        in.crossovers_handle = &rec_h;
+    }
     double min_found = 0.0;
     in.min_interval = &min_found;
     VelkStatus st = RunDFE(w, p, dfe, in, &run);
