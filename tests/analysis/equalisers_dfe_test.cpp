@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -456,6 +457,54 @@ TEST_F(DfeTest, OrdersTwoAndThreeRunAlongTheIdealClock) {
             velk::ReleaseDfeBlocks(&d);
             velk::ReleaseDfeBlocks(&d);  // a second release finds nothing
         }
+    }
+}
+
+// Only order 1 reads the jitter filter: a setting the filter refuses fails
+// order 1 and leaves orders 0, 2 and 3 alone. The clock the record keeps
+// carries flag 0 on every edge (its block is not cleared).
+TEST_F(DfeTest, OnlyOrderOneReadsTheJitterFilterAndClockFlagsAreWritten) {
+    const siggen::Capture cap = PulseCapture(800);
+    Wave in(cap.diff, cap.sample_interval_s);
+    // Garbage in the blocks the clocks will reuse.
+    for (int i = 0; i < 4; ++i) {
+        void* block = nullptr;
+        const VelkHandle h = Velk_Handle_and_Memory_Allocate(1 << 20, &block);
+        ASSERT_NE(h, 0);
+        std::memset(block, 0x5a, 1 << 20);
+        Free(h);
+    }
+    for (int order : {0, 1, 2, 3}) {
+        SCOPED_TRACE(order);
+        VelkGenCompParams p{};
+        p.iDFEOrderOfOperation = order;
+        p.eFilterOrder = THIRD_ORDER;  // without its poles: refused
+        p.pdJitterFilterPolesZeros = nullptr;
+        VelkDFEFilterParams d = DfeRecord();
+        d.iDFEComputeTaps = 0;
+        d.afDFETapValues[0] = float(kH1);
+        VelkCrossovers* clock = nullptr;
+        VelkHandle ch = 0, oh = 0;
+        VelkWaveform* out = nullptr;
+        const VelkStatus st =
+            VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr, 0,
+                                             nullptr, nullptr, &clock, &ch, &out, &oh);
+        if (order == 1) {
+            EXPECT_EQ(st, Velk_ERR_PARAM_INVALID);
+            EXPECT_EQ(ch, 0);
+            EXPECT_EQ(oh, 0);
+            continue;
+        }
+        ASSERT_EQ(st, Velk_SUCCESS);
+        Free(oh);
+        // The record's clock: for order 0 the clock handed out as well.
+        const VelkCrossovers* k = d.psDFEClock;
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(order == 0, k == clock);
+        for (uint32_t i = 0; i < k->ulNumCrossovers; ++i) ASSERT_EQ(k->pucEdgeFlags[i], 0) << i;
+        if (order != 0) Free(ch);
+        velk::ReleaseDfeBlocks(&d);
+        if (order == 0) Free(ch);
     }
 }
 

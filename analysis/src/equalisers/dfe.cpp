@@ -10,6 +10,7 @@
 #include "equalisers/dfe_core.h"
 #include "equalisers/eye.h"
 #include "frame/frame.h"
+#include "velk/crossings.h"
 #include "velk/equalisers.h"
 #include "velk/jitter.h"
 
@@ -42,27 +43,54 @@ struct RunInputs {
     double* min_interval = nullptr;
 };
 
+// The crossing times are the same with or without the two-part area; it is
+// laid out (25 MB of cleared entries on 10^7 samples) only for a record the
+// caller receives.
 VelkStatus FindEdges(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
-                     VelkCrossovers** rec, OwnedHandle* rec_handle, double* min_interval) {
+                     bool two_part, VelkCrossovers** rec, OwnedHandle* rec_handle,
+                     double* min_interval) {
     double min_found = 0.0;
-    const VelkStatus st =
-        Velk_FIND_CROSSOVERS_EX(w, 0.0f, confirm, 0, last, ui, Velk_CROSSOVER_2PART_RISE_FALL, rec,
-                                rec_handle->out(), nullptr, nullptr, &min_found);
+    const VelkCrossoverType type =
+        two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
+    const VelkStatus st = Velk_FIND_CROSSOVERS_EX(w, 0.0f, confirm, 0, last, ui, type, rec,
+                                                  rec_handle->out(), nullptr, nullptr, &min_found);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     if (min_interval != nullptr) *min_interval = min_found;
     if ((*rec)->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
     return Velk_SUCCESS;
 }
 
+// Every clock the DFE converts is read for its edges only: a view without
+// the two-part entries spares copying them into the clock.
 VelkStatus ToClock(const VelkCrossovers* rec, double ui, VelkCrossovers** clock,
                    OwnedHandle* handle) {
-    return Velk_CONVERT_CROSSOVER_TO_CLOCK(rec, 0, rec->ulNumCrossovers - 1, ui, nullptr, clock,
-                                           handle->out());
+    VelkCrossovers edges_only = *rec;
+    edges_only.psTwoPartData = nullptr;
+    edges_only.ulTwoPartCount = 0;
+    return Velk_CONVERT_CROSSOVER_TO_CLOCK(&edges_only, 0, rec->ulNumCrossovers - 1, ui, nullptr,
+                                           clock, handle->out());
 }
 
-// A clock of `edges` edges with room for one two-part entry per UI.
+// The edge count of the clock ToClock would convert rec to (one edge per UI
+// of each run), with its statuses, without writing the clock.
+VelkStatus RawClockEdgeCount(const VelkCrossovers* rec, double ui, uint64_t* edges) {
+    VelkCrossovers edges_only = *rec;
+    edges_only.psTwoPartData = nullptr;
+    edges_only.ulTwoPartCount = 0;
+    int16_t* runs = nullptr;
+    OwnedHandle runs_handle;
+    const VelkStatus st = VelkFIND_RUN_LENGTHS(&edges_only, ui, &runs, runs_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    uint64_t count = 1;
+    for (uint32_t i = 0; i + 1 < rec->ulNumCrossovers; ++i) count += uint64_t(int64_t{runs[i]});
+    *edges = count;
+    return Velk_SUCCESS;
+}
+
+// A clock of `edges` edges with room for one two-part entry per UI; the
+// caller writes the flags and every entry it counts.
 VelkStatus ClockWithEntries(uint32_t edges, VelkCrossovers** clock, OwnedHandle* handle) {
-    return AllocateCrossovers(edges, edges > 0 ? edges - 1 : 0, clock, handle->out());
+    return AllocateCrossovers(edges, edges > 0 ? edges - 1 : 0, clock, handle->out(), false);
 }
 
 void ClampTaps(VelkDFEFilterParams* dfe) {
@@ -145,18 +173,23 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
 
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
-    VelkStatus st = FindEdges(w, confirm, last, ui, &rec, &rec_handle, in.min_interval);
+    // Only order 0 hands this search's record out.
+    VelkStatus st = FindEdges(w, confirm, last, ui, order == 0 && in.crossovers != nullptr, &rec,
+                              &rec_handle, in.min_interval);
     if (st != Velk_SUCCESS) return st;
-    // Order 0 reads only the raw clock's edges: converting a view without the
-    // two-part entries spares copying them into the clock.
-    VelkCrossovers edges_only = *rec;
-    if (order == 0) {
-        edges_only.psTwoPartData = nullptr;
-        edges_only.ulTwoPartCount = 0;
-    }
+    // Order 0 reads the raw clock only for its edge count, unless the first
+    // tap is estimated from it: the count then comes from the run lengths.
+    const bool first_tap_estimate =
+        dfe->iDFEComputeTaps != 0 && dfe->iDFETapSelectionMethod != 1 && order <= 1;
     VelkCrossovers* raw = nullptr;
     OwnedHandle raw_handle;
-    st = ToClock(&edges_only, ui, &raw, &raw_handle);
+    uint64_t raw_edges = 0;
+    if (order == 0 && !first_tap_estimate) {
+        st = RawClockEdgeCount(rec, ui, &raw_edges);
+    } else {
+        st = ToClock(rec, ui, &raw, &raw_handle);
+        if (st == Velk_SUCCESS) raw_edges = raw->ulNumCrossovers;
+    }
     if (st != Velk_SUCCESS) return st;
 
     if (dfe->iDFEComputeTaps != 0 && (order == 0 || order == 1)) {
@@ -178,7 +211,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (order == 0) {
         VelkCrossovers* clock = nullptr;
         VelkHandle clock_handle = 0;
-        st = ApplyDFEWithClock(w, raw, ui, taps, dfe->afDFETapValues, dfe->iPtsAboveThresh,
+        st = ApplyDFEWithClock(w, raw_edges, ui, taps, dfe->afDFETapValues, dfe->iPtsAboveThresh,
                                p->pcDebugWaveformBaseName, &clock, &clock_handle);
         if (st != Velk_SUCCESS) return st;
         ReleaseDfeBlocks(dfe);
@@ -192,13 +225,17 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         return Velk_SUCCESS;
     }
 
-    // Orders 1 to 3: the raw clock's phase jitter through the clock-recovery
-    // filter; order 1 follows it, orders 2 and 3 only need it to succeed.
+    // Order 1 follows the raw clock's phase jitter through the clock-recovery
+    // filter. Orders 2 and 3 run along an ideal clock and never read it: the
+    // transform pair over every edge (over half their time) is left out, and
+    // the jitter-filter settings, read for order 1 only, cannot fail them.
     double* filtered = nullptr;
     uint32_t filtered_count = 0;
     OwnedHandle filtered_handle;
-    st = FilteredPhaseJitter(raw, p, ui, &filtered, &filtered_count, &filtered_handle);
-    if (st != Velk_SUCCESS) return st;
+    if (order == 1) {
+        st = FilteredPhaseJitter(raw, p, ui, &filtered, &filtered_count, &filtered_handle);
+        if (st != Velk_SUCCESS) return st;
+    }
 
     // One offset per raw clock edge.
     const uint32_t offsets_count = raw->ulNumCrossovers;
@@ -226,6 +263,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     filtered_handle.reset();
     c->ulNumCrossovers = edges;
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    std::fill_n(c->pucEdgeFlags, edges, uint8_t{0});
     for (uint32_t i = 0; i < edges; ++i) c->pdCrossoverTimes[i] += offsets[i];
 
     // The applier writes every valid sample of E.
@@ -247,7 +285,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
 
     VelkCrossovers* e_rec = nullptr;
     OwnedHandle e_rec_handle;
-    st = FindEdges(e, 2, last, ui, &e_rec, &e_rec_handle, nullptr);
+    st = FindEdges(e, 2, last, ui, in.crossovers != nullptr, &e_rec, &e_rec_handle, nullptr);
     if (st != Velk_SUCCESS) return st;
     VelkCrossovers* converted = nullptr;
     OwnedHandle converted_handle;
@@ -267,10 +305,10 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
             VelkTwoPartCrossover& part = k->psTwoPartData[i];
             part.dFirstPartTime = k->pdCrossoverTimes[i];
             part.dSecondPartTime = k->pdCrossoverTimes[i + 1];
-            if (i + 1 < edges) {
-                part.cDFEDecision = int8_t(decisions[i]);
-                part.fDFEFeedback = feedback[i];
-            }
+            const bool decided = i + 1 < edges;
+            part.fDFEFeedback = decided ? feedback[i] : 0.0f;
+            part.iDFERunUIsLeft = 0;
+            part.cDFEDecision = decided ? int8_t(decisions[i]) : int8_t{0};
         }
     }
     run->clock = c2;
@@ -377,9 +415,11 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     in.ui_count = 0;
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
-    in.crossovers = &rec;
     VelkHandle rec_h = 0;
-    in.crossovers_handle = &rec_h;
+    if (crossovers != nullptr) {
+        in.crossovers = &rec;
+        in.crossovers_handle = &rec_h;
+    }
     double min_found = 0.0;
     in.min_interval = &min_found;
     VelkStatus st = RunDFE(w, p, dfe, in, &run);

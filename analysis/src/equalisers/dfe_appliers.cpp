@@ -31,6 +31,28 @@ bool Window(double a, double b, double dt, uint32_t last, uint32_t* s, uint32_t*
     return true;
 }
 
+// Writes E once: samples outside every window are copied from the record as
+// the windows pass them, the values of copying the record first and then
+// writing each window over it.
+class OnceWriter {
+  public:
+    OnceWriter(const float* x, float* y) : x_(x), y_(y) {}
+    // Window [s, fin] of x less f.
+    void Window(uint32_t s, uint32_t fin, float f) {
+        if (s > written_) std::copy(x_ + written_, x_ + s, y_ + written_);
+        for (uint32_t k = s; k <= fin; ++k) y_[k] = x_[k] - f;
+        written_ = std::max(written_, fin + 1);
+    }
+    void Finish(uint32_t n) {
+        if (n > written_) std::copy(x_ + written_, x_ + n, y_ + written_);
+    }
+
+  private:
+    const float* x_;
+    float* y_;
+    uint32_t written_ = 0;
+};
+
 }  // namespace
 
 VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
@@ -42,7 +64,7 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
     float* y = e->pfData;
     const uint32_t n = w->ulNumSamples, last = n - 1;
     const double dt = w->dSampleInterval;
-    std::copy_n(x, n, y);  // samples outside every window stay as they are
+    OnceWriter out(x, y);
 
     uint32_t first_nonzero = 0;
     while (first_nonzero < last && x[first_nonzero] == 0.0f) ++first_nonzero;
@@ -61,7 +83,7 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
         int decision = 1;
         uint32_t s = 0, fin = 0;
         if (Window(edges[i], edges[i + 1], dt, last, &s, &fin)) {
-            for (uint32_t k = s; k <= fin; ++k) y[k] = x[k] - f;
+            out.Window(s, fin, f);
             if (fin >= s + 2) {
                 double sum = 0.0;
                 for (uint32_t k = s + 1; k < fin; ++k) sum += y[k];
@@ -74,6 +96,7 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
         if (decisions != nullptr) decisions[i] = decision;
         if (feedback != nullptr) feedback[i] = f;
     }
+    out.Finish(n);
     return Velk_SUCCESS;
 }
 
@@ -86,7 +109,7 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
     float* y = e->pfData;
     const uint32_t n = w->ulNumSamples, last = n - 1;
     const double dt = w->dSampleInterval;
-    std::copy_n(x, n, y);
+    OnceWriter out(x, y);
 
     // The first decision: half a UI after the first edge, inside the record.
     const double at = std::max(std::ceil(edges[0] / dt), 0.0) + std::trunc(0.5 * ui / dt);
@@ -98,13 +121,14 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
         int decision = previous;
         uint32_t s = 0, fin = 0;
         if (i + 2 < edge_count && Window(centre(i), centre(i + 1), dt, last, &s, &fin)) {
-            for (uint32_t k = s; k <= fin; ++k) y[k] = x[k] - f;
+            out.Window(s, fin, f);
             decision = y[fin] > 0.0f ? 1 : -1;
         }
         if (decisions != nullptr) decisions[i] = decision;
         if (feedback != nullptr) feedback[i] = f;
         previous = decision;
     }
+    out.Finish(n);
     return Velk_SUCCESS;
 }
 

@@ -50,6 +50,10 @@ VelkStatus EstimateTapsFromSteps(const VelkWaveform* w, int32_t taps_count, int3
 VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_clock, double ui,
                              int32_t taps_count, const float* taps, int32_t confirm,
                              const char* debug_name, VelkCrossovers** clock, VelkHandle* handle);
+// The same with the raw clock's edge count, all it reads of the raw clock.
+VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double ui,
+                             int32_t taps_count, const float* taps, int32_t confirm,
+                             const char* debug_name, VelkCrossovers** clock, VelkHandle* handle);
 
 // Orders 1 to 3: subtract each UI's feedback in the windows between edges
 // (integrating: decisions from the window sums; between centres: tap 1 only,

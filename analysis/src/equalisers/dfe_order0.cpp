@@ -88,10 +88,18 @@ void WriteDFEErrorLine(const char* folder_hint, float tap, uint32_t k, double el
 VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_clock, double ui,
                              int32_t taps_count, const float* taps, int32_t confirm,
                              const char* debug_name, VelkCrossovers** clock, VelkHandle* handle) {
-    if (w == nullptr || w->pfData == nullptr || raw_clock == nullptr || !(ui > 0.0) ||
-        !(w->dSampleInterval > 0.0) || taps == nullptr)
+    if (raw_clock == nullptr) return Velk_ERR_FILE_READ;
+    return ApplyDFEWithClock(w, raw_clock->ulNumCrossovers, ui, taps_count, taps, confirm,
+                             debug_name, clock, handle);
+}
+
+VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double ui,
+                             int32_t taps_count, const float* taps, int32_t confirm,
+                             const char* debug_name, VelkCrossovers** clock, VelkHandle* handle) {
+    if (w == nullptr || w->pfData == nullptr || !(ui > 0.0) || !(w->dSampleInterval > 0.0) ||
+        taps == nullptr)
         return Velk_ERR_FILE_READ;
-    const uint64_t capacity = uint64_t{raw_clock->ulNumCrossovers} + 1;
+    const uint64_t capacity = raw_edges + 1;
     VelkCrossovers* c = nullptr;
     OwnedHandle c_handle;
     // The walk writes every entry it counts: no clearing of the 32-byte
@@ -195,6 +203,8 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_cl
         walk.entries[r].iDFERunUIsLeft = int32_t(walk.used - r);
     c->ulTwoPartCount = walk.used;
     c->ulNumCrossovers = walk.used > 0 ? walk.used + 1 : 0;
+    // The clock's edges carry no flags (the block is not cleared).
+    std::fill_n(c->pucEdgeFlags, c->ulNumCrossovers, uint8_t{0});
     if (walk.used > 0) c->pdCrossoverTimes[walk.used] = walk.entries[walk.used - 1].dSecondPartTime;
     *clock = c;
     *handle = c_handle.release();
