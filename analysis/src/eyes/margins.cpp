@@ -154,81 +154,142 @@ RangeMaxPass::RangeMaxPass(const VelkGenCompParams& params, const VelkPassFailIn
                            VelkEyeMargins* margins, EnvelopeEntry* upper, EnvelopeEntry* lower)
     : params_(params), info_(info), margins_(margins), upper_(upper), lower_(lower) {}
 
-VelkStatus RangeMaxPass::Start() {
-    m_ = State().bins;
+VelkStatus RangeMaxPass::Start() { return Start(State().bins); }
+
+VelkStatus RangeMaxPass::Start(uint32_t bins) {
+    m_ = bins;
     xs_ = params_.dEyeScanRangeXStart;
     const double xe = params_.dEyeScanRangeXStop;
     step_ = m_ > 1 ? (xe - xs_) / (m_ - 1) : 0.0;
+    const uint32_t blocks = (m_ + kBlock - 1) / kBlock;
     try {
         grid_.resize(m_);
         trace_.resize(m_);
+        trace_extreme_.resize(blocks);
+        upper_bound_.resize(blocks);
+        lower_bound_.resize(blocks);
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
     for (uint32_t g = 0; g < m_; ++g) grid_[g] = xs_ + g * step_;
+    // NaN entries never lose to a trace, so they do not bound a block.
+    for (uint32_t b = 0; b < blocks; ++b) {
+        double hi = -std::numeric_limits<double>::infinity();
+        double lo = std::numeric_limits<double>::infinity();
+        for (uint32_t g = b * kBlock; g < std::min(m_, (b + 1) * kBlock); ++g) {
+            hi = upper_[g].value > hi ? upper_[g].value : hi;
+            lo = lower_[g].value < lo ? lower_[g].value : lo;
+        }
+        upper_bound_[b] = hi;
+        lower_bound_[b] = lo;
+    }
     return Velk_SUCCESS;
+}
+
+void RangeMaxPass::AddValueRange(float lo, float hi) {
+    any_ = true;
+    vmin_ = std::min(vmin_, lo);
+    vmax_ = std::max(vmax_, hi);
+}
+
+bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) {
+    // A trace is one UI's points; it must reach from before xs to xe.
+    uint32_t j = begin;
+    while (j < end && eye.pdX[j] <= xs_) ++j;
+    if (j == begin || j == end || eye.pdX[end - 1] < params_.dEyeScanRangeXStop) return false;
+    // Segment by segment (the grid is about ten times denser than the
+    // points): one division per segment and a straight inner loop.
+    const double* px = eye.pdX;
+    const float* py = eye.pfY;
+    double* tr = trace_.data();
+    const double* grid = grid_.data();
+    const uint32_t m = m_;
+    for (uint32_t g = 0; g < m; ++j) {
+        uint32_t g_end = m;  // the trace's last segment takes the rest
+        if (j + 1 < end) {
+            g_end = g;
+            while (g_end < m && grid[g_end] <= px[j]) ++g_end;
+        }
+        const double xa = px[j - 1], xb = px[j];
+        const double ya = py[j - 1], yb = py[j];
+        if (xb == xa) {
+            for (; g < g_end; ++g) tr[g] = yb;
+        } else {
+            const double slope = (yb - ya) / (xb - xa);
+            for (; g < g_end; ++g) tr[g] = ya + slope * (grid[g] - xa);
+        }
+    }
+    // A positive trace bounds the upper envelope from above, so its block
+    // minima matter; a negative one's block maxima. NaN never wins.
+    trace_positive_ = tr[m / 2] > 0.0;
+    for (uint32_t b = 0, g = 0; g < m; ++b) {
+        const uint32_t g_end = std::min(m, g + kBlock);
+        double ext = trace_positive_ ? std::numeric_limits<double>::infinity()
+                                     : -std::numeric_limits<double>::infinity();
+        if (trace_positive_) {
+            for (; g < g_end; ++g) ext = tr[g] < ext ? tr[g] : ext;
+        } else {
+            for (; g < g_end; ++g) ext = tr[g] > ext ? tr[g] : ext;
+        }
+        trace_extreme_[b] = ext;
+    }
+    return true;
+}
+
+void RangeMaxPass::UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper,
+                                  const RangeMaxPass& traced, int32_t ui) {
+    const double* tr = traced.trace_.data();
+    const double* ext = traced.trace_extreme_.data();
+    const uint32_t m = m_;
+    for (uint32_t b = 0, g0 = 0; g0 < m; ++b, g0 += kBlock) {
+        // No position of the block can change: every trace value there is
+        // at least (upper) or at most (lower) every envelope value there.
+        if (upper ? !(ext[b] < bound[b]) : !(ext[b] > bound[b])) continue;
+        const uint32_t g_end = std::min(m, g0 + kBlock);
+        double edge = upper ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+        // Selects, not branches: which trace wins a position is data.
+        for (uint32_t g = g0; g < g_end; ++g) {
+            const bool wins = upper ? env[g].value > tr[g] : env[g].value < tr[g];
+            env[g].value = wins ? tr[g] : env[g].value;
+            env[g].ui = wins ? ui : env[g].ui;
+            const double v = env[g].value;
+            edge = upper ? (v > edge ? v : edge) : (v < edge ? v : edge);
+        }
+        bound[b] = edge;
+    }
+}
+
+void RangeMaxPass::AddTrace(const RangeMaxPass& traced, int32_t ui) {
+    const double* tr = traced.trace_.data();
+    const uint32_t m = m_;
+    const double centre = tr[m / 2];
+    if (traced.trace_positive_) {
+        // The centre above the mask's top settles it without the maximum.
+        if (!(centre >= info_.fEyeYMax)) {
+            double hi = -std::numeric_limits<double>::infinity();
+            for (uint32_t g = 0; g < m; ++g) hi = std::max(hi, tr[g]);
+            if (hi < info_.fEyeYMax) ++top_violations_;
+        }
+        UpdateEnvelope(upper_, upper_bound_.data(), true, traced, ui);
+    } else {
+        if (!(centre <= info_.fEyeYMin)) {
+            double lo = std::numeric_limits<double>::infinity();
+            for (uint32_t g = 0; g < m; ++g) lo = std::min(lo, tr[g]);
+            if (lo > info_.fEyeYMin) ++bottom_violations_;
+        }
+        UpdateEnvelope(lower_, lower_bound_.data(), false, traced, ui);
+    }
 }
 
 void RangeMaxPass::AddTraces(const EyeTraceSlot& eye) {
     if (eye.ulNumPoints == 0) return;
-    any_ = true;
     const auto [lo_it, hi_it] = std::minmax_element(eye.pfY, eye.pfY + eye.ulNumPoints);
-    vmin_ = std::min(vmin_, *lo_it);
-    vmax_ = std::max(vmax_, *hi_it);
-    const double xe = params_.dEyeScanRangeXStop;
-    const uint32_t m = m_;
-    const uint32_t mid = m / 2;
-    // A trace is one UI's points; it must reach from before xs to xe.
+    AddValueRange(*lo_it, *hi_it);
     for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
         const Run r = NextRun(eye, begin);
         begin = r.end;
-        uint32_t j = r.begin;
-        while (j < r.end && eye.pdX[j] <= xs_) ++j;
-        if (j == r.begin || j == r.end || eye.pdX[r.end - 1] < xe) continue;
-        // Segment by segment (the grid is about ten times denser than the
-        // points): one division per segment and a straight inner loop.
-        const double* px = eye.pdX;
-        const float* py = eye.pfY;
-        double* tr = trace_.data();
-        const double* grid = grid_.data();
-        for (uint32_t g = 0; g < m; ++j) {
-            uint32_t g_end = m;  // the trace's last segment takes the rest
-            if (j + 1 < r.end) {
-                g_end = g;
-                while (g_end < m && grid[g_end] <= px[j]) ++g_end;
-            }
-            const double xa = px[j - 1], xb = px[j];
-            const double ya = py[j - 1], yb = py[j];
-            if (xb == xa) {
-                for (; g < g_end; ++g) tr[g] = yb;
-            } else {
-                const double slope = (yb - ya) / (xb - xa);
-                for (; g < g_end; ++g) tr[g] = ya + slope * (grid[g] - xa);
-            }
-        }
-        double hi = -std::numeric_limits<double>::infinity();
-        double lo = std::numeric_limits<double>::infinity();
-        for (uint32_t g = 0; g < m; ++g) {
-            hi = std::max(hi, tr[g]);
-            lo = std::min(lo, tr[g]);
-        }
-        const int32_t ui = RunUI(eye, r);
-        // Selects, not branches: which trace wins a position is data.
-        if (tr[mid] > 0.0) {
-            for (uint32_t g = 0; g < m; ++g) {
-                const bool wins = upper_[g].value > tr[g];
-                upper_[g].value = wins ? tr[g] : upper_[g].value;
-                upper_[g].ui = wins ? ui : upper_[g].ui;
-            }
-            if (hi < info_.fEyeYMax) ++margins_->iTopViolations;
-        } else {
-            for (uint32_t g = 0; g < m; ++g) {
-                const bool wins = lower_[g].value < tr[g];
-                lower_[g].value = wins ? tr[g] : lower_[g].value;
-                lower_[g].ui = wins ? ui : lower_[g].ui;
-            }
-            if (lo > info_.fEyeYMin) ++margins_->iBottomViolations;
-        }
+        if (Trace(eye, r.begin, r.end)) AddTrace(*this, RunUI(eye, r));
     }
 }
 
@@ -251,33 +312,39 @@ bool RangeMaxPass::StartHistogram() {
     return true;
 }
 
-void RangeMaxPass::AddHistogram(const EyeTraceSlot& eye) {
-    if (!have_block_) return;
+void RangeMaxPass::AddHistogramRun(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) {
+    uint32_t j = begin;
+    while (j < end && eye.pdX[j] <= xc_) ++j;
+    if (j == begin || j == end) return;
+    const double value = Interpolate(eye, j, xc_);
     const double vmin = vmin_, vmax = vmax_;
     const uint32_t n = n_;
+    int64_t k = vmax > vmin ? static_cast<int64_t>((value - vmin) * n / (vmax - vmin)) : 0;
+    k = std::clamp<int64_t>(k, 0, n - 1);
+    ++counts_[k];
+    if (std::fabs(value) < std::fabs(kept_[k])) kept_[k] = value;
+    if (value > 0.0) {
+        pos_lo_ = std::min(pos_lo_, k);
+        pos_hi_ = std::max(pos_hi_, k);
+    } else {
+        neg_lo_ = std::min(neg_lo_, k);
+        neg_hi_ = std::max(neg_hi_, k);
+    }
+}
+
+void RangeMaxPass::AddHistogram(const EyeTraceSlot& eye) {
+    if (!have_block_) return;
     for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
         const Run r = NextRun(eye, begin);
         begin = r.end;
-        uint32_t j = r.begin;
-        while (j < r.end && eye.pdX[j] <= xc_) ++j;
-        if (j == r.begin || j == r.end) continue;
-        const double value = Interpolate(eye, j, xc_);
-        int64_t k = vmax > vmin ? static_cast<int64_t>((value - vmin) * n / (vmax - vmin)) : 0;
-        k = std::clamp<int64_t>(k, 0, n - 1);
-        ++counts_[k];
-        if (std::fabs(value) < std::fabs(kept_[k])) kept_[k] = value;
-        if (value > 0.0) {
-            pos_lo_ = std::min(pos_lo_, k);
-            pos_hi_ = std::max(pos_hi_, k);
-        } else {
-            neg_lo_ = std::min(neg_lo_, k);
-            neg_hi_ = std::max(neg_hi_, k);
-        }
+        AddHistogramRun(eye, r.begin, r.end);
     }
 }
 
 void RangeMaxPass::Finish(int32_t* composite) {
     if (!any_) return;
+    margins_->iTopViolations += top_violations_;
+    margins_->iBottomViolations += bottom_violations_;
     float top = 0.0f, bottom = 0.0f;
     if (have_block_) {
         const uint32_t n = n_;
