@@ -498,40 +498,102 @@ VelkStatus CountMaskCrossings(const EyeTraceSlot& eye, const VelkEyeTemplate& ma
 namespace {
 
 using velk::Envelope;
+using velk::NextRun;
+using velk::Run;
+using velk::RunUI;
 
-// Range-max margins over a plan folded in chunks: the traces pass, then the
-// histogram pass over a second fold of the same chunks. `crossings` (may be
-// null) counts mask crossings during the first pass.
-VelkStatus ChunkedRangeMax(const velk::FoldPlan& plan, const VelkGenCompParams& params,
-                           const VelkPassFailInfo& info, VelkEyeMargins* margins,
-                           velk::EnvelopeEntry* upper, velk::EnvelopeEntry* lower,
-                           int32_t* composite, velk::MaskCrossingCount* crossings) {
-    velk::RangeMaxPass pass(params, info, margins, upper, lower);
-    VelkStatus st = pass.Start();
-    if (st != Velk_SUCCESS) return st;
-    velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
-    EyeTraceSlot eye{};
-    while (fold.Next(&eye, &st)) {
-        pass.AddTraces(eye);
-        if (crossings != nullptr) crossings->Add(eye);
-    }
-    if (st != Velk_SUCCESS) return st;
-    if (pass.StartHistogram()) {
-        fold.Restart();
-        while (fold.Next(&eye, &st)) pass.AddHistogram(eye);
-        if (st != Velk_SUCCESS) return st;
-    }
-    pass.Finish(composite);
-    return Velk_SUCCESS;
+// Clamps into [lo, hi] before truncating, NaN to lo: the fold's rounding of
+// sample positions.
+int64_t TruncClamped(double v, int64_t lo, int64_t hi) {
+    if (!(v >= static_cast<double>(lo))) return lo;
+    if (v >= static_cast<double>(hi)) return hi;
+    return static_cast<int64_t>(v);
 }
 
-VelkStatus ChunkedCenterMin(const velk::FoldPlan& plan, const VelkPassFailInfo& info,
-                            VelkEyeMargins* margins) {
-    velk::CenterMinPass pass(info, margins);
+// Whether UI i of a plan belongs to the non-transition eye: the fold's own
+// test, the samples half a UI after and before its opening edge of one sign.
+bool NonTransitionUI(const velk::FoldPlan& p, uint64_t i) {
+    const double a = p.t[p.H + i] / p.dt;
+    const double half = static_cast<double>(p.spu) / 2.0;
+    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
+    const int64_t kp = TruncClamped(a - half, 0, p.last_sample);
+    return p.v[kc] * p.v[kp] > 0.0f;
+}
+
+// The measurements one chunked fold of the all-bit eye feeds: that eye's
+// range-max margins and mask crossings, and the transition and
+// non-transition eyes' margins from the same points (each a subset of its
+// UIs). Range-max passes need a second fold for their histograms.
+struct FoldedEyes {
+    velk::RangeMaxPass* all = nullptr;
+    velk::MaskCrossingCount* crossings = nullptr;
+    velk::RangeMaxPass* range[2] = {nullptr, nullptr};  // [transition]
+    velk::CenterMinPass* centre[2] = {nullptr, nullptr};
+};
+
+EyeTraceSlot Part(const EyeTraceSlot& eye, const Run& r) {
+    EyeTraceSlot part = eye;
+    part.ulNumPoints = r.end - r.begin;
+    part.pdX = eye.pdX + r.begin;
+    part.pfY = eye.pfY + r.begin;
+    part.pulUIIndex = eye.pulUIIndex + r.begin;
+    part.pcDecision = eye.pcDecision + r.begin;
+    return part;
+}
+
+VelkStatus FoldEyes(const velk::FoldPlan& plan, const FoldedEyes& eyes) {
+    const bool kinds = eyes.range[0] || eyes.range[1] || eyes.centre[0] || eyes.centre[1];
     velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
     EyeTraceSlot eye{};
     VelkStatus st = Velk_SUCCESS;
-    while (fold.Next(&eye, &st)) pass.Add(eye);
+    while (fold.Next(&eye, &st)) {
+        if (eyes.crossings != nullptr) eyes.crossings->Add(eye);
+        for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
+            const Run r = NextRun(eye, begin);
+            begin = r.end;
+            const auto [lo, hi] = std::minmax_element(eye.pfY + r.begin, eye.pfY + r.end);
+            const int32_t ui = RunUI(eye, r);
+            bool traced = false;
+            if (eyes.all != nullptr) {
+                eyes.all->AddValueRange(*lo, *hi);
+                traced = eyes.all->Trace(eye, r.begin, r.end);
+                if (traced) eyes.all->AddTrace(*eyes.all, ui);
+            }
+            if (!kinds) continue;
+            const int kind = NonTransitionUI(plan, eye.pulUIIndex[r.begin] - plan.H) ? 0 : 1;
+            if (velk::RangeMaxPass* pass = eyes.range[kind]) {
+                pass->AddValueRange(*lo, *hi);
+                // On the all-bit eye's grid the trace is the same one.
+                if (eyes.all != nullptr && pass->Bins() == eyes.all->Bins()) {
+                    if (traced) pass->AddTrace(*eyes.all, ui);
+                } else if (pass->Trace(eye, r.begin, r.end)) {
+                    pass->AddTrace(*pass, ui);
+                }
+            }
+            if (velk::CenterMinPass* pass = eyes.centre[kind]) pass->Add(Part(eye, r));
+        }
+    }
+    if (st != Velk_SUCCESS) return st;
+
+    bool histograms = false;
+    for (velk::RangeMaxPass* pass : {eyes.all, eyes.range[0], eyes.range[1]})
+        if (pass != nullptr && pass->StartHistogram() && pass->WantsHistogram()) histograms = true;
+    if (!histograms) return Velk_SUCCESS;
+    fold.Restart();
+    auto wants = [](velk::RangeMaxPass* pass) { return pass != nullptr && pass->WantsHistogram(); };
+    velk::RangeMaxPass* all = wants(eyes.all) ? eyes.all : nullptr;
+    velk::RangeMaxPass* range[2] = {wants(eyes.range[0]) ? eyes.range[0] : nullptr,
+                                    wants(eyes.range[1]) ? eyes.range[1] : nullptr};
+    while (fold.Next(&eye, &st)) {
+        for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
+            const Run r = NextRun(eye, begin);
+            begin = r.end;
+            if (all != nullptr) all->AddHistogramRun(eye, r.begin, r.end);
+            if (range[0] == nullptr && range[1] == nullptr) continue;
+            const int kind = NonTransitionUI(plan, eye.pulUIIndex[r.begin] - plan.H) ? 0 : 1;
+            if (range[kind] != nullptr) range[kind]->AddHistogramRun(eye, r.begin, r.end);
+        }
+    }
     return st;
 }
 
@@ -544,25 +606,12 @@ void CopyComposite(VelkEyeMargins* margins) {
         static_cast<float>(velk::EnvelopeArray(Envelope::kAllLower)[p].value);
 }
 
-// One kind's eye: fold, reset its envelopes, measure by the margin type.
-VelkStatus MeasureEye(VelkEyeKind kind, const VelkPassFailInfo& info, VelkEyeMargins* margins,
-                      Envelope up, Envelope down, bool ensure, const VelkGenCompParams* params,
-                      const VelkWaveform* waveform, uint32_t b, uint32_t c,
-                      const VelkCrossovers* clock, uint32_t H, const double* offsets) {
-    velk::FoldPlan plan;
-    VelkStatus st =
-        velk::PlanFold(kind, 1, params, waveform, b, c, clock, H, offsets, 0.0, 0.0, &plan);
-    if (st != Velk_SUCCESS) return st;
-    if (ensure && (st = velk::EnsureEyeBins(info)) != Velk_SUCCESS) return st;
-    velk::ResetEnvelope(velk::EnvelopeArray(up), velk::EnvelopeArray(down));
-    if (params->eVoltageMarginType == Velk_CENTER_MIN) return ChunkedCenterMin(plan, info, margins);
-    if (params->eVoltageMarginType != Velk_RANGE_MAX) return Velk_ERR_PARAM_INVALID;
-    int32_t composite = -1;
-    st = ChunkedRangeMax(plan, *params, info, margins, velk::EnvelopeArray(up),
-                         velk::EnvelopeArray(down), &composite, nullptr);
-    if (st != Velk_SUCCESS) return st;
-    CopyComposite(margins);
-    return Velk_SUCCESS;
+// The all-bit pass's composite into the library state, on its grid.
+void KeepAllBitComposite(const VelkGenCompParams* params, int32_t composite, uint32_t bins) {
+    if (composite < 0) return;
+    const double step =
+        bins > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) / (bins - 1) : 0.0;
+    velk::SetAllBitComposite(composite, params->dEyeScanRangeXStart + composite * step);
 }
 
 // Range-max margins of the all-bit eye into sNonTransMargins, the composite
@@ -573,23 +622,100 @@ VelkStatus AllBitRangeMax(const velk::FoldPlan& plan, const VelkGenCompParams* p
     const bool count = params->iMaskViolations != 0;
     const VelkStatus polygon =
         count ? crossings.Start(params->sTransTemplate, params->sTransPassFailInfo) : Velk_SUCCESS;
-    int32_t composite = -1;
-    const VelkStatus st = ChunkedRangeMax(
-        plan, *params, params->sNonTransPassFailInfo, &results->sNonTransMargins,
-        velk::EnvelopeArray(Envelope::kAllUpper), velk::EnvelopeArray(Envelope::kAllLower),
-        &composite, count && polygon == Velk_SUCCESS ? &crossings : nullptr);
+    const uint32_t bins = velk::EyeBinCount();
+    velk::RangeMaxPass all(*params, params->sNonTransPassFailInfo, &results->sNonTransMargins,
+                           velk::EnvelopeArray(Envelope::kAllUpper),
+                           velk::EnvelopeArray(Envelope::kAllLower));
+    VelkStatus st = all.Start(bins);
     if (st != Velk_SUCCESS) return st;
-    if (composite >= 0) {
-        const uint32_t m = velk::EyeBinCount();
-        const double step =
-            m > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) / (m - 1) : 0.0;
-        velk::SetAllBitComposite(composite, params->dEyeScanRangeXStart + composite * step);
-    }
+    FoldedEyes eyes;
+    eyes.all = &all;
+    eyes.crossings = count && polygon == Velk_SUCCESS ? &crossings : nullptr;
+    if ((st = FoldEyes(plan, eyes)) != Velk_SUCCESS) return st;
+    int32_t composite = -1;
+    all.Finish(&composite);
+    KeepAllBitComposite(params, composite, bins);
     if (!count) return Velk_SUCCESS;
     // A bad polygon only matters to an eye with points.
     if (polygon != Velk_SUCCESS) return composite >= 0 ? polygon : Velk_SUCCESS;
     crossings.Finish(&results->sTransMargins, &results->sNonTransMargins);
     return Velk_SUCCESS;
+}
+
+// The three eyes of the margin step from one fold. The results and the
+// library state are those of measuring the all-bit eye, then the
+// transition eye, then the non-transition eye (whose mask sets the final
+// grid), each on its own fold.
+VelkStatus ThreeEyes(const velk::FoldPlan& plan, const VelkGenCompParams* params,
+                     VelkCompData* results) {
+    const bool range = params->eVoltageMarginType == Velk_RANGE_MAX;
+    const bool count = range && params->iMaskViolations != 0;
+    velk::MaskCrossingCount crossings;
+    const VelkStatus polygon =
+        count ? crossings.Start(params->sTransTemplate, params->sTransPassFailInfo) : Velk_SUCCESS;
+    const uint32_t bins = velk::EyeBinCount();
+    VelkStatus st = Velk_SUCCESS;
+    if (polygon != Velk_SUCCESS) {
+        // The step fails after the all-bit eye unless that eye, and so
+        // every eye, is empty.
+        if ((st = AllBitRangeMax(plan, params, results)) != Velk_SUCCESS) return st;
+        velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kTransUpper),
+                            velk::EnvelopeArray(Envelope::kTransLower));
+        st = velk::EnsureEyeBins(params->sNonTransPassFailInfo);
+        if (st == Velk_SUCCESS)
+            velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kNonTransUpper),
+                                velk::EnvelopeArray(Envelope::kNonTransLower));
+        return st;
+    }
+    velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kTransUpper),
+                        velk::EnvelopeArray(Envelope::kTransLower));
+    // The non-transition grid may grow the arrays (contents kept); a
+    // failure leaves the other two eyes' results, as measuring in turn would.
+    const VelkStatus non_trans_bins = velk::EnsureEyeBins(params->sNonTransPassFailInfo);
+    const bool non_trans = non_trans_bins == Velk_SUCCESS;
+    if (non_trans)
+        velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kNonTransUpper),
+                            velk::EnvelopeArray(Envelope::kNonTransLower));
+    const VelkPassFailInfo& ti = params->sTransPassFailInfo;
+    const VelkPassFailInfo& ni = params->sNonTransPassFailInfo;
+    velk::RangeMaxPass all(*params, ni, &results->sNonTransMargins,
+                           velk::EnvelopeArray(Envelope::kAllUpper),
+                           velk::EnvelopeArray(Envelope::kAllLower));
+    velk::RangeMaxPass trans(*params, ti, &results->sTransMargins,
+                             velk::EnvelopeArray(Envelope::kTransUpper),
+                             velk::EnvelopeArray(Envelope::kTransLower));
+    velk::RangeMaxPass other(*params, ni, &results->sNonTransMargins,
+                             velk::EnvelopeArray(Envelope::kNonTransUpper),
+                             velk::EnvelopeArray(Envelope::kNonTransLower));
+    velk::CenterMinPass centre_trans(ti, &results->sTransMargins);
+    velk::CenterMinPass centre_other(ni, &results->sNonTransMargins);
+    FoldedEyes eyes;
+    if (range) {
+        if ((st = all.Start(bins)) != Velk_SUCCESS || (st = trans.Start(bins)) != Velk_SUCCESS)
+            return st;
+        if (non_trans && (st = other.Start(velk::EyeBinCount())) != Velk_SUCCESS) return st;
+        eyes.all = &all;
+        eyes.crossings = count ? &crossings : nullptr;
+        eyes.range[1] = &trans;
+        eyes.range[0] = non_trans ? &other : nullptr;
+    } else {
+        eyes.centre[1] = &centre_trans;
+        eyes.centre[0] = non_trans ? &centre_other : nullptr;
+    }
+    if ((st = FoldEyes(plan, eyes)) != Velk_SUCCESS) return st;
+    if (range) {
+        int32_t composite = -1;
+        all.Finish(&composite);
+        KeepAllBitComposite(params, composite, bins);
+        if (count) crossings.Finish(&results->sTransMargins, &results->sNonTransMargins);
+        trans.Finish(&composite);
+        CopyComposite(&results->sTransMargins);
+        if (non_trans) {
+            other.Finish(&composite);
+            CopyComposite(&results->sNonTransMargins);
+        }
+    }
+    return non_trans_bins;
 }
 
 }  // namespace
@@ -606,20 +732,18 @@ VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const Velk
     velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kAllUpper),
                         velk::EnvelopeArray(Envelope::kAllLower));
     velk::ResetAllBitComposite();
-    if (params->eVoltageMarginType == Velk_RANGE_MAX) {
-        velk::FoldPlan plan;
-        st = velk::PlanFold(Velk_EYE_ALL_BITS, 1, params, waveform, b, c, clock, H, offsets, 0.0,
-                            0.0, &plan);
-        if (st == Velk_SUCCESS) st = AllBitRangeMax(plan, params, results);
-        if (st != Velk_SUCCESS) return st;
-    }
-    st = MeasureEye(Velk_EYE_TRANSITION_BITS, params->sTransPassFailInfo, &results->sTransMargins,
-                    Envelope::kTransUpper, Envelope::kTransLower, false, params, waveform, b, c,
-                    clock, H, offsets);
+    // The three eyes fold the same UIs under the same checks.
+    velk::FoldPlan plan;
+    st = velk::PlanFold(Velk_EYE_ALL_BITS, 1, params, waveform, b, c, clock, H, offsets, 0.0, 0.0,
+                        &plan);
     if (st != Velk_SUCCESS) return st;
-    return MeasureEye(Velk_EYE_NON_TRANSITION_BITS, params->sNonTransPassFailInfo,
-                      &results->sNonTransMargins, Envelope::kNonTransUpper,
-                      Envelope::kNonTransLower, true, params, waveform, b, c, clock, H, offsets);
+    if (params->eVoltageMarginType != Velk_RANGE_MAX &&
+        params->eVoltageMarginType != Velk_CENTER_MIN) {
+        velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kTransUpper),
+                            velk::EnvelopeArray(Envelope::kTransLower));
+        return Velk_ERR_PARAM_INVALID;
+    }
+    return ThreeEyes(plan, params, results);
 }
 
 VELK_API VelkStatus VelkFIND_MARGINS_TD_CDR_SSC(const VelkGenCompParams* params,
