@@ -182,7 +182,7 @@ class RangeMaxPass {
     static constexpr uint32_t kBlock = 8;
     void UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper, const RangeMaxPass& traced,
                         int32_t ui);
-    std::vector<double> trace_extreme_;  // per block: minimum (positive trace) or maximum
+    std::vector<double> trace_min_, trace_max_;  // per block, NaN left out
     bool trace_positive_ = false;
     std::vector<double> upper_bound_;  // per block: the upper envelope's maximum
     std::vector<double> lower_bound_;  // per block: the lower envelope's minimum

@@ -165,7 +165,8 @@ VelkStatus RangeMaxPass::Start(uint32_t bins) {
     try {
         grid_.resize(m_);
         trace_.resize(m_);
-        trace_extreme_.resize(blocks);
+        trace_min_.resize(blocks);
+        trace_max_.resize(blocks);
         upper_bound_.resize(blocks);
         lower_bound_.resize(blocks);
     } catch (const std::bad_alloc&) {
@@ -197,49 +198,66 @@ bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) 
     uint32_t j = begin;
     while (j < end && eye.pdX[j] <= xs_) ++j;
     if (j == begin || j == end || eye.pdX[end - 1] < params_.dEyeScanRangeXStop) return false;
-    // Segment by segment (the grid is about ten times denser than the
-    // points): one division per segment and a straight inner loop.
     const double* px = eye.pdX;
     const float* py = eye.pfY;
     double* tr = trace_.data();
     const double* grid = grid_.data();
     const uint32_t m = m_;
+    const uint32_t blocks = (m + kBlock - 1) / kBlock;
+    std::fill(trace_min_.begin(), trace_min_.begin() + blocks,
+              std::numeric_limits<double>::infinity());
+    std::fill(trace_max_.begin(), trace_max_.begin() + blocks,
+              -std::numeric_limits<double>::infinity());
+    const double per_step = step_ > 0.0 ? 1.0 / step_ : 0.0;
+    // Segment by segment (the grid is about ten times denser than the
+    // points): one division per segment and a straight inner loop.
     for (uint32_t g = 0; g < m; ++j) {
+        // The segment ends before the first grid position past its point,
+        // found from an estimate and checked against the grid itself.
         uint32_t g_end = m;  // the trace's last segment takes the rest
         if (j + 1 < end) {
             g_end = g;
-            while (g_end < m && grid[g_end] <= px[j]) ++g_end;
+            const double xj = px[j];
+            if (grid[g] <= xj) {
+                const double est = std::max((xj - xs_) * per_step, 0.0);
+                g_end = std::max(g + 1, est < m ? static_cast<uint32_t>(est) + 1 : m);
+                while (g_end > g + 1 && grid[g_end - 1] > xj) --g_end;
+                while (g_end < m && grid[g_end] <= xj) ++g_end;
+            }
         }
+        if (g_end == g) continue;
         const double xa = px[j - 1], xb = px[j];
         const double ya = py[j - 1], yb = py[j];
+        const uint32_t g0 = g;
+        bool monotone = true;
         if (xb == xa) {
             for (; g < g_end; ++g) tr[g] = yb;
         } else {
             const double slope = (yb - ya) / (xb - xa);
+            monotone = std::isfinite(slope);
             for (; g < g_end; ++g) tr[g] = ya + slope * (grid[g] - xa);
         }
-    }
-    // A positive trace bounds the upper envelope from above, so its block
-    // minima matter; a negative one's block maxima. NaN never wins.
-    trace_positive_ = tr[m / 2] > 0.0;
-    for (uint32_t b = 0, g = 0; g < m; ++b) {
-        const uint32_t g_end = std::min(m, g + kBlock);
-        double ext = trace_positive_ ? std::numeric_limits<double>::infinity()
-                                     : -std::numeric_limits<double>::infinity();
-        if (trace_positive_) {
-            for (; g < g_end; ++g) ext = tr[g] < ext ? tr[g] : ext;
-        } else {
-            for (; g < g_end; ++g) ext = tr[g] > ext ? tr[g] : ext;
+        // Rounding keeps a straight piece monotone over the grid, so its
+        // extremes within a block lie at the ends of its part of the block.
+        for (uint32_t b = g0 / kBlock; b * kBlock < g_end; ++b) {
+            const uint32_t lo = std::max(g0, b * kBlock);
+            const uint32_t hi = std::min(g_end, (b + 1) * kBlock);
+            double& mn = trace_min_[b];
+            double& mx = trace_max_[b];
+            for (uint32_t k = lo; k < hi; k = monotone && k + 1 < hi - 1 ? hi - 1 : k + 1) {
+                mn = tr[k] < mn ? tr[k] : mn;
+                mx = tr[k] > mx ? tr[k] : mx;
+            }
         }
-        trace_extreme_[b] = ext;
     }
+    trace_positive_ = tr[m / 2] > 0.0;
     return true;
 }
 
 void RangeMaxPass::UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper,
                                   const RangeMaxPass& traced, int32_t ui) {
     const double* tr = traced.trace_.data();
-    const double* ext = traced.trace_extreme_.data();
+    const double* ext = upper ? traced.trace_min_.data() : traced.trace_max_.data();
     const uint32_t m = m_;
     for (uint32_t b = 0, g0 = 0; g0 < m; ++b, g0 += kBlock) {
         // No position of the block can change: every trace value there is
