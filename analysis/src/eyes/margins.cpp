@@ -242,12 +242,13 @@ bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) 
         for (uint32_t b = g0 / kBlock; b * kBlock < g_end; ++b) {
             const uint32_t lo = std::max(g0, b * kBlock);
             const uint32_t hi = std::min(g_end, (b + 1) * kBlock);
-            double& mn = trace_min_[b];
-            double& mx = trace_max_[b];
+            double mn = trace_min_[b], mx = trace_max_[b];
             for (uint32_t k = lo; k < hi; k = monotone && k + 1 < hi - 1 ? hi - 1 : k + 1) {
                 mn = tr[k] < mn ? tr[k] : mn;
                 mx = tr[k] > mx ? tr[k] : mx;
             }
+            trace_min_[b] = mn;
+            trace_max_[b] = mx;
         }
     }
     trace_positive_ = tr[m / 2] > 0.0;
