@@ -560,6 +560,34 @@ EyeTraceSlot Part(const EyeTraceSlot& eye, const Run& r) {
     return part;
 }
 
+// The plan narrowed to the samples around positions lo_x..hi_x of each UI.
+// A narrower window changes no point's position or value (without
+// feedback that switches within the UI), and it keeps the last point at or
+// before each position and the first one past it as long as it reaches
+// more than half a sample beyond them: it ends at the sample nearest its
+// end, and starts at the last sample before its start.
+velk::FoldPlan AroundPositions(const velk::FoldPlan& plan, double lo_x, double hi_x) {
+    if (plan.dfe != nullptr && plan.order != 0 && plan.shift != 0) return plan;
+    if (plan.i0 > plan.i1 || uint64_t{plan.H} + plan.i0 + 1 >= plan.edges) return plan;
+    const uint64_t last = std::min<uint64_t>(plan.i1, plan.edges - plan.H - 2);
+    // Widest sample spacing in UI over the UIs the fold takes.
+    double spacing = 0.0;
+    for (uint64_t i = plan.i0; i <= last; ++i) {
+        const double tA = plan.t[plan.H + i], tB = plan.t[plan.H + i + 1];
+        if (!(tB - tA > 0.0)) continue;
+        const double qA = plan.q != nullptr ? plan.q[i] : 0.0;
+        const double qB = plan.q != nullptr ? plan.q[i + 1] : 0.0;
+        const double s = (plan.ui + qB - qA) * plan.dt / (tB - tA);
+        if (s > 0.0 && std::isfinite(s)) spacing = std::max(spacing, s / plan.ui);
+    }
+    const double reach = spacing + 1e-6;
+    if (!(reach < 0.25) || !std::isfinite(lo_x) || !std::isfinite(hi_x)) return plan;
+    velk::FoldPlan around = plan;
+    around.d = std::min(plan.d, reach - lo_x);
+    around.e = std::min(plan.e, hi_x + reach - 1.0);
+    return around;
+}
+
 VelkStatus FoldEyes(const velk::FoldPlan& plan, const FoldedEyes& eyes) {
     const bool kinds = eyes.range[0] || eyes.range[1] || eyes.centre[0] || eyes.centre[1];
     velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
@@ -598,12 +626,19 @@ VelkStatus FoldEyes(const velk::FoldPlan& plan, const FoldedEyes& eyes) {
     for (velk::RangeMaxPass* pass : {eyes.all, eyes.range[0], eyes.range[1]})
         if (pass != nullptr && pass->StartHistogram() && pass->WantsHistogram()) histograms = true;
     if (!histograms) return Velk_SUCCESS;
-    fold.Restart();
     auto wants = [](velk::RangeMaxPass* pass) { return pass != nullptr && pass->WantsHistogram(); };
     velk::RangeMaxPass* all = wants(eyes.all) ? eyes.all : nullptr;
     velk::RangeMaxPass* range[2] = {wants(eyes.range[0]) ? eyes.range[0] : nullptr,
                                     wants(eyes.range[1]) ? eyes.range[1] : nullptr};
-    while (fold.Next(&eye, &st)) {
+    double lo_x = std::numeric_limits<double>::infinity();
+    double hi_x = -std::numeric_limits<double>::infinity();
+    for (velk::RangeMaxPass* pass : {all, range[0], range[1]}) {
+        if (pass == nullptr) continue;
+        lo_x = std::min(lo_x, pass->HistogramPosition());
+        hi_x = std::max(hi_x, pass->HistogramPosition());
+    }
+    velk::ChunkedFold around(AroundPositions(plan, lo_x, hi_x), velk::FoldChunkPoints());
+    while (around.Next(&eye, &st)) {
         for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
             const Run r = NextRun(eye, begin);
             begin = r.end;
