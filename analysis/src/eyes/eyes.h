@@ -182,7 +182,20 @@ class RangeMaxPass {
     static constexpr uint32_t kBlock = 8;
     void UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper, const RangeMaxPass& traced,
                         int32_t ui);
-    std::vector<double> trace_min_, trace_max_;  // per block, NaN left out
+    // The latest trace as its straight pieces, grid positions [g0, g1) each
+    // (covering the grid in order), with its extremes per block (NaN left
+    // out) and its value at the grid's middle.
+    struct Piece {
+        uint32_t g0, g1;
+        bool flat;  // a vertical step: the value is y_end
+        double xa, ya, slope, y_end;
+    };
+    double At(const Piece& piece, uint32_t g) const {
+        return piece.flat ? piece.y_end : piece.ya + piece.slope * (grid_[g] - piece.xa);
+    }
+    std::vector<Piece> pieces_;
+    std::vector<double> trace_min_, trace_max_;
+    double trace_centre_ = 0.0;
     bool trace_positive_ = false;
     std::vector<double> upper_bound_;  // per block: the upper envelope's maximum
     std::vector<double> lower_bound_;  // per block: the lower envelope's minimum
@@ -196,7 +209,7 @@ class RangeMaxPass {
     EnvelopeEntry* lower_;
     uint32_t m_ = 0;
     double xs_ = 0.0, step_ = 0.0, xc_ = 0.0;
-    std::vector<double> grid_, trace_;
+    std::vector<double> grid_;
     bool any_ = false;
     float vmin_ = std::numeric_limits<float>::infinity();
     float vmax_ = -std::numeric_limits<float>::infinity();

@@ -164,7 +164,7 @@ VelkStatus RangeMaxPass::Start(uint32_t bins) {
     const uint32_t blocks = (m_ + kBlock - 1) / kBlock;
     try {
         grid_.resize(m_);
-        trace_.resize(m_);
+        pieces_.reserve(m_);  // a piece covers at least one position
         trace_min_.resize(blocks);
         trace_max_.resize(blocks);
         upper_bound_.resize(blocks);
@@ -200,17 +200,18 @@ bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) 
     if (j == begin || j == end || eye.pdX[end - 1] < params_.dEyeScanRangeXStop) return false;
     const double* px = eye.pdX;
     const float* py = eye.pfY;
-    double* tr = trace_.data();
     const double* grid = grid_.data();
     const uint32_t m = m_;
+    const uint32_t mid = m / 2;
     const uint32_t blocks = (m + kBlock - 1) / kBlock;
     std::fill(trace_min_.begin(), trace_min_.begin() + blocks,
               std::numeric_limits<double>::infinity());
     std::fill(trace_max_.begin(), trace_max_.begin() + blocks,
               -std::numeric_limits<double>::infinity());
+    pieces_.clear();
     const double per_step = step_ > 0.0 ? 1.0 / step_ : 0.0;
-    // Segment by segment (the grid is about ten times denser than the
-    // points): one division per segment and a straight inner loop.
+    // One piece per segment between points (the grid is about ten times
+    // denser than the points); values are worked out only where needed.
     for (uint32_t g = 0; g < m; ++j) {
         // The segment ends before the first grid position past its point,
         // found from an estimate and checked against the grid itself.
@@ -228,37 +229,35 @@ bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) 
         if (g_end == g) continue;
         const double xa = px[j - 1], xb = px[j];
         const double ya = py[j - 1], yb = py[j];
-        const uint32_t g0 = g;
-        bool monotone = true;
-        if (xb == xa) {
-            for (; g < g_end; ++g) tr[g] = yb;
-        } else {
-            const double slope = (yb - ya) / (xb - xa);
-            monotone = std::isfinite(slope);
-            for (; g < g_end; ++g) tr[g] = ya + slope * (grid[g] - xa);
-        }
+        Piece piece{g, g_end, xb == xa, xa, ya, 0.0, yb};
+        if (!piece.flat) piece.slope = (yb - ya) / (xb - xa);
+        pieces_.push_back(piece);
         // Rounding keeps a straight piece monotone over the grid, so its
         // extremes within a block lie at the ends of its part of the block.
-        for (uint32_t b = g0 / kBlock; b * kBlock < g_end; ++b) {
-            const uint32_t lo = std::max(g0, b * kBlock);
+        const bool monotone = piece.flat || std::isfinite(piece.slope);
+        for (uint32_t b = g / kBlock; b * kBlock < g_end; ++b) {
+            const uint32_t lo = std::max(g, b * kBlock);
             const uint32_t hi = std::min(g_end, (b + 1) * kBlock);
             double mn = trace_min_[b], mx = trace_max_[b];
             for (uint32_t k = lo; k < hi; k = monotone && k + 1 < hi - 1 ? hi - 1 : k + 1) {
-                mn = tr[k] < mn ? tr[k] : mn;
-                mx = tr[k] > mx ? tr[k] : mx;
+                const double v = At(piece, k);
+                mn = v < mn ? v : mn;
+                mx = v > mx ? v : mx;
             }
             trace_min_[b] = mn;
             trace_max_[b] = mx;
         }
+        if (g <= mid && mid < g_end) trace_centre_ = At(piece, mid);
+        g = g_end;
     }
-    trace_positive_ = tr[m / 2] > 0.0;
+    trace_positive_ = trace_centre_ > 0.0;
     return true;
 }
 
 void RangeMaxPass::UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper,
                                   const RangeMaxPass& traced, int32_t ui) {
-    const double* tr = traced.trace_.data();
     const double* ext = upper ? traced.trace_min_.data() : traced.trace_max_.data();
+    const Piece* piece = traced.pieces_.data();
     const uint32_t m = m_;
     for (uint32_t b = 0, g0 = 0; g0 < m; ++b, g0 += kBlock) {
         // No position of the block can change: every trace value there is
@@ -267,34 +266,35 @@ void RangeMaxPass::UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper,
         const uint32_t g_end = std::min(m, g0 + kBlock);
         double edge = upper ? -std::numeric_limits<double>::infinity()
                             : std::numeric_limits<double>::infinity();
-        // Selects, not branches: which trace wins a position is data.
         for (uint32_t g = g0; g < g_end; ++g) {
-            const bool wins = upper ? env[g].value > tr[g] : env[g].value < tr[g];
-            env[g].value = wins ? tr[g] : env[g].value;
-            env[g].ui = wins ? ui : env[g].ui;
-            const double v = env[g].value;
-            edge = upper ? (v > edge ? v : edge) : (v < edge ? v : edge);
+            while (piece->g1 <= g) ++piece;
+            const double v = traced.At(*piece, g);
+            const bool wins = upper ? env[g].value > v : env[g].value < v;
+            if (wins) env[g] = {v, ui};
+            const double e = env[g].value;
+            edge = upper ? (e > edge ? e : edge) : (e < edge ? e : edge);
         }
         bound[b] = edge;
     }
 }
 
 void RangeMaxPass::AddTrace(const RangeMaxPass& traced, int32_t ui) {
-    const double* tr = traced.trace_.data();
-    const uint32_t m = m_;
-    const double centre = tr[m / 2];
+    const double centre = traced.trace_centre_;
+    const uint32_t blocks = (m_ + kBlock - 1) / kBlock;
+    // The extremes over the grid are those of the blocks (NaN left out, as
+    // a running maximum leaves it out). A centre beyond the mask's edge
+    // settles the count without them.
     if (traced.trace_positive_) {
-        // The centre above the mask's top settles it without the maximum.
         if (!(centre >= info_.fEyeYMax)) {
             double hi = -std::numeric_limits<double>::infinity();
-            for (uint32_t g = 0; g < m; ++g) hi = std::max(hi, tr[g]);
+            for (uint32_t b = 0; b < blocks; ++b) hi = std::max(hi, traced.trace_max_[b]);
             if (hi < info_.fEyeYMax) ++top_violations_;
         }
         UpdateEnvelope(upper_, upper_bound_.data(), true, traced, ui);
     } else {
         if (!(centre <= info_.fEyeYMin)) {
             double lo = std::numeric_limits<double>::infinity();
-            for (uint32_t g = 0; g < m; ++g) lo = std::min(lo, tr[g]);
+            for (uint32_t b = 0; b < blocks; ++b) lo = std::min(lo, traced.trace_min_[b]);
             if (lo > info_.fEyeYMin) ++bottom_violations_;
         }
         UpdateEnvelope(lower_, lower_bound_.data(), false, traced, ui);
