@@ -188,7 +188,7 @@ class RangeMaxPass {
     struct Piece {
         uint32_t g0, g1;
         bool flat;  // a vertical step: the value is y_end
-        double xa, ya, slope, y_end;
+        double xa, ya, slope, y_end, xb;
     };
     double At(const Piece& piece, uint32_t g) const {
         return piece.flat ? piece.y_end : piece.ya + piece.slope * (grid_[g] - piece.xa);

@@ -229,15 +229,19 @@ bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) 
         if (g_end == g) continue;
         const double xa = px[j - 1], xb = px[j];
         const double ya = py[j - 1], yb = py[j];
-        Piece piece{g, g_end, xb == xa, xa, ya, 0.0, yb};
-        if (!piece.flat) piece.slope = (yb - ya) / (xb - xa);
-        pieces_.push_back(piece);
+        pieces_.push_back(Piece{g, g_end, xb == xa, xa, ya, 0.0, yb, xb});
+        g = g_end;
+    }
+    // The divisions apart, so that they overlap.
+    for (Piece& piece : pieces_)
+        if (!piece.flat) piece.slope = (piece.y_end - piece.ya) / (piece.xb - piece.xa);
+    for (const Piece& piece : pieces_) {
         // Rounding keeps a straight piece monotone over the grid, so its
         // extremes within a block lie at the ends of its part of the block.
         const bool monotone = piece.flat || std::isfinite(piece.slope);
-        for (uint32_t b = g / kBlock; b * kBlock < g_end; ++b) {
-            const uint32_t lo = std::max(g, b * kBlock);
-            const uint32_t hi = std::min(g_end, (b + 1) * kBlock);
+        for (uint32_t b = piece.g0 / kBlock; b * kBlock < piece.g1; ++b) {
+            const uint32_t lo = std::max(piece.g0, b * kBlock);
+            const uint32_t hi = std::min(piece.g1, (b + 1) * kBlock);
             double mn = trace_min_[b], mx = trace_max_[b];
             for (uint32_t k = lo; k < hi; k = monotone && k + 1 < hi - 1 ? hi - 1 : k + 1) {
                 const double v = At(piece, k);
@@ -247,8 +251,7 @@ bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) 
             trace_min_[b] = mn;
             trace_max_[b] = mx;
         }
-        if (g <= mid && mid < g_end) trace_centre_ = At(piece, mid);
-        g = g_end;
+        if (piece.g0 <= mid && mid < piece.g1) trace_centre_ = At(piece, mid);
     }
     trace_positive_ = trace_centre_ > 0.0;
     return true;
