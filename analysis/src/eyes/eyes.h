@@ -161,7 +161,47 @@ class RangeMaxPass {
     void Finish(int32_t* composite);
     bool Any() const { return any_; }
 
+    // The same measurement fed UI by UI, for a caller that folds the record
+    // once for several eyes: a grid of `bins` positions in place of the
+    // library's current one; the range of one UI's values; its trace over
+    // the grid (false when it does not cover the scan range); the envelope
+    // update by a trace that `traced` (this pass or one on the same grid)
+    // holds; the histogram entry of one UI, points [begin, end) of `eye`.
+    VelkStatus Start(uint32_t bins);
+    uint32_t Bins() const { return m_; }
+    void AddValueRange(float lo, float hi);
+    bool Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end);
+    void AddTrace(const RangeMaxPass& traced, int32_t ui);
+    bool WantsHistogram() const { return have_block_; }
+    double HistogramPosition() const { return xc_; }
+    void AddHistogramRun(const EyeTraceSlot& eye, uint32_t begin, uint32_t end);
+
   private:
+    // Envelope updates go by blocks of grid positions: a block is skipped
+    // when the trace's extreme over it cannot beat the envelope's.
+    static constexpr uint32_t kBlock = 8;
+    void UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper, const RangeMaxPass& traced,
+                        int32_t ui);
+    // The latest trace as its straight pieces, grid positions [g0, g1) each
+    // (covering the grid in order), with its extremes per block (NaN left
+    // out) and its value at the grid's middle.
+    struct Piece {
+        uint32_t g0, g1;
+        bool flat;  // a vertical step: the value is y_end
+        double xa, ya, slope, y_end, xb;
+    };
+    double At(const Piece& piece, uint32_t g) const {
+        return piece.flat ? piece.y_end : piece.ya + piece.slope * (grid_[g] - piece.xa);
+    }
+    std::vector<Piece> pieces_;
+    std::vector<double> trace_min_, trace_max_;
+    double trace_centre_ = 0.0;
+    bool trace_positive_ = false;
+    std::vector<double> upper_bound_;  // per block: the upper envelope's maximum
+    std::vector<double> lower_bound_;  // per block: the lower envelope's minimum
+    int32_t top_violations_ = 0;
+    int32_t bottom_violations_ = 0;
+
     const VelkGenCompParams& params_;
     const VelkPassFailInfo& info_;
     VelkEyeMargins* margins_;
@@ -169,7 +209,7 @@ class RangeMaxPass {
     EnvelopeEntry* lower_;
     uint32_t m_ = 0;
     double xs_ = 0.0, step_ = 0.0, xc_ = 0.0;
-    std::vector<double> grid_, trace_;
+    std::vector<double> grid_;
     bool any_ = false;
     float vmin_ = std::numeric_limits<float>::infinity();
     float vmax_ = -std::numeric_limits<float>::infinity();

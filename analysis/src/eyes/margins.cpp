@@ -154,81 +154,164 @@ RangeMaxPass::RangeMaxPass(const VelkGenCompParams& params, const VelkPassFailIn
                            VelkEyeMargins* margins, EnvelopeEntry* upper, EnvelopeEntry* lower)
     : params_(params), info_(info), margins_(margins), upper_(upper), lower_(lower) {}
 
-VelkStatus RangeMaxPass::Start() {
-    m_ = State().bins;
+VelkStatus RangeMaxPass::Start() { return Start(State().bins); }
+
+VelkStatus RangeMaxPass::Start(uint32_t bins) {
+    m_ = bins;
     xs_ = params_.dEyeScanRangeXStart;
     const double xe = params_.dEyeScanRangeXStop;
     step_ = m_ > 1 ? (xe - xs_) / (m_ - 1) : 0.0;
+    const uint32_t blocks = (m_ + kBlock - 1) / kBlock;
     try {
         grid_.resize(m_);
-        trace_.resize(m_);
+        pieces_.reserve(m_);  // a piece covers at least one position
+        trace_min_.resize(blocks);
+        trace_max_.resize(blocks);
+        upper_bound_.resize(blocks);
+        lower_bound_.resize(blocks);
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
     for (uint32_t g = 0; g < m_; ++g) grid_[g] = xs_ + g * step_;
+    // NaN entries never lose to a trace, so they do not bound a block.
+    for (uint32_t b = 0; b < blocks; ++b) {
+        double hi = -std::numeric_limits<double>::infinity();
+        double lo = std::numeric_limits<double>::infinity();
+        for (uint32_t g = b * kBlock; g < std::min(m_, (b + 1) * kBlock); ++g) {
+            hi = upper_[g].value > hi ? upper_[g].value : hi;
+            lo = lower_[g].value < lo ? lower_[g].value : lo;
+        }
+        upper_bound_[b] = hi;
+        lower_bound_[b] = lo;
+    }
     return Velk_SUCCESS;
+}
+
+void RangeMaxPass::AddValueRange(float lo, float hi) {
+    any_ = true;
+    vmin_ = std::min(vmin_, lo);
+    vmax_ = std::max(vmax_, hi);
+}
+
+bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) {
+    // A trace is one UI's points; it must reach from before xs to xe.
+    uint32_t j = begin;
+    while (j < end && eye.pdX[j] <= xs_) ++j;
+    if (j == begin || j == end || eye.pdX[end - 1] < params_.dEyeScanRangeXStop) return false;
+    const double* px = eye.pdX;
+    const float* py = eye.pfY;
+    const double* grid = grid_.data();
+    const uint32_t m = m_;
+    const uint32_t mid = m / 2;
+    const uint32_t blocks = (m + kBlock - 1) / kBlock;
+    std::fill(trace_min_.begin(), trace_min_.begin() + blocks,
+              std::numeric_limits<double>::infinity());
+    std::fill(trace_max_.begin(), trace_max_.begin() + blocks,
+              -std::numeric_limits<double>::infinity());
+    pieces_.clear();
+    const double per_step = step_ > 0.0 ? 1.0 / step_ : 0.0;
+    // One piece per segment between points (the grid is about ten times
+    // denser than the points); values are worked out only where needed.
+    for (uint32_t g = 0; g < m; ++j) {
+        // The segment ends before the first grid position past its point,
+        // found from an estimate and checked against the grid itself.
+        uint32_t g_end = m;  // the trace's last segment takes the rest
+        if (j + 1 < end) {
+            g_end = g;
+            const double xj = px[j];
+            if (grid[g] <= xj) {
+                const double est = std::max((xj - xs_) * per_step, 0.0);
+                g_end = std::max(g + 1, est < m ? static_cast<uint32_t>(est) + 1 : m);
+                while (g_end > g + 1 && grid[g_end - 1] > xj) --g_end;
+                while (g_end < m && grid[g_end] <= xj) ++g_end;
+            }
+        }
+        if (g_end == g) continue;
+        const double xa = px[j - 1], xb = px[j];
+        const double ya = py[j - 1], yb = py[j];
+        pieces_.push_back(Piece{g, g_end, xb == xa, xa, ya, 0.0, yb, xb});
+        g = g_end;
+    }
+    // The divisions apart, so that they overlap.
+    for (Piece& piece : pieces_)
+        if (!piece.flat) piece.slope = (piece.y_end - piece.ya) / (piece.xb - piece.xa);
+    for (const Piece& piece : pieces_) {
+        // Rounding keeps a straight piece monotone over the grid, so its
+        // extremes within a block lie at the ends of its part of the block.
+        const bool monotone = piece.flat || std::isfinite(piece.slope);
+        for (uint32_t b = piece.g0 / kBlock; b * kBlock < piece.g1; ++b) {
+            const uint32_t lo = std::max(piece.g0, b * kBlock);
+            const uint32_t hi = std::min(piece.g1, (b + 1) * kBlock);
+            double mn = trace_min_[b], mx = trace_max_[b];
+            for (uint32_t k = lo; k < hi; k = monotone && k + 1 < hi - 1 ? hi - 1 : k + 1) {
+                const double v = At(piece, k);
+                mn = v < mn ? v : mn;
+                mx = v > mx ? v : mx;
+            }
+            trace_min_[b] = mn;
+            trace_max_[b] = mx;
+        }
+        if (piece.g0 <= mid && mid < piece.g1) trace_centre_ = At(piece, mid);
+    }
+    trace_positive_ = trace_centre_ > 0.0;
+    return true;
+}
+
+void RangeMaxPass::UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper,
+                                  const RangeMaxPass& traced, int32_t ui) {
+    const double* ext = upper ? traced.trace_min_.data() : traced.trace_max_.data();
+    const Piece* piece = traced.pieces_.data();
+    const uint32_t m = m_;
+    for (uint32_t b = 0, g0 = 0; g0 < m; ++b, g0 += kBlock) {
+        // No position of the block can change: every trace value there is
+        // at least (upper) or at most (lower) every envelope value there.
+        if (upper ? !(ext[b] < bound[b]) : !(ext[b] > bound[b])) continue;
+        const uint32_t g_end = std::min(m, g0 + kBlock);
+        double edge = upper ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+        for (uint32_t g = g0; g < g_end; ++g) {
+            while (piece->g1 <= g) ++piece;
+            const double v = traced.At(*piece, g);
+            const bool wins = upper ? env[g].value > v : env[g].value < v;
+            if (wins) env[g] = {v, ui};
+            const double e = env[g].value;
+            edge = upper ? (e > edge ? e : edge) : (e < edge ? e : edge);
+        }
+        bound[b] = edge;
+    }
+}
+
+void RangeMaxPass::AddTrace(const RangeMaxPass& traced, int32_t ui) {
+    const double centre = traced.trace_centre_;
+    const uint32_t blocks = (m_ + kBlock - 1) / kBlock;
+    // The extremes over the grid are those of the blocks (NaN left out, as
+    // a running maximum leaves it out). A centre beyond the mask's edge
+    // settles the count without them.
+    if (traced.trace_positive_) {
+        if (!(centre >= info_.fEyeYMax)) {
+            double hi = -std::numeric_limits<double>::infinity();
+            for (uint32_t b = 0; b < blocks; ++b) hi = std::max(hi, traced.trace_max_[b]);
+            if (hi < info_.fEyeYMax) ++top_violations_;
+        }
+        UpdateEnvelope(upper_, upper_bound_.data(), true, traced, ui);
+    } else {
+        if (!(centre <= info_.fEyeYMin)) {
+            double lo = std::numeric_limits<double>::infinity();
+            for (uint32_t b = 0; b < blocks; ++b) lo = std::min(lo, traced.trace_min_[b]);
+            if (lo > info_.fEyeYMin) ++bottom_violations_;
+        }
+        UpdateEnvelope(lower_, lower_bound_.data(), false, traced, ui);
+    }
 }
 
 void RangeMaxPass::AddTraces(const EyeTraceSlot& eye) {
     if (eye.ulNumPoints == 0) return;
-    any_ = true;
     const auto [lo_it, hi_it] = std::minmax_element(eye.pfY, eye.pfY + eye.ulNumPoints);
-    vmin_ = std::min(vmin_, *lo_it);
-    vmax_ = std::max(vmax_, *hi_it);
-    const double xe = params_.dEyeScanRangeXStop;
-    const uint32_t m = m_;
-    const uint32_t mid = m / 2;
-    // A trace is one UI's points; it must reach from before xs to xe.
+    AddValueRange(*lo_it, *hi_it);
     for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
         const Run r = NextRun(eye, begin);
         begin = r.end;
-        uint32_t j = r.begin;
-        while (j < r.end && eye.pdX[j] <= xs_) ++j;
-        if (j == r.begin || j == r.end || eye.pdX[r.end - 1] < xe) continue;
-        // Segment by segment (the grid is about ten times denser than the
-        // points): one division per segment and a straight inner loop.
-        const double* px = eye.pdX;
-        const float* py = eye.pfY;
-        double* tr = trace_.data();
-        const double* grid = grid_.data();
-        for (uint32_t g = 0; g < m; ++j) {
-            uint32_t g_end = m;  // the trace's last segment takes the rest
-            if (j + 1 < r.end) {
-                g_end = g;
-                while (g_end < m && grid[g_end] <= px[j]) ++g_end;
-            }
-            const double xa = px[j - 1], xb = px[j];
-            const double ya = py[j - 1], yb = py[j];
-            if (xb == xa) {
-                for (; g < g_end; ++g) tr[g] = yb;
-            } else {
-                const double slope = (yb - ya) / (xb - xa);
-                for (; g < g_end; ++g) tr[g] = ya + slope * (grid[g] - xa);
-            }
-        }
-        double hi = -std::numeric_limits<double>::infinity();
-        double lo = std::numeric_limits<double>::infinity();
-        for (uint32_t g = 0; g < m; ++g) {
-            hi = std::max(hi, tr[g]);
-            lo = std::min(lo, tr[g]);
-        }
-        const int32_t ui = RunUI(eye, r);
-        // Selects, not branches: which trace wins a position is data.
-        if (tr[mid] > 0.0) {
-            for (uint32_t g = 0; g < m; ++g) {
-                const bool wins = upper_[g].value > tr[g];
-                upper_[g].value = wins ? tr[g] : upper_[g].value;
-                upper_[g].ui = wins ? ui : upper_[g].ui;
-            }
-            if (hi < info_.fEyeYMax) ++margins_->iTopViolations;
-        } else {
-            for (uint32_t g = 0; g < m; ++g) {
-                const bool wins = lower_[g].value < tr[g];
-                lower_[g].value = wins ? tr[g] : lower_[g].value;
-                lower_[g].ui = wins ? ui : lower_[g].ui;
-            }
-            if (lo > info_.fEyeYMin) ++margins_->iBottomViolations;
-        }
+        if (Trace(eye, r.begin, r.end)) AddTrace(*this, RunUI(eye, r));
     }
 }
 
@@ -251,33 +334,39 @@ bool RangeMaxPass::StartHistogram() {
     return true;
 }
 
-void RangeMaxPass::AddHistogram(const EyeTraceSlot& eye) {
-    if (!have_block_) return;
+void RangeMaxPass::AddHistogramRun(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) {
+    uint32_t j = begin;
+    while (j < end && eye.pdX[j] <= xc_) ++j;
+    if (j == begin || j == end) return;
+    const double value = Interpolate(eye, j, xc_);
     const double vmin = vmin_, vmax = vmax_;
     const uint32_t n = n_;
+    int64_t k = vmax > vmin ? static_cast<int64_t>((value - vmin) * n / (vmax - vmin)) : 0;
+    k = std::clamp<int64_t>(k, 0, n - 1);
+    ++counts_[k];
+    if (std::fabs(value) < std::fabs(kept_[k])) kept_[k] = value;
+    if (value > 0.0) {
+        pos_lo_ = std::min(pos_lo_, k);
+        pos_hi_ = std::max(pos_hi_, k);
+    } else {
+        neg_lo_ = std::min(neg_lo_, k);
+        neg_hi_ = std::max(neg_hi_, k);
+    }
+}
+
+void RangeMaxPass::AddHistogram(const EyeTraceSlot& eye) {
+    if (!have_block_) return;
     for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
         const Run r = NextRun(eye, begin);
         begin = r.end;
-        uint32_t j = r.begin;
-        while (j < r.end && eye.pdX[j] <= xc_) ++j;
-        if (j == r.begin || j == r.end) continue;
-        const double value = Interpolate(eye, j, xc_);
-        int64_t k = vmax > vmin ? static_cast<int64_t>((value - vmin) * n / (vmax - vmin)) : 0;
-        k = std::clamp<int64_t>(k, 0, n - 1);
-        ++counts_[k];
-        if (std::fabs(value) < std::fabs(kept_[k])) kept_[k] = value;
-        if (value > 0.0) {
-            pos_lo_ = std::min(pos_lo_, k);
-            pos_hi_ = std::max(pos_hi_, k);
-        } else {
-            neg_lo_ = std::min(neg_lo_, k);
-            neg_hi_ = std::max(neg_hi_, k);
-        }
+        AddHistogramRun(eye, r.begin, r.end);
     }
 }
 
 void RangeMaxPass::Finish(int32_t* composite) {
     if (!any_) return;
+    margins_->iTopViolations += top_violations_;
+    margins_->iBottomViolations += bottom_violations_;
     float top = 0.0f, bottom = 0.0f;
     if (have_block_) {
         const uint32_t n = n_;
@@ -431,40 +520,137 @@ VelkStatus CountMaskCrossings(const EyeTraceSlot& eye, const VelkEyeTemplate& ma
 namespace {
 
 using velk::Envelope;
+using velk::NextRun;
+using velk::Run;
+using velk::RunUI;
 
-// Range-max margins over a plan folded in chunks: the traces pass, then the
-// histogram pass over a second fold of the same chunks. `crossings` (may be
-// null) counts mask crossings during the first pass.
-VelkStatus ChunkedRangeMax(const velk::FoldPlan& plan, const VelkGenCompParams& params,
-                           const VelkPassFailInfo& info, VelkEyeMargins* margins,
-                           velk::EnvelopeEntry* upper, velk::EnvelopeEntry* lower,
-                           int32_t* composite, velk::MaskCrossingCount* crossings) {
-    velk::RangeMaxPass pass(params, info, margins, upper, lower);
-    VelkStatus st = pass.Start();
-    if (st != Velk_SUCCESS) return st;
-    velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
-    EyeTraceSlot eye{};
-    while (fold.Next(&eye, &st)) {
-        pass.AddTraces(eye);
-        if (crossings != nullptr) crossings->Add(eye);
-    }
-    if (st != Velk_SUCCESS) return st;
-    if (pass.StartHistogram()) {
-        fold.Restart();
-        while (fold.Next(&eye, &st)) pass.AddHistogram(eye);
-        if (st != Velk_SUCCESS) return st;
-    }
-    pass.Finish(composite);
-    return Velk_SUCCESS;
+// Clamps into [lo, hi] before truncating, NaN to lo: the fold's rounding of
+// sample positions.
+int64_t TruncClamped(double v, int64_t lo, int64_t hi) {
+    if (!(v >= static_cast<double>(lo))) return lo;
+    if (v >= static_cast<double>(hi)) return hi;
+    return static_cast<int64_t>(v);
 }
 
-VelkStatus ChunkedCenterMin(const velk::FoldPlan& plan, const VelkPassFailInfo& info,
-                            VelkEyeMargins* margins) {
-    velk::CenterMinPass pass(info, margins);
+// Whether UI i of a plan belongs to the non-transition eye: the fold's own
+// test, the samples half a UI after and before its opening edge of one sign.
+bool NonTransitionUI(const velk::FoldPlan& p, uint64_t i) {
+    const double a = p.t[p.H + i] / p.dt;
+    const double half = static_cast<double>(p.spu) / 2.0;
+    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
+    const int64_t kp = TruncClamped(a - half, 0, p.last_sample);
+    return p.v[kc] * p.v[kp] > 0.0f;
+}
+
+// The measurements one chunked fold of the all-bit eye feeds: that eye's
+// range-max margins and mask crossings, and the transition and
+// non-transition eyes' margins from the same points (each a subset of its
+// UIs). Range-max passes need a second fold for their histograms.
+struct FoldedEyes {
+    velk::RangeMaxPass* all = nullptr;
+    velk::MaskCrossingCount* crossings = nullptr;
+    velk::RangeMaxPass* range[2] = {nullptr, nullptr};  // [transition]
+    velk::CenterMinPass* centre[2] = {nullptr, nullptr};
+};
+
+EyeTraceSlot Part(const EyeTraceSlot& eye, const Run& r) {
+    EyeTraceSlot part = eye;
+    part.ulNumPoints = r.end - r.begin;
+    part.pdX = eye.pdX + r.begin;
+    part.pfY = eye.pfY + r.begin;
+    part.pulUIIndex = eye.pulUIIndex + r.begin;
+    part.pcDecision = eye.pcDecision + r.begin;
+    return part;
+}
+
+// The plan narrowed to the samples around positions lo_x..hi_x of each UI.
+// A narrower window changes no point's position or value (without
+// feedback that switches within the UI), and it keeps the last point at or
+// before each position and the first one past it as long as it reaches
+// more than half a sample beyond them: it ends at the sample nearest its
+// end, and starts at the last sample before its start.
+velk::FoldPlan AroundPositions(const velk::FoldPlan& plan, double lo_x, double hi_x) {
+    if (plan.dfe != nullptr && plan.order != 0 && plan.shift != 0) return plan;
+    if (plan.i0 > plan.i1 || uint64_t{plan.H} + plan.i0 + 1 >= plan.edges) return plan;
+    const uint64_t last = std::min<uint64_t>(plan.i1, plan.edges - plan.H - 2);
+    // Widest sample spacing in UI over the UIs the fold takes.
+    double spacing = 0.0;
+    for (uint64_t i = plan.i0; i <= last; ++i) {
+        const double tA = plan.t[plan.H + i], tB = plan.t[plan.H + i + 1];
+        if (!(tB - tA > 0.0)) continue;
+        const double qA = plan.q != nullptr ? plan.q[i] : 0.0;
+        const double qB = plan.q != nullptr ? plan.q[i + 1] : 0.0;
+        const double s = (plan.ui + qB - qA) * plan.dt / (tB - tA);
+        if (s > 0.0 && std::isfinite(s)) spacing = std::max(spacing, s / plan.ui);
+    }
+    const double reach = spacing + 1e-6;
+    if (!(reach < 0.25) || !std::isfinite(lo_x) || !std::isfinite(hi_x)) return plan;
+    velk::FoldPlan around = plan;
+    around.d = std::min(plan.d, reach - lo_x);
+    around.e = std::min(plan.e, hi_x + reach - 1.0);
+    return around;
+}
+
+VelkStatus FoldEyes(const velk::FoldPlan& plan, const FoldedEyes& eyes) {
+    const bool kinds = eyes.range[0] || eyes.range[1] || eyes.centre[0] || eyes.centre[1];
     velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
     EyeTraceSlot eye{};
     VelkStatus st = Velk_SUCCESS;
-    while (fold.Next(&eye, &st)) pass.Add(eye);
+    while (fold.Next(&eye, &st)) {
+        if (eyes.crossings != nullptr) eyes.crossings->Add(eye);
+        for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
+            const Run r = NextRun(eye, begin);
+            begin = r.end;
+            const auto [lo, hi] = std::minmax_element(eye.pfY + r.begin, eye.pfY + r.end);
+            const int32_t ui = RunUI(eye, r);
+            bool traced = false;
+            if (eyes.all != nullptr) {
+                eyes.all->AddValueRange(*lo, *hi);
+                traced = eyes.all->Trace(eye, r.begin, r.end);
+                if (traced) eyes.all->AddTrace(*eyes.all, ui);
+            }
+            if (!kinds) continue;
+            const int kind = NonTransitionUI(plan, eye.pulUIIndex[r.begin] - plan.H) ? 0 : 1;
+            if (velk::RangeMaxPass* pass = eyes.range[kind]) {
+                pass->AddValueRange(*lo, *hi);
+                // On the all-bit eye's grid the trace is the same one.
+                if (eyes.all != nullptr && pass->Bins() == eyes.all->Bins()) {
+                    if (traced) pass->AddTrace(*eyes.all, ui);
+                } else if (pass->Trace(eye, r.begin, r.end)) {
+                    pass->AddTrace(*pass, ui);
+                }
+            }
+            if (velk::CenterMinPass* pass = eyes.centre[kind]) pass->Add(Part(eye, r));
+        }
+    }
+    if (st != Velk_SUCCESS) return st;
+
+    bool histograms = false;
+    for (velk::RangeMaxPass* pass : {eyes.all, eyes.range[0], eyes.range[1]})
+        if (pass != nullptr && pass->StartHistogram() && pass->WantsHistogram()) histograms = true;
+    if (!histograms) return Velk_SUCCESS;
+    auto wants = [](velk::RangeMaxPass* pass) { return pass != nullptr && pass->WantsHistogram(); };
+    velk::RangeMaxPass* all = wants(eyes.all) ? eyes.all : nullptr;
+    velk::RangeMaxPass* range[2] = {wants(eyes.range[0]) ? eyes.range[0] : nullptr,
+                                    wants(eyes.range[1]) ? eyes.range[1] : nullptr};
+    double lo_x = std::numeric_limits<double>::infinity();
+    double hi_x = -std::numeric_limits<double>::infinity();
+    for (velk::RangeMaxPass* pass : {all, range[0], range[1]}) {
+        if (pass == nullptr) continue;
+        lo_x = std::min(lo_x, pass->HistogramPosition());
+        hi_x = std::max(hi_x, pass->HistogramPosition());
+    }
+    velk::ChunkedFold around(AroundPositions(plan, lo_x, hi_x), velk::FoldChunkPoints());
+    while (around.Next(&eye, &st)) {
+        for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
+            const Run r = NextRun(eye, begin);
+            begin = r.end;
+            if (all != nullptr) all->AddHistogramRun(eye, r.begin, r.end);
+            if (range[0] == nullptr && range[1] == nullptr) continue;
+            const int kind = NonTransitionUI(plan, eye.pulUIIndex[r.begin] - plan.H) ? 0 : 1;
+            if (range[kind] != nullptr) range[kind]->AddHistogramRun(eye, r.begin, r.end);
+        }
+    }
     return st;
 }
 
@@ -477,25 +663,12 @@ void CopyComposite(VelkEyeMargins* margins) {
         static_cast<float>(velk::EnvelopeArray(Envelope::kAllLower)[p].value);
 }
 
-// One kind's eye: fold, reset its envelopes, measure by the margin type.
-VelkStatus MeasureEye(VelkEyeKind kind, const VelkPassFailInfo& info, VelkEyeMargins* margins,
-                      Envelope up, Envelope down, bool ensure, const VelkGenCompParams* params,
-                      const VelkWaveform* waveform, uint32_t b, uint32_t c,
-                      const VelkCrossovers* clock, uint32_t H, const double* offsets) {
-    velk::FoldPlan plan;
-    VelkStatus st =
-        velk::PlanFold(kind, 1, params, waveform, b, c, clock, H, offsets, 0.0, 0.0, &plan);
-    if (st != Velk_SUCCESS) return st;
-    if (ensure && (st = velk::EnsureEyeBins(info)) != Velk_SUCCESS) return st;
-    velk::ResetEnvelope(velk::EnvelopeArray(up), velk::EnvelopeArray(down));
-    if (params->eVoltageMarginType == Velk_CENTER_MIN) return ChunkedCenterMin(plan, info, margins);
-    if (params->eVoltageMarginType != Velk_RANGE_MAX) return Velk_ERR_PARAM_INVALID;
-    int32_t composite = -1;
-    st = ChunkedRangeMax(plan, *params, info, margins, velk::EnvelopeArray(up),
-                         velk::EnvelopeArray(down), &composite, nullptr);
-    if (st != Velk_SUCCESS) return st;
-    CopyComposite(margins);
-    return Velk_SUCCESS;
+// The all-bit pass's composite into the library state, on its grid.
+void KeepAllBitComposite(const VelkGenCompParams* params, int32_t composite, uint32_t bins) {
+    if (composite < 0) return;
+    const double step =
+        bins > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) / (bins - 1) : 0.0;
+    velk::SetAllBitComposite(composite, params->dEyeScanRangeXStart + composite * step);
 }
 
 // Range-max margins of the all-bit eye into sNonTransMargins, the composite
@@ -506,23 +679,100 @@ VelkStatus AllBitRangeMax(const velk::FoldPlan& plan, const VelkGenCompParams* p
     const bool count = params->iMaskViolations != 0;
     const VelkStatus polygon =
         count ? crossings.Start(params->sTransTemplate, params->sTransPassFailInfo) : Velk_SUCCESS;
-    int32_t composite = -1;
-    const VelkStatus st = ChunkedRangeMax(
-        plan, *params, params->sNonTransPassFailInfo, &results->sNonTransMargins,
-        velk::EnvelopeArray(Envelope::kAllUpper), velk::EnvelopeArray(Envelope::kAllLower),
-        &composite, count && polygon == Velk_SUCCESS ? &crossings : nullptr);
+    const uint32_t bins = velk::EyeBinCount();
+    velk::RangeMaxPass all(*params, params->sNonTransPassFailInfo, &results->sNonTransMargins,
+                           velk::EnvelopeArray(Envelope::kAllUpper),
+                           velk::EnvelopeArray(Envelope::kAllLower));
+    VelkStatus st = all.Start(bins);
     if (st != Velk_SUCCESS) return st;
-    if (composite >= 0) {
-        const uint32_t m = velk::EyeBinCount();
-        const double step =
-            m > 1 ? (params->dEyeScanRangeXStop - params->dEyeScanRangeXStart) / (m - 1) : 0.0;
-        velk::SetAllBitComposite(composite, params->dEyeScanRangeXStart + composite * step);
-    }
+    FoldedEyes eyes;
+    eyes.all = &all;
+    eyes.crossings = count && polygon == Velk_SUCCESS ? &crossings : nullptr;
+    if ((st = FoldEyes(plan, eyes)) != Velk_SUCCESS) return st;
+    int32_t composite = -1;
+    all.Finish(&composite);
+    KeepAllBitComposite(params, composite, bins);
     if (!count) return Velk_SUCCESS;
     // A bad polygon only matters to an eye with points.
     if (polygon != Velk_SUCCESS) return composite >= 0 ? polygon : Velk_SUCCESS;
     crossings.Finish(&results->sTransMargins, &results->sNonTransMargins);
     return Velk_SUCCESS;
+}
+
+// The three eyes of the margin step from one fold. The results and the
+// library state are those of measuring the all-bit eye, then the
+// transition eye, then the non-transition eye (whose mask sets the final
+// grid), each on its own fold.
+VelkStatus ThreeEyes(const velk::FoldPlan& plan, const VelkGenCompParams* params,
+                     VelkCompData* results) {
+    const bool range = params->eVoltageMarginType == Velk_RANGE_MAX;
+    const bool count = range && params->iMaskViolations != 0;
+    velk::MaskCrossingCount crossings;
+    const VelkStatus polygon =
+        count ? crossings.Start(params->sTransTemplate, params->sTransPassFailInfo) : Velk_SUCCESS;
+    const uint32_t bins = velk::EyeBinCount();
+    VelkStatus st = Velk_SUCCESS;
+    if (polygon != Velk_SUCCESS) {
+        // The step fails after the all-bit eye unless that eye, and so
+        // every eye, is empty.
+        if ((st = AllBitRangeMax(plan, params, results)) != Velk_SUCCESS) return st;
+        velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kTransUpper),
+                            velk::EnvelopeArray(Envelope::kTransLower));
+        st = velk::EnsureEyeBins(params->sNonTransPassFailInfo);
+        if (st == Velk_SUCCESS)
+            velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kNonTransUpper),
+                                velk::EnvelopeArray(Envelope::kNonTransLower));
+        return st;
+    }
+    velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kTransUpper),
+                        velk::EnvelopeArray(Envelope::kTransLower));
+    // The non-transition grid may grow the arrays (contents kept); a
+    // failure leaves the other two eyes' results, as measuring in turn would.
+    const VelkStatus non_trans_bins = velk::EnsureEyeBins(params->sNonTransPassFailInfo);
+    const bool non_trans = non_trans_bins == Velk_SUCCESS;
+    if (non_trans)
+        velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kNonTransUpper),
+                            velk::EnvelopeArray(Envelope::kNonTransLower));
+    const VelkPassFailInfo& ti = params->sTransPassFailInfo;
+    const VelkPassFailInfo& ni = params->sNonTransPassFailInfo;
+    velk::RangeMaxPass all(*params, ni, &results->sNonTransMargins,
+                           velk::EnvelopeArray(Envelope::kAllUpper),
+                           velk::EnvelopeArray(Envelope::kAllLower));
+    velk::RangeMaxPass trans(*params, ti, &results->sTransMargins,
+                             velk::EnvelopeArray(Envelope::kTransUpper),
+                             velk::EnvelopeArray(Envelope::kTransLower));
+    velk::RangeMaxPass other(*params, ni, &results->sNonTransMargins,
+                             velk::EnvelopeArray(Envelope::kNonTransUpper),
+                             velk::EnvelopeArray(Envelope::kNonTransLower));
+    velk::CenterMinPass centre_trans(ti, &results->sTransMargins);
+    velk::CenterMinPass centre_other(ni, &results->sNonTransMargins);
+    FoldedEyes eyes;
+    if (range) {
+        if ((st = all.Start(bins)) != Velk_SUCCESS || (st = trans.Start(bins)) != Velk_SUCCESS)
+            return st;
+        if (non_trans && (st = other.Start(velk::EyeBinCount())) != Velk_SUCCESS) return st;
+        eyes.all = &all;
+        eyes.crossings = count ? &crossings : nullptr;
+        eyes.range[1] = &trans;
+        eyes.range[0] = non_trans ? &other : nullptr;
+    } else {
+        eyes.centre[1] = &centre_trans;
+        eyes.centre[0] = non_trans ? &centre_other : nullptr;
+    }
+    if ((st = FoldEyes(plan, eyes)) != Velk_SUCCESS) return st;
+    if (range) {
+        int32_t composite = -1;
+        all.Finish(&composite);
+        KeepAllBitComposite(params, composite, bins);
+        if (count) crossings.Finish(&results->sTransMargins, &results->sNonTransMargins);
+        trans.Finish(&composite);
+        CopyComposite(&results->sTransMargins);
+        if (non_trans) {
+            other.Finish(&composite);
+            CopyComposite(&results->sNonTransMargins);
+        }
+    }
+    return non_trans_bins;
 }
 
 }  // namespace
@@ -539,20 +789,18 @@ VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const Velk
     velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kAllUpper),
                         velk::EnvelopeArray(Envelope::kAllLower));
     velk::ResetAllBitComposite();
-    if (params->eVoltageMarginType == Velk_RANGE_MAX) {
-        velk::FoldPlan plan;
-        st = velk::PlanFold(Velk_EYE_ALL_BITS, 1, params, waveform, b, c, clock, H, offsets, 0.0,
-                            0.0, &plan);
-        if (st == Velk_SUCCESS) st = AllBitRangeMax(plan, params, results);
-        if (st != Velk_SUCCESS) return st;
-    }
-    st = MeasureEye(Velk_EYE_TRANSITION_BITS, params->sTransPassFailInfo, &results->sTransMargins,
-                    Envelope::kTransUpper, Envelope::kTransLower, false, params, waveform, b, c,
-                    clock, H, offsets);
+    // The three eyes fold the same UIs under the same checks.
+    velk::FoldPlan plan;
+    st = velk::PlanFold(Velk_EYE_ALL_BITS, 1, params, waveform, b, c, clock, H, offsets, 0.0, 0.0,
+                        &plan);
     if (st != Velk_SUCCESS) return st;
-    return MeasureEye(Velk_EYE_NON_TRANSITION_BITS, params->sNonTransPassFailInfo,
-                      &results->sNonTransMargins, Envelope::kNonTransUpper,
-                      Envelope::kNonTransLower, true, params, waveform, b, c, clock, H, offsets);
+    if (params->eVoltageMarginType != Velk_RANGE_MAX &&
+        params->eVoltageMarginType != Velk_CENTER_MIN) {
+        velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kTransUpper),
+                            velk::EnvelopeArray(Envelope::kTransLower));
+        return Velk_ERR_PARAM_INVALID;
+    }
+    return ThreeEyes(plan, params, results);
 }
 
 VELK_API VelkStatus VelkFIND_MARGINS_TD_CDR_SSC(const VelkGenCompParams* params,
