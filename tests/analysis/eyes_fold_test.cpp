@@ -172,6 +172,18 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
               Velk_SUCCESS);
     for (uint32_t p = 0; p < 11; ++p)  // UI 0: samples 99..109, middle 104
         EXPECT_FLOAT_EQ(slot.pfY[p], 0.5f - tp[p <= 5 ? 0 : 1].fDFEFeedback) << p;
+    {  // the points the walk computes on demand carry the same split
+        velk::FoldPlan plan;
+        ASSERT_EQ(
+            velk::PlanFold(1, 1, &params, &w.record, 0, 3, &callers.record, 0, q, 0.0, 0.0, &plan),
+            Velk_SUCCESS);
+        velk::FoldWalk walk(plan);
+        velk::FoldedUI ui;
+        uint32_t at = 0;
+        while (walk.Next(&ui))
+            for (uint64_t j = 0; j < ui.Points(); ++j, ++at) EXPECT_EQ(ui.Y(j), slot.pfY[at]) << at;
+        EXPECT_EQ(at, slot.ulNumPoints);
+    }
     Free(handle);
     dfe.iDFEHeightShiftLocation = 0;
     ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 3, &callers.record, 0, q, 0.0, 0.0,
