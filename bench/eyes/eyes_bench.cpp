@@ -6,6 +6,8 @@
 //   Velk_SINGLE_DIAGRAM, trimmed record, kind 1,
 //   with indices                                    / plain loop writing each
 //                                                     sample's position and voltage
+//                                                     (and, beside it, one write of
+//                                                     as many bytes into a fresh block)
 //   VelkFIND_MARGINS (range-max, hexagon masks,
 //   mask crossings)                                 / plain sum
 //   eye step (voltages, margins, ten windows)       / plain sum
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "eyes/eyes.h"
@@ -161,6 +164,32 @@ void BM_SingleDiagram(benchmark::State& state) {
     });
 }
 
+// Not a replacement of the plain loop but the floor beside it: the fold hands
+// the caller a fresh block of 17 bytes a point, and the kernel clears each
+// fresh page on its first touch, which the plain loop's warm arrays never
+// pay. This row writes as many bytes into a fresh library block once.
+void BM_FreshBlockWrite(benchmark::State& state) {
+    Data& d = Capture();
+    static const uint64_t points = [&] {
+        EyeTraceSlot s{};
+        VelkHandle h = 0;
+        Velk_SINGLE_DIAGRAM(Velk_EYE_ALL_BITS, 1, &d.params, &d.wave, d.first, d.last, d.clock, 0,
+                            d.offsets.data(), 0.0, 0.0, &s, &h);
+        Velk_HANDLE_FREE(h);
+        return uint64_t{s.ulNumPoints};
+    }();
+    Measure(state, [&] {
+        void* block = nullptr;
+        const auto bytes = static_cast<int32_t>(points * 17);
+        const VelkHandle h = Velk_Handle_and_Memory_Allocate(bytes, &block);
+        if (h == 0) return false;
+        std::memset(block, 1, static_cast<std::size_t>(bytes));
+        benchmark::DoNotOptimize(block);
+        Velk_HANDLE_FREE(h);
+        return true;
+    });
+}
+
 void BM_FindMargins(benchmark::State& state) {
     Data& d = Capture();
     Measure(state, [&] {
@@ -202,6 +231,7 @@ BENCHMARK(BM_SumSamples)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindVoltages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFoldLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleDiagram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshBlockWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindMargins)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EyeStep)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EyeHeight)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -172,6 +172,18 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
               Velk_SUCCESS);
     for (uint32_t p = 0; p < 11; ++p)  // UI 0: samples 99..109, middle 104
         EXPECT_FLOAT_EQ(slot.pfY[p], 0.5f - tp[p <= 5 ? 0 : 1].fDFEFeedback) << p;
+    {  // the points the walk computes on demand carry the same split
+        velk::FoldPlan plan;
+        ASSERT_EQ(
+            velk::PlanFold(1, 1, &params, &w.record, 0, 3, &callers.record, 0, q, 0.0, 0.0, &plan),
+            Velk_SUCCESS);
+        velk::FoldWalk walk(plan);
+        velk::FoldedUI ui;
+        uint32_t at = 0;
+        while (walk.Next(&ui))
+            for (uint64_t j = 0; j < ui.Points(); ++j, ++at) EXPECT_EQ(ui.Y(j), slot.pfY[at]) << at;
+        EXPECT_EQ(at, slot.ulNumPoints);
+    }
     Free(handle);
     dfe.iDFEHeightShiftLocation = 0;
     ASSERT_EQ(Velk_SINGLE_DIAGRAM(1, 1, &params, &w.record, 0, 3, &callers.record, 0, q, 0.0, 0.0,
@@ -330,6 +342,72 @@ TEST_F(EyeVoltages, BadArgumentsWriteNothing) {
     EXPECT_EQ(VelkFIND_VOLTAGES(&w.record, &c.record, 0, 2, &params, &results) & 0xFFFFFFFFu, 0u);
     EXPECT_EQ(results.iTransRailViolations, 0);
     EXPECT_EQ(results.fMaxTransVoltage, 0.3f);
+}
+
+// The scan runs in blocks of samples; it must give what the plain
+// sample-by-sample scan gives: the first sample of each extreme even when it
+// is tied later or sits in the last partial block, NaNs and zeros nowhere.
+TEST_F(EyeVoltages, BlockedScanEqualsThePlainScan) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> level(0.1f, 0.4f);
+    std::uniform_int_distribution<int> bit(0, 1);
+    const int spu = 10, n_ui = 1200;
+    std::vector<float> v;
+    for (int i = 0; i < n_ui; ++i) {
+        const float sign = bit(rng) != 0 ? 1.0f : -1.0f;
+        for (int k = 0; k < spu; ++k) v.push_back(sign * level(rng));
+    }
+    // Ties of non-transition extremes in two blocks (the first one counts)
+    // and a transition maximum in the last partial block.
+    v[490] = v[6990] = 0.2f;
+    v[500] = v[7000] = 0.5f;
+    v[491] = v[4990] = -0.2f;
+    v[501] = v[5000] = -0.5f;
+    v[11980] = -0.2f;
+    v[11990] = 0.6f;
+    v[3000] = std::nanf("");
+    v[3001] = 0.0f;
+    v[3002] = -0.0f;
+    v[4000] = 1e-30f;  // its product with the sample a UI before is 0 in float
+    TestWave w(v);
+    TestClock c(RegularEdges(0.0, spu, n_ui + 1));
+    results.dMeanUI = spu;
+    params.fTransitionHighVoltageRail = 0.35f;
+    params.fTransitionLowVoltageRail = -0.3f;
+    params.fNonTransitionHighVoltageRail = 0.3f;
+    params.NonTransitionLowVoltageRail = -0.35f;
+    ASSERT_EQ(VelkFIND_VOLTAGES(&w.record, &c.record, 0, n_ui, &params, &results) & 0xFFFFFFFFu,
+              0u);
+
+    float ext[4] = {0, 0, 0, 0};  // transition max, min, non-transition max, min
+    int at[4] = {-1, -1, -1, -1};
+    int viol[2] = {0, 0};
+    for (int k = spu; k < int(v.size()); ++k) {
+        const float x = v[k];
+        const bool t = x * v[k - spu] < 0.0f;
+        if (x > 0.0f) {
+            if (x > ext[t ? 0 : 2]) ext[t ? 0 : 2] = x, at[t ? 0 : 2] = k;
+            viol[t ? 0 : 1] +=
+                x > (t ? params.fTransitionHighVoltageRail : params.fNonTransitionHighVoltageRail);
+        } else {
+            if (x < ext[t ? 1 : 3]) ext[t ? 1 : 3] = x, at[t ? 1 : 3] = k;
+            viol[t ? 0 : 1] +=
+                x < (t ? params.fTransitionLowVoltageRail : params.NonTransitionLowVoltageRail);
+        }
+    }
+    EXPECT_EQ(at[0], 11990);
+    EXPECT_EQ(at[2], 500);
+    EXPECT_EQ(at[3], 501);
+    EXPECT_EQ(results.fMaxTransVoltage, ext[0]);
+    EXPECT_EQ(results.fMinTransVoltage, ext[1]);
+    EXPECT_EQ(results.fMaxNonTransVoltage, ext[2]);
+    EXPECT_EQ(results.fMinNonTransVoltage, ext[3]);
+    EXPECT_EQ(results.iMaxTransVoltageUI, at[0] / spu);
+    EXPECT_EQ(results.iMinTransVoltageUI, at[1] / spu);
+    EXPECT_EQ(results.iMaxNonTransVoltageUI, at[2] / spu);
+    EXPECT_EQ(results.iMinNonTransVoltageUI, at[3] / spu);
+    EXPECT_EQ(results.iTransRailViolations, viol[0]);
+    EXPECT_EQ(results.iNonTransRailViolations, viol[1]);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(TdCdr, FoldRefusals) {
 
 // Chunks laid end to end are the whole fold, for every kind, chunk size and
 // extent, and when UIs yield more points than the capacity formula plans.
-TEST_F(TdCdr, ChunkedFoldEqualsWholeFold) {
+TEST_F(TdCdr, ChunkedFoldAndWalkEqualWholeFold) {
     std::vector<double> offsets(280);
     std::mt19937 rng(4);
     std::normal_distribution<double> g(0.0, 2.0);
@@ -183,6 +183,19 @@ TEST_F(TdCdr, ChunkedFoldEqualsWholeFold) {
                                 dec.data()};
             EXPECT_TRUE(SameEye(whole, joined, true)) << c.kind << " chunk " << chunk;
         }
+        // The walk's points on demand are the fold's, bit for bit.
+        velk::FoldWalk walk(plan);
+        velk::FoldedUI ui;
+        uint64_t at = 0;
+        while (walk.Next(&ui)) {
+            for (uint64_t j = 0; j < ui.Points() && at < whole.ulNumPoints; ++j, ++at) {
+                ASSERT_EQ(ui.X(j), whole.pdX[at]) << c.kind << " point " << at;
+                ASSERT_EQ(ui.Y(j), whole.pfY[at]) << c.kind << " point " << at;
+                ASSERT_EQ(ui.index, whole.pulUIIndex[at]);
+                ASSERT_EQ(ui.decision, whole.pcDecision[at]);
+            }
+        }
+        EXPECT_EQ(at, whole.ulNumPoints) << c.kind;
         if (c.c == c.b + 1) {
             EXPECT_GT(whole.ulNumPoints, plan.capacity);
             EXPECT_EQ(whole.pulUIIndex[whole.ulNumPoints - 1], c.c);

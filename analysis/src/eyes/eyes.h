@@ -36,6 +36,37 @@ struct FoldPlan {
     uint64_t capacity = 0;  // the formula's; the whole fold's block also fits every point
 };
 
+// One UI of a fold: samples k0..k1, point j being sample k0 + j at X(j) with
+// voltage Y(j), the very numbers the fold writes.
+struct FoldedUI {
+    const float* v = nullptr;
+    int64_t k0 = 0, k1 = -1, km = 0;  // km: the last sample with the early feedback
+    double a = 0.0, s = 0.0, qA = 0.0, ui = 0.0;
+    float fb_early = 0.0f, fb_late = 0.0f;
+    uint32_t index = 0;
+    int8_t decision = 0;
+    uint64_t Points() const { return k1 >= k0 ? static_cast<uint64_t>(k1 - k0 + 1) : 0; }
+    double X(uint64_t j) const {
+        return ((static_cast<double>(k0 + static_cast<int64_t>(j)) - a) * s + qA) / ui;
+    }
+    float Y(uint64_t j) const {
+        const int64_t k = k0 + static_cast<int64_t>(j);
+        return v[k] - (k > km ? fb_late : fb_early);
+    }
+};
+
+// The UIs a plan folds, in order (those the fold skips left out), for a
+// reader that needs only a few points of each.
+class FoldWalk {
+  public:
+    explicit FoldWalk(const FoldPlan& plan);
+    bool Next(FoldedUI* ui);
+
+  private:
+    const FoldPlan& plan_;
+    uint64_t next_ = 1, last_ = 0;
+};
+
 // Velk_SINGLE_DIAGRAM's checks and DFE substitution.
 VelkStatus PlanFold(VelkEyeKind kind, int32_t with_indices, const VelkGenCompParams* params,
                     const VelkWaveform* waveform, uint32_t b, uint32_t c,

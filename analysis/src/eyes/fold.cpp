@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -58,17 +59,8 @@ VelkStatus PlanCommon(const VelkGenCompParams* params, const VelkWaveform* wavef
     return Velk_SUCCESS;
 }
 
-// One UI's sample window and what its points carry.
-struct UIWindow {
-    int64_t k0, k1, km;
-    double a, s, qA;
-    int8_t decision;
-    float fb_early, fb_late;
-    uint32_t index;
-};
-
 // False when UI i is not folded (kind, degenerate span or scale).
-bool PlanUI(const velk::FoldPlan& p, uint64_t i, UIWindow* w) {
+bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
     const double tA = p.t[p.H + i];
     const double tB = p.t[p.H + i + 1];
     const double qA = p.q != nullptr ? p.q[i] : 0.0;
@@ -92,12 +84,14 @@ bool PlanUI(const velk::FoldPlan& p, uint64_t i, UIWindow* w) {
     const double x0 = (-p.d * p.ui - qA) / s + a;
     const double x1 = ((1.0 + p.e) * p.ui - qA) / s + a;
     if (!std::isfinite(x0) || !std::isfinite(x1)) return false;
+    w->v = v;
     w->k0 = TruncClamped(std::max(x0, 0.0), 0, p.last_sample + 1);
     w->k1 = TruncClamped(std::min(x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
     w->km = w->k0 + (w->k1 - w->k0) / 2;
     w->a = a;
     w->s = s;
     w->qA = qA;
+    w->ui = p.ui;
     const VelkCrossovers* clk = p.clock;
     w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
                       ? clk->psTwoPartData[i].cDFEDecision
@@ -111,20 +105,28 @@ bool PlanUI(const velk::FoldPlan& p, uint64_t i, UIWindow* w) {
     return true;
 }
 
-uint64_t UIPoints(const UIWindow& w) { return w.k1 >= w.k0 ? uint64_t(w.k1 - w.k0 + 1) : 0; }
+using Pair = double __attribute__((vector_size(16)));
 
-// Writes the window's first `n` points at position `at` of the arrays.
-void WriteUI(const velk::FoldPlan& p, const UIWindow& w, uint64_t n, double* px, float* py,
-             uint32_t* pidx, int8_t* pdec, uint64_t at) {
-    const float* v = p.v;
-    const double inv_ui = p.ui;
-    int64_t k = w.k0;
-    for (uint64_t j = 0; j < n; ++j, ++k) {
-        px[at + j] = ((static_cast<double>(k) - w.a) * w.s + w.qA) / inv_ui;
-        py[at + j] = v[k] - (k > w.km ? w.fb_late : w.fb_early);
+// Writes the UI's first `n` points at the start of the arrays: the positions
+// two at a time (the same operations as FoldedUI::X, lane by lane), the
+// voltages in two runs split at the feedback change.
+void WriteUI(const velk::FoldedUI& w, uint64_t n, double* px, float* py, uint32_t* pidx,
+             int8_t* pdec) {
+    const Pair a{w.a, w.a}, s{w.s, w.s}, q{w.qA, w.qA}, ui{w.ui, w.ui}, two{2.0, 2.0};
+    // Sample numbers are exact in a double, so counting up by one is too.
+    Pair k{static_cast<double>(w.k0), static_cast<double>(w.k0) + 1.0};
+    uint64_t j = 0;
+    for (; j + 2 <= n; j += 2, k += two) {
+        const Pair x = ((k - a) * s + q) / ui;
+        std::memcpy(px + j, &x, sizeof x);
     }
-    if (pidx != nullptr) std::fill(pidx + at, pidx + at + n, w.index);
-    std::fill(pdec + at, pdec + at + n, w.decision);
+    if (j < n) px[j] = ((k[0] - w.a) * w.s + w.qA) / w.ui;
+    const float* v = w.v + w.k0;
+    const uint64_t early = std::min<uint64_t>(n, static_cast<uint64_t>(w.km - w.k0 + 1));
+    for (j = 0; j < early; ++j) py[j] = v[j] - w.fb_early;
+    for (; j < n; ++j) py[j] = v[j] - w.fb_late;
+    if (pidx != nullptr) std::fill(pidx, pidx + n, w.index);
+    std::fill(pdec, pdec + n, w.decision);
 }
 
 // Last UI that has its closing edge, within the plan's range.
@@ -145,10 +147,136 @@ uint64_t CountPoints(const velk::FoldPlan& p) {
     if (Empty(p)) return 0;
     const uint64_t last = LastUI(p);
     uint64_t total = 0;
-    UIWindow win;
+    velk::FoldedUI win;
     for (uint64_t i = p.i0; i <= last; ++i)
-        if (PlanUI(p, i, &win)) total += UIPoints(win);
+        if (PlanUI(p, i, &win)) total += win.Points();
     return total;
+}
+
+// The voltage extremes of transition and non-transition samples (a sample
+// whose product with the one a UI earlier is negative), each the first
+// sample that reaches it, and the rail violations of each kind.
+enum { kTransMax, kTransMin, kNonTransMax, kNonTransMin };
+
+struct Extremes {
+    float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int64_t at[4] = {-1, -1, -1, -1};
+    int64_t violations[2] = {0, 0};  // transition, non-transition
+};
+
+using Lanes = float __attribute__((vector_size(16)));
+using Masks = int32_t __attribute__((vector_size(16)));
+
+Lanes Load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Lanes Broadcast(float f) { return Lanes{f, f, f, f}; }
+
+struct Rails {
+    Lanes trans_high, trans_low, non_high, non_low;
+};
+
+// What four samples offer each extreme: the value where it qualifies, else 0
+// (every extreme starts at 0 and only moves away from it); and their rail
+// violations. NaN samples and NaN products qualify nowhere, as in a plain
+// comparison.
+void Classify(Lanes x, Lanes previous, const Rails& r, Lanes out[4], Masks* trans_viol,
+              Masks* non_viol) {
+    const Lanes zero{};
+    const Masks transition = x * previous < zero;
+    const Masks non_transition = ~transition;
+    const Masks positive = x > zero;
+    const Masks negative = x < zero;
+    out[kTransMax] = (transition & positive) ? x : zero;
+    out[kTransMin] = (transition & negative) ? x : zero;
+    out[kNonTransMax] = (non_transition & positive) ? x : zero;
+    out[kNonTransMin] = (non_transition & negative) ? x : zero;
+    const Masks high = positive & (x > r.trans_high);
+    const Masks low = ~positive & (x < r.trans_low);
+    const Masks non_high = positive & (x > r.non_high);
+    const Masks non_low = ~positive & (x < r.non_low);
+    *trans_viol = transition & (high | low);
+    *non_viol = non_transition & (non_high | non_low);
+}
+
+// Sample k alone (lane 0), for the samples outside whole blocks and to find
+// the first sample of a block that holds an extreme.
+void ClassifyOne(const float* v, int64_t k, int64_t spu, const Rails& r, float out[4], bool* tv,
+                 bool* nv) {
+    Lanes o[4];
+    Masks t, n;
+    Classify(Lanes{v[k]}, Lanes{v[k - spu]}, r, o, &t, &n);
+    for (int j = 0; j < 4; ++j) out[j] = o[j][0];
+    *tv = t[0] != 0;
+    *nv = n[0] != 0;
+}
+
+bool Beyond(int j, float a, float b) {
+    return (j == kTransMax || j == kNonTransMax) ? a > b : a < b;
+}
+
+// One pass over k_begin..k_end in blocks of four-lane steps; a block that
+// beats an extreme is remembered and searched again for its first sample at
+// the end, so the result is that of the plain sample-by-sample scan.
+Extremes ScanVoltages(const float* v, int64_t k_begin, int64_t k_end, int64_t spu,
+                      const VelkGenCompParams* params) {
+    const Rails r{Broadcast(params->fTransitionHighVoltageRail),
+                  Broadcast(params->fTransitionLowVoltageRail),
+                  Broadcast(params->fNonTransitionHighVoltageRail),
+                  Broadcast(params->NonTransitionLowVoltageRail)};
+    constexpr int64_t kBlock = 1024;
+    Extremes x;
+    int64_t block_of[4] = {-1, -1, -1, -1};
+    int64_t k = k_begin;
+    for (; k + kBlock <= k_end + 1; k += kBlock) {
+        Lanes best[4] = {};
+        Masks tv{}, nv{};
+        for (int64_t j = k; j < k + kBlock; j += 4) {
+            Lanes o[4];
+            Masks t, n;
+            Classify(Load(v + j), Load(v + j - spu), r, o, &t, &n);
+            best[kTransMax] = o[kTransMax] > best[kTransMax] ? o[kTransMax] : best[kTransMax];
+            best[kNonTransMax] =
+                o[kNonTransMax] > best[kNonTransMax] ? o[kNonTransMax] : best[kNonTransMax];
+            best[kTransMin] = o[kTransMin] < best[kTransMin] ? o[kTransMin] : best[kTransMin];
+            best[kNonTransMin] =
+                o[kNonTransMin] < best[kNonTransMin] ? o[kNonTransMin] : best[kNonTransMin];
+            tv -= t;
+            nv -= n;
+        }
+        for (int lane = 0; lane < 4; ++lane) {
+            x.violations[0] += tv[lane];
+            x.violations[1] += nv[lane];
+            for (int j = 0; j < 4; ++j)
+                if (Beyond(j, best[j][lane], x.value[j]))
+                    x.value[j] = best[j][lane], block_of[j] = k;
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        if (block_of[j] < 0) continue;
+        for (int64_t i = block_of[j]; i < block_of[j] + kBlock; ++i) {
+            float o[4];
+            bool t, n;
+            ClassifyOne(v, i, spu, r, o, &t, &n);
+            if (o[j] == x.value[j]) {
+                x.at[j] = i;
+                break;
+            }
+        }
+    }
+    for (; k <= k_end; ++k) {
+        float o[4];
+        bool t, n;
+        ClassifyOne(v, k, spu, r, o, &t, &n);
+        x.violations[0] += t;
+        x.violations[1] += n;
+        for (int j = 0; j < 4; ++j)
+            if (Beyond(j, o[j], x.value[j])) x.value[j] = o[j], x.at[j] = k;
+    }
+    return x;
 }
 
 }  // namespace
@@ -229,11 +357,12 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     uint64_t count = 0;
     if (!Empty(p)) {
         const uint64_t last = LastUI(p);
-        UIWindow win;
+        FoldedUI win;
         for (uint64_t i = p.i0; i <= last && count < w; ++i) {
             if (!PlanUI(p, i, &win)) continue;
-            const uint64_t n = std::min(UIPoints(win), w - count);
-            WriteUI(p, win, n, px, py, pidx, pdec, count);
+            const uint64_t n = std::min(win.Points(), w - count);
+            WriteUI(win, n, px + count, py + count, pidx != nullptr ? pidx + count : nullptr,
+                    pdec + count);
             count += n;
         }
     }
@@ -256,6 +385,16 @@ uint64_t g_chunk_points = uint64_t{1} << 16;
 uint64_t FoldChunkPoints() { return g_chunk_points; }
 void SetFoldChunkPoints(uint64_t points) { g_chunk_points = std::max<uint64_t>(points, 1); }
 
+FoldWalk::FoldWalk(const FoldPlan& plan) : plan_(plan) {
+    if (!Empty(plan)) next_ = plan.i0, last_ = LastUI(plan);
+}
+
+bool FoldWalk::Next(FoldedUI* ui) {
+    while (next_ <= last_)
+        if (PlanUI(plan_, next_++, ui)) return true;
+    return false;
+}
+
 ChunkedFold::ChunkedFold(const FoldPlan& plan, uint64_t points_per_chunk)
     : plan_(plan), chunk_(std::max<uint64_t>(points_per_chunk, 1)), next_ui_(plan.i0) {}
 
@@ -267,7 +406,7 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
     if (Empty(p)) return false;
     const uint64_t last = LastUI(p);
     uint64_t count = 0;
-    UIWindow win;
+    FoldedUI win;
     try {
         if (x_.size() < chunk_) {
             x_.resize(chunk_);
@@ -280,7 +419,7 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
                 ++next_ui_;
                 continue;
             }
-            const uint64_t n = UIPoints(win);
+            const uint64_t n = win.Points();
             if (count + n > x_.size()) {
                 if (count != 0) break;  // the UI opens the next chunk
                 x_.resize(n);
@@ -288,8 +427,8 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
                 if (p.with_indices) idx_.resize(n);
                 dec_.resize(n);
             }
-            WriteUI(p, win, n, x_.data(), y_.data(), p.with_indices ? idx_.data() : nullptr,
-                    dec_.data(), count);
+            WriteUI(win, n, x_.data() + count, y_.data() + count,
+                    p.with_indices ? idx_.data() + count : nullptr, dec_.data() + count);
             count += n;
             ++next_ui_;
         }
@@ -364,35 +503,7 @@ VELK_API VelkStatus64 VelkFIND_VOLTAGES(const VelkWaveform* waveform, const Velk
     const int64_t k_begin = std::max(s0, spu);
     const int64_t k_end = std::min(s1 + spu, n - 1);
 
-    const float* v = waveform->pfData;
-    const float th_rail = params->fTransitionHighVoltageRail;
-    const float tl_rail = params->fTransitionLowVoltageRail;
-    const float nh_rail = params->fNonTransitionHighVoltageRail;
-    const float nl_rail = params->NonTransitionLowVoltageRail;
-    float t_max = 0.0f, t_min = 0.0f, n_max = 0.0f, n_min = 0.0f;
-    int64_t t_max_k = -1, t_min_k = -1, n_max_k = -1, n_min_k = -1;
-    int32_t t_viol = 0, n_viol = 0;
-    for (int64_t k = k_begin; k <= k_end; ++k) {
-        const float x = v[k];
-        const bool transition = x * v[k - spu] < 0.0f;
-        if (x > 0.0f) {
-            if (transition) {
-                if (x > t_max) t_max = x, t_max_k = k;
-                t_viol += x > th_rail;
-            } else {
-                if (x > n_max) n_max = x, n_max_k = k;
-                n_viol += x > nh_rail;
-            }
-        } else {
-            if (transition) {
-                if (x < t_min) t_min = x, t_min_k = k;
-                t_viol += x < tl_rail;
-            } else {
-                if (x < n_min) n_min = x, n_min_k = k;
-                n_viol += x < nl_rail;
-            }
-        }
-    }
+    const Extremes x = ScanVoltages(waveform->pfData, k_begin, k_end, spu, params);
     // UI of an extreme: the edge before the first edge past it, within first..last.
     auto ui_of = [&](int64_t k) -> int32_t {
         if (k < 0) return 0;
@@ -401,16 +512,16 @@ VELK_API VelkStatus64 VelkFIND_VOLTAGES(const VelkWaveform* waveform, const Velk
         if (it == t + last + 1) return 0;
         return static_cast<int32_t>(it - t) - 1;
     };
-    results->iTransRailViolations = t_viol;
-    results->fMinTransVoltage = t_min;
-    results->iMinTransVoltageUI = ui_of(t_min_k);
-    results->fMaxTransVoltage = t_max;
-    results->iMaxTransVoltageUI = ui_of(t_max_k);
-    results->iNonTransRailViolations = n_viol;
-    results->fMinNonTransVoltage = n_min;
-    results->iMinNonTransVoltageUI = ui_of(n_min_k);
-    results->fMaxNonTransVoltage = n_max;
-    results->iMaxNonTransVoltageUI = ui_of(n_max_k);
+    results->iTransRailViolations = static_cast<int32_t>(x.violations[0]);
+    results->fMinTransVoltage = x.value[kTransMin];
+    results->iMinTransVoltageUI = ui_of(x.at[kTransMin]);
+    results->fMaxTransVoltage = x.value[kTransMax];
+    results->iMaxTransVoltageUI = ui_of(x.at[kTransMax]);
+    results->iNonTransRailViolations = static_cast<int32_t>(x.violations[1]);
+    results->fMinNonTransVoltage = x.value[kNonTransMin];
+    results->iMinNonTransVoltageUI = ui_of(x.at[kNonTransMin]);
+    results->fMaxNonTransVoltage = x.value[kNonTransMax];
+    results->iMaxNonTransVoltageUI = ui_of(x.at[kNonTransMax]);
     return Velk_SUCCESS;
 }
 

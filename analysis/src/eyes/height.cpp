@@ -67,20 +67,20 @@ namespace {
 
 constexpr uint8_t kNone = 0, kHigh = 1, kLow = 2;
 
-// Value at x of one trace of evenly spaced points [begin, end), or false when
-// its span does not contain x.
-bool TraceValueAt(const EyeTraceSlot& eye, uint32_t begin, uint32_t end, double x, double* v) {
-    if (end - begin < 2) return false;
-    const double* px = eye.pdX;
-    const float* py = eye.pfY;
-    if (!(x >= px[begin] && x <= px[end - 1])) return false;
-    const double step = px[begin + 1] - px[begin];
+// Value at x of one UI's trace (evenly spaced points, linear between them),
+// or false when its span does not contain x. Reads only the points it needs.
+bool TraceValueAt(const velk::FoldedUI& w, double x, double* v) {
+    const uint64_t n = w.Points();
+    if (n < 2) return false;
+    const double first = w.X(0);
+    if (!(x >= first && x <= w.X(n - 1))) return false;
+    const double step = w.X(1) - first;
     if (!(step > 0.0)) return false;
-    const double pos = (x - px[begin]) / step;
-    const uint32_t m = static_cast<uint32_t>(
-        std::min<double>(std::trunc(pos), static_cast<double>(end - begin - 2)));
-    const double ya = py[begin + m], yb = py[begin + m + 1];
-    *v = ya + (pos - m) * (yb - ya);
+    const double pos = (x - first) / step;
+    const uint64_t m =
+        static_cast<uint64_t>(std::min<double>(std::trunc(pos), static_cast<double>(n - 2)));
+    const double ya = w.Y(m), yb = w.Y(m + 1);
+    *v = ya + (pos - static_cast<double>(m)) * (yb - ya);
     return true;
 }
 
@@ -146,26 +146,21 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
     double sum[2] = {0.0, 0.0};
     uint64_t count[2] = {0, 0};
     uint64_t u = 0;
-    {
-        velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
-        EyeTraceSlot eye{};
-        while (fold.Next(&eye, &st)) {
-            const uint32_t* idx = eye.pulUIIndex;
-            for (uint32_t begin = 0; begin < eye.ulNumPoints; ++u) {
-                uint32_t end = begin + 1;
-                while (end < eye.ulNumPoints && idx[end] == idx[begin]) ++end;
-                double v = 0.0;
-                if (u < slots && TraceValueAt(eye, begin, end, xc, &v)) {
-                    const int side = v >= 0.0 ? 0 : 1;
-                    value[u] = v;
-                    member[u] = side == 0 ? kHigh : kLow;
-                    sum[side] += v;
-                    ++count[side];
-                }
-                begin = end;
-            }
+    // Each UI with points is one trace; only the two points around the
+    // position are computed, not the whole fold.
+    velk::FoldWalk walk(plan);
+    velk::FoldedUI w;
+    while (walk.Next(&w)) {
+        if (w.Points() == 0) continue;
+        double v = 0.0;
+        if (u < slots && TraceValueAt(w, xc, &v)) {
+            const int side = v >= 0.0 ? 0 : 1;
+            value[u] = v;
+            member[u] = side == 0 ? kHigh : kLow;
+            sum[side] += v;
+            ++count[side];
         }
-        if (st != Velk_SUCCESS) return st;
+        ++u;
     }
     VelkEHExLevelResults* level[2] = {&results->sLogicHigh, &results->sLogicLow};
     const char* name[2] = {"no logic-high values at the eye-height sampling position",
