@@ -1,8 +1,10 @@
 // Signal handlers of the GTK backend: what the person does becomes the
 // model's user input; updates made while a panel syncs are not input.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "gtk_internal.hpp"
 
@@ -30,6 +32,7 @@ std::string number_face(const Control& c) {
         std::to_chars(buf, buf + sizeof buf, c.value.number(), std::chars_format::fixed, digits);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : face(c.value, c.precision);
 }
+
 namespace {
 
 void commit_number(GtkWidget* w, double v) {
