@@ -111,6 +111,13 @@ Measured FromCapture(const siggen::Capture& cap, const Case& c, const Settings& 
     return FromCrossings(rec, c, s);
 }
 
+// A refused run's text; its figures become NaN (shown as n/a), not zeros.
+std::string Refusal(Measured& m) {
+    if (!VELK_STATUS_IS_ERROR(m.status)) return {};
+    m.rj = m.dj = m.tj = NAN;
+    return Velk_Status_Message(m.status);
+}
+
 Measured FromExactCrossings(const siggen::Truth& t, const Case& c, const Settings& s) {
     std::vector<double> times;
     std::vector<uint8_t> flags;
@@ -246,6 +253,10 @@ struct TailModel {
     double dj = 0, tj = 0, se_left = 0, se_right = 0;
 };
 
+// Below three kept bins there are no tail lines to draw (the measurement
+// refuses the fit there too).
+constexpr size_t kMinKeptBins = 3;
+
 // The tail fit's intercept with slope s over the last d points, with the
 // 0.01 kink rule, as the measurement draws it.
 double Intercept(const std::vector<double>& q, double x0, double b, double slope) {
@@ -280,6 +291,7 @@ TailModel Tails(const Population& pop, double b, double rj) {
         size_t k0 = 0, l0 = bins - 1;
         while (k0 < bins && count[k0] < kMinBinCount) ++k0;
         while (l0 > k0 && count[l0] < kMinBinCount) --l0;
+        if (k0 == bins || l0 - k0 + 1 < kMinKeptBins) return {NAN, NAN, NAN, NAN};
         const size_t m = l0 - k0 + 1, L = m - 1;
         double kept = 0;
         for (size_t j = k0; j <= l0; ++j) kept += count[j];
@@ -611,12 +623,18 @@ Row RunCase(const Case& c, const Settings& s) {
     Injected(cap.truth, cfg.jitter.rj_rms_s, row);
     row.ssc_ppm = c.ssc ? cfg.jitter.ssc_ppm : 0;
     const Model m = Reference(cap.truth, c, s);
-    const Measured a = FromCapture(cap, c, s), b = FromExactCrossings(cap.truth, c, s);
-    if (VELK_STATUS_IS_ERROR(a.status) || VELK_STATUS_IS_ERROR(b.status)) {
+    // The library's text for a refusal is read before the next call replaces it.
+    Measured a = FromCapture(cap, c, s);
+    const std::string why_a = Refusal(a);
+    Measured b = FromExactCrossings(cap.truth, c, s);
+    const std::string why_b = Refusal(b);
+    if (!why_a.empty() || !why_b.empty()) {
         char text[96];
-        std::snprintf(text, sizeof text, "status 0x%08X / 0x%08X", unsigned(a.status),
+        std::snprintf(text, sizeof text, "status 0x%08X / 0x%08X: ", unsigned(a.status),
                       unsigned(b.status));
-        row.status = text;
+        row.status = text + (why_a.empty() || why_a == why_b ? why_b
+                             : why_b.empty()                 ? why_a
+                                                             : why_a + "; " + why_b);
     }
     row.rj = {row.rj.injected, m.rj, a.rj, b.rj, m.rj_se};
     row.dj = {row.dj.injected, m.dj, a.dj, b.dj, m.dj_se};
@@ -668,16 +686,26 @@ std::string Document(const std::vector<Row>& rows, const Settings& s, const std:
     o << "\n";
     for (const Row& r : rows) {
         o << "| " << r.name << (r.status.empty() ? "" : " (" + r.status + ")") << " |";
-        const auto fig = [&](const Figure& f, bool ssc_row) {
-            if (ssc_row)
-                std::snprintf(line, sizeof line, " SSC %g ppm |", r.ssc_ppm);
+        // A figure that the model or the library cannot give is n/a.
+        const auto cell = [&](double v, int digits) {
+            if (std::isnan(v))
+                std::snprintf(line, sizeof line, " n/a |");
             else
-                std::snprintf(line, sizeof line, " %.3f |", f.injected * 1e12);
+                std::snprintf(line, sizeof line, " %.*f |", digits, v);
             o << line;
-            std::snprintf(line, sizeof line, " %.3f | %.3f | %.3f | %.1f | %.1f |",
-                          f.expected * 1e12, f.capture * 1e12, f.exact * 1e12, f.z_capture(),
-                          f.z_exact());
-            o << line;
+        };
+        const auto fig = [&](const Figure& f, bool ssc_row) {
+            if (ssc_row) {
+                std::snprintf(line, sizeof line, " SSC %g ppm |", r.ssc_ppm);
+                o << line;
+            } else {
+                cell(f.injected * 1e12, 3);
+            }
+            cell(f.expected * 1e12, 3);
+            cell(f.capture * 1e12, 3);
+            cell(f.exact * 1e12, 3);
+            cell(f.z_capture(), 1);
+            cell(f.z_exact(), 1);
         };
         fig(r.rj, false);
         fig(r.dj, r.ssc_ppm > 0);

@@ -6,14 +6,59 @@
  * record and array handed out is one handle block that the caller releases
  * with Velk_HANDLE_FREE; on an error nothing is written and nothing is left
  * allocated. Null record, array or out pointers give Velk_ERR_PARAM_INVALID. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_CROSSINGS_H
 #define VELK_CROSSINGS_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Edge flag bytes of a crossover record. */
+enum {
+    VELK_EDGE_RISING = 1,
+    VELK_EDGE_FALLING = 2,
+    VELK_EDGE_LONG_RUN = 4, /* added to rising or falling: >= 1.5 UI since the previous edge */
+    VELK_EDGE_VIRTUAL = 8   /* alone: inserted where the data has no transition */
+};
+
+typedef struct VelkPatDef {
+    uint32_t ulPatDefLength;  /* longest run length counted, at most 66 used */
+    double* pdExpectedCounts; /* ulPatDefLength + 1 values; [0] counts longer runs */
+} VelkPatDef;
+
+typedef struct VelkPatChkData {
+    uint32_t ulPatChkCount; /* repetitions to check; 0: derived */
+    uint32_t ulPatDefCount;
+    double dPatRatioMax; /* largest tolerated relative deviation */
+    VelkPatDef* psPatDefArray;
+    double dEdgeDensity;            /* written by the clock step */
+    VelkPatChkResult ePatChkResult; /* written by the pattern check */
+} VelkPatChkData;
+
+typedef struct VelkTwoPartCrossover {
+    double dFirstPartTime;  /* start of the UI */
+    double dSecondPartTime; /* end of the UI */
+    float fDFEFeedback;     /* feedback subtracted in the UI, V */
+    int32_t iDFERunUIsLeft; /* UIs left in the run, itself included */
+    int8_t cDFEDecision;    /* +1 or -1 */
+} VelkTwoPartCrossover;
+
+/* One handle block: header, then capacity times, capacity flags and (two-part
+ * types only) capacity two-part entries. */
+typedef struct VelkCrossovers {
+    uint32_t ulNumCrossovers;
+    double* pdCrossoverTimes;            /* s from the waveform's first sample, ascending */
+    uint8_t* pucEdgeFlags;               /* VELK_EDGE_* */
+    VelkTwoPartCrossover* psTwoPartData; /* or null */
+    uint32_t ulTwoPartCount;
+    VelkPatChkData* psPatChkData; /* or null */
+} VelkCrossovers;
 
 /* Zero crossings of waveform samples start..end (valid-sample indices) with
  * a hysteresis band of +-hysteresis volts and `confirm` samples beyond it.

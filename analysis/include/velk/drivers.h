@@ -6,11 +6,17 @@
  * forwarded clock. Any other combination is Velk_ERR_PARAM_INVALID with the
  * results untouched. The time-domain-CDR driver recovers its clock from the
  * DFE record, which it requires. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_DRIVERS_H
 #define VELK_DRIVERS_H
 
+#include "velk/dualport.h"
 #include "velk/eyes.h"
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {

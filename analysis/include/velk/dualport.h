@@ -12,15 +12,43 @@
  * the spacing while the profile has one value per UI, so the corner seen in
  * the profile lies at dFc x (sample interval) / UI; template corner values
  * are tuned to that. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_DUALPORT_H
 #define VELK_DUALPORT_H
 
-#include "velk/velk.h"
 #include "velk/eyes.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+typedef struct VelkClockFilter {
+    double dPllFrequency; /* 3-dB frequency of the PLL */
+    double dPllDamping;
+    double adUnused[4];
+} VelkClockFilter;
+
+typedef struct VelkDualPortParams {
+    double dTargetClockUnitInterval;
+    double dClockSettlingTime;
+    int32_t iFilterClock;
+    int32_t iClockIsPLLOutput;
+    VelkCrossoverType iClockCrossoversToUse;
+    int32_t iMaxDelayIntervals;
+    uint32_t ulNumClockFiltersToApply;
+    VelkClockFilter* psClockFilters;
+} VelkDualPortParams;
+
+typedef struct VelkClockStats {
+    double dMinClockInterval;
+    uint32_t ulNumClockIntervals;
+    double dMeanClockUI;
+} VelkClockStats;
 
 /* Full dual-port compliance run. clock and clock_stats are required.
  * Arguments unused to plot_handle go to the eye step as in the general

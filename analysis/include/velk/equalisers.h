@@ -5,14 +5,82 @@
  * Every record handed out is one handle block that the caller releases with
  * Velk_HANDLE_FREE; a failing call hands out nothing and leaves nothing
  * allocated. Null record or out pointers give Velk_ERR_PARAM_INVALID. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_EQUALISERS_H
 #define VELK_EQUALISERS_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+typedef int32_t VelkHeightType;
+enum { Velk_FIND_MIN = 0, Velk_FIND_MAX = 1, Velk_FIND_AVG = 2 };
+
+typedef struct VelkCTLEFilterParams {
+    int32_t iFunctionSelect; /* 1 four-pole form, otherwise two-pole */
+    float fAdc;              /* DC gain, linear */
+    float fFz1;
+    float fFz2; /* carried, unused */
+    float fFp1;
+    float fFp2;
+    float fFp3;
+    float fFp4;
+} VelkCTLEFilterParams;
+
+#define VELK_DFE_MAX_TAPS 16
+
+typedef struct VelkDFEFilterParams {
+    double dUnitInterval;
+    double* pdDFEClockOffsets; /* library block */
+    VelkHandle hDFEClockOffsets;
+    VelkCrossovers* psDFEClock; /* library block */
+    VelkHandle hDFEClock;
+    float afTapMin[VELK_DFE_MAX_TAPS];
+    float afTapMax[VELK_DFE_MAX_TAPS];
+    float afSeedTapValues[VELK_DFE_MAX_TAPS];
+    int32_t iApplyMinMaxDFE;
+    float afDFETapValues[VELK_DFE_MAX_TAPS];
+    float afTemplateTapValues[VELK_DFE_MAX_TAPS];
+    int32_t iDFETapCount; /* 1..16 */
+    int32_t iDFETapSelectionMethod;
+    int32_t iDFEComputeTaps;
+    int32_t iDFENumBitsInStep;
+    int32_t iDFENumStepsUsed;
+    float fDFECursorOffsetUIFromPeak;
+    float fStepSize;
+    int32_t iPtsAboveThresh;
+    int32_t iUICount;
+    int32_t iRunLength;
+    int32_t iStepCnt;
+    VelkOptValue eOptValue;
+    VelkHeightType eHeightType;
+    int32_t iFixedClock;
+    int32_t iDFEWidthShiftLocation;
+    int32_t iDFEHeightShiftLocation;
+    int32_t iDFEFixedRunLength;
+    int32_t iDFEEyeHeightClock;
+    int32_t iReserved;
+} VelkDFEFilterParams;
+
+/* DFE record defaults (template keys DFEFilterTap%dMin and onwards). */
+#define VELK_DEFAULT_DFE_TAP_MIN (-0.1f)
+#define VELK_DEFAULT_DFE_TAP_MAX 0.1f
+enum {
+    VELK_DEFAULT_DFE_TAP_COUNT = 1,
+    VELK_DEFAULT_DFE_COMPUTE_TAPS = 1,
+    VELK_DEFAULT_DFE_NUM_BITS_IN_STEP = 1,
+    VELK_DEFAULT_DFE_NUM_STEPS_USED = 1,
+    VELK_DEFAULT_DFE_PTS_ABOVE_THRESH = 1,
+    VELK_DEFAULT_DFE_RUN_LENGTH = 10,
+    VELK_DEFAULT_DFE_STEP_COUNT = 120,
+    VELK_DEFAULT_DFE_HEIGHT_TYPE = Velk_FIND_AVG,
+    VELK_DEFAULT_DFE_WIDTH_SHIFT_LOCATION = 1
+};
 
 /* Filters the record with one CTLE entry in the frequency domain. The record
  * is first trimmed to settled ends, and the result is 3 samples shorter at

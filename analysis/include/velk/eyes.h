@@ -6,14 +6,50 @@
  * arrays live in one handle block that the caller releases with
  * Velk_HANDLE_FREE; on an error nothing is written and nothing is left
  * allocated. Null record or out pointers give Velk_ERR_PARAM_INVALID. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_EYES_H
 #define VELK_EYES_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+typedef int32_t VelkEyeKind;
+enum { Velk_EYE_ALL_BITS = 1, Velk_EYE_TRANSITION_BITS = 2, Velk_EYE_NON_TRANSITION_BITS = 3 };
+
+typedef struct VelkEHExParams {
+    int32_t iEHExMode;
+    int32_t iEHExSeparateEye;
+    int32_t iEHExRnMethod; /* 0 tail fit, 1 spectral, 2 dRnRMSInput */
+    int32_t iEHExTruncateBinCount;
+    int32_t iEHExTailFitPoints;
+    int32_t iEHExPtsForRnTailFit;
+    double dEHExUIBinSize;
+    double dEHExQValue;
+    double dEHExUIBegin;
+    double dEHExUIEnd;
+    double dEHExVBinSize;
+    double dRnRMSInput;
+    double dEHExTnLimit;
+    double dEHExDn_ddLimit;
+    double dEHExRnRMSLimit;
+} VelkEHExParams;
+
+/* One eye diagram; its arrays live in one handle block. */
+typedef struct EyeTraceSlot {
+    uint32_t ulNumPoints;
+    double* pdX;          /* UI */
+    float* pfY;           /* V */
+    uint32_t* pulUIIndex; /* or null */
+    double dMarkerX;      /* -1.0: no marker */
+    float fMarkerY;
+    int8_t* pcDecision;
+} EyeTraceSlot;
 
 /* The eye step's histogram record: one leading word, then the addresses of
  * the three arrays in the order the step delivers them (its third, first

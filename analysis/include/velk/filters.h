@@ -7,14 +7,25 @@
  * given: a zero corner or a damping of 1 or more in the H3 form yields
  * infinities or NaNs, which callers avoid. Bins 0 gives Velk_ERR_MEMORY (an
  * empty block). Null array or out pointers give Velk_ERR_PARAM_INVALID. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_FILTERS_H
 #define VELK_FILTERS_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The jitter filter's poles-and-zeros table (the parameter block's
+ * pdJitterFilterPolesZeros points at ten such doubles), Hz. */
+typedef struct VelkPolesZeros {
+    double adPoles[5];
+    double adZeros[5];
+} VelkPolesZeros;
 
 /* s^2 / (s^2 + 2 pi A s + (2 pi)^2 B) x (s^2 + 2 g wc s + wc^2) /
  * (s^2 + 2 zeta wc s + wc^2), wc = 2 pi fc. */

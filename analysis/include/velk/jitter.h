@@ -6,10 +6,14 @@
  * (N / 2 + 1 bins). Arrays handed out are handle blocks the caller releases
  * with Velk_HANDLE_FREE; on an error nothing is handed out and nothing stays
  * allocated. Null record, array or out pointers give Velk_ERR_PARAM_INVALID. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_JITTER_H
 #define VELK_JITTER_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,10 +3,14 @@
  * rise and fall times per crossover, and the derating of the crossovers that
  * follow a run of equal bits. Range checks come first and give
  * Velk_ERR_PARAM_RANGE without touching any output. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_LEVELS_H
 #define VELK_LEVELS_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {

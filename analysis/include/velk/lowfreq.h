@@ -11,10 +11,14 @@
  * the maximum. A burst without a complete period leaves the per-period
  * outputs as they are. Null pointers, a negative burst number and values
  * outside the documented ranges give Velk_ERR_PARAM_RANGE. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_LOWFREQ_H
 #define VELK_LOWFREQ_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {

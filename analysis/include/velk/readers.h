@@ -10,10 +10,14 @@
  * their common valid window; the "Files" readers return the differential
  * P - N. The common-mode array (P + N) / 2 is made when both of its outputs
  * are given; its handle is the caller's to release. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_READERS_H
 #define VELK_READERS_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -9,14 +9,29 @@
  * Malformed files give Velk_ERR_FILE_READ (a file ending inside a record:
  * Velk_ERR_FILE_EOF) with "<path>, line <n>: <reason>" in the status context;
  * a file without any record gives Velk_ERR_FILE_EOF. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_SPARAM_H
 #define VELK_SPARAM_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+typedef qmx_complex32 VelkSMatrix[4][4];
+
+typedef struct VelkSparamData {
+    uint32_t ulSArrayLength; /* frequencies read, 0 before the first read */
+    VelkSMatrix* pspSArray;  /* [frequency][row][column], library-owned, sized to the file */
+    double* pdSfreq;         /* ulSArrayLength + 1 entries: [0] is 0 Hz, [k + 1] is matrix k's */
+    double dFLowPass;        /* low-pass corner before embedding; <= 0: none */
+    double dPercentToTrim;   /* fraction trimmed at each end; <= 0: none */
+    int32_t iFlags;          /* bit 0: write the embedded differential waveform */
+} VelkSparamData;
 
 /* Reads a Touchstone version 1 four-port S-parameter file (reference 50 ohm)
  * into the library's record; *sparam receives its address on success only. */

@@ -9,14 +9,91 @@
  * sample index of a time t is trunc((t - t0) / sample interval); every
  * sampling function takes the sample count and never reads past it: an
  * averaging window that would reach outside the samples is not counted. */
+
+/* Before the guard: velk.h includes every family header in one order, so that
+ * a family's records are complete before a later family uses them, whichever
+ * header a translation unit includes first. */
+#include "velk/velk.h"
+
 #ifndef VELK_TRANSMITTER_H
 #define VELK_TRANSMITTER_H
-
-#include "velk/velk.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+typedef struct VelkGen3BaseCompParameters {
+    int32_t iDDjSlopeMode;
+    int32_t iDDjSlopeWindow;
+    int32_t iEIEOSWindowStart;
+    int32_t iEIEOSWindowEnd;
+    int32_t iEIEOSRunLength;
+    int32_t iPS21RunLength;
+    int32_t iPS21RunLengthMax;
+    int32_t iPS21WindowStart;
+    int32_t iPS21WindowEnd;
+    int32_t iPS21MinToggles;
+    int32_t iPS21CheckStart;
+    int32_t iPS21CheckEnd;
+    int32_t iTargetRunLengthMax;
+    int32_t iTargetRunLength;
+    int32_t iTargetWindowStart;
+    int32_t iTargetWindowEnd;
+    double dTargetMargin;
+    double adBaseLimits[4];    /* program only */
+    float fBaseLimit;          /* program only */
+    int32_t aiBaseSettings[9]; /* program only */
+} VelkGen3BaseCompParameters;
+
+/* The program's area that receives the pattern DDj result. */
+typedef struct VelkDDjResult {
+    float fDDjPeakPeak; /* s */
+    int32_t iPatternRepeats;
+} VelkDDjResult;
+
+typedef struct VelkBaseCompData {
+    double dMeasuredUI;
+    uint32_t ulPatternRepeats;
+    uint32_t ulPatternLengthUI;
+    uint32_t ulPatternLengthRuns;
+    float fF2Jitter;
+    float fEIEOSHighLevel;
+    float fEIEOSLowLevel;
+    int32_t iEIEOSBlocks;
+    float fPS21Result;
+    int32_t iPS21Count;
+    float fTargetHighLevel;
+    float fTargetLowLevel;
+    int32_t iTargetHighRuns;
+    int32_t iTargetLowRuns;
+    /* Pulse-width jitter of the base road's phase-jitter step, s. */
+    double dPwjTjAtBER;
+    double dPwjDjDeltaDelta;
+    double dPwjRjRMS;
+    double dACCommonMode;
+    double dACCommonModeDiff;
+    int32_t iACCommonModeMeasured;
+    VelkDDjResult* psDDjResult;
+    VelkCrossovers* psClock; /* set by the driver during a run */
+    int16_t* psRunLengths;   /* set by the driver during a run */
+    uint32_t ulRunLengthCount;
+} VelkBaseCompData;
+
+/* One entry of the preset table (11 entries in one handle block). */
+typedef struct VelkPresetEntry {
+    double dVb;
+    double dPreshoot;   /* dB */
+    double dDeemphasis; /* dB */
+    int32_t iResult;    /* 2 not computed, 0 fail, 1 pass, 3 reference not measured */
+    VelkPatternDecode sPatternDecode;
+    double dPreshootMax;
+    double dPreshootMin;
+    double dDeemphasisMax;
+    double dDeemphasisMin;
+    int32_t iDeemphasisRef; /* -1 none */
+    int32_t iPreshootRef;   /* -1 none */
+    int32_t iSelected;
+} VelkPresetEntry;
 
 /* ------------------------------------------------------------ presets */
 

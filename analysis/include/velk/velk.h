@@ -1,5 +1,7 @@
-/* Waveform analysis library: every record that crosses the library boundary
- * and the exported entry points.
+/* Waveform analysis library: statuses, handles, the waveform record, the
+ * parameter and results blocks with the records they hold, and the general
+ * entry points; the records and entry points of one family are in that
+ * family's header, each included at the end.
  *
  * One definition shared by the library, the program and (for the leading
  * fields of the waveform record) the eye library. Field order is part of the
@@ -111,60 +113,13 @@ enum { PATCHK_OK = 0, PATCHK_ZERO = 1, PATCHK_RATIO = 2, PATCHK_RATIO_ZERO = 3 }
 typedef int32_t VelkOptValue;
 enum { OPT_EYE_WIDTH = 0, OPT_EYE_HEIGHT = 1, OPT_EYE_AREA = 2, OPT_EYE_RATIO = 3 };
 
-typedef int32_t VelkHeightType;
-enum { Velk_FIND_MIN = 0, Velk_FIND_MAX = 1, Velk_FIND_AVG = 2 };
-
 typedef int32_t VelkPhaseErrorIntervalType;
 enum { Velk_PHASE_ERROR_MEAN = 0, Velk_PHASE_ERROR_LEAST_SQUARES = 1 };
 
 typedef int32_t VelkVoltageMarginType;
 enum { Velk_CENTER_MIN = 0, Velk_RANGE_MAX = 1 };
 
-typedef int32_t VelkEyeKind;
-enum { Velk_EYE_ALL_BITS = 1, Velk_EYE_TRANSITION_BITS = 2, Velk_EYE_NON_TRANSITION_BITS = 3 };
-
-/* Edge flag bytes of a crossover record. */
-enum {
-    VELK_EDGE_RISING = 1,
-    VELK_EDGE_FALLING = 2,
-    VELK_EDGE_LONG_RUN = 4, /* added to rising or falling: >= 1.5 UI since the previous edge */
-    VELK_EDGE_VIRTUAL = 8   /* alone: inserted where the data has no transition */
-};
-
-/* ------------------------------------------------- crossovers and pattern */
-
-typedef struct VelkPatDef {
-    uint32_t ulPatDefLength;  /* longest run length counted, at most 66 used */
-    double* pdExpectedCounts; /* ulPatDefLength + 1 values; [0] counts longer runs */
-} VelkPatDef;
-
-typedef struct VelkPatChkData {
-    uint32_t ulPatChkCount; /* repetitions to check; 0: derived */
-    uint32_t ulPatDefCount;
-    double dPatRatioMax; /* largest tolerated relative deviation */
-    VelkPatDef* psPatDefArray;
-    double dEdgeDensity;            /* written by the clock step */
-    VelkPatChkResult ePatChkResult; /* written by the pattern check */
-} VelkPatChkData;
-
-typedef struct VelkTwoPartCrossover {
-    double dFirstPartTime;  /* start of the UI */
-    double dSecondPartTime; /* end of the UI */
-    float fDFEFeedback;     /* feedback subtracted in the UI, V */
-    int32_t iDFERunUIsLeft; /* UIs left in the run, itself included */
-    int8_t cDFEDecision;    /* +1 or -1 */
-} VelkTwoPartCrossover;
-
-/* One handle block: header, then capacity times, capacity flags and (two-part
- * types only) capacity two-part entries. */
-typedef struct VelkCrossovers {
-    uint32_t ulNumCrossovers;
-    double* pdCrossoverTimes;            /* s from the waveform's first sample, ascending */
-    uint8_t* pucEdgeFlags;               /* VELK_EDGE_* */
-    VelkTwoPartCrossover* psTwoPartData; /* or null */
-    uint32_t ulTwoPartCount;
-    VelkPatChkData* psPatChkData; /* or null */
-} VelkCrossovers;
+/* -------------------------------------------------------- pattern decode */
 
 typedef struct VelkPatternDecode {
     uint8_t ucDecodeEnable; /* in: 1 decodes the compliance pattern */
@@ -183,13 +138,6 @@ typedef struct VelkFilterParams {
     double dFp;  /* extra pole frequency */
     double dDel; /* delay */
 } VelkFilterParams;
-
-/* The jitter filter's poles-and-zeros table (the parameter block's
- * pdJitterFilterPolesZeros points at ten such doubles), Hz. */
-typedef struct VelkPolesZeros {
-    double adPoles[5];
-    double adZeros[5];
-} VelkPolesZeros;
 
 typedef struct VelkSSCSquelchParams {
     double dSSC_min_freq;
@@ -241,153 +189,15 @@ typedef struct VelkPassFailInfo {
     float afEdgeYMax[VELK_MASK_POINTS];
 } VelkPassFailInfo;
 
-typedef struct VelkCTLEFilterParams {
-    int32_t iFunctionSelect; /* 1 four-pole form, otherwise two-pole */
-    float fAdc;              /* DC gain, linear */
-    float fFz1;
-    float fFz2; /* carried, unused */
-    float fFp1;
-    float fFp2;
-    float fFp3;
-    float fFp4;
-} VelkCTLEFilterParams;
-
-#define VELK_DFE_MAX_TAPS 16
-
-typedef struct VelkDFEFilterParams {
-    double dUnitInterval;
-    double* pdDFEClockOffsets; /* library block */
-    VelkHandle hDFEClockOffsets;
-    VelkCrossovers* psDFEClock; /* library block */
-    VelkHandle hDFEClock;
-    float afTapMin[VELK_DFE_MAX_TAPS];
-    float afTapMax[VELK_DFE_MAX_TAPS];
-    float afSeedTapValues[VELK_DFE_MAX_TAPS];
-    int32_t iApplyMinMaxDFE;
-    float afDFETapValues[VELK_DFE_MAX_TAPS];
-    float afTemplateTapValues[VELK_DFE_MAX_TAPS];
-    int32_t iDFETapCount; /* 1..16 */
-    int32_t iDFETapSelectionMethod;
-    int32_t iDFEComputeTaps;
-    int32_t iDFENumBitsInStep;
-    int32_t iDFENumStepsUsed;
-    float fDFECursorOffsetUIFromPeak;
-    float fStepSize;
-    int32_t iPtsAboveThresh;
-    int32_t iUICount;
-    int32_t iRunLength;
-    int32_t iStepCnt;
-    VelkOptValue eOptValue;
-    VelkHeightType eHeightType;
-    int32_t iFixedClock;
-    int32_t iDFEWidthShiftLocation;
-    int32_t iDFEHeightShiftLocation;
-    int32_t iDFEFixedRunLength;
-    int32_t iDFEEyeHeightClock;
-    int32_t iReserved;
-} VelkDFEFilterParams;
-
-typedef qmx_complex32 VelkSMatrix[4][4];
-
-typedef struct VelkSparamData {
-    uint32_t ulSArrayLength; /* frequencies read, 0 before the first read */
-    VelkSMatrix* pspSArray;  /* [frequency][row][column], library-owned, sized to the file */
-    double* pdSfreq;         /* ulSArrayLength + 1 entries: [0] is 0 Hz, [k + 1] is matrix k's */
-    double dFLowPass;        /* low-pass corner before embedding; <= 0: none */
-    double dPercentToTrim;   /* fraction trimmed at each end; <= 0: none */
-    int32_t iFlags;          /* bit 0: write the embedded differential waveform */
-} VelkSparamData;
-
-typedef struct VelkEHExParams {
-    int32_t iEHExMode;
-    int32_t iEHExSeparateEye;
-    int32_t iEHExRnMethod; /* 0 tail fit, 1 spectral, 2 dRnRMSInput */
-    int32_t iEHExTruncateBinCount;
-    int32_t iEHExTailFitPoints;
-    int32_t iEHExPtsForRnTailFit;
-    double dEHExUIBinSize;
-    double dEHExQValue;
-    double dEHExUIBegin;
-    double dEHExUIEnd;
-    double dEHExVBinSize;
-    double dRnRMSInput;
-    double dEHExTnLimit;
-    double dEHExDn_ddLimit;
-    double dEHExRnRMSLimit;
-} VelkEHExParams;
-
-typedef struct VelkGen3BaseCompParameters {
-    int32_t iDDjSlopeMode;
-    int32_t iDDjSlopeWindow;
-    int32_t iEIEOSWindowStart;
-    int32_t iEIEOSWindowEnd;
-    int32_t iEIEOSRunLength;
-    int32_t iPS21RunLength;
-    int32_t iPS21RunLengthMax;
-    int32_t iPS21WindowStart;
-    int32_t iPS21WindowEnd;
-    int32_t iPS21MinToggles;
-    int32_t iPS21CheckStart;
-    int32_t iPS21CheckEnd;
-    int32_t iTargetRunLengthMax;
-    int32_t iTargetRunLength;
-    int32_t iTargetWindowStart;
-    int32_t iTargetWindowEnd;
-    double dTargetMargin;
-    double adBaseLimits[4];    /* program only */
-    float fBaseLimit;          /* program only */
-    int32_t aiBaseSettings[9]; /* program only */
-} VelkGen3BaseCompParameters;
-
-/* The program's area that receives the pattern DDj result. */
-typedef struct VelkDDjResult {
-    float fDDjPeakPeak; /* s */
-    int32_t iPatternRepeats;
-} VelkDDjResult;
-
-typedef struct VelkBaseCompData {
-    double dMeasuredUI;
-    uint32_t ulPatternRepeats;
-    uint32_t ulPatternLengthUI;
-    uint32_t ulPatternLengthRuns;
-    float fF2Jitter;
-    float fEIEOSHighLevel;
-    float fEIEOSLowLevel;
-    int32_t iEIEOSBlocks;
-    float fPS21Result;
-    int32_t iPS21Count;
-    float fTargetHighLevel;
-    float fTargetLowLevel;
-    int32_t iTargetHighRuns;
-    int32_t iTargetLowRuns;
-    /* Pulse-width jitter of the base road's phase-jitter step, s. */
-    double dPwjTjAtBER;
-    double dPwjDjDeltaDelta;
-    double dPwjRjRMS;
-    double dACCommonMode;
-    double dACCommonModeDiff;
-    int32_t iACCommonModeMeasured;
-    VelkDDjResult* psDDjResult;
-    VelkCrossovers* psClock; /* set by the driver during a run */
-    int16_t* psRunLengths;   /* set by the driver during a run */
-    uint32_t ulRunLengthCount;
-} VelkBaseCompData;
-
-/* One entry of the preset table (11 entries in one handle block). */
-typedef struct VelkPresetEntry {
-    double dVb;
-    double dPreshoot;   /* dB */
-    double dDeemphasis; /* dB */
-    int32_t iResult;    /* 2 not computed, 0 fail, 1 pass, 3 reference not measured */
-    VelkPatternDecode sPatternDecode;
-    double dPreshootMax;
-    double dPreshootMin;
-    double dDeemphasisMax;
-    double dDeemphasisMin;
-    int32_t iDeemphasisRef; /* -1 none */
-    int32_t iPreshootRef;   /* -1 none */
-    int32_t iSelected;
-} VelkPresetEntry;
+/* Records of one family that the shared blocks below point at; each is
+ * defined in its family's header (included at the end). */
+struct VelkPatChkData;
+struct VelkCTLEFilterParams;
+struct VelkDFEFilterParams;
+struct VelkGen3BaseCompParameters;
+struct VelkSparamData;
+struct VelkEHExParams;
+struct VelkBaseCompData;
 
 /* ------------------------------------------------------ parameter block */
 
@@ -412,16 +222,16 @@ typedef struct VelkGenCompParams {
     double dBrickFloor;
     VelkCrossoverLimits sCrossoverLimits;
     VelkCrossoverType eCrossoverTypes;
-    VelkPatChkData* psPatChkData;
+    struct VelkPatChkData* psPatChkData;
     int32_t iCTLEFilterParamsCount;
-    VelkCTLEFilterParams* psCTLEFilterParams;
+    struct VelkCTLEFilterParams* psCTLEFilterParams;
     int32_t iCTLEUICount;
     VelkOptValue eCTLEOpt;
     float fCTLEBeginSampleWindow;
     float fCTLEEndSampleWindow;
     int32_t iAllowNoCTLE;
     int32_t iCombineCTLE_DFE_Optimize;
-    VelkDFEFilterParams* psDFEFilterParams;
+    struct VelkDFEFilterParams* psDFEFilterParams;
     int32_t iDFEOrderOfOperation;
     int32_t iPhaseDetectorPrecisionBits;
     int32_t iPhaseDetectorProportionalBits;
@@ -477,39 +287,16 @@ typedef struct VelkGenCompParams {
     uint16_t usIndividualPointInfo;
     uint16_t usGetJitterHistogramData;
     uint16_t usDerateDeemphasisJitter;
-    VelkGen3BaseCompParameters* psGen3BaseCompParameters;
-    VelkSparamData* psSparamData;
+    struct VelkGen3BaseCompParameters* psGen3BaseCompParameters;
+    struct VelkSparamData* psSparamData;
     char acDataFolder[500];
     char* pcCompParamsFileName;    /* parameter dump appended here; null: none */
     char* pcDebugWaveformBaseName; /* null: no conditioned-signal dumps */
-    VelkEHExParams* psEHExParams;
+    struct VelkEHExParams* psEHExParams;
     int32_t iDoPresetTestType;
     int32_t iPresetTestMode;
     int32_t iSSCSignalPresent;
 } VelkGenCompParams;
-
-typedef struct VelkClockFilter {
-    double dPllFrequency; /* 3-dB frequency of the PLL */
-    double dPllDamping;
-    double adUnused[4];
-} VelkClockFilter;
-
-typedef struct VelkDualPortParams {
-    double dTargetClockUnitInterval;
-    double dClockSettlingTime;
-    int32_t iFilterClock;
-    int32_t iClockIsPLLOutput;
-    VelkCrossoverType iClockCrossoversToUse;
-    int32_t iMaxDelayIntervals;
-    uint32_t ulNumClockFiltersToApply;
-    VelkClockFilter* psClockFilters;
-} VelkDualPortParams;
-
-typedef struct VelkClockStats {
-    double dMinClockInterval;
-    uint32_t ulNumClockIntervals;
-    double dMeanClockUI;
-} VelkClockStats;
 
 /* --------------------------------------------- constants and defaults */
 
@@ -538,21 +325,6 @@ enum {
 #define VELK_DEFAULT_EYE_SCAN_RANGE_X_START (-1.0)
 #define VELK_DEFAULT_VOLTAGE_HIST_BIN_SIZE  1.0f
 #define VELK_DEFAULT_EHEX_Q_VALUE           (-7.03449)
-
-/* DFE record defaults (template keys DFEFilterTap%dMin and onwards). */
-#define VELK_DEFAULT_DFE_TAP_MIN (-0.1f)
-#define VELK_DEFAULT_DFE_TAP_MAX 0.1f
-enum {
-    VELK_DEFAULT_DFE_TAP_COUNT = 1,
-    VELK_DEFAULT_DFE_COMPUTE_TAPS = 1,
-    VELK_DEFAULT_DFE_NUM_BITS_IN_STEP = 1,
-    VELK_DEFAULT_DFE_NUM_STEPS_USED = 1,
-    VELK_DEFAULT_DFE_PTS_ABOVE_THRESH = 1,
-    VELK_DEFAULT_DFE_RUN_LENGTH = 10,
-    VELK_DEFAULT_DFE_STEP_COUNT = 120,
-    VELK_DEFAULT_DFE_HEIGHT_TYPE = Velk_FIND_AVG,
-    VELK_DEFAULT_DFE_WIDTH_SHIFT_LOCATION = 1
-};
 
 /* ------------------------------------------------------- result blocks */
 
@@ -647,17 +419,6 @@ typedef struct VelkEHExResults {
     VelkEHExLevelResults sLogicLow;
 } VelkEHExResults;
 
-/* One eye diagram; its arrays live in one handle block. */
-typedef struct EyeTraceSlot {
-    uint32_t ulNumPoints;
-    double* pdX;          /* UI */
-    float* pfY;           /* V */
-    uint32_t* pulUIIndex; /* or null */
-    double dMarkerX;      /* -1.0: no marker */
-    float fMarkerY;
-    int8_t* pcDecision;
-} EyeTraceSlot;
-
 /* ------------------------------------------------------- results record */
 
 typedef struct VelkCompData {
@@ -722,7 +483,7 @@ typedef struct VelkCompData {
     VelkJitterSpectrumBlock sFilterBlock;
     VelkCDRAdaptBlock sCDRAdaptBlock;
     VelkPatternDecode sPatternDecode;
-    VelkBaseCompData* psBaseCompData;
+    struct VelkBaseCompData* psBaseCompData;
     VelkJitterPdf sPwjPdf;
     VelkJitterDistribution sPwjDistribution;
     VelkJitterPdf sEyeHeightPdfFirst;
@@ -873,10 +634,9 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint3
 /* Touchstone 4-port files and channel embedding. */
 #include "velk/sparam.h"
 
-/* Compliance drivers. */
-#include "velk/drivers.h"
-
 /* Forwarded-clock and spread-spectrum clocking drivers. */
 #include "velk/dualport.h"
+/* Compliance drivers. */
+#include "velk/drivers.h"
 
 #endif

@@ -1,0 +1,257 @@
+// Signal handlers of the GTK backend: what the person does becomes the
+// model's user input; updates made while a panel syncs are not input.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "gtk_internal.hpp"
+
+namespace corvane::ui::gtk_internal {
+
+Ref* ref(GtkWidget* w) { return static_cast<Ref*>(g_object_get_data(G_OBJECT(w), "corvane-ref")); }
+
+void on_clicked(GtkWidget* w, gpointer) {
+    if (live()) SimulateCommit(ref(w)->panel, ref(w)->control);
+}
+void on_toggled(GtkWidget* w, gpointer) {
+    if (live())
+        SimulateCommit(ref(w)->panel, ref(w)->control,
+                       gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0);
+}
+// Numeric controls: an entry and a narrow strip of up and down arrows, so
+// that the digits keep the room a rectangle made for them gives.
+GtkEntry* number_entry(GtkWidget* box) {
+    return GTK_ENTRY(g_object_get_data(G_OBJECT(box), "corvane-entry"));
+}
+std::string number_face(const Control& c) {
+    char buf[64];
+    const int digits = c.type == DataType::Int ? 0 : c.precision;
+    auto r =
+        std::to_chars(buf, buf + sizeof buf, c.value.number(), std::chars_format::fixed, digits);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : face(c.value, c.precision);
+}
+
+namespace {
+
+void commit_number(GtkWidget* w, double v) {
+    SimulateCommit(ref(w)->panel, ref(w)->control, v);
+    mark_changed(ref(w)->panel);  // shows the stored value
+}
+void step_number(GtkWidget* w, int direction) {
+    int st;
+    Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+    if (c && live() && !c->dimmed) commit_number(w, c->value.number() + direction * c->increment);
+}
+double scale_of(int panel) {
+    View* v = find_view(panel);
+    return v ? v->scale : 1.0;
+}
+// Pan: Shift+left or middle drag moves both axes with the pointer; the
+// graph's callback sees Pan when the button is let go after a move.
+struct PanDrag {
+    int panel = 0, control = 0;
+    double px = 0, py = 0;  // the last pointer position, panel pixels
+    bool moved = false;
+};
+PanDrag& pan() {
+    static PanDrag d;
+    return d;
+}
+void shift_axis(int p, int id, Axis a, double from, double to) {
+    ScaleMode m;
+    double lo, hi;
+    int log = 0;
+    GetAxisScalingMode(p, id, a, m, lo, hi);
+    GetCtrlAttribute(p, id, a == Axis::X ? Attr::XLogScale : Attr::YLogScale, log);
+    if (log && from > 0 && to > 0) {
+        const double f = from / to;
+        SetAxisScalingMode(p, id, a, ScaleMode::Manual, lo * f, hi * f);
+    } else {
+        SetAxisScalingMode(p, id, a, ScaleMode::Manual, lo + (from - to), hi + (from - to));
+    }
+}
+
+}  // namespace
+
+// Typed numbers are read in the C locale, as files are.
+void on_number(GtkWidget* w, gpointer) {
+    if (!live()) return;
+    const std::string t = gtk_entry_get_text(GTK_ENTRY(w));
+    const std::size_t at = std::min(t.find_first_not_of(" +"), t.size());
+    const std::size_t end = std::min(t.find_last_not_of(' ') + 1, t.size());
+    double v = 0;
+    bool ok = at < end;
+    if (ok) {
+        const auto r = std::from_chars(t.data() + at, t.data() + end, v);
+        ok = r.ec == std::errc() && r.ptr == t.data() + end && std::isfinite(v);
+    }
+    if (ok)
+        commit_number(w, v);
+    else
+        mark_changed(ref(w)->panel);  // not a number: the value stays
+}
+gboolean on_number_leave(GtkWidget* w, GdkEvent*, gpointer) {
+    int st;
+    Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+    if (c && number_face(*c) != gtk_entry_get_text(GTK_ENTRY(w))) on_number(w, nullptr);
+    return FALSE;
+}
+gboolean on_number_key(GtkWidget* w, GdkEventKey* e, gpointer) {
+    if (e->keyval != GDK_KEY_Up && e->keyval != GDK_KEY_Down) return FALSE;
+    step_number(w, e->keyval == GDK_KEY_Up ? 1 : -1);
+    return TRUE;
+}
+gboolean on_arrows_press(GtkWidget* w, GdkEventButton* e, gpointer) {
+    step_number(w, e->y < gtk_widget_get_allocated_height(w) / 2.0 ? 1 : -1);
+    return TRUE;
+}
+gboolean on_arrows_draw(GtkWidget* w, cairo_t* cr, gpointer) {
+    const double wd = gtk_widget_get_allocated_width(w), ht = gtk_widget_get_allocated_height(w);
+    GtkStyleContext* sc = gtk_widget_get_style_context(w);
+    gtk_render_background(sc, cr, 0, 0, wd, ht);
+    gtk_render_frame(sc, cr, 0, 0, wd, ht);
+    GdkRGBA fg;
+    gtk_style_context_get_color(sc, gtk_style_context_get_state(sc), &fg);
+    gdk_cairo_set_source_rgba(cr, &fg);
+    const double cx = wd / 2, half = std::min(wd / 2 - 2, ht / 4 - 1), mid = ht / 2;
+    cairo_move_to(cr, cx - half, mid - 2);
+    cairo_line_to(cr, cx + half, mid - 2);
+    cairo_line_to(cr, cx, mid - 2 - half);
+    cairo_close_path(cr);
+    cairo_move_to(cr, cx - half, mid + 2);
+    cairo_line_to(cr, cx + half, mid + 2);
+    cairo_line_to(cr, cx, mid + 2 + half);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    return TRUE;
+}
+void on_entry(GtkWidget* w, gpointer) {
+    if (live())
+        SimulateCommit(ref(w)->panel, ref(w)->control,
+                       std::string(gtk_entry_get_text(GTK_ENTRY(w))));
+}
+void on_combo(GtkWidget* w, gpointer) {
+    if (!live()) return;
+    int st;
+    Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+    int i = gtk_combo_box_get_active(GTK_COMBO_BOX(w));
+    if (c && i >= 0 && i < int(c->items.size()))
+        SimulateCommit(ref(w)->panel, ref(w)->control, c->items[std::size_t(i)].value);
+}
+// A panel drawn larger draws its graphs larger too, with the same layout.
+gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer) {
+    const double s = scale_of(ref(w)->panel);
+    cairo_scale(cr, s, s);
+    RenderControl(ref(w)->panel, ref(w)->control, cr);
+    return TRUE;
+}
+// Graphs: a click moves the active cursor; Ctrl+left zooms in, Ctrl+right out.
+gboolean on_press(GtkWidget* w, GdkEventButton* e, gpointer) {
+    if (!live()) return FALSE;
+    int p = ref(w)->panel, id = ref(w)->control, st;
+    Control* c = model::control(p, id, st);
+    if (!c || !c->graph || c->dimmed) return FALSE;
+    double x, y;
+    const double s = scale_of(p);
+    if (GraphPixelToData(p, id, e->x / s, e->y / s, x, y) < 0) return FALSE;
+    if (e->button == 2 || (e->button == 1 && (e->state & GDK_SHIFT_MASK))) {
+        pan() = {p, id, e->x / s, e->y / s, false};
+        return TRUE;
+    }
+    if (e->state & GDK_CONTROL_MASK) {
+        const double f = e->button == 1 ? 0.5 : 2.0;
+        for (Axis a : {Axis::X, Axis::Y}) {
+            ScaleMode m;
+            double lo, hi, at = a == Axis::X ? x : y;
+            GetAxisScalingMode(p, id, a, m, lo, hi);
+            SetAxisScalingMode(p, id, a, ScaleMode::Manual, at - (at - lo) * f, at + (hi - at) * f);
+        }
+        SimulateEvent(p, id, Event::Zoom);
+    } else if (!c->graph->cursors.empty()) {
+        int k = c->graph->activeCursor;
+        SetGraphCursor(p, id, k, x, y);
+        SimulateEvent(p, id, Event::ValueChanged, k);
+    } else {
+        SimulateEvent(p, id, e->button == 1 ? Event::LeftClick : Event::RightClick);
+    }
+    return TRUE;
+}
+gboolean on_pan_motion(GtkWidget* w, GdkEventMotion* e, gpointer) {
+    PanDrag& d = pan();
+    if (!live() || d.panel != ref(w)->panel || d.control != ref(w)->control) return FALSE;
+    const int p = d.panel, id = d.control;
+    const double s = scale_of(p), px = e->x / s, py = e->y / s;
+    double x0, y0, x1, y1;
+    if (GraphPixelToData(p, id, d.px, d.py, x0, y0) < 0 ||
+        GraphPixelToData(p, id, px, py, x1, y1) < 0)
+        return TRUE;
+    shift_axis(p, id, Axis::X, x0, x1);
+    shift_axis(p, id, Axis::Y, y0, y1);
+    d.px = px;
+    d.py = py;
+    d.moved = true;
+    return TRUE;
+}
+gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer) {
+    if (pan().panel != ref(w)->panel || pan().control != ref(w)->control) return FALSE;
+    const PanDrag done = pan();
+    pan() = {};
+    if (live() && done.moved) SimulateEvent(done.panel, done.control, Event::Pan);
+    return TRUE;
+}
+// The user sized a window: its panel's callback may adjust the size.
+gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
+    if (!live()) return FALSE;
+    const int p = ref(w)->panel;
+    Panel* pp = model::panel(p);
+    if (!pp) return FALSE;
+    const double s = scale_of(p);
+    const int height = int(e->height / s + 0.5), width = int(e->width / s + 0.5);
+    if (height == pp->geom.height && width == pp->geom.width) return FALSE;
+    SimulatePanelSizing(p, kEdgeRight | kEdgeBottom, {pp->geom.top, pp->geom.left, height, width});
+    return FALSE;
+}
+// A click on a table cell makes it the active cell, as the program reads it.
+gboolean on_cell(GtkWidget* w, GdkEventButton*, gpointer) {
+    if (!live()) return FALSE;
+    Ref* r = ref(w);
+    SetActiveTableCell(r->panel, r->control, MakePoint(r->column, r->row));
+    return TRUE;
+}
+gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer) {
+    int st;
+    Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+    if (c && c->value.text() != gtk_entry_get_text(GTK_ENTRY(w))) on_entry(w, nullptr);
+    return FALSE;
+}
+gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
+    if (live()) SimulateClosePanel(ref(w)->panel);
+    return TRUE;  // the program decides whether the panel goes
+}
+
+gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer) {
+    if (!live()) return FALSE;
+    int key = int(gdk_keyval_to_unicode(e->keyval));
+    if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter)
+        key = kKeyEnter;
+    else if (e->keyval == GDK_KEY_Escape)
+        key = kKeyEscape;
+    if (key) SimulatePanelKey(ref(w)->panel, key);
+    return FALSE;  // the focused widget still gets the key
+}
+
+void attach(GtkWidget* w, int p, int id, int column, int row) {
+    g_object_set_data_full(G_OBJECT(w), "corvane-ref", new Ref{p, id, column, row},
+                           [](gpointer r) { delete static_cast<Ref*>(r); });
+}
+
+std::string face(const Value& v, int precision) {
+    if (v.is_text()) return v.text();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", std::max(precision, 1) + 3, v.number());
+    return buf;
+}
+
+}  // namespace corvane::ui::gtk_internal

@@ -1,0 +1,78 @@
+// Internal to the GTK window backend: the per-panel view record and what the
+// backend, its signal handlers and its sizing share.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <string>
+
+#include "model.hpp"
+
+namespace corvane::ui::gtk_internal {
+
+using model::Control;
+using model::Panel;
+
+struct View {
+    GtkWidget* top = nullptr;  // window, or the child panel's frame
+    GtkWidget* fixed = nullptr;
+    std::map<int, GtkWidget*> widgets, labels, grids;
+    // The screen layout, and what it was computed from.
+    std::string inputs;
+    int font = 0;
+    double scale = 1;
+    std::map<int, Rect> controlRects, labelRects;
+};
+
+// The panel and control (and table cell) a widget stands for.
+struct Ref {
+    int panel, control, column = 0, row = 0;
+};
+
+constexpr int kArrowStrip = 11;  // width of a numeric control's arrows
+
+// The backend (gtk_backend.cpp). live() is false while the backend updates
+// widgets itself, so that handlers take only what the person does.
+bool live();
+View* find_view(int panel);
+void mark_changed(int panel);
+
+// Widgets and their handlers (gtk_events.cpp).
+Ref* ref(GtkWidget* w);
+void attach(GtkWidget* w, int p, int id, int column = 0, int row = 0);
+GtkEntry* number_entry(GtkWidget* box);
+std::string face(const Value& v, int precision);
+std::string number_face(const Control& c);
+void on_clicked(GtkWidget* w, gpointer);
+void on_toggled(GtkWidget* w, gpointer);
+void on_number(GtkWidget* w, gpointer);
+gboolean on_number_leave(GtkWidget* w, GdkEvent*, gpointer);
+gboolean on_number_key(GtkWidget* w, GdkEventKey* e, gpointer);
+gboolean on_arrows_press(GtkWidget* w, GdkEventButton* e, gpointer);
+gboolean on_arrows_draw(GtkWidget* w, cairo_t* cr, gpointer);
+void on_entry(GtkWidget* w, gpointer);
+void on_combo(GtkWidget* w, gpointer);
+gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer);
+gboolean on_press(GtkWidget* w, GdkEventButton* e, gpointer);
+gboolean on_pan_motion(GtkWidget* w, GdkEventMotion* e, gpointer);
+gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer);
+gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer);
+gboolean on_cell(GtkWidget* w, GdkEventButton*, gpointer);
+gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer);
+gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer);
+gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer);
+
+// Style and layout (gtk_sizing.cpp).
+void install_compact_style();
+void compact_cells(GtkWidget* combo);
+// Kinds whose label is their own text (buttons, frames, messages).
+bool own_label(CtrlKind k);
+bool label_shown(const Control& c);
+// What the screen layout depends on; a change asks for relayout().
+std::string layout_inputs(const Panel& p);
+// The layout at the panel's font (or a smaller one before the panel grows).
+void relayout(const Panel& p, View& v);
+void place(View& v, const Panel& p);
+
+}  // namespace corvane::ui::gtk_internal
