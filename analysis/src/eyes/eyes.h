@@ -55,6 +55,12 @@ struct FoldedUI {
     }
 };
 
+// Whether UI i of a plan belongs to the non-transition eye: the samples half
+// a UI after and before its opening edge have one sign.
+bool NonTransitionUI(const FoldPlan& p, uint64_t i);
+// Last UI that has its closing edge, within the plan's range.
+uint64_t LastUI(const FoldPlan& p);
+
 // The UIs a plan folds, in order (those the fold skips left out), for a
 // reader that needs only a few points of each.
 class FoldWalk {

@@ -72,8 +72,7 @@ bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
     const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
     const int8_t decision = v[kc] > 0.0f ? 1 : -1;
     if (p.kind != Velk_EYE_ALL_BITS) {
-        const int64_t kp = TruncClamped(a - half, 0, p.last_sample);
-        const bool non_transition = v[kc] * v[kp] > 0.0f;
+        const bool non_transition = velk::NonTransitionUI(p, i);
         if (p.kind == Velk_EYE_TRANSITION_BITS
                 ? non_transition
                 : (p.kind != Velk_EYE_NON_TRANSITION_BITS || !non_transition))
@@ -129,11 +128,7 @@ void WriteUI(const velk::FoldedUI& w, uint64_t n, double* px, float* py, uint32_
     std::fill(pdec, pdec + n, w.decision);
 }
 
-// Last UI that has its closing edge, within the plan's range.
-uint64_t LastUI(const velk::FoldPlan& p) {
-    if (p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges) return 0;
-    return std::min<uint64_t>(p.i1, p.edges - p.H - 2);
-}
+using velk::LastUI;
 
 bool Empty(const velk::FoldPlan& p) {
     return p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges || p.capacity == 0;
@@ -384,6 +379,19 @@ uint64_t g_chunk_points = uint64_t{1} << 16;
 
 uint64_t FoldChunkPoints() { return g_chunk_points; }
 void SetFoldChunkPoints(uint64_t points) { g_chunk_points = std::max<uint64_t>(points, 1); }
+
+bool NonTransitionUI(const FoldPlan& p, uint64_t i) {
+    const double a = p.t[p.H + i] / p.dt;
+    const double half = static_cast<double>(p.spu) / 2.0;
+    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
+    const int64_t kp = TruncClamped(a - half, 0, p.last_sample);
+    return p.v[kc] * p.v[kp] > 0.0f;
+}
+
+uint64_t LastUI(const FoldPlan& p) {
+    if (p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges) return 0;
+    return std::min<uint64_t>(p.i1, p.edges - p.H - 2);
+}
 
 FoldWalk::FoldWalk(const FoldPlan& plan) : plan_(plan) {
     if (!Empty(plan)) next_ = plan.i0, last_ = LastUI(plan);

@@ -521,26 +521,9 @@ namespace {
 
 using velk::Envelope;
 using velk::NextRun;
+using velk::NonTransitionUI;
 using velk::Run;
 using velk::RunUI;
-
-// Clamps into [lo, hi] before truncating, NaN to lo: the fold's rounding of
-// sample positions.
-int64_t TruncClamped(double v, int64_t lo, int64_t hi) {
-    if (!(v >= static_cast<double>(lo))) return lo;
-    if (v >= static_cast<double>(hi)) return hi;
-    return static_cast<int64_t>(v);
-}
-
-// Whether UI i of a plan belongs to the non-transition eye: the fold's own
-// test, the samples half a UI after and before its opening edge of one sign.
-bool NonTransitionUI(const velk::FoldPlan& p, uint64_t i) {
-    const double a = p.t[p.H + i] / p.dt;
-    const double half = static_cast<double>(p.spu) / 2.0;
-    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
-    const int64_t kp = TruncClamped(a - half, 0, p.last_sample);
-    return p.v[kc] * p.v[kp] > 0.0f;
-}
 
 // The measurements one chunked fold of the all-bit eye feeds: that eye's
 // range-max margins and mask crossings, and the transition and
@@ -572,7 +555,7 @@ EyeTraceSlot Part(const EyeTraceSlot& eye, const Run& r) {
 velk::FoldPlan AroundPositions(const velk::FoldPlan& plan, double lo_x, double hi_x) {
     if (plan.dfe != nullptr && plan.order != 0 && plan.shift != 0) return plan;
     if (plan.i0 > plan.i1 || uint64_t{plan.H} + plan.i0 + 1 >= plan.edges) return plan;
-    const uint64_t last = std::min<uint64_t>(plan.i1, plan.edges - plan.H - 2);
+    const uint64_t last = velk::LastUI(plan);
     // Widest sample spacing in UI over the UIs the fold takes.
     double spacing = 0.0;
     for (uint64_t i = plan.i0; i <= last; ++i) {
