@@ -98,9 +98,11 @@ TEST_F(EyeFold, KeepsEveryUIWhenUIsYieldMoreThanPlanned) {
         ASSERT_GT(slot.ulNumPoints, 300u * 11u) << period;
         EXPECT_EQ(slot.pulUIIndex[slot.ulNumPoints - 1], 299u) << period;
         // Every UI whole: its last point at or past the closing edge.
-        for (uint32_t p = 0; p + 1 < slot.ulNumPoints; ++p)
-            if (slot.pulUIIndex[p + 1] != slot.pulUIIndex[p])
+        for (uint32_t p = 0; p + 1 < slot.ulNumPoints; ++p) {
+            if (slot.pulUIIndex[p + 1] != slot.pulUIIndex[p]) {
                 EXPECT_GE(slot.pdX[p], 1.0 - 0.05) << period << " " << p;
+            }
+        }
         EXPECT_GE(slot.pdX[slot.ulNumPoints - 1], 1.0 - 0.05) << period;
         Free(handle);
     }

@@ -167,7 +167,9 @@ TEST_F(TdCdr, ChunkedFoldAndWalkEqualWholeFold) {
             VelkStatus fs = Velk_SUCCESS;
             while (fold.Next(&part, &fs)) {
                 // A chunk never splits a UI.
-                if (!x.empty()) EXPECT_NE(idx.back(), part.pulUIIndex[0]);
+                if (!x.empty()) {
+                    EXPECT_NE(idx.back(), part.pulUIIndex[0]);
+                }
                 x.insert(x.end(), part.pdX, part.pdX + part.ulNumPoints);
                 y.insert(y.end(), part.pfY, part.pfY + part.ulNumPoints);
                 idx.insert(idx.end(), part.pulUIIndex, part.pulUIIndex + part.ulNumPoints);

@@ -165,6 +165,26 @@ void SetAllBitComposite(int32_t index, double position);
 void CenterMinMargins(const EyeTraceSlot& eye, const VelkPassFailInfo& info,
                       VelkEyeMargins* margins);
 
+// Consecutive points of one UI: [begin, end).
+struct UIRun {
+    uint32_t begin;
+    uint32_t end;
+};
+
+inline UIRun NextRun(const EyeTraceSlot& eye, uint32_t begin) {
+    uint32_t end = begin + 1;
+    if (eye.pulUIIndex != nullptr) {
+        while (end < eye.ulNumPoints && eye.pulUIIndex[end] == eye.pulUIIndex[begin]) ++end;
+    } else {
+        while (end < eye.ulNumPoints && eye.pdX[end] > eye.pdX[end - 1]) ++end;
+    }
+    return {begin, end};
+}
+
+inline int32_t RunUI(const EyeTraceSlot& eye, const UIRun& r) {
+    return eye.pulUIIndex != nullptr ? static_cast<int32_t>(eye.pulUIIndex[r.begin]) : -1;
+}
+
 // The centre measurement over an eye given in pieces (consecutive points may
 // straddle two pieces).
 class CenterMinPass {
