@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis_fixture.hpp"
+#include "dfe_record.hpp"
 #include "drivers_params.hpp"
 #include "frame/results.h"
 #include "siggen/siggen.hpp"
@@ -65,22 +66,7 @@ class DriverTest : public AnalysisTest {
         return c;
     }
 
-    // A one-tap DFE record whose taps may move within +-0.3.
-    static VelkDFEFilterParams DfeRecord() {
-        VelkDFEFilterParams d{};
-        d.dUnitInterval = kUi;
-        for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
-            d.afTapMin[i] = -0.3f;
-            d.afTapMax[i] = 0.3f;
-        }
-        d.iDFETapCount = 1;
-        d.iDFEComputeTaps = 1;
-        d.iPtsAboveThresh = 1;
-        d.eOptValue = OPT_EYE_HEIGHT;
-        d.eHeightType = Velk_FIND_AVG;
-        d.iDFEWidthShiftLocation = 1;
-        return d;
-    }
+    static VelkDFEFilterParams DfeRecord() { return OneTapDfeRecord(kUi); }
 
     // The clock and tap adaptation of orders 2 and 3 with the default loop
     // settings, on the ideal UI.

@@ -13,6 +13,7 @@
 
 #include "analysis_fixture.hpp"
 #include "crossings_fixture.hpp"
+#include "dfe_record.hpp"
 #include "equalisers/dfe.h"
 #include "equalisers/dfe_core.h"
 #include "qmx/alloc_seam.hpp"
@@ -220,21 +221,7 @@ siggen::Capture PulseCapture(std::size_t bits = 3000) {
     return siggen::generate_nrz(c);
 }
 
-VelkDFEFilterParams DfeRecord() {
-    VelkDFEFilterParams d{};
-    d.dUnitInterval = kUi;
-    for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
-        d.afTapMin[i] = -0.3f;
-        d.afTapMax[i] = 0.3f;
-    }
-    d.iDFETapCount = 1;
-    d.iDFEComputeTaps = 1;
-    d.iPtsAboveThresh = 1;
-    d.eOptValue = OPT_EYE_HEIGHT;
-    d.eHeightType = Velk_FIND_AVG;
-    d.iDFEWidthShiftLocation = 1;
-    return d;
-}
+VelkDFEFilterParams DfeRecord() { return OneTapDfeRecord(kUi); }
 
 struct Eye {
     VelkStatus status;
