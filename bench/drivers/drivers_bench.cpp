@@ -66,16 +66,8 @@ struct Record {
 // The shared parameter block plus the clock recovery's settings.
 VelkGenCompParams Params(const DriverMask& m, double ui) {
     VelkGenCompParams p = DriverParams(m, ui);
-    p.iPhaseDetectorPrecisionBits = VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS;
-    p.iPhaseDetectorProportionalBits = VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS;
-    p.iPhaseDetectorIntegralBits = VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS;
-    p.iDFEPrecisionBits = VELK_DEFAULT_DFE_PRECISION_BITS;
-    p.iDFEProportionalBits = VELK_DEFAULT_DFE_PROPORTIONAL_BITS;
-    p.iVrefPrecisionBits = VELK_DEFAULT_VREF_PRECISION_BITS;
-    p.iVrefProportionalBits = VELK_DEFAULT_VREF_PROPORTIONAL_BITS;
+    SetDefaultLoop(p);
     p.iCDRIterations = VELK_DEFAULT_CDR_ITERATIONS;
-    p.fCDRFinalPercentNiters = 10.0f;
-    p.iUseIdealUnitIntervalInCDR = 1;
     return p;
 }
 

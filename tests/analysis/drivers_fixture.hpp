@@ -73,16 +73,8 @@ class DriverTest : public AnalysisTest {
     void AdaptingOrder(VelkDFEFilterParams* dfe, int order, int32_t iterations) {
         params.psDFEFilterParams = dfe;
         params.iDFEOrderOfOperation = order;
-        params.iUseIdealUnitIntervalInCDR = 1;
         params.iCDRIterations = iterations;
-        params.iPhaseDetectorPrecisionBits = VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS;
-        params.iPhaseDetectorProportionalBits = VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS;
-        params.iPhaseDetectorIntegralBits = VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS;
-        params.iDFEPrecisionBits = VELK_DEFAULT_DFE_PRECISION_BITS;
-        params.iDFEProportionalBits = VELK_DEFAULT_DFE_PROPORTIONAL_BITS;
-        params.iVrefPrecisionBits = VELK_DEFAULT_VREF_PRECISION_BITS;
-        params.iVrefProportionalBits = VELK_DEFAULT_VREF_PROPORTIONAL_BITS;
-        params.fCDRFinalPercentNiters = 10.0f;
+        SetDefaultLoop(params);
     }
 
     VelkStatus General(VelkWaveform* data, VelkWaveform* clock = nullptr,

@@ -58,3 +58,17 @@ inline VelkGenCompParams DriverParams(const DriverMask& mask, double ui) {
     p.iCTLEUICount = 2000;
     return p;
 }
+
+// The adapting clock recovery's loop settings at their defaults, on the
+// ideal UI, averaging the last 10 % of the iterations.
+inline void SetDefaultLoop(VelkGenCompParams& p) {
+    p.iUseIdealUnitIntervalInCDR = 1;
+    p.iPhaseDetectorPrecisionBits = VELK_DEFAULT_PHASE_DETECTOR_PRECISION_BITS;
+    p.iPhaseDetectorProportionalBits = VELK_DEFAULT_PHASE_DETECTOR_PROPORTIONAL_BITS;
+    p.iPhaseDetectorIntegralBits = VELK_DEFAULT_PHASE_DETECTOR_INTEGRAL_BITS;
+    p.iDFEPrecisionBits = VELK_DEFAULT_DFE_PRECISION_BITS;
+    p.iDFEProportionalBits = VELK_DEFAULT_DFE_PROPORTIONAL_BITS;
+    p.iVrefPrecisionBits = VELK_DEFAULT_VREF_PRECISION_BITS;
+    p.iVrefProportionalBits = VELK_DEFAULT_VREF_PROPORTIONAL_BITS;
+    p.fCDRFinalPercentNiters = 10.0f;
+}
