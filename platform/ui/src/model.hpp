@@ -18,6 +18,15 @@
 #include "corvane/ui/panel_def.hpp"
 #include "corvane/ui/ui.hpp"
 
+namespace corvane::ui {
+
+// A block for a trace-sized array, released with std::free. Large blocks
+// ask for huge pages: first touches of fresh 4 KiB pages cost more than
+// writing them. Throws std::bad_alloc.
+void* AllocateTraceBlock(std::size_t bytes);
+
+}  // namespace corvane::ui
+
 namespace corvane::ui::model {
 
 // Plot copies can be hundreds of megabytes: large ones ask for huge pages,

@@ -39,11 +39,6 @@ enum class LineStyle { Solid, Dash, Dot };
 enum class Axis { X, Y };
 enum class ScaleMode { Manual, Autoscale };
 
-// A block for a trace-sized array, released with std::free. Large blocks
-// ask for huge pages: first touches of fresh 4 KiB pages cost more than
-// writing them. Throws std::bad_alloc.
-void* AllocateTraceBlock(std::size_t bytes);
-
 // Element arrays a plot accepts.
 using Samples = std::variant<std::span<const float>, std::span<const double>>;
 
