@@ -274,7 +274,9 @@ TEST_F(DualPortDriver, EveryAllocationFailureIsReleased) {
             break;
         }
         errors += VELK_STATUS_IS_ERROR(st) ? 1 : 0;
-        if (st == Velk_SUCCESS) EXPECT_GT(r.dTjAtBER, 0.0) << "allocation " << k;
+        if (st == Velk_SUCCESS) {
+            EXPECT_GT(r.dTjAtBER, 0.0) << "allocation " << k;
+        }
     }
     // Only the eye step's windows may fail quietly: most failures are reported.
     EXPECT_GT(errors, allocations / 2) << allocations;

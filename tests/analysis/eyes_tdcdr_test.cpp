@@ -51,7 +51,9 @@ TEST_F(TdCdr, FoldIsTheOffsetFreeFoldWithEdgeIndices) {
                   Velk_SUCCESS);
         EXPECT_GT(td.ulNumPoints, 1000u);
         EXPECT_TRUE(SameEye(td, ref, true)) << kind;
-        if (kind == 1) EXPECT_EQ(td.pulUIIndex[0], 20u);  // the edge index itself
+        if (kind == 1) {
+            EXPECT_EQ(td.pulUIIndex[0], 20u);  // the edge index itself
+        }
         EXPECT_EQ(td.dMarkerX, -1.0);
     }
     // b above c: an empty diagram with its own block; b = c folds that UI.
