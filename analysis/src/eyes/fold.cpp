@@ -59,18 +59,16 @@ VelkStatus PlanCommon(const VelkGenCompParams* params, const VelkWaveform* wavef
     return Velk_SUCCESS;
 }
 
-// False when UI i is not folded (kind, degenerate span or scale).
-bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
+// False when UI i is not folded (kind, degenerate span or scale). Without
+// `full` only the window (k0, k1) is worked out, which is all a count needs.
+template <bool full>
+[[gnu::always_inline]] inline bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
     const double tA = p.t[p.H + i];
     const double tB = p.t[p.H + i + 1];
     const double qA = p.q != nullptr ? p.q[i] : 0.0;
     const double qB = p.q != nullptr ? p.q[i + 1] : 0.0;
     if (!(tB - tA > 0.0)) return false;  // a degenerate clock span folds nothing
     const double a = tA / p.dt;
-    const double half = static_cast<double>(p.spu) / 2.0;
-    const float* v = p.v;
-    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
-    const int8_t decision = v[kc] > 0.0f ? 1 : -1;
     if (p.kind != Velk_EYE_ALL_BITS) {
         const bool non_transition = velk::NonTransitionUI(p, i);
         if (p.kind == Velk_EYE_TRANSITION_BITS
@@ -83,9 +81,13 @@ bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
     const double x0 = (-p.d * p.ui - qA) / s + a;
     const double x1 = ((1.0 + p.e) * p.ui - qA) / s + a;
     if (!std::isfinite(x0) || !std::isfinite(x1)) return false;
-    w->v = v;
     w->k0 = TruncClamped(std::max(x0, 0.0), 0, p.last_sample + 1);
     w->k1 = TruncClamped(std::min(x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
+    if constexpr (!full) return true;
+    const float* v = p.v;
+    const double half = static_cast<double>(p.spu) / 2.0;
+    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
+    w->v = v;
     w->km = w->k0 + (w->k1 - w->k0) / 2;
     w->a = a;
     w->s = s;
@@ -94,7 +96,7 @@ bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
     const VelkCrossovers* clk = p.clock;
     w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
                       ? clk->psTwoPartData[i].cDFEDecision
-                      : decision;
+                      : static_cast<int8_t>(v[kc] > 0.0f ? 1 : -1);
     w->fb_early = w->fb_late = 0.0f;
     if (p.dfe != nullptr) {
         w->fb_early = Feedback(clk, i);
@@ -104,29 +106,80 @@ bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
     return true;
 }
 
-using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
 
-// Writes the UI's first `n` points at the start of the arrays: the positions
-// two at a time (the same operations as FoldedUI::X, lane by lane), the
-// voltages in two runs split at the feedback change.
-void WriteUI(const velk::FoldedUI& w, uint64_t n, double* px, float* py, uint32_t* pidx,
-             int8_t* pdec) {
-    const Pair a{w.a, w.a}, s{w.s, w.s}, q{w.qA, w.qA}, ui{w.ui, w.ui}, two{2.0, 2.0};
-    // Sample numbers are exact in a double, so counting up by one is too.
-    Pair k{static_cast<double>(w.k0), static_cast<double>(w.k0) + 1.0};
-    uint64_t j = 0;
-    for (; j + 2 <= n; j += 2, k += two) {
-        const Pair x = ((k - a) * s + q) / ui;
-        std::memcpy(px + j, &x, sizeof x);
-    }
-    if (j < n) px[j] = ((k[0] - w.a) * w.s + w.qA) / w.ui;
-    const float* v = w.v + w.k0;
-    const uint64_t early = std::min<uint64_t>(n, static_cast<uint64_t>(w.km - w.k0 + 1));
-    for (j = 0; j < early; ++j) py[j] = v[j] - w.fb_early;
-    for (; j < n; ++j) py[j] = v[j] - w.fb_late;
-    if (pidx != nullptr) std::fill(pidx, pidx + n, w.index);
-    std::fill(pdec, pdec + n, w.decision);
+template <class V>
+V LoadLanes(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+
+// Writes the UI's first `n` points at the start of the arrays, four at a
+// time into all four arrays: the positions by the same operations as
+// FoldedUI::X lane by lane, the voltages less the feedback of each lane's
+// side of the window's middle (the same subtraction as FoldedUI::Y). The
+// caller's blocks are fresh pages the kernel has just cleared, still in the
+// cache, so the four streams are written together while they are there.
+[[gnu::always_inline]] inline void WriteUIBody(const velk::FoldedUI& w, uint64_t n, double* px,
+                                               float* py, uint32_t* pidx, int8_t* pdec) {
+    const Quad a{w.a, w.a, w.a, w.a}, s{w.s, w.s, w.s, w.s}, q{w.qA, w.qA, w.qA, w.qA},
+        ui{w.ui, w.ui, w.ui, w.ui}, four{4.0, 4.0, 4.0, 4.0};
+    // Sample numbers are exact in a double, so counting up by one is too.
+    const double k0 = static_cast<double>(w.k0);
+    Quad k{k0, k0 + 1.0, k0 + 2.0, k0 + 3.0};
+    const float* v = w.v + w.k0;
+    // Lane j takes the late feedback when j > km - k0.
+    const int32_t split = static_cast<int32_t>(std::min<int64_t>(w.km - w.k0, INT32_MAX - 8));
+    Ints lane{0, 1, 2, 3};
+    const Ints four_lanes{4, 4, 4, 4}, split_v{split, split, split, split};
+    const Floats early{w.fb_early, w.fb_early, w.fb_early, w.fb_early},
+        late{w.fb_late, w.fb_late, w.fb_late, w.fb_late};
+    const uint32_t u = w.index;
+    const Ints index{static_cast<int32_t>(u), static_cast<int32_t>(u), static_cast<int32_t>(u),
+                     static_cast<int32_t>(u)};
+    uint32_t decisions;
+    std::memset(&decisions, static_cast<unsigned char>(w.decision), sizeof decisions);
+    uint64_t j = 0;
+    for (; j + 4 <= n; j += 4, k += four, lane += four_lanes) {
+        const Quad x = ((k - a) * s + q) / ui;
+        std::memcpy(px + j, &x, sizeof x);
+        const Floats y = LoadLanes<Floats>(v + j) - (lane > split_v ? late : early);
+        std::memcpy(py + j, &y, sizeof y);
+        if (pidx != nullptr) std::memcpy(pidx + j, &index, sizeof index);
+        std::memcpy(pdec + j, &decisions, sizeof decisions);
+    }
+    for (; j < n; ++j) {
+        const double kj = k0 + static_cast<double>(j);
+        px[j] = ((kj - w.a) * w.s + w.qA) / w.ui;
+        py[j] = v[j] - (static_cast<int64_t>(j) > w.km - w.k0 ? w.fb_late : w.fb_early);
+        if (pidx != nullptr) pidx[j] = u;
+        pdec[j] = w.decision;
+    }
+}
+
+void WriteUIPlain(const velk::FoldedUI& w, uint64_t n, double* px, float* py, uint32_t* pidx,
+                  int8_t* pdec) {
+    WriteUIBody(w, n, px, py, pidx, pdec);
+}
+
+// The same operations in wider registers where the processor has them (no
+// FMA: the bits are those of the plain build).
+[[gnu::target("avx2")]] void WriteUIWide(const velk::FoldedUI& w, uint64_t n, double* px, float* py,
+                                         uint32_t* pidx, int8_t* pdec) {
+    WriteUIBody(w, n, px, py, pidx, pdec);
+}
+
+using WriteUIFn = void (*)(const velk::FoldedUI&, uint64_t, double*, float*, uint32_t*, int8_t*);
+
+WriteUIFn PickWriteUI() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &WriteUIWide : &WriteUIPlain;
+}
+
+const WriteUIFn WriteUI = PickWriteUI();
 
 using velk::LastUI;
 
@@ -144,7 +197,7 @@ uint64_t CountPoints(const velk::FoldPlan& p) {
     uint64_t total = 0;
     velk::FoldedUI win;
     for (uint64_t i = p.i0; i <= last; ++i)
-        if (PlanUI(p, i, &win)) total += win.Points();
+        if (PlanUI<false>(p, i, &win)) total += win.Points();
     return total;
 }
 
@@ -354,7 +407,7 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
         const uint64_t last = LastUI(p);
         FoldedUI win;
         for (uint64_t i = p.i0; i <= last && count < w; ++i) {
-            if (!PlanUI(p, i, &win)) continue;
+            if (!PlanUI<true>(p, i, &win)) continue;
             const uint64_t n = std::min(win.Points(), w - count);
             WriteUI(win, n, px + count, py + count, pidx != nullptr ? pidx + count : nullptr,
                     pdec + count);
@@ -399,7 +452,7 @@ FoldWalk::FoldWalk(const FoldPlan& plan) : plan_(plan) {
 
 bool FoldWalk::Next(FoldedUI* ui) {
     while (next_ <= last_)
-        if (PlanUI(plan_, next_++, ui)) return true;
+        if (PlanUI<true>(plan_, next_++, ui)) return true;
     return false;
 }
 
@@ -423,7 +476,7 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
             dec_.resize(chunk_);
         }
         while (next_ui_ <= last) {
-            if (!PlanUI(p, next_ui_, &win)) {
+            if (!PlanUI<true>(p, next_ui_, &win)) {
                 ++next_ui_;
                 continue;
             }
