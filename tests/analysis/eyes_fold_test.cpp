@@ -221,7 +221,8 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
 
 // Every point of the fold against the plain per-point arithmetic, bit for
 // bit, on a realistic capture: picosecond times, offsets, DFE feedback that
-// switches at the window's middle, every kind, with and without indices.
+// switches at the window's middle, every kind, with and without indices, by
+// the wide-register kernels and by the plain ones.
 TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
     constexpr double kUI = 100e-12, kDt = 5e-12;
     siggen::NrzConfig cfg;
@@ -267,40 +268,45 @@ TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
         int32_t idx;
         uint32_t b, c;
     } cases[] = {{1, 0.0, 0.0, 1, 3, 588}, {2, 0.25, 0.5, 1, 0, 400}, {3, 1.0, 1.0, 0, 10, 588}};
-    for (const Case& k : cases) {
-        ASSERT_EQ(Velk_SINGLE_DIAGRAM(k.kind, k.idx, &params, &w.record, k.b, k.c, &c.record, 0,
-                                      q.data(), k.d, k.e, &slot, &handle),
-                  Velk_SUCCESS);
-        uint64_t at = 0;
-        for (uint32_t i = k.b; i <= k.c; ++i) {
-            const double tA = t[i], tB = t[i + 1], a = tA / kDt;
-            if (!(tB - tA > 0.0)) continue;
-            const int64_t kc = clamp(a + half, 0, last), kp = clamp(a - half, 0, last);
-            const bool non_trans = v[kc] * v[kp] > 0.0f;
-            if ((k.kind == 2 && non_trans) || (k.kind == 3 && !non_trans)) continue;
-            const double s = (kUI + q[i + 1] - q[i]) * kDt / (tB - tA);
-            const double x0 = (-k.d * kUI - q[i]) / s + a;
-            const double x1 = ((1.0 + k.e) * kUI - q[i]) / s + a;
-            const int64_t k0 = clamp(std::max(x0, 0.0), 0, last + 1);
-            const int64_t k1 = clamp(std::min(x1, double(last)) + 0.5, -1, last);
-            const int64_t km = k0 + (k1 - k0) / 2;
-            for (int64_t n = k0; n <= k1; ++n, ++at) {
-                ASSERT_LT(at, slot.ulNumPoints);
-                ASSERT_EQ(slot.pdX[at], ((double(n) - a) * s + q[i]) / kUI) << i << " " << n;
-                const float f = tp[n > km ? i + 1 : i].fDFEFeedback;
-                ASSERT_EQ(slot.pfY[at], v[n] - f) << i << " " << n;
-                ASSERT_EQ(slot.pcDecision[at], tp[i].cDFEDecision);
-                if (k.idx != 0) {
-                    ASSERT_EQ(slot.pulUIIndex[at], i);
+    const bool wide_before = velk::UseWideFoldKernels(true);
+    for (bool wide : {true, false})
+        for (const Case& k : cases) {
+            velk::UseWideFoldKernels(wide);
+            SCOPED_TRACE(wide ? "wide" : "plain");
+            ASSERT_EQ(Velk_SINGLE_DIAGRAM(k.kind, k.idx, &params, &w.record, k.b, k.c, &c.record, 0,
+                                          q.data(), k.d, k.e, &slot, &handle),
+                      Velk_SUCCESS);
+            uint64_t at = 0;
+            for (uint32_t i = k.b; i <= k.c; ++i) {
+                const double tA = t[i], tB = t[i + 1], a = tA / kDt;
+                if (!(tB - tA > 0.0)) continue;
+                const int64_t kc = clamp(a + half, 0, last), kp = clamp(a - half, 0, last);
+                const bool non_trans = v[kc] * v[kp] > 0.0f;
+                if ((k.kind == 2 && non_trans) || (k.kind == 3 && !non_trans)) continue;
+                const double s = (kUI + q[i + 1] - q[i]) * kDt / (tB - tA);
+                const double x0 = (-k.d * kUI - q[i]) / s + a;
+                const double x1 = ((1.0 + k.e) * kUI - q[i]) / s + a;
+                const int64_t k0 = clamp(std::max(x0, 0.0), 0, last + 1);
+                const int64_t k1 = clamp(std::min(x1, double(last)) + 0.5, -1, last);
+                const int64_t km = k0 + (k1 - k0) / 2;
+                for (int64_t n = k0; n <= k1; ++n, ++at) {
+                    ASSERT_LT(at, slot.ulNumPoints);
+                    ASSERT_EQ(slot.pdX[at], ((double(n) - a) * s + q[i]) / kUI) << i << " " << n;
+                    const float f = tp[n > km ? i + 1 : i].fDFEFeedback;
+                    ASSERT_EQ(slot.pfY[at], v[n] - f) << i << " " << n;
+                    ASSERT_EQ(slot.pcDecision[at], tp[i].cDFEDecision);
+                    if (k.idx != 0) {
+                        ASSERT_EQ(slot.pulUIIndex[at], i);
+                    }
                 }
             }
+            EXPECT_EQ(at, slot.ulNumPoints) << k.kind;
+            if (k.idx == 0) {
+                EXPECT_EQ(slot.pulUIIndex, nullptr);
+            }
+            Free(handle);
         }
-        EXPECT_EQ(at, slot.ulNumPoints) << k.kind;
-        if (k.idx == 0) {
-            EXPECT_EQ(slot.pulUIIndex, nullptr);
-        }
-        Free(handle);
-    }
+    velk::UseWideFoldKernels(wide_before);
 }
 
 TEST_F(EyeFold, RefusalsLeaveEverythingUntouched) {

@@ -59,16 +59,32 @@ VelkStatus PlanCommon(const VelkGenCompParams* params, const VelkWaveform* wavef
     return Velk_SUCCESS;
 }
 
-// False when UI i is not folded (kind, degenerate span or scale). Without
-// `full` only the window (k0, k1) is worked out, which is all a count needs.
-template <bool full>
-[[gnu::always_inline]] inline bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
+// The arithmetic of one UI's window, before any check.
+struct Window {
+    double span, a, s, qA, x0, x1;
+};
+
+Window UIWindow(const velk::FoldPlan& p, uint64_t i) {
     const double tA = p.t[p.H + i];
     const double tB = p.t[p.H + i + 1];
     const double qA = p.q != nullptr ? p.q[i] : 0.0;
     const double qB = p.q != nullptr ? p.q[i + 1] : 0.0;
-    if (!(tB - tA > 0.0)) return false;  // a degenerate clock span folds nothing
-    const double a = tA / p.dt;
+    Window w;
+    w.span = tB - tA;
+    w.a = tA / p.dt;
+    w.s = (p.ui + qB - qA) * p.dt / w.span;
+    w.qA = qA;
+    w.x0 = (-p.d * p.ui - qA) / w.s + w.a;
+    w.x1 = ((1.0 + p.e) * p.ui - qA) / w.s + w.a;
+    return w;
+}
+
+// False when UI i is not folded (kind, degenerate span or scale). Without
+// `full` only the window (k0, k1) is worked out, which is all a count needs.
+template <bool full>
+[[gnu::always_inline]] inline bool FinishUI(const velk::FoldPlan& p, uint64_t i, const Window& g,
+                                            velk::FoldedUI* w) {
+    if (!(g.span > 0.0)) return false;  // a degenerate clock span folds nothing
     if (p.kind != Velk_EYE_ALL_BITS) {
         const bool non_transition = velk::NonTransitionUI(p, i);
         if (p.kind == Velk_EYE_TRANSITION_BITS
@@ -76,22 +92,20 @@ template <bool full>
                 : (p.kind != Velk_EYE_NON_TRANSITION_BITS || !non_transition))
             return false;
     }
-    const double s = (p.ui + qB - qA) * p.dt / (tB - tA);
-    if (!(s > 0.0) || !std::isfinite(s)) return false;
-    const double x0 = (-p.d * p.ui - qA) / s + a;
-    const double x1 = ((1.0 + p.e) * p.ui - qA) / s + a;
-    if (!std::isfinite(x0) || !std::isfinite(x1)) return false;
-    w->k0 = TruncClamped(std::max(x0, 0.0), 0, p.last_sample + 1);
-    w->k1 = TruncClamped(std::min(x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
+    if (!(g.s > 0.0) || !std::isfinite(g.s)) return false;
+    if (!std::isfinite(g.x0) || !std::isfinite(g.x1)) return false;
+    w->k0 = TruncClamped(std::max(g.x0, 0.0), 0, p.last_sample + 1);
+    w->k1 =
+        TruncClamped(std::min(g.x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
     if constexpr (!full) return true;
     const float* v = p.v;
     const double half = static_cast<double>(p.spu) / 2.0;
-    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
+    const int64_t kc = std::min(TruncClamped(g.a + half, 0, p.last_sample), p.last_sample);
     w->v = v;
     w->km = w->k0 + (w->k1 - w->k0) / 2;
-    w->a = a;
-    w->s = s;
-    w->qA = qA;
+    w->a = g.a;
+    w->s = g.s;
+    w->qA = g.qA;
     w->ui = p.ui;
     const VelkCrossovers* clk = p.clock;
     w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
@@ -106,15 +120,57 @@ template <bool full>
     return true;
 }
 
+bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
+    return FinishUI<true>(p, i, UIWindow(p, i), w);
+}
+
 using Quad = double __attribute__((vector_size(32)));
 using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));
 
+// Lanes from memory (an out parameter: a wide vector returned by value would
+// change the calling convention between the two builds).
 template <class V>
-V LoadLanes(const void* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+[[gnu::always_inline]] inline void LoadLanes(V* v, const void* p) {
+    std::memcpy(v, p, sizeof *v);
+}
+
+// The windows of UIs i..i+3: UIWindow's operations lane by lane (a span of
+// 0 gives infinities here that the checks then refuse, as they do one by one).
+[[gnu::always_inline]] inline void FourWindows(const velk::FoldPlan& p, uint64_t i, Window w[4]) {
+    const Quad zero{};
+    Quad tA, tB, qA = zero, qB = zero;
+    LoadLanes(&tA, p.t + p.H + i);
+    LoadLanes(&tB, p.t + p.H + i + 1);
+    if (p.q != nullptr) {
+        LoadLanes(&qA, p.q + i);
+        LoadLanes(&qB, p.q + i + 1);
+    }
+    const double left = -p.d * p.ui, right = (1.0 + p.e) * p.ui;
+    const Quad dt = zero + p.dt, ui = zero + p.ui;
+    const Quad span = tB - tA;
+    const Quad a = tA / dt;
+    const Quad s = (ui + qB - qA) * dt / span;
+    const Quad x0 = (left - qA) / s + a;
+    const Quad x1 = (right - qA) / s + a;
+    for (int j = 0; j < 4; ++j) w[j] = {span[j], a[j], s[j], qA[j], x0[j], x1[j]};
+}
+
+// The points of the plan's UIs first..last (the count the whole fold's block
+// is sized by).
+[[gnu::always_inline]] inline uint64_t CountBody(const velk::FoldPlan& p, uint64_t first,
+                                                 uint64_t last) {
+    uint64_t total = 0;
+    velk::FoldedUI win;
+    uint64_t i = first;
+    for (Window g[4]; i + 3 <= last; i += 4) {
+        FourWindows(p, i, g);
+        for (int j = 0; j < 4; ++j)
+            if (FinishUI<false>(p, i + j, g[j], &win)) total += win.Points();
+    }
+    for (; i <= last; ++i)
+        if (FinishUI<false>(p, i, UIWindow(p, i), &win)) total += win.Points();
+    return total;
 }
 
 // Writes the UI's first `n` points at the start of the arrays, four at a
@@ -146,7 +202,9 @@ V LoadLanes(const void* p) {
     for (; j + 4 <= n; j += 4, k += four, lane += four_lanes) {
         const Quad x = ((k - a) * s + q) / ui;
         std::memcpy(px + j, &x, sizeof x);
-        const Floats y = LoadLanes<Floats>(v + j) - (lane > split_v ? late : early);
+        Floats y;
+        LoadLanes(&y, v + j);
+        y -= lane > split_v ? late : early;
         std::memcpy(py + j, &y, sizeof y);
         if (pidx != nullptr) std::memcpy(pidx + j, &index, sizeof index);
         std::memcpy(pdec + j, &decisions, sizeof decisions);
@@ -160,26 +218,78 @@ V LoadLanes(const void* p) {
     }
 }
 
+struct Arrays {
+    double* x;
+    float* y;
+    uint32_t* idx;  // null: no indices
+    int8_t* dec;
+};
+
+// Folds UI i into the arrays at `*count` when it is folded and room is left.
+[[gnu::always_inline]] inline void FoldOne(const velk::FoldPlan& p, uint64_t i, const Window& g,
+                                           uint64_t room, const Arrays& out, uint64_t* count) {
+    velk::FoldedUI win;
+    if (*count >= room || !FinishUI<true>(p, i, g, &win)) return;
+    const uint64_t n = std::min(win.Points(), room - *count);
+    const uint64_t c = *count;
+    WriteUIBody(win, n, out.x + c, out.y + c, out.idx != nullptr ? out.idx + c : nullptr,
+                out.dec + c);
+    *count = c + n;
+}
+
+// UIs first..last of the plan into arrays of `room` points; the points written.
+[[gnu::always_inline]] inline uint64_t FoldBody(const velk::FoldPlan& p, uint64_t first,
+                                                uint64_t last, uint64_t room, const Arrays& out) {
+    uint64_t count = 0;
+    uint64_t i = first;
+    for (Window g[4]; i + 3 <= last; i += 4) {
+        FourWindows(p, i, g);
+        for (int j = 0; j < 4; ++j) FoldOne(p, i + j, g[j], room, out, &count);
+    }
+    for (; i <= last; ++i) FoldOne(p, i, UIWindow(p, i), room, out, &count);
+    return count;
+}
+
+// Each kernel twice: plain x86-64, and the same operations in wider
+// registers where the processor has them (no FMA: the same bits).
 void WriteUIPlain(const velk::FoldedUI& w, uint64_t n, double* px, float* py, uint32_t* pidx,
                   int8_t* pdec) {
     WriteUIBody(w, n, px, py, pidx, pdec);
 }
-
-// The same operations in wider registers where the processor has them (no
-// FMA: the bits are those of the plain build).
+uint64_t CountPlain(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
+    return CountBody(p, first, last);
+}
+uint64_t FoldPlain(const velk::FoldPlan& p, uint64_t first, uint64_t last, uint64_t room,
+                   const Arrays& out) {
+    return FoldBody(p, first, last, room, out);
+}
 [[gnu::target("avx2")]] void WriteUIWide(const velk::FoldedUI& w, uint64_t n, double* px, float* py,
                                          uint32_t* pidx, int8_t* pdec) {
     WriteUIBody(w, n, px, py, pidx, pdec);
 }
-
-using WriteUIFn = void (*)(const velk::FoldedUI&, uint64_t, double*, float*, uint32_t*, int8_t*);
-
-WriteUIFn PickWriteUI() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &WriteUIWide : &WriteUIPlain;
+[[gnu::target("avx2")]] uint64_t CountWide(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
+    return CountBody(p, first, last);
+}
+[[gnu::target("avx2")]] uint64_t FoldWide(const velk::FoldPlan& p, uint64_t first, uint64_t last,
+                                          uint64_t room, const Arrays& out) {
+    return FoldBody(p, first, last, room, out);
 }
 
-const WriteUIFn WriteUI = PickWriteUI();
+struct Kernels {
+    void (*write)(const velk::FoldedUI&, uint64_t, double*, float*, uint32_t*, int8_t*);
+    uint64_t (*count)(const velk::FoldPlan&, uint64_t, uint64_t);
+    uint64_t (*fold)(const velk::FoldPlan&, uint64_t, uint64_t, uint64_t, const Arrays&);
+};
+
+constexpr Kernels kPlainKernels{&WriteUIPlain, &CountPlain, &FoldPlain};
+constexpr Kernels kWideKernels{&WriteUIWide, &CountWide, &FoldWide};
+
+bool WideKernelsRun() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const Kernels* g_kernels = WideKernelsRun() ? &kWideKernels : &kPlainKernels;
 
 using velk::LastUI;
 
@@ -193,12 +303,7 @@ bool Empty(const velk::FoldPlan& p) {
 // more still: sized by the formula alone, the fold would drop its last UIs.
 uint64_t CountPoints(const velk::FoldPlan& p) {
     if (Empty(p)) return 0;
-    const uint64_t last = LastUI(p);
-    uint64_t total = 0;
-    velk::FoldedUI win;
-    for (uint64_t i = p.i0; i <= last; ++i)
-        if (PlanUI<false>(p, i, &win)) total += win.Points();
-    return total;
+    return g_kernels->count(p, p.i0, LastUI(p));
 }
 
 // The voltage extremes of transition and non-transition samples (a sample
@@ -402,18 +507,8 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     float* py = reinterpret_cast<float*>(bytes + 8 * room);
     uint32_t* pidx = p.with_indices ? reinterpret_cast<uint32_t*>(bytes + 12 * room) : nullptr;
     int8_t* pdec = reinterpret_cast<int8_t*>(bytes + (p.with_indices ? 16 : 12) * room);
-    uint64_t count = 0;
-    if (!Empty(p)) {
-        const uint64_t last = LastUI(p);
-        FoldedUI win;
-        for (uint64_t i = p.i0; i <= last && count < w; ++i) {
-            if (!PlanUI<true>(p, i, &win)) continue;
-            const uint64_t n = std::min(win.Points(), w - count);
-            WriteUI(win, n, px + count, py + count, pidx != nullptr ? pidx + count : nullptr,
-                    pdec + count);
-            count += n;
-        }
-    }
+    const uint64_t count =
+        Empty(p) ? 0 : g_kernels->fold(p, p.i0, LastUI(p), w, {px, py, pidx, pdec});
     slot->ulNumPoints = static_cast<uint32_t>(count);
     slot->pdX = px;
     slot->pfY = py;
@@ -429,6 +524,12 @@ namespace {
 // 64 K points: about 1 MB of buffers, far below a capture's size.
 uint64_t g_chunk_points = uint64_t{1} << 16;
 }  // namespace
+
+bool UseWideFoldKernels(bool wide) {
+    const bool was = g_kernels == &kWideKernels;
+    g_kernels = wide && WideKernelsRun() ? &kWideKernels : &kPlainKernels;
+    return was;
+}
 
 uint64_t FoldChunkPoints() { return g_chunk_points; }
 void SetFoldChunkPoints(uint64_t points) { g_chunk_points = std::max<uint64_t>(points, 1); }
@@ -452,7 +553,7 @@ FoldWalk::FoldWalk(const FoldPlan& plan) : plan_(plan) {
 
 bool FoldWalk::Next(FoldedUI* ui) {
     while (next_ <= last_)
-        if (PlanUI<true>(plan_, next_++, ui)) return true;
+        if (PlanUI(plan_, next_++, ui)) return true;
     return false;
 }
 
@@ -476,7 +577,7 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
             dec_.resize(chunk_);
         }
         while (next_ui_ <= last) {
-            if (!PlanUI<true>(p, next_ui_, &win)) {
+            if (!PlanUI(p, next_ui_, &win)) {
                 ++next_ui_;
                 continue;
             }
@@ -488,8 +589,8 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
                 if (p.with_indices) idx_.resize(n);
                 dec_.resize(n);
             }
-            WriteUI(win, n, x_.data() + count, y_.data() + count,
-                    p.with_indices ? idx_.data() + count : nullptr, dec_.data() + count);
+            g_kernels->write(win, n, x_.data() + count, y_.data() + count,
+                             p.with_indices ? idx_.data() + count : nullptr, dec_.data() + count);
             count += n;
             ++next_ui_;
         }
