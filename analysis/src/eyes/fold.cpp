@@ -225,28 +225,47 @@ struct Arrays {
     int8_t* dec;
 };
 
-// Folds UI i into the arrays at `*count` when it is folded and room is left.
-[[gnu::always_inline]] inline void FoldOne(const velk::FoldPlan& p, uint64_t i, const Window& g,
-                                           uint64_t room, const Arrays& out, uint64_t* count) {
+// Folds UI i into the arrays at `*count` when it is folded; false when it
+// does not fit in `room` (its points in *need, nothing written).
+[[gnu::always_inline]] inline bool FoldOne(const velk::FoldPlan& p, uint64_t i, const Window& g,
+                                           uint64_t room, const Arrays& out, uint64_t* count,
+                                           uint64_t* need) {
     velk::FoldedUI win;
-    if (*count >= room || !FinishUI<true>(p, i, g, &win)) return;
-    const uint64_t n = std::min(win.Points(), room - *count);
+    if (!FinishUI<true>(p, i, g, &win)) return true;
+    const uint64_t n = win.Points();
     const uint64_t c = *count;
+    if (n > room - c) {
+        *need = n;
+        return false;
+    }
     WriteUIBody(win, n, out.x + c, out.y + c, out.idx != nullptr ? out.idx + c : nullptr,
                 out.dec + c);
     *count = c + n;
+    return true;
 }
 
-// UIs first..last of the plan into arrays of `room` points; the points written.
-[[gnu::always_inline]] inline uint64_t FoldBody(const velk::FoldPlan& p, uint64_t first,
-                                                uint64_t last, uint64_t room, const Arrays& out) {
+// UIs *next..last of the plan into arrays of `room` points, up to the first
+// UI that does not fit (left in *next, its points in *need; 0 when every UI
+// was folded); the points written.
+[[gnu::always_inline]] inline uint64_t FoldBody(const velk::FoldPlan& p, uint64_t* next,
+                                                uint64_t last, uint64_t room, const Arrays& out,
+                                                uint64_t* need) {
     uint64_t count = 0;
-    uint64_t i = first;
+    uint64_t i = *next;
+    *need = 0;
     for (Window g[4]; i + 3 <= last; i += 4) {
         FourWindows(p, i, g);
-        for (int j = 0; j < 4; ++j) FoldOne(p, i + j, g[j], room, out, &count);
+        for (int j = 0; j < 4; ++j) {
+            if (!FoldOne(p, i + j, g[j], room, out, &count, need)) {
+                *next = i + j;
+                return count;
+            }
+        }
     }
-    for (; i <= last; ++i) FoldOne(p, i, UIWindow(p, i), room, out, &count);
+    for (; i <= last; ++i) {
+        if (!FoldOne(p, i, UIWindow(p, i), room, out, &count, need)) break;
+    }
+    *next = i;
     return count;
 }
 
@@ -259,9 +278,9 @@ void WriteUIPlain(const velk::FoldedUI& w, uint64_t n, double* px, float* py, ui
 uint64_t CountPlain(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
     return CountBody(p, first, last);
 }
-uint64_t FoldPlain(const velk::FoldPlan& p, uint64_t first, uint64_t last, uint64_t room,
-                   const Arrays& out) {
-    return FoldBody(p, first, last, room, out);
+uint64_t FoldPlain(const velk::FoldPlan& p, uint64_t* next, uint64_t last, uint64_t room,
+                   const Arrays& out, uint64_t* need) {
+    return FoldBody(p, next, last, room, out, need);
 }
 [[gnu::target("avx2")]] void WriteUIWide(const velk::FoldedUI& w, uint64_t n, double* px, float* py,
                                          uint32_t* pidx, int8_t* pdec) {
@@ -270,15 +289,16 @@ uint64_t FoldPlain(const velk::FoldPlan& p, uint64_t first, uint64_t last, uint6
 [[gnu::target("avx2")]] uint64_t CountWide(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
     return CountBody(p, first, last);
 }
-[[gnu::target("avx2")]] uint64_t FoldWide(const velk::FoldPlan& p, uint64_t first, uint64_t last,
-                                          uint64_t room, const Arrays& out) {
-    return FoldBody(p, first, last, room, out);
+[[gnu::target("avx2")]] uint64_t FoldWide(const velk::FoldPlan& p, uint64_t* next, uint64_t last,
+                                          uint64_t room, const Arrays& out, uint64_t* need) {
+    return FoldBody(p, next, last, room, out, need);
 }
 
 struct Kernels {
     void (*write)(const velk::FoldedUI&, uint64_t, double*, float*, uint32_t*, int8_t*);
     uint64_t (*count)(const velk::FoldPlan&, uint64_t, uint64_t);
-    uint64_t (*fold)(const velk::FoldPlan&, uint64_t, uint64_t, uint64_t, const Arrays&);
+    uint64_t (*fold)(const velk::FoldPlan&, uint64_t*, uint64_t, uint64_t, const Arrays&,
+                     uint64_t*);
 };
 
 constexpr Kernels kPlainKernels{&WriteUIPlain, &CountPlain, &FoldPlain};
@@ -507,8 +527,10 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     float* py = reinterpret_cast<float*>(bytes + 8 * room);
     uint32_t* pidx = p.with_indices ? reinterpret_cast<uint32_t*>(bytes + 12 * room) : nullptr;
     int8_t* pdec = reinterpret_cast<int8_t*>(bytes + (p.with_indices ? 16 : 12) * room);
+    // The block holds every point, so the fold runs to the last UI.
+    uint64_t next = p.i0, need = 0;
     const uint64_t count =
-        Empty(p) ? 0 : g_kernels->fold(p, p.i0, LastUI(p), w, {px, py, pidx, pdec});
+        Empty(p) ? 0 : g_kernels->fold(p, &next, LastUI(p), w, {px, py, pidx, pdec}, &need);
     slot->ulNumPoints = static_cast<uint32_t>(count);
     slot->pdX = px;
     slot->pfY = py;
@@ -568,31 +590,23 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
     if (Empty(p)) return false;
     const uint64_t last = LastUI(p);
     uint64_t count = 0;
-    FoldedUI win;
     try {
-        if (x_.size() < chunk_) {
-            x_.resize(chunk_);
-            y_.resize(chunk_);
-            if (p.with_indices) idx_.resize(chunk_);
-            dec_.resize(chunk_);
-        }
-        while (next_ui_ <= last) {
-            if (!PlanUI(p, next_ui_, &win)) {
-                ++next_ui_;
-                continue;
+        uint64_t room = std::max<uint64_t>(chunk_, x_.size());
+        for (;;) {
+            if (x_.size() < room) {
+                x_.resize(room);
+                y_.resize(room);
+                if (p.with_indices) idx_.resize(room);
+                dec_.resize(room);
             }
-            const uint64_t n = win.Points();
-            if (count + n > x_.size()) {
-                if (count != 0) break;  // the UI opens the next chunk
-                x_.resize(n);
-                y_.resize(n);
-                if (p.with_indices) idx_.resize(n);
-                dec_.resize(n);
-            }
-            g_kernels->write(win, n, x_.data() + count, y_.data() + count,
-                             p.with_indices ? idx_.data() + count : nullptr, dec_.data() + count);
-            count += n;
-            ++next_ui_;
+            if (next_ui_ > last) break;
+            uint64_t need = 0;
+            count = g_kernels->fold(
+                p, &next_ui_, last, x_.size(),
+                {x_.data(), y_.data(), p.with_indices ? idx_.data() : nullptr, dec_.data()}, &need);
+            // A UI larger than the buffer opens a chunk of its own.
+            if (count != 0 || need == 0) break;
+            room = need;
         }
     } catch (const std::bad_alloc&) {
         *status = Velk_ERR_MEMORY;
