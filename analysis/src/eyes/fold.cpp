@@ -173,14 +173,17 @@ template <class V>
     return total;
 }
 
-// Writes the UI's first `n` points at the start of the arrays, four at a
-// time into all four arrays: the positions by the same operations as
-// FoldedUI::X lane by lane, the voltages less the feedback of each lane's
-// side of the window's middle (the same subtraction as FoldedUI::Y). The
-// caller's blocks are fresh pages the kernel has just cleared, still in the
-// cache, so the four streams are written together while they are there.
-[[gnu::always_inline]] inline void WriteUIBody(const velk::FoldedUI& w, uint64_t n, double* px,
-                                               float* py, uint32_t* pidx, int8_t* pdec) {
+// Writes the UI's `n` points at the start of the arrays, four at a time into
+// all four arrays: the positions by the same operations as FoldedUI::X lane
+// by lane, the voltages less the feedback of each lane's side of the
+// window's middle (the same subtraction as FoldedUI::Y). Whole steps of four
+// run up to `vector_end` (n rounded up where the arrays and the samples have
+// room past the UI: the next UI overwrites those points, and every UI then
+// takes the same number of steps, which the branch predictor likes), the
+// rest one by one.
+[[gnu::always_inline]] inline void WriteUIBody(const velk::FoldedUI& w, uint64_t n,
+                                               uint64_t vector_end, double* px, float* py,
+                                               uint32_t* pidx, int8_t* pdec) {
     const Quad a{w.a, w.a, w.a, w.a}, s{w.s, w.s, w.s, w.s}, q{w.qA, w.qA, w.qA, w.qA},
         ui{w.ui, w.ui, w.ui, w.ui}, four{4.0, 4.0, 4.0, 4.0};
     // Sample numbers are exact in a double, so counting up by one is too.
@@ -199,7 +202,7 @@ template <class V>
     uint32_t decisions;
     std::memset(&decisions, static_cast<unsigned char>(w.decision), sizeof decisions);
     uint64_t j = 0;
-    for (; j + 4 <= n; j += 4, k += four, lane += four_lanes) {
+    for (; j < vector_end; j += 4, k += four, lane += four_lanes) {
         const Quad x = ((k - a) * s + q) / ui;
         std::memcpy(px + j, &x, sizeof x);
         Floats y;
@@ -238,8 +241,10 @@ struct Arrays {
         *need = n;
         return false;
     }
-    WriteUIBody(win, n, out.x + c, out.y + c, out.idx != nullptr ? out.idx + c : nullptr,
-                out.dec + c);
+    const uint64_t up = (n + 3) & ~uint64_t{3};
+    const bool spill = up <= room - c && win.k0 + static_cast<int64_t>(up) <= p.last_sample + 1;
+    WriteUIBody(win, n, spill ? up : n & ~uint64_t{3}, out.x + c, out.y + c,
+                out.idx != nullptr ? out.idx + c : nullptr, out.dec + c);
     *count = c + n;
     return true;
 }
@@ -271,20 +276,12 @@ struct Arrays {
 
 // Each kernel twice: plain x86-64, and the same operations in wider
 // registers where the processor has them (no FMA: the same bits).
-void WriteUIPlain(const velk::FoldedUI& w, uint64_t n, double* px, float* py, uint32_t* pidx,
-                  int8_t* pdec) {
-    WriteUIBody(w, n, px, py, pidx, pdec);
-}
 uint64_t CountPlain(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
     return CountBody(p, first, last);
 }
 uint64_t FoldPlain(const velk::FoldPlan& p, uint64_t* next, uint64_t last, uint64_t room,
                    const Arrays& out, uint64_t* need) {
     return FoldBody(p, next, last, room, out, need);
-}
-[[gnu::target("avx2")]] void WriteUIWide(const velk::FoldedUI& w, uint64_t n, double* px, float* py,
-                                         uint32_t* pidx, int8_t* pdec) {
-    WriteUIBody(w, n, px, py, pidx, pdec);
 }
 [[gnu::target("avx2")]] uint64_t CountWide(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
     return CountBody(p, first, last);
@@ -295,14 +292,13 @@ uint64_t FoldPlain(const velk::FoldPlan& p, uint64_t* next, uint64_t last, uint6
 }
 
 struct Kernels {
-    void (*write)(const velk::FoldedUI&, uint64_t, double*, float*, uint32_t*, int8_t*);
     uint64_t (*count)(const velk::FoldPlan&, uint64_t, uint64_t);
     uint64_t (*fold)(const velk::FoldPlan&, uint64_t*, uint64_t, uint64_t, const Arrays&,
                      uint64_t*);
 };
 
-constexpr Kernels kPlainKernels{&WriteUIPlain, &CountPlain, &FoldPlain};
-constexpr Kernels kWideKernels{&WriteUIWide, &CountWide, &FoldWide};
+constexpr Kernels kPlainKernels{&CountPlain, &FoldPlain};
+constexpr Kernels kWideKernels{&CountWide, &FoldWide};
 
 bool WideKernelsRun() {
     __builtin_cpu_init();
