@@ -1,5 +1,6 @@
 // Folding onto the clock, DFE substitution, refusals and the voltage extremes.
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -235,7 +236,6 @@ TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
     cfg.noise_rms_v = 15e-3;
     cfg.seed = 3;
     const siggen::Capture cap = siggen::generate_nrz(cfg);
-    TestWave w(cap.diff, kDt);
     std::mt19937 rng(8);
     std::normal_distribution<double> jit(0.0, 3e-12);
     std::uniform_real_distribution<float> fb(-0.03f, 0.03f);
@@ -250,6 +250,9 @@ TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
     }
     t[200] = t[199];  // a degenerate span folds nothing
     TestClock c(t, tp);
+    // The record ends inside the last UI: its window stops at the last sample.
+    const auto end = static_cast<std::ptrdiff_t>(t[588] / kDt) + 7;
+    TestWave w(std::vector<float>(cap.diff.begin(), cap.diff.begin() + end), kDt);
     VelkDFEFilterParams dfe{};
     dfe.iDFEEyeHeightClock = 1;  // the caller's clock, its two-part entries
     dfe.iDFEHeightShiftLocation = 1;
