@@ -1,9 +1,11 @@
 // Folding onto the clock, DFE substitution, refusals and the voltage extremes.
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <vector>
 
 #include "eyes_fixture.hpp"
+#include "siggen/siggen.hpp"
 
 namespace {
 
@@ -216,6 +218,98 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
     EXPECT_FLOAT_EQ(slot.pfY[20], 0.5f);  // UI 1, no entry
     EXPECT_EQ(slot.pcDecision[20], 1);
     Free(handle);
+}
+
+// Every point of the fold against the plain per-point arithmetic, bit for
+// bit, on a realistic capture: picosecond times, offsets, DFE feedback that
+// switches at the window's middle, every kind, with and without indices, by
+// the wide-register kernels and by the plain ones.
+TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
+    constexpr double kUI = 100e-12, kDt = 5e-12;
+    siggen::NrzConfig cfg;
+    cfg.ui_s = kUI;
+    cfg.sample_interval_s = kDt;
+    cfg.bits = 600;
+    cfg.pattern.kind = siggen::PatternKind::prbs7;
+    cfg.edge = {siggen::EdgeShape::smooth, 25e-12};
+    cfg.jitter.rj_rms_s = 2e-12;
+    cfg.noise_rms_v = 15e-3;
+    cfg.seed = 3;
+    const siggen::Capture cap = siggen::generate_nrz(cfg);
+    std::mt19937 rng(8);
+    std::normal_distribution<double> jit(0.0, 3e-12);
+    std::uniform_real_distribution<float> fb(-0.03f, 0.03f);
+    std::vector<double> t, q;
+    std::vector<VelkTwoPartCrossover> tp;
+    for (int i = 0; i < 590; ++i) {
+        t.push_back(0.37 * kUI + i * kUI + jit(rng));
+        q.push_back(jit(rng));
+        tp.push_back({});
+        tp.back().fDFEFeedback = fb(rng);
+        tp.back().cDFEDecision = static_cast<int8_t>(i % 3 == 0 ? -1 : 1);
+    }
+    t[200] = t[199];  // a degenerate span folds nothing
+    TestClock c(t, tp);
+    // The record ends inside the last UI: its window stops at the last sample.
+    const auto end = static_cast<std::ptrdiff_t>(t[588] / kDt) + 7;
+    TestWave w(std::vector<float>(cap.diff.begin(), cap.diff.begin() + end), kDt);
+    VelkDFEFilterParams dfe{};
+    dfe.iDFEEyeHeightClock = 1;  // the caller's clock, its two-part entries
+    dfe.iDFEHeightShiftLocation = 1;
+    params.dTargetUI = kUI;
+    params.iDFEOrderOfOperation = 1;
+    params.psDFEFilterParams = &dfe;
+    const float* v = w.samples.data();
+    const int64_t last = static_cast<int64_t>(w.samples.size()) - 1;
+    const double half = 10.0;  // spu / 2
+    auto clamp = [](double x, int64_t lo, int64_t hi) {
+        return !(x >= double(lo)) ? lo : x >= double(hi) ? hi : static_cast<int64_t>(x);
+    };
+    struct Case {
+        VelkEyeKind kind;
+        double d, e;
+        int32_t idx;
+        uint32_t b, c;
+    } cases[] = {{1, 0.0, 0.0, 1, 3, 588}, {2, 0.25, 0.5, 1, 0, 400}, {3, 1.0, 1.0, 0, 10, 588}};
+    const bool wide_before = velk::UseWideFoldKernels(true);
+    for (bool wide : {true, false})
+        for (const Case& k : cases) {
+            velk::UseWideFoldKernels(wide);
+            SCOPED_TRACE(wide ? "wide" : "plain");
+            ASSERT_EQ(Velk_SINGLE_DIAGRAM(k.kind, k.idx, &params, &w.record, k.b, k.c, &c.record, 0,
+                                          q.data(), k.d, k.e, &slot, &handle),
+                      Velk_SUCCESS);
+            uint64_t at = 0;
+            for (uint32_t i = k.b; i <= k.c; ++i) {
+                const double tA = t[i], tB = t[i + 1], a = tA / kDt;
+                if (!(tB - tA > 0.0)) continue;
+                const int64_t kc = clamp(a + half, 0, last), kp = clamp(a - half, 0, last);
+                const bool non_trans = v[kc] * v[kp] > 0.0f;
+                if ((k.kind == 2 && non_trans) || (k.kind == 3 && !non_trans)) continue;
+                const double s = (kUI + q[i + 1] - q[i]) * kDt / (tB - tA);
+                const double x0 = (-k.d * kUI - q[i]) / s + a;
+                const double x1 = ((1.0 + k.e) * kUI - q[i]) / s + a;
+                const int64_t k0 = clamp(std::max(x0, 0.0), 0, last + 1);
+                const int64_t k1 = clamp(std::min(x1, double(last)) + 0.5, -1, last);
+                const int64_t km = k0 + (k1 - k0) / 2;
+                for (int64_t n = k0; n <= k1; ++n, ++at) {
+                    ASSERT_LT(at, slot.ulNumPoints);
+                    ASSERT_EQ(slot.pdX[at], ((double(n) - a) * s + q[i]) / kUI) << i << " " << n;
+                    const float f = tp[n > km ? i + 1 : i].fDFEFeedback;
+                    ASSERT_EQ(slot.pfY[at], v[n] - f) << i << " " << n;
+                    ASSERT_EQ(slot.pcDecision[at], tp[i].cDFEDecision);
+                    if (k.idx != 0) {
+                        ASSERT_EQ(slot.pulUIIndex[at], i);
+                    }
+                }
+            }
+            EXPECT_EQ(at, slot.ulNumPoints) << k.kind;
+            if (k.idx == 0) {
+                EXPECT_EQ(slot.pulUIIndex, nullptr);
+            }
+            Free(handle);
+        }
+    velk::UseWideFoldKernels(wide_before);
 }
 
 TEST_F(EyeFold, RefusalsLeaveEverythingUntouched) {

@@ -106,6 +106,11 @@ class ChunkedFold {
     std::vector<int8_t> dec_;
 };
 
+// Whether folds use the wide-register kernels where the processor has them
+// (the default); tests switch to the plain ones to compare the two. Returns
+// the previous setting.
+bool UseWideFoldKernels(bool wide);
+
 // Points per chunk of the internal whole-record eyes (tests make it small).
 uint64_t FoldChunkPoints();
 void SetFoldChunkPoints(uint64_t points);

@@ -59,18 +59,32 @@ VelkStatus PlanCommon(const VelkGenCompParams* params, const VelkWaveform* wavef
     return Velk_SUCCESS;
 }
 
-// False when UI i is not folded (kind, degenerate span or scale).
-bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
+// The arithmetic of one UI's window, before any check.
+struct Window {
+    double span, a, s, qA, x0, x1;
+};
+
+Window UIWindow(const velk::FoldPlan& p, uint64_t i) {
     const double tA = p.t[p.H + i];
     const double tB = p.t[p.H + i + 1];
     const double qA = p.q != nullptr ? p.q[i] : 0.0;
     const double qB = p.q != nullptr ? p.q[i + 1] : 0.0;
-    if (!(tB - tA > 0.0)) return false;  // a degenerate clock span folds nothing
-    const double a = tA / p.dt;
-    const double half = static_cast<double>(p.spu) / 2.0;
-    const float* v = p.v;
-    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
-    const int8_t decision = v[kc] > 0.0f ? 1 : -1;
+    Window w;
+    w.span = tB - tA;
+    w.a = tA / p.dt;
+    w.s = (p.ui + qB - qA) * p.dt / w.span;
+    w.qA = qA;
+    w.x0 = (-p.d * p.ui - qA) / w.s + w.a;
+    w.x1 = ((1.0 + p.e) * p.ui - qA) / w.s + w.a;
+    return w;
+}
+
+// False when UI i is not folded (kind, degenerate span or scale). Without
+// `full` only the window (k0, k1) is worked out, which is all a count needs.
+template <bool full>
+[[gnu::always_inline]] inline bool FinishUI(const velk::FoldPlan& p, uint64_t i, const Window& g,
+                                            velk::FoldedUI* w) {
+    if (!(g.span > 0.0)) return false;  // a degenerate clock span folds nothing
     if (p.kind != Velk_EYE_ALL_BITS) {
         const bool non_transition = velk::NonTransitionUI(p, i);
         if (p.kind == Velk_EYE_TRANSITION_BITS
@@ -78,23 +92,25 @@ bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
                 : (p.kind != Velk_EYE_NON_TRANSITION_BITS || !non_transition))
             return false;
     }
-    const double s = (p.ui + qB - qA) * p.dt / (tB - tA);
-    if (!(s > 0.0) || !std::isfinite(s)) return false;
-    const double x0 = (-p.d * p.ui - qA) / s + a;
-    const double x1 = ((1.0 + p.e) * p.ui - qA) / s + a;
-    if (!std::isfinite(x0) || !std::isfinite(x1)) return false;
+    if (!(g.s > 0.0) || !std::isfinite(g.s)) return false;
+    if (!std::isfinite(g.x0) || !std::isfinite(g.x1)) return false;
+    w->k0 = TruncClamped(std::max(g.x0, 0.0), 0, p.last_sample + 1);
+    w->k1 =
+        TruncClamped(std::min(g.x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
+    if constexpr (!full) return true;
+    const float* v = p.v;
+    const double half = static_cast<double>(p.spu) / 2.0;
+    const int64_t kc = std::min(TruncClamped(g.a + half, 0, p.last_sample), p.last_sample);
     w->v = v;
-    w->k0 = TruncClamped(std::max(x0, 0.0), 0, p.last_sample + 1);
-    w->k1 = TruncClamped(std::min(x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
     w->km = w->k0 + (w->k1 - w->k0) / 2;
-    w->a = a;
-    w->s = s;
-    w->qA = qA;
+    w->a = g.a;
+    w->s = g.s;
+    w->qA = g.qA;
     w->ui = p.ui;
     const VelkCrossovers* clk = p.clock;
     w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
                       ? clk->psTwoPartData[i].cDFEDecision
-                      : decision;
+                      : static_cast<int8_t>(v[kc] > 0.0f ? 1 : -1);
     w->fb_early = w->fb_late = 0.0f;
     if (p.dfe != nullptr) {
         w->fb_early = Feedback(clk, i);
@@ -104,29 +120,192 @@ bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
     return true;
 }
 
-using Pair = double __attribute__((vector_size(16)));
-
-// Writes the UI's first `n` points at the start of the arrays: the positions
-// two at a time (the same operations as FoldedUI::X, lane by lane), the
-// voltages in two runs split at the feedback change.
-void WriteUI(const velk::FoldedUI& w, uint64_t n, double* px, float* py, uint32_t* pidx,
-             int8_t* pdec) {
-    const Pair a{w.a, w.a}, s{w.s, w.s}, q{w.qA, w.qA}, ui{w.ui, w.ui}, two{2.0, 2.0};
-    // Sample numbers are exact in a double, so counting up by one is too.
-    Pair k{static_cast<double>(w.k0), static_cast<double>(w.k0) + 1.0};
-    uint64_t j = 0;
-    for (; j + 2 <= n; j += 2, k += two) {
-        const Pair x = ((k - a) * s + q) / ui;
-        std::memcpy(px + j, &x, sizeof x);
-    }
-    if (j < n) px[j] = ((k[0] - w.a) * w.s + w.qA) / w.ui;
-    const float* v = w.v + w.k0;
-    const uint64_t early = std::min<uint64_t>(n, static_cast<uint64_t>(w.km - w.k0 + 1));
-    for (j = 0; j < early; ++j) py[j] = v[j] - w.fb_early;
-    for (; j < n; ++j) py[j] = v[j] - w.fb_late;
-    if (pidx != nullptr) std::fill(pidx, pidx + n, w.index);
-    std::fill(pdec, pdec + n, w.decision);
+bool PlanUI(const velk::FoldPlan& p, uint64_t i, velk::FoldedUI* w) {
+    return FinishUI<true>(p, i, UIWindow(p, i), w);
 }
+
+using Quad = double __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
+// Lanes from memory (an out parameter: a wide vector returned by value would
+// change the calling convention between the two builds).
+template <class V>
+[[gnu::always_inline]] inline void LoadLanes(V* v, const void* p) {
+    std::memcpy(v, p, sizeof *v);
+}
+
+// The windows of UIs i..i+3: UIWindow's operations lane by lane (a span of
+// 0 gives infinities here that the checks then refuse, as they do one by one).
+[[gnu::always_inline]] inline void FourWindows(const velk::FoldPlan& p, uint64_t i, Window w[4]) {
+    const Quad zero{};
+    Quad tA, tB, qA = zero, qB = zero;
+    LoadLanes(&tA, p.t + p.H + i);
+    LoadLanes(&tB, p.t + p.H + i + 1);
+    if (p.q != nullptr) {
+        LoadLanes(&qA, p.q + i);
+        LoadLanes(&qB, p.q + i + 1);
+    }
+    const double left = -p.d * p.ui, right = (1.0 + p.e) * p.ui;
+    const Quad dt = zero + p.dt, ui = zero + p.ui;
+    const Quad span = tB - tA;
+    const Quad a = tA / dt;
+    const Quad s = (ui + qB - qA) * dt / span;
+    const Quad x0 = (left - qA) / s + a;
+    const Quad x1 = (right - qA) / s + a;
+    for (int j = 0; j < 4; ++j) w[j] = {span[j], a[j], s[j], qA[j], x0[j], x1[j]};
+}
+
+// The points of the plan's UIs first..last (the count the whole fold's block
+// is sized by).
+[[gnu::always_inline]] inline uint64_t CountBody(const velk::FoldPlan& p, uint64_t first,
+                                                 uint64_t last) {
+    uint64_t total = 0;
+    velk::FoldedUI win;
+    uint64_t i = first;
+    for (Window g[4]; i + 3 <= last; i += 4) {
+        FourWindows(p, i, g);
+        for (int j = 0; j < 4; ++j)
+            if (FinishUI<false>(p, i + j, g[j], &win)) total += win.Points();
+    }
+    for (; i <= last; ++i)
+        if (FinishUI<false>(p, i, UIWindow(p, i), &win)) total += win.Points();
+    return total;
+}
+
+// Writes the UI's `n` points at the start of the arrays, four at a time into
+// all four arrays: the positions by the same operations as FoldedUI::X lane
+// by lane, the voltages less the feedback of each lane's side of the
+// window's middle (the same subtraction as FoldedUI::Y). Whole steps of four
+// run up to `vector_end` (n rounded up where the arrays and the samples have
+// room past the UI: the next UI overwrites those points, and every UI then
+// takes the same number of steps, which the branch predictor likes), the
+// rest one by one.
+[[gnu::always_inline]] inline void WriteUIBody(const velk::FoldedUI& w, uint64_t n,
+                                               uint64_t vector_end, double* px, float* py,
+                                               uint32_t* pidx, int8_t* pdec) {
+    const Quad a{w.a, w.a, w.a, w.a}, s{w.s, w.s, w.s, w.s}, q{w.qA, w.qA, w.qA, w.qA},
+        ui{w.ui, w.ui, w.ui, w.ui}, four{4.0, 4.0, 4.0, 4.0};
+    // Sample numbers are exact in a double, so counting up by one is too.
+    const double k0 = static_cast<double>(w.k0);
+    Quad k{k0, k0 + 1.0, k0 + 2.0, k0 + 3.0};
+    const float* v = w.v + w.k0;
+    // Lane j takes the late feedback when j > km - k0.
+    const int32_t split = static_cast<int32_t>(std::min<int64_t>(w.km - w.k0, INT32_MAX - 8));
+    Ints lane{0, 1, 2, 3};
+    const Ints four_lanes{4, 4, 4, 4}, split_v{split, split, split, split};
+    const Floats early{w.fb_early, w.fb_early, w.fb_early, w.fb_early},
+        late{w.fb_late, w.fb_late, w.fb_late, w.fb_late};
+    const uint32_t u = w.index;
+    const Ints index{static_cast<int32_t>(u), static_cast<int32_t>(u), static_cast<int32_t>(u),
+                     static_cast<int32_t>(u)};
+    uint32_t decisions;
+    std::memset(&decisions, static_cast<unsigned char>(w.decision), sizeof decisions);
+    uint64_t j = 0;
+    for (; j < vector_end; j += 4, k += four, lane += four_lanes) {
+        const Quad x = ((k - a) * s + q) / ui;
+        std::memcpy(px + j, &x, sizeof x);
+        Floats y;
+        LoadLanes(&y, v + j);
+        y -= lane > split_v ? late : early;
+        std::memcpy(py + j, &y, sizeof y);
+        if (pidx != nullptr) std::memcpy(pidx + j, &index, sizeof index);
+        std::memcpy(pdec + j, &decisions, sizeof decisions);
+    }
+    for (; j < n; ++j) {
+        const double kj = k0 + static_cast<double>(j);
+        px[j] = ((kj - w.a) * w.s + w.qA) / w.ui;
+        py[j] = v[j] - (static_cast<int64_t>(j) > w.km - w.k0 ? w.fb_late : w.fb_early);
+        if (pidx != nullptr) pidx[j] = u;
+        pdec[j] = w.decision;
+    }
+}
+
+struct Arrays {
+    double* x;
+    float* y;
+    uint32_t* idx;  // null: no indices
+    int8_t* dec;
+};
+
+// Folds UI i into the arrays at `*count` when it is folded; false when it
+// does not fit in `room` (its points in *need, nothing written).
+[[gnu::always_inline]] inline bool FoldOne(const velk::FoldPlan& p, uint64_t i, const Window& g,
+                                           uint64_t room, const Arrays& out, uint64_t* count,
+                                           uint64_t* need) {
+    velk::FoldedUI win;
+    if (!FinishUI<true>(p, i, g, &win)) return true;
+    const uint64_t n = win.Points();
+    const uint64_t c = *count;
+    if (n > room - c) {
+        *need = n;
+        return false;
+    }
+    const uint64_t up = (n + 3) & ~uint64_t{3};
+    const bool spill = up <= room - c && win.k0 + static_cast<int64_t>(up) <= p.last_sample + 1;
+    WriteUIBody(win, n, spill ? up : n & ~uint64_t{3}, out.x + c, out.y + c,
+                out.idx != nullptr ? out.idx + c : nullptr, out.dec + c);
+    *count = c + n;
+    return true;
+}
+
+// UIs *next..last of the plan into arrays of `room` points, up to the first
+// UI that does not fit (left in *next, its points in *need; 0 when every UI
+// was folded); the points written.
+[[gnu::always_inline]] inline uint64_t FoldBody(const velk::FoldPlan& p, uint64_t* next,
+                                                uint64_t last, uint64_t room, const Arrays& out,
+                                                uint64_t* need) {
+    uint64_t count = 0;
+    uint64_t i = *next;
+    *need = 0;
+    for (Window g[4]; i + 3 <= last; i += 4) {
+        FourWindows(p, i, g);
+        for (int j = 0; j < 4; ++j) {
+            if (!FoldOne(p, i + j, g[j], room, out, &count, need)) {
+                *next = i + j;
+                return count;
+            }
+        }
+    }
+    for (; i <= last; ++i) {
+        if (!FoldOne(p, i, UIWindow(p, i), room, out, &count, need)) break;
+    }
+    *next = i;
+    return count;
+}
+
+// Each kernel twice: plain x86-64, and the same operations in wider
+// registers where the processor has them (no FMA: the same bits).
+uint64_t CountPlain(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
+    return CountBody(p, first, last);
+}
+uint64_t FoldPlain(const velk::FoldPlan& p, uint64_t* next, uint64_t last, uint64_t room,
+                   const Arrays& out, uint64_t* need) {
+    return FoldBody(p, next, last, room, out, need);
+}
+[[gnu::target("avx2")]] uint64_t CountWide(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
+    return CountBody(p, first, last);
+}
+[[gnu::target("avx2")]] uint64_t FoldWide(const velk::FoldPlan& p, uint64_t* next, uint64_t last,
+                                          uint64_t room, const Arrays& out, uint64_t* need) {
+    return FoldBody(p, next, last, room, out, need);
+}
+
+struct Kernels {
+    uint64_t (*count)(const velk::FoldPlan&, uint64_t, uint64_t);
+    uint64_t (*fold)(const velk::FoldPlan&, uint64_t*, uint64_t, uint64_t, const Arrays&,
+                     uint64_t*);
+};
+
+constexpr Kernels kPlainKernels{&CountPlain, &FoldPlain};
+constexpr Kernels kWideKernels{&CountWide, &FoldWide};
+
+bool WideKernelsRun() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const Kernels* g_kernels = WideKernelsRun() ? &kWideKernels : &kPlainKernels;
 
 using velk::LastUI;
 
@@ -140,12 +319,7 @@ bool Empty(const velk::FoldPlan& p) {
 // more still: sized by the formula alone, the fold would drop its last UIs.
 uint64_t CountPoints(const velk::FoldPlan& p) {
     if (Empty(p)) return 0;
-    const uint64_t last = LastUI(p);
-    uint64_t total = 0;
-    velk::FoldedUI win;
-    for (uint64_t i = p.i0; i <= last; ++i)
-        if (PlanUI(p, i, &win)) total += win.Points();
-    return total;
+    return g_kernels->count(p, p.i0, LastUI(p));
 }
 
 // The voltage extremes of transition and non-transition samples (a sample
@@ -349,18 +523,10 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     float* py = reinterpret_cast<float*>(bytes + 8 * room);
     uint32_t* pidx = p.with_indices ? reinterpret_cast<uint32_t*>(bytes + 12 * room) : nullptr;
     int8_t* pdec = reinterpret_cast<int8_t*>(bytes + (p.with_indices ? 16 : 12) * room);
-    uint64_t count = 0;
-    if (!Empty(p)) {
-        const uint64_t last = LastUI(p);
-        FoldedUI win;
-        for (uint64_t i = p.i0; i <= last && count < w; ++i) {
-            if (!PlanUI(p, i, &win)) continue;
-            const uint64_t n = std::min(win.Points(), w - count);
-            WriteUI(win, n, px + count, py + count, pidx != nullptr ? pidx + count : nullptr,
-                    pdec + count);
-            count += n;
-        }
-    }
+    // The block holds every point, so the fold runs to the last UI.
+    uint64_t next = p.i0, need = 0;
+    const uint64_t count =
+        Empty(p) ? 0 : g_kernels->fold(p, &next, LastUI(p), w, {px, py, pidx, pdec}, &need);
     slot->ulNumPoints = static_cast<uint32_t>(count);
     slot->pdX = px;
     slot->pfY = py;
@@ -376,6 +542,12 @@ namespace {
 // 64 K points: about 1 MB of buffers, far below a capture's size.
 uint64_t g_chunk_points = uint64_t{1} << 16;
 }  // namespace
+
+bool UseWideFoldKernels(bool wide) {
+    const bool was = g_kernels == &kWideKernels;
+    g_kernels = wide && WideKernelsRun() ? &kWideKernels : &kPlainKernels;
+    return was;
+}
 
 uint64_t FoldChunkPoints() { return g_chunk_points; }
 void SetFoldChunkPoints(uint64_t points) { g_chunk_points = std::max<uint64_t>(points, 1); }
@@ -414,31 +586,23 @@ bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
     if (Empty(p)) return false;
     const uint64_t last = LastUI(p);
     uint64_t count = 0;
-    FoldedUI win;
     try {
-        if (x_.size() < chunk_) {
-            x_.resize(chunk_);
-            y_.resize(chunk_);
-            if (p.with_indices) idx_.resize(chunk_);
-            dec_.resize(chunk_);
-        }
-        while (next_ui_ <= last) {
-            if (!PlanUI(p, next_ui_, &win)) {
-                ++next_ui_;
-                continue;
+        uint64_t room = std::max<uint64_t>(chunk_, x_.size());
+        for (;;) {
+            if (x_.size() < room) {
+                x_.resize(room);
+                y_.resize(room);
+                if (p.with_indices) idx_.resize(room);
+                dec_.resize(room);
             }
-            const uint64_t n = win.Points();
-            if (count + n > x_.size()) {
-                if (count != 0) break;  // the UI opens the next chunk
-                x_.resize(n);
-                y_.resize(n);
-                if (p.with_indices) idx_.resize(n);
-                dec_.resize(n);
-            }
-            WriteUI(win, n, x_.data() + count, y_.data() + count,
-                    p.with_indices ? idx_.data() + count : nullptr, dec_.data() + count);
-            count += n;
-            ++next_ui_;
+            if (next_ui_ > last) break;
+            uint64_t need = 0;
+            count = g_kernels->fold(
+                p, &next_ui_, last, x_.size(),
+                {x_.data(), y_.data(), p.with_indices ? idx_.data() : nullptr, dec_.data()}, &need);
+            // A UI larger than the buffer opens a chunk of its own.
+            if (count != 0 || need == 0) break;
+            room = need;
         }
     } catch (const std::bad_alloc&) {
         *status = Velk_ERR_MEMORY;
