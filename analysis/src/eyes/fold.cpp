@@ -9,6 +9,7 @@
 
 #include "eyes/eyes.h"
 #include "frame/frame.h"
+#include "qmx/detail/cpu_select.hpp"
 
 namespace {
 
@@ -300,12 +301,7 @@ struct Kernels {
 constexpr Kernels kPlainKernels{&CountPlain, &FoldPlain};
 constexpr Kernels kWideKernels{&CountWide, &FoldWide};
 
-bool WideKernelsRun() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-const Kernels* g_kernels = WideKernelsRun() ? &kWideKernels : &kPlainKernels;
+const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
 
 using velk::LastUI;
 
@@ -545,7 +541,7 @@ uint64_t g_chunk_points = uint64_t{1} << 16;
 
 bool UseWideFoldKernels(bool wide) {
     const bool was = g_kernels == &kWideKernels;
-    g_kernels = wide && WideKernelsRun() ? &kWideKernels : &kPlainKernels;
+    g_kernels = wide && qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
     return was;
 }
 
