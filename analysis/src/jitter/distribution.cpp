@@ -199,19 +199,18 @@ VelkStatus StepsOf(const double* c, uint32_t count, Steps& s) {
 // step goes through it once. An infinite end (c exactly 0 or 1) is the
 // primitive's warning, not a failure.
 VelkStatus ToQ(const Steps& s, uint32_t count, double* q) {
-    if (s.at.empty()) return Velk_SUCCESS;
-    std::vector<double> arg;
-    try {
-        arg.resize(s.value.size());
-    } catch (const std::bad_alloc&) {
-        return Velk_ERR_MEMORY;
-    }
-    for (size_t k = 0; k < arg.size(); ++k) arg[k] = 1.0 - 2.0 * s.value[k];
-    const qmx_status st = qmx_erf_inv_f64(arg.data(), arg.data(), int(arg.size()));
+    // The arguments packed to the front of q (a step's slot k never lies
+    // behind its first entry at[k]), spread back from the last step.
+    const size_t steps = s.at.size();
+    if (steps == 0) return Velk_SUCCESS;
+    for (size_t k = 0; k < steps; ++k) q[k] = 1.0 - 2.0 * s.value[k];
+    const qmx_status st = qmx_erf_inv_f64(q, q, int(steps));
     if (st < 0) return velk::PrimitiveFailure(st);
     if (st != 0 && st != qmxStsSingularity) velk::PrimitiveFailure(st);  // context only
-    for (size_t k = 0; k < arg.size(); ++k)
-        std::fill(q + s.at[k], q + s.End(k, count), arg[k] * std::sqrt(2.0));
+    for (size_t k = steps; k-- > 0;) {
+        const double v = q[k] * std::sqrt(2.0);
+        std::fill(q + s.at[k], q + s.End(k, count), v);
+    }
     return Velk_SUCCESS;
 }
 
