@@ -2,7 +2,8 @@
 // the fit's figures, bit for bit against a plain dense computation (every
 // bin counted, summed and transformed one by one) on awkward data: ties,
 // values on bin edges, empty interior and end bins, a single value, sparse
-// tails left out by the truncation count.
+// tails left out by the truncation count; bins fewer than the values (counted
+// in a table) and far more (sorted).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -130,12 +131,16 @@ std::vector<Case> Cases() {
     std::vector<Case> out;
     std::mt19937_64 rng(7);
     std::normal_distribution<double> g(0.0, 1.0);
-    // A level's values at bins 500 times finer than their spacing: nearly
-    // every bin empty, long flat runs in every array.
-    std::vector<double> level(20000);
+    // A level's values at bins far finer than their spacing: most bins
+    // empty, long flat runs in every array.
+    std::vector<double> level(5000);
     for (double& x : level) x = 0.4 + 5e-3 * g(rng);
-    out.push_back({"sparse level, fine bins", level, 1e-7, 5});
-    out.push_back({"sparse level, no truncation", level, 1e-7, 0});
+    out.push_back({"sparse level, fine bins", level, 1e-6, 2});
+    out.push_back({"sparse level, no truncation", level, 1e-6, 0});
+    // The same level on a grid of 1e-4: several values to each occupied bin.
+    std::vector<double> gridded = level;
+    for (double& x : gridded) x = 1e-4 * std::round(x * 1e4);
+    out.push_back({"sparse level with ties", gridded, 1e-6, 3});
     // Ties: values on a grid coarser than the bins, many per grid point.
     std::vector<double> ties(5000);
     for (double& x : ties) x = 0.125 * std::round(8.0 * g(rng));
@@ -155,6 +160,7 @@ std::vector<Case> Cases() {
     std::vector<double> tails(3000);
     for (double& x : tails) x = g(rng) * g(rng) * g(rng);
     out.push_back({"heavy sparse tails", tails, 0.01, 4});
+    out.push_back({"heavy sparse tails, fine bins", tails, 2e-3, 2});
     out.push_back({"two values", {1.0, 2.0}, 0.3, 1});
     out.push_back({"spread exactly whole bins", {0.0, 0.5, 1.0, 1.0, 1.5, 2.0}, 0.5, 1});
     out.push_back({"negative and zero", {-0.0, 0.0, -1e-9, 1e-9, -3e-9, 3e-9, 0.0}, 1e-9, 1});

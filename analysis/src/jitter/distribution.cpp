@@ -101,18 +101,37 @@ VelkStatus MakeHistogram(const double* v, uint32_t n, double bin_width, uint64_t
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
-    for (uint32_t i = 0; i < n; ++i)
-        bin[i] = uint32_t(std::min(uint64_t((v[i] - lo) / bin_width), bins - 1));
-    SortBins(bin, count, uint32_t(bins - 1));
-    // Runs of one bin number are the bins that hold values; packed to the
-    // front in place.
+    const auto bin_of = [&](uint32_t i) {
+        return uint32_t(std::min(uint64_t((v[i] - lo) / bin_width), bins - 1));
+    };
     size_t runs = 0;
-    for (uint32_t i = 0; i < n;) {
-        uint32_t j = i + 1;
-        while (j < n && bin[j] == bin[i]) ++j;
-        bin[runs] = bin[i];
-        count[runs++] = j - i;
-        i = j;
+    if (bins <= 4 * uint64_t{n}) {
+        // Bins no more than the values: counted in place (a table of a few
+        // bytes a value), the bins holding values picked out in order.
+        std::vector<uint32_t> table;
+        try {
+            table.assign(bins, 0);
+        } catch (const std::bad_alloc&) {
+            return Velk_ERR_MEMORY;
+        }
+        for (uint32_t i = 0; i < n; ++i) ++table[bin_of(i)];
+        for (uint32_t k = 0; k < uint32_t(bins); ++k) {
+            if (table[k] == 0) continue;
+            bin[runs] = k;
+            count[runs++] = table[k];
+        }
+    } else {
+        // Far more bins than values: sorted bin numbers, whose runs of one
+        // number are the bins holding values (packed to the front in place).
+        for (uint32_t i = 0; i < n; ++i) bin[i] = bin_of(i);
+        SortBins(bin, count, uint32_t(bins - 1));
+        for (uint32_t i = 0; i < n;) {
+            uint32_t j = i + 1;
+            while (j < n && bin[j] == bin[i]) ++j;
+            bin[runs] = bin[i];
+            count[runs++] = j - i;
+            i = j;
+        }
     }
     // The kept range runs from the first to the last bin holding the
     // minimum count; without a minimum it is every bin.
