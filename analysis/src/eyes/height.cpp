@@ -129,11 +129,19 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
     if (st != Velk_SUCCESS) return st;
 
     const uint64_t slots = uint64_t{b} - a + 1;
+    // Each level's values in UI order, kept by membership so that a value of
+    // exactly 0 V stays in the high level; the per-UI arrays only for the
+    // spectral noise estimate, which needs the UIs' order across levels.
+    const bool per_ui = ex.iEHExRnMethod == 1;
+    std::vector<double> level_values[2];
     std::vector<double> value;
     std::vector<uint8_t> member;
     try {
-        value.assign(slots, 0.0);
-        member.assign(slots, kNone);
+        for (std::vector<double>& v : level_values) v.reserve(slots);
+        if (per_ui) {
+            value.assign(slots, 0.0);
+            member.assign(slots, kNone);
+        }
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
@@ -144,7 +152,6 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
             : (params->sNonTransPassFailInfo.dEyeXMin + params->sNonTransPassFailInfo.dEyeXMax) /
                   2.0;
     double sum[2] = {0.0, 0.0};
-    uint64_t count[2] = {0, 0};
     uint64_t u = 0;
     // Each UI with points is one trace; only the two points around the
     // position are computed, not the whole fold.
@@ -155,13 +162,16 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
         double v = 0.0;
         if (u < slots && TraceValueAt(w, xc, &v)) {
             const int side = v >= 0.0 ? 0 : 1;
-            value[u] = v;
-            member[u] = side == 0 ? kHigh : kLow;
+            level_values[side].push_back(v);
             sum[side] += v;
-            ++count[side];
+            if (per_ui) {
+                value[u] = v;
+                member[u] = side == 0 ? kHigh : kLow;
+            }
         }
         ++u;
     }
+    const uint64_t count[2] = {level_values[0].size(), level_values[1].size()};
     VelkEHExLevelResults* level[2] = {&results->sLogicHigh, &results->sLogicLow};
     const char* name[2] = {"no logic-high values at the eye-height sampling position",
                            "no logic-low values at the eye-height sampling position"};
@@ -205,19 +215,8 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
         case 2: level[0]->dRn = level[1]->dRn = ex.dRnRMSInput; break;
         default: break;
     }
-    // Each level's values in UI order, kept by membership so that a value of
-    // exactly 0 V stays in the high level.
     for (int side = 0; side < 2; ++side) {
-        std::vector<double> values;
-        try {
-            values.reserve(count[side]);
-        } catch (const std::bad_alloc&) {
-            return Velk_ERR_MEMORY;
-        }
-        const uint8_t tag = side == 0 ? kHigh : kLow;
-        for (uint64_t i = 0; i < slots; ++i)
-            if (member[i] == tag) values.push_back(value[i]);
-        st = FitLevel(values, *params, ex, side == 0 ? 1 : 0, level[side]);
+        st = FitLevel(level_values[side], *params, ex, side == 0 ? 1 : 0, level[side]);
         if (st != Velk_SUCCESS) return st;
     }
     return Velk_SUCCESS;

@@ -2,8 +2,11 @@
 // dual-Dirac fit.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "frame/frame.h"
@@ -15,15 +18,45 @@ namespace {
 
 using velk::OwnedHandle;
 
+// A histogram kept sparse: values are sorted by bin and only the bins that
+// hold any are listed. At fine bins (1e-7 V against a level's spread of
+// 0.1 V) most bins are empty, and the dense arrays would be cleared and
+// walked only to find the others.
 struct Histogram {
     double start = 0.0;  // first kept bin, on the grid of whole bin widths
     uint32_t kept = 0;
-    double* pdf = nullptr;
-    double* cdf_right = nullptr;
-    double* cdf_left = nullptr;
+    // The kept bins that hold values (from the first kept bin, ascending)
+    // and their probabilities.
+    std::vector<uint32_t> index;
+    std::vector<double> p;
     double values = 0.0;                              // all of them, kept or not
     double kept_values = 0.0;                         // in the kept bins
     double dropped_below = 0.0, dropped_above = 0.0;  // in the sparse end bins
+};
+
+// A cumulative distribution over the kept bins as its steps: from entry
+// at[k] up to the next step every entry holds value[k]; the first step is
+// at entry 0.
+struct Steps {
+    std::vector<uint32_t> at;
+    std::vector<double> value;
+
+    void Add(uint32_t i, double c) {
+        if (value.empty() || c != value.back()) {
+            at.push_back(i);
+            value.push_back(c);
+        }
+    }
+    uint32_t End(size_t k, uint32_t count) const { return k + 1 < at.size() ? at[k + 1] : count; }
+    double At(uint32_t i) const {
+        const size_t k = size_t(std::upper_bound(at.begin(), at.end(), i) - at.begin());
+        return k == 0 ? 0.0 : value[k - 1];
+    }
+    // Every entry of [0, count) spelled out.
+    void Fill(uint32_t count, double* out) const {
+        for (size_t k = 0; k < at.size(); ++k)
+            std::fill(out + at[k], out + End(k, count), value[k]);
+    }
 };
 
 // Bins of (max - min) / bin_width, or 0 when that is not a usable count.
@@ -44,91 +77,170 @@ VelkStatus BinCount(const double* v, uint64_t n, double bin_width, uint64_t& bin
     return Velk_SUCCESS;
 }
 
-VelkStatus MakeHistogram(const double* v, uint64_t n, double bin_width, uint32_t min_samples,
-                         bool want_right, bool want_left, Histogram& h, OwnedHandle& block) {
-    if (n == 0) return Velk_ERR_PARAM_RANGE;
-    uint64_t bins = 0;
-    double lo = 0.0;
-    VelkStatus st = BinCount(v, n, bin_width, bins, lo);
-    if (st != Velk_SUCCESS) return st;
-    if (bins == 0) return Velk_ERR_MEMORY;  // all values equal: no bins
-    const uint64_t arrays = 1 + uint64_t(want_right) + uint64_t(want_left);
-    double* mem = nullptr;
-    st = velk::AllocateArray(arrays * bins, &mem, block.out());
-    if (st != Velk_SUCCESS) return st;
-    std::fill(mem, mem + arrays * bins, 0.0);
-    // Whole counts first: the kept range compares them with the threshold.
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint64_t b = std::min(uint64_t((v[i] - lo) / bin_width), bins - 1);
-        mem[b] += 1.0;
+// Sorts bin numbers, least significant 11 bits first.
+void SortBins(std::vector<uint32_t>& a, std::vector<uint32_t>& scratch, uint32_t largest) {
+    constexpr int kBits = 11;
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    for (int shift = 0; shift == 0 || (shift < 32 && (largest >> shift) != 0); shift += kBits) {
+        uint32_t start[kMask + 1] = {};
+        for (const uint32_t x : a) ++start[(x >> shift) & kMask];
+        uint32_t sum = 0;
+        for (uint32_t& s : start) sum += std::exchange(s, sum);
+        for (const uint32_t x : a) scratch[start[(x >> shift) & kMask]++] = x;
+        a.swap(scratch);
     }
-    uint64_t k0 = 0;
-    while (k0 < bins && mem[k0] < double(min_samples)) ++k0;
-    if (k0 == bins) {
-        block.reset();
+}
+
+// n values from lo over `bins` bins (at least one), as BinCount gave them.
+VelkStatus MakeHistogram(const double* v, uint32_t n, double bin_width, uint64_t bins, double lo,
+                         uint32_t min_samples, Histogram& h) {
+    std::vector<uint32_t> bin, count;
+    try {
+        bin.resize(n);
+        count.resize(n);
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+    const auto bin_of = [&](uint32_t i) {
+        return uint32_t(std::min(uint64_t((v[i] - lo) / bin_width), bins - 1));
+    };
+    size_t runs = 0;
+    if (bins <= 4 * uint64_t{n}) {
+        // Bins no more than the values: counted in place (a table of a few
+        // bytes a value), the bins holding values picked out in order.
+        std::vector<uint32_t> table;
+        try {
+            table.assign(bins, 0);
+        } catch (const std::bad_alloc&) {
+            return Velk_ERR_MEMORY;
+        }
+        for (uint32_t i = 0; i < n; ++i) ++table[bin_of(i)];
+        for (uint32_t k = 0; k < uint32_t(bins); ++k) {
+            if (table[k] == 0) continue;
+            bin[runs] = k;
+            count[runs++] = table[k];
+        }
+    } else {
+        // Far more bins than values: sorted bin numbers, whose runs of one
+        // number are the bins holding values (packed to the front in place).
+        for (uint32_t i = 0; i < n; ++i) bin[i] = bin_of(i);
+        SortBins(bin, count, uint32_t(bins - 1));
+        for (uint32_t i = 0; i < n;) {
+            uint32_t j = i + 1;
+            while (j < n && bin[j] == bin[i]) ++j;
+            bin[runs] = bin[i];
+            count[runs++] = j - i;
+            i = j;
+        }
+    }
+    // The kept range runs from the first to the last bin holding the
+    // minimum count; without a minimum it is every bin.
+    size_t r0 = 0;
+    while (r0 < runs && count[r0] < min_samples) ++r0;
+    if (r0 == runs) {
         SetStatusCause(Velk_ERR_PARAM_RANGE,
                        "no histogram bin holds the minimum count of values (%u)", min_samples);
         return Velk_ERR_PARAM_RANGE;
     }
-    uint64_t l0 = bins - 1;
-    while (mem[l0] < double(min_samples)) --l0;
-    const uint64_t m = l0 - k0 + 1;
-    double sum = 0.0;
-    for (uint64_t i = k0; i <= l0; ++i) sum += mem[i];
-    for (uint64_t i = 0; i < k0; ++i) h.dropped_below += mem[i];
-    for (uint64_t i = l0 + 1; i < bins; ++i) h.dropped_above += mem[i];
+    size_t r1 = runs - 1;
+    while (count[r1] < min_samples) --r1;
+    const uint64_t k0 = min_samples == 0 ? 0 : bin[r0];
+    const uint64_t l0 = min_samples == 0 ? bins - 1 : bin[r1];
+    // Counts are whole numbers, exact in a double up to 2^53.
+    uint64_t below = 0, kept = 0, above = 0;
+    for (size_t r = 0; r < r0; ++r) below += count[r];
+    for (size_t r = r0; r <= r1; ++r) kept += count[r];
+    for (size_t r = r1 + 1; r < runs; ++r) above += count[r];
+    h.dropped_below = double(below);
+    h.dropped_above = double(above);
     h.values = double(n);
-    h.kept_values = sum;
-    for (uint64_t i = 0; i < bins; ++i) mem[i] = (i >= k0 && i <= l0) ? mem[i] / sum : 0.0;
-    double* next = mem + bins;
-    h.pdf = mem + k0;
-    if (want_right) {
-        h.cdf_right = next;
-        next += bins;
-        double c = 0.0;
-        for (uint64_t i = 0; i < m; ++i) h.cdf_right[i] = c += mem[l0 - i];
+    h.kept_values = double(kept);
+    try {
+        h.p.resize(r1 - r0 + 1);
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
     }
-    if (want_left) {
-        h.cdf_left = next;
-        double c = 0.0;
-        for (uint64_t i = 0; i < m; ++i) h.cdf_left[i] = c += mem[k0 + i];
+    for (size_t r = r0; r <= r1; ++r) {
+        bin[r - r0] = bin[r] - uint32_t(k0);
+        h.p[r - r0] = double(count[r]) / h.kept_values;
     }
-    h.kept = uint32_t(m);
+    bin.resize(r1 - r0 + 1);
+    h.index = std::move(bin);
+    h.kept = uint32_t(l0 - k0 + 1);
     h.start = (std::floor(lo / bin_width) + double(k0)) * bin_width;
     return Velk_SUCCESS;
 }
 
-// q = sqrt(2) erfinv(1 - 2c). An infinite end (c exactly 0 or 1) is the
-// primitive's warning, not a failure.
-VelkStatus ToQ(const double* c, uint32_t count, double* q) {
-    // Bins finer than the values' spacing leave long runs of one cumulative
-    // value, and the inverse error function is dear: each run's argument
-    // goes through it once (packed to the front of q, spread back after).
-    uint32_t runs = count;
-    if (c != q) {
-        runs = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            if (i == 0 || c[i] != c[i - 1]) q[runs++] = 1.0 - 2.0 * c[i];
+// The kept bins' probabilities, every bin.
+void FillPdf(const Histogram& h, double* pdf) {
+    uint32_t i = 0;
+    for (size_t r = 0; r < h.index.size(); ++r) {
+        for (; i < h.index[r]; ++i) pdf[i] = 0.0;
+        pdf[i++] = h.p[r];
     }
-    const bool packed = runs < count;
-    if (!packed)
-        for (uint32_t i = 0; i < count; ++i) q[i] = 1.0 - 2.0 * c[i];
-    const qmx_status s = qmx_erf_inv_f64(q, q, int(packed ? runs : count));
-    if (s < 0) return velk::PrimitiveFailure(s);
-    if (s != 0 && s != qmxStsSingularity) velk::PrimitiveFailure(s);  // context only
-    if (packed) {
-        // Back to front: a run's packed slot never lies behind its entries.
-        uint32_t j = runs;
-        for (uint32_t i = count; i-- > 0;) {
-            q[i] = q[j - 1];
-            if (i == 0 || c[i] != c[i - 1]) --j;
-        }
+    for (; i < h.kept; ++i) pdf[i] = 0.0;
+}
+
+// The cumulative summed from the first kept bin (left) or from the last
+// (right), entry i covering i + 1 bins from that end; the sums run bin by
+// bin, as over the dense array (an empty bin adds an exact 0).
+VelkStatus Cumulative(const Histogram& h, bool from_right, Steps& s) {
+    const size_t runs = h.index.size();
+    try {
+        s.at.reserve(runs + 1);
+        s.value.reserve(runs + 1);
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
     }
-    for (uint32_t i = 0; i < count; ++i) q[i] *= std::sqrt(2.0);
+    const uint32_t first = runs == 0 ? 1 : from_right ? h.kept - 1 - h.index.back() : h.index[0];
+    if (first != 0) s.Add(0, 0.0);
+    double c = 0.0;
+    if (from_right) {
+        for (size_t k = runs; k-- > 0;) s.Add(h.kept - 1 - h.index[k], c += h.p[k]);
+    } else {
+        for (size_t k = 0; k < runs; ++k) s.Add(h.index[k], c += h.p[k]);
+    }
     return Velk_SUCCESS;
 }
 
-VelkStatus QScale(const double* a, const double* b, uint32_t count, double** qa, double** qb,
+VelkStatus StepsOf(const double* c, uint32_t count, Steps& s) {
+    try {
+        for (uint32_t i = 0; i < count; ++i) s.Add(i, c[i]);
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+    return Velk_SUCCESS;
+}
+
+// q = sqrt(2) erfinv(1 - 2c) for every entry of a cumulative given by its
+// steps (q may be the cumulative itself). The inverse error function is dear
+// and bins finer than the values' spacing leave long runs of one value: each
+// step goes through it once. An infinite end (c exactly 0 or 1) is the
+// primitive's warning, not a failure.
+VelkStatus ToQ(const Steps& s, uint32_t count, double* q) {
+    // The arguments packed to the front of q (a step's slot k never lies
+    // behind its first entry at[k]), spread back from the last step.
+    const size_t steps = s.at.size();
+    if (steps == 0) return Velk_SUCCESS;
+    for (size_t k = 0; k < steps; ++k) q[k] = 1.0 - 2.0 * s.value[k];
+    const qmx_status st = qmx_erf_inv_f64(q, q, int(steps));
+    if (st < 0) return velk::PrimitiveFailure(st);
+    if (st != 0 && st != qmxStsSingularity) velk::PrimitiveFailure(st);  // context only
+    for (size_t k = steps; k-- > 0;) {
+        const double v = q[k] * std::sqrt(2.0);
+        std::fill(q + s.at[k], q + s.End(k, count), v);
+    }
+    return Velk_SUCCESS;
+}
+
+VelkStatus ToQ(const double* c, uint32_t count, double* q) {
+    Steps s;
+    const VelkStatus st = StepsOf(c, count, s);
+    return st == Velk_SUCCESS ? ToQ(s, count, q) : st;
+}
+
+// Both Q scales in one block (a first, then b); a null output skips its scale.
+VelkStatus QScale(const Steps* a, const Steps* b, uint32_t count, double** qa, double** qb,
                   OwnedHandle& block) {
     if ((qa != nullptr && a == nullptr) || (qb != nullptr && b == nullptr))
         return Velk_ERR_PARAM_INVALID;
@@ -137,16 +249,15 @@ VelkStatus QScale(const double* a, const double* b, uint32_t count, double** qa,
     double* mem = nullptr;
     VelkStatus st = velk::AllocateArray(arrays * count, &mem, block.out());
     if (st != Velk_SUCCESS) return st;
-    std::fill(mem, mem + arrays * count, 0.0);
     double* next = mem;
     if (qa != nullptr) {
-        st = ToQ(a, count, next);
+        st = ToQ(*a, count, next);
         *qa = next;
         next += count;
         if (st != Velk_SUCCESS) return st;
     }
     if (qb != nullptr) {
-        st = ToQ(b, count, next);
+        st = ToQ(*b, count, next);
         *qb = next;
     }
     return st;
@@ -229,7 +340,7 @@ VelkStatus FitTail(uint32_t n, const double* q, double bin_width, double x0, dou
 //   infinity at the cut, and its slope there reads the cut, not the spread
 //   (about 0.7 sigma for 1e5 values, bins of sigma / 20 and 5 values per end
 //   bin). The points' Q therefore counts the left-out values of the tail.
-VelkStatus EstimateSigma(const Histogram& h, const double* q, const double* other, double dropped,
+VelkStatus EstimateSigma(const Histogram& h, const double* q, const Steps& other, double dropped,
                          uint32_t L, double x0, double bin_width, uint32_t f, double& sigma,
                          double& quality) {
     if (f == 0 || uint64_t{f} + 1 > L) return Velk_ERR_PARAM_RANGE;
@@ -250,7 +361,7 @@ VelkStatus EstimateSigma(const Histogram& h, const double* q, const double* othe
         } else {
             // Share of all values beyond the point: the left-out ones and the
             // kept bins that the cumulative from the tail has summed.
-            const double beyond = (dropped + other[L - 1 - i] * h.kept_values) / h.values;
+            const double beyond = (dropped + other.At(L - 1 - i) * h.kept_values) / h.values;
             qs.push_back(beyond);
         }
     }
@@ -302,15 +413,23 @@ VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
     if (bins < 3) return TooFewBins(bins, b);
 
     Histogram h;
-    OwnedHandle pdf_block;
-    st = MakeHistogram(v, n, b, p.ulRemoveBinsNumPoints, true, true, h, pdf_block);
+    st = MakeHistogram(v, uint32_t(n), b, bins, lo, p.ulRemoveBinsNumPoints, h);
     if (st != Velk_SUCCESS) return st;
     if (h.kept < 3) return TooFewBins(h.kept, b);
     const uint32_t L = h.kept - 1;
+    double* pdf = nullptr;
+    OwnedHandle pdf_block;
+    st = velk::AllocateArray(h.kept, &pdf, pdf_block.out());
+    if (st != Velk_SUCCESS) return st;
+    FillPdf(h, pdf);
+    Steps cdf_right, cdf_left;
+    st = Cumulative(h, true, cdf_right);
+    if (st == Velk_SUCCESS) st = Cumulative(h, false, cdf_left);
+    if (st != Velk_SUCCESS) return st;
     double* q_right = nullptr;
     double* q_left = nullptr;
     OwnedHandle q_block;
-    st = QScale(h.cdf_right, h.cdf_left, h.kept, &q_right, &q_left, q_block);
+    st = QScale(&cdf_right, &cdf_left, h.kept, &q_right, &q_left, q_block);
     if (st != Velk_SUCCESS) return st;
 
     const double x0_left = -(double(L) * b + h.start);
@@ -318,10 +437,10 @@ VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
     double sigma_left = rj_in, sigma_right = rj_in, q_l = 0.0, q_r = 0.0;
     const bool estimate = rj_in == 0.0;
     if (estimate) {
-        st = EstimateSigma(h, q_right, h.cdf_left, h.dropped_below, L, x0_left, b,
+        st = EstimateSigma(h, q_right, cdf_left, h.dropped_below, L, x0_left, b,
                            p.ulNumPointsToUseInRjFit, sigma_left, q_l);
         if (st != Velk_SUCCESS) return st;
-        st = EstimateSigma(h, q_left, h.cdf_right, h.dropped_above, L, x0_right, b,
+        st = EstimateSigma(h, q_left, cdf_right, h.dropped_above, L, x0_right, b,
                            p.ulNumPointsToUseInRjFit, sigma_right, q_r);
         if (st != Velk_SUCCESS) return st;
     }
@@ -344,7 +463,7 @@ VelkStatus DualDirac(const double* values, uint32_t count, uint32_t trim,
     w.pdf.dPdfStart = h.start;
     w.pdf.dPdfBinWidth = b;
     w.pdf.ulNumPdfBins = h.kept;
-    w.pdf.pdPdf = h.pdf;
+    w.pdf.pdPdf = pdf;
     w.pdf.hPdf = pdf_block.release();
     VelkJitterDistribution& dist = w.distribution;
     dist.dQStart = h.start;
@@ -400,16 +519,36 @@ VELK_API VelkStatus VelkCREATE_PDF_CDF(const double* values, uint32_t n, double 
     if (values == nullptr || start == nullptr || kept_bins == nullptr || pdf == nullptr ||
         handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
-    Histogram h;
-    OwnedHandle block;
-    const VelkStatus st = MakeHistogram(values, n, bin_width, min_samples, cdf_right != nullptr,
-                                        cdf_left != nullptr, h, block);
+    if (n == 0) return Velk_ERR_PARAM_RANGE;
+    uint64_t bins = 0;
+    double lo = 0.0;
+    VelkStatus st = BinCount(values, n, bin_width, bins, lo);
     if (st != Velk_SUCCESS) return st;
+    if (bins == 0) return Velk_ERR_MEMORY;  // all values equal: no bins
+    Histogram h;
+    st = MakeHistogram(values, n, bin_width, bins, lo, min_samples, h);
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t m = h.kept;
+    const uint64_t arrays = 1 + uint64_t(cdf_right != nullptr) + uint64_t(cdf_left != nullptr);
+    double* mem = nullptr;
+    OwnedHandle block;
+    st = velk::AllocateArray(arrays * m, &mem, block.out());
+    if (st != Velk_SUCCESS) return st;
+    FillPdf(h, mem);
+    double* next = mem + m;
+    for (const bool right : {true, false}) {
+        double** out = right ? cdf_right : cdf_left;
+        if (out == nullptr) continue;
+        Steps s;
+        st = Cumulative(h, right, s);
+        if (st != Velk_SUCCESS) return st;
+        s.Fill(m, next);
+        *out = next;
+        next += m;
+    }
     *start = h.start;
-    *kept_bins = h.kept;
-    *pdf = h.pdf;
-    if (cdf_right != nullptr) *cdf_right = h.cdf_right;
-    if (cdf_left != nullptr) *cdf_left = h.cdf_left;
+    *kept_bins = m;
+    *pdf = mem;
     *handle = block.release();
     return Velk_SUCCESS;
 }
@@ -421,9 +560,14 @@ VELK_API VelkStatus VelkCREATE_QSCALE_FROM_CDF(const double* cdf_a, const double
     if (handle == nullptr) return Velk_ERR_PARAM_INVALID;
     double* a = nullptr;
     double* b = nullptr;
+    Steps sa, sb;
+    VelkStatus st = Velk_SUCCESS;
+    if (q_a != nullptr && cdf_a != nullptr) st = StepsOf(cdf_a, count, sa);
+    if (st == Velk_SUCCESS && q_b != nullptr && cdf_b != nullptr) st = StepsOf(cdf_b, count, sb);
+    if (st != Velk_SUCCESS) return st;
     OwnedHandle block;
-    const VelkStatus st =
-        QScale(cdf_a, cdf_b, count, q_a ? &a : nullptr, q_b ? &b : nullptr, block);
+    st = QScale(cdf_a ? &sa : nullptr, cdf_b ? &sb : nullptr, count, q_a ? &a : nullptr,
+                q_b ? &b : nullptr, block);
     if (st != Velk_SUCCESS) return st;
     if (q_a != nullptr) *q_a = a;
     if (q_b != nullptr) *q_b = b;
