@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <xmmintrin.h>
 #include <optional>
 
 #include "crossings/record.h"
@@ -83,6 +84,25 @@ uint32_t FirstIndexAfter(double t, double dt, double inverse_dt, uint32_t n) {
     return j;
 }
 
+// The walk's common case: from k, passes the samples that stay on the decided
+// side of level (above it when `above`, else below) up to end; returns the
+// last one passed, the sample before the first that does not stay (an
+// unordered one does not), or end. Four samples to a comparison.
+template <bool above>
+uint32_t PassDecidedSide(const float* x, uint32_t k, uint32_t end, float level) {
+    if (k >= end) return k;
+    const __m128 l = _mm_set1_ps(level);
+    uint32_t j = k + 1;
+    for (; uint64_t{j} + 3 <= end; j += 4) {
+        const __m128 v = _mm_loadu_ps(x + j);
+        const int leaves = _mm_movemask_ps(above ? _mm_cmpngt_ps(v, l) : _mm_cmpnlt_ps(v, l));
+        if (leaves != 0) return j + uint32_t(__builtin_ctz(unsigned(leaves))) - 1;
+    }
+    for (; j <= end; ++j)
+        if (!(above ? x[j] > level : x[j] < level)) return j - 1;
+    return end;
+}
+
 void WriteDFEErrorLine(const char* folder_hint, float tap, uint32_t k, double elapsed,
                        uint32_t entry, double begin, double end, uint32_t emitted, float fb) {
     (void)folder_hint;
@@ -154,11 +174,10 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
             const uint32_t end =
                 started ? std::min(n - 1, FirstIndexAfter(walk.next_edge, walk.dt, inverse_dt, n))
                         : n - 1;
-            const float fb = walk.fb;
             if (walk.d > 0)
-                while (k < end && x[k + 1] > fb) ++k;
+                k = PassDecidedSide<true>(x, k, end, walk.fb);
             else if (walk.d < 0)
-                while (k < end && x[k + 1] < fb) ++k;
+                k = PassDecidedSide<false>(x, k, end, walk.fb);
             if (k >= end) continue;
         }
         const int s = SignOfDifference(x[k + 1], walk.fb);
