@@ -600,3 +600,56 @@ TEST_F(DfeTest, EarlyCrossingGivesTheIntervalStatusAndTheLineOnlyWhenDebugging) 
 }
 
 }  // namespace
+
+namespace {
+
+// The order-0 walk writes the equalised record run by run as it goes: the
+// samples equal those BuildEqualisedWaveform lays from the finished clock,
+// bit for bit, also when the entries run out mid-run (the open run keeps its
+// provisional UIs), with an unordered sample, and with tails shorter than
+// the walk's four-sample comparisons.
+TEST_F(DfeTest, OrderZeroWalkWritesTheEqualisedRecordAsTheClockLaysIt) {
+    siggen::NrzConfig c;
+    c.bits = 400;
+    c.ui_s = kUi;
+    c.sample_interval_s = kUi / 11.3;
+    c.pattern.kind = siggen::PatternKind::prbs9;
+    c.pulse.main_v = kH0;
+    c.pulse.post_v = {kH1, -0.03};
+    c.noise_rms_v = 0.02;
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    std::vector<float> with_nan = cap.diff;
+    with_nan[with_nan.size() / 2] = std::nanf("");
+    const float taps[16] = {0.1f, -0.03f, 0.02f, 0.01f, -0.01f, 0.005f};
+    int cases = 0;
+    for (const std::vector<float>* x :
+         {&cap.diff, static_cast<const std::vector<float>*>(&with_nan)})
+        for (uint32_t cut : {0u, 1u, 2u, 3u})
+            for (int32_t count : {1, 2, 16})
+                for (int32_t confirm : {1, 3})
+                    for (uint64_t edges : {uint64_t{40}, uint64_t{1000}}) {
+                        const std::vector<float> valid(x->begin(), x->end() - cut);
+                        Wave in(valid, cap.sample_interval_s, 2, 1);
+                        std::vector<float> walked(valid.size(), 7.0f), built(valid.size(), 7.0f);
+                        Wave walked_w(walked, cap.sample_interval_s),
+                            built_w(built, cap.sample_interval_s);
+                        VelkCrossovers* clock = nullptr;
+                        VelkHandle h = 0;
+                        ASSERT_EQ(velk::ApplyDFEWithClock(&in.w, edges, kUi, count, taps, confirm,
+                                                          nullptr, &clock, &h, &walked_w.w),
+                                  Velk_SUCCESS);
+                        velk::BuildEqualisedWaveform(clock, in.w.pfData, &built_w.w);
+                        if (edges == 40) {
+                            EXPECT_EQ(clock->ulTwoPartCount, 41u);
+                        }
+                        ASSERT_EQ(std::memcmp(walked_w.store.data(), built_w.store.data(),
+                                              valid.size() * sizeof(float)),
+                                  0)
+                            << cut << " " << count << " " << confirm << " " << edges;
+                        Free(h);
+                        ++cases;
+                    }
+    EXPECT_EQ(cases, 96);
+}
+
+}  // namespace

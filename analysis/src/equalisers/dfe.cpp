@@ -41,6 +41,7 @@ struct RunInputs {
     VelkCrossovers** crossovers = nullptr;  // optional out
     VelkHandle* crossovers_handle = nullptr;
     double* min_interval = nullptr;
+    VelkWaveform* equalised = nullptr;  // order 0: a fresh record the walk writes
 };
 
 // The crossing times are the same with or without the two-part area; it is
@@ -212,7 +213,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         VelkCrossovers* clock = nullptr;
         VelkHandle clock_handle = 0;
         st = ApplyDFEWithClock(w, raw_edges, ui, taps, dfe->afDFETapValues, dfe->iPtsAboveThresh,
-                               p->pcDebugWaveformBaseName, &clock, &clock_handle);
+                               p->pcDebugWaveformBaseName, &clock, &clock_handle, in.equalised);
         if (st != Velk_SUCCESS) return st;
         ReleaseDfeBlocks(dfe);
         dfe->psDFEClock = clock;
@@ -413,6 +414,7 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     in.positions = positions;
     in.positions_count = positions != nullptr ? positions_count : 0;
     in.ui_count = 0;
+    in.equalised = order0 ? out : nullptr;
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
     VelkHandle rec_h = 0;
@@ -427,9 +429,10 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     if (st != Velk_SUCCESS) return st;
 
     if (order0) {
-        // No out record: the input itself is equalised, as asked.
-        BuildEqualisedWaveform(run.clock, w->pfData,
-                               out != nullptr ? out : const_cast<VelkWaveform*>(w));
+        // No out record: the input itself is equalised, as asked, after the
+        // walk (which wrote an out record as it went).
+        if (out == nullptr)
+            BuildEqualisedWaveform(run.clock, w->pfData, const_cast<VelkWaveform*>(w));
     } else if (equalised != nullptr) {
         out = run.e;
         *out_handle.out() = run.e_handle.release();

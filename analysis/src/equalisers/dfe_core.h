@@ -2,7 +2,10 @@
 // helpers, the order-0 applier and the tap estimates. Reached by the tests.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "velk/velk.h"
 
@@ -51,9 +54,12 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_cl
                              int32_t taps_count, const float* taps, int32_t confirm,
                              const char* debug_name, VelkCrossovers** clock, VelkHandle* handle);
 // The same with the raw clock's edge count, all it reads of the raw clock.
+// With `equalised` (a record other than w, w's count) the walk also writes
+// the samples BuildEqualisedWaveform would, run by run while they are warm.
 VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double ui,
                              int32_t taps_count, const float* taps, int32_t confirm,
-                             const char* debug_name, VelkCrossovers** clock, VelkHandle* handle);
+                             const char* debug_name, VelkCrossovers** clock, VelkHandle* handle,
+                             VelkWaveform* equalised = nullptr);
 
 // Orders 1 to 3: subtract each UI's feedback in the windows between edges
 // (integrating: decisions from the window sums; between centres: tap 1 only,
@@ -71,5 +77,45 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
 // in one pass, the values of copying x and subtracting entry by entry. x may
 // be out's own samples (equalised in place).
 void BuildEqualisedWaveform(const VelkCrossovers* clock, const float* x, VelkWaveform* out);
+
+// BuildEqualisedWaveform entry by entry, for a caller that has the entries
+// one at a time in clock order: Add each, then Finish.
+class EqualisedWriter {
+  public:
+    EqualisedWriter(const float* x, VelkWaveform* out)
+        : x_(x), y_(out->pfData), n_(out->ulNumSamples), dt_(out->dSampleInterval) {}
+
+    void Add(const VelkTwoPartCrossover& e) {
+        if (n_ == 0) return;
+        // Entries of a clock meet end to start: one division per entry.
+        const double first = e.dFirstPartTime == end_time_ ? end_q_ : e.dFirstPartTime / dt_;
+        end_time_ = e.dSecondPartTime;
+        end_q_ = end_time_ / dt_;
+        const double s = std::ceil(first);
+        const double f = std::min(std::floor(end_q_), double(n_ - 1));
+        if (!(s <= f) || f < 0.0) return;
+        const auto a = static_cast<uint32_t>(std::max(s, 0.0));
+        const auto b = static_cast<uint32_t>(f) + 1;
+        const float fb = e.fDFEFeedback;
+        if (a > written_) Take(written_, a), written_ = a;
+        uint32_t k = a;
+        for (const uint32_t again = std::min(written_, b); k < again; ++k) y_[k] -= fb;
+        for (; k < b; ++k) y_[k] = x_[k] - fb;
+        written_ = std::max(written_, b);
+    }
+    void Finish() { Take(written_, n_); }
+
+  private:
+    void Take(uint32_t from, uint32_t to) {
+        if (x_ != y_ && from < to) std::copy(x_ + from, x_ + to, y_ + from);
+    }
+    const float* x_;
+    float* y_;
+    uint32_t n_;
+    double dt_;
+    uint32_t written_ = 0;  // y_[0, written_) holds x less the feedback met so far
+    double end_time_ = std::numeric_limits<double>::quiet_NaN();
+    double end_q_ = 0.0;
+};
 
 }  // namespace velk

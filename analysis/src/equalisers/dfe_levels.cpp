@@ -90,33 +90,10 @@ void EstimateFirstTap(const VelkWaveform* w, const VelkCrossovers* clock, VelkHe
 }
 
 void BuildEqualisedWaveform(const VelkCrossovers* clock, const float* x, VelkWaveform* out) {
-    const uint32_t n = out->ulNumSamples;
-    if (n == 0) return;
-    float* y = out->pfData;
-    const auto take = [&](uint32_t from, uint32_t to) {
-        if (x != y) std::copy(x + from, x + to, y + from);
-    };
-    // y[0, written) already holds x less the feedback met so far.
-    uint32_t written = 0;
-    if (clock != nullptr && clock->psTwoPartData != nullptr) {
-        const double dt = out->dSampleInterval;
-        const uint32_t last = n - 1;
-        for (uint32_t i = 0; i < clock->ulTwoPartCount; ++i) {
-            const VelkTwoPartCrossover& e = clock->psTwoPartData[i];
-            const double s = std::ceil(e.dFirstPartTime / dt);
-            const double f = std::min(std::floor(e.dSecondPartTime / dt), double(last));
-            if (!(s <= f) || f < 0.0) continue;
-            const auto a = static_cast<uint32_t>(std::max(s, 0.0));
-            const auto b = static_cast<uint32_t>(f) + 1;
-            const float fb = e.fDFEFeedback;
-            if (a > written) take(written, a), written = a;
-            uint32_t k = a;
-            for (const uint32_t again = std::min(written, b); k < again; ++k) y[k] -= fb;
-            for (; k < b; ++k) y[k] = x[k] - fb;
-            written = std::max(written, b);
-        }
-    }
-    take(written, n);
+    EqualisedWriter writer(x, out);
+    if (clock != nullptr && clock->psTwoPartData != nullptr)
+        for (uint32_t i = 0; i < clock->ulTwoPartCount; ++i) writer.Add(clock->psTwoPartData[i]);
+    writer.Finish();
 }
 
 }  // namespace velk

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <xmmintrin.h>
+#include <optional>
 
 #include "crossings/record.h"
 #include "equalisers/dfe_core.h"
@@ -24,18 +26,15 @@ struct Walk {
     double run_start = 0.0;
     uint32_t run_entry = 0;
     uint32_t emitted = 0;  // UIs of the current run laid so far
+    uint32_t laid = 0;     // entries whose times are final
     double next_edge = 0.0;
 
     // One UI of the current run from the expected edge, with the feedback
-    // in force; the same decision goes into the history.
+    // in force; the same decision goes into the history. Only the feedback
+    // is stored: the run's end lays the times, or Provisional does.
     bool Emit() {
         if (used >= capacity) return false;
-        starts[used] = next_edge;
-        VelkTwoPartCrossover& e = entries[used++];
-        e.dFirstPartTime = next_edge;
-        e.dSecondPartTime = next_edge + ui;
-        e.fDFEFeedback = fb;
-        e.cDFEDecision = int8_t(d);
+        entries[used++].fDFEFeedback = fb;
         ++emitted;
         fb = DFEHistoryAdvance(1, float(d));
         next_edge += ui;
@@ -58,16 +57,50 @@ struct Walk {
         next_edge = t + ui;
         return true;
     }
+    // The open run's UIs after its first, one UI apart from the expected
+    // edges Emit passed (the same sums in the same order).
+    void Provisional() {
+        if (laid > run_entry) return;
+        double edge = run_start + ui;
+        for (uint32_t r = run_entry + 1; r < used; ++r) {
+            VelkTwoPartCrossover& e = entries[r];
+            starts[r] = edge;
+            e.dFirstPartTime = edge;
+            e.dSecondPartTime = edge + ui;
+            e.cDFEDecision = int8_t(d);
+            edge += ui;
+        }
+    }
 };
 
-// The first sample index j < n with j dt > t (n when there is none).
-uint32_t FirstIndexAfter(double t, double dt, uint32_t n) {
+// The first sample index j < n with j dt > t (n when there is none). The
+// product with 1/dt only guesses j; the loops settle it exactly.
+uint32_t FirstIndexAfter(double t, double dt, double inverse_dt, uint32_t n) {
     if (!(t >= 0.0)) return t < 0.0 ? 0 : n;
-    const double q = std::floor(t / dt);
-    uint32_t j = q >= double(n) ? n : uint32_t(q);
+    const double q = std::floor(std::isfinite(inverse_dt) ? t * inverse_dt : t / dt);
+    uint32_t j = q >= double(n) ? n : (q > 0.0 ? uint32_t(q) : 0u);
     while (j > 0 && double(j - 1) * dt > t) --j;
     while (j < n && !(double(j) * dt > t)) ++j;
     return j;
+}
+
+// The walk's common case: from k, passes the samples that stay on the decided
+// side of level (above it when `above`, else below) up to end; returns the
+// last one passed, the sample before the first that does not stay (an
+// unordered one does not), or end. Four samples to a comparison.
+template <bool above>
+uint32_t PassDecidedSide(const float* x, uint32_t k, uint32_t end, float level) {
+    if (k >= end) return k;
+    const __m128 l = _mm_set1_ps(level);
+    uint32_t j = k + 1;
+    for (; uint64_t{j} + 3 <= end; j += 4) {
+        const __m128 v = _mm_loadu_ps(x + j);
+        const int leaves = _mm_movemask_ps(above ? _mm_cmpngt_ps(v, l) : _mm_cmpnlt_ps(v, l));
+        if (leaves != 0) return j + uint32_t(__builtin_ctz(unsigned(leaves))) - 1;
+    }
+    for (; j <= end; ++j)
+        if (!(above ? x[j] > level : x[j] < level)) return j - 1;
+    return end;
 }
 
 void WriteDFEErrorLine(const char* folder_hint, float tap, uint32_t k, double elapsed,
@@ -95,7 +128,8 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_cl
 
 VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double ui,
                              int32_t taps_count, const float* taps, int32_t confirm,
-                             const char* debug_name, VelkCrossovers** clock, VelkHandle* handle) {
+                             const char* debug_name, VelkCrossovers** clock, VelkHandle* handle,
+                             VelkWaveform* equalised) {
     if (w == nullptr || w->pfData == nullptr || !(ui > 0.0) || !(w->dSampleInterval > 0.0) ||
         taps == nullptr)
         return Velk_ERR_FILE_READ;
@@ -112,6 +146,11 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
     const float* x = walk.x;
     const uint32_t n = walk.n;
     const uint32_t need = uint32_t(std::max(confirm, 1));
+    const double inverse_dt = 1.0 / walk.dt;
+    // Written while the walk passes; never w itself, whose samples the walk
+    // still reads.
+    std::optional<EqualisedWriter> out;
+    if (equalised != nullptr) out.emplace(x, equalised);
     uint32_t k = 0;
     while (k < n && x[k] == 0.0f) ++k;
     DFEHistoryInit(taps_count, taps);
@@ -133,12 +172,12 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
         // ahead: passed in one tight scan, the walk's common case.
         {
             const uint32_t end =
-                started ? std::min(n - 1, FirstIndexAfter(walk.next_edge, walk.dt, n)) : n - 1;
-            const float fb = walk.fb;
+                started ? std::min(n - 1, FirstIndexAfter(walk.next_edge, walk.dt, inverse_dt, n))
+                        : n - 1;
             if (walk.d > 0)
-                while (k < end && x[k + 1] > fb) ++k;
+                k = PassDecidedSide<true>(x, k, end, walk.fb);
             else if (walk.d < 0)
-                while (k < end && x[k + 1] < fb) ++k;
+                k = PassDecidedSide<false>(x, k, end, walk.fb);
             if (k >= end) continue;
         }
         const int s = SignOfDifference(x[k + 1], walk.fb);
@@ -193,14 +232,22 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
                     e.cDFEDecision = int8_t(walk.d);
                     e.iDFERunUIsLeft = int32_t(run - r);
                 }
+                walk.laid = walk.run_entry + run;
+                if (out)
+                    for (uint32_t r = walk.run_entry; r < walk.laid; ++r) out->Add(walk.entries[r]);
                 if (!walk.StartRun(t, next_d)) break;
             }
         }
         k += examined;
     }
     // The open run keeps its provisional UIs.
+    walk.Provisional();
     for (uint32_t r = walk.run_entry; r < walk.used; ++r)
         walk.entries[r].iDFERunUIsLeft = int32_t(walk.used - r);
+    if (out) {
+        for (uint32_t r = walk.laid; r < walk.used; ++r) out->Add(walk.entries[r]);
+        out->Finish();
+    }
     c->ulTwoPartCount = walk.used;
     c->ulNumCrossovers = walk.used > 0 ? walk.used + 1 : 0;
     // The clock's edges carry no flags (the block is not cleared).
