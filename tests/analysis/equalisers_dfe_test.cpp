@@ -530,6 +530,16 @@ TEST_F(DfeTest, OrderOneShiftMovesTheClockByHalfAUi) {
 // Orders 1 to 3: the clock kept in the DFE record carries, entry by entry,
 // the decision and feedback the applier gives along that clock's edges, and
 // the equalised record is the applier's output.
+VelkDFEFilterParams TwoGivenTaps(int applier) {
+    VelkDFEFilterParams d = DfeRecord();
+    d.iDFEComputeTaps = 0;
+    d.iDFETapCount = 2;
+    d.afDFETapValues[0] = float(kH1);
+    d.afDFETapValues[1] = -0.02f;
+    d.iDFEWidthShiftLocation = applier;
+    return d;
+}
+
 TEST_F(DfeTest, TheKeptClockCarriesTheAppliersDecisionsAndFeedback) {
     const siggen::Capture cap = PulseCapture(800);
     Wave in(cap.diff, cap.sample_interval_s);
@@ -539,12 +549,7 @@ TEST_F(DfeTest, TheKeptClockCarriesTheAppliersDecisionsAndFeedback) {
             VelkGenCompParams p{};
             p.iDFEOrderOfOperation = order;
             p.dDFEPhaseShift = 10.0;
-            VelkDFEFilterParams d = DfeRecord();
-            d.iDFEComputeTaps = 0;
-            d.iDFETapCount = 2;
-            d.afDFETapValues[0] = float(kH1);
-            d.afDFETapValues[1] = -0.02f;
-            d.iDFEWidthShiftLocation = applier;
+            VelkDFEFilterParams d = TwoGivenTaps(applier);
             VelkWaveform* out = nullptr;
             VelkHandle oh = 0;
             ASSERT_EQ(
