@@ -527,6 +527,68 @@ TEST_F(DfeTest, OrderOneShiftMovesTheClockByHalfAUi) {
         ASSERT_NEAR(edges[1][i] - edges[0][i], 0.5 * kUi, 1e-18) << i;
 }
 
+// Orders 1 to 3: the clock kept in the DFE record carries, entry by entry,
+// the decision and feedback the applier gives along that clock's edges, and
+// the equalised record is the applier's output.
+VelkDFEFilterParams TwoGivenTaps(int applier) {
+    VelkDFEFilterParams d = DfeRecord();
+    d.iDFEComputeTaps = 0;
+    d.iDFETapCount = 2;
+    d.afDFETapValues[0] = float(kH1);
+    d.afDFETapValues[1] = -0.02f;
+    d.iDFEWidthShiftLocation = applier;
+    return d;
+}
+
+TEST_F(DfeTest, TheKeptClockCarriesTheAppliersDecisionsAndFeedback) {
+    const siggen::Capture cap = PulseCapture(800);
+    Wave in(cap.diff, cap.sample_interval_s);
+    for (int order : {1, 2, 3}) {
+        for (int applier : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << order << " " << applier);
+            VelkGenCompParams p{};
+            p.iDFEOrderOfOperation = order;
+            p.dDFEPhaseShift = 10.0;
+            VelkDFEFilterParams d = TwoGivenTaps(applier);
+            VelkWaveform* out = nullptr;
+            VelkHandle oh = 0;
+            ASSERT_EQ(
+                VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr,
+                                                 0, nullptr, nullptr, nullptr, nullptr, &out, &oh),
+                Velk_SUCCESS);
+            const VelkCrossovers* c = d.psDFEClock;
+            ASSERT_NE(c, nullptr);
+            const uint32_t edges = c->ulNumCrossovers;
+            ASSERT_GT(edges, 700u);
+            ASSERT_EQ(c->ulTwoPartCount, edges - 1);
+            std::vector<float> e_store(in.w.ulNumSamples);
+            VelkWaveform e{in.w.ulNumSamples, in.w.dSampleInterval, e_store.data(), 0, 0};
+            std::vector<int32_t> decisions(edges - 1);
+            std::vector<float> feedback(edges - 1);
+            ASSERT_EQ(applier != 0 ? velk::ApplyDFEIntegrating(&in.w, 2, d.afDFETapValues,
+                                                               c->pdCrossoverTimes, edges, &e, kUi,
+                                                               decisions.data(), feedback.data())
+                                   : velk::ApplyDFEBetweenCentres(
+                                         &in.w, 2, d.afDFETapValues, c->pdCrossoverTimes, edges, &e,
+                                         kUi, decisions.data(), feedback.data()),
+                      Velk_SUCCESS);
+            for (uint32_t i = 0; i + 1 < edges; ++i) {
+                const VelkTwoPartCrossover& part = c->psTwoPartData[i];
+                ASSERT_EQ(part.dFirstPartTime, c->pdCrossoverTimes[i]) << i;
+                ASSERT_EQ(part.dSecondPartTime, c->pdCrossoverTimes[i + 1]) << i;
+                ASSERT_EQ(part.cDFEDecision, decisions[i]) << i;
+                ASSERT_EQ(part.fDFEFeedback, feedback[i]) << i;
+                ASSERT_EQ(part.iDFERunUIsLeft, 0) << i;
+            }
+            ASSERT_EQ(out->ulNumSamples, in.w.ulNumSamples);
+            for (uint32_t k = 0; k < in.w.ulNumSamples; ++k)
+                ASSERT_EQ(out->pfData[k], e_store[k]) << k;
+            Free(oh);
+            velk::ReleaseDfeBlocks(&d);
+        }
+    }
+}
+
 TEST_F(DfeTest, EveryAllocationFailureReleasesEverything) {
     const siggen::Capture cap = PulseCapture(300);
     Wave in(cap.diff, cap.sample_interval_s);

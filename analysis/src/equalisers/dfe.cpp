@@ -107,16 +107,14 @@ void ClampTaps(VelkDFEFilterParams* dfe) {
 
 // Orders 2 and 3: the ideal clock C from the sampling position, spaced by
 // the reference clock's intervals when one is given.
-uint32_t IdealClockEdges(const VelkWaveform* w, const VelkGenCompParams* p,
-                         const VelkCrossovers* raw, const RunInputs& in, double ui,
-                         uint32_t capacity, double* edges) {
+uint32_t IdealClockEdges(const VelkWaveform* w, const VelkGenCompParams* p, double first_raw_edge,
+                         const RunInputs& in, double ui, uint32_t capacity, double* edges) {
     const double dt = w->dSampleInterval;
     if (p->iSSCMode != 0)
         return SscClockEdges(in.positions, in.positions_count, ui, double(w->ulNumSamples) * dt,
                              capacity, edges);
     const double t0 = p->dDFEPhaseShift / 100.0 * ui;
-    const double whole =
-        std::trunc((double(w->ulNumSamples - 1) * dt - raw->pdCrossoverTimes[0] - t0) / ui);
+    const double whole = std::trunc((double(w->ulNumSamples - 1) * dt - first_raw_edge - t0) / ui);
     const uint32_t n = whole > 0.0 ? uint32_t(std::min(whole, double(capacity))) : 0;
     const VelkCrossovers* ref = in.reference;
     const uint32_t ref_edges =
@@ -178,14 +176,16 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     VelkStatus st = FindEdges(w, confirm, last, ui, order == 0 && in.crossovers != nullptr, &rec,
                               &rec_handle, in.min_interval);
     if (st != Velk_SUCCESS) return st;
-    // Order 0 reads the raw clock only for its edge count, unless the first
-    // tap is estimated from it: the count then comes from the run lengths.
+    // Orders 0, 2 and 3 read the raw clock only for its edge count (and its
+    // first edge, the record's first crossing), unless the first tap is
+    // estimated from it: the count then comes from the run lengths. Order 1
+    // follows its edges.
     const bool first_tap_estimate =
         dfe->iDFEComputeTaps != 0 && dfe->iDFETapSelectionMethod != 1 && order <= 1;
     VelkCrossovers* raw = nullptr;
     OwnedHandle raw_handle;
     uint64_t raw_edges = 0;
-    if (order == 0 && !first_tap_estimate) {
+    if (order != 1 && !first_tap_estimate) {
         st = RawClockEdgeCount(rec, ui, &raw_edges);
     } else {
         st = ToClock(rec, ui, &raw, &raw_handle);
@@ -239,50 +239,62 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     }
 
     // One offset per raw clock edge.
-    const uint32_t offsets_count = raw->ulNumCrossovers;
+    const uint32_t offsets_count = uint32_t(raw_edges);
     double* offsets = nullptr;
     OwnedHandle offsets_handle;
     st = AllocateArray(offsets_count, &offsets, offsets_handle.out());
     if (st != Velk_SUCCESS) return st;
-    std::fill_n(offsets, offsets_count, 0.0);
     VelkCrossovers* c = nullptr;
     OwnedHandle c_handle;
     st = ClockWithEntries(offsets_count, &c, &c_handle);
     if (st != Velk_SUCCESS) return st;
     uint32_t edges = 0;
+    double* times = c->pdCrossoverTimes;
     if (order == 1) {
         // The shift is a percentage of the UI, as everywhere else it is read.
+        // Offsets past the filtered values are 0; each edge moves by its
+        // offset as it is written.
         const double shift = p->dDFEPhaseShift / 100.0 * ui;
-        std::copy_n(filtered, std::min(filtered_count, offsets_count), offsets);
-        if (p->dDFEPhaseShift != 0.0)
-            for (uint32_t i = 0; i < offsets_count; ++i) offsets[i] += shift;
+        const uint32_t given = std::min(filtered_count, offsets_count);
+        const bool shifted = p->dDFEPhaseShift != 0.0;
+        for (uint32_t i = 0; i < offsets_count; ++i) {
+            double o = i < given ? filtered[i] : 0.0;
+            if (shifted) o += shift;
+            offsets[i] = o;
+            times[i] = raw->pdCrossoverTimes[i] + o;
+        }
         edges = offsets_count;
-        std::copy_n(raw->pdCrossoverTimes, edges, c->pdCrossoverTimes);
     } else {
-        edges = IdealClockEdges(w, p, raw, in, ui, offsets_count, c->pdCrossoverTimes);
+        std::fill_n(offsets, offsets_count, 0.0);
+        edges = IdealClockEdges(w, p, rec->pdCrossoverTimes[0], in, ui, offsets_count, times);
+        // Their offsets are 0: adding them changes no time but a first edge
+        // of -0 (a shift of -0), which becomes +0.
+        if (edges > 0) times[0] += 0.0;
     }
     filtered_handle.reset();
     c->ulNumCrossovers = edges;
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
     std::fill_n(c->pucEdgeFlags, edges, uint8_t{0});
-    for (uint32_t i = 0; i < edges; ++i) c->pdCrossoverTimes[i] += offsets[i];
 
-    // The applier writes every valid sample of E.
+    // The applier writes every valid sample of E, and each UI's decision and
+    // feedback straight into C's entries.
     VelkWaveform* e = nullptr;
     if (RecordLike(w, RecordFill::to_write, &e, run->e_handle.out()) != Velk_SUCCESS)
         return Velk_ERR_MEMORY;
     run->e = e;
-    int32_t* decisions = nullptr;
-    float* feedback = nullptr;
-    OwnedHandle decisions_handle, feedback_handle;
-    if (AllocateArray(edges - 1, &decisions, decisions_handle.out()) != Velk_SUCCESS ||
-        AllocateArray(edges - 1, &feedback, feedback_handle.out()) != Velk_SUCCESS)
-        return Velk_ERR_MEMORY;
-    const auto applier =
-        dfe->iDFEWidthShiftLocation != 0 ? ApplyDFEIntegrating : ApplyDFEBetweenCentres;
-    st = applier(w, taps, dfe->afDFETapValues, c->pdCrossoverTimes, edges, e, ui, decisions,
-                 feedback);
+    VelkTwoPartCrossover* c_entries = c->psTwoPartData;
+    st = dfe->iDFEWidthShiftLocation != 0
+             ? ApplyDFEIntegrating(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries)
+             : ApplyDFEBetweenCentres(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries);
     if (st != Velk_SUCCESS) return st;
+    const uint32_t decided = edges - 1;
+    c->ulTwoPartCount = decided;
+    for (uint32_t i = 0; i < decided; ++i) {
+        VelkTwoPartCrossover& part = c_entries[i];
+        part.dFirstPartTime = times[i];
+        part.dSecondPartTime = times[i + 1];
+        part.iDFERunUIsLeft = 0;
+    }
 
     VelkCrossovers* e_rec = nullptr;
     OwnedHandle e_rec_handle;
@@ -296,21 +308,20 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     VelkCrossovers* c2 = nullptr;
     st = ClockWithEntries(converted->ulNumCrossovers, &c2, &run->clock_handle);
     if (st != Velk_SUCCESS) return st;
-    std::copy_n(converted->pdCrossoverTimes, converted->ulNumCrossovers, c2->pdCrossoverTimes);
-    std::copy_n(converted->pucEdgeFlags, converted->ulNumCrossovers, c2->pucEdgeFlags);
-    c2->ulNumCrossovers = converted->ulNumCrossovers;
-    for (VelkCrossovers* k : {c, c2}) {
-        const uint32_t entries = k->ulNumCrossovers > 0 ? k->ulNumCrossovers - 1 : 0;
-        k->ulTwoPartCount = entries;
-        for (uint32_t i = 0; i < entries; ++i) {
-            VelkTwoPartCrossover& part = k->psTwoPartData[i];
-            part.dFirstPartTime = k->pdCrossoverTimes[i];
-            part.dSecondPartTime = k->pdCrossoverTimes[i + 1];
-            const bool decided = i + 1 < edges;
-            part.fDFEFeedback = decided ? feedback[i] : 0.0f;
-            part.iDFERunUIsLeft = 0;
-            part.cDFEDecision = decided ? int8_t(decisions[i]) : int8_t{0};
-        }
+    const uint32_t c2_edges = converted->ulNumCrossovers;
+    std::copy_n(converted->pdCrossoverTimes, c2_edges, c2->pdCrossoverTimes);
+    std::copy_n(converted->pucEdgeFlags, c2_edges, c2->pucEdgeFlags);
+    c2->ulNumCrossovers = c2_edges;
+    const uint32_t c2_entries = c2_edges > 0 ? c2_edges - 1 : 0;
+    c2->ulTwoPartCount = c2_entries;
+    for (uint32_t i = 0; i < c2_entries; ++i) {
+        VelkTwoPartCrossover& part = c2->psTwoPartData[i];
+        part.dFirstPartTime = c2->pdCrossoverTimes[i];
+        part.dSecondPartTime = c2->pdCrossoverTimes[i + 1];
+        const bool in_c = i < decided;
+        part.fDFEFeedback = in_c ? c_entries[i].fDFEFeedback : 0.0f;
+        part.iDFERunUIsLeft = 0;
+        part.cDFEDecision = in_c ? c_entries[i].cDFEDecision : int8_t{0};
     }
     run->clock = c2;
     ReleaseDfeBlocks(dfe);

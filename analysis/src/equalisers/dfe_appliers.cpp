@@ -53,11 +53,25 @@ class OnceWriter {
     uint32_t written_ = 0;
 };
 
-}  // namespace
+// Where each UI's decision and feedback go: the two arrays, or straight
+// into a clock's two-part entries (no arrays to fill and copy on the way).
+struct UiOutputs {
+    int32_t* decisions = nullptr;
+    float* feedback = nullptr;
+    VelkTwoPartCrossover* entries = nullptr;
+    void Put(uint32_t i, int decision, float f) const {
+        if (decisions != nullptr) decisions[i] = decision;
+        if (feedback != nullptr) feedback[i] = f;
+        if (entries != nullptr) {
+            entries[i].fDFEFeedback = f;
+            entries[i].cDFEDecision = int8_t(decision);
+        }
+    }
+};
 
-VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
-                               int32_t* decisions, float* feedback) {
+VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                       const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                       const UiOutputs& outputs) {
     if (BadApplierArguments(w, edges, edge_count, e, ui, taps)) return Velk_ERR_FILE_READ;
     const int32_t t_count = std::clamp(taps_count, 0, int32_t{VELK_DFE_MAX_TAPS});
     const float* x = w->pfData;
@@ -93,16 +107,15 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
         std::copy_backward(history, history + VELK_DFE_MAX_TAPS - 1, history + VELK_DFE_MAX_TAPS);
         history[0] = decision;
         ++decided;
-        if (decisions != nullptr) decisions[i] = decision;
-        if (feedback != nullptr) feedback[i] = f;
+        outputs.Put(i, decision, f);
     }
     out.Finish(n);
     return Velk_SUCCESS;
 }
 
-VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
-                                  double ui, int32_t* decisions, float* feedback) {
+VelkStatus BetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                          const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                          const UiOutputs& outputs) {
     if (BadApplierArguments(w, edges, edge_count, e, ui, taps)) return Velk_ERR_FILE_READ;
     const float tap = taps_count > 0 ? taps[0] : 0.0f;
     const float* x = w->pfData;
@@ -124,12 +137,41 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
             out.Window(s, fin, f);
             decision = y[fin] > 0.0f ? 1 : -1;
         }
-        if (decisions != nullptr) decisions[i] = decision;
-        if (feedback != nullptr) feedback[i] = f;
+        outputs.Put(i, decision, f);
         previous = decision;
     }
     out.Finish(n);
     return Velk_SUCCESS;
+}
+
+}  // namespace
+
+VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                               int32_t* decisions, float* feedback) {
+    return Integrating(w, taps_count, taps, edges, edge_count, e, ui,
+                       UiOutputs{decisions, feedback, nullptr});
+}
+
+VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
+                                  double ui, int32_t* decisions, float* feedback) {
+    return BetweenCentres(w, taps_count, taps, edges, edge_count, e, ui,
+                          UiOutputs{decisions, feedback, nullptr});
+}
+
+VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                               VelkTwoPartCrossover* entries) {
+    return Integrating(w, taps_count, taps, edges, edge_count, e, ui,
+                       UiOutputs{nullptr, nullptr, entries});
+}
+
+VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
+                                  double ui, VelkTwoPartCrossover* entries) {
+    return BetweenCentres(w, taps_count, taps, edges, edge_count, e, ui,
+                          UiOutputs{nullptr, nullptr, entries});
 }
 
 // Edges of the SSC clock: t0 from the first position, raised by whole UIs

@@ -72,6 +72,14 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, int32_t* decisions, float* feedback);
+// The same, each UI's decision and feedback written into entries[i]
+// (cDFEDecision, fDFEFeedback; room for edge_count - 1 entries).
+VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                               VelkTwoPartCrossover* entries);
+VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
+                                  double ui, VelkTwoPartCrossover* entries);
 
 // out's valid samples: x's less each entry's feedback over its UI's samples,
 // in one pass, the values of copying x and subtracting entry by entry. x may
