@@ -261,6 +261,14 @@ uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, doubl
     EXPECT_EQ(0, std::memcmp(b->pfData, want_b.data(), n * sizeof(float)));
     EXPECT_EQ(Velk_HANDLE_FREE(ha), Velk_SUCCESS);
     EXPECT_EQ(Velk_HANDLE_FREE(hb), Velk_SUCCESS);
+    // The first signal alone: the same bits.
+    uint32_t alone = 0;
+    if (Velk_Read_Spice_File(path.c_str(), &dt, &alone, &a, &ha) != Velk_SUCCESS || alone != n) {
+        ADD_FAILURE() << "single read: " << alone << " samples";
+        return n;
+    }
+    EXPECT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
+    EXPECT_EQ(Velk_HANDLE_FREE(ha), Velk_SUCCESS);
     return n;
 }
 
@@ -304,9 +312,10 @@ TEST_F(SpiceReaderTest, GridSamplesFollowTheDefinitionExactly) {
 }
 
 // Small awkward grids, in steps of 2^-30 s (exact in both value sizes): grid
-// points exactly on time points, repeated times, steps shorter and longer
-// than the grid's, a last interval of no width. Both signals equal the
-// definition bit for bit.
+// points exactly on time points, repeated times, long runs of time points
+// within one grid step, steps shorter and longer than the grid's, a last
+// interval of no width reached at an even and an odd grid point. Both signals
+// (and the first read alone) equal the definition bit for bit.
 TEST_F(SpiceReaderTest, AwkwardGridsFollowTheDefinitionExactly) {
     struct Case {
         const char* name;
@@ -318,6 +327,13 @@ TEST_F(SpiceReaderTest, AwkwardGridsFollowTheDefinitionExactly) {
         {"steps_shorter", {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 2.25, 3}, 1},
         {"steps_longer", {0, 3, 7, 8, 12, 12.5, 20}, 0.5},
         {"last_step_no_width", {0, 1, 2, 2.5, 3, 3}, 0.5},
+        // (reached at an odd grid point)
+        {"last_step_no_width_odd", {0, 1, 2, 2.5, 3.5, 3.5}, 0.5},
+        {"long_runs_in_one_step",
+         {0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1, 1.125, 3, 3.125, 3.25, 4, 4.5, 5},
+         1},
+        {"repeats_in_one_step", {0, 0.5, 0.5, 0.5, 0.5, 0.5, 1, 2, 2, 2, 2.75, 2.75, 3, 4}, 1},
+        {"run_into_the_last_step", {0, 1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3}, 2},
         {"two_equal_times", {1, 1}, 1},
         {"grid_beyond_steps", {0, 0.5, 1, 1.5, 4}, 2},
     };

@@ -322,36 +322,95 @@ class Parser {
 
 // Uniform samples x_i = t[0] + i dt, linearly interpolated: each grid point
 // takes the last time point at or before it (never the last one) and the
-// next, a = clamp((x_i - t_k) / (t_k+1 - t_k), 0, 1). One pass over the grid
-// with the interval's ends kept in registers; the interval moves on only when
-// a grid point passes its end.
-void Resample(std::span<const double> t, const double* v, double dt, float* out, uint64_t n) {
-    const size_t size = t.size();
-    if (size < 2) {  // one time point: its value throughout
-        std::fill_n(out, n, static_cast<float>(v[0]));
+// next, a = clamp((x_i - t_k) / (t_k+1 - t_k), 0, 1). One walk over the grid
+// serves both signals; the interval moves on only when a grid point passes
+// its end. The walk's branch follows the steps well, so it stays; the
+// arithmetic is done for two grid points at once (one packed division
+// costs what a single one does), with the same operations in the same order
+// as for one point, so the samples are the same bits.
+class Resampler {
+  public:
+    Resampler(std::span<const double> t, double dt) : t_(t.data()), dt_(dt), start_(t[0]) {
+        last_ = t.size() - 2;
+        t1_ = t[1];
+    }
+
+    // The grid points before `n` that lie in an interval of width: all of
+    // them, unless the last interval has none (then every point from its
+    // start takes its second value).
+    uint64_t with_width(uint64_t n) const {
+        if (t_[last_ + 1] > t_[last_]) return n;
+        while (n > 0 && x(n - 1) >= t_[last_]) --n;
+        return n;
+    }
+
+    double x(uint64_t i) const { return start_ + double(int64_t(i)) * dt_; }
+
+    // The interval of grid point x, not before the previous point's.
+    size_t walk(double x) {
+        if (t1_ <= x && k_ < last_) {
+            do ++k_;
+            while (k_ < last_ && t_[k_ + 1] <= x);
+            t1_ = t_[k_ + 1];
+        }
+        return k_;
+    }
+
+    const double* times() const { return t_; }
+
+  private:
+    const double* t_;
+    double dt_, start_;
+    size_t last_, k_ = 0;
+    double t1_;
+};
+
+// out[i] for one grid point: the definition, written out.
+void Interpolate(const double* t, const double* v, size_t k, double x, float* out) {
+    double a = (x - t[k]) / (t[k + 1] - t[k]);
+    a = a < 0.0 ? 0.0 : a;
+    a = 1.0 < a ? 1.0 : a;
+    *out = static_cast<float>(v[k] + a * (v[k + 1] - v[k]));
+}
+
+// `v[2]`, `out[2]`: the signals and their grids; the second may be absent.
+void Resample(std::span<const double> t, const double* const v[2], double dt, float* const out[2],
+              uint64_t n) {
+    const int signals = v[1] != nullptr ? 2 : 1;
+    if (t.size() < 2) {  // one time point: its value throughout
+        for (int s = 0; s < signals; ++s) std::fill_n(out[s], n, static_cast<float>(v[s][0]));
         return;
     }
-    const size_t last = size - 2;  // the last interval takes every point after it
-    const double start = t[0];
-    size_t k = 0;
-    double t0 = t[0], t1 = t[1], v0 = v[0], v1 = v[1];
-    for (uint64_t i = 0; i < n; ++i) {
-        const double x = start + double(int64_t(i)) * dt;
-        if (t1 <= x && k < last) {
-            do ++k;
-            while (k < last && t[k + 1] <= x);
-            t0 = t[k], t1 = t[k + 1], v0 = v[k], v1 = v[k + 1];
+    Resampler grid(t, dt);
+    const double* times = grid.times();
+    const uint64_t inside = grid.with_width(n);
+    // (p[a], p[b]) in one register
+    const auto pair = [](const double* p, size_t a, size_t b) {
+        return _mm_loadh_pd(_mm_load_sd(p + a), p + b);
+    };
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    uint64_t i = 0;
+    for (; i + 2 <= inside; i += 2) {
+        const double x0 = grid.x(i), x1 = grid.x(i + 1);
+        const size_t k0 = grid.walk(x0), k1 = grid.walk(x1);
+        const __m128d t0 = pair(times, k0, k1);
+        __m128d a =
+            _mm_div_pd(_mm_sub_pd(_mm_set_pd(x1, x0), t0), _mm_sub_pd(pair(times + 1, k0, k1), t0));
+        a = _mm_max_pd(zero, a);  // a < 0 ? 0 : a
+        a = _mm_min_pd(one, a);   // 1 < a ? 1 : a
+        for (int s = 0; s < signals; ++s) {
+            const __m128d v0 = pair(v[s], k0, k1);
+            const __m128d y = _mm_add_pd(v0, _mm_mul_pd(a, _mm_sub_pd(pair(v[s] + 1, k0, k1), v0)));
+            _mm_store_sd(reinterpret_cast<double*>(out[s] + i), _mm_castps_pd(_mm_cvtpd_ps(y)));
         }
-        // Only the last interval can have no width: its second value after.
-        if (!(t1 > t0)) {
-            std::fill(out + i, out + n, static_cast<float>(v1));
-            return;
-        }
-        double a = (x - t0) / (t1 - t0);
-        a = a < 0.0 ? 0.0 : a;
-        a = 1.0 < a ? 1.0 : a;
-        out[i] = static_cast<float>(v0 + a * (v1 - v0));
     }
+    for (; i < inside; ++i) {
+        const double x = grid.x(i);
+        const size_t k = grid.walk(x);
+        for (int s = 0; s < signals; ++s) Interpolate(times, v[s], k, x, out[s] + i);
+    }
+    for (int s = 0; s < signals; ++s)
+        std::fill(out[s] + inside, out[s] + n, static_cast<float>(v[s][t.size() - 1]));
 }
 
 VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_interval, Record& first,
@@ -383,9 +442,9 @@ VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_inte
     st = first.make(n, dt, false);
     if (st == Velk_SUCCESS && second != nullptr) st = second->make(n, dt, false);
     if (st != Velk_SUCCESS) return st;
-    const std::span<const double> times(t.time.data(), t.rows);
-    Resample(times, t.first.data(), dt, first.w->pfData, n);
-    if (second != nullptr) Resample(times, t.second.data(), dt, second->w->pfData, n);
+    const double* const values[2] = {t.first.data(), second != nullptr ? t.second.data() : nullptr};
+    float* const outs[2] = {first.w->pfData, second != nullptr ? second->w->pfData : nullptr};
+    Resample({t.time.data(), t.rows}, values, dt, outs, n);
     return Velk_SUCCESS;
 }
 

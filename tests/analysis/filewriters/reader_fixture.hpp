@@ -41,9 +41,10 @@ class ReaderTest : public AnalysisTest {
     // A failing status whose message names the file (statuses with context).
     static void ExpectFailureNaming(VelkStatus st, VelkStatus expected, const std::string& path) {
         EXPECT_EQ(st, expected) << std::hex << st;
-        if (st == Velk_ERR_FILE_READ || st == Velk_ERR_FILE_EOF || st == Velk_ERR_WAVEFORM_COUNT)
+        if (st == Velk_ERR_FILE_READ || st == Velk_ERR_FILE_EOF || st == Velk_ERR_WAVEFORM_COUNT) {
             EXPECT_NE(std::string(Velk_Status_Message(st)).find(path), std::string::npos)
                 << Velk_Status_Message(st);
+        }
     }
 
     static void ExpectSamples(const VelkWaveform* w, std::span<const float> expected,
