@@ -237,9 +237,10 @@ TEST_F(SwfReaderTest, MalformedFiles) {
         uint32_t max_points = 0;
         const VelkStatus st = Velk_Read_SWF_File(p.c_str(), &dt, &max_points, &w, &h);
         ExpectFailureNaming(st, c.status, p);
-        if (st == Velk_ERR_COMPUTATION)
+        if (st == Velk_ERR_COMPUTATION) {
             EXPECT_STREQ(Velk_Status_Message(st),
                          "Error during computation: Simple Waveform file version mismatch");
+        }
         if (st == Velk_SUCCESS) {
             EXPECT_EQ(max_points, 2u);  // cut to what the file holds
             Free(h);

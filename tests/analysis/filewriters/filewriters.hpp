@@ -98,8 +98,8 @@ struct BinWaveform {
     int32_t data_header_size = 12;
     int16_t buffer_type = 1;
     int16_t bytes_per_point = 4;
-    std::optional<int32_t> points;       // default: samples
-    std::optional<int32_t> buffer_size;  // default: 4 x samples
+    std::optional<int32_t> points{};       // default: samples
+    std::optional<int32_t> buffer_size{};  // default: 4 x samples
 };
 
 inline Bytes Bin(const std::vector<BinWaveform>& waves, std::optional<int32_t> count = {}) {
