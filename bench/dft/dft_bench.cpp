@@ -4,8 +4,8 @@
 //     execute, destroy;
 //   TransformOnly: object and work buffer made once vs an FFTW_MEASURE plan.
 // Complex double n = 10^6 (mixed radix), real double n = 3 x 5^7 (odd real
-// mixed radix), n = 999983 (prime: Bluestein) and n = 1249995 (Bluestein on
-// a 2^a 3^b 5^c convolution; create, run and destroy only).
+// mixed radix), n = 999983 (prime: Bluestein) and n = 1249995 (15 x 83333:
+// the split road, 15 short Bluestein transforms of 83333 points).
 // Run with --level=<0..4> to pin the processor level (default: the one the
 // CPU selection picks).
 #include <benchmark/benchmark.h>
@@ -27,7 +27,7 @@ constexpr int kComplexN = 1000000;
 constexpr int kRealOddMixed = 3 * 78125;
 constexpr int kRealPrime = 999983;
 // The jitter separation's length on the 10^7-sample driver capture: odd,
-// 3 x 5 x 167 x 499, Bluestein on a 2^5 5^7 convolution.
+// 3 x 5 x 167 x 499.
 constexpr int kRealSeparation = 1249995;
 
 std::vector<double> random_values(size_t count) {
@@ -129,12 +129,7 @@ void register_all() {
     reg("TransformOnly/complex_1000000/ours", [](benchmark::State& s) { complex_ours(s, true); });
     reg("TransformOnly/complex_1000000/fftw_measure",
         [](benchmark::State& s) { complex_fftw(s, FFTW_MEASURE, true); });
-    const std::string sep = "/real_" + std::to_string(kRealSeparation);
-    reg("CreateRunDestroy" + sep + "/ours",
-        [](benchmark::State& s) { real_ours(s, kRealSeparation, false); });
-    reg("CreateRunDestroy" + sep + "/fftw_estimate",
-        [](benchmark::State& s) { real_fftw(s, kRealSeparation, FFTW_ESTIMATE, false); });
-    for (int n : {kRealOddMixed, kRealPrime}) {
+    for (int n : {kRealSeparation, kRealOddMixed, kRealPrime}) {
         const std::string tag = "/real_" + std::to_string(n);
         reg("CreateRunDestroy" + tag + "/ours",
             [n](benchmark::State& s) { real_ours(s, n, false); });

@@ -140,8 +140,14 @@ void BM_RealTransform(benchmark::State& state) {
 }
 
 BENCHMARK(BM_JitterStep)->Arg(0)->Arg(500000)->Arg(499979)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RealTransform)->Arg(0)->Arg(500000)->Arg(499979)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Separation)->Arg(500000)->Unit(benchmark::kMillisecond);
+// 1249995 = 15 x 167 x 499: the separation's length on the drivers' capture.
+BENCHMARK(BM_RealTransform)
+    ->Arg(0)
+    ->Arg(500000)
+    ->Arg(499979)
+    ->Arg(1249995)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Separation)->Arg(500000)->Arg(1249995)->Unit(benchmark::kMillisecond);
 
 // Console output plus each step / transform ratio of this run, from wall
 // and from CPU time (on a shared machine the wall clock also counts the
@@ -163,6 +169,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         Ratio("jitter step, 500000 edges", "BM_JitterStep/500000", "BM_RealTransform/500000", 6.0);
         Ratio("jitter step, 499979 edges", "BM_JitterStep/499979", "BM_RealTransform/499979", 4.0);
         Ratio("separation, 500000", "BM_Separation/500000", "BM_RealTransform/500000", 4.5);
+        Ratio("separation, 1249995", "BM_Separation/1249995", "BM_RealTransform/1249995", 4.5);
     }
 
   private:

@@ -5,6 +5,7 @@
 
 #include "dft_direct.hpp"
 #include "dft_mixed_radix.hpp"
+#include "dft_split.hpp"
 #include "qmx/internal.h"
 #include "dft_kernel_table.hpp"
 
@@ -91,32 +92,55 @@ void run_kernel(const Rows& rows, const qmx_dft_spec* s, const E* src, E* dst, a
 }
 
 template <class T, Direction Dir>
-qmx_status complex_entry(const typename FftCalls<T>::Complex* src,
-                         typename FftCalls<T>::Complex* dst, const qmx_dft_spec* s,
-                         std::uint8_t* work) {
+qmx_status complex_run(const qmx_dft_spec* s, const T* x, T* y, std::uint8_t* work);
+
+// One in-place complex transform of a split object's part.
+template <class T>
+struct PartTransform {
+    qmx_status operator()(const qmx_dft_spec* part, Direction dir, T* a, std::uint8_t* work) const {
+        return dir == Direction::forward ? complex_run<T, Direction::forward>(part, a, a, work)
+                                         : complex_run<T, Direction::inverse>(part, a, a, work);
+    }
+};
+
+// The complex transform of any plan, on a work area of the object's size
+// (aligned to 32) or null when it needs none.
+template <class T, Direction Dir>
+qmx_status complex_run(const qmx_dft_spec* s, const T* x, T* y, std::uint8_t* work) {
     using F = FftCalls<T>;
-    if (const qmx_status st = check(s, complex_kind<T>, src, dst)) return st;
+    using C = typename F::Complex;
     const int n = s->length;
+    const auto* src = reinterpret_cast<const C*>(x);
+    auto* dst = reinterpret_cast<C*>(y);
     if (n <= 16) {
         run_kernel<Dir>(complex_kernels<T>(Dir), s, src, dst, scale_of<T>(s));
         return qmxStsNoErr;
     }
-    WorkBuffer w(s, work);
-    if (w.failed()) return qmxStsMemAllocErr;
     if (s->power_of_two)
-        return Dir == Direction::forward ? F::forward_c(src, dst, s->fft, w.get())
-                                         : F::inverse_c(src, dst, s->fft, w.get());
-    const T* x = reinterpret_cast<const T*>(src);
-    T* y = reinterpret_cast<T*>(dst);
+        return Dir == Direction::forward ? F::forward_c(src, dst, s->fft, work)
+                                         : F::inverse_c(src, dst, s->fft, work);
     qmx_status st = qmxStsNoErr;
     if (s->mixed_radix)
-        mixed_radix_complex<Dir>(s, n, x, y, w.get());
+        mixed_radix_complex<Dir>(s, n, x, y, work);
+    else if (s->split_rough)
+        st = split_complex<Dir>(s, x, y, work, PartTransform<T>{});
     else if (n > 150)
-        st = bluestein_complex(s, x, y, n, Dir, w.get());
+        st = bluestein_complex(s, x, y, n, Dir, work);
     else
-        direct_complex(x, y, n, Dir, table<T>(s->direct_twiddles), w.get());
+        direct_complex(x, y, n, Dir, table<T>(s->direct_twiddles), work);
     if (st == qmxStsNoErr && scaled<Dir>(s)) scale_values(y, 2 * std::int64_t{n}, scale_of<T>(s));
     return st;
+}
+
+template <class T, Direction Dir>
+qmx_status complex_entry(const typename FftCalls<T>::Complex* src,
+                         typename FftCalls<T>::Complex* dst, const qmx_dft_spec* s,
+                         std::uint8_t* work) {
+    if (const qmx_status st = check(s, complex_kind<T>, src, dst)) return st;
+    WorkBuffer w(s, work);
+    if (w.failed()) return qmxStsMemAllocErr;
+    return complex_run<T, Dir>(s, reinterpret_cast<const T*>(src), reinterpret_cast<T*>(dst),
+                               w.get());
 }
 
 // Packed order (n values) to the half spectrum, in place: R_(n/2) of even n
@@ -165,6 +189,8 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
         const int h = n / 2;
         if (s->mixed_radix)
             mixed_radix_complex<Direction::forward>(s, h, src, dst, w.get());
+        else if (s->split_rough)
+            st = split_complex<Direction::forward>(s, src, dst, w.get(), PartTransform<T>{});
         else if (h <= 150)
             direct_complex(src, dst, h, Direction::forward, table<T>(s->direct_twiddles), w.get());
         else
@@ -176,6 +202,8 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     } else {
         if (s->mixed_radix)
             mixed_radix_real_forward(s, src, dst, w.get());
+        else if (s->split_rough)
+            st = split_real_forward(s, src, dst, w.get(), PartTransform<T>{});
         else if (n <= 180)
             direct_real_forward(src, dst, n, table<T>(s->direct_twiddles), w.get());
         else
@@ -206,6 +234,8 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     if (n % 2) {
         if (s->mixed_radix)
             mixed_radix_real_inverse(s, dst, dst, w.get());
+        else if (s->split_rough)
+            st = split_real_inverse(s, dst, dst, w.get(), PartTransform<T>{});
         else if (n <= 180)
             direct_real_inverse(dst, dst, n, table<T>(s->direct_twiddles), w.get());
         else
@@ -215,6 +245,8 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
         inverse_split(dst, dst, h, table<T>(s->real_inverse_table));
         if (s->mixed_radix)
             mixed_radix_complex<Direction::inverse>(s, h, dst, dst, w.get());
+        else if (s->split_rough)
+            st = split_complex<Direction::inverse>(s, dst, dst, w.get(), PartTransform<T>{});
         else if (h <= 150)
             direct_complex(dst, dst, h, Direction::inverse, table<T>(s->direct_twiddles), w.get());
         else

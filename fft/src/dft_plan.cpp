@@ -42,6 +42,9 @@ void release(qmx_dft_spec* s) {
             qmx_fft_destroy_c64(s->bluestein_fft);
     }
     if (s->bluestein_smooth) release(s->bluestein_smooth);
+    if (s->split_smooth) release(s->split_smooth);
+    if (s->split_rough) release(s->split_rough);
+    qmx_aligned_free(s->split_twiddles);
     if (s->mixed_radix) {
         qmx_aligned_free(s->stages[0].stage_twiddles);  // the block of every level's twiddles
         const void* released_roots = nullptr;           // adjacent entries may share one table
@@ -69,6 +72,21 @@ qmx_status direct_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>& tab, int 
     return qmxStsNoErr;
 }
 
+// From this length on, a length with a smooth part and a rough remainder
+// takes the split road instead of one Bluestein transform of the whole: its
+// memory is about the matrix of m values where Bluestein's is about 10m, and
+// its short convolutions stay in cache. Shorter lengths fit in cache either
+// way. Lengths beyond Bluestein's limit stay refused.
+constexpr int kSplitFrom = 1 << 15;
+
+// The smooth factor of m when m takes the split road, else 0.
+template <class T>
+int split_factor(int m) {
+    if (m < kSplitFrom || m > kLargestBluestein<T>) return 0;
+    const int smooth = smooth_part(m);
+    return smooth > 1 && smooth < m ? smooth : 0;
+}
+
 // Everything past the power-of-two test: n > 16, not a power of two. The
 // plans take their tables from the evaluated part of the n-point table; it
 // is temporary and made only for the plans that read it.
@@ -84,12 +102,15 @@ qmx_status choose_plan(qmx_dft_spec* s, bool real, int n) {
         qmx_dft_factor_list(s, h);
         if (s->mixed_radix) return mixed_radix_plan<T>(s, h, &tab);
         if (h <= 150) return direct_plan<T>(s, h, tab, E * h + 32);
+        if (const int smooth = split_factor<T>(h)) return split_plan<T>(s, h, smooth, false);
         return bluestein_plan<T>(s, h, &tab);
     }
     qmx_dft_factor_list(s, n);
     if (s->mixed_radix) return mixed_radix_plan<T>(s, n, nullptr);
-    if (n > (real ? 180 : 150))
+    if (n > (real ? 180 : 150)) {
+        if (const int smooth = split_factor<T>(n)) return split_plan<T>(s, n, smooth, real);
         return n <= kLargestBluestein<T> ? bluestein_plan<T>(s, n, nullptr) : qmxStsSizeErr;
+    }
     const TwiddleSource<T> tab(n);
     if (!tab.ok()) return qmxStsMemAllocErr;
     return direct_plan<T>(s, n, tab, (real ? E / 2 : E) * n + 32);
@@ -330,6 +351,40 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     return qmxStsNoErr;
 }
 
+template <class T>
+qmx_status split_plan(qmx_dft_spec* s, int m, int smooth, bool real) {
+    const int rough = m / smooth;
+    qmx_status st = dft_create(complex_kind<T>, &s->split_smooth, smooth, qmx_scale_none, 0);
+    if (st != qmxStsNoErr) return st;
+    if ((st = dft_create(complex_kind<T>, &s->split_rough, rough, qmx_scale_none, 0)) !=
+        qmxStsNoErr)
+        return st;
+    // W^t = W^(a B) W^b for t = a B + b: two tables of about sqrt(m) entries
+    // in double, whose product rounds to the element type within an ulp.
+    int step = 1;
+    while (std::int64_t{step} * step < m) ++step;
+    const int coarse = (m + step - 1) / step;
+    auto* tw = alloc_complex<double>(std::int64_t{step} + coarse);
+    s->split_twiddles = tw;
+    if (!tw) return qmxStsMemAllocErr;
+    s->split_step = step;
+    for (int b = 0; b < step; ++b) twiddle_entry<double>(m, b, tw + 2 * b);
+    for (int a = 0; a < coarse; ++a)
+        twiddle_entry<double>(m, std::int64_t{a} * step, tw + 2 * (std::int64_t{step} + a));
+    // The matrix (m reals for real lengths), one buffer of the longer factor
+    // (real) or of the smooth one (complex), the sub-objects' work.
+    const std::int64_t rows = std::int64_t{m} * (real ? sizeof(T) : kComplexBytes<T>);
+    const std::int64_t buffer =
+        std::int64_t{real ? std::max(smooth, rough) : smooth} * kComplexBytes<T>;
+    const std::int64_t sub = std::max(s->split_smooth->work_size, s->split_rough->work_size);
+    const std::int64_t bytes = rows + buffer + sub + 3 * 32;
+    if (bytes > INT32_MAX) return qmxStsSizeErr;
+    s->work_size = static_cast<int>(bytes);
+    return qmxStsNoErr;
+}
+
+template qmx_status split_plan<float>(qmx_dft_spec*, int, int, bool);
+template qmx_status split_plan<double>(qmx_dft_spec*, int, int, bool);
 template qmx_status mixed_radix_plan<float>(qmx_dft_spec*, int, const TwiddleSource<float>*);
 template qmx_status mixed_radix_plan<double>(qmx_dft_spec*, int, const TwiddleSource<double>*);
 template qmx_status bluestein_plan<float>(qmx_dft_spec*, int, const TwiddleSource<float>*);

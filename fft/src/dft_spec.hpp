@@ -50,6 +50,12 @@ struct qmx_dft_spec {
     int32_t last_stage;
     int32_t* digit_reversal;
     qmx_mixed_radix_stage stages[kDftMaxStages];
+    // Split road (dft_split.hpp): length m = smooth x rough, as complex DFTs of
+    // both factors and two short tables of m-point twiddles (double).
+    qmx_dft_spec* split_smooth;
+    qmx_dft_spec* split_rough;
+    double* split_twiddles;  // W^b for b < split_step, then W^(a split_step)
+    int32_t split_step;
 };
 
 namespace qmx {
@@ -237,6 +243,14 @@ qmx_status mixed_radix_plan(qmx_dft_spec* spec, int m, const TwiddleSource<T>* t
 // then evaluates the m of its 2m points it needs one by one.
 template <class T>
 qmx_status bluestein_plan(qmx_dft_spec* spec, int m, const TwiddleSource<T>* tab);
+
+// Split plan of m points (m = smooth x rough, see dft_split.hpp): complex,
+// or real of odd length.
+template <class T>
+qmx_status split_plan(qmx_dft_spec* spec, int m, int smooth, bool real);
+// The product of the prime factors of m up to the mixed-radix plan's largest
+// factor (150), counted with multiplicity.
+int smooth_part(int m);
 
 // Create and destroy of one kind (the level entries forward here).
 qmx_status dft_create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint);

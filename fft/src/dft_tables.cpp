@@ -102,8 +102,21 @@ T* real_inverse_split_table(const TwiddleSource<T>& tab) {
     return t;
 }
 
+namespace {
+constexpr int kLargestFactor = 150;
+}  // namespace
+
+int smooth_part(int m) {
+    int smooth = 1;
+    for (int p = 2; p <= kLargestFactor && p <= m; p += (p == 2 ? 1 : 2))
+        while (m % p == 0) {
+            m /= p;
+            smooth *= p;
+        }
+    return smooth;
+}
+
 void qmx_dft_factor_list(qmx_dft_spec* spec, int c) {
-    constexpr int kLargestFactor = 150;
     int f[kDftMaxStages];
     int count = 0;
     while (c % 4 == 0) {

@@ -18,7 +18,7 @@ TEST(DftSweep, EveryLengthTo2048) {
 
 TEST(DftSweep, LongLengths) {
     // 10^6 mixed radix, 999983 prime (Bluestein), 3 5^7 odd real mixed
-    // radix, 2^20 + 1 = 17 x 61681 (Bluestein). Inputs are floats, so both
+    // radix, 2^20 + 1 = 17 x 61681 (split). Inputs are floats, so both
     // precisions transform the same values and share one reference.
     for (int n : {1000000, 999983, 3 * 78125, (1 << 20) + 1})
         for (Kind k64 : {Kind::c64, Kind::r64})
