@@ -3,8 +3,8 @@
 //   Embed/0: a channel of 1000 points up to the pair's Nyquist frequency
 //     (no rate change);
 //   Embed/1: a segmented grid whose top is 5/8 of it (rate change);
-//   Embed/2: as 0 on a pair cut so that the transform length is prime
-//     (Bluestein);
+//   Embed/2: as 0 on a pair cut so that the transform takes Bluestein's
+//     road (its complex length prime);
 //   DftReference/<case>: a real-float DFT object of the embedding's
 //     transform length created, one forward transform, destroyed.
 // blocks_MB is the library's peak block bytes of one call.
@@ -93,7 +93,8 @@ struct Legs {
     }
 };
 
-// The largest count whose transform length (trimmed, made odd) is prime.
+// The largest count whose transform takes Bluestein's road: the trimmed length
+// prime, or for an even length its half (the real transform's complex length).
 uint32_t PrimeCount() {
     const auto prime = [](uint32_t v) {
         if (v < 2) return false;
@@ -104,15 +105,16 @@ uint32_t PrimeCount() {
     for (uint32_t count = uint32_t(Pair().pos.size()); count > 1000; --count) {
         Legs l(count);
         if (velk::TrimWaveformForFFT(&l.p, nullptr, nullptr) != Velk_SUCCESS) continue;
-        const uint32_t n = l.p.ulNumSamples - (l.p.ulNumSamples % 2 == 0 ? 1 : 0);
-        if (prime(n)) return count;
+        const uint32_t n = l.p.ulNumSamples;
+        if (prime(n % 2 == 0 ? n / 2 : n)) return count;
     }
     return 0;
 }
 
 uint32_t CountFor(int64_t which) {
+    if (which != 2) return uint32_t(Pair().pos.size());
     static const uint32_t prime_count = PrimeCount();
-    return which == 2 ? prime_count : uint32_t(Pair().pos.size());
+    return prime_count;
 }
 
 bool EmbedOnce(int64_t which, uint32_t* length = nullptr) {
@@ -130,8 +132,9 @@ bool EmbedOnce(int64_t which, uint32_t* length = nullptr) {
 void Embed(benchmark::State& st) {
     bench::BlockMeter::install();
     const int64_t which = st.range(0);
+    const uint32_t count = CountFor(which);  // the capture and its cut, outside the timing
     bench::Measure(st, [&] { return EmbedOnce(which); });
-    st.counters["pair_MB"] = 2.0 * 4.0 * CountFor(which) / 1e6;
+    st.counters["pair_MB"] = 2.0 * 4.0 * count / 1e6;
 }
 
 void DftReference(benchmark::State& st) {
