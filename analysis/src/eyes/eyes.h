@@ -289,6 +289,7 @@ class RangeMaxPass {
     EnvelopeEntry* lower_;
     uint32_t m_ = 0;
     double xs_ = 0.0, step_ = 0.0, xc_ = 0.0;
+    double per_step_ = 0.0;
     std::vector<double> grid_;
     bool any_ = false;
     float vmin_ = std::numeric_limits<float>::infinity();

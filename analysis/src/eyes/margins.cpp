@@ -16,6 +16,9 @@ namespace velk {
 namespace {
 
 constexpr int kEnvelopes = 6;
+
+using Pair = double __attribute__((vector_size(16)));
+using Mask = int64_t __attribute__((vector_size(16)));
 constexpr double kMaxBins = 1 << 24;
 
 // Six arrays of `capacity` entries in one block, only grown; `bins` is the
@@ -142,6 +145,7 @@ VelkStatus RangeMaxPass::Start(uint32_t bins) {
     xs_ = params_.dEyeScanRangeXStart;
     const double xe = params_.dEyeScanRangeXStop;
     step_ = m_ > 1 ? (xe - xs_) / (m_ - 1) : 0.0;
+    per_step_ = step_ > 0.0 ? 1.0 / step_ : 0.0;
     const uint32_t blocks = (m_ + kBlock - 1) / kBlock;
     try {
         grid_.resize(m_);
@@ -178,10 +182,10 @@ void RangeMaxPass::AddValueRange(float lo, float hi) {
     vmax_ = std::max(vmax_, hi);
 }
 
-uint32_t RangeMaxPass::Count(double x) const {
+inline uint32_t RangeMaxPass::Count(double x) const {
     const double* grid = grid_.data();
     const uint32_t m = m_;
-    const double est = std::max((x - xs_) * (step_ > 0.0 ? 1.0 / step_ : 0.0), 0.0);
+    const double est = std::max((x - xs_) * per_step_, 0.0);
     uint32_t count = est < m ? static_cast<uint32_t>(est) + 1 : est >= m ? m : 0;
     while (count > 0 && grid[count - 1] > x) --count;
     while (count < m && grid[count] <= x) ++count;
@@ -215,8 +219,8 @@ bool RangeMaxPass::Trace(const double* px, const float* py, uint32_t n) {
             // Between its points a piece's values stay between theirs, up
             // to a few roundings; no division needed to bound them.
             const double margin = 4e-15 * (std::fabs(ya) + std::fabs(yb)) + 1e-300;
-            piece.lo = (ya < yb ? ya : yb) - margin;
-            piece.hi = (ya < yb ? yb : ya) + margin;
+            piece.lo = std::min(ya, yb) - margin;
+            piece.hi = std::max(ya, yb) + margin;
         } else {
             // Past a point (the last piece): rounding keeps a straight
             // piece monotone over the grid, so its ends bound it.
@@ -264,17 +268,28 @@ bool RangeMaxPass::UpdateEnvelope(EnvelopeEntry* env, double* values, double* bo
         double edge = outer(bound[b0], outer(bound[(b0 + b1) / 2], bound[b1]));
         for (uint32_t b = b0 + 1; b + 1 < b1; ++b) edge = outer(bound[b], edge);
         if (upper ? piece.lo >= edge : piece.hi <= edge) continue;
-        // The exact test, without a branch per position; wins are rare.
+        // The exact test, two positions at a time without a branch per
+        // position (wins are rare); the lanes do At's operations.
         const double slope = traced.Slope(piece);
+        const bool flat = traced.Flat(piece);
+        const Pair ya{piece.ya, piece.ya}, s{slope, slope}, xa{piece.xa, piece.xa};
+        const Pair yb{piece.yb, piece.yb};
         bool wins = false;
-        if (traced.Flat(piece)) {
-            for (uint32_t g = g0; g < g1; ++g)
-                wins |= upper ? values[g] > piece.yb : values[g] < piece.yb;
+        if (g1 - g0 == 1) {
+            const double v = traced.At(piece, slope, g0);
+            wins = upper ? values[g0] > v : values[g0] < v;
         } else {
-            for (uint32_t g = g0; g < g1; ++g) {
-                const double v = piece.ya + slope * (grid_[g] - piece.xa);
-                wins |= upper ? values[g] > v : values[g] < v;
+            Mask hits{0, 0};
+            for (uint32_t g = g0; g < g1; g += 2) {
+                // An odd count tests its last position twice.
+                const uint32_t at = std::min(g, g1 - 2);
+                Pair grid, env_values;
+                std::memcpy(&grid, grid_.data() + at, sizeof grid);
+                std::memcpy(&env_values, values + at, sizeof env_values);
+                const Pair v = flat ? yb : ya + s * (grid - xa);
+                hits |= upper ? env_values > v : env_values < v;
             }
+            wins = (hits[0] | hits[1]) != 0;
         }
         if (!wins) continue;
         any = true;
