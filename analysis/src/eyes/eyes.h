@@ -186,6 +186,12 @@ inline UIRun NextRun(const EyeTraceSlot& eye, uint32_t begin) {
     return {begin, end};
 }
 
+// The straight line through (xa, ya) and (xb, yb) at x; yb when xa = xb.
+inline double LineAt(double xa, double ya, double xb, double yb, double x) {
+    if (xb == xa) return yb;
+    return ya + (yb - ya) * (x - xa) / (xb - xa);
+}
+
 inline int32_t RunUI(const EyeTraceSlot& eye, const UIRun& r) {
     return eye.pulUIIndex != nullptr ? static_cast<int32_t>(eye.pulUIIndex[r.begin]) : -1;
 }
@@ -197,6 +203,8 @@ class CenterMinPass {
     CenterMinPass(const VelkPassFailInfo& info, VelkEyeMargins* margins)
         : info_(info), margins_(margins) {}
     void Add(const EyeTraceSlot& eye);
+    // One UI's points, x increasing.
+    void AddRun(const double* x, const float* y, uint32_t n, int32_t ui);
 
   private:
     const VelkPassFailInfo& info_;
@@ -226,41 +234,56 @@ class RangeMaxPass {
     // The same measurement fed UI by UI, for a caller that folds the record
     // once for several eyes: a grid of `bins` positions in place of the
     // library's current one; the range of one UI's values; its trace over
-    // the grid (false when it does not cover the scan range); the envelope
-    // update by a trace that `traced` (this pass or one on the same grid)
-    // holds; the histogram entry of one UI, points [begin, end) of `eye`.
+    // the grid from its n points, x increasing (false when it does not
+    // cover the scan range); the envelope update by a trace that `traced`
+    // (this pass or one on the same grid) holds; the histogram entry of
+    // one UI, its value at the histogram position or its points.
     VelkStatus Start(uint32_t bins);
     uint32_t Bins() const { return m_; }
     void AddValueRange(float lo, float hi);
-    bool Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end);
-    void AddTrace(const RangeMaxPass& traced, int32_t ui);
+    bool Trace(const double* x, const float* y, uint32_t n);
+    // True when the trace changed the envelope; `envelope` false counts
+    // the trace's violations only.
+    bool AddTrace(const RangeMaxPass& traced, int32_t ui, bool envelope = true);
+    // Whether this envelope lies nowhere inside `sub`'s on the same grid
+    // (an all-bit eye's and one kind's, the kind's traces a subset): then
+    // a trace that leaves sub's envelope as it was leaves this one too.
+    bool Encloses(const RangeMaxPass& sub) const;
     bool WantsHistogram() const { return have_block_; }
     double HistogramPosition() const { return xc_; }
-    void AddHistogramRun(const EyeTraceSlot& eye, uint32_t begin, uint32_t end);
+    void AddHistogramValue(double value);
+    void AddHistogramRun(const double* x, const float* y, uint32_t n);
 
   private:
-    // Envelope updates go by blocks of grid positions: a block is skipped
-    // when the trace's extreme over it cannot beat the envelope's.
+    // Envelope bounds go by blocks of grid positions: a piece of a trace is
+    // skipped when its values cannot beat the envelope anywhere in its blocks.
     static constexpr uint32_t kBlock = 8;
-    void UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper, const RangeMaxPass& traced,
-                        int32_t ui);
     // The latest trace as its straight pieces, grid positions [g0, g1) each
-    // (covering the grid in order), with its extremes per block (NaN left
-    // out) and its value at the grid's middle.
+    // (covering the grid in order), between points (xa, ya) and (xb, yb); lo
+    // and hi bound its values there (NaN: unknown).
     struct Piece {
         uint32_t g0, g1;
-        bool flat;  // a vertical step: the value is y_end
-        double xa, ya, slope, y_end, xb;
+        double xa, ya, xb, yb;
+        double lo, hi;
     };
-    double At(const Piece& piece, uint32_t g) const {
-        return piece.flat ? piece.y_end : piece.ya + piece.slope * (grid_[g] - piece.xa);
+    bool Flat(const Piece& p) const { return p.xb == p.xa; }  // a vertical step: the value is yb
+    double Slope(const Piece& p) const { return Flat(p) ? 0.0 : (p.yb - p.ya) / (p.xb - p.xa); }
+    double At(const Piece& p, double slope, uint32_t g) const {
+        return Flat(p) ? p.yb : p.ya + slope * (grid_[g] - p.xa);
     }
+    // Grid positions at or before x, on a grid of finite steps.
+    uint32_t Count(double x) const;
+    // The trace's lowest and highest values over the grid (NaN left out).
+    void Extremes(double* lo, double* hi) const;
+    bool UpdateEnvelope(EnvelopeEntry* env, double* values, double* bound, bool upper,
+                        const RangeMaxPass& traced, int32_t ui);
     std::vector<Piece> pieces_;
-    std::vector<double> trace_min_, trace_max_;
     double trace_centre_ = 0.0;
     bool trace_positive_ = false;
     std::vector<double> upper_bound_;  // per block: the upper envelope's maximum
     std::vector<double> lower_bound_;  // per block: the lower envelope's minimum
+    // The envelopes' values, packed.
+    std::vector<double> upper_values_, lower_values_;
     int32_t top_violations_ = 0;
     int32_t bottom_violations_ = 0;
 
@@ -271,11 +294,13 @@ class RangeMaxPass {
     EnvelopeEntry* lower_;
     uint32_t m_ = 0;
     double xs_ = 0.0, step_ = 0.0, xc_ = 0.0;
+    double per_step_ = 0.0;
     std::vector<double> grid_;
     bool any_ = false;
     float vmin_ = std::numeric_limits<float>::infinity();
     float vmax_ = -std::numeric_limits<float>::infinity();
     uint32_t p_ = 0, n_ = 1;
+    double bin_scale_ = 0.0, bin_slack_ = 0.0;
     bool have_block_ = false;
     std::vector<uint32_t> counts_;
     std::vector<double> kept_;
@@ -287,6 +312,8 @@ class MaskCrossingCount {
   public:
     VelkStatus Start(const VelkEyeTemplate& mask, const VelkPassFailInfo& info);
     void Add(const EyeTraceSlot& eye);
+    // One UI's points, x increasing, and its decision.
+    void AddRun(const double* x, const float* y, uint32_t n, int8_t decision);
     // Nothing is written when no chunk had points.
     void Finish(VelkEyeMargins* trans, VelkEyeMargins* non_trans) const;
 

@@ -16,6 +16,9 @@ namespace velk {
 namespace {
 
 constexpr int kEnvelopes = 6;
+
+using Pair = double __attribute__((vector_size(16)));
+using Mask = int64_t __attribute__((vector_size(16)));
 constexpr double kMaxBins = 1 << 24;
 
 // Six arrays of `capacity` entries in one block, only grown; `bins` is the
@@ -31,13 +34,6 @@ struct EnvelopeState {
 EnvelopeState& State() {
     static EnvelopeState state;
     return state;
-}
-
-double Interpolate(const EyeTraceSlot& eye, uint32_t j, double xg) {
-    const double xa = eye.pdX[j - 1], xb = eye.pdX[j];
-    const double ya = eye.pfY[j - 1], yb = eye.pfY[j];
-    if (xb == xa) return yb;
-    return ya + (yb - ya) * (xg - xa) / (xb - xa);
 }
 
 }  // namespace
@@ -92,17 +88,25 @@ void SetAllBitComposite(int32_t index, double position) {
 }
 
 void CenterMinPass::Add(const EyeTraceSlot& eye) {
+    for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
+        const UIRun r = NextRun(eye, begin);
+        begin = r.end;
+        AddRun(eye.pdX + r.begin, eye.pfY + r.begin, r.end - r.begin, RunUI(eye, r));
+    }
+}
+
+void CenterMinPass::AddRun(const double* x, const float* y, uint32_t n, int32_t u) {
+    // Pairs of consecutive points, the first possibly the previous UI's last.
     const double xc = (info_.dEyeXMin + info_.dEyeXMax) / 2.0;
-    for (uint32_t j = 0; j < eye.ulNumPoints; ++j) {
-        const double xa = prev_x_, xb = eye.pdX[j];
-        const double ya = prev_y_, yb = eye.pfY[j];
+    for (uint32_t j = 0; j < n; ++j) {
+        const double xa = prev_x_, xb = x[j];
+        const double ya = prev_y_, yb = y[j];
         const bool pair = have_prev_;
         have_prev_ = true;
         prev_x_ = xb;
-        prev_y_ = eye.pfY[j];
+        prev_y_ = y[j];
         if (!pair || !(xa < xc && xc <= xb)) continue;
-        const double v = xb == xa ? yb : ya + (yb - ya) * (xc - xa) / (xb - xa);
-        const int32_t u = eye.pulUIIndex != nullptr ? static_cast<int32_t>(eye.pulUIIndex[j]) : -1;
+        const double v = LineAt(xa, ya, xb, yb, xc);
         if (v >= 0.0) {
             const float margin = static_cast<float>(v - info_.fEyeYMax);
             if (margin <= 0.0f) ++margins_->iTopViolations;
@@ -141,18 +145,23 @@ VelkStatus RangeMaxPass::Start(uint32_t bins) {
     xs_ = params_.dEyeScanRangeXStart;
     const double xe = params_.dEyeScanRangeXStop;
     step_ = m_ > 1 ? (xe - xs_) / (m_ - 1) : 0.0;
+    per_step_ = step_ > 0.0 ? 1.0 / step_ : 0.0;
     const uint32_t blocks = (m_ + kBlock - 1) / kBlock;
     try {
         grid_.resize(m_);
         pieces_.reserve(m_);  // a piece covers at least one position
-        trace_min_.resize(blocks);
-        trace_max_.resize(blocks);
         upper_bound_.resize(blocks);
         lower_bound_.resize(blocks);
+        upper_values_.resize(m_);
+        lower_values_.resize(m_);
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
-    for (uint32_t g = 0; g < m_; ++g) grid_[g] = xs_ + g * step_;
+    for (uint32_t g = 0; g < m_; ++g) {
+        grid_[g] = xs_ + g * step_;
+        upper_values_[g] = upper_[g].value;
+        lower_values_[g] = lower_[g].value;
+    }
     // NaN entries never lose to a trace, so they do not bound a block.
     for (uint32_t b = 0; b < blocks; ++b) {
         double hi = -std::numeric_limits<double>::infinity();
@@ -173,115 +182,162 @@ void RangeMaxPass::AddValueRange(float lo, float hi) {
     vmax_ = std::max(vmax_, hi);
 }
 
-bool RangeMaxPass::Trace(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) {
+inline uint32_t RangeMaxPass::Count(double x) const {
+    const double* grid = grid_.data();
+    const uint32_t m = m_;
+    const double est = std::max((x - xs_) * per_step_, 0.0);
+    uint32_t count = est < m ? static_cast<uint32_t>(est) + 1 : est >= m ? m : 0;
+    while (count > 0 && grid[count - 1] > x) --count;
+    while (count < m && grid[count] <= x) ++count;
+    return count;
+}
+
+bool RangeMaxPass::Trace(const double* px, const float* py, uint32_t n) {
     // A trace is one UI's points; it must reach from before xs to xe.
-    uint32_t j = begin;
-    while (j < end && eye.pdX[j] <= xs_) ++j;
-    if (j == begin || j == end || eye.pdX[end - 1] < params_.dEyeScanRangeXStop) return false;
-    const double* px = eye.pdX;
-    const float* py = eye.pfY;
+    uint32_t j = 0;
+    while (j < n && px[j] <= xs_) ++j;
+    if (j == 0 || j == n || px[n - 1] < params_.dEyeScanRangeXStop) return false;
     const double* grid = grid_.data();
     const uint32_t m = m_;
     const uint32_t mid = m / 2;
-    const uint32_t blocks = (m + kBlock - 1) / kBlock;
-    std::fill(trace_min_.begin(), trace_min_.begin() + blocks,
-              std::numeric_limits<double>::infinity());
-    std::fill(trace_max_.begin(), trace_max_.begin() + blocks,
-              -std::numeric_limits<double>::infinity());
     pieces_.clear();
-    const double per_step = step_ > 0.0 ? 1.0 / step_ : 0.0;
     // One piece per segment between points (the grid is about ten times
-    // denser than the points); values are worked out only where needed.
+    // denser than the points); values are worked out only where needed. A
+    // segment ends before the first grid position past its point, the last
+    // one takes the rest. A grid of finite steps is monotone (the position
+    // count per point then does it, the points not waiting for each other);
+    // a scan range that is not finite gives a grid that no point passes.
+    if (!std::isfinite(step_)) j = n - 1;
     for (uint32_t g = 0; g < m; ++j) {
-        // The segment ends before the first grid position past its point,
-        // found from an estimate and checked against the grid itself.
-        uint32_t g_end = m;  // the trace's last segment takes the rest
-        if (j + 1 < end) {
-            g_end = g;
-            const double xj = px[j];
-            if (grid[g] <= xj) {
-                const double est = std::max((xj - xs_) * per_step, 0.0);
-                g_end = std::max(g + 1, est < m ? static_cast<uint32_t>(est) + 1 : m);
-                while (g_end > g + 1 && grid[g_end - 1] > xj) --g_end;
-                while (g_end < m && grid[g_end] <= xj) ++g_end;
-            }
-        }
+        const uint32_t g_end = j + 1 < n ? std::max(g, Count(px[j])) : m;
         if (g_end == g) continue;
-        const double xa = px[j - 1], xb = px[j];
-        const double ya = py[j - 1], yb = py[j];
-        pieces_.push_back(Piece{g, g_end, xb == xa, xa, ya, 0.0, yb, xb});
-        g = g_end;
-    }
-    // The divisions apart, so that they overlap.
-    for (Piece& piece : pieces_)
-        if (!piece.flat) piece.slope = (piece.y_end - piece.ya) / (piece.xb - piece.xa);
-    for (const Piece& piece : pieces_) {
-        // Rounding keeps a straight piece monotone over the grid, so its
-        // extremes within a block lie at the ends of its part of the block.
-        const bool monotone = piece.flat || std::isfinite(piece.slope);
-        for (uint32_t b = piece.g0 / kBlock; b * kBlock < piece.g1; ++b) {
-            const uint32_t lo = std::max(piece.g0, b * kBlock);
-            const uint32_t hi = std::min(piece.g1, (b + 1) * kBlock);
-            double mn = trace_min_[b], mx = trace_max_[b];
-            for (uint32_t k = lo; k < hi; k = monotone && k + 1 < hi - 1 ? hi - 1 : k + 1) {
-                const double v = At(piece, k);
-                mn = v < mn ? v : mn;
-                mx = v > mx ? v : mx;
-            }
-            trace_min_[b] = mn;
-            trace_max_[b] = mx;
+        Piece piece{g, g_end, px[j - 1], py[j - 1], px[j], py[j], 0.0, 0.0};
+        const double ya = piece.ya, yb = piece.yb;
+        if (Flat(piece)) {
+            piece.lo = piece.hi = yb;
+        } else if (grid[g] >= piece.xa && grid[g_end - 1] <= piece.xb) {
+            // Between its points a piece's values stay between theirs, up
+            // to a few roundings; no division needed to bound them.
+            const double margin = 4e-15 * (std::fabs(ya) + std::fabs(yb)) + 1e-300;
+            piece.lo = std::min(ya, yb) - margin;
+            piece.hi = std::max(ya, yb) + margin;
+        } else {
+            // Past a point (the last piece): rounding keeps a straight
+            // piece monotone over the grid, so its ends bound it.
+            const double slope = Slope(piece);
+            const double v0 = At(piece, slope, g), v1 = At(piece, slope, g_end - 1);
+            const bool ends = std::isfinite(slope);
+            piece.lo = ends ? std::min(v0, v1) : std::numeric_limits<double>::quiet_NaN();
+            piece.hi = ends ? std::max(v0, v1) : std::numeric_limits<double>::quiet_NaN();
         }
-        if (piece.g0 <= mid && mid < piece.g1) trace_centre_ = At(piece, mid);
+        if (g <= mid && mid < g_end) trace_centre_ = At(piece, Slope(piece), mid);
+        pieces_.push_back(piece);
+        g = g_end;
     }
     trace_positive_ = trace_centre_ > 0.0;
     return true;
 }
 
-void RangeMaxPass::UpdateEnvelope(EnvelopeEntry* env, double* bound, bool upper,
-                                  const RangeMaxPass& traced, int32_t ui) {
-    const double* ext = upper ? traced.trace_min_.data() : traced.trace_max_.data();
-    const Piece* piece = traced.pieces_.data();
-    const uint32_t m = m_;
-    for (uint32_t b = 0, g0 = 0; g0 < m; ++b, g0 += kBlock) {
-        // No position of the block can change: every trace value there is
-        // at least (upper) or at most (lower) every envelope value there.
-        if (upper ? !(ext[b] < bound[b]) : !(ext[b] > bound[b])) continue;
-        const uint32_t g_end = std::min(m, g0 + kBlock);
-        double edge = upper ? -std::numeric_limits<double>::infinity()
-                            : std::numeric_limits<double>::infinity();
-        for (uint32_t g = g0; g < g_end; ++g) {
-            while (piece->g1 <= g) ++piece;
-            const double v = traced.At(*piece, g);
-            const bool wins = upper ? env[g].value > v : env[g].value < v;
-            if (wins) env[g] = {v, ui};
-            const double e = env[g].value;
-            edge = upper ? (e > edge ? e : edge) : (e < edge ? e : edge);
+void RangeMaxPass::Extremes(double* lo, double* hi) const {
+    double mn = std::numeric_limits<double>::infinity();
+    double mx = -std::numeric_limits<double>::infinity();
+    for (const Piece& piece : pieces_) {
+        const double slope = Slope(piece);
+        const uint32_t g0 = piece.g0, g1 = piece.g1;
+        // Monotone pieces have their extremes at their ends.
+        const bool monotone = Flat(piece) || std::isfinite(slope);
+        for (uint32_t g = g0; g < g1; g = monotone && g + 1 < g1 - 1 ? g1 - 1 : g + 1) {
+            const double v = At(piece, slope, g);
+            mn = v < mn ? v : mn;
+            mx = v > mx ? v : mx;
         }
-        bound[b] = edge;
     }
+    *lo = mn;
+    *hi = mx;
 }
 
-void RangeMaxPass::AddTrace(const RangeMaxPass& traced, int32_t ui) {
+bool RangeMaxPass::UpdateEnvelope(EnvelopeEntry* env, double* values, double* bound, bool upper,
+                                  const RangeMaxPass& traced, int32_t ui) {
+    bool any = false;
+    auto outer = [upper](double a, double b) { return upper ? (a > b ? a : b) : (a < b ? a : b); };
+    for (const Piece& piece : traced.pieces_) {
+        const uint32_t g0 = piece.g0, g1 = piece.g1;
+        const uint32_t b0 = g0 / kBlock, b1 = (g1 - 1) / kBlock;
+        // No position of the piece can change when its values are at least
+        // (upper) or at most (lower) every envelope value in its blocks.
+        double edge = outer(bound[b0], outer(bound[(b0 + b1) / 2], bound[b1]));
+        for (uint32_t b = b0 + 1; b + 1 < b1; ++b) edge = outer(bound[b], edge);
+        if (upper ? piece.lo >= edge : piece.hi <= edge) continue;
+        // The exact test, two positions at a time without a branch per
+        // position (wins are rare); the lanes do At's operations.
+        const double slope = traced.Slope(piece);
+        const bool flat = traced.Flat(piece);
+        const Pair ya{piece.ya, piece.ya}, s{slope, slope}, xa{piece.xa, piece.xa};
+        const Pair yb{piece.yb, piece.yb};
+        bool wins = false;
+        if (g1 - g0 == 1) {
+            const double v = traced.At(piece, slope, g0);
+            wins = upper ? values[g0] > v : values[g0] < v;
+        } else {
+            Mask hits{0, 0};
+            for (uint32_t g = g0; g < g1; g += 2) {
+                // An odd count tests its last position twice.
+                const uint32_t at = std::min(g, g1 - 2);
+                Pair grid, env_values;
+                std::memcpy(&grid, grid_.data() + at, sizeof grid);
+                std::memcpy(&env_values, values + at, sizeof env_values);
+                const Pair v = flat ? yb : ya + s * (grid - xa);
+                hits |= upper ? env_values > v : env_values < v;
+            }
+            wins = (hits[0] | hits[1]) != 0;
+        }
+        if (!wins) continue;
+        any = true;
+        for (uint32_t g = g0; g < g1; ++g) {
+            const double v = traced.At(piece, slope, g);
+            if (upper ? values[g] > v : values[g] < v) {
+                env[g] = {v, ui};
+                values[g] = v;
+            }
+        }
+        for (uint32_t b = g0 / kBlock; b <= (g1 - 1) / kBlock; ++b) {
+            double e = upper ? -std::numeric_limits<double>::infinity()
+                             : std::numeric_limits<double>::infinity();
+            for (uint32_t g = b * kBlock; g < std::min(m_, (b + 1) * kBlock); ++g)
+                e = outer(values[g], e);
+            bound[b] = e;
+        }
+    }
+    return any;
+}
+
+bool RangeMaxPass::AddTrace(const RangeMaxPass& traced, int32_t ui, bool envelope) {
     const double centre = traced.trace_centre_;
-    const uint32_t blocks = (m_ + kBlock - 1) / kBlock;
-    // The extremes over the grid are those of the blocks (NaN left out, as
-    // a running maximum leaves it out). A centre beyond the mask's edge
-    // settles the count without them.
+    // A centre beyond the mask's edge settles the count without the
+    // trace's extremes (NaN left out, as a running maximum leaves it out).
+    double lo = 0.0, hi = 0.0;
     if (traced.trace_positive_) {
         if (!(centre >= info_.fEyeYMax)) {
-            double hi = -std::numeric_limits<double>::infinity();
-            for (uint32_t b = 0; b < blocks; ++b) hi = std::max(hi, traced.trace_max_[b]);
+            traced.Extremes(&lo, &hi);
             if (hi < info_.fEyeYMax) ++top_violations_;
         }
-        UpdateEnvelope(upper_, upper_bound_.data(), true, traced, ui);
-    } else {
-        if (!(centre <= info_.fEyeYMin)) {
-            double lo = std::numeric_limits<double>::infinity();
-            for (uint32_t b = 0; b < blocks; ++b) lo = std::min(lo, traced.trace_min_[b]);
-            if (lo > info_.fEyeYMin) ++bottom_violations_;
-        }
-        UpdateEnvelope(lower_, lower_bound_.data(), false, traced, ui);
+        return envelope &&
+               UpdateEnvelope(upper_, upper_values_.data(), upper_bound_.data(), true, traced, ui);
     }
+    if (!(centre <= info_.fEyeYMin)) {
+        traced.Extremes(&lo, &hi);
+        if (lo > info_.fEyeYMin) ++bottom_violations_;
+    }
+    return envelope &&
+           UpdateEnvelope(lower_, lower_values_.data(), lower_bound_.data(), false, traced, ui);
+}
+
+bool RangeMaxPass::Encloses(const RangeMaxPass& sub) const {
+    if (sub.m_ != m_ || sub.xs_ != xs_ || sub.step_ != step_) return false;
+    for (uint32_t g = 0; g < m_; ++g)
+        if (!(upper_values_[g] <= sub.upper_values_[g] && lower_values_[g] >= sub.lower_values_[g]))
+            return false;
+    return true;
 }
 
 void RangeMaxPass::AddTraces(const EyeTraceSlot& eye) {
@@ -291,7 +347,8 @@ void RangeMaxPass::AddTraces(const EyeTraceSlot& eye) {
     for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
         const UIRun r = NextRun(eye, begin);
         begin = r.end;
-        if (Trace(eye, r.begin, r.end)) AddTrace(*this, RunUI(eye, r));
+        if (Trace(eye.pdX + r.begin, eye.pfY + r.begin, r.end - r.begin))
+            AddTrace(*this, RunUI(eye, r));
     }
 }
 
@@ -304,6 +361,10 @@ bool RangeMaxPass::StartHistogram() {
     const double bin = params_.fVoltageHistBinSize;
     const double n_d = (static_cast<double>(vmax_) - vmin_) / bin;
     n_ = !(n_d >= 1.0) ? 1u : static_cast<uint32_t>(std::min(n_d, kMaxBins));
+    bin_scale_ = n_ / (static_cast<double>(vmax_) - vmin_);
+    // Both ways to the bin are within a few roundings of the exact
+    // quotient, which is at most about n.
+    bin_slack_ = 1e-12 * n_;
     have_block_ = true;
     try {
         counts_.assign(n_, 0);
@@ -314,24 +375,36 @@ bool RangeMaxPass::StartHistogram() {
     return true;
 }
 
-void RangeMaxPass::AddHistogramRun(const EyeTraceSlot& eye, uint32_t begin, uint32_t end) {
-    uint32_t j = begin;
-    while (j < end && eye.pdX[j] <= xc_) ++j;
-    if (j == begin || j == end) return;
-    const double value = Interpolate(eye, j, xc_);
+void RangeMaxPass::AddHistogramRun(const double* x, const float* y, uint32_t n) {
+    uint32_t j = 0;
+    while (j < n && x[j] <= xc_) ++j;
+    if (j == 0 || j == n) return;
+    AddHistogramValue(LineAt(x[j - 1], y[j - 1], x[j], y[j], xc_));
+}
+
+void RangeMaxPass::AddHistogramValue(double value) {
     const double vmin = vmin_, vmax = vmax_;
     const uint32_t n = n_;
-    int64_t k = vmax > vmin ? static_cast<int64_t>((value - vmin) * n / (vmax - vmin)) : 0;
+    int64_t k = 0;
+    if (vmax > vmin) {
+        // The bin by one product; the division only when the product lies
+        // so near a bin edge that the two roundings could part.
+        const double e = (value - vmin) * bin_scale_;
+        const bool inside = e >= 0.0 && e < n;
+        k = inside ? static_cast<int64_t>(e) : 0;
+        const double t = static_cast<double>(k);
+        if (!inside || !(e - t > bin_slack_) || !(t + 1.0 - e > bin_slack_))
+            k = static_cast<int64_t>((value - vmin) * n / (vmax - vmin));
+    }
     k = std::clamp<int64_t>(k, 0, n - 1);
     ++counts_[k];
     if (std::fabs(value) < std::fabs(kept_[k])) kept_[k] = value;
-    if (value > 0.0) {
-        pos_lo_ = std::min(pos_lo_, k);
-        pos_hi_ = std::max(pos_hi_, k);
-    } else {
-        neg_lo_ = std::min(neg_lo_, k);
-        neg_hi_ = std::max(neg_hi_, k);
-    }
+    // The side by selects: it follows the data, not a pattern.
+    const bool positive = value > 0.0;
+    pos_lo_ = positive && k < pos_lo_ ? k : pos_lo_;
+    pos_hi_ = positive && k > pos_hi_ ? k : pos_hi_;
+    neg_lo_ = !positive && k < neg_lo_ ? k : neg_lo_;
+    neg_hi_ = !positive && k > neg_hi_ ? k : neg_hi_;
 }
 
 void RangeMaxPass::AddHistogram(const EyeTraceSlot& eye) {
@@ -339,7 +412,7 @@ void RangeMaxPass::AddHistogram(const EyeTraceSlot& eye) {
     for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
         const UIRun r = NextRun(eye, begin);
         begin = r.end;
-        AddHistogramRun(eye, r.begin, r.end);
+        AddHistogramRun(eye.pdX + r.begin, eye.pfY + r.begin, r.end - r.begin);
     }
 }
 
@@ -425,52 +498,55 @@ VelkStatus MaskCrossingCount::Start(const VelkEyeTemplate& mask, const VelkPassF
 }
 
 void MaskCrossingCount::Add(const EyeTraceSlot& eye) {
-    const VelkPassFailInfo& info = info_;
-    const double* x = eye.pdX;
-    const float* y = eye.pfY;
-    if (eye.ulNumPoints != 0) any_ = true;
     for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
         const UIRun r = NextRun(eye, begin);
         begin = r.end;
-        const int8_t decision = eye.pcDecision != nullptr ? eye.pcDecision[r.begin] : 0;
-        const bool transition = !first_ui_ && decision != previous_;
-        previous_ = decision;
-        first_ui_ = false;
-        for (uint32_t j = r.begin; j + 1 < r.end; ++j) {
-            const double xa = x[j], xb = x[j + 1];
-            const double ya = y[j], yb = y[j + 1];
-            if ((xa < info.dEyeXMin && xb < info.dEyeXMin) ||
-                (xa > info.dEyeXMax && xb > info.dEyeXMax) ||
-                (ya > info.fEyeYMax && yb > info.fEyeYMax) ||
-                (ya < info.fEyeYMin && yb < info.fEyeYMin))
-                continue;
-            if (xb == xa) continue;
-            const double s = (yb - ya) / (xb - xa);
-            const double c = ya - xa * s;
-            const double sx_lo = std::min(xa, xb), sx_hi = std::max(xa, xb);
-            bool found = false;
-            double height = 0.0;
-            for (uint32_t k = 0; k < nv_ && !found; ++k) {
-                const Edge& ed = edges_[k];
-                if (ed.vertical) {
-                    const double xr = ed.x_lo;
-                    const double yr = s * xr + c;
-                    if (xr >= sx_lo && xr <= sx_hi && yr >= ed.y_lo && yr <= ed.y_hi) {
-                        found = true;
-                        height = yr;
-                    }
-                } else if (ed.slope != s) {
-                    const double xr = (ed.intercept - c) / (s - ed.slope);
-                    if (xr >= sx_lo && xr <= sx_hi && xr >= ed.x_lo && xr <= ed.x_hi) {
-                        found = true;
-                        height = s * xr + c;
-                    }
+        AddRun(eye.pdX + r.begin, eye.pfY + r.begin, r.end - r.begin,
+               eye.pcDecision != nullptr ? eye.pcDecision[r.begin] : 0);
+    }
+}
+
+void MaskCrossingCount::AddRun(const double* x, const float* y, uint32_t n, int8_t decision) {
+    const VelkPassFailInfo& info = info_;
+    if (n == 0) return;
+    any_ = true;
+    const bool transition = !first_ui_ && decision != previous_;
+    previous_ = decision;
+    first_ui_ = false;
+    for (uint32_t j = 0; j + 1 < n; ++j) {
+        const double xa = x[j], xb = x[j + 1];
+        const double ya = y[j], yb = y[j + 1];
+        if ((xa < info.dEyeXMin && xb < info.dEyeXMin) ||
+            (xa > info.dEyeXMax && xb > info.dEyeXMax) ||
+            (ya > info.fEyeYMax && yb > info.fEyeYMax) ||
+            (ya < info.fEyeYMin && yb < info.fEyeYMin))
+            continue;
+        if (xb == xa) continue;
+        const double s = (yb - ya) / (xb - xa);
+        const double c = ya - xa * s;
+        const double sx_lo = std::min(xa, xb), sx_hi = std::max(xa, xb);
+        bool found = false;
+        double height = 0.0;
+        for (uint32_t k = 0; k < nv_ && !found; ++k) {
+            const Edge& ed = edges_[k];
+            if (ed.vertical) {
+                const double xr = ed.x_lo;
+                const double yr = s * xr + c;
+                if (xr >= sx_lo && xr <= sx_hi && yr >= ed.y_lo && yr <= ed.y_hi) {
+                    found = true;
+                    height = yr;
+                }
+            } else if (ed.slope != s) {
+                const double xr = (ed.intercept - c) / (s - ed.slope);
+                if (xr >= sx_lo && xr <= sx_hi && xr >= ed.x_lo && xr <= ed.x_hi) {
+                    found = true;
+                    height = s * xr + c;
                 }
             }
-            if (found) {
-                ++counts_[transition ? 1 : 0][height < 0.0 ? 1 : 0];
-                break;
-            }
+        }
+        if (found) {
+            ++counts_[transition ? 1 : 0][height < 0.0 ? 1 : 0];
+            break;
         }
     }
 }

@@ -2,7 +2,10 @@
 // transition and non-transition eyes' passes; the exports.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "eyes/eyes.h"
 #include "frame/frame.h"
@@ -10,15 +13,12 @@
 namespace {
 
 using velk::Envelope;
-using velk::NextRun;
 using velk::NonTransitionUI;
-using velk::RunUI;
-using velk::UIRun;
 
-// The measurements one chunked fold of the all-bit eye feeds: that eye's
+// The measurements one walk over the all-bit eye's UIs feeds: that eye's
 // range-max margins and mask crossings, and the transition and
 // non-transition eyes' margins from the same points (each a subset of its
-// UIs). Range-max passes need a second fold for their histograms.
+// UIs). Range-max passes walk again for their histograms.
 struct FoldedEyes {
     velk::RangeMaxPass* all = nullptr;
     velk::MaskCrossingCount* crossings = nullptr;
@@ -26,77 +26,146 @@ struct FoldedEyes {
     velk::CenterMinPass* centre[2] = {nullptr, nullptr};
 };
 
-EyeTraceSlot Part(const EyeTraceSlot& eye, const UIRun& r) {
-    EyeTraceSlot part = eye;
-    part.ulNumPoints = r.end - r.begin;
-    part.pdX = eye.pdX + r.begin;
-    part.pfY = eye.pfY + r.begin;
-    part.pulUIIndex = eye.pulUIIndex + r.begin;
-    part.pcDecision = eye.pcDecision + r.begin;
-    return part;
-}
-
-// The plan narrowed to the samples around positions lo_x..hi_x of each UI.
-// A narrower window changes no point's position or value (without
-// feedback that switches within the UI), and it keeps the last point at or
-// before each position and the first one past it as long as it reaches
-// more than half a sample beyond them: it ends at the sample nearest its
-// end, and starts at the last sample before its start.
-velk::FoldPlan AroundPositions(const velk::FoldPlan& plan, double lo_x, double hi_x) {
-    if (plan.dfe != nullptr && plan.order != 0 && plan.shift != 0) return plan;
-    if (plan.i0 > plan.i1 || uint64_t{plan.H} + plan.i0 + 1 >= plan.edges) return plan;
-    const uint64_t last = velk::LastUI(plan);
-    // Widest sample spacing in UI over the UIs the fold takes.
-    double spacing = 0.0;
-    for (uint64_t i = plan.i0; i <= last; ++i) {
-        const double tA = plan.t[plan.H + i], tB = plan.t[plan.H + i + 1];
-        if (!(tB - tA > 0.0)) continue;
-        const double qA = plan.q != nullptr ? plan.q[i] : 0.0;
-        const double qB = plan.q != nullptr ? plan.q[i + 1] : 0.0;
-        const double s = (plan.ui + qB - qA) * plan.dt / (tB - tA);
-        if (s > 0.0 && std::isfinite(s)) spacing = std::max(spacing, s / plan.ui);
+// One UI's points, the very numbers the fold writes, in buffers kept from
+// UI to UI, and the lowest and highest value (those std::minmax_element
+// gives).
+class UIPoints {
+  public:
+    void Fill(const velk::FoldedUI& w) {
+        n_ = static_cast<uint32_t>(w.Points());
+        if (x_.size() < n_ + 1) {
+            x_.resize(n_ + 1);
+            y_.resize(n_);
+        }
+        // Positions two at a time, each lane the operations of FoldedUI::X;
+        // sample numbers are exact in a double, so counting up is too.
+        using Pair = double __attribute__((vector_size(16)));
+        const Pair a{w.a, w.a}, s{w.s, w.s}, q{w.qA, w.qA}, ui{w.ui, w.ui}, two{2.0, 2.0};
+        Pair k{static_cast<double>(w.k0), static_cast<double>(w.k0) + 1.0};
+        double* x = x_.data();
+        for (uint32_t j = 0; j < n_; j += 2, k += two) {
+            const Pair p = ((k - a) * s + q) / ui;
+            std::memcpy(x + j, &p, sizeof p);
+        }
+        const float* v = w.v + w.k0;
+        float* y = y_.data();
+        const uint32_t early = static_cast<uint32_t>(std::min<int64_t>(n_, w.km - w.k0 + 1));
+        float mn = std::numeric_limits<float>::infinity();
+        float mx = -std::numeric_limits<float>::infinity();
+        bool nan = false;
+        auto put = [&](uint32_t j, float f) {
+            const float value = v[j] - f;
+            y[j] = value;
+            mn = value < mn ? value : mn;
+            mx = value > mx ? value : mx;
+            nan |= value != value;
+        };
+        uint32_t j = 0;
+        for (; j < early; ++j) put(j, w.fb_early);
+        for (; j < n_; ++j) put(j, w.fb_late);
+        if (nan) {
+            const auto [lo, hi] = std::minmax_element(y, y + n_);
+            mn = *lo, mx = *hi;
+        }
+        lo_ = mn;
+        hi_ = mx;
     }
-    const double reach = spacing + 1e-6;
-    if (!(reach < 0.25) || !std::isfinite(lo_x) || !std::isfinite(hi_x)) return plan;
-    velk::FoldPlan around = plan;
-    around.d = std::min(plan.d, reach - lo_x);
-    around.e = std::min(plan.e, hi_x + reach - 1.0);
-    return around;
+    const double* X() const { return x_.data(); }
+    const float* Y() const { return y_.data(); }
+    uint32_t Count() const { return n_; }
+    float Lowest() const { return lo_; }
+    float Highest() const { return hi_; }
+
+  private:
+    std::vector<double> x_;  // one spare entry for the last pair
+    std::vector<float> y_;
+    uint32_t n_ = 0;
+    float lo_ = 0.0f, hi_ = 0.0f;
+};
+
+// Value of a UI's points at xc on the line through the last point at or
+// before it and the first past it, as the histogram pass takes it from the
+// whole fold; false when xc is not between two points. Positions grow with
+// the sample, about `per_x` samples per unit of x.
+bool ValueAt(const velk::FoldedUI& w, double xc, double per_x, double* value) {
+    const uint64_t n = w.Points();
+    if (n < 2) return false;
+    const double x0 = w.X(0);
+    if (!(x0 <= xc)) return false;
+    // The first point past xc, from an estimate checked against the points.
+    const double est = (xc - x0) * per_x + 1.0;
+    uint64_t j = !(est >= 1.0)                  ? 1
+                 : est < static_cast<double>(n) ? static_cast<uint64_t>(est)
+                                                : n - 1;
+    double xb = w.X(j);
+    double xa = j == 1 ? x0 : w.X(j - 1);
+    while (j > 1 && xa > xc) {
+        --j;
+        xb = xa;
+        xa = j == 1 ? x0 : w.X(j - 1);
+    }
+    while (!(xb > xc)) {
+        if (++j == n) return false;
+        xa = xb;
+        xb = w.X(j);
+    }
+    *value = velk::LineAt(xa, w.Y(j - 1), xb, w.Y(j), xc);
+    return true;
 }
 
 VelkStatus FoldEyes(const velk::FoldPlan& plan, const FoldedEyes& eyes) {
     const bool kinds = eyes.range[0] || eyes.range[1] || eyes.centre[0] || eyes.centre[1];
-    velk::ChunkedFold fold(plan, velk::FoldChunkPoints());
-    EyeTraceSlot eye{};
-    VelkStatus st = Velk_SUCCESS;
-    while (fold.Next(&eye, &st)) {
-        if (eyes.crossings != nullptr) eyes.crossings->Add(eye);
-        for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
-            const UIRun r = NextRun(eye, begin);
-            begin = r.end;
-            const auto [lo, hi] = std::minmax_element(eye.pfY + r.begin, eye.pfY + r.end);
-            const int32_t ui = RunUI(eye, r);
+    // Kinds on the all-bit eye's grid share its trace, and when the all-bit
+    // envelopes enclose theirs, a trace that does not move its kind's
+    // envelope does not move the all-bit one (its min over more traces).
+    bool shared[2] = {false, false}, nested[2] = {false, false};
+    for (int kind = 0; kind < 2; ++kind) {
+        const velk::RangeMaxPass* pass = eyes.range[kind];
+        shared[kind] = pass != nullptr && eyes.all != nullptr && pass->Bins() == eyes.all->Bins();
+        nested[kind] = shared[kind] && eyes.all->Encloses(*pass);
+    }
+    UIPoints pts;
+    // Per UI of the plan: whether it is a non-transition UI, for the second walk.
+    std::vector<uint64_t> non_trans;
+    velk::FoldedUI w;
+    try {
+        velk::FoldWalk walk(plan);
+        while (walk.Next(&w)) {
+            if (w.Points() == 0) continue;
+            pts.Fill(w);
+            const double* x = pts.X();
+            const float* y = pts.Y();
+            const uint32_t n = pts.Count();
+            const int32_t ui = static_cast<int32_t>(w.index);
+            if (eyes.crossings != nullptr) eyes.crossings->AddRun(x, y, n, w.decision);
+            const float lo = pts.Lowest(), hi = pts.Highest();
             bool traced = false;
             if (eyes.all != nullptr) {
-                eyes.all->AddValueRange(*lo, *hi);
-                traced = eyes.all->Trace(eye, r.begin, r.end);
-                if (traced) eyes.all->AddTrace(*eyes.all, ui);
+                eyes.all->AddValueRange(lo, hi);
+                traced = eyes.all->Trace(x, y, n);
+            }
+            const uint64_t i = w.index - plan.H;
+            const int kind = kinds && NonTransitionUI(plan, i) ? 0 : 1;
+            velk::RangeMaxPass* pass = kinds ? eyes.range[kind] : nullptr;
+            if (traced) {
+                const bool moved = pass != nullptr && shared[kind] && pass->AddTrace(*eyes.all, ui);
+                eyes.all->AddTrace(*eyes.all, ui, !nested[kind] || moved);
             }
             if (!kinds) continue;
-            const int kind = NonTransitionUI(plan, eye.pulUIIndex[r.begin] - plan.H) ? 0 : 1;
-            if (velk::RangeMaxPass* pass = eyes.range[kind]) {
-                pass->AddValueRange(*lo, *hi);
-                // On the all-bit eye's grid the trace is the same one.
-                if (eyes.all != nullptr && pass->Bins() == eyes.all->Bins()) {
-                    if (traced) pass->AddTrace(*eyes.all, ui);
-                } else if (pass->Trace(eye, r.begin, r.end)) {
-                    pass->AddTrace(*pass, ui);
-                }
+            if (kind == 0) {
+                const uint64_t at = i - plan.i0;
+                if (non_trans.size() <= at / 64) non_trans.resize(at / 64 + 1, 0);
+                non_trans[at / 64] |= uint64_t{1} << (at % 64);
             }
-            if (velk::CenterMinPass* pass = eyes.centre[kind]) pass->Add(Part(eye, r));
+            if (pass != nullptr) {
+                pass->AddValueRange(lo, hi);
+                if (!shared[kind] && pass->Trace(x, y, n)) pass->AddTrace(*pass, ui);
+            }
+            if (velk::CenterMinPass* pass = eyes.centre[kind]) pass->AddRun(x, y, n, ui);
         }
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
     }
-    if (st != Velk_SUCCESS) return st;
 
     bool histograms = false;
     for (velk::RangeMaxPass* pass : {eyes.all, eyes.range[0], eyes.range[1]})
@@ -106,25 +175,29 @@ VelkStatus FoldEyes(const velk::FoldPlan& plan, const FoldedEyes& eyes) {
     velk::RangeMaxPass* all = wants(eyes.all) ? eyes.all : nullptr;
     velk::RangeMaxPass* range[2] = {wants(eyes.range[0]) ? eyes.range[0] : nullptr,
                                     wants(eyes.range[1]) ? eyes.range[1] : nullptr};
-    double lo_x = std::numeric_limits<double>::infinity();
-    double hi_x = -std::numeric_limits<double>::infinity();
-    for (velk::RangeMaxPass* pass : {all, range[0], range[1]}) {
+    // Each UI's value at each wanted position, straight from its window.
+    const double per_x = plan.ui / plan.dt;
+    velk::FoldWalk walk(plan);
+    while (walk.Next(&w)) {
+        if (w.Points() == 0) continue;
+        double value = 0.0;
+        const double at_all = all != nullptr ? all->HistogramPosition() : 0.0;
+        const bool have_all = all != nullptr && ValueAt(w, at_all, per_x, &value);
+        if (have_all) all->AddHistogramValue(value);
+        if (range[0] == nullptr && range[1] == nullptr) continue;
+        const uint64_t at = w.index - plan.H - plan.i0;
+        const int kind =
+            at / 64 < non_trans.size() && (non_trans[at / 64] >> (at % 64) & 1) ? 0 : 1;
+        velk::RangeMaxPass* pass = range[kind];
         if (pass == nullptr) continue;
-        lo_x = std::min(lo_x, pass->HistogramPosition());
-        hi_x = std::max(hi_x, pass->HistogramPosition());
-    }
-    velk::ChunkedFold around(AroundPositions(plan, lo_x, hi_x), velk::FoldChunkPoints());
-    while (around.Next(&eye, &st)) {
-        for (uint32_t begin = 0; begin < eye.ulNumPoints;) {
-            const UIRun r = NextRun(eye, begin);
-            begin = r.end;
-            if (all != nullptr) all->AddHistogramRun(eye, r.begin, r.end);
-            if (range[0] == nullptr && range[1] == nullptr) continue;
-            const int kind = NonTransitionUI(plan, eye.pulUIIndex[r.begin] - plan.H) ? 0 : 1;
-            if (range[kind] != nullptr) range[kind]->AddHistogramRun(eye, r.begin, r.end);
+        const double pos = pass->HistogramPosition();
+        if (all != nullptr && pos == at_all) {
+            if (have_all) pass->AddHistogramValue(value);
+        } else if (ValueAt(w, pos, per_x, &value)) {
+            pass->AddHistogramValue(value);
         }
     }
-    return st;
+    return Velk_SUCCESS;
 }
 
 void CopyComposite(VelkEyeMargins* margins) {
