@@ -243,19 +243,16 @@ TEST_F(MarginsFold, OneFoldGivesTheResultsOfThreeWholeFolds) {
         bool wide_non_trans;
         int32_t crossings;
         int32_t trim_count;
-        uint64_t chunk;
         int feedback;  // 0 none, 1 held through the UI, 2 switching at its middle
     } cases[] = {
-        {"range-max", Velk_RANGE_MAX, false, 1, 2, 0, 0},
-        {"range-max, wider non-transition mask", Velk_RANGE_MAX, true, 1, 2, 0, 0},
-        {"range-max, trim factor, no crossings", Velk_RANGE_MAX, false, 0, 0, 0, 0},
-        {"range-max, small chunks", Velk_RANGE_MAX, true, 1, 2, 333, 0},
-        {"range-max, feedback held", Velk_RANGE_MAX, true, 1, 2, 0, 1},
-        {"range-max, feedback switching", Velk_RANGE_MAX, false, 1, 2, 0, 2},
-        {"centre", Velk_CENTER_MIN, true, 1, 2, 0, 0},
-        {"centre, small chunks", Velk_CENTER_MIN, false, 0, 2, 101, 0},
+        {"range-max", Velk_RANGE_MAX, false, 1, 2, 0},
+        {"range-max, wider non-transition mask", Velk_RANGE_MAX, true, 1, 2, 0},
+        {"range-max, trim factor, no crossings", Velk_RANGE_MAX, false, 0, 0, 0},
+        {"range-max, feedback held", Velk_RANGE_MAX, true, 1, 2, 1},
+        {"range-max, feedback switching", Velk_RANGE_MAX, false, 1, 2, 2},
+        {"centre", Velk_CENTER_MIN, true, 1, 2, 0},
+        {"centre, no crossings", Velk_CENTER_MIN, false, 0, 2, 0},
     };
-    const uint64_t keep = velk::FoldChunkPoints();
     for (const Case& k : cases) {
         params.eVoltageMarginType = k.type;
         Use(narrow, k.wide_non_trans ? wide : narrow);
@@ -264,9 +261,7 @@ TEST_F(MarginsFold, OneFoldGivesTheResultsOfThreeWholeFolds) {
         params.dVoltageHistTrimFactor = 0.002;
         UseFeedback(k.feedback != 0, k.feedback == 2);
         const Outcome ref = OneByOne(false);
-        if (k.chunk != 0) velk::SetFoldChunkPoints(k.chunk);
         const Outcome got = Together(false);
-        velk::SetFoldChunkPoints(keep);
         ExpectSame(ref, got, k.name);
         EXPECT_NE(got.trans.fMinTopMargin, 0.0f) << k.name;
         EXPECT_NE(got.non_trans.fMinBottomMargin, 0.0f) << k.name;

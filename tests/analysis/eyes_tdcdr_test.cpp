@@ -127,9 +127,9 @@ TEST_F(TdCdr, FoldRefusals) {
     }
 }
 
-// Chunks laid end to end are the whole fold, for every kind, chunk size and
-// extent, and when UIs yield more points than the capacity formula plans.
-TEST_F(TdCdr, ChunkedFoldAndWalkEqualWholeFold) {
+// The walk's points are the whole fold's, for every kind and extent, and
+// when UIs yield more points than the capacity formula plans.
+TEST_F(TdCdr, WalkEqualsWholeFold) {
     std::vector<double> offsets(280);
     std::mt19937 rng(4);
     std::normal_distribution<double> g(0.0, 2.0);
@@ -159,34 +159,6 @@ TEST_F(TdCdr, ChunkedFoldAndWalkEqualWholeFold) {
         EyeTraceSlot whole{};
         velk::OwnedHandle h;
         ASSERT_EQ(velk::FoldWhole(plan, &whole, h.out()), Velk_SUCCESS);
-        for (uint64_t chunk : {1u, 37u, 250u, 100000u}) {
-            velk::ChunkedFold fold(plan, chunk);
-            std::vector<double> x;
-            std::vector<float> y;
-            std::vector<uint32_t> idx;
-            std::vector<int8_t> dec;
-            EyeTraceSlot part{};
-            VelkStatus fs = Velk_SUCCESS;
-            while (fold.Next(&part, &fs)) {
-                // A chunk never splits a UI.
-                if (!x.empty()) {
-                    EXPECT_NE(idx.back(), part.pulUIIndex[0]);
-                }
-                x.insert(x.end(), part.pdX, part.pdX + part.ulNumPoints);
-                y.insert(y.end(), part.pfY, part.pfY + part.ulNumPoints);
-                idx.insert(idx.end(), part.pulUIIndex, part.pulUIIndex + part.ulNumPoints);
-                dec.insert(dec.end(), part.pcDecision, part.pcDecision + part.ulNumPoints);
-            }
-            ASSERT_EQ(fs, Velk_SUCCESS);
-            EyeTraceSlot joined{static_cast<uint32_t>(x.size()),
-                                x.data(),
-                                y.data(),
-                                idx.data(),
-                                -1.0,
-                                0.0f,
-                                dec.data()};
-            EXPECT_TRUE(SameEye(whole, joined, true)) << c.kind << " chunk " << chunk;
-        }
         // The walk's points on demand are the fold's, bit for bit.
         velk::FoldWalk walk(plan);
         velk::FoldedUI ui;
@@ -307,31 +279,6 @@ TEST_F(TdCdrStep, EyeScanFoldsItsOwnWindowsAndDeliversNoSampleBytes) {
                                            nullptr, nullptr, nullptr, nullptr, &handle),
               Velk_SUCCESS);
     EXPECT_EQ(handle, 0);
-}
-
-// The margin step's chunked folds give the results of one whole fold.
-TEST_F(TdCdrStep, MarginsDoNotDependOnTheChunkSize) {
-    const std::vector<double> zero(301, 0.0);
-    params.iMaskViolations = 1;
-    for (VelkVoltageMarginType type : {Velk_RANGE_MAX, Velk_CENTER_MIN}) {
-        params.eVoltageMarginType = type;
-        VelkCompData ref{}, small{};
-        const uint64_t keep = velk::FoldChunkPoints();
-        ASSERT_EQ(
-            VelkFIND_MARGINS(&params, &wave.record, 1, 290, &clock.record, 0, zero.data(), &ref),
-            Velk_SUCCESS);
-        velk::SetFoldChunkPoints(57);
-        const VelkStatus st =
-            VelkFIND_MARGINS(&params, &wave.record, 1, 290, &clock.record, 0, zero.data(), &small);
-        velk::SetFoldChunkPoints(keep);
-        ASSERT_EQ(st, Velk_SUCCESS);
-        EXPECT_EQ(std::memcmp(&ref.sTransMargins, &small.sTransMargins, sizeof(VelkEyeMargins)), 0)
-            << type;
-        EXPECT_EQ(
-            std::memcmp(&ref.sNonTransMargins, &small.sNonTransMargins, sizeof(VelkEyeMargins)), 0)
-            << type;
-        EXPECT_NE(ref.sNonTransMargins.fMinTopMargin, 0.0f);
-    }
 }
 
 TEST(CompactNonZero, Table) {

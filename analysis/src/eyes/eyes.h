@@ -12,7 +12,7 @@ namespace velk {
 
 // The resolved arguments of one fold: the clock and offsets after any DFE
 // substitution, the UI range and the capacity. Built once, then folded whole
-// into one block or in chunks of UIs that give the same point sequence.
+// into one block or walked UI by UI (the same point sequence).
 struct FoldPlan {
     const float* v = nullptr;
     int64_t last_sample = -1;
@@ -86,34 +86,10 @@ VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCo
 // A plan folded into one handle block of its full capacity.
 VelkStatus FoldWhole(const FoldPlan& plan, EyeTraceSlot* slot, VelkHandle* handle);
 
-// A plan folded a few UIs at a time into one reused buffer. Each chunk ends
-// on a UI boundary, so the chunks laid end to end are the whole fold's points.
-class ChunkedFold {
-  public:
-    ChunkedFold(const FoldPlan& plan, uint64_t points_per_chunk);
-    // The next chunk into *slot; false when the fold is done. Velk_ERR_MEMORY
-    // in *status when the buffer cannot be had.
-    bool Next(EyeTraceSlot* slot, VelkStatus* status);
-    void Restart();
-
-  private:
-    FoldPlan plan_;
-    uint64_t chunk_;
-    uint64_t next_ui_;
-    std::vector<double> x_;
-    std::vector<float> y_;
-    std::vector<uint32_t> idx_;
-    std::vector<int8_t> dec_;
-};
-
 // Whether folds use the wide-register kernels where the processor has them
 // (the default); tests switch to the plain ones to compare the two. Returns
 // the previous setting.
 bool UseWideFoldKernels(bool wide);
-
-// Points per chunk of the internal whole-record eyes (tests make it small).
-uint64_t FoldChunkPoints();
-void SetFoldChunkPoints(uint64_t points);
 
 // Removes the entries that are exactly 0, keeping the order; the new count.
 uint32_t CompactNonZero(double* values, uint32_t count);

@@ -534,19 +534,11 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     return Velk_SUCCESS;
 }
 
-namespace {
-// 64 K points: about 1 MB of buffers, far below a capture's size.
-uint64_t g_chunk_points = uint64_t{1} << 16;
-}  // namespace
-
 bool UseWideFoldKernels(bool wide) {
     const bool was = g_kernels == &kWideKernels;
     g_kernels = wide && qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
     return was;
 }
-
-uint64_t FoldChunkPoints() { return g_chunk_points; }
-void SetFoldChunkPoints(uint64_t points) { g_chunk_points = std::max<uint64_t>(points, 1); }
 
 bool NonTransitionUI(const FoldPlan& p, uint64_t i) {
     const double a = p.t[p.H + i] / p.dt;
@@ -569,50 +561,6 @@ bool FoldWalk::Next(FoldedUI* ui) {
     while (next_ <= last_)
         if (PlanUI(plan_, next_++, ui)) return true;
     return false;
-}
-
-ChunkedFold::ChunkedFold(const FoldPlan& plan, uint64_t points_per_chunk)
-    : plan_(plan), chunk_(std::max<uint64_t>(points_per_chunk, 1)), next_ui_(plan.i0) {}
-
-void ChunkedFold::Restart() { next_ui_ = plan_.i0; }
-
-bool ChunkedFold::Next(EyeTraceSlot* slot, VelkStatus* status) {
-    *status = Velk_SUCCESS;
-    const FoldPlan& p = plan_;
-    if (Empty(p)) return false;
-    const uint64_t last = LastUI(p);
-    uint64_t count = 0;
-    try {
-        uint64_t room = std::max<uint64_t>(chunk_, x_.size());
-        for (;;) {
-            if (x_.size() < room) {
-                x_.resize(room);
-                y_.resize(room);
-                if (p.with_indices) idx_.resize(room);
-                dec_.resize(room);
-            }
-            if (next_ui_ > last) break;
-            uint64_t need = 0;
-            count = g_kernels->fold(
-                p, &next_ui_, last, x_.size(),
-                {x_.data(), y_.data(), p.with_indices ? idx_.data() : nullptr, dec_.data()}, &need);
-            // A UI larger than the buffer opens a chunk of its own.
-            if (count != 0 || need == 0) break;
-            room = need;
-        }
-    } catch (const std::bad_alloc&) {
-        *status = Velk_ERR_MEMORY;
-        return false;
-    }
-    if (count == 0) return false;
-    slot->ulNumPoints = static_cast<uint32_t>(count);
-    slot->pdX = x_.data();
-    slot->pfY = y_.data();
-    slot->pulUIIndex = p.with_indices ? idx_.data() : nullptr;
-    slot->pcDecision = dec_.data();
-    slot->dMarkerX = -1.0;
-    slot->fMarkerY = 0.0f;
-    return true;
 }
 
 }  // namespace velk

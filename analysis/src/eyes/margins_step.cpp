@@ -1,4 +1,4 @@
-// The margin step: one chunked fold of the record feeds the all-bit,
+// The margin step: one walk of the fold over the record feeds the all-bit,
 // transition and non-transition eyes' passes; the exports.
 #include <algorithm>
 #include <cmath>
