@@ -7,6 +7,22 @@
 
 #include "analysis_fixture.hpp"
 #include "eyes/eyes.h"
+#include "siggen/siggen.hpp"
+
+// A PRBS7 capture with smooth 25 ps edges, 2 ps RMS random jitter and 15 mV
+// of noise: a realistic eye for the fold and margin identities.
+inline siggen::Capture NoisyPrbs7(double ui, double dt, int bits, uint64_t seed) {
+    siggen::NrzConfig c;
+    c.ui_s = ui;
+    c.sample_interval_s = dt;
+    c.bits = bits;
+    c.pattern.kind = siggen::PatternKind::prbs7;
+    c.edge = {siggen::EdgeShape::smooth, 25e-12};
+    c.jitter.rj_rms_s = 2e-12;
+    c.noise_rms_v = 15e-3;
+    c.seed = seed;
+    return siggen::generate_nrz(c);
+}
 
 struct TestWave {
     std::vector<float> samples;

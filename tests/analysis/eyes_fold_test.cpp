@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "eyes_fixture.hpp"
-#include "siggen/siggen.hpp"
 
 namespace {
 
@@ -226,16 +225,7 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
 // the wide-register kernels and by the plain ones.
 TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
     constexpr double kUI = 100e-12, kDt = 5e-12;
-    siggen::NrzConfig cfg;
-    cfg.ui_s = kUI;
-    cfg.sample_interval_s = kDt;
-    cfg.bits = 600;
-    cfg.pattern.kind = siggen::PatternKind::prbs7;
-    cfg.edge = {siggen::EdgeShape::smooth, 25e-12};
-    cfg.jitter.rj_rms_s = 2e-12;
-    cfg.noise_rms_v = 15e-3;
-    cfg.seed = 3;
-    const siggen::Capture cap = siggen::generate_nrz(cfg);
+    const siggen::Capture cap = NoisyPrbs7(kUI, kDt, 600, 3);
     std::mt19937 rng(8);
     std::normal_distribution<double> jit(0.0, 3e-12);
     std::uniform_real_distribution<float> fb(-0.03f, 0.03f);

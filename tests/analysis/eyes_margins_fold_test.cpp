@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "eyes_fixture.hpp"
-#include "siggen/siggen.hpp"
 
 namespace {
 
@@ -25,16 +24,7 @@ struct Jittered {
     std::vector<VelkTwoPartCrossover> two_part;
     VelkCrossovers dfe_clock{};
     Jittered() {
-        siggen::NrzConfig c;
-        c.ui_s = kUI;
-        c.sample_interval_s = kInterval;
-        c.bits = 3000;
-        c.pattern.kind = siggen::PatternKind::prbs7;
-        c.edge = {siggen::EdgeShape::smooth, 25e-12};
-        c.jitter.rj_rms_s = 2e-12;
-        c.noise_rms_v = 15e-3;
-        c.seed = 21;
-        cap = siggen::generate_nrz(c);
+        cap = NoisyPrbs7(kUI, kInterval, 3000, 21);
         wave = {uint32_t(cap.diff.size()), kInterval, cap.diff.data(), 0, 0};
         // An ideal clock on the first edge, with offsets of a few ps.
         const double first = 0.5 * kUI;
