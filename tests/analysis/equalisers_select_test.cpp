@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <siggen/siggen.hpp>
 
+#include "dfe_record.hpp"
 #include "analysis_fixture.hpp"
 #include "crossings_fixture.hpp"
 #include "qmx/alloc_seam.hpp"
@@ -101,17 +102,12 @@ TEST_F(CtleSelectTest, DfeRoadWritesBackTheWinnersTaps) {
     Wave in(cap.diff, cap.sample_interval_s);
     Block b({kWeak, kMatched, kOver});
     b.p.iCTLEUICount = 1000;
-    VelkDFEFilterParams dfe{};
-    dfe.dUnitInterval = kUi;
+    VelkDFEFilterParams dfe = OneTapDfeRecord(kUi);
+    dfe.iDFEWidthShiftLocation = 0;
     for (int i = 0; i < VELK_DFE_MAX_TAPS; ++i) {
         dfe.afTapMin[i] = -0.5f;
         dfe.afTapMax[i] = 0.5f;
     }
-    dfe.iDFETapCount = 1;
-    dfe.iDFEComputeTaps = 1;
-    dfe.iPtsAboveThresh = 1;
-    dfe.eOptValue = OPT_EYE_HEIGHT;
-    dfe.eHeightType = Velk_FIND_AVG;
     b.p.psDFEFilterParams = &dfe;
     VelkWaveform* out = nullptr;
     VelkHandle h = 0;

@@ -321,6 +321,20 @@ VelkStatus ThreeEyes(const velk::FoldPlan& plan, const VelkGenCompParams* params
     return non_trans_bins;
 }
 
+// Both margin exports: their arguments, the bins, and the all-bit envelope
+// and composite reset before anything is measured.
+VelkStatus StartMargins(const VelkGenCompParams* params, const VelkWaveform* waveform,
+                        const VelkCompData* results) {
+    if (params == nullptr || waveform == nullptr || results == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    const VelkStatus st = velk::EnsureEyeBins(params->sTransPassFailInfo);
+    if (st != Velk_SUCCESS) return st;
+    velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kAllUpper),
+                        velk::EnvelopeArray(Envelope::kAllLower));
+    velk::ResetAllBitComposite();
+    return Velk_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -328,13 +342,8 @@ extern "C" {
 VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const VelkWaveform* waveform,
                                      uint32_t b, uint32_t c, const VelkCrossovers* clock,
                                      uint32_t H, const double* offsets, VelkCompData* results) {
-    if (params == nullptr || waveform == nullptr || results == nullptr)
-        return Velk_ERR_PARAM_INVALID;
-    VelkStatus st = velk::EnsureEyeBins(params->sTransPassFailInfo);
+    VelkStatus st = StartMargins(params, waveform, results);
     if (st != Velk_SUCCESS) return st;
-    velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kAllUpper),
-                        velk::EnvelopeArray(Envelope::kAllLower));
-    velk::ResetAllBitComposite();
     // The three eyes fold the same UIs under the same checks.
     velk::FoldPlan plan;
     st = velk::PlanFold(Velk_EYE_ALL_BITS, 1, params, waveform, b, c, clock, H, offsets, 0.0, 0.0,
@@ -354,13 +363,8 @@ VELK_API VelkStatus VelkFIND_MARGINS_TD_CDR_SSC(const VelkGenCompParams* params,
                                                 uint32_t last, const VelkCrossovers* clock,
                                                 const void* /*unused1*/, const void* /*unused2*/,
                                                 VelkCompData* results) {
-    if (params == nullptr || waveform == nullptr || results == nullptr)
-        return Velk_ERR_PARAM_INVALID;
-    VelkStatus st = velk::EnsureEyeBins(params->sTransPassFailInfo);
+    VelkStatus st = StartMargins(params, waveform, results);
     if (st != Velk_SUCCESS) return st;
-    velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kAllUpper),
-                        velk::EnvelopeArray(Envelope::kAllLower));
-    velk::ResetAllBitComposite();
     if (params->eVoltageMarginType == Velk_RANGE_MAX) {
         velk::FoldPlan plan;
         st = velk::PlanFoldTDCDR(Velk_EYE_ALL_BITS, 1, params, waveform, first, last, clock, 0.0,
