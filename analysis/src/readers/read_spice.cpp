@@ -322,48 +322,7 @@ class Parser {
 
 // Uniform samples x_i = t[0] + i dt, linearly interpolated: each grid point
 // takes the last time point at or before it (never the last one) and the
-// next, a = clamp((x_i - t_k) / (t_k+1 - t_k), 0, 1). One walk over the grid
-// serves both signals; the interval moves on only when a grid point passes
-// its end. The walk's branch follows the steps well, so it stays; the
-// arithmetic is done for two grid points at once (one packed division
-// costs what a single one does), with the same operations in the same order
-// as for one point, so the samples are the same bits.
-class Resampler {
-  public:
-    Resampler(std::span<const double> t, double dt) : t_(t.data()), dt_(dt), start_(t[0]) {
-        last_ = t.size() - 2;
-        t1_ = t[1];
-    }
-
-    // The grid points before `n` that lie in an interval of width: all of
-    // them, unless the last interval has none (then every point from its
-    // start takes its second value).
-    uint64_t with_width(uint64_t n) const {
-        if (t_[last_ + 1] > t_[last_]) return n;
-        while (n > 0 && x(n - 1) >= t_[last_]) --n;
-        return n;
-    }
-
-    double x(uint64_t i) const { return start_ + double(int64_t(i)) * dt_; }
-
-    // The interval of grid point x, not before the previous point's.
-    size_t walk(double x) {
-        if (t1_ <= x && k_ < last_) {
-            do ++k_;
-            while (k_ < last_ && t_[k_ + 1] <= x);
-            t1_ = t_[k_ + 1];
-        }
-        return k_;
-    }
-
-    const double* times() const { return t_; }
-
-  private:
-    const double* t_;
-    double dt_, start_;
-    size_t last_, k_ = 0;
-    double t1_;
-};
+// next, a = clamp((x_i - t_k) / (t_k+1 - t_k), 0, 1).
 
 // out[i] for one grid point: the definition, written out.
 void Interpolate(const double* t, const double* v, size_t k, double x, float* out) {
@@ -371,6 +330,75 @@ void Interpolate(const double* t, const double* v, size_t k, double x, float* ou
     a = a < 0.0 ? 0.0 : a;
     a = 1.0 < a ? 1.0 : a;
     *out = static_cast<float>(v[k] + a * (v[k + 1] - v[k]));
+}
+
+// One walk over the grid serves all signals; the interval moves on only when
+// a grid point passes its end. The walk's branch follows the steps well, so
+// it stays; grid points before the last time need no bound on it (the last
+// time stops it), the few at or past it take the last interval directly.
+// The grid and the arithmetic go two points at a time (one packed division
+// costs what a single one does), with the same operations in the same order
+// as for one point, so the samples are the same bits.
+template <int kSignals>
+void ResampleSignals(std::span<const double> t, const double* const v[2], double dt,
+                     float* const out[2], uint64_t n) {
+    const size_t last = t.size() - 2;  // the last interval
+    const double* times = t.data();
+    const double start = t[0], end = t[last + 1];
+    const auto x = [&](uint64_t i) { return start + double(int64_t(i)) * dt; };
+    // The grid points in an interval of width: all of them, unless the last
+    // interval has none (then every point from its start takes its second
+    // value); and of those, the ones before the last time.
+    uint64_t inside = n;
+    if (!(end > times[last]))
+        while (inside > 0 && x(inside - 1) >= times[last]) --inside;
+    uint64_t before_end = inside;
+    while (before_end > 0 && x(before_end - 1) >= end) --before_end;
+
+    size_t k = 0;
+    double t0 = times[0], t1 = times[1];  // times[k], times[k + 1]
+    const auto walk = [&](double xi) {
+        while (t1 <= xi) {
+            t0 = t1;
+            t1 = times[++k + 1];
+        }
+    };
+    // (p[a], p[b]) in one register
+    const auto pair = [](const double* p, size_t a, size_t b) {
+        return _mm_loadh_pd(_mm_load_sd(p + a), p + b);
+    };
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d starts = _mm_set1_pd(start), steps = _mm_set1_pd(dt), two = _mm_set1_pd(2.0);
+    __m128d index = _mm_set_pd(1.0, 0.0);  // (i, i + 1), exact below 2^53
+    uint64_t i = 0;
+    for (; i + 2 <= before_end; i += 2) {
+        const __m128d xs = _mm_add_pd(starts, _mm_mul_pd(index, steps));
+        index = _mm_add_pd(index, two);
+        walk(_mm_cvtsd_f64(xs));
+        const size_t k0 = k;
+        const __m128d ends0 = _mm_set_sd(t1), starts0 = _mm_set_sd(t0);
+        walk(_mm_cvtsd_f64(_mm_unpackhi_pd(xs, xs)));
+        const size_t k1 = k;
+        const __m128d t_start = _mm_unpacklo_pd(starts0, _mm_set_sd(t0));
+        const __m128d t_end = _mm_unpacklo_pd(ends0, _mm_set_sd(t1));
+        __m128d a = _mm_div_pd(_mm_sub_pd(xs, t_start), _mm_sub_pd(t_end, t_start));
+        a = _mm_max_pd(zero, a);  // a < 0 ? 0 : a
+        a = _mm_min_pd(one, a);   // 1 < a ? 1 : a
+        for (int s = 0; s < kSignals; ++s) {
+            const __m128d v0 = pair(v[s], k0, k1);
+            const __m128d y = _mm_add_pd(v0, _mm_mul_pd(a, _mm_sub_pd(pair(v[s] + 1, k0, k1), v0)));
+            _mm_store_sd(reinterpret_cast<double*>(out[s] + i), _mm_castps_pd(_mm_cvtpd_ps(y)));
+        }
+    }
+    for (; i < before_end; ++i) {
+        const double xi = x(i);
+        walk(xi);
+        for (int s = 0; s < kSignals; ++s) Interpolate(times, v[s], k, xi, out[s] + i);
+    }
+    for (; i < inside; ++i)
+        for (int s = 0; s < kSignals; ++s) Interpolate(times, v[s], last, x(i), out[s] + i);
+    for (int s = 0; s < kSignals; ++s)
+        std::fill(out[s] + inside, out[s] + n, static_cast<float>(v[s][last + 1]));
 }
 
 // `v[2]`, `out[2]`: the signals and their grids; the second may be absent.
@@ -381,36 +409,10 @@ void Resample(std::span<const double> t, const double* const v[2], double dt, fl
         for (int s = 0; s < signals; ++s) std::fill_n(out[s], n, static_cast<float>(v[s][0]));
         return;
     }
-    Resampler grid(t, dt);
-    const double* times = grid.times();
-    const uint64_t inside = grid.with_width(n);
-    // (p[a], p[b]) in one register
-    const auto pair = [](const double* p, size_t a, size_t b) {
-        return _mm_loadh_pd(_mm_load_sd(p + a), p + b);
-    };
-    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-    uint64_t i = 0;
-    for (; i + 2 <= inside; i += 2) {
-        const double x0 = grid.x(i), x1 = grid.x(i + 1);
-        const size_t k0 = grid.walk(x0), k1 = grid.walk(x1);
-        const __m128d t0 = pair(times, k0, k1);
-        __m128d a =
-            _mm_div_pd(_mm_sub_pd(_mm_set_pd(x1, x0), t0), _mm_sub_pd(pair(times + 1, k0, k1), t0));
-        a = _mm_max_pd(zero, a);  // a < 0 ? 0 : a
-        a = _mm_min_pd(one, a);   // 1 < a ? 1 : a
-        for (int s = 0; s < signals; ++s) {
-            const __m128d v0 = pair(v[s], k0, k1);
-            const __m128d y = _mm_add_pd(v0, _mm_mul_pd(a, _mm_sub_pd(pair(v[s] + 1, k0, k1), v0)));
-            _mm_store_sd(reinterpret_cast<double*>(out[s] + i), _mm_castps_pd(_mm_cvtpd_ps(y)));
-        }
-    }
-    for (; i < inside; ++i) {
-        const double x = grid.x(i);
-        const size_t k = grid.walk(x);
-        for (int s = 0; s < signals; ++s) Interpolate(times, v[s], k, x, out[s] + i);
-    }
-    for (int s = 0; s < signals; ++s)
-        std::fill(out[s] + inside, out[s] + n, static_cast<float>(v[s][t.size() - 1]));
+    if (signals == 2)
+        ResampleSignals<2>(t, v, dt, out, n);
+    else
+        ResampleSignals<1>(t, v, dt, out, n);
 }
 
 VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_interval, Record& first,
