@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filewriters/reader_fixture.hpp"
+#include "readers/readers_io.h"
 
 namespace fw = filewriters;
 
@@ -248,7 +249,7 @@ std::vector<float> Interpolated(const fw::SpiceSpec& s, const std::vector<double
 
 // Both signals of the file at `path` on the grid `dt`, each equal to the
 // definition bit for bit; their sample count.
-uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, double dt) {
+uint32_t ExpectDefinitionOnce(const fw::SpiceSpec& s, const std::string& path, double dt) {
     VelkWaveform *a = nullptr, *b = nullptr;
     VelkHandle ha = 0, hb = 0;
     uint32_t n = 0;
@@ -269,6 +270,26 @@ uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, doubl
     }
     EXPECT_EQ(0, std::memcmp(a->pfData, want_a.data(), n * sizeof(float)));
     EXPECT_EQ(Velk_HANDLE_FREE(ha), Velk_SUCCESS);
+    return n;
+}
+
+// Runs `body` with the reader's wide kernels (where the processor has them)
+// and with its plain ones.
+template <class Body>
+void WithEachKernelSet(Body body) {
+    const bool before = velk::io::UseWideSpiceKernels(true);
+    for (bool wide : {true, false}) {
+        velk::io::UseWideSpiceKernels(wide);
+        SCOPED_TRACE(wide ? "wide kernels" : "plain kernels");
+        body();
+    }
+    velk::io::UseWideSpiceKernels(before);
+}
+
+// ExpectDefinitionOnce with either kernel set; the count.
+uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, double dt) {
+    uint32_t n = 0;
+    WithEachKernelSet([&] { n = ExpectDefinitionOnce(s, path, dt); });
     return n;
 }
 
@@ -388,19 +409,22 @@ TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
                 s.doubles = doubles;
                 kind.spoil(s, k);
                 const std::string p = File("bad.tr0", fw::Spice(s));
-                VelkWaveform* w = nullptr;
-                VelkHandle h = 0;
-                uint32_t n = 0;
-                const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
-                ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
-                if (st == Velk_SUCCESS) Free(h);
-                // A time going back is seen at the later point of the two.
-                const size_t named = std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
-                EXPECT_NE(std::string(Velk_Status_Message(st))
-                              .find("time point " + std::to_string(named)),
-                          std::string::npos)
-                    << Velk_Status_Message(st);
-                EXPECT_EQ(velk::HandlesInUse(), 0);
+                WithEachKernelSet([&] {
+                    VelkWaveform* w = nullptr;
+                    VelkHandle h = 0;
+                    uint32_t n = 0;
+                    const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
+                    ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
+                    if (st == Velk_SUCCESS) Free(h);
+                    // A time going back is seen at the later point of the two.
+                    const size_t named =
+                        std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
+                    EXPECT_NE(std::string(Velk_Status_Message(st))
+                                  .find("time point " + std::to_string(named)),
+                              std::string::npos)
+                        << Velk_Status_Message(st);
+                    EXPECT_EQ(velk::HandlesInUse(), 0);
+                });
             }
         }
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "qmx/detail/cpu_select.hpp"
 #include "readers/readers_io.h"
 
 namespace {
@@ -54,6 +55,18 @@ uint64_t HeaderNumber(const std::string& text, size_t pos, size_t len) {
     for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + uint64_t(text[i] - '0');
     return v;
 }
+
+// Where the four-row unpacking puts its rows, the last time so far, and
+// whether every check has passed so far.
+struct RowsOut {
+    double *time, *first, *second;
+    float last;
+    bool ok;
+};
+
+// Whole single-precision little-endian rows of `variables` values (three or
+// more) out of the `rows` at `payload`, four at a time; the rows taken.
+uint64_t FourRows(const uint8_t* payload, uint64_t rows, uint64_t variables, RowsOut& out);
 
 class Parser {
   public:
@@ -193,47 +206,15 @@ class Parser {
         // The rest of a time point the previous block began.
         for (; more && i < count && column != 0; ++i) more = one(i);
         // Whole time points of three or more variables: single-precision
-        // little-endian rows four at a time (each row's first four values
-        // loaded, the four rows transposed), until a time that may be the
-        // end marker; then a row at a time.
+        // little-endian rows four at a time, then a row at a time.
         if constexpr (std::is_same_v<V, float> && !kBig) {
             if (more && variables >= 3) {
-                const __m128 near_end = _mm_set1_ps(8e29f);  // below the marker
-                const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(INT32_MAX));
-                const __m128 largest = _mm_set1_ps(FLT_MAX);
-                const auto finite = [&](__m128 v) {
-                    return _mm_cmple_ps(_mm_and_ps(v, magnitude), largest);
-                };
-                const auto put = [](double* to, __m128 v) {
-                    _mm_storeu_pd(to, _mm_cvtps_pd(v));
-                    _mm_storeu_pd(to + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
-                };
-                // Every time so far came from a float: exact as one.
-                __m128 last = _mm_set1_ps(float(before));
-                __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
-                // The fourth row's load may take one value past its block:
-                // the block's trailer, still in the file.
-                for (; i + 4 * variables <= count; i += 4 * variables) {
-                    const auto row = [&](uint64_t r) {
-                        return _mm_loadu_ps(
-                            reinterpret_cast<const float*>(payload + (i + r * variables) * 4));
-                    };
-                    __m128 t0 = row(0), t1 = row(1), t2 = row(2), t3 = row(3);
-                    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-                    if (_mm_movemask_ps(_mm_cmpge_ps(t0, near_end)) != 0) break;
-                    // each time against the one before: (last, t0, t1, t2)
-                    const __m128 shifted =
-                        _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(t0), 4));
-                    const __m128 previous = _mm_move_ss(shifted, last);
-                    ok = _mm_and_ps(ok, _mm_and_ps(finite(t0), _mm_cmpge_ps(t0, previous)));
-                    ok = _mm_and_ps(ok, _mm_and_ps(finite(t1), finite(t2)));
-                    last = _mm_shuffle_ps(t0, t0, _MM_SHUFFLE(3, 3, 3, 3));
-                    put(time + times, t0);
-                    put(first + firsts, t1);
-                    put(second + seconds, t2);
-                    times += 4, firsts += 4, seconds += 4;
-                }
-                valid &= _mm_movemask_ps(ok) == 15;
+                RowsOut out{time + times, first + firsts, second + seconds, float(before), valid};
+                const uint64_t rows =
+                    FourRows(payload + i * sizeof(V), (count - i) / variables, variables, out);
+                i += rows * variables;
+                times += rows, firsts += rows, seconds += rows;
+                valid = out.ok;
                 if (times != 0) before = time[times - 1];
             }
         }
@@ -340,8 +321,8 @@ void Interpolate(const double* t, const double* v, size_t k, double x, float* ou
 // costs what a single one does), with the same operations in the same order
 // as for one point, so the samples are the same bits.
 template <int kSignals>
-void ResampleSignals(std::span<const double> t, const double* const v[2], double dt,
-                     float* const out[2], uint64_t n) {
+[[gnu::always_inline]] inline void ResampleBody(std::span<const double> t, const double* const v[2],
+                                                double dt, float* const out[2], uint64_t n) {
     const size_t last = t.size() - 2;  // the last interval
     const double* times = t.data();
     const double start = t[0], end = t[last + 1];
@@ -401,6 +382,84 @@ void ResampleSignals(std::span<const double> t, const double* const v[2], double
         std::fill(out[s] + inside, out[s] + n, static_cast<float>(v[s][last + 1]));
 }
 
+// Four rows at a time: each row's first four values loaded, the four rows
+// transposed, converted and stored; the times checked finite and in order,
+// the two signals finite. Stops before a group holding a time that may be
+// the end marker. The fourth row's load may take one value past its rows:
+// the block's trailer, still in the file.
+[[gnu::always_inline]] inline uint64_t FourRowsBody(const uint8_t* payload, uint64_t rows,
+                                                    uint64_t variables, RowsOut& out) {
+    const __m128 near_end = _mm_set1_ps(8e29f);  // below the marker
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(INT32_MAX));
+    const __m128 largest = _mm_set1_ps(FLT_MAX);
+    const auto finite = [&](__m128 v) { return _mm_cmple_ps(_mm_and_ps(v, magnitude), largest); };
+    const auto put = [](double* to, __m128 v) {
+        _mm_storeu_pd(to, _mm_cvtps_pd(v));
+        _mm_storeu_pd(to + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+    };
+    // Every time so far came from a float: exact as one.
+    __m128 last = _mm_set1_ps(out.last);
+    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    uint64_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        const auto row = [&](uint64_t j) {
+            return _mm_loadu_ps(reinterpret_cast<const float*>(payload + (r + j) * variables * 4));
+        };
+        __m128 t0 = row(0), t1 = row(1), t2 = row(2), t3 = row(3);
+        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+        if (_mm_movemask_ps(_mm_cmpge_ps(t0, near_end)) != 0) break;
+        // each time against the one before: (last, t0, t1, t2)
+        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(t0), 4));
+        const __m128 previous = _mm_move_ss(shifted, last);
+        ok = _mm_and_ps(ok, _mm_and_ps(finite(t0), _mm_cmpge_ps(t0, previous)));
+        ok = _mm_and_ps(ok, _mm_and_ps(finite(t1), finite(t2)));
+        last = _mm_shuffle_ps(t0, t0, _MM_SHUFFLE(3, 3, 3, 3));
+        put(out.time + r, t0);
+        put(out.first + r, t1);
+        put(out.second + r, t2);
+    }
+    out.ok = out.ok && _mm_movemask_ps(ok) == 15;
+    out.last = _mm_cvtss_f32(last);
+    return r;
+}
+
+using ResampleFn = void (*)(std::span<const double>, const double* const[2], double,
+                            float* const[2], uint64_t);
+
+// The kernels twice: plain x86-64, and the same operations in the wider
+// instruction set where the processor has it (no FMA: the same bits).
+uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables, RowsOut& out) {
+    return FourRowsBody(payload, rows, variables, out);
+}
+[[gnu::target("avx2")]] uint64_t FourRowsWide(const uint8_t* payload, uint64_t rows,
+                                              uint64_t variables, RowsOut& out) {
+    return FourRowsBody(payload, rows, variables, out);
+}
+template <int kSignals>
+void ResamplePlain(std::span<const double> t, const double* const v[2], double dt,
+                   float* const out[2], uint64_t n) {
+    ResampleBody<kSignals>(t, v, dt, out, n);
+}
+template <int kSignals>
+[[gnu::target("avx2")]] void ResampleWide(std::span<const double> t, const double* const v[2],
+                                          double dt, float* const out[2], uint64_t n) {
+    ResampleBody<kSignals>(t, v, dt, out, n);
+}
+
+struct Kernels {
+    uint64_t (*rows)(const uint8_t*, uint64_t, uint64_t, RowsOut&);
+    ResampleFn resample[2];  // one signal, two
+};
+
+constexpr Kernels kPlainKernels{&FourRowsPlain, {&ResamplePlain<1>, &ResamplePlain<2>}};
+constexpr Kernels kWideKernels{&FourRowsWide, {&ResampleWide<1>, &ResampleWide<2>}};
+
+const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
+
+uint64_t FourRows(const uint8_t* payload, uint64_t rows, uint64_t variables, RowsOut& out) {
+    return g_kernels->rows(payload, rows, variables, out);
+}
+
 // `v[2]`, `out[2]`: the signals and their grids; the second may be absent.
 void Resample(std::span<const double> t, const double* const v[2], double dt, float* const out[2],
               uint64_t n) {
@@ -409,10 +468,7 @@ void Resample(std::span<const double> t, const double* const v[2], double dt, fl
         for (int s = 0; s < signals; ++s) std::fill_n(out[s], n, static_cast<float>(v[s][0]));
         return;
     }
-    if (signals == 2)
-        ResampleSignals<2>(t, v, dt, out, n);
-    else
-        ResampleSignals<1>(t, v, dt, out, n);
+    g_kernels->resample[signals - 1](t, v, dt, out, n);
 }
 
 VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_interval, Record& first,
@@ -457,6 +513,16 @@ velk::io::ReadOne SpiceReader(const double* sample_interval) {
 }
 
 }  // namespace
+
+namespace velk::io {
+
+bool UseWideSpiceKernels(bool wide) {
+    const bool was = g_kernels == &kWideKernels;
+    g_kernels = wide && qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
+    return was;
+}
+
+}  // namespace velk::io
 
 extern "C" {
 
