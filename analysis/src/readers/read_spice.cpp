@@ -337,12 +337,9 @@ template <int kSignals>
     while (before_end > 0 && x(before_end - 1) >= end) --before_end;
 
     size_t k = 0;
-    double t0 = times[0], t1 = times[1];  // times[k], times[k + 1]
+    double t1 = times[1];  // times[k + 1]
     const auto walk = [&](double xi) {
-        while (t1 <= xi) {
-            t0 = t1;
-            t1 = times[++k + 1];
-        }
+        while (t1 <= xi) t1 = times[++k + 1];
     };
     // (p[a], p[b]) in one register
     const auto pair = [](const double* p, size_t a, size_t b) {
@@ -357,11 +354,11 @@ template <int kSignals>
         index = _mm_add_pd(index, two);
         walk(_mm_cvtsd_f64(xs));
         const size_t k0 = k;
-        const __m128d ends0 = _mm_set_sd(t1), starts0 = _mm_set_sd(t0);
+        const double end0 = t1;
         walk(_mm_cvtsd_f64(_mm_unpackhi_pd(xs, xs)));
         const size_t k1 = k;
-        const __m128d t_start = _mm_unpacklo_pd(starts0, _mm_set_sd(t0));
-        const __m128d t_end = _mm_unpacklo_pd(ends0, _mm_set_sd(t1));
+        const __m128d t_start = pair(times, k0, k1);
+        const __m128d t_end = _mm_unpacklo_pd(_mm_set_sd(end0), _mm_set_sd(t1));
         __m128d a = _mm_div_pd(_mm_sub_pd(xs, t_start), _mm_sub_pd(t_end, t_start));
         a = _mm_max_pd(zero, a);  // a < 0 ? 0 : a
         a = _mm_min_pd(one, a);   // 1 < a ? 1 : a
@@ -390,16 +387,18 @@ template <int kSignals>
 [[gnu::always_inline]] inline uint64_t FourRowsBody(const uint8_t* payload, uint64_t rows,
                                                     uint64_t variables, RowsOut& out) {
     const __m128 near_end = _mm_set1_ps(8e29f);  // below the marker
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(INT32_MAX));
-    const __m128 largest = _mm_set1_ps(FLT_MAX);
-    const auto finite = [&](__m128 v) { return _mm_cmple_ps(_mm_and_ps(v, magnitude), largest); };
+    const __m128 zero = _mm_setzero_ps();
     const auto put = [](double* to, __m128 v) {
         _mm_storeu_pd(to, _mm_cvtps_pd(v));
         _mm_storeu_pd(to + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
     };
+    double *time = out.time, *first = out.first, *second = out.second;
     // Every time so far came from a float: exact as one.
     __m128 last = _mm_set1_ps(out.last);
-    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128 in_order = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    // Zero times a finite value is zero, times any other NaN: the sum stays
+    // a zero while every value is finite.
+    __m128 zeros = zero;
     uint64_t r = 0;
     for (; r + 4 <= rows; r += 4) {
         const auto row = [&](uint64_t j) {
@@ -410,15 +409,16 @@ template <int kSignals>
         if (_mm_movemask_ps(_mm_cmpge_ps(t0, near_end)) != 0) break;
         // each time against the one before: (last, t0, t1, t2)
         const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(t0), 4));
-        const __m128 previous = _mm_move_ss(shifted, last);
-        ok = _mm_and_ps(ok, _mm_and_ps(finite(t0), _mm_cmpge_ps(t0, previous)));
-        ok = _mm_and_ps(ok, _mm_and_ps(finite(t1), finite(t2)));
+        in_order = _mm_and_ps(in_order, _mm_cmpge_ps(t0, _mm_move_ss(shifted, last)));
+        zeros =
+            _mm_add_ps(zeros, _mm_add_ps(_mm_mul_ps(t0, zero),
+                                         _mm_add_ps(_mm_mul_ps(t1, zero), _mm_mul_ps(t2, zero))));
         last = _mm_shuffle_ps(t0, t0, _MM_SHUFFLE(3, 3, 3, 3));
-        put(out.time + r, t0);
-        put(out.first + r, t1);
-        put(out.second + r, t2);
+        put(time + r, t0);
+        put(first + r, t1);
+        put(second + r, t2);
     }
-    out.ok = out.ok && _mm_movemask_ps(ok) == 15;
+    out.ok = out.ok && _mm_movemask_ps(_mm_and_ps(in_order, _mm_cmpord_ps(zeros, zeros))) == 15;
     out.last = _mm_cvtss_f32(last);
     return r;
 }
