@@ -378,10 +378,11 @@ TEST_F(SpiceReaderTest, AwkwardGridsFollowTheDefinitionExactly) {
 }
 
 // A bad time or value anywhere (first point, inside and across the groups of
-// rows unpacked together, the odd last one), in either value size, refuses
-// the file and names the time point.
+// four and of eight rows unpacked together, the odd last one), in either
+// value size and with either kernel set, refuses the file and names the time
+// point.
 TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
-    const fw::SpiceSpec base = Linear(9);
+    const fw::SpiceSpec base = Linear(21);  // 8 + 8 + 4 + 1 rows
     struct Kind {
         const char* name;
         void (*spoil)(fw::SpiceSpec&, size_t);
@@ -401,7 +402,7 @@ TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
     };
     const double dt = kStep;
     for (const Kind& kind : kinds) {
-        for (size_t k : {0, 1, 2, 3, 4, 5, 8}) {
+        for (size_t k : {0, 1, 2, 3, 4, 5, 8, 15, 16, 20}) {
             for (bool doubles : {true, false}) {
                 SCOPED_TRACE(testing::Message()
                              << kind.name << " at " << k << " doubles " << doubles);

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <type_traits>
 #include <xmmintrin.h>
 #include <span>
@@ -349,7 +350,8 @@ template <int kSignals>
     const __m128d starts = _mm_set1_pd(start), steps = _mm_set1_pd(dt), two = _mm_set1_pd(2.0);
     __m128d index = _mm_set_pd(1.0, 0.0);  // (i, i + 1), exact below 2^53
     uint64_t i = 0;
-    for (; i + 2 <= before_end; i += 2) {
+    float* const outs[2] = {out[0], out[kSignals - 1]};
+    for (const uint64_t pairs_end = before_end & ~uint64_t{1}; i != pairs_end; i += 2) {
         const __m128d xs = _mm_add_pd(starts, _mm_mul_pd(index, steps));
         index = _mm_add_pd(index, two);
         walk(_mm_cvtsd_f64(xs));
@@ -365,7 +367,7 @@ template <int kSignals>
         for (int s = 0; s < kSignals; ++s) {
             const __m128d v0 = pair(v[s], k0, k1);
             const __m128d y = _mm_add_pd(v0, _mm_mul_pd(a, _mm_sub_pd(pair(v[s] + 1, k0, k1), v0)));
-            _mm_store_sd(reinterpret_cast<double*>(out[s] + i), _mm_castps_pd(_mm_cvtpd_ps(y)));
+            _mm_store_sd(reinterpret_cast<double*>(outs[s] + i), _mm_castps_pd(_mm_cvtpd_ps(y)));
         }
     }
     for (; i < before_end; ++i) {
@@ -431,9 +433,63 @@ using ResampleFn = void (*)(std::span<const double>, const double* const[2], dou
 uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables, RowsOut& out) {
     return FourRowsBody(payload, rows, variables, out);
 }
+// Rows j and j + 4 of eight, their first four values, in one wide register.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 RowPair(const uint8_t* p, size_t stride,
+                                                                  size_t j) {
+    const __m128 lower = _mm_loadu_ps(reinterpret_cast<const float*>(p + j * stride));
+    const __m128 upper = _mm_loadu_ps(reinterpret_cast<const float*>(p + (j + 4) * stride));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lower), upper, 1);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void PutWide(double* to, __m256 v) {
+    _mm256_storeu_pd(to, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+    _mm256_storeu_pd(to + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+}
+
+// The same checks and values eight rows at a time in the wide registers
+// (rows 0 to 3 in the lower half, 4 to 7 in the upper), the rest four at a
+// time.
 [[gnu::target("avx2")]] uint64_t FourRowsWide(const uint8_t* payload, uint64_t rows,
                                               uint64_t variables, RowsOut& out) {
-    return FourRowsBody(payload, rows, variables, out);
+    const __m256 near_end = _mm256_set1_ps(8e29f);  // below the marker
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i before_each = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    double *time = out.time, *first = out.first, *second = out.second;
+    __m256 last = _mm256_set1_ps(out.last);
+    __m256 in_order = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    __m256 zeros = zero;  // as in FourRowsBody
+    const size_t stride = variables * 4;
+    uint64_t r = 0;
+    for (; r + 8 <= rows; r += 8) {
+        const uint8_t* p = payload + r * stride;
+        const __m256 a = RowPair(p, stride, 0), b = RowPair(p, stride, 1),
+                     c = RowPair(p, stride, 2), d = RowPair(p, stride, 3);
+        const __m256d ab_low = _mm256_castps_pd(_mm256_unpacklo_ps(a, b));
+        const __m256d cd_low = _mm256_castps_pd(_mm256_unpacklo_ps(c, d));
+        const __m256d ab_high = _mm256_castps_pd(_mm256_unpackhi_ps(a, b));
+        const __m256d cd_high = _mm256_castps_pd(_mm256_unpackhi_ps(c, d));
+        const __m256 t0 = _mm256_castpd_ps(_mm256_unpacklo_pd(ab_low, cd_low));
+        const __m256 t1 = _mm256_castpd_ps(_mm256_unpackhi_pd(ab_low, cd_low));
+        const __m256 t2 = _mm256_castpd_ps(_mm256_unpacklo_pd(ab_high, cd_high));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(t0, near_end, _CMP_GE_OQ)) != 0) break;
+        const __m256 previous = _mm256_blend_ps(_mm256_permutevar8x32_ps(t0, before_each), last, 1);
+        in_order = _mm256_and_ps(in_order, _mm256_cmp_ps(t0, previous, _CMP_GE_OS));
+        zeros = _mm256_add_ps(
+            zeros, _mm256_add_ps(_mm256_mul_ps(t0, zero),
+                                 _mm256_add_ps(_mm256_mul_ps(t1, zero), _mm256_mul_ps(t2, zero))));
+        last = _mm256_permutevar8x32_ps(t0, _mm256_set1_epi32(7));
+        PutWide(time + r, t0);
+        PutWide(first + r, t1);
+        PutWide(second + r, t2);
+    }
+    const __m256 passed = _mm256_and_ps(in_order, _mm256_cmp_ps(zeros, zeros, _CMP_ORD_Q));
+    out.ok = out.ok && _mm256_movemask_ps(passed) == 255;
+    out.last = _mm256_cvtss_f32(last);
+    RowsOut rest{time + r, first + r, second + r, out.last, out.ok};
+    const uint64_t taken = r + FourRowsBody(payload + r * stride, rows - r, variables, rest);
+    out.ok = rest.ok;
+    out.last = rest.last;
+    return taken;
 }
 template <int kSignals>
 void ResamplePlain(std::span<const double> t, const double* const v[2], double dt,
