@@ -321,7 +321,65 @@ void Interpolate(const double* t, const double* v, size_t k, double x, float* ou
 // The grid and the arithmetic go two points at a time (one packed division
 // costs what a single one does), with the same operations in the same order
 // as for one point, so the samples are the same bits.
+// Where the grid has got to among the time points: the interval of the
+// last grid point and its end time.
+struct Walk {
+    const double* times;
+    size_t k;
+    double end;  // times[k + 1]
+    // The interval of grid point x, not before the previous point's.
+    void to(double x) {
+        while (end <= x) end = times[++k + 1];
+    }
+};
+
+// (p[a], p[b], p[c], p[d]) in one wide register
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d Quad(const double* p, size_t a, size_t b,
+                                                                size_t c, size_t d) {
+    return _mm256_setr_pd(p[a], p[b], p[c], p[d]);
+}
+
+// The grid points before `end_i`, four at a time in the wide registers (the
+// same operations as for one point); the point it stopped at.
 template <int kSignals>
+[[gnu::target("avx2")]] uint64_t QuadSteps(Walk& w, const double* const v[2], float* const out[2],
+                                           double start, double dt, uint64_t end_i) {
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d starts = _mm256_set1_pd(start), steps = _mm256_set1_pd(dt);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d index = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);  // exact below 2^53
+    uint64_t i = 0;
+    for (const uint64_t quads_end = end_i & ~uint64_t{3}; i != quads_end; i += 4) {
+        const __m256d xs = _mm256_add_pd(starts, _mm256_mul_pd(index, steps));
+        index = _mm256_add_pd(index, four);
+        const __m128d x01 = _mm256_castpd256_pd128(xs), x23 = _mm256_extractf128_pd(xs, 1);
+        w.to(_mm_cvtsd_f64(x01));
+        const size_t k0 = w.k;
+        const double e0 = w.end;
+        w.to(_mm_cvtsd_f64(_mm_unpackhi_pd(x01, x01)));
+        const size_t k1 = w.k;
+        const double e1 = w.end;
+        w.to(_mm_cvtsd_f64(x23));
+        const size_t k2 = w.k;
+        const double e2 = w.end;
+        w.to(_mm_cvtsd_f64(_mm_unpackhi_pd(x23, x23)));
+        const size_t k3 = w.k;
+        const __m256d t_start = Quad(w.times, k0, k1, k2, k3);
+        const __m256d t_end = _mm256_setr_pd(e0, e1, e2, w.end);
+        __m256d a = _mm256_div_pd(_mm256_sub_pd(xs, t_start), _mm256_sub_pd(t_end, t_start));
+        a = _mm256_max_pd(zero, a);  // a < 0 ? 0 : a
+        a = _mm256_min_pd(one, a);   // 1 < a ? 1 : a
+        for (int s = 0; s < kSignals; ++s) {
+            const __m256d v0 = Quad(v[s], k0, k1, k2, k3);
+            const __m256d v1 = Quad(v[s] + 1, k0, k1, k2, k3);
+            const __m256d y = _mm256_add_pd(v0, _mm256_mul_pd(a, _mm256_sub_pd(v1, v0)));
+            _mm_storeu_ps(out[s] + i, _mm256_cvtpd_ps(y));
+        }
+    }
+    return i;
+}
+
+template <int kSignals, bool kWide>
 [[gnu::always_inline]] inline void ResampleBody(std::span<const double> t, const double* const v[2],
                                                 double dt, float* const out[2], uint64_t n) {
     const size_t last = t.size() - 2;  // the last interval
@@ -337,30 +395,27 @@ template <int kSignals>
     uint64_t before_end = inside;
     while (before_end > 0 && x(before_end - 1) >= end) --before_end;
 
-    size_t k = 0;
-    double t1 = times[1];  // times[k + 1]
-    const auto walk = [&](double xi) {
-        while (t1 <= xi) t1 = times[++k + 1];
-    };
+    Walk w{times, 0, times[1]};
     // (p[a], p[b]) in one register
     const auto pair = [](const double* p, size_t a, size_t b) {
         return _mm_loadh_pd(_mm_load_sd(p + a), p + b);
     };
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     const __m128d starts = _mm_set1_pd(start), steps = _mm_set1_pd(dt), two = _mm_set1_pd(2.0);
-    __m128d index = _mm_set_pd(1.0, 0.0);  // (i, i + 1), exact below 2^53
     uint64_t i = 0;
+    if constexpr (kWide) i = QuadSteps<kSignals>(w, v, out, start, dt, before_end);
+    __m128d index = _mm_set_pd(double(i + 1), double(i));  // exact below 2^53
     float* const outs[2] = {out[0], out[kSignals - 1]};
     for (const uint64_t pairs_end = before_end & ~uint64_t{1}; i != pairs_end; i += 2) {
         const __m128d xs = _mm_add_pd(starts, _mm_mul_pd(index, steps));
         index = _mm_add_pd(index, two);
-        walk(_mm_cvtsd_f64(xs));
-        const size_t k0 = k;
-        const double end0 = t1;
-        walk(_mm_cvtsd_f64(_mm_unpackhi_pd(xs, xs)));
-        const size_t k1 = k;
+        w.to(_mm_cvtsd_f64(xs));
+        const size_t k0 = w.k;
+        const double end0 = w.end;
+        w.to(_mm_cvtsd_f64(_mm_unpackhi_pd(xs, xs)));
+        const size_t k1 = w.k;
         const __m128d t_start = pair(times, k0, k1);
-        const __m128d t_end = _mm_unpacklo_pd(_mm_set_sd(end0), _mm_set_sd(t1));
+        const __m128d t_end = _mm_unpacklo_pd(_mm_set_sd(end0), _mm_set_sd(w.end));
         __m128d a = _mm_div_pd(_mm_sub_pd(xs, t_start), _mm_sub_pd(t_end, t_start));
         a = _mm_max_pd(zero, a);  // a < 0 ? 0 : a
         a = _mm_min_pd(one, a);   // 1 < a ? 1 : a
@@ -372,8 +427,8 @@ template <int kSignals>
     }
     for (; i < before_end; ++i) {
         const double xi = x(i);
-        walk(xi);
-        for (int s = 0; s < kSignals; ++s) Interpolate(times, v[s], k, xi, out[s] + i);
+        w.to(xi);
+        for (int s = 0; s < kSignals; ++s) Interpolate(times, v[s], w.k, xi, out[s] + i);
     }
     for (; i < inside; ++i)
         for (int s = 0; s < kSignals; ++s) Interpolate(times, v[s], last, x(i), out[s] + i);
@@ -494,12 +549,12 @@ uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables
 template <int kSignals>
 void ResamplePlain(std::span<const double> t, const double* const v[2], double dt,
                    float* const out[2], uint64_t n) {
-    ResampleBody<kSignals>(t, v, dt, out, n);
+    ResampleBody<kSignals, false>(t, v, dt, out, n);
 }
 template <int kSignals>
 [[gnu::target("avx2")]] void ResampleWide(std::span<const double> t, const double* const v[2],
                                           double dt, float* const out[2], uint64_t n) {
-    ResampleBody<kSignals>(t, v, dt, out, n);
+    ResampleBody<kSignals, true>(t, v, dt, out, n);
 }
 
 struct Kernels {
