@@ -342,8 +342,12 @@ struct Walk {
 // The grid points before `end_i`, four at a time in the wide registers (the
 // same operations as for one point); the point it stopped at.
 template <int kSignals>
-[[gnu::target("avx2")]] uint64_t QuadSteps(Walk& w, const double* const v[2], float* const out[2],
-                                           double start, double dt, uint64_t end_i) {
+[[gnu::target("avx2")]] uint64_t QuadSteps(Walk& w, const double* const signals[2],
+                                           float* const outs[2], double start, double dt,
+                                           uint64_t end_i) {
+    // (held here: the stores could otherwise be taken to change them)
+    const double* const v[2] = {signals[0], signals[kSignals - 1]};
+    float* const out[2] = {outs[0], outs[kSignals - 1]};
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
     const __m256d starts = _mm256_set1_pd(start), steps = _mm256_set1_pd(dt);
     const __m256d four = _mm256_set1_pd(4.0);
