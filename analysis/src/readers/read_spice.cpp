@@ -314,13 +314,6 @@ void Interpolate(const double* t, const double* v, size_t k, double x, float* ou
     *out = static_cast<float>(v[k] + a * (v[k + 1] - v[k]));
 }
 
-// One walk over the grid serves all signals; the interval moves on only when
-// a grid point passes its end. The walk's branch follows the steps well, so
-// it stays; grid points before the last time need no bound on it (the last
-// time stops it), the few at or past it take the last interval directly.
-// The grid and the arithmetic go two points at a time (one packed division
-// costs what a single one does), with the same operations in the same order
-// as for one point, so the samples are the same bits.
 // Where the grid has got to among the time points: the interval of the
 // last grid point and its end time.
 struct Walk {
@@ -383,6 +376,14 @@ template <int kSignals>
     return i;
 }
 
+// One walk over the grid serves all signals; the interval moves on only when
+// a grid point passes its end. The walk's branch follows the steps well, so
+// it stays; grid points before the last time need no bound on it (the last
+// time stops it), the few at or past it take the last interval directly.
+// The grid and the arithmetic go two points at a time, four in the wide
+// kernel (one packed division costs what a single one does), with the same
+// operations in the same order as for one point, so the samples are the same
+// bits.
 template <int kSignals, bool kWide>
 [[gnu::always_inline]] inline void ResampleBody(std::span<const double> t, const double* const v[2],
                                                 double dt, float* const out[2], uint64_t n) {
@@ -506,8 +507,8 @@ uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables
 }
 
 // The same checks and values eight rows at a time in the wide registers
-// (rows 0 to 3 in the lower half, 4 to 7 in the upper), the rest four at a
-// time.
+// (rows 0 to 3 in the lower half, 4 to 7 in the upper; the eighth row's load
+// may take one value past, as above), the rest four at a time.
 [[gnu::target("avx2")]] uint64_t FourRowsWide(const uint8_t* payload, uint64_t rows,
                                               uint64_t variables, RowsOut& out) {
     const __m256 near_end = _mm256_set1_ps(8e29f);  // below the marker
