@@ -38,10 +38,12 @@ constexpr double kEndMarker = 9e29;
 // The bytes of the file being read (one caller at a time).
 std::vector<uint8_t> g_file;
 
-// Time and the first two signals of the first sweep: the arrays are sized
-// from the file before the data are read, the counts say what they hold.
+// Time and the first two signals of the first sweep, in the file's own
+// precision: the arrays are sized from the file before the data are read,
+// the counts say what they hold.
+template <class V>
 struct Table {
-    std::vector<double> time, first, second;
+    std::vector<V> time, first, second;
     size_t times = 0, firsts = 0, seconds = 0;
     size_t rows = 0;  // whole time points
 };
@@ -60,7 +62,7 @@ uint64_t HeaderNumber(const std::string& text, size_t pos, size_t len) {
 // Where the four-row unpacking puts its rows, the last time so far, and
 // whether every check has passed so far.
 struct RowsOut {
-    double *time, *first, *second;
+    float *time, *first, *second;
     float last;
     bool ok;
 };
@@ -73,8 +75,8 @@ class Parser {
   public:
     explicit Parser(const InputFile& f) : f_(f) {}
 
-    // `signals`: 1 or 2 signals wanted after the time.
-    VelkStatus parse(int signals, Table& t) {
+    // The header; `signals`: 1 or 2 signals wanted after the time.
+    VelkStatus parse_header(int signals) {
         // The whole file in one read (a call per block costs more than the
         // parsing), into a buffer kept between reads like the tables.
         if (f_.size() > g_file.max_size()) return Refuse(kRead, "file too large");
@@ -101,8 +103,10 @@ class Parser {
                           (unsigned long long)(variables > 0 ? variables - 1 : 0), signals);
         variables_ = variables;
         skip_ = HeaderNumber(text, 184, 80) != 0 ? HeaderNumber(text, 8, 4) : 0;
-        return read_data(t);
+        return Velk_SUCCESS;
     }
+
+    bool single_precision() const { return value_size_ == 4; }
 
   private:
     // One block header; the byte order is fixed by the first one.
@@ -164,7 +168,7 @@ class Parser {
     // The values of one block into the table; false once the end marker of
     // the first sweep is met.
     template <class V>
-    bool take(const uint8_t* payload, uint64_t count, Table& t) {
+    bool take(const uint8_t* payload, uint64_t count, Table<V>& t) {
         return big_ ? take<V, true>(payload, count, t) : take<V, false>(payload, count, t);
     }
 
@@ -173,19 +177,20 @@ class Parser {
     // it, it would be stored as another number). `valid_` only tells that
     // all passed; the rows are walked to name a bad one.
     template <class V, bool kBig>
-    bool take(const uint8_t* payload, uint64_t count, Table& t) {
+    bool take(const uint8_t* payload, uint64_t count, Table<V>& t) {
         uint64_t i = 0;
         for (; i < count && skipped_ < skip_; ++i) ++skipped_;
         const uint64_t variables = variables_;
         uint64_t column = column_;
         size_t times = t.times, firsts = t.firsts, seconds = t.seconds;
-        double *time = t.time.data(), *first = t.first.data(), *second = t.second.data();
+        V *time = t.time.data(), *first = t.first.data(), *second = t.second.data();
         double before = last_time_;
         bool valid = valid_;
         const auto in_range = [](double v) { return std::fabs(v) <= double(FLT_MAX); };
         const auto next_time = [&](double v) {
             valid &= std::fabs(v) <= DBL_MAX && v >= before;
-            time[times++] = before = v;
+            before = v;
+            time[times++] = V(v);
         };
         // One value into its column; false at the end marker.
         const auto one = [&](uint64_t at) {
@@ -195,10 +200,10 @@ class Parser {
                 next_time(v);
             } else if (column == 1) {
                 valid &= in_range(v);
-                first[firsts++] = v;
+                first[firsts++] = V(v);
             } else if (column == 2) {
                 valid &= in_range(v);
-                second[seconds++] = v;
+                second[seconds++] = V(v);
             }
             if (++column == variables) column = 0;
             return true;
@@ -231,8 +236,8 @@ class Parser {
                 const double a = Value<V>(row + sizeof(V), kBig);
                 const double b = Value<V>(row + 2 * sizeof(V), kBig);
                 valid &= in_range(a) && in_range(b);
-                first[firsts++] = a;
-                second[seconds++] = b;
+                first[firsts++] = V(a);
+                second[seconds++] = V(b);
             }
         }
         for (; more && i < count; ++i) more = one(i);
@@ -245,7 +250,10 @@ class Parser {
         return more;
     }
 
-    VelkStatus read_data(Table& t) {
+  public:
+    // The data blocks into `t`, of the file's precision.
+    template <class V>
+    VelkStatus read_data(Table<V>& t) {
         // No more time points than the file has room for: sized once.
         const uint64_t rows = f_.size() / value_size_ / variables_ + 1;
         for (auto* v : {&t.time, &t.first, &t.second})
@@ -266,8 +274,7 @@ class Parser {
             const int64_t bytes = int64_t(count) * int64_t(value_size_);
             if (!payload_fits(bytes)) return payload_missing(bytes);
             offset_ += kBlockHeader + uint64_t(bytes) + kBlockTrailer;
-            more = value_size_ == 4 ? take<float>(w + kBlockHeader, uint64_t(count), t)
-                                    : take<double>(w + kBlockHeader, uint64_t(count), t);
+            more = take<V>(w + kBlockHeader, uint64_t(count), t);
         }
         if (skip_ != 0 && skipped_ < skip_)
             return Refuse(kRead, "file ends within its %llu sweep values",
@@ -284,16 +291,17 @@ class Parser {
         for (size_t k = 0; k < rows_read; ++k) {
             if (!std::isfinite(t.time[k]) || (k > 0 && t.time[k] < t.time[k - 1]))
                 return Refuse(kRead, "time point %zu: time %g not finite or going back", k + 1,
-                              t.time[k]);
+                              double(t.time[k]));
             // A value beyond the float range would be stored as another number.
             const bool first_bad = !(std::fabs(t.first[k]) <= double(FLT_MAX));
             if (first_bad || (variables_ > 2 && !(std::fabs(t.second[k]) <= double(FLT_MAX))))
                 return Refuse(kRead, "time point %zu: value %g out of range", k + 1,
-                              first_bad ? t.first[k] : t.second[k]);
+                              double(first_bad ? t.first[k] : t.second[k]));
         }
         return Velk_SUCCESS;
     }
 
+  private:
     const InputFile& f_;
     uint64_t offset_ = 0;
     bool order_known_ = false, big_ = false;
@@ -307,17 +315,20 @@ class Parser {
 // next, a = clamp((x_i - t_k) / (t_k+1 - t_k), 0, 1).
 
 // out[i] for one grid point: the definition, written out.
-void Interpolate(const double* t, const double* v, size_t k, double x, float* out) {
-    double a = (x - t[k]) / (t[k + 1] - t[k]);
+template <class T>
+void Interpolate(const T* t, const T* v, size_t k, double x, float* out) {
+    const double t0 = t[k], t1 = t[k + 1], v0 = v[k], v1 = v[k + 1];
+    double a = (x - t0) / (t1 - t0);
     a = a < 0.0 ? 0.0 : a;
     a = 1.0 < a ? 1.0 : a;
-    *out = static_cast<float>(v[k] + a * (v[k + 1] - v[k]));
+    *out = static_cast<float>(v0 + a * (v1 - v0));
 }
 
 // Where the grid has got to among the time points: the interval of the
 // last grid point and its end time.
+template <class T>
 struct Walk {
-    const double* times;
+    const T* times;
     size_t k;
     double end;  // times[k + 1]
     // The interval of grid point x, not before the previous point's.
@@ -326,20 +337,32 @@ struct Walk {
     }
 };
 
-// (p[a], p[b], p[c], p[d]) in one wide register
+// (p[a], p[b]) in one register, as doubles
+inline __m128d Pair(const double* p, size_t a, size_t b) {
+    return _mm_loadh_pd(_mm_load_sd(p + a), p + b);
+}
+inline __m128d Pair(const float* p, size_t a, size_t b) {
+    return _mm_set_pd(double(p[b]), double(p[a]));
+}
+
+// (p[a], p[b], p[c], p[d]) in one wide register, as doubles
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d Quad(const double* p, size_t a, size_t b,
                                                                 size_t c, size_t d) {
     return _mm256_setr_pd(p[a], p[b], p[c], p[d]);
 }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d Quad(const float* p, size_t a, size_t b,
+                                                                size_t c, size_t d) {
+    return _mm256_cvtps_pd(_mm_setr_ps(p[a], p[b], p[c], p[d]));
+}
 
 // The grid points before `end_i`, four at a time in the wide registers (the
 // same operations as for one point); the point it stopped at.
-template <int kSignals>
-[[gnu::target("avx2")]] uint64_t QuadSteps(Walk& w, const double* const signals[2],
+template <int kSignals, class T>
+[[gnu::target("avx2")]] uint64_t QuadSteps(Walk<T>& w, const T* const signals[2],
                                            float* const outs[2], double start, double dt,
                                            uint64_t end_i) {
     // (held here: the stores could otherwise be taken to change them)
-    const double* const v[2] = {signals[0], signals[kSignals - 1]};
+    const T* const v[2] = {signals[0], signals[kSignals - 1]};
     float* const out[2] = {outs[0], outs[kSignals - 1]};
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
     const __m256d starts = _mm256_set1_pd(start), steps = _mm256_set1_pd(dt);
@@ -384,11 +407,11 @@ template <int kSignals>
 // kernel (one packed division costs what a single one does), with the same
 // operations in the same order as for one point, so the samples are the same
 // bits.
-template <int kSignals, bool kWide>
-[[gnu::always_inline]] inline void ResampleBody(std::span<const double> t, const double* const v[2],
+template <int kSignals, bool kWide, class T>
+[[gnu::always_inline]] inline void ResampleBody(std::span<const T> t, const T* const v[2],
                                                 double dt, float* const out[2], uint64_t n) {
     const size_t last = t.size() - 2;  // the last interval
-    const double* times = t.data();
+    const T* times = t.data();
     const double start = t[0], end = t[last + 1];
     const auto x = [&](uint64_t i) { return start + double(int64_t(i)) * dt; };
     // The grid points in an interval of width: all of them, unless the last
@@ -400,15 +423,11 @@ template <int kSignals, bool kWide>
     uint64_t before_end = inside;
     while (before_end > 0 && x(before_end - 1) >= end) --before_end;
 
-    Walk w{times, 0, times[1]};
-    // (p[a], p[b]) in one register
-    const auto pair = [](const double* p, size_t a, size_t b) {
-        return _mm_loadh_pd(_mm_load_sd(p + a), p + b);
-    };
+    Walk<T> w{times, 0, times[1]};
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     const __m128d starts = _mm_set1_pd(start), steps = _mm_set1_pd(dt), two = _mm_set1_pd(2.0);
     uint64_t i = 0;
-    if constexpr (kWide) i = QuadSteps<kSignals>(w, v, out, start, dt, before_end);
+    if constexpr (kWide) i = QuadSteps<kSignals, T>(w, v, out, start, dt, before_end);
     __m128d index = _mm_set_pd(double(i + 1), double(i));  // exact below 2^53
     float* const outs[2] = {out[0], out[kSignals - 1]};
     for (const uint64_t pairs_end = before_end & ~uint64_t{1}; i != pairs_end; i += 2) {
@@ -419,14 +438,14 @@ template <int kSignals, bool kWide>
         const double end0 = w.end;
         w.to(_mm_cvtsd_f64(_mm_unpackhi_pd(xs, xs)));
         const size_t k1 = w.k;
-        const __m128d t_start = pair(times, k0, k1);
+        const __m128d t_start = Pair(times, k0, k1);
         const __m128d t_end = _mm_unpacklo_pd(_mm_set_sd(end0), _mm_set_sd(w.end));
         __m128d a = _mm_div_pd(_mm_sub_pd(xs, t_start), _mm_sub_pd(t_end, t_start));
         a = _mm_max_pd(zero, a);  // a < 0 ? 0 : a
         a = _mm_min_pd(one, a);   // 1 < a ? 1 : a
         for (int s = 0; s < kSignals; ++s) {
-            const __m128d v0 = pair(v[s], k0, k1);
-            const __m128d y = _mm_add_pd(v0, _mm_mul_pd(a, _mm_sub_pd(pair(v[s] + 1, k0, k1), v0)));
+            const __m128d v0 = Pair(v[s], k0, k1);
+            const __m128d y = _mm_add_pd(v0, _mm_mul_pd(a, _mm_sub_pd(Pair(v[s] + 1, k0, k1), v0)));
             _mm_store_sd(reinterpret_cast<double*>(outs[s] + i), _mm_castps_pd(_mm_cvtpd_ps(y)));
         }
     }
@@ -450,11 +469,7 @@ template <int kSignals, bool kWide>
                                                     uint64_t variables, RowsOut& out) {
     const __m128 near_end = _mm_set1_ps(8e29f);  // below the marker
     const __m128 zero = _mm_setzero_ps();
-    const auto put = [](double* to, __m128 v) {
-        _mm_storeu_pd(to, _mm_cvtps_pd(v));
-        _mm_storeu_pd(to + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
-    };
-    double *time = out.time, *first = out.first, *second = out.second;
+    float *time = out.time, *first = out.first, *second = out.second;
     // Every time so far came from a float: exact as one.
     __m128 last = _mm_set1_ps(out.last);
     __m128 in_order = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -476,17 +491,18 @@ template <int kSignals, bool kWide>
             _mm_add_ps(zeros, _mm_add_ps(_mm_mul_ps(t0, zero),
                                          _mm_add_ps(_mm_mul_ps(t1, zero), _mm_mul_ps(t2, zero))));
         last = _mm_shuffle_ps(t0, t0, _MM_SHUFFLE(3, 3, 3, 3));
-        put(time + r, t0);
-        put(first + r, t1);
-        put(second + r, t2);
+        _mm_storeu_ps(time + r, t0);
+        _mm_storeu_ps(first + r, t1);
+        _mm_storeu_ps(second + r, t2);
     }
     out.ok = out.ok && _mm_movemask_ps(_mm_and_ps(in_order, _mm_cmpord_ps(zeros, zeros))) == 15;
     out.last = _mm_cvtss_f32(last);
     return r;
 }
 
-using ResampleFn = void (*)(std::span<const double>, const double* const[2], double,
-                            float* const[2], uint64_t);
+template <class T>
+using ResampleFn = void (*)(std::span<const T>, const T* const[2], double, float* const[2],
+                            uint64_t);
 
 // The kernels twice: plain x86-64, and the same operations in the wider
 // instruction set where the processor has it (no FMA: the same bits).
@@ -501,11 +517,6 @@ uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables
     return _mm256_insertf128_ps(_mm256_castps128_ps256(lower), upper, 1);
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline void PutWide(double* to, __m256 v) {
-    _mm256_storeu_pd(to, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
-    _mm256_storeu_pd(to + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
-}
-
 // The same checks and values eight rows at a time in the wide registers
 // (rows 0 to 3 in the lower half, 4 to 7 in the upper; the eighth row's load
 // may take one value past, as above), the rest four at a time.
@@ -514,7 +525,7 @@ uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables
     const __m256 near_end = _mm256_set1_ps(8e29f);  // below the marker
     const __m256 zero = _mm256_setzero_ps();
     const __m256i before_each = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-    double *time = out.time, *first = out.first, *second = out.second;
+    float *time = out.time, *first = out.first, *second = out.second;
     __m256 last = _mm256_set1_ps(out.last);
     __m256 in_order = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     __m256 zeros = zero;  // as in FourRowsBody
@@ -538,9 +549,9 @@ uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables
             zeros, _mm256_add_ps(_mm256_mul_ps(t0, zero),
                                  _mm256_add_ps(_mm256_mul_ps(t1, zero), _mm256_mul_ps(t2, zero))));
         last = _mm256_permutevar8x32_ps(t0, _mm256_set1_epi32(7));
-        PutWide(time + r, t0);
-        PutWide(first + r, t1);
-        PutWide(second + r, t2);
+        _mm256_storeu_ps(time + r, t0);
+        _mm256_storeu_ps(first + r, t1);
+        _mm256_storeu_ps(second + r, t2);
     }
     const __m256 passed = _mm256_and_ps(in_order, _mm256_cmp_ps(zeros, zeros, _CMP_ORD_Q));
     out.ok = out.ok && _mm256_movemask_ps(passed) == 255;
@@ -551,24 +562,29 @@ uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables
     out.last = rest.last;
     return taken;
 }
-template <int kSignals>
-void ResamplePlain(std::span<const double> t, const double* const v[2], double dt,
-                   float* const out[2], uint64_t n) {
+template <int kSignals, class T>
+void ResamplePlain(std::span<const T> t, const T* const v[2], double dt, float* const out[2],
+                   uint64_t n) {
     ResampleBody<kSignals, false>(t, v, dt, out, n);
 }
-template <int kSignals>
-[[gnu::target("avx2")]] void ResampleWide(std::span<const double> t, const double* const v[2],
-                                          double dt, float* const out[2], uint64_t n) {
+template <int kSignals, class T>
+[[gnu::target("avx2")]] void ResampleWide(std::span<const T> t, const T* const v[2], double dt,
+                                          float* const out[2], uint64_t n) {
     ResampleBody<kSignals, true>(t, v, dt, out, n);
 }
 
 struct Kernels {
     uint64_t (*rows)(const uint8_t*, uint64_t, uint64_t, RowsOut&);
-    ResampleFn resample[2];  // one signal, two
+    ResampleFn<float> singles[2];  // one signal, two
+    ResampleFn<double> doubles[2];
 };
 
-constexpr Kernels kPlainKernels{&FourRowsPlain, {&ResamplePlain<1>, &ResamplePlain<2>}};
-constexpr Kernels kWideKernels{&FourRowsWide, {&ResampleWide<1>, &ResampleWide<2>}};
+constexpr Kernels kPlainKernels{&FourRowsPlain,
+                                {&ResamplePlain<1, float>, &ResamplePlain<2, float>},
+                                {&ResamplePlain<1, double>, &ResamplePlain<2, double>}};
+constexpr Kernels kWideKernels{&FourRowsWide,
+                               {&ResampleWide<1, float>, &ResampleWide<2, float>},
+                               {&ResampleWide<1, double>, &ResampleWide<2, double>}};
 
 const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
 
@@ -577,14 +593,38 @@ uint64_t FourRows(const uint8_t* payload, uint64_t rows, uint64_t variables, Row
 }
 
 // `v[2]`, `out[2]`: the signals and their grids; the second may be absent.
-void Resample(std::span<const double> t, const double* const v[2], double dt, float* const out[2],
+template <class T>
+void Resample(std::span<const T> t, const T* const v[2], double dt, float* const out[2],
               uint64_t n) {
     const int signals = v[1] != nullptr ? 2 : 1;
     if (t.size() < 2) {  // one time point: its value throughout
         for (int s = 0; s < signals; ++s) std::fill_n(out[s], n, static_cast<float>(v[s][0]));
         return;
     }
-    g_kernels->resample[signals - 1](t, v, dt, out, n);
+    if constexpr (std::is_same_v<T, float>)
+        g_kernels->singles[signals - 1](t, v, dt, out, n);
+    else
+        g_kernels->doubles[signals - 1](t, v, dt, out, n);
+}
+
+// The data of the file whose header `parser` has read, resampled.
+template <class V>
+VelkStatus ReadTable(Parser& parser, Table<V>& t, uint32_t limit, double dt, Record& first,
+                     Record* second) {
+    VelkStatus st = parser.read_data(t);
+    if (st != Velk_SUCCESS) return st;
+    // A grid point within rounding (1e-9 of the interval) of the last time
+    // is part of the record: 0.01 / 1e-5 is 999.9999999999999, not 1000.
+    const double span = (double(t.time[t.rows - 1]) - double(t.time[0])) / dt + 1e-9;
+    uint64_t n = span < double(UINT32_MAX) ? uint64_t(span) + 1 : UINT32_MAX;
+    if (limit != 0 && limit < n) n = limit;
+    st = first.make(n, dt, false);
+    if (st == Velk_SUCCESS && second != nullptr) st = second->make(n, dt, false);
+    if (st != Velk_SUCCESS) return st;
+    const V* const values[2] = {t.first.data(), second != nullptr ? t.second.data() : nullptr};
+    float* const outs[2] = {first.w->pfData, second != nullptr ? second->w->pfData : nullptr};
+    Resample<V>({t.time.data(), t.rows}, values, dt, outs, n);
+    return Velk_SUCCESS;
 }
 
 VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_interval, Record& first,
@@ -598,28 +638,20 @@ VelkStatus ReadSpice(const char* path, uint32_t limit, const double* sample_inte
     if (!f.open(path)) return kRead;
     // Kept between reads (one caller at a time): sized once from the file,
     // reused by the next small file, released after a large one.
-    static Table t;
+    static Table<float> singles;
+    static Table<double> doubles;
     struct Release {
         ~Release() {
-            if (t.time.capacity() > (size_t{1} << 22)) t = Table();
+            if (singles.time.capacity() > (size_t{1} << 23)) singles = Table<float>();
+            if (doubles.time.capacity() > (size_t{1} << 22)) doubles = Table<double>();
             if (g_file.capacity() > (size_t{1} << 25)) std::vector<uint8_t>().swap(g_file);
         }
     } release;
     Parser parser(f);
-    VelkStatus st = parser.parse(second != nullptr ? 2 : 1, t);
+    const VelkStatus st = parser.parse_header(second != nullptr ? 2 : 1);
     if (st != Velk_SUCCESS) return st;
-    // A grid point within rounding (1e-9 of the interval) of the last time
-    // is part of the record: 0.01 / 1e-5 is 999.9999999999999, not 1000.
-    const double span = (t.time[t.rows - 1] - t.time[0]) / dt + 1e-9;
-    uint64_t n = span < double(UINT32_MAX) ? uint64_t(span) + 1 : UINT32_MAX;
-    if (limit != 0 && limit < n) n = limit;
-    st = first.make(n, dt, false);
-    if (st == Velk_SUCCESS && second != nullptr) st = second->make(n, dt, false);
-    if (st != Velk_SUCCESS) return st;
-    const double* const values[2] = {t.first.data(), second != nullptr ? t.second.data() : nullptr};
-    float* const outs[2] = {first.w->pfData, second != nullptr ? second->w->pfData : nullptr};
-    Resample({t.time.data(), t.rows}, values, dt, outs, n);
-    return Velk_SUCCESS;
+    return parser.single_precision() ? ReadTable(parser, singles, limit, dt, first, second)
+                                     : ReadTable(parser, doubles, limit, dt, first, second);
 }
 
 velk::io::ReadOne SpiceReader(const double* sample_interval) {
