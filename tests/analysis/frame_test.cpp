@@ -1,6 +1,8 @@
 // Handle table, status texts and the status context.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,21 @@ TEST(StatusMessage, EveryCode) {
     };
     for (const Case& c : cases)
         EXPECT_STREQ(Velk_Status_Message(c.code), c.text) << std::hex << c.code;
+}
+
+// Only a fresh process has never set a context: the threadsafe death-test
+// style runs the body in a newly started copy of this program.
+TEST(StatusMessageDeathTest, CauseBeforeAnyContextNamesNoFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetStatusCause(Velk_ERR_PARAM_RANGE, "dTargetUI %g", 0.0);
+            const bool plain =
+                std::strcmp(Velk_Status_Message(Velk_ERR_PARAM_RANGE),
+                            "One or more input parameters out of range: dTargetUI 0") == 0;
+            std::exit(plain ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(StatusMessage, ContextIsKeptAndTruncated) {

@@ -175,8 +175,12 @@ VELK_API const char* Velk_Status_Message(VelkStatus code) {
     const bool cause = g_cause[0] != '\0' && g_cause_code == code;
     if (!entry->has_context) {
         if (!cause) return entry->text;
-        std::snprintf(g_detailed, sizeof g_detailed, "%s: \"%s\": %s", entry->text, g_context,
-                      g_cause);
+        // A cause raised before any context was ever set names no file.
+        if (g_context[0] == '\0')
+            std::snprintf(g_detailed, sizeof g_detailed, "%s: %s", entry->text, g_cause);
+        else
+            std::snprintf(g_detailed, sizeof g_detailed, "%s: \"%s\": %s", entry->text, g_context,
+                          g_cause);
         return g_detailed;
     }
 #pragma GCC diagnostic push

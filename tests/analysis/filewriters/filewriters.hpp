@@ -34,7 +34,13 @@ void Append(Bytes& b, T value, bool big = false) {
     Put(b, b.size(), value, big);
 }
 
-inline void AppendText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+// Resize and copy rather than a range insert, which GCC 12 misreads as an
+// overflow when the vector starts empty.
+inline void AppendText(Bytes& b, const std::string& s) {
+    const size_t at = b.size();
+    b.resize(at + s.size());
+    std::memcpy(b.data() + at, s.data(), s.size());
+}
 
 inline bool WriteFile(const std::string& path, const Bytes& b) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
