@@ -65,7 +65,7 @@ struct BitsOf<Lanes> {
 #endif
 
 template <class V>
-inline V splat(double x) {
+[[gnu::always_inline]] inline V splat(double x) {
     if constexpr (std::is_same_v<V, double>) {
         return x;
     } else {
@@ -76,18 +76,18 @@ inline V splat(double x) {
 }
 
 template <class V>
-inline Bits<V> bits_of(V x) {
+[[gnu::always_inline]] inline Bits<V> bits_of(V x) {
     return std::bit_cast<Bits<V>>(x);
 }
 
 template <class V>
-inline V from_bits(Bits<V> b) {
+[[gnu::always_inline]] inline V from_bits(Bits<V> b) {
     return std::bit_cast<V>(b);
 }
 
 // Per-lane table reads.
 template <class V, class T>
-inline auto lookup(const T* table, Bits<V> j) {
+[[gnu::always_inline]] inline auto lookup(const T* table, Bits<V> j) {
     if constexpr (std::is_same_v<V, double> && std::is_same_v<T, double>) {
         return table[j];
     } else if constexpr (std::is_same_v<V, double>) {
@@ -113,34 +113,34 @@ inline auto lookup(const T* table, Bits<V> j) {
 // ---- double-double arithmetic (Dekker, Knuth) ----
 
 template <class V>
-inline Dd<V> two_sum(V a, V b) {
+[[gnu::always_inline]] inline Dd<V> two_sum(V a, V b) {
     const V s = a + b;
     const V bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
 template <class V>
-inline Dd<V> fast_two_sum(V a, V b) {  // |a| >= |b|
+[[gnu::always_inline]] inline Dd<V> fast_two_sum(V a, V b) {  // |a| >= |b|
     const V s = a + b;
     return {s, b - (s - a)};
 }
 
 template <class V>
-inline Dd<V> split(V a) {
+[[gnu::always_inline]] inline Dd<V> split(V a) {
     const V t = 134217729.0 * a;  // 2^27 + 1
     const V hi = t - (t - a);
     return {hi, a - hi};
 }
 
 template <class V>
-inline Dd<V> two_prod(V a, V b) {
+[[gnu::always_inline]] inline Dd<V> two_prod(V a, V b) {
     const V p = a * b;
     const Dd<V> as = split(a), bs = split(b);
     return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
 }
 
 template <class V>
-inline Dd<V> dd_add(Dd<V> a, Dd<V> b) {
+[[gnu::always_inline]] inline Dd<V> dd_add(Dd<V> a, Dd<V> b) {
     Dd<V> s = two_sum(a.hi, b.hi);
     const Dd<V> t = two_sum(a.lo, b.lo);
     s = fast_two_sum(s.hi, s.lo + t.hi);
@@ -148,64 +148,78 @@ inline Dd<V> dd_add(Dd<V> a, Dd<V> b) {
 }
 
 template <class V>
-inline Dd<V> dd_add(Dd<V> a, V b) {
+[[gnu::always_inline]] inline Dd<V> dd_add(Dd<V> a, V b) {
     const Dd<V> s = two_sum(a.hi, b);
     return fast_two_sum(s.hi, s.lo + a.lo);
 }
 
 template <class V>
-inline Dd<V> dd_mul(Dd<V> a, Dd<V> b) {
+[[gnu::always_inline]] inline Dd<V> dd_mul(Dd<V> a, Dd<V> b) {
     const Dd<V> p = two_prod(a.hi, b.hi);
     return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 
 template <class V>
-inline Dd<V> dd_mul(Dd<V> a, V b) {
+[[gnu::always_inline]] inline Dd<V> dd_mul(Dd<V> a, V b) {
     const Dd<V> p = two_prod(a.hi, b);
     return fast_two_sum(p.hi, p.lo + a.lo * b);
 }
 
 // n/m as q1 + q2, q1 = n.hi/m.hi, q2 from the exact remainder.
 template <class V>
-inline Dd<V> dd_div(Dd<V> n, Dd<V> m) {
+[[gnu::always_inline]] inline Dd<V> dd_div(Dd<V> n, Dd<V> m) {
     const V q1 = n.hi / m.hi;
     const Dd<V> r = dd_add(n, dd_mul(m, -q1));
     return fast_two_sum(q1, (r.hi + r.lo) / m.hi);
 }
 
 template <class V, std::size_t N>
-inline Dd<V> dd_horner(const DoubleDouble (&c)[N], Dd<V> x) {
+[[gnu::always_inline]] inline Dd<V> dd_horner(const DoubleDouble (&c)[N], Dd<V> x) {
     Dd<V> acc = {splat<V>(c[N - 1].hi), splat<V>(c[N - 1].lo)};
     for (std::size_t i = N - 1; i-- > 0;)
         acc = dd_add(dd_mul(acc, x), Dd<V>{splat<V>(c[i].hi), splat<V>(c[i].lo)});
     return acc;
 }
 
+// n(x)/m(x). The two Horner chains share one loop so that they overlap in
+// the pipeline; each keeps its own operations.
+template <class V, std::size_t N>
+[[gnu::always_inline]] inline Dd<V> dd_rational(const DoubleDouble (&n)[N],
+                                                const DoubleDouble (&m)[N], Dd<V> x) {
+    Dd<V> p = {splat<V>(n[N - 1].hi), splat<V>(n[N - 1].lo)};
+    Dd<V> q = {splat<V>(m[N - 1].hi), splat<V>(m[N - 1].lo)};
+    for (std::size_t i = N - 1; i-- > 0;) {
+        p = dd_add(dd_mul(p, x), Dd<V>{splat<V>(n[i].hi), splat<V>(n[i].lo)});
+        q = dd_add(dd_mul(q, x), Dd<V>{splat<V>(m[i].hi), splat<V>(m[i].lo)});
+    }
+    return dd_div(p, q);
+}
+
 template <class V>
-inline V to_double(Dd<V> a) {
+[[gnu::always_inline]] inline V to_double(Dd<V> a) {
     return a.hi + a.lo;
 }
 
 // Biased exponent and top 8 fraction bits of positive normal doubles.
 template <class V>
-inline Bits<V> biased_exponent(V x) {
+[[gnu::always_inline]] inline Bits<V> biased_exponent(V x) {
     return (bits_of(x) >> 52) & 0x7FF;
 }
 
 template <class V>
-inline Bits<V> top_fraction_bits(V x) {
+[[gnu::always_inline]] inline Bits<V> top_fraction_bits(V x) {
     return (bits_of(x) >> 44) & 0xFF;
 }
 
 // 2^(b - 1023) for a biased exponent b of the normal range.
 template <class V>
-inline V pow2_biased(Bits<V> b) {
+[[gnu::always_inline]] inline V pow2_biased(Bits<V> b) {
     return from_bits<V>(b << 52);
 }
 
 // b as a double, exactly, for 0 <= b < 2^52.
 template <class V>
-inline V to_double_exact(Bits<V> b) {
+[[gnu::always_inline]] inline V to_double_exact(Bits<V> b) {
     return from_bits<V>(b | 0x4330000000000000u) - 0x1p52;
 }
 
@@ -301,7 +315,7 @@ constexpr double kLn2Lo = -1.904654299957768e-09;
 
 // ln t for 0 < t <= 1/8 (t normal), as a double-double.
 template <class V>
-inline Dd<V> log_dd(V t) {
+[[gnu::always_inline]] inline Dd<V> log_dd(V t) {
     const Bits<V> b = biased_exponent(t);      // k + 1023
     const V m = t * pow2_biased<V>(2046 - b);  // t 2^-k
     const Bits<V> j = top_fraction_bits(m);
@@ -321,7 +335,7 @@ inline Dd<V> log_dd(V t) {
 
 // sqrt(s) for 1 <= s < 2^62, as a double-double.
 template <class V>
-inline Dd<V> sqrt_dd(Dd<V> s) {
+[[gnu::always_inline]] inline Dd<V> sqrt_dd(Dd<V> s) {
     const Bits<V> es = biased_exponent(s.hi) - 1023;  // >= 0
     const Bits<V> e = es >> 1;
     const Bits<V> p = es & 1;
@@ -359,27 +373,27 @@ inline double erfinv_tiny(double a) {
 
 // erfinv(a) for 2^-35 <= a < 0.125.
 template <class V>
-inline V erfinv_small(V a) {
+[[gnu::always_inline]] inline V erfinv_small(V a) {
     const Dd<V> y = two_prod(a, a);
     return to_double(dd_mul(dd_horner(ec::kP, y), a));
 }
 
 // erfinv(a) for 0.125 <= a < 0.875.
 template <class V>
-inline V erfinv_middle(V a) {
+[[gnu::always_inline]] inline V erfinv_middle(V a) {
     // v = a^2 - 0.875^2 without cancellation.
     const Dd<V> v = dd_mul(two_sum(a, splat<V>(0.875)), two_sum(a, splat<V>(-0.875)));
-    const Dd<V> q = dd_div(dd_horner(ec::kN3, v), dd_horner(ec::kM3, v));
+    const Dd<V> q = dd_rational(ec::kN3, ec::kM3, v);
     return to_double(dd_mul(q, a));
 }
 
 // erfinv(a) for 0.875 <= a < 1.
 template <class V>
-inline V erfinv_tail(V a) {
+[[gnu::always_inline]] inline V erfinv_tail(V a) {
     const V t = 1.0 - a;  // exact
     const Dd<V> ln = log_dd(t);
     const Dd<V> w = sqrt_dd(Dd<V>{-ln.hi, -ln.lo});
-    const Dd<V> q = dd_div(dd_horner(ec::kN4, w), dd_horner(ec::kM4, w));
+    const Dd<V> q = dd_rational(ec::kN4, ec::kM4, w);
     return to_double(dd_mul(q, w));
 }
 
