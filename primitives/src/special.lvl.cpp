@@ -30,12 +30,16 @@ inline double default_nan() { return std::bit_cast<double>(kNegativeQuietNan); }
 
 // The inverse error function runs one sequence of IEEE operations on a plain
 // double or, lane by lane, on a GCC vector of them: every lane gets the bits
-// the scalar code gives, as no operation is fused or reordered. AVX2 takes
-// four lanes, the SSE levels two; level 0 stays scalar.
+// the scalar code gives, as no operation is fused or reordered. Twice the
+// register width (eight lanes on AVX2, four on the SSE levels) gives each
+// step two independent halves to overlap; level 0 stays scalar.
+// The lane functions are all inlined in this file, so the ABI of vectors
+// wider than the build's registers never comes into play.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #if defined(__AVX2__)
-#define QMX_ERFINV_LANES 4
+#define QMX_ERFINV_LANES 8
 #elif QMX_LEVEL >= 1
-#define QMX_ERFINV_LANES 2
+#define QMX_ERFINV_LANES 4
 #else
 #define QMX_ERFINV_LANES 0
 #endif
@@ -438,15 +442,22 @@ inline void erf_inv_element(const double* src, double* dst, int i, qmx_status& s
 }
 
 #if QMX_ERFINV_LANES
-// The elements listed in idx, all of one region, kLanes at a time; the last
-// group is filled up with its last element. Every read of a group comes
-// before its writes, so src may be dst.
-template <class Eval>
-inline void erf_inv_region(const double* src, double* dst, const int* idx, int n, Eval eval) {
+// The elements listed in idx, all of region r (0 small, 1 middle, 2 tail),
+// kLanes at a time; the last group is filled up with its last element.
+// Every read of a group comes before its writes, so src may be dst.
+template <int r>
+void erf_inv_region(const double* src, double* dst, const int* idx, int n) {
     for (int k = 0; k < n; k += kLanes) {
         Lanes a;
         for (int l = 0; l < kLanes; ++l) a[l] = std::fabs(src[idx[std::min(k + l, n - 1)]]);
-        const Lanes y = eval(a);
+        Lanes y;
+        if constexpr (r == 0) {
+            y = erfinv_small(a);
+        } else if constexpr (r == 1) {
+            y = erfinv_middle(a);
+        } else {
+            y = erfinv_tail(a);
+        }
         for (int l = 0; l < kLanes && k + l < n; ++l) {
             const int i = idx[k + l];
             dst[i] = std::copysign(y[l], src[i]);
@@ -473,9 +484,9 @@ inline void erf_inv_region(const double* src, double* dst, const int* idx, int n
                 idx[r][n[r]++] = i;
             }
         }
-        erf_inv_region(src, dst, idx[0], n[0], [](Lanes a) { return erfinv_small(a); });
-        erf_inv_region(src, dst, idx[1], n[1], [](Lanes a) { return erfinv_middle(a); });
-        erf_inv_region(src, dst, idx[2], n[2], [](Lanes a) { return erfinv_tail(a); });
+        erf_inv_region<0>(src, dst, idx[0], n[0]);
+        erf_inv_region<1>(src, dst, idx[1], n[1]);
+        erf_inv_region<2>(src, dst, idx[2], n[2]);
     }
     return st;
 }
