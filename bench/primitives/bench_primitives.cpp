@@ -12,6 +12,12 @@
 #include "levels.hpp"
 #include "reference.hpp"
 
+#define QMX_ENTRY QMX_DECLARE_BUILDS
+#include "special.entries"
+#undef QMX_ENTRY
+QMX_DECLARE_BUILDS(qmx_status, qmx_erf_inv_f64_scalar, (const double* src, double* dst, int len),
+                   ())
+
 namespace {
 
 constexpr int kLen = 1 << 20;
@@ -46,6 +52,17 @@ struct Data {
         }
     }
 };
+
+// The Q scale's arguments, 1 - 2c, over a cumulative c rising in even steps
+// from 0 to 1: every region of the inverse error function, in order.
+const std::vector<double>& q_scale_args() {
+    static const std::vector<double> x = [] {
+        std::vector<double> v(kLen);
+        for (int i = 0; i < kLen; ++i) v[i] = 1.0 - 2.0 * (i + 0.5) / kLen;
+        return v;
+    }();
+    return x;
+}
 
 Data& data() {
     static Data d;
@@ -145,6 +162,11 @@ void register_all() {
               benchmark::DoNotOptimize(reference::max_s16(d.s1.data(), kLen)));
     QMX_BENCH(qmx_sum_s16_scaled, (d.s1.data(), kLen, &r32, 0),
               benchmark::DoNotOptimize(reference::sum_s16(d.s1.data(), kLen)));
+    // Special functions; the reference here is the scalar evaluation of the
+    // build the dispatcher picks, which the builds' lanes reproduce bit for bit.
+    QMX_BENCH(qmx_erf_inv_f64, (q_scale_args().data(), d.d3.data(), kLen),
+              QMX_BUILD_TABLE(qmx_erf_inv_f64_scalar)[qmx::current_build()](q_scale_args().data(),
+                                                                            d.d3.data(), kLen));
 }
 
 }  // namespace
@@ -152,6 +174,7 @@ void register_all() {
 int main(int argc, char** argv) {
     qmx_dispatch_init();
     data();  // build the inputs before anything is timed
+    q_scale_args();
     register_all();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,10 @@
 #include "qmx/detail/build.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "checks.hpp"
 #include "fpmode.hpp"
@@ -24,80 +26,209 @@ constexpr std::uint64_t kPositiveQuietNan = 0x7FF8000000000000u;
 // the hook raises it.
 inline double default_nan() { return std::bit_cast<double>(kNegativeQuietNan); }
 
+// ---- lanes ----
+
+// The inverse error function runs one sequence of IEEE operations on a plain
+// double or, lane by lane, on a GCC vector of them: every lane gets the bits
+// the scalar code gives, as no operation is fused or reordered. Twice the
+// register width (eight lanes on AVX2, four on the SSE levels) gives each
+// step two independent halves to overlap; level 0 stays scalar.
+// The lane functions are all inlined in this file, so the ABI of vectors
+// wider than the build's registers never comes into play.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__AVX2__)
+#define QMX_ERFINV_LANES 8
+#elif QMX_LEVEL >= 1
+#define QMX_ERFINV_LANES 4
+#else
+#define QMX_ERFINV_LANES 0
+#endif
+
+// An unevaluated sum hi + lo, lane-wise for vectors.
+template <class V>
+struct Dd {
+    V hi;
+    V lo;
+};
+
+template <class V>
+struct BitsOf {
+    using type = std::uint64_t;
+};
+template <class V>
+using Bits = typename BitsOf<V>::type;
+
+constexpr int kLanes = QMX_ERFINV_LANES;
+#if QMX_ERFINV_LANES
+typedef double Lanes __attribute__((vector_size(8 * kLanes)));
+typedef std::uint64_t LaneBits __attribute__((vector_size(8 * kLanes)));
+template <>
+struct BitsOf<Lanes> {
+    using type = LaneBits;
+};
+#endif
+
+template <class V>
+[[gnu::always_inline]] inline V splat(double x) {
+    if constexpr (std::is_same_v<V, double>) {
+        return x;
+    } else {
+        V v;
+        for (int l = 0; l < kLanes; ++l) v[l] = x;
+        return v;
+    }
+}
+
+template <class V>
+[[gnu::always_inline]] inline Bits<V> bits_of(V x) {
+    return std::bit_cast<Bits<V>>(x);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V from_bits(Bits<V> b) {
+    return std::bit_cast<V>(b);
+}
+
+// Per-lane table reads.
+template <class V, class T>
+[[gnu::always_inline]] inline auto lookup(const T* table, Bits<V> j) {
+    if constexpr (std::is_same_v<V, double> && std::is_same_v<T, double>) {
+        return table[j];
+    } else if constexpr (std::is_same_v<V, double>) {
+        return Dd<double>{table[j].hi, table[j].lo};
+    } else {
+        V a, b;
+        for (int l = 0; l < kLanes; ++l) {
+            if constexpr (std::is_same_v<T, double>) {
+                a[l] = table[j[l]];
+            } else {
+                a[l] = table[j[l]].hi;
+                b[l] = table[j[l]].lo;
+            }
+        }
+        if constexpr (std::is_same_v<T, double>) {
+            return a;
+        } else {
+            return Dd<V>{a, b};
+        }
+    }
+}
+
 // ---- double-double arithmetic (Dekker, Knuth) ----
 
-inline DoubleDouble two_sum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
+template <class V>
+[[gnu::always_inline]] inline Dd<V> two_sum(V a, V b) {
+    const V s = a + b;
+    const V bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
-inline DoubleDouble fast_two_sum(double a, double b) {  // |a| >= |b|
-    const double s = a + b;
+template <class V>
+[[gnu::always_inline]] inline Dd<V> fast_two_sum(V a, V b) {  // |a| >= |b|
+    const V s = a + b;
     return {s, b - (s - a)};
 }
 
-inline DoubleDouble split(double a) {
-    const double t = 134217729.0 * a;  // 2^27 + 1
-    const double hi = t - (t - a);
+template <class V>
+[[gnu::always_inline]] inline Dd<V> split(V a) {
+    const V t = 134217729.0 * a;  // 2^27 + 1
+    const V hi = t - (t - a);
     return {hi, a - hi};
 }
 
-inline DoubleDouble two_prod(double a, double b) {
-    const double p = a * b;
-    const DoubleDouble as = split(a), bs = split(b);
+template <class V>
+[[gnu::always_inline]] inline Dd<V> two_prod(V a, V b) {
+    const V p = a * b;
+    const Dd<V> as = split(a), bs = split(b);
     return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
 }
 
-inline DoubleDouble dd_add(DoubleDouble a, DoubleDouble b) {
-    DoubleDouble s = two_sum(a.hi, b.hi);
-    const DoubleDouble t = two_sum(a.lo, b.lo);
+template <class V>
+[[gnu::always_inline]] inline Dd<V> dd_add(Dd<V> a, Dd<V> b) {
+    Dd<V> s = two_sum(a.hi, b.hi);
+    const Dd<V> t = two_sum(a.lo, b.lo);
     s = fast_two_sum(s.hi, s.lo + t.hi);
     return fast_two_sum(s.hi, s.lo + t.lo);
 }
 
-inline DoubleDouble dd_add(DoubleDouble a, double b) {
-    const DoubleDouble s = two_sum(a.hi, b);
+template <class V>
+[[gnu::always_inline]] inline Dd<V> dd_add(Dd<V> a, V b) {
+    const Dd<V> s = two_sum(a.hi, b);
     return fast_two_sum(s.hi, s.lo + a.lo);
 }
 
-inline DoubleDouble dd_mul(DoubleDouble a, DoubleDouble b) {
-    const DoubleDouble p = two_prod(a.hi, b.hi);
+template <class V>
+[[gnu::always_inline]] inline Dd<V> dd_mul(Dd<V> a, Dd<V> b) {
+    const Dd<V> p = two_prod(a.hi, b.hi);
     return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 
-inline DoubleDouble dd_mul(DoubleDouble a, double b) {
-    const DoubleDouble p = two_prod(a.hi, b);
+template <class V>
+[[gnu::always_inline]] inline Dd<V> dd_mul(Dd<V> a, V b) {
+    const Dd<V> p = two_prod(a.hi, b);
     return fast_two_sum(p.hi, p.lo + a.lo * b);
 }
 
 // n/m as q1 + q2, q1 = n.hi/m.hi, q2 from the exact remainder.
-inline DoubleDouble dd_div(DoubleDouble n, DoubleDouble m) {
-    const double q1 = n.hi / m.hi;
-    const DoubleDouble r = dd_add(n, dd_mul(m, -q1));
+template <class V>
+[[gnu::always_inline]] inline Dd<V> dd_div(Dd<V> n, Dd<V> m) {
+    const V q1 = n.hi / m.hi;
+    const Dd<V> r = dd_add(n, dd_mul(m, -q1));
     return fast_two_sum(q1, (r.hi + r.lo) / m.hi);
 }
 
-template <std::size_t N>
-inline DoubleDouble dd_horner(const DoubleDouble (&c)[N], DoubleDouble x) {
-    DoubleDouble acc = c[N - 1];
-    for (std::size_t i = N - 1; i-- > 0;) acc = dd_add(dd_mul(acc, x), c[i]);
+template <class V, std::size_t N>
+[[gnu::always_inline]] inline Dd<V> dd_horner(const DoubleDouble (&c)[N], Dd<V> x) {
+    Dd<V> acc = {splat<V>(c[N - 1].hi), splat<V>(c[N - 1].lo)};
+    for (std::size_t i = N - 1; i-- > 0;)
+        acc = dd_add(dd_mul(acc, x), Dd<V>{splat<V>(c[i].hi), splat<V>(c[i].lo)});
     return acc;
 }
 
-inline double to_double(DoubleDouble a) { return a.hi + a.lo; }
+// n(x)/m(x). The two Horner chains share one loop so that they overlap in
+// the pipeline; each keeps its own operations.
+template <class V, std::size_t N>
+[[gnu::always_inline]] inline Dd<V> dd_rational(const DoubleDouble (&n)[N],
+                                                const DoubleDouble (&m)[N], Dd<V> x) {
+    Dd<V> p = {splat<V>(n[N - 1].hi), splat<V>(n[N - 1].lo)};
+    Dd<V> q = {splat<V>(m[N - 1].hi), splat<V>(m[N - 1].lo)};
+    for (std::size_t i = N - 1; i-- > 0;) {
+        p = dd_add(dd_mul(p, x), Dd<V>{splat<V>(n[i].hi), splat<V>(n[i].lo)});
+        q = dd_add(dd_mul(q, x), Dd<V>{splat<V>(m[i].hi), splat<V>(m[i].lo)});
+    }
+    return dd_div(p, q);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V to_double(Dd<V> a) {
+    return a.hi + a.lo;
+}
+
+// Biased exponent and top 8 fraction bits of positive normal doubles.
+template <class V>
+[[gnu::always_inline]] inline Bits<V> biased_exponent(V x) {
+    return (bits_of(x) >> 52) & 0x7FF;
+}
+
+template <class V>
+[[gnu::always_inline]] inline Bits<V> top_fraction_bits(V x) {
+    return (bits_of(x) >> 44) & 0xFF;
+}
+
+// 2^(b - 1023) for a biased exponent b of the normal range.
+template <class V>
+[[gnu::always_inline]] inline V pow2_biased(Bits<V> b) {
+    return from_bits<V>(b << 52);
+}
+
+// b as a double, exactly, for 0 <= b < 2^52.
+template <class V>
+[[gnu::always_inline]] inline V to_double_exact(Bits<V> b) {
+    return from_bits<V>(b | 0x4330000000000000u) - 0x1p52;
+}
 
 inline int exponent_of(double x) {  // unbiased, x normal and positive
     return static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7FF) - 1023;
-}
-
-inline double pow2(int e) {  // normal range only
-    return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
-}
-
-// Top 8 fraction bits of a positive normal double.
-inline int top_fraction_bits(double x) {
-    return static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 44) & 0xFF);
 }
 
 // ---- natural logarithm ----
@@ -187,109 +318,179 @@ constexpr double kLn2Hi = 0.6931471824645996;  // 21 significant bits
 constexpr double kLn2Lo = -1.904654299957768e-09;
 
 // ln t for 0 < t <= 1/8 (t normal), as a double-double.
-inline DoubleDouble log_dd(double t) {
-    const int k = exponent_of(t);
-    const double m = t * pow2(-k);
-    const int j = top_fraction_bits(m);
-    const double c = qmx_erfinv_recip_table[j];
-    const DoubleDouble p = two_prod(m, c);
-    const double rh = p.hi - 1.0;  // exact: m c lies within 2^-8 of 1
-    const double rl = p.lo;
+template <class V>
+[[gnu::always_inline]] inline Dd<V> log_dd(V t) {
+    const Bits<V> b = biased_exponent(t);      // k + 1023
+    const V m = t * pow2_biased<V>(2046 - b);  // t 2^-k
+    const Bits<V> j = top_fraction_bits(m);
+    const V c = lookup<V>(qmx_erfinv_recip_table, j);
+    const Dd<V> p = two_prod(m, c);
+    const V rh = p.hi - 1.0;  // exact: m c lies within 2^-8 of 1
+    const V rl = p.lo;
     const double* a = ec::kLnTail;
     // Beyond the linear term the series is small enough for plain doubles.
-    const double tail =
-        rh * rh * (-0.5 + rh * (a[0] + rh * (a[1] + rh * (a[2] + rh * a[3])))) - rh * rl;
-    DoubleDouble s = two_prod(k, kLn2Hi);  // exact: k has 7 bits, kLn2Hi 21
-    s = dd_add(s, qmx_erfinv_log_table[j]);
-    s = dd_add(s, two_prod(k, kLn2Lo));
+    const V tail = rh * rh * (-0.5 + rh * (a[0] + rh * (a[1] + rh * (a[2] + rh * a[3])))) - rh * rl;
+    const V k = to_double_exact<V>(b) - 1023.0;
+    Dd<V> s = two_prod(k, splat<V>(kLn2Hi));  // exact: k has 7 bits, kLn2Hi 21
+    s = dd_add(s, lookup<V>(qmx_erfinv_log_table, j));
+    s = dd_add(s, two_prod(k, splat<V>(kLn2Lo)));
     return dd_add(s, dd_add(fast_two_sum(rh, rl), tail));
 }
 
 // sqrt(s) for 1 <= s < 2^62, as a double-double.
-inline DoubleDouble sqrt_dd(DoubleDouble s) {
-    const int es = exponent_of(s.hi);
-    const int e = es >> 1;
-    const int p = es & 1;
-    const double scale = pow2(-2 * e);
-    const DoubleDouble sm = {s.hi * scale, s.lo * scale};  // in [1, 4)
-    const int j = 256 * p + top_fraction_bits(sm.hi * pow2(-p));
-    const double c = qmx_erfinv_recip_table[j];
-    const DoubleDouble q = dd_mul(sm, c);
-    const DoubleDouble r = fast_two_sum(q.hi - 1.0, q.lo);  // q.hi - 1 exact
-    const double* b = ec::kSqrtTail;
-    const double rh = r.hi;
-    const double tail =
-        rh * rh * (-0.125 + rh * (b[0] + rh * (b[1] + rh * (b[2] + rh * b[3])))) - 0.25 * rh * r.lo;
-    DoubleDouble root = two_sum(1.0, 0.5 * rh);
+template <class V>
+[[gnu::always_inline]] inline Dd<V> sqrt_dd(Dd<V> s) {
+    const Bits<V> es = biased_exponent(s.hi) - 1023;  // >= 0
+    const Bits<V> e = es >> 1;
+    const Bits<V> p = es & 1;
+    const V scale = pow2_biased<V>(1023 - 2 * e);
+    const Dd<V> sm = {s.hi * scale, s.lo * scale};  // in [1, 4)
+    const Bits<V> j = (p << 8) + top_fraction_bits(sm.hi * pow2_biased<V>(1023 - p));
+    const V c = lookup<V>(qmx_erfinv_recip_table, j);
+    const Dd<V> q = dd_mul(sm, c);
+    const Dd<V> r = fast_two_sum(q.hi - 1.0, q.lo);  // q.hi - 1 exact
+    const double* bt = ec::kSqrtTail;
+    const V rh = r.hi;
+    const V tail = rh * rh * (-0.125 + rh * (bt[0] + rh * (bt[1] + rh * (bt[2] + rh * bt[3])))) -
+                   0.25 * rh * r.lo;
+    Dd<V> root = two_sum(splat<V>(1.0), 0.5 * rh);
     root = dd_add(root, 0.5 * r.lo + tail);
-    const DoubleDouble w = dd_mul(root, qmx_erfinv_sqrt_table[j]);
-    const double pe = pow2(e);
+    const Dd<V> w = dd_mul(root, lookup<V>(qmx_erfinv_sqrt_table, j));
+    const V pe = pow2_biased<V>(e + 1023);
     return {w.hi * pe, w.lo * pe};
 }
 
 // erfinv(a) for 0 < a < 2^-35, correctly rounded, also into the subnormals.
 inline double erfinv_tiny(double a) {
     const double xs = a * 0x1p256;
-    const DoubleDouble p = dd_mul(kHalfSqrtPi, xs);
+    const Dd<double> p = dd_mul(Dd<double>{kHalfSqrtPi.hi, kHalfSqrtPi.lo}, xs);
     if (p.hi >= 0x1p-766) return to_double(p) * 0x1p-256;
     // Below 2^-1022 after scaling back: an offset of 2^-766 makes the sum
     // round at the subnormal unit; removing it again is exact.
     constexpr double off = 0x1p-766;
-    const DoubleDouble s = two_sum(off, p.hi);
+    const Dd<double> s = two_sum(off, p.hi);
     const double rounded = s.hi + (s.lo + p.lo);
     volatile double tiny = 0x1p-1000;
     tiny = tiny * tiny;  // underflow and inexact
     return (rounded - off) * 0x1p-256;
 }
 
+// erfinv(a) for 2^-35 <= a < 0.125.
+template <class V>
+[[gnu::always_inline]] inline V erfinv_small(V a) {
+    const Dd<V> y = two_prod(a, a);
+    return to_double(dd_mul(dd_horner(ec::kP, y), a));
+}
+
+// erfinv(a) for 0.125 <= a < 0.875.
+template <class V>
+[[gnu::always_inline]] inline V erfinv_middle(V a) {
+    // v = a^2 - 0.875^2 without cancellation.
+    const Dd<V> v = dd_mul(two_sum(a, splat<V>(0.875)), two_sum(a, splat<V>(-0.875)));
+    const Dd<V> q = dd_rational(ec::kN3, ec::kM3, v);
+    return to_double(dd_mul(q, a));
+}
+
+// erfinv(a) for 0.875 <= a < 1.
+template <class V>
+[[gnu::always_inline]] inline V erfinv_tail(V a) {
+    const V t = 1.0 - a;  // exact
+    const Dd<V> ln = log_dd(t);
+    const Dd<V> w = sqrt_dd(Dd<V>{-ln.hi, -ln.lo});
+    const Dd<V> q = dd_rational(ec::kN4, ec::kM4, w);
+    return to_double(dd_mul(q, w));
+}
+
 // erfinv(a) for 0 < a < 1.
 inline double erfinv_positive(double a) {
     if (a < 0x1p-35) return erfinv_tiny(a);
-    if (a < 0.125) {
-        const DoubleDouble y = two_prod(a, a);
-        return to_double(dd_mul(dd_horner(ec::kP, y), a));
+    if (a < 0.125) return erfinv_small(a);
+    if (a < 0.875) return erfinv_middle(a);
+    return erfinv_tail(a);
+}
+
+// Element i the scalar way; a special one goes through the hook.
+inline void erf_inv_element(const double* src, double* dst, int i, qmx_status& st) {
+    const double x = src[i];
+    const double a = std::fabs(x);
+    qmx_status special = qmxStsNoErr;
+    double y;
+    if (std::isnan(x)) {
+        y = x * x;
+    } else if (a > 1.0) {
+        y = default_nan();
+        special = qmxStsDomain;
+    } else if (a == 1.0) {
+        y = std::copysign(HUGE_VAL, x);
+        special = qmxStsSingularity;
+    } else if (a == 0.0) {
+        y = x;
+    } else {
+        y = std::copysign(erfinv_positive(a), x);
     }
-    if (a < 0.875) {
-        // v = a^2 - 0.875^2 without cancellation.
-        const DoubleDouble v = dd_mul(two_sum(a, 0.875), two_sum(a, -0.875));
-        const DoubleDouble q = dd_div(dd_horner(ec::kN3, v), dd_horner(ec::kM3, v));
-        return to_double(dd_mul(q, a));
+    dst[i] = y;
+    if (special != qmxStsNoErr) {
+        qmx_math_error_hook(special, i, src, src, dst, dst, math_error_context_word());
+        st = special;
     }
-    const double t = 1.0 - a;  // exact
-    const DoubleDouble ln = log_dd(t);
-    const DoubleDouble w = sqrt_dd({-ln.hi, -ln.lo});
-    const DoubleDouble q = dd_div(dd_horner(ec::kN4, w), dd_horner(ec::kM4, w));
-    return to_double(dd_mul(q, w));
 }
 
 [[gnu::noinline]] qmx_status erf_inv_loop(const double* src, double* dst, int len) {
     qmx_status st = qmxStsNoErr;
-    for (int i = 0; i < len; ++i) {
-        const double x = src[i];
-        const double a = std::fabs(x);
-        qmx_status special = qmxStsNoErr;
-        double y;
-        if (std::isnan(x)) {
-            y = x * x;
-        } else if (a > 1.0) {
-            y = default_nan();
-            special = qmxStsDomain;
-        } else if (a == 1.0) {
-            y = std::copysign(HUGE_VAL, x);
-            special = qmxStsSingularity;
-        } else if (a == 0.0) {
-            y = x;
+    for (int i = 0; i < len; ++i) erf_inv_element(src, dst, i, st);
+    return st;
+}
+
+#if QMX_ERFINV_LANES
+// The elements listed in idx, all of region r (0 small, 1 middle, 2 tail),
+// kLanes at a time; the last group is filled up with its last element.
+// Every read of a group comes before its writes, so src may be dst.
+template <int r>
+void erf_inv_region(const double* src, double* dst, const int* idx, int n) {
+    for (int k = 0; k < n; k += kLanes) {
+        Lanes a;
+        for (int l = 0; l < kLanes; ++l) a[l] = std::fabs(src[idx[std::min(k + l, n - 1)]]);
+        Lanes y;
+        if constexpr (r == 0) {
+            y = erfinv_small(a);
+        } else if constexpr (r == 1) {
+            y = erfinv_middle(a);
         } else {
-            y = std::copysign(erfinv_positive(a), x);
+            y = erfinv_tail(a);
         }
-        dst[i] = y;
-        if (special != qmxStsNoErr) {
-            qmx_math_error_hook(special, i, src, src, dst, dst, math_error_context_word());
-            st = special;
+        for (int l = 0; l < kLanes && k + l < n; ++l) {
+            const int i = idx[k + l];
+            dst[i] = std::copysign(y[l], src[i]);
         }
+    }
+}
+
+// Chunk by chunk: the special and tiny elements the scalar way, in order
+// (the hook and the status see them as the scalar loop does), then each
+// region's elements in lanes.
+[[gnu::noinline]] qmx_status erf_inv_lanes(const double* src, double* dst, int len) {
+    constexpr int kChunk = 512;
+    int idx[3][kChunk];
+    qmx_status st = qmxStsNoErr;
+    for (int base = 0; base < len; base += kChunk) {
+        const int end = std::min(len, base + kChunk);
+        int n[3] = {0, 0, 0};
+        for (int i = base; i < end; ++i) {
+            const double a = std::fabs(src[i]);
+            if (!(a < 1.0) || a < 0x1p-35) {  // NaN, out of domain, +-1, 0, tiny
+                erf_inv_element(src, dst, i, st);
+            } else {
+                const int r = a < 0.125 ? 0 : a < 0.875 ? 1 : 2;
+                idx[r][n[r]++] = i;
+            }
+        }
+        erf_inv_region<0>(src, dst, idx[0], n[0]);
+        erf_inv_region<1>(src, dst, idx[1], n[1]);
+        erf_inv_region<2>(src, dst, idx[2], n[2]);
     }
     return st;
 }
+#endif
 
 }  // namespace
 
@@ -327,6 +528,19 @@ qmx_status qmx_log10_f32(const float* src, float* dst, int len) {
 }
 
 qmx_status qmx_erf_inv_f64(const double* src, double* dst, int len) {
+    if (len < 1) return qmxStsSizeErr;
+    if (!src || !dst) return qmxStsNullPtrErr;
+    FpModeGuard mode;
+#if QMX_ERFINV_LANES
+    return erf_inv_lanes(src, dst, len);
+#else
+    return erf_inv_loop(src, dst, len);
+#endif
+}
+
+// The scalar evaluation of every build: the reference the lanes are tested
+// against.
+qmx_status qmx_erf_inv_f64_scalar(const double* src, double* dst, int len) {
     if (len < 1) return qmxStsSizeErr;
     if (!src || !dst) return qmxStsNullPtrErr;
     FpModeGuard mode;

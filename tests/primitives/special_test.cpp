@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <quadmath.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfenv>
 #include <cmath>
@@ -17,6 +18,8 @@
 
 QMX_DECLARE_BUILDS(qmx_status, qmx_erf_inv_f64, (const double* src, double* dst, int len), ())
 QMX_DECLARE_BUILDS(qmx_status, qmx_log10_f32, (const float* src, float* dst, int len), ())
+QMX_DECLARE_BUILDS(qmx_status, qmx_erf_inv_f64_scalar, (const double* src, double* dst, int len),
+                   ())
 
 namespace {
 
@@ -267,6 +270,72 @@ TEST(Special, ErfInvIsOddBitForBitAndLevelsAgree) {
         std::vector<double> y = xs;
         fn(y.data(), y.data(), n);  // in place
         for (std::size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(bits(y[i]), bits(ypos[i])) << xs[i];
+    }
+}
+
+// Arguments of every region, its boundaries and the specials, each with both
+// signs, in a mixed order: lane groups of several regions, specials at every
+// lane position, chunks of uneven region counts.
+std::vector<double> lane_test_inputs() {
+    std::vector<double> xs = points_of_every_branch(3000, 17);
+    for (double b : {0x1p-35, 0.125, 0.875, 1.0, 0x1p-1022, 0.5})
+        for (int k = 0; k < 4; ++k) {
+            double lo = b, hi = b;
+            for (int j = 0; j < k; ++j) lo = std::nextafter(lo, 0.0), hi = std::nextafter(hi, 2.0);
+            xs.push_back(lo);
+            xs.push_back(hi);
+        }
+    for (int k = 1; k <= 64; ++k) xs.push_back(1.0 - k * 0x1p-53);              // next to 1
+    for (int k = 0; k < 2000; ++k) xs.push_back(1.0 - 2.0 * (k + 0.5) / 2000);  // a Q scale
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double x : {0.0, 5e-324, 1e-310, 0x1p-1022, 1.5, 1e300, HUGE_VAL, nan,
+                     from_bits(0x7FF0000000000123u), from_bits(0x7FF8000000000001u)})
+        xs.push_back(x);
+    const std::size_t n = xs.size();
+    for (std::size_t i = 0; i < n; ++i) xs.push_back(-xs[i]);
+    std::shuffle(xs.begin(), xs.end(), std::mt19937_64(99));
+    return xs;
+}
+
+// The lanes must give the scalar evaluation's bits, status and flags in every
+// build the machine runs, out of place and in place, for every length that
+// leaves a partly filled last group.
+TEST(Special, ErfInvLanesGiveTheScalarBits) {
+    const auto xs = lane_test_inputs();
+    const auto lanes = QMX_BUILD_TABLE(qmx_erf_inv_f64);
+    const auto scalar = QMX_BUILD_TABLE(qmx_erf_inv_f64_scalar);
+    const int builds = qmx::avx2_supported() ? qmx::kBuildCount : qmx::kLevelCount;
+    const int whole = static_cast<int>(xs.size());
+    const int flags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
+    for (int b = 0; b < builds; ++b) {
+        for (int len : {1, 2, 3, 5, 7, 9, 511, 512, 513, 1030, whole}) {
+            for (int offset : {0, 1, 2, 3}) {
+                if (offset + len > whole) continue;
+                const double* src = xs.data() + offset;
+                std::vector<double> want(len), got(len), inplace(src, src + len);
+                std::feclearexcept(FE_ALL_EXCEPT);
+                const qmx_status want_st = scalar[b](src, want.data(), len);
+                const int want_flags = std::fetestexcept(flags);
+                std::feclearexcept(FE_ALL_EXCEPT);
+                const qmx_status got_st = lanes[b](src, got.data(), len);
+                const int got_flags = std::fetestexcept(flags);
+                const qmx_status inplace_st = lanes[b](inplace.data(), inplace.data(), len);
+                ASSERT_EQ(got_st, want_st) << "build " << b << " len " << len;
+                ASSERT_EQ(inplace_st, want_st) << "build " << b << " len " << len;
+                ASSERT_EQ(got_flags, want_flags) << "build " << b << " len " << len;
+                for (int i = 0; i < len; ++i) {
+                    ASSERT_EQ(bits(got[i]), bits(want[i])) << "build " << b << " x " << src[i];
+                    ASSERT_EQ(bits(inplace[i]), bits(want[i])) << "build " << b << " x " << src[i];
+                }
+            }
+        }
+    }
+    // The scalar evaluations of the builds agree among themselves.
+    std::vector<double> first(xs.size()), other(xs.size());
+    scalar[0](xs.data(), first.data(), whole);
+    for (int b = 1; b < builds; ++b) {
+        scalar[b](xs.data(), other.data(), whole);
+        for (int i = 0; i < whole; ++i) ASSERT_EQ(bits(other[i]), bits(first[i])) << xs[i];
     }
 }
 
