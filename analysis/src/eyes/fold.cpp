@@ -11,6 +11,10 @@
 #include "frame/frame.h"
 #include "qmx/detail/cpu_select.hpp"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr uint64_t kMaxBlockBytes = std::numeric_limits<int32_t>::max();
@@ -138,7 +142,12 @@ template <class V>
 
 // The windows of UIs i..i+3: UIWindow's operations lane by lane (a span of
 // 0 gives infinities here that the checks then refuse, as they do one by one).
-[[gnu::always_inline]] inline void FourWindows(const velk::FoldPlan& p, uint64_t i, Window w[4]) {
+struct WindowLanes {
+    Quad span, a, s, qA, x0, x1;
+};
+
+[[gnu::always_inline]] inline void FourWindowLanes(const velk::FoldPlan& p, uint64_t i,
+                                                   WindowLanes* w) {
     const Quad zero{};
     Quad tA, tB, qA = zero, qB = zero;
     LoadLanes(&tA, p.t + p.H + i);
@@ -154,7 +163,45 @@ template <class V>
     const Quad s = (ui + qB - qA) * dt / span;
     const Quad x0 = (left - qA) / s + a;
     const Quad x1 = (right - qA) / s + a;
-    for (int j = 0; j < 4; ++j) w[j] = {span[j], a[j], s[j], qA[j], x0[j], x1[j]};
+    *w = {span, a, s, qA, x0, x1};
+}
+
+[[gnu::always_inline]] inline void FourWindows(const velk::FoldPlan& p, uint64_t i, Window w[4]) {
+    WindowLanes l;
+    FourWindowLanes(p, i, &l);
+    for (int j = 0; j < 4; ++j) w[j] = {l.span[j], l.a[j], l.s[j], l.qA[j], l.x0[j], l.x1[j]};
+}
+
+// TruncClamped lane by lane, in place, as a double (exact: the bounds are
+// sample numbers). Rounding through 1.5 * 2^52 gives the nearest integer,
+// which is then stepped towards zero where it lies beyond the value.
+[[gnu::always_inline]] inline void TruncClampedLanes(Quad* x, double lo, double hi) {
+    const Quad zero{}, one = zero + 1.0, magic = zero + 6755399441055744.0;
+    const Quad lo_v = zero + lo, hi_v = zero + hi;
+    Quad v = *x >= lo_v ? *x : lo_v;  // NaN too
+    v = v >= hi_v ? hi_v : v;
+    const Quad r = (v + magic) - magic;
+    const Quad down = r > v ? r - one : r;
+    const Quad up = r < v ? r + one : r;
+    *x = v >= zero ? down : up;
+}
+
+// The points of the all-bit UIs i..i+3, lane by lane: FinishUI's checks and
+// window as selects, so that a count does not branch per UI.
+[[gnu::always_inline]] inline void AddFourCounts(const velk::FoldPlan& p, uint64_t i, Quad* sum) {
+    WindowLanes w;
+    FourWindowLanes(p, i, &w);
+    const Quad zero{}, inf = zero + std::numeric_limits<double>::infinity();
+    const Quad last = zero + static_cast<double>(p.last_sample);
+    const auto ok = (w.span > zero) & (w.s > zero) & (w.s < inf) & (w.x0 > -inf) & (w.x0 < inf) &
+                    (w.x1 > -inf) & (w.x1 < inf);
+    // std::max(x0, 0.0) and std::min(x1, last), operand order kept.
+    Quad k0 = w.x0 < zero ? zero : w.x0;
+    Quad k1 = (last < w.x1 ? last : w.x1) + 0.5;
+    TruncClampedLanes(&k0, 0.0, static_cast<double>(p.last_sample) + 1.0);
+    TruncClampedLanes(&k1, -1.0, static_cast<double>(p.last_sample));
+    const Quad n = k1 >= k0 ? k1 - k0 + 1.0 : zero;
+    *sum += ok ? n : zero;
 }
 
 // The points of the plan's UIs first..last (the count the whole fold's block
@@ -164,6 +211,12 @@ template <class V>
     uint64_t total = 0;
     velk::FoldedUI win;
     uint64_t i = first;
+    if (p.kind == Velk_EYE_ALL_BITS) {
+        // Whole numbers below 2^53 in every lane: the sums are exact.
+        Quad sum{};
+        for (; i + 3 <= last; i += 4) AddFourCounts(p, i, &sum);
+        total = static_cast<uint64_t>(sum[0] + sum[1] + sum[2] + sum[3]);
+    }
     for (Window g[4]; i + 3 <= last; i += 4) {
         FourWindows(p, i, g);
         for (int j = 0; j < 4; ++j)
@@ -304,6 +357,24 @@ constexpr Kernels kWideKernels{&CountWide, &FoldWide};
 const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
 
 using velk::LastUI;
+
+// Maps a fresh block's pages in one call before it is written: on this kind
+// of machine a first-touch fault costs more than the kernel's clearing, and a
+// large fold otherwise takes one per huge page of each of its four arrays.
+// Only the part that will be written (pages wholly inside it); advice only.
+constexpr uint64_t kPopulateBytes = uint64_t{1} << 20;
+
+void Populate(const void* begin, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const auto page = uintptr_t{4096};
+    const auto from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
 
 bool Empty(const velk::FoldPlan& p) {
     return p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges || p.capacity == 0;
@@ -507,7 +578,8 @@ VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCo
 
 VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) {
     const uint64_t per_point = p.with_indices ? 17 : 13;
-    const uint64_t w = std::max(p.capacity, CountPoints(p));
+    const uint64_t points = CountPoints(p);
+    const uint64_t w = std::max(p.capacity, points);
     if (w > kMaxBlockBytes / per_point) return Velk_ERR_PARAM_RANGE;
     void* block = nullptr;
     // A block of at least one point, so that an empty diagram still owns one.
@@ -519,6 +591,12 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     float* py = reinterpret_cast<float*>(bytes + 8 * room);
     uint32_t* pidx = p.with_indices ? reinterpret_cast<uint32_t*>(bytes + 12 * room) : nullptr;
     int8_t* pdec = reinterpret_cast<int8_t*>(bytes + (p.with_indices ? 16 : 12) * room);
+    if (points * per_point >= kPopulateBytes) {
+        Populate(px, points * sizeof *px);
+        Populate(py, points * sizeof *py);
+        if (pidx != nullptr) Populate(pidx, points * sizeof *pidx);
+        Populate(pdec, points * sizeof *pdec);
+    }
     // The block holds every point, so the fold runs to the last UI.
     uint64_t next = p.i0, need = 0;
     const uint64_t count =
