@@ -84,6 +84,30 @@ Window UIWindow(const velk::FoldPlan& p, uint64_t i) {
     return w;
 }
 
+// The rest of a folded UI once its window (k0, k1) is known.
+[[gnu::always_inline]] inline void FillUI(const velk::FoldPlan& p, uint64_t i, double a, double s,
+                                          double qA, velk::FoldedUI* w) {
+    const float* v = p.v;
+    const double half = static_cast<double>(p.spu) / 2.0;
+    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
+    w->v = v;
+    w->km = w->k0 + (w->k1 - w->k0) / 2;
+    w->a = a;
+    w->s = s;
+    w->qA = qA;
+    w->ui = p.ui;
+    const VelkCrossovers* clk = p.clock;
+    w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
+                      ? clk->psTwoPartData[i].cDFEDecision
+                      : static_cast<int8_t>(v[kc] > 0.0f ? 1 : -1);
+    w->fb_early = w->fb_late = 0.0f;
+    if (p.dfe != nullptr) {
+        w->fb_early = Feedback(clk, i);
+        w->fb_late = (p.order != 0 && p.shift != 0) ? Feedback(clk, i + 1) : w->fb_early;
+    }
+    w->index = static_cast<uint32_t>(p.H + i);
+}
+
 // False when UI i is not folded (kind, degenerate span or scale). Without
 // `full` only the window (k0, k1) is worked out, which is all a count needs.
 template <bool full>
@@ -102,26 +126,7 @@ template <bool full>
     w->k0 = TruncClamped(std::max(g.x0, 0.0), 0, p.last_sample + 1);
     w->k1 =
         TruncClamped(std::min(g.x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
-    if constexpr (!full) return true;
-    const float* v = p.v;
-    const double half = static_cast<double>(p.spu) / 2.0;
-    const int64_t kc = std::min(TruncClamped(g.a + half, 0, p.last_sample), p.last_sample);
-    w->v = v;
-    w->km = w->k0 + (w->k1 - w->k0) / 2;
-    w->a = g.a;
-    w->s = g.s;
-    w->qA = g.qA;
-    w->ui = p.ui;
-    const VelkCrossovers* clk = p.clock;
-    w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
-                      ? clk->psTwoPartData[i].cDFEDecision
-                      : static_cast<int8_t>(v[kc] > 0.0f ? 1 : -1);
-    w->fb_early = w->fb_late = 0.0f;
-    if (p.dfe != nullptr) {
-        w->fb_early = Feedback(clk, i);
-        w->fb_late = (p.order != 0 && p.shift != 0) ? Feedback(clk, i + 1) : w->fb_early;
-    }
-    w->index = static_cast<uint32_t>(p.H + i);
+    if constexpr (full) FillUI(p, i, g.a, g.s, g.qA, w);
     return true;
 }
 
@@ -186,20 +191,30 @@ struct WindowLanes {
     *x = v >= zero ? down : up;
 }
 
-// The points of the all-bit UIs i..i+3, lane by lane: FinishUI's checks and
-// window as selects, so that a count does not branch per UI.
-[[gnu::always_inline]] inline void AddFourCounts(const velk::FoldPlan& p, uint64_t i, Quad* sum) {
-    WindowLanes w;
-    FourWindowLanes(p, i, &w);
+using Mask = int64_t __attribute__((vector_size(32)));
+
+// The all-bit UIs i..i+3, lane by lane: FinishUI's checks (lanes folded in
+// *ok) and windows (k0, k1) as selects, so that no branch is taken per UI.
+[[gnu::always_inline]] inline void FourSpans(const velk::FoldPlan& p, uint64_t i, WindowLanes* w,
+                                             Mask* ok, Quad* k0, Quad* k1) {
+    FourWindowLanes(p, i, w);
     const Quad zero{}, inf = zero + std::numeric_limits<double>::infinity();
     const Quad last = zero + static_cast<double>(p.last_sample);
-    const auto ok = (w.span > zero) & (w.s > zero) & (w.s < inf) & (w.x0 > -inf) & (w.x0 < inf) &
-                    (w.x1 > -inf) & (w.x1 < inf);
+    *ok = (w->span > zero) & (w->s > zero) & (w->s < inf) & (w->x0 > -inf) & (w->x0 < inf) &
+          (w->x1 > -inf) & (w->x1 < inf);
     // std::max(x0, 0.0) and std::min(x1, last), operand order kept.
-    Quad k0 = w.x0 < zero ? zero : w.x0;
-    Quad k1 = (last < w.x1 ? last : w.x1) + 0.5;
-    TruncClampedLanes(&k0, 0.0, static_cast<double>(p.last_sample) + 1.0);
-    TruncClampedLanes(&k1, -1.0, static_cast<double>(p.last_sample));
+    *k0 = w->x0 < zero ? zero : w->x0;
+    *k1 = (last < w->x1 ? last : w->x1) + 0.5;
+    TruncClampedLanes(k0, 0.0, static_cast<double>(p.last_sample) + 1.0);
+    TruncClampedLanes(k1, -1.0, static_cast<double>(p.last_sample));
+}
+
+[[gnu::always_inline]] inline void AddFourCounts(const velk::FoldPlan& p, uint64_t i, Quad* sum) {
+    WindowLanes w;
+    Mask ok;
+    Quad k0, k1;
+    FourSpans(p, i, &w, &ok, &k0, &k1);
+    const Quad zero{};
     const Quad n = k1 >= k0 ? k1 - k0 + 1.0 : zero;
     *sum += ok ? n : zero;
 }
@@ -282,13 +297,11 @@ struct Arrays {
     int8_t* dec;
 };
 
-// Folds UI i into the arrays at `*count` when it is folded; false when it
-// does not fit in `room` (its points in *need, nothing written).
-[[gnu::always_inline]] inline bool FoldOne(const velk::FoldPlan& p, uint64_t i, const Window& g,
-                                           uint64_t room, const Arrays& out, uint64_t* count,
-                                           uint64_t* need) {
-    velk::FoldedUI win;
-    if (!FinishUI<true>(p, i, g, &win)) return true;
+// Writes a folded UI into the arrays at `*count`; false when it does not fit
+// in `room` (its points in *need, nothing written).
+[[gnu::always_inline]] inline bool WriteOne(const velk::FoldPlan& p, const velk::FoldedUI& win,
+                                            uint64_t room, const Arrays& out, uint64_t* count,
+                                            uint64_t* need) {
     const uint64_t n = win.Points();
     const uint64_t c = *count;
     if (n > room - c) {
@@ -312,17 +325,38 @@ struct Arrays {
     uint64_t count = 0;
     uint64_t i = *next;
     *need = 0;
+    velk::FoldedUI win;
+    if (p.kind == Velk_EYE_ALL_BITS) {
+        for (; i + 3 <= last; i += 4) {
+            WindowLanes w;
+            Mask ok;
+            Quad k0, k1;
+            FourSpans(p, i, &w, &ok, &k0, &k1);
+            for (int j = 0; j < 4; ++j) {
+                if (ok[j] == 0) continue;
+                win.k0 = static_cast<int64_t>(k0[j]);
+                win.k1 = static_cast<int64_t>(k1[j]);
+                FillUI(p, i + j, w.a[j], w.s[j], w.qA[j], &win);
+                if (!WriteOne(p, win, room, out, &count, need)) {
+                    *next = i + j;
+                    return count;
+                }
+            }
+        }
+    }
     for (Window g[4]; i + 3 <= last; i += 4) {
         FourWindows(p, i, g);
         for (int j = 0; j < 4; ++j) {
-            if (!FoldOne(p, i + j, g[j], room, out, &count, need)) {
+            if (!FinishUI<true>(p, i + j, g[j], &win)) continue;
+            if (!WriteOne(p, win, room, out, &count, need)) {
                 *next = i + j;
                 return count;
             }
         }
     }
     for (; i <= last; ++i) {
-        if (!FoldOne(p, i, UIWindow(p, i), room, out, &count, need)) break;
+        if (!FinishUI<true>(p, i, UIWindow(p, i), &win)) continue;
+        if (!WriteOne(p, win, room, out, &count, need)) break;
     }
     *next = i;
     return count;
