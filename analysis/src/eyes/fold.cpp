@@ -392,10 +392,11 @@ const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernel
 
 using velk::LastUI;
 
-// Maps a fresh block's pages in one call before it is written: on this kind
-// of machine a first-touch fault costs more than the kernel's clearing, and a
-// large fold otherwise takes one per huge page of each of its four arrays.
-// Only the part that will be written (pages wholly inside it); advice only.
+// Maps a fresh block's pages in one call before it is written: a large fold
+// otherwise takes a first-touch fault per page of each of its four arrays,
+// and on a virtual machine each is a trap that costs about as much as the
+// kernel's clearing of the page. Only the part that will be written (pages
+// wholly inside it); advice only. Small blocks take few faults.
 constexpr uint64_t kPopulateBytes = uint64_t{1} << 20;
 
 void Populate(const void* begin, uint64_t bytes) {
