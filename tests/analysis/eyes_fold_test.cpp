@@ -1,6 +1,8 @@
 // Folding onto the clock, DFE substitution, refusals and the voltage extremes.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -23,6 +25,7 @@ class EyeFold : public AnalysisTest {
         return Velk_SINGLE_DIAGRAM(kind, idx, &params, &w.record, b, last, &c.record, 0, q, d, e,
                                    &slot, &handle);
     }
+    void ExpectPlainArithmetic(int uis, uint32_t mid, bool non_finite_times);
 };
 
 TEST_F(EyeFold, UnitIntervalOfTenSamples) {
@@ -222,16 +225,18 @@ TEST_F(EyeFold, DfeRecordSubstitutesClockOffsetsAndFeedback) {
 // Every point of the fold against the plain per-point arithmetic, bit for
 // bit, on a realistic capture: picosecond times, offsets, DFE feedback that
 // switches at the window's middle, every kind, with and without indices, by
-// the wide-register kernels and by the plain ones.
-TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
+// the wide-register kernels and by the plain ones; on `uis` UIs, the
+// transition eye up to UI `mid`. The block holds the capacity or, when they
+// are more, exactly the points.
+void EyeFold::ExpectPlainArithmetic(int uis, uint32_t mid, bool non_finite_times) {
     constexpr double kUI = 100e-12, kDt = 5e-12;
-    const siggen::Capture cap = NoisyPrbs7(kUI, kDt, 600, 3);
+    const siggen::Capture cap = NoisyPrbs7(kUI, kDt, uis + 10, 3);
     std::mt19937 rng(8);
     std::normal_distribution<double> jit(0.0, 3e-12);
     std::uniform_real_distribution<float> fb(-0.03f, 0.03f);
     std::vector<double> t, q;
     std::vector<VelkTwoPartCrossover> tp;
-    for (int i = 0; i < 590; ++i) {
+    for (int i = 0; i < uis; ++i) {
         t.push_back(0.37 * kUI + i * kUI + jit(rng));
         q.push_back(jit(rng));
         tp.push_back({});
@@ -239,9 +244,14 @@ TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
         tp.back().cDFEDecision = static_cast<int8_t>(i % 3 == 0 ? -1 : 1);
     }
     t[200] = t[199];  // a degenerate span folds nothing
+    if (non_finite_times) {
+        t[301] = std::numeric_limits<double>::quiet_NaN();
+        t[402] = std::numeric_limits<double>::infinity();
+    }
     TestClock c(t, tp);
+    const uint32_t lu = static_cast<uint32_t>(uis) - 2;
     // The record ends inside the last UI: its window stops at the last sample.
-    const auto end = static_cast<std::ptrdiff_t>(t[588] / kDt) + 7;
+    const auto end = static_cast<std::ptrdiff_t>(t[lu] / kDt) + 7;
     TestWave w(std::vector<float>(cap.diff.begin(), cap.diff.begin() + end), kDt);
     VelkDFEFilterParams dfe{};
     dfe.iDFEEyeHeightClock = 1;  // the caller's clock, its two-part entries
@@ -260,7 +270,7 @@ TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
         double d, e;
         int32_t idx;
         uint32_t b, c;
-    } cases[] = {{1, 0.0, 0.0, 1, 3, 588}, {2, 0.25, 0.5, 1, 0, 400}, {3, 1.0, 1.0, 0, 10, 588}};
+    } cases[] = {{1, 0.0, 0.0, 1, 3, lu}, {2, 0.25, 0.5, 1, 0, mid}, {3, 1.0, 1.0, 0, 10, lu}};
     const bool wide_before = velk::UseWideFoldKernels(true);
     for (bool wide : {true, false})
         for (const Case& k : cases) {
@@ -279,6 +289,8 @@ TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
                 const double s = (kUI + q[i + 1] - q[i]) * kDt / (tB - tA);
                 const double x0 = (-k.d * kUI - q[i]) / s + a;
                 const double x1 = ((1.0 + k.e) * kUI - q[i]) / s + a;
+                if (!(s > 0.0) || !std::isfinite(s) || !std::isfinite(x0) || !std::isfinite(x1))
+                    continue;
                 const int64_t k0 = clamp(std::max(x0, 0.0), 0, last + 1);
                 const int64_t k1 = clamp(std::min(x1, double(last)) + 0.5, -1, last);
                 const int64_t km = k0 + (k1 - k0) / 2;
@@ -297,9 +309,23 @@ TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) {
             if (k.idx == 0) {
                 EXPECT_EQ(slot.pulUIIndex, nullptr);
             }
+            const double capacity =
+                std::trunc((k.c - k.b + 1.0) * (20.0 + 1.0) * (k.d + 1.0 + k.e) + 0.5);
+            const auto room = static_cast<uint64_t>(reinterpret_cast<const char*>(slot.pfY) -
+                                                    reinterpret_cast<const char*>(slot.pdX)) /
+                              8;
+            EXPECT_EQ(room, std::max(static_cast<uint64_t>(capacity), uint64_t{at})) << k.kind;
             Free(handle);
         }
     velk::UseWideFoldKernels(wide_before);
+}
+
+TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) { ExpectPlainArithmetic(590, 400, false); }
+
+// Blocks of a few MB, which the fold maps before writing, and clock times
+// that are not finite (the four-UI count refuses them lane by lane).
+TEST_F(EyeFold, LargeFoldPointsAreThoseOfThePlainArithmetic) {
+    ExpectPlainArithmetic(6000, 4000, true);
 }
 
 TEST_F(EyeFold, RefusalsLeaveEverythingUntouched) {

@@ -11,6 +11,10 @@
 #include "frame/frame.h"
 #include "qmx/detail/cpu_select.hpp"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr uint64_t kMaxBlockBytes = std::numeric_limits<int32_t>::max();
@@ -80,6 +84,30 @@ Window UIWindow(const velk::FoldPlan& p, uint64_t i) {
     return w;
 }
 
+// The rest of a folded UI once its window (k0, k1) is known.
+[[gnu::always_inline]] inline void FillUI(const velk::FoldPlan& p, uint64_t i, double a, double s,
+                                          double qA, velk::FoldedUI* w) {
+    const float* v = p.v;
+    const double half = static_cast<double>(p.spu) / 2.0;
+    const int64_t kc = std::min(TruncClamped(a + half, 0, p.last_sample), p.last_sample);
+    w->v = v;
+    w->km = w->k0 + (w->k1 - w->k0) / 2;
+    w->a = a;
+    w->s = s;
+    w->qA = qA;
+    w->ui = p.ui;
+    const VelkCrossovers* clk = p.clock;
+    w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
+                      ? clk->psTwoPartData[i].cDFEDecision
+                      : static_cast<int8_t>(v[kc] > 0.0f ? 1 : -1);
+    w->fb_early = w->fb_late = 0.0f;
+    if (p.dfe != nullptr) {
+        w->fb_early = Feedback(clk, i);
+        w->fb_late = (p.order != 0 && p.shift != 0) ? Feedback(clk, i + 1) : w->fb_early;
+    }
+    w->index = static_cast<uint32_t>(p.H + i);
+}
+
 // False when UI i is not folded (kind, degenerate span or scale). Without
 // `full` only the window (k0, k1) is worked out, which is all a count needs.
 template <bool full>
@@ -98,26 +126,7 @@ template <bool full>
     w->k0 = TruncClamped(std::max(g.x0, 0.0), 0, p.last_sample + 1);
     w->k1 =
         TruncClamped(std::min(g.x1, static_cast<double>(p.last_sample)) + 0.5, -1, p.last_sample);
-    if constexpr (!full) return true;
-    const float* v = p.v;
-    const double half = static_cast<double>(p.spu) / 2.0;
-    const int64_t kc = std::min(TruncClamped(g.a + half, 0, p.last_sample), p.last_sample);
-    w->v = v;
-    w->km = w->k0 + (w->k1 - w->k0) / 2;
-    w->a = g.a;
-    w->s = g.s;
-    w->qA = g.qA;
-    w->ui = p.ui;
-    const VelkCrossovers* clk = p.clock;
-    w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
-                      ? clk->psTwoPartData[i].cDFEDecision
-                      : static_cast<int8_t>(v[kc] > 0.0f ? 1 : -1);
-    w->fb_early = w->fb_late = 0.0f;
-    if (p.dfe != nullptr) {
-        w->fb_early = Feedback(clk, i);
-        w->fb_late = (p.order != 0 && p.shift != 0) ? Feedback(clk, i + 1) : w->fb_early;
-    }
-    w->index = static_cast<uint32_t>(p.H + i);
+    if constexpr (full) FillUI(p, i, g.a, g.s, g.qA, w);
     return true;
 }
 
@@ -138,7 +147,12 @@ template <class V>
 
 // The windows of UIs i..i+3: UIWindow's operations lane by lane (a span of
 // 0 gives infinities here that the checks then refuse, as they do one by one).
-[[gnu::always_inline]] inline void FourWindows(const velk::FoldPlan& p, uint64_t i, Window w[4]) {
+struct WindowLanes {
+    Quad span, a, s, qA, x0, x1;
+};
+
+[[gnu::always_inline]] inline void FourWindowLanes(const velk::FoldPlan& p, uint64_t i,
+                                                   WindowLanes* w) {
     const Quad zero{};
     Quad tA, tB, qA = zero, qB = zero;
     LoadLanes(&tA, p.t + p.H + i);
@@ -154,7 +168,55 @@ template <class V>
     const Quad s = (ui + qB - qA) * dt / span;
     const Quad x0 = (left - qA) / s + a;
     const Quad x1 = (right - qA) / s + a;
-    for (int j = 0; j < 4; ++j) w[j] = {span[j], a[j], s[j], qA[j], x0[j], x1[j]};
+    *w = {span, a, s, qA, x0, x1};
+}
+
+[[gnu::always_inline]] inline void FourWindows(const velk::FoldPlan& p, uint64_t i, Window w[4]) {
+    WindowLanes l;
+    FourWindowLanes(p, i, &l);
+    for (int j = 0; j < 4; ++j) w[j] = {l.span[j], l.a[j], l.s[j], l.qA[j], l.x0[j], l.x1[j]};
+}
+
+// TruncClamped lane by lane, in place, as a double (exact: the bounds are
+// sample numbers). Rounding through 1.5 * 2^52 gives the nearest integer,
+// which is then stepped towards zero where it lies beyond the value.
+[[gnu::always_inline]] inline void TruncClampedLanes(Quad* x, double lo, double hi) {
+    const Quad zero{}, one = zero + 1.0, magic = zero + 6755399441055744.0;
+    const Quad lo_v = zero + lo, hi_v = zero + hi;
+    Quad v = *x >= lo_v ? *x : lo_v;  // NaN too
+    v = v >= hi_v ? hi_v : v;
+    const Quad r = (v + magic) - magic;
+    const Quad down = r > v ? r - one : r;
+    const Quad up = r < v ? r + one : r;
+    *x = v >= zero ? down : up;
+}
+
+using Mask = int64_t __attribute__((vector_size(32)));
+
+// The all-bit UIs i..i+3, lane by lane: FinishUI's checks (lanes folded in
+// *ok) and windows (k0, k1) as selects, so that no branch is taken per UI.
+[[gnu::always_inline]] inline void FourSpans(const velk::FoldPlan& p, uint64_t i, WindowLanes* w,
+                                             Mask* ok, Quad* k0, Quad* k1) {
+    FourWindowLanes(p, i, w);
+    const Quad zero{}, inf = zero + std::numeric_limits<double>::infinity();
+    const Quad last = zero + static_cast<double>(p.last_sample);
+    *ok = (w->span > zero) & (w->s > zero) & (w->s < inf) & (w->x0 > -inf) & (w->x0 < inf) &
+          (w->x1 > -inf) & (w->x1 < inf);
+    // std::max(x0, 0.0) and std::min(x1, last), operand order kept.
+    *k0 = w->x0 < zero ? zero : w->x0;
+    *k1 = (last < w->x1 ? last : w->x1) + 0.5;
+    TruncClampedLanes(k0, 0.0, static_cast<double>(p.last_sample) + 1.0);
+    TruncClampedLanes(k1, -1.0, static_cast<double>(p.last_sample));
+}
+
+[[gnu::always_inline]] inline void AddFourCounts(const velk::FoldPlan& p, uint64_t i, Quad* sum) {
+    WindowLanes w;
+    Mask ok;
+    Quad k0, k1;
+    FourSpans(p, i, &w, &ok, &k0, &k1);
+    const Quad zero{};
+    const Quad n = k1 >= k0 ? k1 - k0 + 1.0 : zero;
+    *sum += ok ? n : zero;
 }
 
 // The points of the plan's UIs first..last (the count the whole fold's block
@@ -164,6 +226,12 @@ template <class V>
     uint64_t total = 0;
     velk::FoldedUI win;
     uint64_t i = first;
+    if (p.kind == Velk_EYE_ALL_BITS) {
+        // Whole numbers below 2^53 in every lane: the sums are exact.
+        Quad sum{};
+        for (; i + 3 <= last; i += 4) AddFourCounts(p, i, &sum);
+        total = static_cast<uint64_t>(sum[0] + sum[1] + sum[2] + sum[3]);
+    }
     for (Window g[4]; i + 3 <= last; i += 4) {
         FourWindows(p, i, g);
         for (int j = 0; j < 4; ++j)
@@ -229,13 +297,11 @@ struct Arrays {
     int8_t* dec;
 };
 
-// Folds UI i into the arrays at `*count` when it is folded; false when it
-// does not fit in `room` (its points in *need, nothing written).
-[[gnu::always_inline]] inline bool FoldOne(const velk::FoldPlan& p, uint64_t i, const Window& g,
-                                           uint64_t room, const Arrays& out, uint64_t* count,
-                                           uint64_t* need) {
-    velk::FoldedUI win;
-    if (!FinishUI<true>(p, i, g, &win)) return true;
+// Writes a folded UI into the arrays at `*count`; false when it does not fit
+// in `room` (its points in *need, nothing written).
+[[gnu::always_inline]] inline bool WriteOne(const velk::FoldPlan& p, const velk::FoldedUI& win,
+                                            uint64_t room, const Arrays& out, uint64_t* count,
+                                            uint64_t* need) {
     const uint64_t n = win.Points();
     const uint64_t c = *count;
     if (n > room - c) {
@@ -259,17 +325,38 @@ struct Arrays {
     uint64_t count = 0;
     uint64_t i = *next;
     *need = 0;
+    velk::FoldedUI win;
+    if (p.kind == Velk_EYE_ALL_BITS) {
+        for (; i + 3 <= last; i += 4) {
+            WindowLanes w;
+            Mask ok;
+            Quad k0, k1;
+            FourSpans(p, i, &w, &ok, &k0, &k1);
+            for (int j = 0; j < 4; ++j) {
+                if (ok[j] == 0) continue;
+                win.k0 = static_cast<int64_t>(k0[j]);
+                win.k1 = static_cast<int64_t>(k1[j]);
+                FillUI(p, i + j, w.a[j], w.s[j], w.qA[j], &win);
+                if (!WriteOne(p, win, room, out, &count, need)) {
+                    *next = i + j;
+                    return count;
+                }
+            }
+        }
+    }
     for (Window g[4]; i + 3 <= last; i += 4) {
         FourWindows(p, i, g);
         for (int j = 0; j < 4; ++j) {
-            if (!FoldOne(p, i + j, g[j], room, out, &count, need)) {
+            if (!FinishUI<true>(p, i + j, g[j], &win)) continue;
+            if (!WriteOne(p, win, room, out, &count, need)) {
                 *next = i + j;
                 return count;
             }
         }
     }
     for (; i <= last; ++i) {
-        if (!FoldOne(p, i, UIWindow(p, i), room, out, &count, need)) break;
+        if (!FinishUI<true>(p, i, UIWindow(p, i), &win)) continue;
+        if (!WriteOne(p, win, room, out, &count, need)) break;
     }
     *next = i;
     return count;
@@ -304,6 +391,25 @@ constexpr Kernels kWideKernels{&CountWide, &FoldWide};
 const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
 
 using velk::LastUI;
+
+// Maps a fresh block's pages in one call before it is written: a large fold
+// otherwise takes a first-touch fault per page of each of its four arrays,
+// and on a virtual machine each is a trap that costs about as much as the
+// kernel's clearing of the page. Only the part that will be written (pages
+// wholly inside it); advice only. Small blocks take few faults.
+constexpr uint64_t kPopulateBytes = uint64_t{1} << 20;
+
+void Populate(const void* begin, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const auto page = uintptr_t{4096};
+    const auto from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
 
 bool Empty(const velk::FoldPlan& p) {
     return p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges || p.capacity == 0;
@@ -507,7 +613,8 @@ VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCo
 
 VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) {
     const uint64_t per_point = p.with_indices ? 17 : 13;
-    const uint64_t w = std::max(p.capacity, CountPoints(p));
+    const uint64_t points = CountPoints(p);
+    const uint64_t w = std::max(p.capacity, points);
     if (w > kMaxBlockBytes / per_point) return Velk_ERR_PARAM_RANGE;
     void* block = nullptr;
     // A block of at least one point, so that an empty diagram still owns one.
@@ -519,6 +626,12 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     float* py = reinterpret_cast<float*>(bytes + 8 * room);
     uint32_t* pidx = p.with_indices ? reinterpret_cast<uint32_t*>(bytes + 12 * room) : nullptr;
     int8_t* pdec = reinterpret_cast<int8_t*>(bytes + (p.with_indices ? 16 : 12) * room);
+    if (points * per_point >= kPopulateBytes) {
+        Populate(px, points * sizeof *px);
+        Populate(py, points * sizeof *py);
+        if (pidx != nullptr) Populate(pidx, points * sizeof *pidx);
+        Populate(pdec, points * sizeof *pdec);
+    }
     // The block holds every point, so the fold runs to the last UI.
     uint64_t next = p.i0, need = 0;
     const uint64_t count =
