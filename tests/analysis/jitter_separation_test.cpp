@@ -196,6 +196,18 @@ TEST_F(Separation, RefusalsHandOutNothing) {
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 
+// The sequence back from its forward spectrum (empty on a failure).
+std::vector<double> RoundTrip(const std::vector<double>& x) {
+    velk::Spectrum s;
+    if (velk::ForwardSpectrum(x.data(), uint32_t(x.size()), 1e-10, s) != Velk_SUCCESS) return {};
+    double* y = nullptr;
+    uint32_t count = 0;
+    double dt = 0.0;
+    velk::OwnedHandle h;
+    if (velk::InverseSpectrum(s.bins, s, &y, &count, &dt, h.out()) != Velk_SUCCESS) return {};
+    return std::vector<double>(y, y + count);
+}
+
 // A transform scope reuses objects by length and changes no bit: lengths on
 // every road (even and odd Bluestein, mixed radix, the even split road), more
 // lengths than the scope keeps, and a kept length met again after them.
@@ -211,14 +223,8 @@ TEST_F(Separation, TransformScopeChangesNoBit) {
         for (uint32_t i = 0; i < n; ++i) x[i] = noise(g) + 2e-12 * std::sin(0.01 * i);
         const VelkGenCompParams p = Params(1e-10, n, 1e7);
         alone.push_back(Separate(x, 1e-10, p, true, true));
-        velk::Spectrum s;
-        ASSERT_EQ(velk::ForwardSpectrum(x.data(), n, 1e-10, s), Velk_SUCCESS);
-        double* y = nullptr;
-        uint32_t count = 0;
-        double dt = 0.0;
-        velk::OwnedHandle h;
-        ASSERT_EQ(velk::InverseSpectrum(s.bins, s, &y, &count, &dt, h.out()), Velk_SUCCESS);
-        inverse_alone.emplace_back(y, y + count);
+        inverse_alone.push_back(RoundTrip(x));
+        ASSERT_EQ(inverse_alone.back().size(), n);
         inputs.push_back(std::move(x));
     }
     {
@@ -230,15 +236,7 @@ TEST_F(Separation, TransformScopeChangesNoBit) {
             ASSERT_EQ(kept.status, Velk_SUCCESS) << n;
             EXPECT_EQ(kept.filtered, alone[c].filtered) << n;
             EXPECT_EQ(kept.random, alone[c].random) << n;
-            velk::Spectrum s;
-            ASSERT_EQ(velk::ForwardSpectrum(x.data(), n, 1e-10, s), Velk_SUCCESS);
-            double* y = nullptr;
-            uint32_t count = 0;
-            double dt = 0.0;
-            velk::OwnedHandle h;
-            ASSERT_EQ(velk::InverseSpectrum(s.bins, s, &y, &count, &dt, h.out()), Velk_SUCCESS);
-            EXPECT_EQ(count, n);
-            EXPECT_EQ(std::vector<double>(y, y + count), inverse_alone[c]) << n;
+            EXPECT_EQ(RoundTrip(x), inverse_alone[c]) << n;
         }
     }
     EXPECT_EQ(velk::HandlesInUse(), 0);
