@@ -196,7 +196,7 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
         else
             st = bluestein_complex(s, src, dst, h, Direction::forward, w.get());
         if (st == qmxStsNoErr) {
-            forward_split(dst, h, table<T>(s->real_forward_table));
+            forward_split(dst, h, table<T>(s->real_split_table));
             if (scaled<Direction::forward>(s)) scale_values(dst, n, scale);
         }
     } else {
@@ -242,7 +242,7 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
             st = bluestein_real_inverse(s, dst, dst, w.get());
     } else {
         const int h = n / 2;
-        inverse_split(dst, dst, h, table<T>(s->real_inverse_table));
+        inverse_split(dst, dst, h, table<T>(s->real_split_table));
         if (s->mixed_radix)
             mixed_radix_complex<Direction::inverse>(s, h, dst, dst, w.get());
         else if (s->split_rough)

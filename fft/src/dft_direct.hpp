@@ -225,7 +225,9 @@ qmx_status bluestein_real_inverse_pair(const qmx_dft_spec* s, const T* A, const 
 }
 
 // In place on n = 2h reals: the h-point DFT Z of z[j] = x[2j] + i x[2j+1]
-// becomes the packed real spectrum R_0, R_h, X_1 .. X_(h-1).
+// becomes the packed real spectrum R_0, R_h, X_1 .. X_(h-1). tab is the
+// inverse's table (W^k); the forward's factors (W^k / 2 + i / 2) are formed
+// from it as they are read, rounded to T as a stored table would be.
 template <class T>
 void forward_split(T* data, int h, const T* tab) {
     const W z0r = data[0], z0i = data[1];
@@ -234,7 +236,7 @@ void forward_split(T* data, int h, const T* tab) {
     for (int k = 1; 2 * k < h; ++k) {
         const int j = h - k;
         const W kr = data[2 * k], ki = data[2 * k + 1], jr = data[2 * j], ji = data[2 * j + 1];
-        const W p = tab[2 * k], q = tab[2 * k + 1];
+        const W p = T(T(0.5) * tab[2 * k]), q = T(T(0.5) * tab[2 * k + 1] + T(0.5));
         const W d = kr - jr, g = ki + ji;
         const W e = d * q + g * p, f = g * q - d * p;
         data[2 * k] = T(jr + e);

@@ -32,8 +32,8 @@ void release(qmx_dft_spec* s) {
             case kDftR64: qmx_fft_destroy_r64(s->fft); break;
         }
     }
-    for (void* p : {s->direct_twiddles, s->real_forward_table, s->real_inverse_table,
-                    s->bluestein_chirp, s->bluestein_kernel, static_cast<void*>(s->digit_reversal)})
+    for (void* p : {s->direct_twiddles, s->real_split_table, s->bluestein_chirp,
+                    s->bluestein_kernel, static_cast<void*>(s->digit_reversal)})
         qmx_aligned_free(p);
     if (s->bluestein_fft) {
         if (is_float(kind))
@@ -95,14 +95,18 @@ qmx_status choose_plan(qmx_dft_spec* s, bool real, int n) {
     constexpr int E = kComplexBytes<T>;
     if (real && n % 2 == 0) {
         const int h = n / 2;
+        qmx_dft_factor_list(s, h);
+        // The split road reads no n-point table: its split factors are
+        // evaluated entry by entry, without a table to take them from.
+        if (const int smooth = !s->mixed_radix && h > 150 ? split_factor<T>(h) : 0) {
+            if (!(s->real_split_table = real_split_table<T>(n))) return qmxStsMemAllocErr;
+            return split_plan<T>(s, h, smooth, false);
+        }
         const TwiddleSource<T> tab(n);
         if (!tab.ok()) return qmxStsMemAllocErr;
-        if (!(s->real_forward_table = real_forward_split_table<T>(tab))) return qmxStsMemAllocErr;
-        if (!(s->real_inverse_table = real_inverse_split_table<T>(tab))) return qmxStsMemAllocErr;
-        qmx_dft_factor_list(s, h);
+        if (!(s->real_split_table = real_split_table<T>(tab))) return qmxStsMemAllocErr;
         if (s->mixed_radix) return mixed_radix_plan<T>(s, h, &tab);
         if (h <= 150) return direct_plan<T>(s, h, tab, E * h + 32);
-        if (const int smooth = split_factor<T>(h)) return split_plan<T>(s, h, smooth, false);
         return bluestein_plan<T>(s, h, &tab);
     }
     qmx_dft_factor_list(s, n);

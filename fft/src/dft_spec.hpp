@@ -39,8 +39,7 @@ struct qmx_dft_spec {
     int32_t power_of_two;
     int32_t bluestein_length;
     void* direct_twiddles;
-    void* real_forward_table;
-    void* real_inverse_table;
+    void* real_split_table;  // even real lengths: W^k, k < n/4 (both directions)
     void* bluestein_chirp;
     void* bluestein_kernel;
     qmx_fft_spec* fft;
@@ -221,11 +220,12 @@ class TwiddleSource {
 // m entries of an L-point table with stride L/m.
 template <class T>
 T* twiddle_subset(int m, const TwiddleSource<T>& tab);
-// Split tables of an even real length n (n-point table): ceil(n/4) entries each.
+// Split table of an even real length n: entries k < ceil(n/4) of the n-point
+// table, read from it or evaluated one by one (the same bits).
 template <class T>
-T* real_forward_split_table(const TwiddleSource<T>& tab);
+T* real_split_table(const TwiddleSource<T>& tab);
 template <class T>
-T* real_inverse_split_table(const TwiddleSource<T>& tab);
+T* real_split_table(int n);
 
 // Factor list of c (never a power of two): 4s, at most one 2 first, odd
 // factors ascending, last factor an odd prime <= 150. On success fills the

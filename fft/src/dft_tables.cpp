@@ -80,25 +80,20 @@ T* twiddle_subset(int m, const TwiddleSource<T>& tab) {
 }
 
 template <class T>
-T* real_forward_split_table(const TwiddleSource<T>& tab) {
-    const int count = (tab.size() + 3) / 4;
-    T* t = alloc_complex<T>(count);
-    if (!t) return nullptr;
-    for (int k = 0; k < count; ++k) {
-        T w[2];
-        tab.entry(k, w);
-        t[2 * k] = T(0.5) * w[0];
-        t[2 * k + 1] = T(0.5) * w[1] + T(0.5);
-    }
-    return t;
-}
-
-template <class T>
-T* real_inverse_split_table(const TwiddleSource<T>& tab) {
+T* real_split_table(const TwiddleSource<T>& tab) {
     const int count = (tab.size() + 3) / 4;
     T* t = alloc_complex<T>(count);
     if (!t) return nullptr;
     for (int k = 0; k < count; ++k) tab.entry(k, t + 2 * k);
+    return t;
+}
+
+template <class T>
+T* real_split_table(int n) {
+    const int count = (n + 3) / 4;
+    T* t = alloc_complex<T>(count);
+    if (!t) return nullptr;
+    for (int k = 0; k < count; ++k) twiddle_entry<T>(n, k, t + 2 * k);
     return t;
 }
 
@@ -147,13 +142,13 @@ void qmx_dft_factor_list(qmx_dft_spec* spec, int c) {
     spec->mixed_radix = 1;
 }
 
-#define QMX_DFT_TABLES(T)                                             \
-    template T* twiddle_table<T>(int);                                \
-    template void twiddle_entry<T>(int, std::int64_t, T*);            \
-    template class TwiddleSource<T>;                                  \
-    template T* twiddle_subset<T>(int, const TwiddleSource<T>&);      \
-    template T* real_forward_split_table<T>(const TwiddleSource<T>&); \
-    template T* real_inverse_split_table<T>(const TwiddleSource<T>&);
+#define QMX_DFT_TABLES(T)                                        \
+    template T* twiddle_table<T>(int);                           \
+    template void twiddle_entry<T>(int, std::int64_t, T*);       \
+    template class TwiddleSource<T>;                             \
+    template T* twiddle_subset<T>(int, const TwiddleSource<T>&); \
+    template T* real_split_table<T>(const TwiddleSource<T>&);    \
+    template T* real_split_table<T>(int);
 QMX_DFT_TABLES(float)
 QMX_DFT_TABLES(double)
 

@@ -8,6 +8,7 @@
 
 #include "analysis_fixture.hpp"
 #include "frame/results.h"
+#include "jitter/fit.h"
 #include "velk/velk.h"
 
 namespace {
@@ -192,6 +193,68 @@ TEST_F(Separation, RefusalsHandOutNothing) {
     const VelkGenCompParams p = Params(1e-10, 64, 1e7);
     EXPECT_EQ(Separate(x, 0.0, p, true, true).status, Velk_ERR_PARAM_RANGE);
     EXPECT_EQ(Separate({}, 1e-10, p, true, true).status, Velk_ERR_PARAM_INVALID);
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+// The sequence back from its forward spectrum (empty on a failure).
+std::vector<double> RoundTrip(const std::vector<double>& x) {
+    velk::Spectrum s;
+    if (velk::ForwardSpectrum(x.data(), uint32_t(x.size()), 1e-10, s) != Velk_SUCCESS) return {};
+    double* y = nullptr;
+    uint32_t count = 0;
+    double dt = 0.0;
+    velk::OwnedHandle h;
+    if (velk::InverseSpectrum(s.bins, s, &y, &count, &dt, h.out()) != Velk_SUCCESS) return {};
+    return std::vector<double>(y, y + count);
+}
+
+// A transform scope reuses objects by length and changes no bit: lengths on
+// every road (even and odd Bluestein, mixed radix, the even split road), more
+// lengths than the scope keeps, and a kept length met again after them.
+TEST_F(Separation, TransformScopeChangesNoBit) {
+    const uint32_t lengths[] = {2018, 1009, 1000, 66022, 2018, 1009};
+    std::mt19937_64 g(7);
+    std::normal_distribution<double> noise(0.0, 1e-12);
+    std::vector<std::vector<double>> inputs;
+    std::vector<Result> alone;
+    std::vector<std::vector<double>> inverse_alone;
+    for (uint32_t n : lengths) {
+        std::vector<double> x(n);
+        for (uint32_t i = 0; i < n; ++i) x[i] = noise(g) + 2e-12 * std::sin(0.01 * i);
+        const VelkGenCompParams p = Params(1e-10, n, 1e7);
+        alone.push_back(Separate(x, 1e-10, p, true, true));
+        inverse_alone.push_back(RoundTrip(x));
+        ASSERT_EQ(inverse_alone.back().size(), n);
+        inputs.push_back(std::move(x));
+    }
+    {
+        const velk::TransformScope scope;
+        for (size_t c = 0; c < inputs.size(); ++c) {
+            const std::vector<double>& x = inputs[c];
+            const uint32_t n = uint32_t(x.size());
+            const Result kept = Separate(x, 1e-10, Params(1e-10, n, 1e7), true, true);
+            ASSERT_EQ(kept.status, Velk_SUCCESS) << n;
+            EXPECT_EQ(kept.filtered, alone[c].filtered) << n;
+            EXPECT_EQ(kept.random, alone[c].random) << n;
+            EXPECT_EQ(RoundTrip(x), inverse_alone[c]) << n;
+        }
+    }
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+// Without a floor or a display the spectrum is filtered in its own block:
+// the filtered sequence is the one the full separation gives (even lengths,
+// whose paired inverse is two single ones).
+TEST_F(Separation, FilterAloneGivesTheFullSeparationsSequence) {
+    for (uint32_t n : {2018u, 1000u, 66022u}) {
+        std::vector<double> x(n);
+        for (uint32_t i = 0; i < n; ++i) x[i] = 1e-12 * std::sin(0.37 * i * i / n);
+        const VelkGenCompParams p = Params(1e-10, n, 1e7);
+        const Result full = Separate(x, 1e-10, p, true, true);
+        const Result alone = Separate(x, 1e-10, p, true, false);
+        ASSERT_EQ(alone.status, Velk_SUCCESS);
+        EXPECT_EQ(alone.filtered, full.filtered) << n;
+    }
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 

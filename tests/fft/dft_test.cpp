@@ -101,13 +101,12 @@ TEST(DftTables, SplitTables) {
     const int n = 22;
     double* t = qmx::twiddle_table<double>(n);
     const qmx::TwiddleSource<double> src(n);
-    double* f = qmx::real_forward_split_table<double>(src);
-    double* i = qmx::real_inverse_split_table<double>(src);
+    double* f = qmx::real_split_table<double>(src);
+    double* i = qmx::real_split_table<double>(n);
     for (int k = 0; k < (n + 3) / 4; ++k) {
-        EXPECT_EQ(f[2 * k], 0.5 * t[2 * k]);
-        EXPECT_EQ(f[2 * k + 1], 0.5 * t[2 * k + 1] + 0.5);
-        EXPECT_EQ(i[2 * k], t[2 * k]);
-        EXPECT_EQ(i[2 * k + 1], t[2 * k + 1]);
+        EXPECT_EQ(f[2 * k], t[2 * k]);
+        EXPECT_EQ(f[2 * k + 1], t[2 * k + 1]);
+        EXPECT_EQ(std::memcmp(i + 2 * k, t + 2 * k, 2 * sizeof(double)), 0) << k;
     }
     for (double* p : {t, f, i}) qmx_aligned_free(p);
 }
@@ -155,14 +154,9 @@ void expect_tables_copy_the_full_table(Kind kind, int n) {
             bad += differs(s->direct_twiddles, i, tab, std::int64_t{i} * (n / m));
         EXPECT_EQ(bad, 0) << where << " direct";
     }
-    if (s->real_forward_table) {
-        const T* fw = static_cast<const T*>(s->real_forward_table);
+    if (s->real_split_table) {
         int bad = 0;
-        for (int k = 0; k < (n + 3) / 4; ++k) {
-            const T want[2] = {T(0.5) * tab[2 * k], T(0.5) * tab[2 * k + 1] + T(0.5)};
-            bad += std::memcmp(fw + 2 * k, want, sizeof want) != 0;
-            bad += differs(s->real_inverse_table, k, tab, k);
-        }
+        for (int k = 0; k < (n + 3) / 4; ++k) bad += differs(s->real_split_table, k, tab, k);
         EXPECT_EQ(bad, 0) << where << " split";
     }
     if (s->bluestein_chirp) {
@@ -182,10 +176,25 @@ void expect_tables_copy_the_full_table(Kind kind, int n) {
 // (n a multiple of 4, 2 mod 4, odd; even real lengths reading every second).
 TEST(DftTables, PlanTablesCopyTheFullTable) {
     const std::pair<Kind, int> cases[] = {
-        {Kind::c64, 1000000}, {Kind::c64, 150},  {Kind::c64, 49},       {Kind::c64, 149},
-        {Kind::c64, 151},     {Kind::c32, 2100}, {Kind::c32, 1043},     {Kind::r64, 234375},
-        {Kind::r64, 179},     {Kind::r64, 90},   {Kind::r64, 1332},     {Kind::r64, 298},
-        {Kind::r64, 302},     {Kind::r32, 600},  {Kind::r32, 2 * 1043}, {Kind::r32, 181},
+        {Kind::c64, 1000000},
+        {Kind::c64, 150},
+        {Kind::c64, 49},
+        {Kind::c64, 149},
+        {Kind::c64, 151},
+        {Kind::c32, 2100},
+        {Kind::c32, 1043},
+        {Kind::r64, 234375},
+        {Kind::r64, 179},
+        {Kind::r64, 90},
+        {Kind::r64, 1332},
+        {Kind::r64, 298},
+        {Kind::r64, 302},
+        {Kind::r32, 600},
+        {Kind::r32, 2 * 1043},
+        {Kind::r32, 181},
+        // even real lengths on the split road (11 x 28409, 11 x 3001)
+        {Kind::r64, 624998},
+        {Kind::r32, 66022},
     };
     for (const auto& [kind, n] : cases) {
         if (kind == Kind::c64 || kind == Kind::r64)
@@ -291,8 +300,7 @@ TEST(DftPlan, ChoiceAtThresholds) {
         }
         EXPECT_EQ(s->bluestein_length, c.bluestein_length) << c.n;
         const bool split = is_real(c.kind) && c.n % 2 == 0 && c.n > 16 && !s->power_of_two;
-        EXPECT_EQ(s->real_forward_table != nullptr, split) << c.n;
-        EXPECT_EQ(s->real_inverse_table != nullptr, split) << c.n;
+        EXPECT_EQ(s->real_split_table != nullptr, split) << c.n;
     }
 }
 

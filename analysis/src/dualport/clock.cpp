@@ -214,9 +214,8 @@ VelkStatus FindTjForClockFilter(const ClockSpectrum& spectrum, const double* a, 
     uint32_t n = 0;
     double spacing = 0.0;
     OwnedHandle x_handle;
-    VelkStatus st =
-        VelkIFFT_REAL_DOUBLE(reinterpret_cast<const double*>(bins), 0, spectrum.count - 1,
-                             spectrum.df, uint32_t(spectrum.odd), &n, &x, &spacing, x_handle.out());
+    VelkStatus st = InverseSpectrum(bins, spectrum.count, spectrum.odd, spectrum.df, &x, &n,
+                                    &spacing, x_handle.out());
     if (st != Velk_SUCCESS) return st;
     filtered_handle.reset();
     n = std::min(n, data_count);
@@ -479,6 +478,9 @@ Velk_DUAL_PORT_FIND_TJ(VelkWaveform* data, VelkWaveform* clock, const VelkGenCom
     st = VelkACCUMULATE_ARRAY(errors, 0, error_count - 1, &tie, tie_handle.out());
     if (st != Velk_SUCCESS) return st;
     errors_handle.reset();
+    // The clock's spectrum and each filter's inverse share one transform
+    // object, and the filters' and delay cases' separations another.
+    const velk::TransformScope transforms;
     velk::Spectrum spectrum;
     st = velk::ForwardSpectrum(tie, error_count, mean_clock_ui, spectrum);
     if (st != Velk_SUCCESS) return st;

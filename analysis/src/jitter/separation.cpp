@@ -14,8 +14,68 @@
 
 namespace velk {
 
+namespace {
+
+struct KeptTransform {
+    uint32_t n;
+    qmx_dft_spec* spec;
+    uint8_t* work;
+};
+
+// The objects of the scope alive on this thread. A few lengths at most: a
+// length beyond them gets an object of its own, so nothing kept is ever
+// released while a transform may still use it.
+struct TransformKeeper {
+    static constexpr size_t kLengths = 2;
+    KeptTransform kept[kLengths]{};
+    size_t count = 0;
+};
+thread_local TransformKeeper* g_keeper = nullptr;
+
+void Release(qmx_dft_spec* spec, uint8_t* work) {
+    if (spec != nullptr) qmx_dft_destroy_r64(spec);
+    qmx_aligned_free(work);
+}
+
+// A real transform object of n points with its work area (null when it
+// needs none).
+VelkStatus MakeTransform(uint32_t n, qmx_dft_spec** spec, uint8_t** work) {
+    const qmx_status made = qmx_dft_create_r64(spec, int(n), qmx_scale_inverse, 0);
+    if (made != 0) return PrimitiveFailure(made, Velk_ERR_FFT_DESCRIPTOR);
+    int work_bytes = 0;
+    const qmx_status sized = qmx_dft_work_size_r64(*spec, &work_bytes);
+    if (sized != 0) return PrimitiveFailure(sized, Velk_ERR_FFT_DESCRIPTOR);
+    if (work_bytes > 0) {
+        *work = static_cast<uint8_t*>(qmx_aligned_alloc(work_bytes));
+        if (*work == nullptr) return Velk_ERR_MEMORY;
+    }
+    return Velk_SUCCESS;
+}
+
+}  // namespace
+
+TransformScope::TransformScope() {
+    if (g_keeper != nullptr) return;
+    g_keeper = new (std::nothrow) TransformKeeper;  // none: transforms of their own
+    owner_ = g_keeper != nullptr;
+}
+
+TransformScope::~TransformScope() {
+    if (!owner_) return;
+    for (size_t i = 0; i < g_keeper->count; ++i)
+        Release(g_keeper->kept[i].spec, g_keeper->kept[i].work);
+    delete g_keeper;
+    g_keeper = nullptr;
+}
+
+// The same transform as the one-call exports (a scaled inverse, the half
+// spectrum layout), on the scope's object when one is alive.
 VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s) {
     if (n == 0) return Velk_ERR_PARAM_RANGE;
+    if (g_keeper != nullptr && x != nullptr) {
+        RealTransform transform;
+        return transform.Forward(x, n, dt, s);
+    }
     double* raw = nullptr;
     VelkStatus st =
         VelkFFT_REAL_DOUBLE(x, 0, n - 1, dt, &s.count, &raw, &s.df, &s.odd, s.block.out());
@@ -25,25 +85,36 @@ VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s) 
 }
 
 RealTransform::~RealTransform() {
-    if (spec_ != nullptr) qmx_dft_destroy_r64(spec_);
-    qmx_aligned_free(work_);
+    if (!borrowed_) Release(spec_, work_);
+}
+
+VelkStatus RealTransform::Acquire(uint32_t n) {
+    if (n > uint32_t{INT32_MAX}) return PrimitiveFailure(qmxStsSizeErr, Velk_ERR_FFT_DESCRIPTOR);
+    TransformKeeper* keeper = g_keeper;
+    if (keeper != nullptr)
+        for (size_t i = 0; i < keeper->count; ++i)
+            if (keeper->kept[i].n == n) {
+                spec_ = keeper->kept[i].spec;
+                work_ = keeper->kept[i].work;
+                borrowed_ = true;
+                return Velk_SUCCESS;
+            }
+    const VelkStatus made = MakeTransform(n, &spec_, &work_);
+    if (made != Velk_SUCCESS) return made;
+    if (keeper != nullptr && keeper->count < TransformKeeper::kLengths) {
+        keeper->kept[keeper->count++] = {n, spec_, work_};
+        borrowed_ = true;
+    }
+    return Velk_SUCCESS;
 }
 
 VelkStatus RealTransform::Forward(const double* x, uint32_t n, double dt, Spectrum& s) {
     if (n == 0) return Velk_ERR_PARAM_RANGE;
     if (!(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
-    if (n > uint32_t{INT32_MAX}) return PrimitiveFailure(qmxStsSizeErr, Velk_ERR_FFT_DESCRIPTOR);
-    const qmx_status made = qmx_dft_create_r64(&spec_, int(n), qmx_scale_inverse, 0);
-    if (made != 0) return PrimitiveFailure(made, Velk_ERR_FFT_DESCRIPTOR);
-    int work_bytes = 0;
-    const qmx_status sized = qmx_dft_work_size_r64(spec_, &work_bytes);
-    if (sized != 0) return PrimitiveFailure(sized, Velk_ERR_FFT_DESCRIPTOR);
-    if (work_bytes > 0) {
-        work_ = static_cast<uint8_t*>(qmx_aligned_alloc(work_bytes));
-        if (work_ == nullptr) return Velk_ERR_MEMORY;
-    }
+    VelkStatus st = Acquire(n);
+    if (st != Velk_SUCCESS) return st;
     const uint32_t bins = n / 2 + 1;
-    VelkStatus st = AllocateArray(uint64_t{bins}, &s.bins, s.block.out());
+    st = AllocateArray(uint64_t{bins}, &s.bins, s.block.out());
     if (st != Velk_SUCCESS) return st;
     const qmx_status done = qmx_dft_forward_r64(x, reinterpret_cast<double*>(s.bins), spec_, work_);
     if (done != 0) return PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
@@ -66,10 +137,35 @@ VelkStatus RealTransform::InversePairInPlace(qmx_complex64* first, qmx_complex64
     return done == 0 ? Velk_SUCCESS : PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
 }
 
+VelkStatus InverseSpectrum(const qmx_complex64* bins, uint32_t bin_count, int32_t odd, double df,
+                           double** x, uint32_t* count, double* dt, VelkHandle* handle) {
+    const uint64_t n = 2 * (uint64_t{bin_count} - 1) + uint64_t(odd);
+    if (g_keeper == nullptr || bins == nullptr || bin_count == 0 || odd < 0 || odd > 1 || n == 0 ||
+        n > uint64_t{INT32_MAX} || !(df > 0.0) || x == nullptr || count == nullptr ||
+        dt == nullptr || handle == nullptr)
+        return VelkIFFT_REAL_DOUBLE(reinterpret_cast<const double*>(bins), 0, bin_count - 1, df,
+                                    uint32_t(odd), count, x, dt, handle);
+    RealTransform transform;
+    VelkStatus st = transform.Acquire(uint32_t(n));
+    if (st != Velk_SUCCESS) return st;
+    // n / 2 + 1 = bin_count bins, transformed in place into n values.
+    qmx_complex64* out = nullptr;
+    OwnedHandle block;
+    st = AllocateArray(uint64_t{bin_count}, &out, block.out());
+    if (st != Velk_SUCCESS) return st;
+    std::copy(bins, bins + bin_count, out);
+    st = transform.InverseInPlace(out);
+    if (st != Velk_SUCCESS) return st;
+    *x = reinterpret_cast<double*>(out);
+    *count = uint32_t(n);
+    *dt = 1.0 / (double(n) * df);
+    *handle = block.release();
+    return Velk_SUCCESS;
+}
+
 VelkStatus InverseSpectrum(const qmx_complex64* bins, const Spectrum& like, double** x,
                            uint32_t* count, double* dt, VelkHandle* handle) {
-    return VelkIFFT_REAL_DOUBLE(reinterpret_cast<const double*>(bins), 0, like.count - 1, like.df,
-                                uint32_t(like.odd), count, x, dt, handle);
+    return InverseSpectrum(bins, like.count, like.odd, like.df, x, count, dt, handle);
 }
 
 }  // namespace velk
@@ -421,10 +517,14 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
     qmx_complex64* spectrum = x.bins;
     OwnedHandle y_handle;
     if (filter != nullptr) {
-        qmx_complex64* y = nullptr;
-        st = velk::AllocateArray(uint64_t{bins}, &y, y_handle.out());
-        if (st != Velk_SUCCESS) return st;
-        std::copy(x.bins, x.bins + bins, y);
+        // The unfiltered spectrum is read again only by the noise floor and
+        // the display; without them it is filtered in its own block.
+        qmx_complex64* y = x.bins;
+        if (nf != nullptr || display != nullptr) {
+            st = velk::AllocateArray(uint64_t{bins}, &y, y_handle.out());
+            if (st != Velk_SUCCESS) return st;
+            std::copy(x.bins, x.bins + bins, y);
+        }
         if (order == VELK_SRIS_FILTER_ORDER) {
             st = ApplySris(y, bins, x.df, filter);
         } else {
@@ -478,7 +578,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         st = transform.InverseInPlace(spectrum);
         if (st != Velk_SUCCESS) return st;
     }
-    if (filter != nullptr) sequence_of(spectrum, y_handle, f);
+    if (filter != nullptr) sequence_of(spectrum, spectrum == x.bins ? x.block : y_handle, f);
 
     if (filter != nullptr) {
         *filtered = f.values;
