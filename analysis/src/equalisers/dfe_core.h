@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <xmmintrin.h>
 
 #include "velk/velk.h"
 
@@ -13,12 +14,56 @@ namespace velk {
 
 inline constexpr int kDfeHistoryWindow = 2024;
 
-// The one decision history of the library (one thread, Overview).
+// The one decision history of the library (one thread): the taps and a
+// window of recent decisions, kept as a ring, which gives the same sums as
+// moving its last entries to the start when it fills and restoring them on
+// a move back.
+struct DfeHistory {
+    float taps[VELK_DFE_MAX_TAPS] = {};
+    int32_t count = 0;
+    // Each entry is stored twice, one window apart, so the taps' reach reads
+    // as one contiguous run ending at the current entry.
+    float window[2 * kDfeHistoryWindow] = {};
+    int64_t position = 0;  // absolute; the entry lives at position % window
+    int64_t oldest = 0;    // the earliest position a move back may reach
+
+    float get(int64_t p) const { return window[p % kDfeHistoryWindow]; }
+    void set(int64_t p, float v) {
+        const int64_t i = p % kDfeHistoryWindow;
+        window[i] = v;
+        window[i + kDfeHistoryWindow] = v;
+    }
+    // Entry position - i at newest()[-i], for i below the window.
+    const float* newest() const {
+        return window + position % kDfeHistoryWindow + kDfeHistoryWindow;
+    }
+    float feedback() const {
+        const float* w = newest();
+        float f = 0.0f;
+        for (int32_t i = 0; i < count; ++i) f += taps[i] * w[-i];
+        return f;
+    }
+};
+extern DfeHistory g_dfe_history;
+
 void DFEHistoryInit(int32_t taps_count, const float* taps);
 // Moves by n decisions (n >= 1 forward, filling with the previous decision;
 // 0 overwrites the current one; n < 0 moves back) and writes d at the new
 // position. Returns the feedback sum over the taps.
 float DFEHistoryAdvance(int32_t n, float d);
+// DFEHistoryAdvance(1, d), inline for the walk that takes it once per UI.
+inline float DFEHistoryStep(float d) {
+    DfeHistory& h = g_dfe_history;
+    h.position += 1;
+    h.oldest = std::max(h.oldest, h.position - (kDfeHistoryWindow - VELK_DFE_MAX_TAPS));
+    const int64_t i = h.position % kDfeHistoryWindow;
+    h.window[i] = d;
+    h.window[i + kDfeHistoryWindow] = d;
+    const float* w = h.window + i + kDfeHistoryWindow;
+    float f = 0.0f;
+    for (int32_t t = 0; t < h.count; ++t) f += h.taps[t] * w[-t];
+    return f;
+}
 // The feedback that would follow decision a, nothing stored.
 float DFEHistoryPredict(float a);
 int32_t DFEHistoryTapCount();
@@ -72,8 +117,8 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, int32_t* decisions, float* feedback);
-// The same, each UI's decision and feedback written into entries[i]
-// (cDFEDecision, fDFEFeedback; room for edge_count - 1 entries).
+// The same, each UI's entry written into entries[i]: its edges, decision
+// and feedback, run count 0 (room for edge_count - 1 entries).
 VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
                                VelkTwoPartCrossover* entries);
@@ -85,6 +130,19 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
 // in one pass, the values of copying x and subtracting entry by entry. x may
 // be out's own samples (equalised in place).
 void BuildEqualisedWaveform(const VelkCrossovers* clock, const float* x, VelkWaveform* out);
+
+// Faults in the pages of a fresh block the caller is about to write in full,
+// in one system call: each first-touch trap costs more here than the pages'
+// clearing. Advice only; small blocks and a refusal change nothing.
+void PrefaultForWrite(void* p, uint64_t bytes);
+
+// y[k] = x[k] - f for k in [a, b); x and y may be the same array.
+inline void SubtractConstant(const float* x, float* y, uint32_t a, uint32_t b, float f) {
+    const __m128 v = _mm_set1_ps(f);
+    uint32_t k = a;
+    for (; uint64_t{k} + 4 <= b; k += 4) _mm_storeu_ps(y + k, _mm_sub_ps(_mm_loadu_ps(x + k), v));
+    for (; k < b; ++k) y[k] = x[k] - f;
+}
 
 // BuildEqualisedWaveform entry by entry, for a caller that has the entries
 // one at a time in clock order: Add each, then Finish.
@@ -108,7 +166,7 @@ class EqualisedWriter {
         if (a > written_) Take(written_, a), written_ = a;
         uint32_t k = a;
         for (const uint32_t again = std::min(written_, b); k < again; ++k) y_[k] -= fb;
-        for (; k < b; ++k) y_[k] = x_[k] - fb;
+        SubtractConstant(x_, y_, k, b, fb);
         written_ = std::max(written_, b);
     }
     void Finish() { Take(written_, n_); }
