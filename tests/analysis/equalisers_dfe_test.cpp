@@ -73,34 +73,6 @@ TEST(DfeHistory, WrapsPastTheWindowLikeAFullHistory) {
     EXPECT_NEAR(velk::DFEHistoryAdvance(5000, -last), -last * 0.01f + last * (1.36f - 0.01f), 1e-5);
 }
 
-// The walk's inline step is a move by one: the same sums, bit for bit, also
-// mixed with the other moves and past the window's wrap.
-TEST(DfeHistory, StepEqualsAMoveByOne) {
-    for (const int count : {1, 2, 16}) {
-        float taps[16];
-        for (int i = 0; i < 16; ++i) taps[i] = 0.013f * float(i + 1) * (i % 3 == 1 ? -1.0f : 1.0f);
-        velk::DFEHistoryInit(count, taps);
-        std::vector<float> full(size_t(count - 1), 0.0f);
-        uint64_t state = 11;
-        for (int step = 0; step < 3 * velk::kDfeHistoryWindow; ++step) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            const float d = (state >> 40) & 1 ? 1.0f : -1.0f;
-            const bool back = step % 89 == 88;
-            const int n = back ? -1 - int((state >> 30) % 4) : 1;
-            if (back) {
-                full.resize(full.size() - size_t(-n));
-                full.back() = d;
-            } else {
-                full.push_back(d);
-            }
-            const float got = back ? velk::DFEHistoryAdvance(n, d) : velk::DFEHistoryStep(d);
-            float want = 0.0f;
-            for (int i = 0; i < count; ++i) want += taps[i] * full[full.size() - 1 - size_t(i)];
-            ASSERT_EQ(got, want) << count << " " << step;
-        }
-    }
-}
-
 TEST(DfeLevels, FindLevelInWindowTable) {
     const std::vector<float> ramp = {0, 1, 2, 3, 2, 1, 0};
     const std::vector<float> inside = {1, 0.5f, 3, 1};

@@ -14,56 +14,12 @@ namespace velk {
 
 inline constexpr int kDfeHistoryWindow = 2024;
 
-// The one decision history of the library (one thread): the taps and a
-// window of recent decisions, kept as a ring, which gives the same sums as
-// moving its last entries to the start when it fills and restoring them on
-// a move back.
-struct DfeHistory {
-    float taps[VELK_DFE_MAX_TAPS] = {};
-    int32_t count = 0;
-    // Each entry is stored twice, one window apart, so the taps' reach reads
-    // as one contiguous run ending at the current entry.
-    float window[2 * kDfeHistoryWindow] = {};
-    int64_t position = 0;  // absolute; the entry lives at position % window
-    int64_t oldest = 0;    // the earliest position a move back may reach
-
-    float get(int64_t p) const { return window[p % kDfeHistoryWindow]; }
-    void set(int64_t p, float v) {
-        const int64_t i = p % kDfeHistoryWindow;
-        window[i] = v;
-        window[i + kDfeHistoryWindow] = v;
-    }
-    // Entry position - i at newest()[-i], for i below the window.
-    const float* newest() const {
-        return window + position % kDfeHistoryWindow + kDfeHistoryWindow;
-    }
-    float feedback() const {
-        const float* w = newest();
-        float f = 0.0f;
-        for (int32_t i = 0; i < count; ++i) f += taps[i] * w[-i];
-        return f;
-    }
-};
-extern DfeHistory g_dfe_history;
-
+// The one decision history of the library (one thread, Overview).
 void DFEHistoryInit(int32_t taps_count, const float* taps);
 // Moves by n decisions (n >= 1 forward, filling with the previous decision;
 // 0 overwrites the current one; n < 0 moves back) and writes d at the new
 // position. Returns the feedback sum over the taps.
 float DFEHistoryAdvance(int32_t n, float d);
-// DFEHistoryAdvance(1, d), inline for the walk that takes it once per UI.
-inline float DFEHistoryStep(float d) {
-    DfeHistory& h = g_dfe_history;
-    h.position += 1;
-    h.oldest = std::max(h.oldest, h.position - (kDfeHistoryWindow - VELK_DFE_MAX_TAPS));
-    const int64_t i = h.position % kDfeHistoryWindow;
-    h.window[i] = d;
-    h.window[i + kDfeHistoryWindow] = d;
-    const float* w = h.window + i + kDfeHistoryWindow;
-    float f = 0.0f;
-    for (int32_t t = 0; t < h.count; ++t) f += h.taps[t] * w[-t];
-    return f;
-}
 // The feedback that would follow decision a, nothing stored.
 float DFEHistoryPredict(float a);
 int32_t DFEHistoryTapCount();

@@ -1,4 +1,6 @@
-// The library's decision history (see DfeHistory).
+// The library's decision history: the taps and a window of recent decisions.
+// The window is kept as a ring, which gives the same sums as moving its last
+// entries to the start when it fills and restoring them on a move back.
 #include <algorithm>
 #include <iterator>
 #include <cstdint>
@@ -6,10 +8,41 @@
 #include "equalisers/dfe_core.h"
 
 namespace velk {
-DfeHistory g_dfe_history;
+namespace {
+
+struct History {
+    float taps[VELK_DFE_MAX_TAPS] = {};
+    int32_t count = 0;
+    // Each entry is stored twice, one window apart, so the taps' reach reads
+    // as one contiguous run ending at the current entry.
+    float window[2 * kDfeHistoryWindow] = {};
+    int64_t position = 0;  // absolute; the entry lives at position % window
+    int64_t oldest = 0;    // the earliest position a move back may reach
+
+    float get(int64_t p) const { return window[p % kDfeHistoryWindow]; }
+    void set(int64_t p, float v) {
+        const int64_t i = p % kDfeHistoryWindow;
+        window[i] = v;
+        window[i + kDfeHistoryWindow] = v;
+    }
+    // Entry position - i at newest()[-i], for i below the window.
+    const float* newest() const {
+        return window + position % kDfeHistoryWindow + kDfeHistoryWindow;
+    }
+    float feedback() const {
+        const float* w = newest();
+        float f = 0.0f;
+        for (int32_t i = 0; i < count; ++i) f += taps[i] * w[-i];
+        return f;
+    }
+};
+
+History g_history;
+
+}  // namespace
 
 void DFEHistoryInit(int32_t taps_count, const float* taps) {
-    DfeHistory& h = g_dfe_history;
+    History& h = g_history;
     std::fill(std::begin(h.taps), std::end(h.taps), 0.0f);
     std::fill(std::begin(h.window), std::end(h.window), 0.0f);
     h.count = std::clamp(taps_count, 0, int32_t{VELK_DFE_MAX_TAPS});
@@ -19,7 +52,7 @@ void DFEHistoryInit(int32_t taps_count, const float* taps) {
 }
 
 float DFEHistoryAdvance(int32_t n, float d) {
-    DfeHistory& h = g_dfe_history;
+    History& h = g_history;
     if (n >= 1) {
         const float previous = h.get(h.position);
         // Fills beyond one window change nothing the taps can see.
@@ -36,7 +69,7 @@ float DFEHistoryAdvance(int32_t n, float d) {
 }
 
 float DFEHistoryPredict(float a) {
-    DfeHistory& h = g_dfe_history;
+    History& h = g_history;
     if (h.count == 0) return 0.0f;
     const float* w = h.newest();
     float f = h.taps[0] * a;
@@ -44,6 +77,6 @@ float DFEHistoryPredict(float a) {
     return f;
 }
 
-int32_t DFEHistoryTapCount() { return g_dfe_history.count; }
+int32_t DFEHistoryTapCount() { return g_history.count; }
 
 }  // namespace velk

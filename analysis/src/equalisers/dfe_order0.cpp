@@ -39,7 +39,7 @@ struct Walk {
         if (used >= capacity) return false;
         entries[used++].fDFEFeedback = fb;
         ++emitted;
-        fb = DFEHistoryStep(float(d));
+        fb = DFEHistoryAdvance(1, float(d));
         next_edge += ui;
         return true;
     }
@@ -56,7 +56,7 @@ struct Walk {
         run_start = t;
         emitted = 1;
         d = decision;
-        fb = DFEHistoryStep(float(d));
+        fb = DFEHistoryAdvance(1, float(d));
         next_edge = t + ui;
         return true;
     }
