@@ -91,7 +91,12 @@ VelkStatus RawClockEdgeCount(const VelkCrossovers* rec, double ui, uint64_t* edg
 // A clock of `edges` edges with room for one two-part entry per UI; the
 // caller writes the flags and every entry it counts.
 VelkStatus ClockWithEntries(uint32_t edges, VelkCrossovers** clock, OwnedHandle* handle) {
-    return AllocateCrossovers(edges, edges > 0 ? edges - 1 : 0, clock, handle->out(), false);
+    const uint32_t entries = edges > 0 ? edges - 1 : 0;
+    const VelkStatus st = AllocateCrossovers(edges, entries, clock, handle->out(), false);
+    if (st != Velk_SUCCESS) return st;
+    PrefaultForWrite((*clock)->pdCrossoverTimes, uint64_t{edges} * sizeof(double));
+    PrefaultForWrite((*clock)->psTwoPartData, uint64_t{entries} * sizeof(VelkTwoPartCrossover));
+    return Velk_SUCCESS;
 }
 
 void ClampTaps(VelkDFEFilterParams* dfe) {
@@ -244,6 +249,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     OwnedHandle offsets_handle;
     st = AllocateArray(offsets_count, &offsets, offsets_handle.out());
     if (st != Velk_SUCCESS) return st;
+    PrefaultForWrite(offsets, uint64_t{offsets_count} * sizeof(double));
     VelkCrossovers* c = nullptr;
     OwnedHandle c_handle;
     st = ClockWithEntries(offsets_count, &c, &c_handle);
@@ -276,12 +282,13 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
     std::fill_n(c->pucEdgeFlags, edges, uint8_t{0});
 
-    // The applier writes every valid sample of E, and each UI's decision and
-    // feedback straight into C's entries.
+    // The applier writes every valid sample of E, and each UI's entry of C
+    // (times, decision, feedback).
     VelkWaveform* e = nullptr;
     if (RecordLike(w, RecordFill::to_write, &e, run->e_handle.out()) != Velk_SUCCESS)
         return Velk_ERR_MEMORY;
     run->e = e;
+    PrefaultForWrite(e->pfData, uint64_t{e->ulNumSamples} * sizeof(float));
     VelkTwoPartCrossover* c_entries = c->psTwoPartData;
     st = dfe->iDFEWidthShiftLocation != 0
              ? ApplyDFEIntegrating(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries)
@@ -289,12 +296,6 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (st != Velk_SUCCESS) return st;
     const uint32_t decided = edges - 1;
     c->ulTwoPartCount = decided;
-    for (uint32_t i = 0; i < decided; ++i) {
-        VelkTwoPartCrossover& part = c_entries[i];
-        part.dFirstPartTime = times[i];
-        part.dSecondPartTime = times[i + 1];
-        part.iDFERunUIsLeft = 0;
-    }
 
     VelkCrossovers* e_rec = nullptr;
     OwnedHandle e_rec_handle;
@@ -418,6 +419,7 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     if (equalised != nullptr && order0) {
         const VelkStatus st = RecordLike(w, RecordFill::to_write, &out, out_handle.out());
         if (st != Velk_SUCCESS) return st;
+        PrefaultForWrite(out->pfData, uint64_t{out->ulNumSamples} * sizeof(float));
     }
     DfeRun run;
     RunInputs in;

@@ -20,11 +20,12 @@ bool BadApplierArguments(const VelkWaveform* w, const double* edges, uint32_t ed
            !(w->dSampleInterval > 0.0);
 }
 
-// Window [s, f] of sample indices for times a..b, clamped to 0..last; false
-// when it holds no sample.
-bool Window(double a, double b, double dt, uint32_t last, uint32_t* s, uint32_t* f) {
-    const double lo = std::max(std::ceil(a / dt), 0.0);
-    const double hi = std::min(std::floor(b / dt), double(last));
+// Window [s, f] of sample indices for times qa..qb in samples (time / dt),
+// clamped to 0..last; false when it holds no sample. Windows meet end to
+// start, so each boundary's quotient serves two of them.
+bool Window(double qa, double qb, uint32_t last, uint32_t* s, uint32_t* f) {
+    const double lo = std::max(std::ceil(qa), 0.0);
+    const double hi = std::min(std::floor(qb), double(last));
     if (!(lo <= hi)) return false;
     *s = static_cast<uint32_t>(lo);
     *f = static_cast<uint32_t>(hi);
@@ -40,7 +41,7 @@ class OnceWriter {
     // Window [s, fin] of x less f.
     void Window(uint32_t s, uint32_t fin, float f) {
         if (s > written_) std::copy(x_ + written_, x_ + s, y_ + written_);
-        for (uint32_t k = s; k <= fin; ++k) y_[k] = x_[k] - f;
+        SubtractConstant(x_, y_, s, fin + 1, f);
         written_ = std::max(written_, fin + 1);
     }
     void Finish(uint32_t n) {
@@ -54,17 +55,22 @@ class OnceWriter {
 };
 
 // Where each UI's decision and feedback go: the two arrays, or straight
-// into a clock's two-part entries (no arrays to fill and copy on the way).
+// into a clock's two-part entries with the UI's edges (no arrays to fill and
+// copy, no second pass over the entries).
 struct UiOutputs {
     int32_t* decisions = nullptr;
     float* feedback = nullptr;
     VelkTwoPartCrossover* entries = nullptr;
-    void Put(uint32_t i, int decision, float f) const {
+    void Put(const double* edges, uint32_t i, int decision, float f) const {
         if (decisions != nullptr) decisions[i] = decision;
         if (feedback != nullptr) feedback[i] = f;
         if (entries != nullptr) {
-            entries[i].fDFEFeedback = f;
-            entries[i].cDFEDecision = int8_t(decision);
+            VelkTwoPartCrossover& e = entries[i];
+            e.dFirstPartTime = edges[i];
+            e.dSecondPartTime = edges[i + 1];
+            e.fDFEFeedback = f;
+            e.iDFERunUIsLeft = 0;
+            e.cDFEDecision = int8_t(decision);
         }
     }
 };
@@ -86,7 +92,10 @@ VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* t
     // The decisions so far, newest last; only the taps' reach is kept.
     int history[VELK_DFE_MAX_TAPS] = {};
     uint32_t decided = 0;
+    double q_end = edges[0] / dt;
     for (uint32_t i = 0; i + 1 < edge_count; ++i) {
+        const double q_start = q_end;
+        q_end = edges[i + 1] / dt;
         float f = 0.0f;
         if (i == 0) {
             f = t_count > 0 ? float(first_decision) * taps[0] : 0.0f;
@@ -96,7 +105,7 @@ VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* t
         }
         int decision = 1;
         uint32_t s = 0, fin = 0;
-        if (Window(edges[i], edges[i + 1], dt, last, &s, &fin)) {
+        if (Window(q_start, q_end, last, &s, &fin)) {
             out.Window(s, fin, f);
             if (fin >= s + 2) {
                 double sum = 0.0;
@@ -107,7 +116,7 @@ VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* t
         std::copy_backward(history, history + VELK_DFE_MAX_TAPS - 1, history + VELK_DFE_MAX_TAPS);
         history[0] = decision;
         ++decided;
-        outputs.Put(i, decision, f);
+        outputs.Put(edges, i, decision, f);
     }
     out.Finish(n);
     return Velk_SUCCESS;
@@ -129,15 +138,20 @@ VelkStatus BetweenCentres(const VelkWaveform* w, int32_t taps_count, const float
     const uint32_t k0 = at >= double(last) ? last : static_cast<uint32_t>(at);
     int previous = x[k0] > 0.0f ? 1 : -1;
     const auto centre = [&](uint32_t i) { return edges[i] + 0.5 * (edges[i + 1] - edges[i]); };
+    double q_end = edge_count > 2 ? centre(0) / dt : 0.0;
     for (uint32_t i = 0; i + 1 < edge_count; ++i) {
         const float f = float(previous) * tap;
         int decision = previous;
         uint32_t s = 0, fin = 0;
-        if (i + 2 < edge_count && Window(centre(i), centre(i + 1), dt, last, &s, &fin)) {
-            out.Window(s, fin, f);
-            decision = y[fin] > 0.0f ? 1 : -1;
+        if (i + 2 < edge_count) {
+            const double q_start = q_end;
+            q_end = centre(i + 1) / dt;
+            if (Window(q_start, q_end, last, &s, &fin)) {
+                out.Window(s, fin, f);
+                decision = y[fin] > 0.0f ? 1 : -1;
+            }
         }
-        outputs.Put(i, decision, f);
+        outputs.Put(edges, i, decision, f);
         previous = decision;
     }
     out.Finish(n);

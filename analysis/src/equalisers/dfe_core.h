@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <xmmintrin.h>
 
 #include "velk/velk.h"
 
@@ -72,8 +73,8 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, int32_t* decisions, float* feedback);
-// The same, each UI's decision and feedback written into entries[i]
-// (cDFEDecision, fDFEFeedback; room for edge_count - 1 entries).
+// The same, each UI's entry written into entries[i]: its edges, decision
+// and feedback, run count 0 (room for edge_count - 1 entries).
 VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
                                VelkTwoPartCrossover* entries);
@@ -85,6 +86,19 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
 // in one pass, the values of copying x and subtracting entry by entry. x may
 // be out's own samples (equalised in place).
 void BuildEqualisedWaveform(const VelkCrossovers* clock, const float* x, VelkWaveform* out);
+
+// Faults in the pages of a fresh block the caller is about to write in full,
+// in one system call: each first-touch trap costs more here than the pages'
+// clearing. Advice only; small blocks and a refusal change nothing.
+void PrefaultForWrite(void* p, uint64_t bytes);
+
+// y[k] = x[k] - f for k in [a, b); x and y may be the same array.
+inline void SubtractConstant(const float* x, float* y, uint32_t a, uint32_t b, float f) {
+    const __m128 v = _mm_set1_ps(f);
+    uint32_t k = a;
+    for (; uint64_t{k} + 4 <= b; k += 4) _mm_storeu_ps(y + k, _mm_sub_ps(_mm_loadu_ps(x + k), v));
+    for (; k < b; ++k) y[k] = x[k] - f;
+}
 
 // BuildEqualisedWaveform entry by entry, for a caller that has the entries
 // one at a time in clock order: Add each, then Finish.
@@ -108,7 +122,7 @@ class EqualisedWriter {
         if (a > written_) Take(written_, a), written_ = a;
         uint32_t k = a;
         for (const uint32_t again = std::min(written_, b); k < again; ++k) y_[k] -= fb;
-        for (; k < b; ++k) y_[k] = x_[k] - fb;
+        SubtractConstant(x_, y_, k, b, fb);
         written_ = std::max(written_, b);
     }
     void Finish() { Take(written_, n_); }
