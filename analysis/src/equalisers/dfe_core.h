@@ -87,11 +87,6 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
 // be out's own samples (equalised in place).
 void BuildEqualisedWaveform(const VelkCrossovers* clock, const float* x, VelkWaveform* out);
 
-// Faults in the pages of a fresh block the caller is about to write in full,
-// in one system call: each first-touch trap costs more here than the pages'
-// clearing. Advice only; small blocks and a refusal change nothing.
-void PrefaultForWrite(void* p, uint64_t bytes);
-
 // y[k] = x[k] - f for k in [a, b); x and y may be the same array.
 inline void SubtractConstant(const float* x, float* y, uint32_t a, uint32_t b, float f) {
     const __m128 v = _mm_set1_ps(f);

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <xmmintrin.h>
 #include <optional>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "crossings/record.h"
 #include "equalisers/dfe_core.h"
@@ -120,20 +117,6 @@ void WriteDFEErrorLine(const char* folder_hint, float tap, uint32_t k, double el
 }
 
 }  // namespace
-
-void PrefaultForWrite(void* p, uint64_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    constexpr uint64_t kPage = 4096, kWorthIt = uint64_t{2} << 20;
-    if (p == nullptr || bytes < kWorthIt) return;
-    // Whole pages holding the block's bytes: all of them are mapped.
-    const auto begin = reinterpret_cast<uintptr_t>(p) & ~(kPage - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(p) + bytes + kPage - 1) & ~(kPage - 1);
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
 
 VelkStatus ApplyDFEWithClock(const VelkWaveform* w, const VelkCrossovers* raw_clock, double ui,
                              int32_t taps_count, const float* taps, int32_t confirm,

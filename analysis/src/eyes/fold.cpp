@@ -11,10 +11,6 @@
 #include "frame/frame.h"
 #include "qmx/detail/cpu_select.hpp"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace {
 
 constexpr uint64_t kMaxBlockBytes = std::numeric_limits<int32_t>::max();
@@ -392,25 +388,6 @@ const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernel
 
 using velk::LastUI;
 
-// Maps a fresh block's pages in one call before it is written: a large fold
-// otherwise takes a first-touch fault per page of each of its four arrays,
-// and on a virtual machine each is a trap that costs about as much as the
-// kernel's clearing of the page. Only the part that will be written (pages
-// wholly inside it); advice only. Small blocks take few faults.
-constexpr uint64_t kPopulateBytes = uint64_t{1} << 20;
-
-void Populate(const void* begin, uint64_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const auto page = uintptr_t{4096};
-    const auto from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const auto to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)begin;
-    (void)bytes;
-#endif
-}
-
 bool Empty(const velk::FoldPlan& p) {
     return p.i0 > p.i1 || uint64_t{p.H} + p.i0 + 1 >= p.edges || p.capacity == 0;
 }
@@ -626,12 +603,12 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     float* py = reinterpret_cast<float*>(bytes + 8 * room);
     uint32_t* pidx = p.with_indices ? reinterpret_cast<uint32_t*>(bytes + 12 * room) : nullptr;
     int8_t* pdec = reinterpret_cast<int8_t*>(bytes + (p.with_indices ? 16 : 12) * room);
-    if (points * per_point >= kPopulateBytes) {
-        Populate(px, points * sizeof *px);
-        Populate(py, points * sizeof *py);
-        if (pidx != nullptr) Populate(pidx, points * sizeof *pidx);
-        Populate(pdec, points * sizeof *pdec);
-    }
+    // Only the part written: the transition and non-transition eyes' blocks
+    // are mostly left unused.
+    velk::PrefaultForWrite(px, points * sizeof *px);
+    velk::PrefaultForWrite(py, points * sizeof *py);
+    if (pidx != nullptr) velk::PrefaultForWrite(pidx, points * sizeof *pidx);
+    velk::PrefaultForWrite(pdec, points * sizeof *pdec);
     // The block holds every point, so the fold runs to the last UI.
     uint64_t next = p.i0, need = 0;
     const uint64_t count =

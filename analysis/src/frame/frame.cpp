@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <iterator>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "frame/frame.h"
 #include "frame/qmx_services.h"
 
@@ -113,6 +117,19 @@ VelkHandle AllocateBlock(uint64_t header_bytes, uint64_t count, uint64_t element
 VelkStatus PrimitiveFailure(qmx_status status, VelkStatus code) {
     SetStatusContext(qmx_status_text(status));
     return code;
+}
+
+void PrefaultForWrite(void* p, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPage = 4096;
+    if (p == nullptr || bytes < (uint64_t{1} << 20)) return;
+    const auto from = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 }  // namespace velk

@@ -95,6 +95,13 @@ class CNumericScope {
     locale_t previous_ = static_cast<locale_t>(0);
 };
 
+// Maps the pages of a fresh block the caller is about to write, in one
+// system call: a first-touch trap per page costs about as much as the
+// kernel's clearing of it on a virtual machine. Only pages wholly inside the
+// block; blocks under a megabyte are left alone. Advice only: a refusal
+// changes nothing.
+void PrefaultForWrite(void* p, uint64_t bytes);
+
 // A range (start, end) of inclusive indices as the range exports take it.
 inline uint64_t RangeLength(uint32_t start, uint32_t end) { return uint64_t{end} - start + 1; }
 
