@@ -32,14 +32,23 @@ TEST(DftBluestein, LongLengthsTakeASmoothConvolution) {
         int convolution;
     };
     // 65541 = 2 x 32771 - 1 -> 65610 = 2 3^8 5; 2 x 32771 real even: the
-    // half length 32771. 16381: below the switch, a power of two.
+    // half length 32771. An even smooth length runs as two halves (32805
+    // points). 45007 (prime): 90013 -> 91125 = 3^6 5^3, odd, one transform.
+    // 16381: below the switch, a power of two.
     for (const Case& c : {Case{Kind::c64, 32771, 65610}, Case{Kind::c32, 32771, 65610},
                           Case{Kind::r64, 32771, 65610}, Case{Kind::r32, 32771, 65610},
-                          Case{Kind::r64, 2 * 32771, 65610}, Case{Kind::c64, 16381, 32768}}) {
+                          Case{Kind::r64, 2 * 32771, 65610}, Case{Kind::r32, 2 * 32771, 65610},
+                          Case{Kind::c64, 45007, 91125}, Case{Kind::r32, 45007, 91125},
+                          Case{Kind::c64, 16381, 32768}}) {
         qmx_dft_spec* s = nullptr;
         ASSERT_EQ(create(c.kind, &s, c.n, qmx_scale_none), 0);
         EXPECT_EQ(s->bluestein_length, c.convolution) << name(c.kind) << " n=" << c.n;
-        EXPECT_EQ(s->bluestein_smooth != nullptr, c.convolution != 32768);
+        ASSERT_EQ(s->bluestein_smooth != nullptr, c.convolution != 32768);
+        const bool halves = c.convolution % 2 == 0 && s->bluestein_smooth;
+        EXPECT_EQ(s->bluestein_half_twiddles != nullptr, halves);
+        if (s->bluestein_smooth) {
+            EXPECT_EQ(s->bluestein_smooth->length, halves ? c.convolution / 2 : c.convolution);
+        }
         destroy(c.kind, s);
         for (bool fwd : {true, false})
             EXPECT_LT(check_against_reference(c.kind, c.n, fwd, qmx_scale_inverse, 5),
@@ -81,6 +90,30 @@ TEST(DftPair, MatchesTheReferenceAndTheSingleInverse) {
                 }
                 destroy(k, s);
             }
+}
+
+// The paired inverse on a long odd length, whose one convolution runs as two
+// halves: against the reference, and bit for bit in place.
+TEST(DftPair, LongLengthOnHalvedConvolution) {
+    for (Kind k : {Kind::r64, Kind::r32}) {
+        const int n = 32771;
+        qmx_dft_spec* s = nullptr;
+        ASSERT_EQ(create(k, &s, n, qmx_scale_inverse), 0);
+        ASSERT_NE(s->bluestein_half_twiddles, nullptr);
+        Buf a = random_buf(k, in_count(k, n, false), 21);
+        Buf b = random_buf(k, in_count(k, n, false), 22);
+        Buf ya(k, n), yb(k, n);
+        ASSERT_EQ(inverse_pair(k, a, b, ya, yb, s), 0);
+        const long double f = flag_factor(qmx_scale_inverse, n, false);
+        EXPECT_LT(rel_error(ya, reference(k, n, false, a), f), 2 * tolerance(k, n)) << name(k);
+        EXPECT_LT(rel_error(yb, reference(k, n, false, b), f), 2 * tolerance(k, n)) << name(k);
+        Buf ia = a, ib = b;
+        ASSERT_EQ(inverse_pair(k, ia, ib, ia, ib, s), 0);
+        int differ = 0;
+        for (int i = 0; i < n; ++i) differ += ia.get(i) != ya.get(i) || ib.get(i) != yb.get(i);
+        EXPECT_EQ(differ, 0) << name(k);
+        destroy(k, s);
+    }
 }
 
 // Null pointers and a wrong kind: a status, nothing written.
