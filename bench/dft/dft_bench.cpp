@@ -5,7 +5,9 @@
 //   TransformOnly: object and work buffer made once vs an FFTW_MEASURE plan.
 // Complex double n = 10^6 (mixed radix), real double n = 3 x 5^7 (odd real
 // mixed radix), n = 999983 (prime: Bluestein) and n = 1249995 (15 x 83333:
-// the split road, 15 short Bluestein transforms of 83333 points).
+// the split road, 15 short Bluestein transforms of 83333 points) and
+// n = 562498 (2 x 281249, prime: the forwarded-clock separation's length, one
+// Bluestein transform of the half length on a 562500-point convolution).
 // Run with --level=<0..4> to pin the processor level (default: the one the
 // CPU selection picks).
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@ constexpr int kRealPrime = 999983;
 // The jitter separation's length on the 10^7-sample driver capture: odd,
 // 3 x 5 x 167 x 499.
 constexpr int kRealSeparation = 1249995;
+constexpr int kRealForwarded = 562498;
 
 std::vector<double> random_values(size_t count) {
     std::mt19937 gen(1);
@@ -129,7 +132,7 @@ void register_all() {
     reg("TransformOnly/complex_1000000/ours", [](benchmark::State& s) { complex_ours(s, true); });
     reg("TransformOnly/complex_1000000/fftw_measure",
         [](benchmark::State& s) { complex_fftw(s, FFTW_MEASURE, true); });
-    for (int n : {kRealSeparation, kRealOddMixed, kRealPrime}) {
+    for (int n : {kRealSeparation, kRealOddMixed, kRealPrime, kRealForwarded}) {
         const std::string tag = "/real_" + std::to_string(n);
         reg("CreateRunDestroy" + tag + "/ours",
             [n](benchmark::State& s) { real_ours(s, n, false); });

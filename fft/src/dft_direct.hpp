@@ -115,24 +115,6 @@ template <class T>
 qmx_status bluestein_convolve(const qmx_dft_spec* s, T* a, std::uint8_t* fft_work) {
     const int M = s->bluestein_length;
     const T* K = table<T>(s->bluestein_kernel);
-    if (const T* w = table<T>(s->bluestein_half_twiddles)) {
-        // Even bins from a, odd bins from b = a W^j (a's upper half is zero),
-        // then y[n] = a'[n] + W^-n b'[n] for the lower half read back.
-        const qmx_dft_spec* inner = s->bluestein_smooth;
-        const int H = M / 2;
-        T* b = a + 2 * std::int64_t{H};
-        for (int i = 0; i < H; ++i) store(b, i, cmul(load(w, i), load(a, i)));
-        for (T* h : {a, b}) mixed_radix_complex<Direction::forward>(inner, H, h, h, fft_work);
-        for (int i = 0; i < M; ++i) store(a, i, cmul(load(K, i), load(a, i)));
-        for (T* h : {a, b}) mixed_radix_complex<Direction::inverse>(inner, H, h, h, fft_work);
-        for (int i = 0; i < H; ++i) {
-            const Cx<T> x = load(a, i), y = load(b, i), v = load(w, i);
-            store(a, i,
-                  Cx<T>{T(W(x.re) + (W(y.re) * v.re + W(y.im) * v.im)),
-                        T(W(x.im) + (W(y.im) * v.re - W(y.re) * v.im))});
-        }
-        return qmxStsNoErr;
-    }
     if (const qmx_dft_spec* inner = s->bluestein_smooth) {
         mixed_radix_complex<Direction::forward>(inner, M, a, a, fft_work);
         for (int i = 0; i < M; ++i) store(a, i, cmul(load(K, i), load(a, i)));
@@ -150,11 +132,8 @@ inline std::uint8_t* bluestein_fft_work(const qmx_dft_spec* s, std::uint8_t* wor
     return align32(work + std::int64_t{s->bluestein_length} * kComplexBytes<T>);
 }
 
-// Zeros after the m chirped inputs up to the transformed length: M, or M/2
-// when the convolution runs on halves (it never reads the upper half).
 template <class T>
-inline void zero_tail(T* a, int from, const qmx_dft_spec* s) {
-    const int M = s->bluestein_half_twiddles ? s->bluestein_length / 2 : s->bluestein_length;
+inline void zero_tail(T* a, int from, int M) {
     for (std::int64_t i = 2 * std::int64_t{from}; i < 2 * std::int64_t{M}; ++i) a[i] = T(0);
 }
 
@@ -166,7 +145,7 @@ qmx_status bluestein_complex(const qmx_dft_spec* s, const T* src, T* dst, int m,
     T* a = reinterpret_cast<T*>(work);
     const T* c = table<T>(s->bluestein_chirp);
     for (int i = 0; i < m; ++i) store(a, i, cmul(load(c, i), load(src, i)));
-    zero_tail(a, m, s);
+    zero_tail(a, m, s->bluestein_length);
     const qmx_status st = bluestein_convolve<T>(s, a, bluestein_fft_work<T>(s, work));
     if (st != qmxStsNoErr) return st;
     for (int i = 0; i < m; ++i) store(dst, i, cmul(load(c, i), load(a, i)));
@@ -186,7 +165,7 @@ qmx_status bluestein_real_forward(const qmx_dft_spec* s, const T* src, T* dst, s
     const T* c = table<T>(s->bluestein_chirp);
     for (int i = 0; i < m; ++i)
         store(a, i, Cx<T>{T(W(src[i]) * c[2 * i]), T(W(src[i]) * c[2 * i + 1])});
-    zero_tail(a, m, s);
+    zero_tail(a, m, s->bluestein_length);
     const qmx_status st = bluestein_convolve<T>(s, a, bluestein_fft_work<T>(s, work));
     if (st != qmxStsNoErr) return st;
     dst[0] = cmul(load(c, 0), load(a, 0)).re;
@@ -211,7 +190,7 @@ qmx_status bluestein_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, s
         store(a, m - k, Cx<T>{src[2 * k - 1], src[2 * k]});
     }
     for (int i = 0; i < m; ++i) store(a, i, cmul(load(c, i), load(a, i)));
-    zero_tail(a, m, s);
+    zero_tail(a, m, s->bluestein_length);
     const qmx_status st = bluestein_convolve<T>(s, a, bluestein_fft_work<T>(s, work));
     if (st != qmxStsNoErr) return st;
     for (int i = 0; i < m; ++i) dst[i] = T(W(a[2 * i]) * c[2 * i] - W(a[2 * i + 1]) * c[2 * i + 1]);
@@ -234,7 +213,7 @@ qmx_status bluestein_real_inverse_pair(const qmx_dft_spec* s, const T* A, const 
         store(a, m - k, Cx<T>{T(ar + bi), T(ai - br)});
     }
     for (int i = 0; i < m; ++i) store(a, i, cmul(load(c, i), load(a, i)));
-    zero_tail(a, m, s);
+    zero_tail(a, m, s->bluestein_length);
     const qmx_status st = bluestein_convolve<T>(s, a, bluestein_fft_work<T>(s, work));
     if (st != qmxStsNoErr) return st;
     for (int i = 0; i < m; ++i) {

@@ -32,9 +32,8 @@ void release(qmx_dft_spec* s) {
             case kDftR64: qmx_fft_destroy_r64(s->fft); break;
         }
     }
-    for (void* p :
-         {s->direct_twiddles, s->real_split_table, s->bluestein_chirp, s->bluestein_kernel,
-          s->bluestein_half_twiddles, static_cast<void*>(s->digit_reversal)})
+    for (void* p : {s->direct_twiddles, s->real_split_table, s->bluestein_chirp,
+                    s->bluestein_kernel, static_cast<void*>(s->digit_reversal)})
         qmx_aligned_free(p);
     if (s->bluestein_fft) {
         if (is_float(kind))
@@ -332,34 +331,7 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     }
     qmx_status st = qmxStsNoErr;
     int fft_work = 0;
-    if (smooth && M % 2 == 0) {
-        // The input's upper half is zero and only the lower half of the
-        // output is read, so the M-point transforms split into M/2-point ones
-        // of the even and odd bins with no combining pass over M points. The
-        // kernel is folded the same way: k[j] + k[j+H] and (k[j] - k[j+H]) W^j.
-        const int H = M / 2;
-        T* w = alloc_complex<T>(H);
-        s->bluestein_half_twiddles = w;
-        if (!w) return qmxStsMemAllocErr;
-        for (std::int64_t j = 0; j < H; ++j) {
-            twiddle_entry<T>(M, j, w + 2 * j);
-            const long double ar = kernel[2 * j], ai = kernel[2 * j + 1];
-            const long double br = kernel[2 * (j + H)], bi = kernel[2 * (j + H) + 1];
-            const long double dr = ar - br, di = ai - bi, wr = w[2 * j], wi = w[2 * j + 1];
-            kernel[2 * j] = static_cast<T>(ar + br);
-            kernel[2 * j + 1] = static_cast<T>(ai + bi);
-            kernel[2 * (j + H)] = static_cast<T>(dr * wr - di * wi);
-            kernel[2 * (j + H) + 1] = static_cast<T>(dr * wi + di * wr);
-        }
-        if ((st = dft_create(complex_kind<T>, &s->bluestein_smooth, H, qmx_scale_none, 0)) !=
-            qmxStsNoErr)
-            return st;
-        if ((st = smooth_forward_once(kernel, s->bluestein_smooth)) != qmxStsNoErr) return st;
-        if ((st = smooth_forward_once(kernel + 2 * std::int64_t{H}, s->bluestein_smooth)) !=
-            qmxStsNoErr)
-            return st;
-        fft_work = s->bluestein_smooth->work_size;
-    } else if (smooth) {
+    if (smooth) {
         if ((st = dft_create(complex_kind<T>, &s->bluestein_smooth, M, qmx_scale_none, 0)) !=
             qmxStsNoErr)
             return st;

@@ -45,10 +45,6 @@ struct qmx_dft_spec {
     qmx_fft_spec* fft;
     qmx_fft_spec* bluestein_fft;     // power-of-two convolution length, or
     qmx_dft_spec* bluestein_smooth;  // a 2^a 3^b 5^c one (complex mixed radix)
-    // Even smooth lengths M: W_M^j for j < M/2. The convolution then runs as
-    // two M/2-point transforms (even and odd bins), bluestein_smooth is of
-    // length M/2 and the kernel holds the even bins, then the odd ones.
-    void* bluestein_half_twiddles;
     int32_t mixed_radix;
     int32_t last_stage;
     int32_t* digit_reversal;

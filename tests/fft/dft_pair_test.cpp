@@ -32,9 +32,8 @@ TEST(DftBluestein, LongLengthsTakeASmoothConvolution) {
         int convolution;
     };
     // 65541 = 2 x 32771 - 1 -> 65610 = 2 3^8 5; 2 x 32771 real even: the
-    // half length 32771. An even smooth length runs as two halves (32805
-    // points). 45007 (prime): 90013 -> 91125 = 3^6 5^3, odd, one transform.
-    // 16381: below the switch, a power of two.
+    // half length 32771. 45007 (prime): 90013 -> 91125 = 3^6 5^3, an odd
+    // convolution length. 16381: below the switch, a power of two.
     for (const Case& c : {Case{Kind::c64, 32771, 65610}, Case{Kind::c32, 32771, 65610},
                           Case{Kind::r64, 32771, 65610}, Case{Kind::r32, 32771, 65610},
                           Case{Kind::r64, 2 * 32771, 65610}, Case{Kind::r32, 2 * 32771, 65610},
@@ -43,12 +42,7 @@ TEST(DftBluestein, LongLengthsTakeASmoothConvolution) {
         qmx_dft_spec* s = nullptr;
         ASSERT_EQ(create(c.kind, &s, c.n, qmx_scale_none), 0);
         EXPECT_EQ(s->bluestein_length, c.convolution) << name(c.kind) << " n=" << c.n;
-        ASSERT_EQ(s->bluestein_smooth != nullptr, c.convolution != 32768);
-        const bool halves = c.convolution % 2 == 0 && s->bluestein_smooth;
-        EXPECT_EQ(s->bluestein_half_twiddles != nullptr, halves);
-        if (s->bluestein_smooth) {
-            EXPECT_EQ(s->bluestein_smooth->length, halves ? c.convolution / 2 : c.convolution);
-        }
+        EXPECT_EQ(s->bluestein_smooth != nullptr, c.convolution != 32768);
         destroy(c.kind, s);
         for (bool fwd : {true, false})
             EXPECT_LT(check_against_reference(c.kind, c.n, fwd, qmx_scale_inverse, 5),
@@ -92,14 +86,14 @@ TEST(DftPair, MatchesTheReferenceAndTheSingleInverse) {
             }
 }
 
-// The paired inverse on a long odd length, whose one convolution runs as two
-// halves: against the reference, and bit for bit in place.
-TEST(DftPair, LongLengthOnHalvedConvolution) {
+// The paired inverse on a long odd length (a smooth convolution): against the
+// reference, and bit for bit in place.
+TEST(DftPair, LongLengthOnASmoothConvolution) {
     for (Kind k : {Kind::r64, Kind::r32}) {
         const int n = 32771;
         qmx_dft_spec* s = nullptr;
         ASSERT_EQ(create(k, &s, n, qmx_scale_inverse), 0);
-        ASSERT_NE(s->bluestein_half_twiddles, nullptr);
+        ASSERT_NE(s->bluestein_smooth, nullptr);
         Buf a = random_buf(k, in_count(k, n, false), 21);
         Buf b = random_buf(k, in_count(k, n, false), 22);
         Buf ya(k, n), yb(k, n);
