@@ -2,6 +2,7 @@
 // filter and the positive/negative split.
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -255,6 +256,56 @@ TEST_F(Separation, FilterAloneGivesTheFullSeparationsSequence) {
         ASSERT_EQ(alone.status, Velk_SUCCESS);
         EXPECT_EQ(alone.filtered, full.filtered) << n;
     }
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+// Real responses (brick wall, orders beyond 3) scale the bins in place: the
+// sequence is the one the generator's complex response gives, bit for bit.
+TEST_F(Separation, RealResponsesAsTheGeneratorsProduct) {
+    struct Case {
+        VelkFilterOrder order;
+        double fc;
+    };
+    const Case cases[] = {
+        {BRICK_WALL, 0.0}, {BRICK_WALL, 3e8}, {VelkFilterOrder(5), 3e8}, {VelkFilterOrder(7), 1e7}};
+    const double dt = 1e-10;
+    for (uint32_t n : {2018u, 1009u}) {
+        std::vector<double> x(n);
+        for (uint32_t i = 0; i < n; ++i) x[i] = 1e-12 * std::sin(0.37 * i * i / n);
+        for (const Case& c : cases) {
+            VelkGenCompParams p = Params(dt, n, c.fc);
+            p.eFilterOrder = c.order;
+            const Result got = Separate(x, dt, p, true, false);
+            ASSERT_EQ(got.status, Velk_SUCCESS) << n << " " << c.order;
+
+            velk::Spectrum s;
+            ASSERT_EQ(velk::ForwardSpectrum(x.data(), n, dt, s), Velk_SUCCESS);
+            qmx_complex64* h = nullptr;
+            VelkHandle hh = 0;
+            ASSERT_EQ(
+                VelkGENERATE_SIMPLE_FILTER(s.df, s.count, 1, c.order, nullptr, float(p.dBrickFloor),
+                                           c.fc, float(p.sFilterParams.dZ), &h, &hh),
+                Velk_SUCCESS);
+            ASSERT_EQ(qmx_mul_inplace_c64(h, s.bins, int(s.count)), 0);
+            Free(hh);
+            double* y = nullptr;
+            uint32_t count = 0;
+            double ydt = 0.0;
+            velk::OwnedHandle yh;
+            ASSERT_EQ(velk::InverseSpectrum(s.bins, s, &y, &count, &ydt, yh.out()), Velk_SUCCESS);
+            EXPECT_EQ(got.filtered, std::vector<double>(y, y + count)) << n << " " << c.order;
+        }
+    }
+    // A stop band at a value that is not finite is refused; an empty stop
+    // band never reads it.
+    std::vector<double> x(1000, 0.0);
+    x[3] = 1e-12;
+    VelkGenCompParams p = Params(dt, 1000, 3e8);
+    p.eFilterOrder = BRICK_WALL;
+    p.dBrickFloor = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Separate(x, dt, p, true, false).status, Velk_ERR_PARAM_RANGE);
+    p.sFilterParams.dFc = 0.0;
+    EXPECT_EQ(Separate(x, dt, p, true, false).status, Velk_SUCCESS);
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 

@@ -185,32 +185,22 @@ VelkStatus AddDelay(const qmx_complex64* response, double df, uint32_t bins, dou
     return r.Finish(out, out_handle);
 }
 
-// A corner frequency as a bin index, clamped to the array: a NaN or
-// negative quotient is bin 0, one past the bins is the bin count.
-uint32_t CornerBin(double x, uint32_t bins) {
-    if (!(x >= 0.0)) return 0;
-    if (x >= double(bins)) return bins;
-    return static_cast<uint32_t>(x);
-}
+}  // namespace
 
-// Real magnitude laws: the brick wall and the orders beyond 3.
-VelkStatus Magnitude(double df, uint32_t bins, int32_t variant, int32_t order, float brick_floor,
-                     double fc, double zeta, qmx_complex64** out, VelkHandle* out_handle) {
-    Response r;
-    VelkStatus st = Prepare(out, out_handle, bins, r);
-    if (st != Velk_SUCCESS) return st;
-    std::unique_ptr<double[]> mag(new (std::nothrow) double[bins]);
-    if (mag == nullptr) return Velk_ERR_MEMORY;
-    double* m = mag.get();
+namespace velk {
+
+VelkStatus MagnitudeLaw(double df, uint32_t bins, int32_t variant, int32_t order, float brick_floor,
+                        double fc, double zeta, double* m) {
+    VelkStatus st = Velk_SUCCESS;
     const bool high_pass = variant == 1;
     if (order == BRICK_WALL) {
-        const uint32_t c = CornerBin(std::ceil(fc / df), bins);
+        const uint32_t c = velk::CornerBin(std::ceil(fc / df), bins);
         const double pass = 1.0, stop = brick_floor;
         for (uint32_t k = 0; k < bins; ++k) m[k] = (k < c) == high_pass ? stop : pass;
     } else {
         const double n = order;
         const double corner = fc * std::exp2(1.0 / n);
-        const uint32_t c = CornerBin(std::ceil(corner / df), bins);
+        const uint32_t c = velk::CornerBin(std::ceil(corner / df), bins);
         // About 3n dB per octave: zeta (f / fc')^(+-0.15 n log2 10). The
         // step from zeta to 1.0 at the corner is kept as designed.
         const double power = 0.15 * n * std::numbers::log2e / std::numbers::log10e;
@@ -228,7 +218,24 @@ VelkStatus Magnitude(double df, uint32_t bins, int32_t variant, int32_t order, f
             for (int i = 0; i < len; ++i) law[i] = zeta * std::exp(law[i]);
         }
     }
-    if (Failed(qmx_make_complex_f64(m, nullptr, r.h, int(bins)), &st)) return st;
+    return Velk_SUCCESS;
+}
+
+}  // namespace velk
+
+namespace {
+
+// Real magnitude laws: the brick wall and the orders beyond 3.
+VelkStatus Magnitude(double df, uint32_t bins, int32_t variant, int32_t order, float brick_floor,
+                     double fc, double zeta, qmx_complex64** out, VelkHandle* out_handle) {
+    Response r;
+    VelkStatus st = Prepare(out, out_handle, bins, r);
+    if (st != Velk_SUCCESS) return st;
+    std::unique_ptr<double[]> mag(new (std::nothrow) double[bins]);
+    if (mag == nullptr) return Velk_ERR_MEMORY;
+    st = velk::MagnitudeLaw(df, bins, variant, order, brick_floor, fc, zeta, mag.get());
+    if (st != Velk_SUCCESS) return st;
+    if (Failed(qmx_make_complex_f64(mag.get(), nullptr, r.h, int(bins)), &st)) return st;
     return r.Finish(out, out_handle);
 }
 

@@ -24,4 +24,18 @@ inline qmx_complex64 SecondOrderAt(double f, double fc, double zeta, int32_t var
     return {re * scale, -im * scale};
 }
 
+// A corner frequency as a bin index, clamped to the array: a NaN or
+// negative quotient is bin 0, one past the bins is the bin count.
+inline uint32_t CornerBin(double x, uint32_t bins) {
+    if (!(x >= 0.0)) return 0;
+    if (x >= double(bins)) return bins;
+    return static_cast<uint32_t>(x);
+}
+
+// The real responses of the brick wall (order 0) and of the orders beyond 3
+// into m[0..bins): the values the simple-filter generator hands out as
+// their real parts.
+VelkStatus MagnitudeLaw(double df, uint32_t bins, int32_t variant, int32_t order, float brick_floor,
+                        double fc, double zeta, double* m);
+
 }  // namespace velk

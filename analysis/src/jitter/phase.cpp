@@ -77,40 +77,33 @@ VelkStatus PhaseJitter(const VelkCrossovers* clock, const VelkGenCompParams* par
         if (!std::isfinite(t[i])) return Velk_ERR_PARAM_RANGE;
 
     // The intervals come from the plain edge times, whatever two-part
-    // entries the record carries: a local header leaves the caller's record
-    // untouched.
-    VelkCrossovers plain = *clock;
-    plain.psTwoPartData = nullptr;
-    plain.ulTwoPartCount = 0;
-    uint32_t interval_count = 0;
-    double* intervals = nullptr;
-    OwnedHandle intervals_handle;
-    VelkStatus st = Velk_CONVERT_CROSSOVER_TO_INTERVAL(&plain, 0, n - 1, &interval_count,
-                                                       &intervals, intervals_handle.out());
+    // entries the record carries. They are built in the jitter's own block,
+    // one place on, and summed into it in place.
+    double* p = nullptr;
+    OwnedHandle p_handle;
+    const VelkStatus st = velk::AllocateArray(uint64_t{n}, &p, p_handle.out());
     if (st != Velk_SUCCESS) return st;
+    for (uint32_t i = 0; i + 1 < n; ++i) p[i + 1] = t[i + 1] - t[i];
 
     double ui = 0.0;
     if (params->ePhaseErrorIntervalType == Velk_PHASE_ERROR_LEAST_SQUARES) {
         ui = LeastSquaresPeriod(t, n);
     } else {
-        const qmx_status q = qmx_mean_f64(intervals, int(interval_count), &ui);
+        const qmx_status q = qmx_mean_f64(p + 1, int(n - 1), &ui);
         if (q != 0) return velk::PrimitiveFailure(q);
     }
 
-    double* p = nullptr;
-    OwnedHandle p_handle;
-    st = velk::AllocateArray(uint64_t{n}, &p, p_handle.out());
-    if (st != Velk_SUCCESS) return st;
     // p[k] = sum of the interval errors before edge k.
+    const double first_interval = p[1];
+    const double first_error = first_interval - ui;
     p[0] = 0.0;
-    const double first_error = intervals[0] - ui;
-    for (uint32_t i = 0; i + 1 < n; ++i) p[i + 1] = p[i] + (intervals[i] - ui);
+    for (uint32_t i = 0; i + 1 < n; ++i) p[i + 1] = p[i] + (p[i + 1] - ui);
     double mean = 0.0;
     const qmx_status q = qmx_mean_f64(p, int(n), &mean);
     if (q != 0) return velk::PrimitiveFailure(q);
     for (uint32_t i = 0; i < n; ++i) p[i] -= mean;
 
-    const double measured = intervals[0] - first_error;
+    const double measured = first_interval - first_error;
     if (results != nullptr) results->dMeanUI = measured;
     if (out_ui != nullptr) *out_ui = measured;
     *mean_offset = mean;

@@ -10,6 +10,7 @@
 #include "frame/frame.h"
 #include "frame/qmx_services.h"
 #include "frame/results.h"
+#include "filters/responses.h"
 #include "jitter/fit.h"
 
 namespace velk {
@@ -219,9 +220,45 @@ VelkStatus ApplySris(qmx_complex64* x, uint32_t bins, double df, const VelkFilte
     });
 }
 
+// A real response (brick wall, orders beyond 3) scales each bin by its
+// value: the product with value + 0j without the complex block, and the
+// pass band's 1.0 leaves its bins as they are.
+VelkStatus ApplyMagnitude(qmx_complex64* x, uint32_t bins, double df, int32_t variant,
+                          VelkFilterOrder order, float brick_floor, double fc, float zeta) {
+    if (order == BRICK_WALL) {
+        // Only the stop band differs from 1.0.
+        const uint32_t c = velk::CornerBin(std::ceil(fc / df), bins);
+        const bool high_pass = variant == 1;
+        const uint32_t from = high_pass ? 0 : c, to = high_pass ? c : bins;
+        const double stop = brick_floor;
+        if (from < to && !std::isfinite(stop)) {
+            SetStatusContext("the clock-recovery response is not finite");
+            return Velk_ERR_PARAM_RANGE;
+        }
+        if (stop != 1.0)
+            for (uint32_t k = from; k < to; ++k) x[k] = {x[k].re * stop, x[k].im * stop};
+        return Velk_SUCCESS;
+    }
+    std::unique_ptr<double[]> m(new (std::nothrow) double[bins]);
+    if (m == nullptr) return Velk_ERR_MEMORY;
+    const VelkStatus st =
+        velk::MagnitudeLaw(df, bins, variant, int32_t(order), brick_floor, fc, zeta, m.get());
+    if (st != Velk_SUCCESS) return st;
+    for (uint32_t k = 0; k < bins; ++k)
+        if (!std::isfinite(m[k])) {
+            SetStatusContext("the clock-recovery response is not finite");
+            return Velk_ERR_PARAM_RANGE;
+        }
+    for (uint32_t k = 0; k < bins; ++k)
+        if (m[k] != 1.0) x[k] = {x[k].re * m[k], x[k].im * m[k]};
+    return Velk_SUCCESS;
+}
+
 VelkStatus ApplySimple(qmx_complex64* x, uint32_t bins, double df, int32_t variant,
                        VelkFilterOrder order, const double* poles_zeros, double brick_floor,
                        double fc, double zeta) {
+    if (order != FIRST_ORDER && order != SECOND_ORDER && order != THIRD_ORDER)
+        return ApplyMagnitude(x, bins, df, variant, order, float(brick_floor), fc, float(zeta));
     return ApplyResponse(x, bins, [&](qmx_complex64** h, VelkHandle* hh) {
         return VelkGENERATE_SIMPLE_FILTER(df, bins, variant, order, poles_zeros, float(brick_floor),
                                           fc, float(zeta), h, hh);
