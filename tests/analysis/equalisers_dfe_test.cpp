@@ -135,6 +135,47 @@ TEST(DfeLevels, EqualisedRecordEqualsCopyThenSubtract) {
     }
 }
 
+// Records of several of the writer's blocks: entries of every width, gaps,
+// and moves back into samples already sent out; out of place at every
+// alignment and in place.
+TEST(DfeLevels, LongEqualisedRecordEqualsCopyThenSubtract) {
+    const size_t n = 9001;
+    std::vector<float> x(n);
+    uint64_t state = 11;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (float& v : x) v = float(int(next() % 2001) - 1000) * 1e-3f;
+    crosstest::Record clock({0.0});
+    double t = -2.5;
+    while (t < double(n) + 20.0 && clock.two_part.size() < 4000) {
+        const double width = 0.25 + double(next() % 400) / 10.0;
+        VelkTwoPartCrossover e{};
+        e.dFirstPartTime = t;
+        e.dSecondPartTime = t + width;
+        e.fDFEFeedback = float(int(next() % 201) - 100) * 1e-3f;
+        clock.two_part.push_back(e);
+        t += width;
+        if (next() % 100 == 0) t -= double(next() % 2500);  // back over sent samples
+        if (next() % 40 == 0) t += double(next() % 30);     // a gap
+    }
+    clock.set_two_part(clock.two_part);
+    std::vector<float> want = x;
+    for (const VelkTwoPartCrossover& e : clock.two_part)
+        for (size_t k = 0; k < n; ++k)
+            if (double(k) >= e.dFirstPartTime && double(k) <= e.dSecondPartTime)
+                want[k] -= e.fDFEFeedback;
+    for (uint32_t offset = 0; offset < 4; ++offset) {
+        Wave target(std::vector<float>(n, 9.0f), 1.0, offset);
+        velk::BuildEqualisedWaveform(&clock.r, x.data(), &target.w);
+        ASSERT_EQ(std::memcmp(target.w.pfData, want.data(), n * sizeof(float)), 0) << offset;
+    }
+    Wave in_place(x, 1.0);
+    velk::BuildEqualisedWaveform(&clock.r, in_place.w.pfData, &in_place.w);
+    EXPECT_EQ(std::memcmp(in_place.store.data(), want.data(), n * sizeof(float)), 0);
+}
+
 TEST_F(DfeTest, IntegratingApplierSubtractsEachUisFeedback) {
     // Four UIs of 4 samples; dyadic values keep E - x exact.
     const std::vector<float> x = {0.5f,  0.5f,  0.5f,  0.5f, -0.5f, -0.5f, -0.5f, -0.5f, -0.5f,

@@ -10,25 +10,29 @@
 namespace velk {
 namespace {
 
+// The ring holds a power of two entries, at least the window: every entry a
+// move back or the taps can reach is still in it, and positions map to slots
+// with a mask.
+constexpr int64_t kRing = 2048;
+static_assert(kRing >= kDfeHistoryWindow && (kRing & (kRing - 1)) == 0);
+
 struct History {
     float taps[VELK_DFE_MAX_TAPS] = {};
     int32_t count = 0;
-    // Each entry is stored twice, one window apart, so the taps' reach reads
+    // Each entry is stored twice, one ring apart, so the taps' reach reads
     // as one contiguous run ending at the current entry.
-    float window[2 * kDfeHistoryWindow] = {};
+    float window[2 * kRing] = {};
     int64_t position = 0;  // absolute; the entry lives at position % window
     int64_t oldest = 0;    // the earliest position a move back may reach
 
-    float get(int64_t p) const { return window[p % kDfeHistoryWindow]; }
+    float get(int64_t p) const { return window[p & (kRing - 1)]; }
     void set(int64_t p, float v) {
-        const int64_t i = p % kDfeHistoryWindow;
+        const int64_t i = p & (kRing - 1);
         window[i] = v;
-        window[i + kDfeHistoryWindow] = v;
+        window[i + kRing] = v;
     }
-    // Entry position - i at newest()[-i], for i below the window.
-    const float* newest() const {
-        return window + position % kDfeHistoryWindow + kDfeHistoryWindow;
-    }
+    // Entry position - i at newest()[-i], for i below the ring.
+    const float* newest() const { return window + (position & (kRing - 1)) + kRing; }
     float feedback() const {
         const float* w = newest();
         float f = 0.0f;
