@@ -22,7 +22,7 @@ struct History {
     // Each entry is stored twice, one ring apart, so the taps' reach reads
     // as one contiguous run ending at the current entry.
     float window[2 * kRing] = {};
-    int64_t position = 0;  // absolute; the entry lives at position % window
+    int64_t position = 0;  // absolute; the entry lives at position mod kRing
     int64_t oldest = 0;    // the earliest position a move back may reach
 
     float get(int64_t p) const { return window[p & (kRing - 1)]; }

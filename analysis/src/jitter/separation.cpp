@@ -195,6 +195,11 @@ SrisCoefficients CoefficientsBehind(const VelkFilterParams* filter) {
     return {block->dJitterFilterA, block->dJitterFilterB};
 }
 
+VelkStatus NotFiniteResponse() {
+    SetStatusContext("the clock-recovery response is not finite");
+    return Velk_ERR_PARAM_RANGE;
+}
+
 // Multiplies the spectrum by a response the generator built, after checking
 // that the response is finite everywhere.
 template <class Build>
@@ -204,10 +209,7 @@ VelkStatus ApplyResponse(qmx_complex64* spectrum, uint32_t bins, Build build) {
     const VelkStatus st = build(&h, owned.out());
     if (st != Velk_SUCCESS) return st;
     for (uint32_t k = 0; k < bins; ++k)
-        if (!std::isfinite(h[k].re) || !std::isfinite(h[k].im)) {
-            SetStatusContext("the clock-recovery response is not finite");
-            return Velk_ERR_PARAM_RANGE;
-        }
+        if (!std::isfinite(h[k].re) || !std::isfinite(h[k].im)) return NotFiniteResponse();
     const qmx_status q = qmx_mul_inplace_c64(h, spectrum, int(bins));
     if (q != 0) return velk::PrimitiveFailure(q);
     return Velk_SUCCESS;
@@ -231,10 +233,7 @@ VelkStatus ApplyMagnitude(qmx_complex64* x, uint32_t bins, double df, int32_t va
         const bool high_pass = variant == 1;
         const uint32_t from = high_pass ? 0 : c, to = high_pass ? c : bins;
         const double stop = brick_floor;
-        if (from < to && !std::isfinite(stop)) {
-            SetStatusContext("the clock-recovery response is not finite");
-            return Velk_ERR_PARAM_RANGE;
-        }
+        if (from < to && !std::isfinite(stop)) return NotFiniteResponse();
         if (stop != 1.0)
             for (uint32_t k = from; k < to; ++k) x[k] = {x[k].re * stop, x[k].im * stop};
         return Velk_SUCCESS;
@@ -245,10 +244,7 @@ VelkStatus ApplyMagnitude(qmx_complex64* x, uint32_t bins, double df, int32_t va
         velk::MagnitudeLaw(df, bins, variant, int32_t(order), brick_floor, fc, zeta, m.get());
     if (st != Velk_SUCCESS) return st;
     for (uint32_t k = 0; k < bins; ++k)
-        if (!std::isfinite(m[k])) {
-            SetStatusContext("the clock-recovery response is not finite");
-            return Velk_ERR_PARAM_RANGE;
-        }
+        if (!std::isfinite(m[k])) return NotFiniteResponse();
     for (uint32_t k = 0; k < bins; ++k)
         if (m[k] != 1.0) x[k] = {x[k].re * m[k], x[k].im * m[k]};
     return Velk_SUCCESS;
