@@ -25,6 +25,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dfe_record.hpp"
 #include "equalisers/cdr_adapt.h"
 #include "equalisers/dfe.h"
 #include "equalisers/eye.h"
@@ -316,18 +317,7 @@ void Selection(benchmark::State& st) {
     p.fCTLEBeginSampleWindow = 0.4f;
     p.fCTLEEndSampleWindow = 0.6f;
     if (road >= 2) {
-        p.iDFEOrderOfOperation = 2;
-        p.eCTLEOpt = OPT_EYE_HEIGHT;
-        p.iUseIdealUnitIntervalInCDR = 1;
-        p.dTargetUI = kUi;
-        p.iPhaseDetectorPrecisionBits = 4;
-        p.iPhaseDetectorProportionalBits = 4;
-        p.iPhaseDetectorIntegralBits = 10;
-        p.iDFEPrecisionBits = 7;
-        p.iDFEProportionalBits = 2;
-        p.iVrefPrecisionBits = 7;
-        p.iVrefProportionalBits = 2;
-        p.fCDRFinalPercentNiters = 20.0f;
+        UseClockRecoveryScoring(p, kUi);
         p.psDFEFilterParams = &dfe;
         // The plain road's copy holds 32 x 1.01 x 3000 UI; the windowed one
         // measures its margins from the 2500th block on.
