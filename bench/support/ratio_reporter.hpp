@@ -15,6 +15,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     struct Ratio {
         std::string what, step, reference;  // full run names, e.g. "Road/0/iterations:1"
         double target;
+        bool at_least = false;  // a speed-up: the ratio should reach the target
     };
     explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
 
@@ -32,9 +33,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         // the time spent waiting for a core.
         for (const Ratio& r : ratios_)
             if (wall_.count(r.step) && wall_.count(r.reference))
-                std::printf("%-44s = %5.2f wall, %5.2f cpu (target <= %.1f)\n", r.what.c_str(),
+                std::printf("%-44s = %5.2f wall, %5.2f cpu (target %s %.1f)\n", r.what.c_str(),
                             wall_[r.step] / wall_[r.reference], cpu_[r.step] / cpu_[r.reference],
-                            r.target);
+                            r.at_least ? ">=" : "<=", r.target);
     }
 
   private:

@@ -2,6 +2,7 @@
 // oracle, the trim, the output window and the reference switch.
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -351,6 +352,78 @@ TEST_F(CtleTest, EveryAllocationFailureReleasesEverything) {
             EXPECT_GT(k, 3);  // the seam saw the operation's allocations
             break;
         }
+    }
+}
+
+// The selection filters one stretch by many entries through one trim and one
+// forward transform: each entry's record must be the one a separate
+// application gives, stored samples, invalid ones included, and fields,
+// in any order of entries, at an even and an odd (Bluestein) length.
+TEST_F(CtleTest, SharedSpectrumGivesEachEntrysOwnApplication) {
+    VelkCTLEFilterParams four = TwoPole(0.3f, 8e8f, 3e9f, 1.2e10f);
+    four.iFunctionSelect = 1;
+    four.fFp3 = 2e10f;
+    four.fFp4 = 5e10f;
+    const VelkCTLEFilterParams entries[] = {TwoPole(0.4f, 1.5e9f, 4e9f, 2e10f), four,
+                                            TwoPole(0.9f, 5e9f, 6e9f, 3e10f)};
+    for (uint32_t n : {1500u, 997u}) {
+        SCOPED_TRACE(n);
+        std::vector<float> x(n);
+        uint64_t state = 777;
+        for (float& v : x) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            v = (state >> 63) != 0 ? 0.4f : -0.4f;
+            v += float(double(state >> 40 & 0xffff) / 65536.0 * 0.05);
+        }
+        Wave in(x, 10e-12, 6, 2);
+        velk::CtleFilterer shared;
+        ASSERT_EQ(shared.Prepare(&in.w), Velk_SUCCESS);
+        for (const VelkCTLEFilterParams& e : entries) {
+            velk::CtleValues v;
+            ASSERT_EQ(velk::ResolveCtleValues(e, nullptr, &v), Velk_SUCCESS);
+            VelkWaveform *a = nullptr, *b = nullptr;
+            VelkHandle ha = 0, hb = 0;
+            ASSERT_EQ(velk::ApplyCtle(&in.w, v, &a, &ha), Velk_SUCCESS);
+            ASSERT_EQ(shared.Filter(v, false, &b, &hb), Velk_SUCCESS);
+            EXPECT_EQ(b->ulNumSamples, a->ulNumSamples);
+            EXPECT_EQ(b->ulLeadingInvalid, a->ulLeadingInvalid);
+            EXPECT_EQ(b->ulTrailingInvalid, a->ulTrailingInvalid);
+            EXPECT_EQ(b->dSampleInterval, a->dSampleInterval);
+            const uint32_t stored = a->ulLeadingInvalid + a->ulNumSamples + a->ulTrailingInvalid;
+            const std::vector<float> sa(a->pfData - a->ulLeadingInvalid,
+                                        a->pfData - a->ulLeadingInvalid + stored);
+            const std::vector<float> sb(b->pfData - b->ulLeadingInvalid,
+                                        b->pfData - b->ulLeadingInvalid + stored);
+            EXPECT_EQ(sb, sa);
+            Free(ha);
+            Free(hb);
+        }
+    }
+}
+
+// The bins are multiplied in real arithmetic: within a float's rounding of
+// the complex closed form, at every bin up to a 32 GHz Nyquist, both forms.
+TEST_F(CtleTest, BinProductMatchesTheComplexResponse) {
+    VelkCTLEFilterParams four = TwoPole(0.3f, 8e8f, 3e9f, 1.2e10f);
+    four.iFunctionSelect = 1;
+    four.fFp3 = 2e10f;
+    four.fFp4 = 5e10f;
+    const uint32_t bins = 4097;
+    const double dw = 2.0 * kPi * 32e9 / (bins - 1);
+    for (const VelkCTLEFilterParams& e : {TwoPole(0.4f, 1.5e9f, 4e9f, 2e10f), four}) {
+        velk::CtleValues v;
+        ASSERT_EQ(velk::ResolveCtleValues(e, nullptr, &v), Velk_SUCCESS);
+        std::vector<float> s(2 * bins);
+        for (uint32_t k = 0; k < 2 * bins; ++k) s[k] = float(std::sin(0.7 * k) + 0.1);
+        const std::vector<float> x = s;
+        velk::MultiplyByCtleResponse(v, dw, s.data(), bins);
+        double worst = 0.0;
+        for (uint32_t k = 0; k < bins; ++k) {
+            const qmx_complex64 h = velk::CtleResponse(v, k * dw);
+            const Cd want = Cd(x[2 * k], x[2 * k + 1]) * Cd(h.re, h.im);
+            worst = std::max(worst, std::abs(Cd(s[2 * k], s[2 * k + 1]) - want) / std::abs(want));
+        }
+        EXPECT_LT(worst, 2.0 * std::numeric_limits<float>::epsilon()) << e.iFunctionSelect;
     }
 }
 

@@ -283,18 +283,7 @@ namespace {
 struct CdrBlock : Block {
     VelkDFEFilterParams dfe{};
     explicit CdrBlock(std::vector<VelkCTLEFilterParams> e) : Block(std::move(e)) {
-        p.iDFEOrderOfOperation = 2;
-        p.eCTLEOpt = OPT_EYE_HEIGHT;
-        p.iUseIdealUnitIntervalInCDR = 1;
-        p.dTargetUI = kUi;
-        p.iPhaseDetectorPrecisionBits = 4;
-        p.iPhaseDetectorProportionalBits = 4;
-        p.iPhaseDetectorIntegralBits = 10;
-        p.iDFEPrecisionBits = 7;
-        p.iDFEProportionalBits = 2;
-        p.iVrefPrecisionBits = 7;
-        p.iVrefProportionalBits = 2;
-        p.fCDRFinalPercentNiters = 20.0f;
+        UseClockRecoveryScoring(p, kUi);
         p.iCDRIterations = 2520;
         p.iCTLEUICount = 82000;
         dfe.dUnitInterval = kUi;

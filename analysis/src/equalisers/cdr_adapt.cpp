@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "frame/frame.h"
 #include "frame/results.h"
@@ -28,6 +29,8 @@ struct ResamplerDeleter {
     void operator()(qmx_resampler* r) const { qmx_resampler_destroy(r); }
 };
 using Resampler = std::unique_ptr<qmx_resampler, ResamplerDeleter>;
+
+bool g_whole_windows = false;
 
 VelkStatus CreateUpsampler(Resampler* r) {
     qmx_resampler* raw = nullptr;
@@ -218,8 +221,10 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
 
     Resampler up;
     if ((st = CreateUpsampler(&up)) != Velk_SUCCESS) return windowed ? Velk_ERR_COMPUTATION : st;
+    const bool whole = windowed && g_whole_windows;
+    const int64_t slice = whole ? 10 * kWindowPoints10 : kRunPoints;
     const int64_t u_room =
-        windowed ? kRunPoints + 10 * (2 * kUpsampleHalf + 2) + 10 : 10 * kBlockPoints10 + 10;
+        windowed ? slice + 10 * (2 * kUpsampleHalf + 2) + 10 : 10 * kBlockPoints10 + 10;
     float* u_buf = nullptr;
     OwnedHandle u_handle;
     if ((st = AllocateArray(u_room, &u_buf, u_handle.out())) != Velk_SUCCESS) return st;
@@ -253,7 +258,10 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
                 SetStatusContext("Unable to recover clock with given equalization");
                 return Velk_ERR_CLOCK_RECOVERY;
             }
-            st = UpsampleSlice(up.get(), r + w0, kWindowPoints10, start, kRunPoints, u_buf, &run);
+            // The whole window is the slice of all its points.
+            st = UpsampleSlice(up.get(), r + w0, kWindowPoints10, whole ? 0 : start, slice, u_buf,
+                               &run);
+            if (whole) run += start;
         } else {
             double time = 0.0;
             int n = 0;
@@ -391,5 +399,7 @@ VelkStatus AdaptCDRAndDFEInWindows(const VelkWaveform* w, const CdrAdaptArgs& ar
                                    const CdrAdaptOutputs& out) {
     return Run(w, args, out, true);
 }
+
+bool UpsampleWholeWindows(bool whole) { return std::exchange(g_whole_windows, whole); }
 
 }  // namespace velk

@@ -99,6 +99,10 @@ VelkStatus AdaptCDRAndDFE(const VelkWaveform* w, const CdrAdaptArgs& args,
                           const CdrAdaptOutputs& out);
 VelkStatus AdaptCDRAndDFEInWindows(const VelkWaveform* w, const CdrAdaptArgs& args,
                                    const CdrAdaptOutputs& out);
+// Test and benchmark seam: the windowed run upsamples each block's whole
+// window (632 UI, 63,200 points) instead of the slice its run reads; the
+// previous choice. The results are the same bits either way.
+bool UpsampleWholeWindows(bool whole);
 
 // Inner steps.
 VelkStatus AdaptDFEBlock(int32_t block_index, CDRBlock* block, const float* decision_samples,

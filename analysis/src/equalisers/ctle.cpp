@@ -16,18 +16,6 @@ constexpr uint32_t kDropped = 3;  // samples dropped at each end after the inver
 
 bool Positive(float v) { return v > 0.0f && std::isfinite(v); }
 
-struct DftObject {
-    qmx_dft_spec* spec = nullptr;
-    ~DftObject() {
-        if (spec != nullptr) qmx_dft_destroy_r32(spec);
-    }
-};
-
-struct QmxBlock {
-    void* p = nullptr;
-    ~QmxBlock() { qmx_free(p); }
-};
-
 }  // namespace
 
 VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* out_handle) {
@@ -138,59 +126,114 @@ VelkStatus ResolveCtleValues(const VelkCTLEFilterParams& p, int32_t* reference_s
     return Velk_SUCCESS;
 }
 
+CtleFilterer::~CtleFilterer() {
+    if (spec_ != nullptr) qmx_dft_destroy_r32(spec_);
+    qmx_free(work_);
+    qmx_free(spectrum_);
+    qmx_free(scratch_);
+}
+
+VelkStatus CtleFilterer::Prepare(const VelkWaveform* in) {
+    const double dt = in->dSampleInterval;
+    if (!(dt > 0.0) || !std::isfinite(dt)) return Velk_ERR_PARAM_RANGE;
+    // The trim reads the input only; the copy is the one cut.
+    VelkStatus st = TrimWaveformForFFT(const_cast<VelkWaveform*>(in), &copy_, copy_handle_.out());
+    if (st != Velk_SUCCESS) {
+        copy_ = nullptr;
+        return st;
+    }
+    const uint32_t n = copy_->ulNumSamples;
+    if (n > uint32_t{INT32_MAX} - 2) return Velk_ERR_MEMORY;
+
+    qmx_status q = qmx_dft_create_r32(&spec_, int(n), qmx_scale_forward, 2);
+    if (q == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_DESCRIPTOR);
+    int work_bytes = 0;
+    q = qmx_dft_work_size_r32(spec_, &work_bytes);
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+    if (work_bytes > 0 && (work_ = qmx_alloc_bytes(work_bytes)) == nullptr) return Velk_ERR_MEMORY;
+    if ((spectrum_ = qmx_alloc_f32(int(n) + 2)) == nullptr) return Velk_ERR_MEMORY;
+    q = qmx_dft_forward_r32(copy_->pfData, spectrum_, spec_, static_cast<uint8_t*>(work_));
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+    return Velk_SUCCESS;
+}
+
+void MultiplyByCtleResponse(const CtleValues& v, double dw, float* spectrum, uint32_t bins) {
+    // Each factor 1 + j w / w0 has its imaginary part k (dw / w0) at bin k:
+    // products, and one division a bin for the whole denominator, in place
+    // of complex divisions.
+    const double tau = 2.0 * std::numbers::pi;
+    const double z = dw / (tau * v.fz1), p1 = dw / (tau * v.fp1), p2 = dw / (tau * v.fp2);
+    const double adc = v.adc;
+    const bool four = v.four_pole;
+    const double z2 = four ? dw / (tau * double(v.adc) * v.fp2) : 0.0;
+    const double p3 = four ? dw / (tau * v.fp3) : 0.0, p4 = four ? dw / (tau * v.fp4) : 0.0;
+    for (uint32_t k = 0; k < bins; ++k) {
+        const double x = double(k);
+        const double a = x * z, b = x * p1, c = x * p2;
+        // Numerator adc (1 + j a), denominator (1 + j b)(1 + j c).
+        double nr = adc, ni = adc * a;
+        double dr = 1.0 - b * c, di = b + c;
+        if (four) {
+            const double d = x * z2, e = x * p3, f = x * p4;
+            const double n2r = nr - ni * d, n2i = nr * d + ni;
+            nr = n2r, ni = n2i;
+            const double er = 1.0 - e * f, ei = e + f;
+            const double d2r = dr * er - di * ei, d2i = dr * ei + di * er;
+            dr = d2r, di = d2i;
+        }
+        const double scale = 1.0 / (dr * dr + di * di);
+        const double hr = (nr * dr + ni * di) * scale, hi = (ni * dr - nr * di) * scale;
+        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        spectrum[2 * k] = static_cast<float>(re * hr - im * hi);
+        spectrum[2 * k + 1] = static_cast<float>(re * hi + im * hr);
+    }
+}
+
+VelkStatus CtleFilterer::Filter(const CtleValues& v, bool last, VelkWaveform** out,
+                                VelkHandle* out_handle) {
+    const uint32_t n = copy_->ulNumSamples;
+    const uint32_t bins = n / 2 + 1;
+    float* spectrum = spectrum_;
+    VelkWaveform* target = copy_;
+    OwnedHandle target_handle;
+    if (!last) {
+        if (scratch_ == nullptr && (scratch_ = qmx_alloc_f32(int(n) + 2)) == nullptr)
+            return Velk_ERR_MEMORY;
+        std::copy_n(spectrum_, 2 * size_t{bins}, scratch_);
+        spectrum = scratch_;
+        // The copy's samples outside the valid ones are the new record's too.
+        const VelkStatus st = RecordLike(copy_, RecordFill::to_write, &target, target_handle.out());
+        if (st != Velk_SUCCESS) return st;
+    }
+    MultiplyByCtleResponse(v, 2.0 * std::numbers::pi / (double(n) * copy_->dSampleInterval),
+                           spectrum, bins);
+    const qmx_status q =
+        qmx_dft_inverse_r32(spectrum, target->pfData, spec_, static_cast<uint8_t*>(work_));
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+
+    target->ulLeadingInvalid += kDropped;
+    target->ulTrailingInvalid += kDropped;
+    target->pfData += kDropped;
+    target->ulNumSamples -= 2 * kDropped;
+    *out = target;
+    if (last) {
+        *out_handle = copy_handle_.release();
+        copy_ = nullptr;
+    } else {
+        *out_handle = target_handle.release();
+    }
+    return Velk_SUCCESS;
+}
+
 VelkStatus ApplyCtle(const VelkWaveform* in, const CtleValues& v, VelkWaveform** out,
                      VelkHandle* out_handle) {
     if (in == nullptr || in->pfData == nullptr || out == nullptr || out_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
-    const double dt = in->dSampleInterval;
-    if (!(dt > 0.0) || !std::isfinite(dt)) return Velk_ERR_PARAM_RANGE;
-
-    VelkWaveform* copy = nullptr;
-    OwnedHandle copy_handle;
-    // The trim reads the input only; the copy is the one cut.
-    VelkStatus st = TrimWaveformForFFT(const_cast<VelkWaveform*>(in), &copy, copy_handle.out());
+    CtleFilterer filterer;
+    const VelkStatus st = filterer.Prepare(in);
     if (st != Velk_SUCCESS) return st;
-    const uint32_t n = copy->ulNumSamples;
-    if (n > uint32_t{INT32_MAX} - 2) return Velk_ERR_MEMORY;
-
-    DftObject dft;
-    qmx_status q = qmx_dft_create_r32(&dft.spec, int(n), qmx_scale_forward, 2);
-    if (q == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
-    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_DESCRIPTOR);
-    int work_bytes = 0;
-    q = qmx_dft_work_size_r32(dft.spec, &work_bytes);
-    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
-    QmxBlock work;
-    if (work_bytes > 0) {
-        work.p = qmx_alloc_bytes(work_bytes);
-        if (work.p == nullptr) return Velk_ERR_MEMORY;
-    }
-    QmxBlock spectrum_block;
-    spectrum_block.p = qmx_alloc_f32(int(n) + 2);
-    if (spectrum_block.p == nullptr) return Velk_ERR_MEMORY;
-    auto* spectrum = static_cast<float*>(spectrum_block.p);
-    auto* work_bytes_ptr = static_cast<uint8_t*>(work.p);
-
-    q = qmx_dft_forward_r32(copy->pfData, spectrum, dft.spec, work_bytes_ptr);
-    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
-    const double dw = 2.0 * std::numbers::pi / (double(n) * dt);
-    const uint32_t bins = n / 2 + 1;
-    for (uint32_t k = 0; k < bins; ++k) {
-        const qmx_complex64 h = CtleResponse(v, double(k) * dw);
-        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-        spectrum[2 * k] = static_cast<float>(re * h.re - im * h.im);
-        spectrum[2 * k + 1] = static_cast<float>(re * h.im + im * h.re);
-    }
-    q = qmx_dft_inverse_r32(spectrum, copy->pfData, dft.spec, work_bytes_ptr);
-    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
-
-    copy->ulLeadingInvalid += kDropped;
-    copy->ulTrailingInvalid += kDropped;
-    copy->pfData += kDropped;
-    copy->ulNumSamples -= 2 * kDropped;
-    *out = copy;
-    *out_handle = copy_handle.release();
-    return Velk_SUCCESS;
+    return filterer.Filter(v, true, out, out_handle);
 }
 
 VelkStatus ApplyCtleEntry(const VelkWaveform* in, const VelkCTLEFilterParams& p,

@@ -148,12 +148,17 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
         if (st != Velk_SUCCESS) return st;
         first_candidate = false;
     }
+    // Every entry filters the same stretch: one trim and forward transform.
+    CtleFilterer scorer;
     for (int32_t k = 1; k <= p->iCTLEFilterParamsCount; ++k) {
         const bool uses_reference = p->iSSCSignalPresent >= 1;
+        CtleValues v;
+        VelkStatus st = ResolveCtleValues(p->psCTLEFilterParams[k - 1], &p->iSSCSignalPresent, &v);
+        if (st == Velk_SUCCESS && !scorer.prepared()) st = scorer.Prepare(w);
+        if (st != Velk_SUCCESS) return st;
         VelkWaveform* f = nullptr;
         OwnedHandle f_handle;
-        VelkStatus st = ApplyCtleEntry(w, p->psCTLEFilterParams[k - 1], &p->iSSCSignalPresent, &f,
-                                       f_handle.out());
+        st = scorer.Filter(v, false, &f, f_handle.out());
         if (st != Velk_SUCCESS) return st;
         double score = 0.0;
         st = cdr_road ? ScoreByClockRecovery(f, p, ui, cdr_block, &score)

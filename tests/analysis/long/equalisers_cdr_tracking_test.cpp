@@ -2,6 +2,7 @@
 // decision instant, block by block, against the bit centres the generator
 // laid down (8 GT/s, 16 samples per UI, h0 0.4 V, h1 0.1 V).
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,63 @@ TEST_F(CdrTrackingTest, FollowsASpreadSpectrumProfile) {
         hi = std::max(hi, r.positions[b]);
     }
     EXPECT_NEAR(hi - lo, 2500e-6 * period_ui / 4 * 100, 2 * tolerance);
+}
+
+// The windowed run upsamples only the slice of each window its block reads.
+// Upsampling the whole window instead must give the same bits everywhere:
+// positions, taps, Vref and margins, over 200k UI whose position sweeps with
+// the injected jitter, for both phase modes.
+TEST_F(CdrTrackingTest, UpsampledSliceGivesTheWholeWindowsResults) {
+    siggen::JitterSpec j;
+    j.pj_amp_s = 0.15 * kUi;
+    j.pj_freq_hz = 100e3;
+    const auto cap = AdaptCapture(200000, 0.5, j);
+    Wave wave(cap.diff, kDt);
+    struct Result {
+        VelkStatus status = Velk_ERR_PARAM_INVALID;
+        std::vector<float> positions, taps;
+        double vref = 0.3, position = 50;
+        float margins[4] = {};
+    };
+    const auto run = [&](int order, bool whole) {
+        RunFixture f(order, 0);
+        f.args.margins = 1;
+        Result r;
+        float taps[16] = {};
+        float* positions = nullptr;
+        VelkHandle handle = 0;
+        uint32_t count = 0;
+        velk::CdrAdaptOutputs out;
+        out.taps = taps;
+        out.position = &r.position;
+        out.vref = &r.vref;
+        out.positions = &positions;
+        out.positions_handle = &handle;
+        out.positions_count = &count;
+        out.left = &r.margins[0], out.right = &r.margins[1];
+        out.top = &r.margins[2], out.bottom = &r.margins[3];
+        const bool before = velk::UpsampleWholeWindows(whole);
+        r.status = velk::AdaptCDRAndDFEInWindows(&wave.w, f.args, out);
+        velk::UpsampleWholeWindows(before);
+        if (handle != 0) {
+            r.positions.assign(positions, positions + count);
+            Velk_HANDLE_FREE(handle);
+        }
+        r.taps.assign(taps, taps + 16);
+        return r;
+    };
+    for (int order : {2, 3}) {
+        const Result slice = run(order, false), whole = run(order, true);
+        ASSERT_EQ(slice.status, Velk_SUCCESS) << order;
+        EXPECT_EQ(whole.status, slice.status) << order;
+        EXPECT_GT(slice.positions.size(), 6000u) << order;
+        EXPECT_EQ(whole.positions, slice.positions) << order;
+        EXPECT_EQ(whole.taps, slice.taps) << order;
+        EXPECT_EQ(whole.vref, slice.vref) << order;
+        EXPECT_EQ(whole.position, slice.position) << order;
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(whole.margins[m], slice.margins[m]) << order << m;
+        EXPECT_LT(slice.margins[0], 3.4e38f) << order;  // measured, not left at the sentinel
+    }
 }
 
 }  // namespace
