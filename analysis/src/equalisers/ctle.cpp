@@ -138,10 +138,7 @@ VelkStatus CtleFilterer::Prepare(const VelkWaveform* in) {
     if (!(dt > 0.0) || !std::isfinite(dt)) return Velk_ERR_PARAM_RANGE;
     // The trim reads the input only; the copy is the one cut.
     VelkStatus st = TrimWaveformForFFT(const_cast<VelkWaveform*>(in), &copy_, copy_handle_.out());
-    if (st != Velk_SUCCESS) {
-        copy_ = nullptr;
-        return st;
-    }
+    if (st != Velk_SUCCESS) return st;
     const uint32_t n = copy_->ulNumSamples;
     if (n > uint32_t{INT32_MAX} - 2) return Velk_ERR_MEMORY;
 
@@ -155,6 +152,7 @@ VelkStatus CtleFilterer::Prepare(const VelkWaveform* in) {
     if ((spectrum_ = qmx_alloc_f32(int(n) + 2)) == nullptr) return Velk_ERR_MEMORY;
     q = qmx_dft_forward_r32(copy_->pfData, spectrum_, spec_, static_cast<uint8_t*>(work_));
     if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+    ready_ = true;
     return Velk_SUCCESS;
 }
 
@@ -220,6 +218,7 @@ VelkStatus CtleFilterer::Filter(const CtleValues& v, bool last, VelkWaveform** o
     if (last) {
         *out_handle = copy_handle_.release();
         copy_ = nullptr;
+        ready_ = false;
     } else {
         *out_handle = target_handle.release();
     }

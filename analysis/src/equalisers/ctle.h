@@ -49,8 +49,9 @@ class CtleFilterer {
     CtleFilterer(const CtleFilterer&) = delete;
     CtleFilterer& operator=(const CtleFilterer&) = delete;
 
-    bool prepared() const { return copy_ != nullptr; }
-    // ApplyCtle's statuses up to its forward transform.
+    bool prepared() const { return ready_; }
+    // ApplyCtle's statuses up to its forward transform; after a failure the
+    // object is only destroyed.
     VelkStatus Prepare(const VelkWaveform* in);
     // A new record, the spectrum kept for the next entry; with `last` the
     // trimmed copy itself is filtered and handed out (no Filter after it).
@@ -63,6 +64,7 @@ class CtleFilterer {
     void* work_ = nullptr;
     float* spectrum_ = nullptr;
     float* scratch_ = nullptr;  // the spectrum an entry multiplies
+    bool ready_ = false;
 };
 
 VelkStatus ApplyCtleEntry(const VelkWaveform* in, const VelkCTLEFilterParams& p,
