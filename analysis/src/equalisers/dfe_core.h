@@ -14,7 +14,90 @@ namespace velk {
 
 inline constexpr int kDfeHistoryWindow = 2024;
 
+// The decision history: the taps and a window of recent decisions, kept as
+// a ring, which gives the same sums as moving the window's last entries to
+// its start when it fills and restoring them on a move back. The order-0
+// walk steps it inline; everyone else goes through the DFEHistory calls.
+class DfeHistory {
+  public:
+    void Init(int32_t taps_count, const float* taps);
+    // DFEHistoryAdvance(1, d).
+    float Step(float d) {
+        const bool sign = d == 1.0f || d == -1.0f;
+        const float ahead = ahead_[d > 0.0f];
+        ++position_;
+        oldest_ = std::max(oldest_, position_ - (kDfeHistoryWindow - VELK_DFE_MAX_TAPS));
+        Set(position_, d);
+        const float f = sign ? ahead : Feedback();
+        Look();
+        return f;
+    }
+    float Advance(int32_t n, float d);
+    float Predict(float a) const {
+        if (count_ == 0) return 0.0f;
+        // The sum ahead starts from +0 where this one starts from the first
+        // product: they differ at most in the sign of a zero, which no
+        // comparison sees.
+        if (a == 1.0f || a == -1.0f) return ahead_[a > 0.0f];
+        const float* w = Newest();
+        float f = taps_[0] * a;
+        for (int32_t i = 1; i < count_; ++i) f += taps_[i] * w[1 - i];
+        return f;
+    }
+    int32_t count() const { return count_; }
+
+  private:
+    // A power of two entries, at least the window: every entry a move back
+    // or the taps can reach is still in it, and positions map to slots with
+    // a mask.
+    static constexpr int64_t kRing = 2048;
+    static_assert(kRing >= kDfeHistoryWindow && (kRing & (kRing - 1)) == 0);
+
+    float Get(int64_t p) const { return window_[p & (kRing - 1)]; }
+    void Set(int64_t p, float v) {
+        const int64_t i = p & (kRing - 1);
+        window_[i] = v;
+        window_[i + kRing] = v;
+    }
+    // Entry position - i at Newest()[-i], for i below the ring.
+    const float* Newest() const { return window_ + (position_ & (kRing - 1)) + kRing; }
+    float Feedback() const {
+        const float* w = Newest();
+        float f = 0.0f;
+        for (int32_t i = 0; i < count_; ++i) f += taps_[i] * w[-i];
+        return f;
+    }
+    // The feedback after one more decision of -1 and of +1: the same
+    // products added in the same order as Feedback will add them. Summed a
+    // step early, the chains of additions are done by the time the walk
+    // compares against them.
+    void Look() {
+        const float* w = Newest();
+        float down = 0.0f, up = 0.0f;
+        if (count_ > 0) {
+            down += taps_[0] * -1.0f;
+            up += taps_[0] * 1.0f;
+        }
+        for (int32_t i = 1; i < count_; ++i) {
+            down += taps_[i] * w[1 - i];
+            up += taps_[i] * w[1 - i];
+        }
+        ahead_[0] = down;
+        ahead_[1] = up;
+    }
+
+    float taps_[VELK_DFE_MAX_TAPS] = {};
+    int32_t count_ = 0;
+    // Each entry is stored twice, one ring apart, so the taps' reach reads
+    // as one contiguous run ending at the current entry.
+    float window_[2 * kRing] = {};
+    int64_t position_ = 0;  // absolute; the entry lives at position mod kRing
+    int64_t oldest_ = 0;    // the earliest position a move back may reach
+    float ahead_[2] = {};   // Look's sums
+};
+
 // The one decision history of the library (one thread, Overview).
+DfeHistory& TheDfeHistory();
 void DFEHistoryInit(int32_t taps_count, const float* taps);
 // Moves by n decisions (n >= 1 forward, filling with the previous decision;
 // 0 overwrites the current one; n < 0 moves back) and writes d at the new
