@@ -183,16 +183,20 @@ inline void SubtractConstant(const float* x, float* y, uint32_t a, uint32_t b, f
 class EqualisedWriter {
   public:
     EqualisedWriter(const float* x, VelkWaveform* out)
-        : x_(x), y_(out->pfData), n_(out->ulNumSamples), dt_(out->dSampleInterval) {}
+        : x_(x),
+          y_(out->pfData),
+          n_(out->ulNumSamples),
+          dt_(out->dSampleInterval),
+          inverse_dt_(1.0 / out->dSampleInterval) {}
 
     void Add(const VelkTwoPartCrossover& e) {
         if (n_ == 0) return;
-        // Entries of a clock meet end to start: one division per entry.
-        const double first = e.dFirstPartTime == end_time_ ? end_q_ : e.dFirstPartTime / dt_;
+        // Entries of a clock meet end to start: one index pair per entry.
+        const Bounds first = e.dFirstPartTime == end_time_ ? end_ : Index(e.dFirstPartTime);
         end_time_ = e.dSecondPartTime;
-        end_q_ = end_time_ / dt_;
-        const double s = std::ceil(first);
-        const double f = std::min(std::floor(end_q_), double(n_ - 1));
+        end_ = Index(end_time_);
+        const double s = first.ceil;
+        const double f = std::min(end_.floor, double(n_ - 1));
         if (!(s <= f) || f < 0.0) return;
         const auto a = static_cast<uint32_t>(std::max(s, 0.0));
         const auto b = static_cast<uint32_t>(f) + 1;
@@ -206,16 +210,33 @@ class EqualisedWriter {
     void Finish() { Take(written_, n_); }
 
   private:
+    // floor and ceil of time / dt.
+    struct Bounds {
+        double floor, ceil;
+    };
+    // The product with 1/dt has the quotient's floor and ceil unless it lies
+    // within a hair of a whole number (below 2^30 samples the two differ by
+    // under 4e-7); the quotient settles those, and anything out of range.
+    Bounds Index(double time) const {
+        const double guess = time * inverse_dt_;
+        if (guess >= 0.0 && guess < 1073741824.0) {
+            const auto whole = double(int64_t(guess));
+            const double part = guess - whole;
+            if (part > 1e-6 && part < 1.0 - 1e-6) return {whole, whole + 1.0};
+        }
+        const double q = time / dt_;
+        return {std::floor(q), std::ceil(q)};
+    }
     void Take(uint32_t from, uint32_t to) {
         if (x_ != y_ && from < to) std::copy(x_ + from, x_ + to, y_ + from);
     }
     const float* x_;
     float* y_;
     uint32_t n_;
-    double dt_;
+    double dt_, inverse_dt_;
     uint32_t written_ = 0;  // y_[0, written_) holds x less the feedback met so far
     double end_time_ = std::numeric_limits<double>::quiet_NaN();
-    double end_q_ = 0.0;
+    Bounds end_{0.0, 0.0};
 };
 
 }  // namespace velk

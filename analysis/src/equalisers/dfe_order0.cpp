@@ -176,6 +176,7 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
     // still reads.
     std::optional<EqualisedWriter> out;
     if (equalised != nullptr) out.emplace(x, equalised);
+    uint32_t written = 0;  // entries handed to out
     uint32_t k = 0;
     while (k < n && x[k] == 0.0f) ++k;
     walk.history->Init(taps_count, taps);
@@ -257,9 +258,12 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
                     e.cDFEDecision = int8_t(walk.d);
                     e.iDFERunUIsLeft = int32_t(run - r);
                 }
-                walk.laid = walk.run_entry + run;
+                // The equalised record trails by one run: the run laid before
+                // this one has its times long computed, so the writer's loops
+                // do not wait on this crossing's divisions.
                 if (out)
-                    for (uint32_t r = walk.run_entry; r < walk.laid; ++r) out->Add(walk.entries[r]);
+                    for (; written < walk.laid; ++written) out->Add(walk.entries[written]);
+                walk.laid = walk.run_entry + run;
                 if (!walk.StartRun(t, next_d)) break;
             }
         }
@@ -270,7 +274,7 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
     for (uint32_t r = walk.run_entry; r < walk.used; ++r)
         walk.entries[r].iDFERunUIsLeft = int32_t(walk.used - r);
     if (out) {
-        for (uint32_t r = walk.laid; r < walk.used; ++r) out->Add(walk.entries[r]);
+        for (; written < walk.used; ++written) out->Add(walk.entries[written]);
         out->Finish();
     }
     c->ulTwoPartCount = walk.used;
