@@ -1068,3 +1068,48 @@ TEST_F(DfeTest, OrderZeroWalkEqualsThePlainSampleBySampleWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer's sample bounds are ceil(start / dt) and floor(end / dt) exactly,
+// also where a boundary lies on or within a few ulps of a sample: entries of
+// sample-multiple times and their neighbours at sample intervals whose
+// reciprocals are inexact.
+TEST(DfeLevels, WriterBoundsAtAndNearSamples) {
+    const size_t n = 3000;
+    std::vector<float> x(n);
+    for (size_t k = 0; k < n; ++k) x[k] = float(int(k * 37 % 101) - 50) * 1e-2f;
+    for (const double dt : {0.1, 1.0 / 3.0, 125e-12 / 16.0, 125e-12 / 11.3, 7e-3}) {
+        crosstest::Record clock({0.0});
+        double t = 0.3 * dt;
+        for (size_t m = 1; t < double(n) * dt; ++m) {
+            double end = double(m * 3) * dt;  // on a sample
+            switch (m % 5) {
+                case 1: end = std::nextafter(end, 0.0); break;
+                case 2: end = std::nextafter(end, 1e300); break;
+                case 3: end = double(m * 3) * (1.0 + 1e-15) * dt; break;
+                case 4: end = (double(m * 3) + 0.5) * dt; break;
+                default: break;
+            }
+            if (!(end > t)) continue;
+            VelkTwoPartCrossover e{};
+            e.dFirstPartTime = t;
+            e.dSecondPartTime = end;
+            e.fDFEFeedback = float(int(m % 7) - 3) * 0.125f;
+            clock.two_part.push_back(e);
+            t = end;
+        }
+        clock.set_two_part(clock.two_part);
+        std::vector<float> want = x;
+        for (const VelkTwoPartCrossover& e : clock.two_part) {
+            const double s = std::ceil(e.dFirstPartTime / dt);
+            const double f = std::min(std::floor(e.dSecondPartTime / dt), double(n - 1));
+            for (double k = std::max(s, 0.0); k <= f; k += 1.0) want[size_t(k)] -= e.fDFEFeedback;
+        }
+        Wave target(std::vector<float>(n, 9.0f), dt);
+        velk::BuildEqualisedWaveform(&clock.r, x.data(), &target.w);
+        for (size_t k = 0; k < n; ++k) ASSERT_EQ(target.w.pfData[k], want[k]) << dt << " " << k;
+    }
+}
+
+}  // namespace
