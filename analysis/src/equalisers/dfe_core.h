@@ -23,7 +23,7 @@ class DfeHistory {
     void Init(int32_t taps_count, const float* taps);
     // DFEHistoryAdvance(1, d).
     float Step(float d) {
-        const bool sign = d == 1.0f || d == -1.0f;
+        const bool sign = std::fabs(d) == 1.0f;  // one test: d's sign follows the data
         const float ahead = ahead_[d > 0.0f];
         ++position_;
         oldest_ = std::max(oldest_, position_ - (kDfeHistoryWindow - VELK_DFE_MAX_TAPS));
@@ -72,13 +72,37 @@ class DfeHistory {
     // step early, the chains of additions are done by the time the walk
     // compares against them.
     void Look() {
+        switch (count_) {
+            case 0: return LookOver<0>();
+            case 1: return LookOver<1>();
+            case 2: return LookOver<2>();
+            case 3: return LookOver<3>();
+            case 4: return LookOver<4>();
+            case 5: return LookOver<5>();
+            case 6: return LookOver<6>();
+            case 7: return LookOver<7>();
+            case 8: return LookOver<8>();
+            case 9: return LookOver<9>();
+            case 10: return LookOver<10>();
+            case 11: return LookOver<11>();
+            case 12: return LookOver<12>();
+            case 13: return LookOver<13>();
+            case 14: return LookOver<14>();
+            case 15: return LookOver<15>();
+            default: return LookOver<16>();
+        }
+    }
+    // Look for a tap count fixed when compiling: no loop to leave per step.
+    template <int32_t count>
+    void LookOver() {
         const float* w = Newest();
         float down = 0.0f, up = 0.0f;
-        if (count_ > 0) {
+        if constexpr (count > 0) {
             down += taps_[0] * -1.0f;
             up += taps_[0] * 1.0f;
         }
-        for (int32_t i = 1; i < count_; ++i) {
+#pragma GCC unroll 16
+        for (int32_t i = 1; i < count; ++i) {
             down += taps_[i] * w[1 - i];
             up += taps_[i] * w[1 - i];
         }
@@ -204,7 +228,16 @@ class EqualisedWriter {
         if (a > written_) Take(written_, a), written_ = a;
         uint32_t k = a;
         for (const uint32_t again = std::min(written_, b); k < again; ++k) y_[k] -= fb;
-        SubtractConstant(x_, y_, k, b, fb);
+        if (x_ != y_ && b - k >= 4) {
+            // Out of place, a last block ending at b may cover samples this
+            // entry just wrote: it writes the same values again, and the
+            // tail needs no loop whose length changes with the entry.
+            const __m128 v = _mm_set1_ps(fb);
+            for (; k + 4 <= b; k += 4) _mm_storeu_ps(y_ + k, _mm_sub_ps(_mm_loadu_ps(x_ + k), v));
+            if (k < b) _mm_storeu_ps(y_ + b - 4, _mm_sub_ps(_mm_loadu_ps(x_ + b - 4), v));
+        } else {
+            SubtractConstant(x_, y_, k, b, fb);
+        }
         written_ = std::max(written_, b);
     }
     void Finish() { Take(written_, n_); }

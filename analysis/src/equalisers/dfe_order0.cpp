@@ -254,10 +254,11 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
                     VelkTwoPartCrossover& e = walk.entries[walk.run_entry + r];
                     e.dFirstPartTime = walk.run_start + width * r;
                     walk.starts[walk.run_entry + r] = e.dFirstPartTime;
-                    e.dSecondPartTime = r + 1 == run ? t : walk.run_start + width * (r + 1);
+                    e.dSecondPartTime = walk.run_start + width * (r + 1);
                     e.cDFEDecision = int8_t(walk.d);
                     e.iDFERunUIsLeft = int32_t(run - r);
                 }
+                walk.entries[walk.run_entry + run - 1].dSecondPartTime = t;  // ends at the crossing
                 // The equalised record trails by one run: the run laid before
                 // this one has its times long computed, so the writer's loops
                 // do not wait on this crossing's divisions.
