@@ -14,7 +14,114 @@ namespace velk {
 
 inline constexpr int kDfeHistoryWindow = 2024;
 
+// The decision history: the taps and a window of recent decisions, kept as
+// a ring, which gives the same sums as moving the window's last entries to
+// its start when it fills and restoring them on a move back. The order-0
+// walk steps it inline; everyone else goes through the DFEHistory calls.
+class DfeHistory {
+  public:
+    void Init(int32_t taps_count, const float* taps);
+    // DFEHistoryAdvance(1, d).
+    float Step(float d) {
+        const bool sign = std::fabs(d) == 1.0f;  // one test: d's sign follows the data
+        const float ahead = ahead_[d > 0.0f];
+        ++position_;
+        oldest_ = std::max(oldest_, position_ - (kDfeHistoryWindow - VELK_DFE_MAX_TAPS));
+        Set(position_, d);
+        const float f = sign ? ahead : Feedback();
+        Look();
+        return f;
+    }
+    float Advance(int32_t n, float d);
+    float Predict(float a) const {
+        if (count_ == 0) return 0.0f;
+        // The sum ahead starts from +0 where this one starts from the first
+        // product: they differ at most in the sign of a zero, which no
+        // comparison sees.
+        if (a == 1.0f || a == -1.0f) return ahead_[a > 0.0f];
+        const float* w = Newest();
+        float f = taps_[0] * a;
+        for (int32_t i = 1; i < count_; ++i) f += taps_[i] * w[1 - i];
+        return f;
+    }
+    int32_t count() const { return count_; }
+
+  private:
+    // A power of two entries, at least the window: every entry a move back
+    // or the taps can reach is still in it, and positions map to slots with
+    // a mask.
+    static constexpr int64_t kRing = 2048;
+    static_assert(kRing >= kDfeHistoryWindow && (kRing & (kRing - 1)) == 0);
+
+    float Get(int64_t p) const { return window_[p & (kRing - 1)]; }
+    void Set(int64_t p, float v) {
+        const int64_t i = p & (kRing - 1);
+        window_[i] = v;
+        window_[i + kRing] = v;
+    }
+    // Entry position - i at Newest()[-i], for i below the ring.
+    const float* Newest() const { return window_ + (position_ & (kRing - 1)) + kRing; }
+    float Feedback() const {
+        const float* w = Newest();
+        float f = 0.0f;
+        for (int32_t i = 0; i < count_; ++i) f += taps_[i] * w[-i];
+        return f;
+    }
+    // The feedback after one more decision of -1 and of +1: the same
+    // products added in the same order as Feedback will add them. Summed a
+    // step early, the chains of additions are done by the time the walk
+    // compares against them.
+    void Look() {
+        switch (count_) {
+            case 0: return LookOver<0>();
+            case 1: return LookOver<1>();
+            case 2: return LookOver<2>();
+            case 3: return LookOver<3>();
+            case 4: return LookOver<4>();
+            case 5: return LookOver<5>();
+            case 6: return LookOver<6>();
+            case 7: return LookOver<7>();
+            case 8: return LookOver<8>();
+            case 9: return LookOver<9>();
+            case 10: return LookOver<10>();
+            case 11: return LookOver<11>();
+            case 12: return LookOver<12>();
+            case 13: return LookOver<13>();
+            case 14: return LookOver<14>();
+            case 15: return LookOver<15>();
+            default: return LookOver<16>();
+        }
+    }
+    // Look for a tap count fixed when compiling: no loop to leave per step.
+    template <int32_t count>
+    void LookOver() {
+        const float* w = Newest();
+        float down = 0.0f, up = 0.0f;
+        if constexpr (count > 0) {
+            down += taps_[0] * -1.0f;
+            up += taps_[0] * 1.0f;
+        }
+#pragma GCC unroll 16
+        for (int32_t i = 1; i < count; ++i) {
+            down += taps_[i] * w[1 - i];
+            up += taps_[i] * w[1 - i];
+        }
+        ahead_[0] = down;
+        ahead_[1] = up;
+    }
+
+    float taps_[VELK_DFE_MAX_TAPS] = {};
+    int32_t count_ = 0;
+    // Each entry is stored twice, one ring apart, so the taps' reach reads
+    // as one contiguous run ending at the current entry.
+    float window_[2 * kRing] = {};
+    int64_t position_ = 0;  // absolute; the entry lives at position mod kRing
+    int64_t oldest_ = 0;    // the earliest position a move back may reach
+    float ahead_[2] = {};   // Look's sums
+};
+
 // The one decision history of the library (one thread, Overview).
+DfeHistory& TheDfeHistory();
 void DFEHistoryInit(int32_t taps_count, const float* taps);
 // Moves by n decisions (n >= 1 forward, filling with the previous decision;
 // 0 overwrites the current one; n < 0 moves back) and writes d at the new
@@ -100,16 +207,20 @@ inline void SubtractConstant(const float* x, float* y, uint32_t a, uint32_t b, f
 class EqualisedWriter {
   public:
     EqualisedWriter(const float* x, VelkWaveform* out)
-        : x_(x), y_(out->pfData), n_(out->ulNumSamples), dt_(out->dSampleInterval) {}
+        : x_(x),
+          y_(out->pfData),
+          n_(out->ulNumSamples),
+          dt_(out->dSampleInterval),
+          inverse_dt_(1.0 / out->dSampleInterval) {}
 
     void Add(const VelkTwoPartCrossover& e) {
         if (n_ == 0) return;
-        // Entries of a clock meet end to start: one division per entry.
-        const double first = e.dFirstPartTime == end_time_ ? end_q_ : e.dFirstPartTime / dt_;
+        // Entries of a clock meet end to start: one index pair per entry.
+        const Bounds first = e.dFirstPartTime == end_time_ ? end_ : Index(e.dFirstPartTime);
         end_time_ = e.dSecondPartTime;
-        end_q_ = end_time_ / dt_;
-        const double s = std::ceil(first);
-        const double f = std::min(std::floor(end_q_), double(n_ - 1));
+        end_ = Index(end_time_);
+        const double s = first.ceil;
+        const double f = std::min(end_.floor, double(n_ - 1));
         if (!(s <= f) || f < 0.0) return;
         const auto a = static_cast<uint32_t>(std::max(s, 0.0));
         const auto b = static_cast<uint32_t>(f) + 1;
@@ -117,22 +228,48 @@ class EqualisedWriter {
         if (a > written_) Take(written_, a), written_ = a;
         uint32_t k = a;
         for (const uint32_t again = std::min(written_, b); k < again; ++k) y_[k] -= fb;
-        SubtractConstant(x_, y_, k, b, fb);
+        if (x_ != y_ && b - k >= 4) {
+            // Out of place, a last block ending at b may cover samples this
+            // entry just wrote: it writes the same values again, and the
+            // tail needs no loop whose length changes with the entry.
+            const __m128 v = _mm_set1_ps(fb);
+            for (; k + 4 <= b; k += 4) _mm_storeu_ps(y_ + k, _mm_sub_ps(_mm_loadu_ps(x_ + k), v));
+            if (k < b) _mm_storeu_ps(y_ + b - 4, _mm_sub_ps(_mm_loadu_ps(x_ + b - 4), v));
+        } else {
+            SubtractConstant(x_, y_, k, b, fb);
+        }
         written_ = std::max(written_, b);
     }
     void Finish() { Take(written_, n_); }
 
   private:
+    // floor and ceil of time / dt.
+    struct Bounds {
+        double floor, ceil;
+    };
+    // The product with 1/dt has the quotient's floor and ceil unless it lies
+    // within a hair of a whole number (below 2^30 samples the two differ by
+    // under 4e-7); the quotient settles those, and anything out of range.
+    Bounds Index(double time) const {
+        const double guess = time * inverse_dt_;
+        if (guess >= 0.0 && guess < 1073741824.0) {
+            const auto whole = double(int64_t(guess));
+            const double part = guess - whole;
+            if (part > 1e-6 && part < 1.0 - 1e-6) return {whole, whole + 1.0};
+        }
+        const double q = time / dt_;
+        return {std::floor(q), std::ceil(q)};
+    }
     void Take(uint32_t from, uint32_t to) {
         if (x_ != y_ && from < to) std::copy(x_ + from, x_ + to, y_ + from);
     }
     const float* x_;
     float* y_;
     uint32_t n_;
-    double dt_;
+    double dt_, inverse_dt_;
     uint32_t written_ = 0;  // y_[0, written_) holds x less the feedback met so far
     double end_time_ = std::numeric_limits<double>::quiet_NaN();
-    double end_q_ = 0.0;
+    Bounds end_{0.0, 0.0};
 };
 
 }  // namespace velk

@@ -20,6 +20,7 @@ struct Walk {
     VelkTwoPartCrossover* entries;
     uint32_t capacity;
     double* starts;  // the clock's edge times, written with each entry's start
+    DfeHistory* history;
     uint32_t used = 0;
     float fb = 0.0f;
     int d = 0;
@@ -36,7 +37,7 @@ struct Walk {
         if (used >= capacity) return false;
         entries[used++].fDFEFeedback = fb;
         ++emitted;
-        fb = DFEHistoryAdvance(1, float(d));
+        fb = history->Step(float(d));
         next_edge += ui;
         return true;
     }
@@ -53,7 +54,7 @@ struct Walk {
         run_start = t;
         emitted = 1;
         d = decision;
-        fb = DFEHistoryAdvance(1, float(d));
+        fb = history->Step(float(d));
         next_edge = t + ui;
         return true;
     }
@@ -73,15 +74,36 @@ struct Walk {
     }
 };
 
-// The first sample index j < n with j dt > t (n when there is none). The
-// product with 1/dt only guesses j; the loops settle it exactly.
+// The first sample index j < n with j dt > t (n when there is none). With a
+// finite 1/dt the product's integer part never passes j (it errs by far less
+// than a sample), so only the upward settle is needed.
 uint32_t FirstIndexAfter(double t, double dt, double inverse_dt, uint32_t n) {
     if (!(t >= 0.0)) return t < 0.0 ? 0 : n;
-    const double q = std::floor(std::isfinite(inverse_dt) ? t * inverse_dt : t / dt);
-    uint32_t j = q >= double(n) ? n : (q > 0.0 ? uint32_t(q) : 0u);
-    while (j > 0 && double(j - 1) * dt > t) --j;
+    uint32_t j = 0;
+    if (!std::isfinite(inverse_dt)) {
+        const double q = std::floor(t / dt);
+        j = q >= double(n) ? n : uint32_t(q);
+        while (j > 0 && double(j - 1) * dt > t) --j;
+    } else {
+        const double q = t * inverse_dt;
+        j = q >= double(n) ? n : uint32_t(q);
+    }
     while (j < n && !(double(j) * dt > t)) ++j;
     return j;
+}
+
+// max(1, trunc(span / ui + 0.5)) for a span above 0. The product with 1/ui
+// gives the same whole part unless the sum lies within a hair of a whole
+// number (below 2^20 UI the two differ by under 1e-9); the quotient settles
+// those.
+uint32_t RunLength(double span, double ui, double inverse_ui) {
+    const double guess = span * inverse_ui + 0.5;
+    if (guess < 1048576.0) {
+        const auto whole = int64_t(guess);
+        const double part = guess - double(whole);
+        if (part > 1e-6 && part < 1.0 - 1e-6) return uint32_t(std::max<int64_t>(whole, 1));
+    }
+    return uint32_t(std::max(1.0, std::trunc(span / ui + 0.5)));
 }
 
 // The walk's common case: from k, passes the samples that stay on the decided
@@ -143,23 +165,25 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
     PrefaultForWrite(c->pdCrossoverTimes, (capacity + 1) * sizeof(double));
     PrefaultForWrite(c->psTwoPartData, capacity * sizeof(VelkTwoPartCrossover));
 
-    Walk walk{w->pfData,        w->ulNumSamples,    w->dSampleInterval, ui,
-              c->psTwoPartData, uint32_t(capacity), c->pdCrossoverTimes};
+    Walk walk{w->pfData,        w->ulNumSamples,    w->dSampleInterval,  ui,
+              c->psTwoPartData, uint32_t(capacity), c->pdCrossoverTimes, &TheDfeHistory()};
     const float* x = walk.x;
     const uint32_t n = walk.n;
     const uint32_t need = uint32_t(std::max(confirm, 1));
     const double inverse_dt = 1.0 / walk.dt;
+    const double inverse_ui = 1.0 / ui;
     // Written while the walk passes; never w itself, whose samples the walk
     // still reads.
     std::optional<EqualisedWriter> out;
     if (equalised != nullptr) out.emplace(x, equalised);
+    uint32_t written = 0;  // entries handed to out
     uint32_t k = 0;
     while (k < n && x[k] == 0.0f) ++k;
-    DFEHistoryInit(taps_count, taps);
+    walk.history->Init(taps_count, taps);
     bool started = false;
     if (k < n) {
         walk.d = SignOfDifference(x[k], 0.0f);
-        walk.fb = DFEHistoryAdvance(1, float(walk.d));
+        walk.fb = walk.history->Step(float(walk.d));
     }
     bool full = false;
     while (!full && k + 1 < n) {
@@ -188,7 +212,7 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
             continue;
         }
         const int next_d = s != 0 ? s : -walk.d;
-        const float next_fb = DFEHistoryPredict(float(next_d));
+        const float next_fb = walk.history->Predict(float(next_d));
         // Confirmation: `need` samples beyond the threshold.
         uint32_t j = k + 1;
         while (j < n && j < k + 1 + need && SignOfDifference(x[j], walk.fb) != walk.d) ++j;
@@ -216,12 +240,12 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
                                           walk.emitted, walk.fb);
                     return Velk_ERR_DFE_INTERVAL;
                 }
-                const uint32_t run = uint32_t(std::max(1.0, std::trunc(span / ui + 0.5)));
+                const uint32_t run = RunLength(span, ui, inverse_ui);
                 while (walk.emitted < run && walk.Emit()) {}
                 if (walk.emitted < run) break;  // entries used up
                 if (walk.emitted > run) {
                     const uint32_t excess = walk.emitted - run;
-                    walk.fb = DFEHistoryAdvance(-int32_t(excess), float(walk.d));
+                    walk.fb = walk.history->Advance(-int32_t(excess), float(walk.d));
                     walk.used -= excess;
                     walk.emitted = run;
                 }
@@ -230,13 +254,17 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
                     VelkTwoPartCrossover& e = walk.entries[walk.run_entry + r];
                     e.dFirstPartTime = walk.run_start + width * r;
                     walk.starts[walk.run_entry + r] = e.dFirstPartTime;
-                    e.dSecondPartTime = r + 1 == run ? t : walk.run_start + width * (r + 1);
+                    e.dSecondPartTime = walk.run_start + width * (r + 1);
                     e.cDFEDecision = int8_t(walk.d);
                     e.iDFERunUIsLeft = int32_t(run - r);
                 }
-                walk.laid = walk.run_entry + run;
+                walk.entries[walk.run_entry + run - 1].dSecondPartTime = t;  // ends at the crossing
+                // The equalised record trails by one run: the run laid before
+                // this one has its times long computed, so the writer's loops
+                // do not wait on this crossing's divisions.
                 if (out)
-                    for (uint32_t r = walk.run_entry; r < walk.laid; ++r) out->Add(walk.entries[r]);
+                    for (; written < walk.laid; ++written) out->Add(walk.entries[written]);
+                walk.laid = walk.run_entry + run;
                 if (!walk.StartRun(t, next_d)) break;
             }
         }
@@ -247,7 +275,7 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
     for (uint32_t r = walk.run_entry; r < walk.used; ++r)
         walk.entries[r].iDFERunUIsLeft = int32_t(walk.used - r);
     if (out) {
-        for (uint32_t r = walk.laid; r < walk.used; ++r) out->Add(walk.entries[r]);
+        for (; written < walk.used; ++written) out->Add(walk.entries[written]);
         out->Finish();
     }
     c->ulTwoPartCount = walk.used;
