@@ -32,7 +32,8 @@ VelkStatus FitDualDirac(const double* values, uint32_t count, uint32_t trim,
 // edges, a time that is not finite).
 VelkStatus CheckPhaseJitterClock(const VelkCrossovers* clock, const VelkGenCompParams* params);
 // Velk_FIND_PHASE_JITTER's values, the same bits, into p (room for the
-// clock's edge count), with the measured UI and the mean removed.
+// clock's edge count), with the measured UI and the mean removed; for a
+// clock CheckPhaseJitterClock accepted.
 VelkStatus PhaseJitterInto(const VelkCrossovers* clock, const VelkGenCompParams* params, double* p,
                            double* measured_ui, double* mean_offset);
 

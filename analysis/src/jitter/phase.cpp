@@ -80,8 +80,6 @@ VelkStatus CheckPhaseJitterClock(const VelkCrossovers* clock, const VelkGenCompP
 
 VelkStatus PhaseJitterInto(const VelkCrossovers* clock, const VelkGenCompParams* params, double* p,
                            double* measured_ui, double* mean_offset) {
-    const VelkStatus checked = CheckPhaseJitterClock(clock, params);
-    if (checked != Velk_SUCCESS) return checked;
     const uint32_t n = clock->ulNumCrossovers;
     const double* t = clock->pdCrossoverTimes;
     // The intervals come from the plain edge times, whatever two-part
