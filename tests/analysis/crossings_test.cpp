@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "crossings/record.h"
 #include "crossings_fixture.hpp"
 #include "velk/crossings.h"
 
@@ -409,6 +410,82 @@ TEST_F(RunsAndClock, LongRunAndTwoPartCopy) {
     EXPECT_EQ(clock->psTwoPartData[1].dSecondPartTime, 2.0);
     EXPECT_EQ(clock->psTwoPartData[1].fDFEFeedback, -0.25f);
     EXPECT_EQ(clock->psTwoPartData[1].cDFEDecision, -1);
+}
+
+// The conversion into a caller's block gives the export's clock bit for bit,
+// in exactly edges() slots (ASan sees a write past them), with the export's
+// statuses: glitches (two crossings of one direction, a fraction of a UI
+// apart), short records, long runs, short runs at the very end, a jittered
+// capture's record, and a record with a pattern check.
+TEST_F(RunsAndClock, ConversionIntoCallersBlockMatchesTheExport) {
+    const double ui = 100e-12, dt = 5e-12;
+    auto cfg = crosstest::Ramp(ui, dt, 2000, siggen::PatternKind::prbs7);
+    cfg.jitter.rj_rms_s = 3e-12;
+    const siggen::Capture cap = siggen::generate_nrz(cfg);
+    Wave w(cap.diff, dt);
+    const Found found = Search(w.w, 0.001f, 1, 0, w.last(), ui, Velk_CROSSOVERS_ALL);
+    ASSERT_EQ(found.status, Velk_SUCCESS);
+
+    std::vector<Record> table;
+    const auto set_flags = [](Record& rec, const std::vector<int>& flags) {
+        rec.flags.assign(flags.begin(), flags.end());
+        rec.r.pucEdgeFlags = rec.flags.data();
+    };
+    table.emplace_back(found.times());
+    set_flags(table.back(), found.flags());
+    table.emplace_back(std::vector<double>{0.0, 1.0});       // one UI
+    table.emplace_back(std::vector<double>{0.0, 3.2});       // one run of 3
+    table.emplace_back(std::vector<double>{0.0, 7.4, 8.4});  // long, then short at the end
+    table.emplace_back(std::vector<double>{0.0, 1.0, 1.2, 2.0, 6.9});  // a glitch
+    set_flags(table.back(), {1, 2, 2, 1, 2});
+    table.emplace_back(std::vector<double>{0.0, 0.1, 0.2, 5.0, 6.0, 7.0, 8.0});
+    table.emplace_back(std::vector<double>{0.0, 40.0, 41.0, 42.0});  // a long run
+    VelkPatChkData chk_export{}, chk_into{};
+    for (size_t c = 0; c < table.size() + 1; ++c) {
+        const bool pattern = c == table.size();
+        Record& rec = table[pattern ? 0 : c];
+        const double u = pattern || c == 0 ? ui : 1.0;
+        rec.r.psPatChkData = pattern ? &chk_export : nullptr;
+        VelkCrossovers* clock = nullptr;
+        VelkHandle ch = 0;
+        ASSERT_EQ(Velk_CONVERT_CROSSOVER_TO_CLOCK(&rec.r, 0, rec.r.ulNumCrossovers - 1, u, nullptr,
+                                                  &clock, &ch),
+                  Velk_SUCCESS)
+            << c;
+        held_.push_back(ch);
+        rec.r.psPatChkData = pattern ? &chk_into : nullptr;
+        velk::ClockConversion conversion;
+        ASSERT_EQ(conversion.Plan(&rec.r, u), Velk_SUCCESS) << c;
+        rec.r.psPatChkData = nullptr;
+        ASSERT_EQ(conversion.edges(), clock->ulNumCrossovers) << c;
+        std::vector<double> times(conversion.edges());
+        std::vector<uint8_t> flags(conversion.edges());
+        conversion.Write(times.data(), flags.data());
+        EXPECT_EQ(times, std::vector<double>(clock->pdCrossoverTimes,
+                                             clock->pdCrossoverTimes + clock->ulNumCrossovers))
+            << c;
+        EXPECT_EQ(flags, std::vector<uint8_t>(clock->pucEdgeFlags,
+                                              clock->pucEdgeFlags + clock->ulNumCrossovers))
+            << c;
+    }
+    EXPECT_EQ(chk_into.dEdgeDensity, chk_export.dEdgeDensity);
+    EXPECT_EQ(chk_into.ePatChkResult, chk_export.ePatChkResult);
+
+    // Refusals: one crossing, a NaN time, a run past 16 bits, no flags.
+    Record one({1.0}), nan({0.0, std::nan(""), 2.0}), too_long({0.0, 40000.0}),
+        no_flags({0.0, 1.0});
+    no_flags.r.pucEdgeFlags = nullptr;
+    for (Record* rec : {&one, &nan, &too_long, &no_flags}) {
+        VelkCrossovers* clock = nullptr;
+        VelkHandle ch = 0;
+        const uint32_t last = rec->r.ulNumCrossovers > 0 ? rec->r.ulNumCrossovers - 1 : 0;
+        const VelkStatus expected =
+            Velk_CONVERT_CROSSOVER_TO_CLOCK(&rec->r, 0, last, 1.0, nullptr, &clock, &ch);
+        EXPECT_NE(expected, Velk_SUCCESS);
+        velk::ClockConversion conversion;
+        EXPECT_EQ(conversion.Plan(&rec->r, 1.0), expected);
+        EXPECT_EQ(conversion.edges(), 0u);
+    }
 }
 
 TEST_F(RunsAndClock, RunLengthEdgeCases) {

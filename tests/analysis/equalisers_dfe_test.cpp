@@ -570,6 +570,78 @@ TEST_F(DfeTest, OrderOneShiftMovesTheClockByHalfAUi) {
         ASSERT_NEAR(edges[1][i] - edges[0][i], 0.5 * kUi, 1e-18) << i;
 }
 
+// Order 1's offsets are the phase jitter of the record's clock through the
+// separation's clock-recovery filter, as the exports give them, plus the
+// shift; each edge of the kept clock is the raw edge moved by its offset. At
+// 1.7 samples per UI the equalised record is too small to hold the jitter
+// and the transform's work, which then take blocks of their own.
+TEST_F(DfeTest, OrderOneOffsetsAreTheExportsFilteredPhaseJitter) {
+    siggen::NrzConfig coarse;
+    coarse.bits = 3000;
+    coarse.ui_s = kUi;
+    coarse.sample_interval_s = kUi / 1.7;
+    coarse.pattern.kind = siggen::PatternKind::prbs9;
+    coarse.channel_pole1_hz = 3e9;
+    coarse.jitter.rj_rms_s = 2e-12;
+    const siggen::Capture captures[] = {PulseCapture(800), siggen::generate_nrz(coarse)};
+    for (const siggen::Capture& cap : captures) {
+        Wave in(cap.diff, cap.sample_interval_s);
+        const double dt = in.w.dSampleInterval;
+        const uint32_t n = in.w.ulNumSamples;
+        VelkGenCompParams p{};
+        p.iDFEOrderOfOperation = 1;
+        p.dDFEPhaseShift = 12.5;
+        p.eFilterOrder = FIRST_ORDER;
+        p.sFilterParams.dFc = 4e6;
+        p.sFilterParams.dZ = 0.7;
+        VelkDFEFilterParams d = DfeRecord();
+        d.iDFEComputeTaps = 0;
+        d.afDFETapValues[0] = float(kH1);
+
+        // The exports' road: crossings, clock, phase jitter, separation.
+        const double ui_count = std::floor(double(n) * dt / kUi);
+        const uint32_t last =
+            uint32_t(std::min(std::ceil(ui_count * kUi / dt) + 1.0, double(n - 1)));
+        VelkCrossovers *rec = nullptr, *raw = nullptr;
+        VelkHandle rh = 0, wh = 0, jh = 0, fh = 0, xh = 0;
+        double lo = 0, est = 0, mean = 0, fdt = 0, xdt = 0;
+        ASSERT_EQ(
+            Velk_FIND_CROSSOVERS_EX(&in.w, 0.0f, uint32_t(d.iPtsAboveThresh), 0, last, kUi,
+                                    Velk_CROSSOVERS_RISE_FALL, &rec, &rh, nullptr, nullptr, &lo),
+            Velk_SUCCESS);
+        ASSERT_EQ(Velk_CONVERT_CROSSOVER_TO_CLOCK(rec, 0, rec->ulNumCrossovers - 1, kUi, nullptr,
+                                                  &raw, &wh),
+                  Velk_SUCCESS);
+        double *jitter = nullptr, *filtered = nullptr, *random = nullptr;
+        uint32_t jn = 0, fn = 0, xn = 0;
+        ASSERT_EQ(Velk_FIND_PHASE_JITTER(raw, &p, nullptr, &est, &mean, &jitter, &jn, &jh),
+                  Velk_SUCCESS);
+        ASSERT_EQ(VelkAPPLY_CDR_FIND_SEPARATION(jitter, jn, kUi, 0, p.eFilterOrder, p.dBrickFloor,
+                                                &p.sFilterParams, nullptr, &filtered, &fn, &fdt,
+                                                &fh, nullptr, &random, &xn, &xdt, &xh, nullptr, &p),
+                  Velk_SUCCESS);
+        ASSERT_EQ(fn, raw->ulNumCrossovers);
+
+        VelkWaveform* out = nullptr;
+        VelkHandle oh = 0;
+        ASSERT_EQ(
+            VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr, 0,
+                                             nullptr, nullptr, nullptr, nullptr, &out, &oh),
+            Velk_SUCCESS);
+        const VelkCrossovers* c = d.psDFEClock;
+        ASSERT_EQ(c->ulNumCrossovers, fn);
+        const double shift = 12.5 / 100.0 * kUi;
+        for (uint32_t i = 0; i < fn; ++i) {
+            ASSERT_EQ(d.pdDFEClockOffsets[i], filtered[i] + shift) << i;
+            ASSERT_EQ(c->pdCrossoverTimes[i], raw->pdCrossoverTimes[i] + d.pdDFEClockOffsets[i])
+                << i;
+        }
+        EXPECT_EQ(xh, 0);  // no noise floor: no random part
+        for (VelkHandle h : {rh, wh, jh, fh, oh}) Free(h);
+        velk::ReleaseDfeBlocks(&d);
+    }
+}
+
 // Orders 1 to 3: the clock kept in the DFE record carries, entry by entry,
 // the decision and feedback the applier gives along that clock's edges, and
 // the equalised record is the applier's output.

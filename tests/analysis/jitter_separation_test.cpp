@@ -4,12 +4,14 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "analysis_fixture.hpp"
 #include "frame/results.h"
 #include "jitter/fit.h"
+#include "qmx/alloc_seam.hpp"
 #include "velk/velk.h"
 
 namespace {
@@ -255,6 +257,64 @@ TEST_F(Separation, FilterAloneGivesTheFullSeparationsSequence) {
         const Result alone = Separate(x, 1e-10, p, true, false);
         ASSERT_EQ(alone.status, Velk_SUCCESS);
         EXPECT_EQ(alone.filtered, full.filtered) << n;
+    }
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
+// The filtering into the caller's blocks (the DFE's road) gives the export's
+// filtered sequence bit for bit: lengths on every plan (direct, power of two,
+// mixed radix, Bluestein, split; odd and even), the responses of each kind,
+// with a lent work area too small, large enough, and under a scope (which
+// keeps its own).
+TEST_F(Separation, FilterIntoCallersBlocksMatchesTheExport) {
+    struct Response {
+        VelkFilterOrder order;
+        int32_t ssc;
+    };
+    const Response responses[] = {{FIRST_ORDER, 0},
+                                  {BRICK_WALL, 0},
+                                  {SECOND_ORDER, 2},
+                                  {VelkFilterOrder(VELK_SRIS_FILTER_ORDER), 0}};
+    std::mt19937_64 g(11);
+    std::normal_distribution<double> noise(0.0, 1e-12);
+    for (uint32_t n : {15u, 1000u, 1009u, 2018u, 4096u, 66022u}) {
+        std::vector<double> x(n);
+        for (uint32_t i = 0; i < n; ++i) x[i] = noise(g) + 3e-12 * std::sin(0.02 * i);
+        for (const Response& r : responses) {
+            VelkGenCompParams p = Params(1e-10, n, 2e7);
+            p.eFilterOrder = r.order;
+            p.iSSCSignalPresent = r.ssc;
+            p.dJitterFilterA = 1e6;
+            p.dJitterFilterB = 3e6;
+            const Result expected = Separate(x, 1e-10, p, true, false);
+            ASSERT_EQ(expected.status, Velk_SUCCESS) << n;
+            int allocations[4] = {};
+            for (int lend = 0; lend < 4; ++lend) {
+                const std::optional<velk::TransformScope> scope =
+                    lend == 3 ? std::optional<velk::TransformScope>(std::in_place) : std::nullopt;
+                // 32-aligned work: 8 doubles per value cover every plan's.
+                std::vector<double> work(lend == 0 ? 0 : lend == 1 ? 4 : 8 * size_t{n} + 64);
+                auto* at = reinterpret_cast<uint8_t*>(work.data());
+                at += (32 - reinterpret_cast<uintptr_t>(at) % 32) % 32;
+                const uint64_t bytes = work.empty() ? 0 : work.size() * sizeof(double) - 32;
+                std::vector<qmx_complex64> spectrum(n / 2 + 1);
+                const qmx::AllocSeam seam;
+                ASSERT_EQ(velk::FilterSequenceInto(
+                              x.data(), n, 1e-10, p.eFilterOrder, p.dBrickFloor, &p.sFilterParams,
+                              nullptr, &p, spectrum.data(), work.empty() ? nullptr : at, bytes),
+                          Velk_SUCCESS);
+                allocations[lend] = seam.calls();
+                const auto* y = reinterpret_cast<const double*>(spectrum.data());
+                EXPECT_EQ(std::vector<double>(y, y + n), expected.filtered)
+                    << n << " order " << r.order << " lend " << lend;
+            }
+            // Lent work large enough is used; too small, the object takes its own
+            // (the shortest and the power-of-two plans need none).
+            if (n > 16 && (n & (n - 1)) != 0) {
+                EXPECT_EQ(allocations[2], allocations[0] - 1) << n;
+            }
+            EXPECT_EQ(allocations[1], allocations[0]) << n;
+        }
     }
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }

@@ -53,6 +53,60 @@ VelkStatus RunLengths(const VelkCrossovers* record, double ui, int16_t** run_len
     return Velk_SUCCESS;
 }
 
+// Edge count of the clock of crossings start..start+m (r: their m run
+// lengths), with the pattern check when the record carries one.
+VelkStatus CountClockEdges(const VelkCrossovers* record, const int16_t* r, uint32_t m,
+                           uint64_t* edges_out) {
+    // Summed in 64 bits: a 32-bit sum of many long runs wraps and would size
+    // the clock below the edges written into it.
+    uint64_t edges = 1;
+    bool below_one = false;
+    for (uint32_t i = 0; i < m; ++i) {
+        below_one |= r[i] < 1;
+        edges += uint64_t(int64_t{r[i]});
+    }
+    if (below_one) return Velk_ERR_PARAM_RANGE;
+    if (record->psPatChkData != nullptr) {
+        record->psPatChkData->dEdgeDensity = double(m) / double(edges);
+        velk::CheckDataPattern(record->psPatChkData, r, m);
+    }
+    *edges_out = edges;
+    return Velk_SUCCESS;
+}
+
+// The clock's edges of crossings t[0..m] (flags f, run lengths r) into ct and
+// cf, which hold `room` values; returns the count written.
+uint64_t WriteClockEdges(const double* __restrict t, const uint8_t* __restrict f,
+                         const int16_t* __restrict r, uint32_t m, double* __restrict ct,
+                         uint8_t* __restrict cf, uint64_t room) {
+    uint64_t k = 0;
+    for (uint32_t i = 0; i < m; ++i) {
+        const int L = r[i];
+        const double t0 = t[i];
+        const double step = (t[i + 1] - t0) / L;
+        // Inserted edges spaced a step apart. Short runs (most of them) write
+        // a whole group without a data-dependent branch where there is room;
+        // the slots past the run are overwritten by the next one.
+        if (L <= kGroup && k + kGroup <= room) {
+            for (int j = 0; j < kGroup; ++j) {
+                ct[k + j] = t0 + j * step;
+                cf[k + j] = VELK_EDGE_VIRTUAL;
+            }
+        } else {
+            for (int j = 0; j < L; ++j) {
+                ct[k + j] = t0 + j * step;
+                cf[k + j] = VELK_EDGE_VIRTUAL;
+            }
+        }
+        ct[k] = t0;
+        cf[k] = f[i];
+        k += uint64_t(L);
+    }
+    ct[k] = t[m];
+    cf[k++] = f[m];
+    return k;
+}
+
 VelkStatus ToClock(const VelkCrossovers* record, uint32_t start, uint32_t end, double ui,
                    const int16_t* given, VelkCrossovers** clock, VelkHandle* clock_handle) {
     if (record == nullptr || clock == nullptr || clock_handle == nullptr)
@@ -71,60 +125,23 @@ VelkStatus ToClock(const VelkCrossovers* record, uint32_t start, uint32_t end, d
         r = computed;
     }
     r += start;
-    // Summed in 64 bits: a 32-bit sum of many long runs wraps and would size
-    // the clock below the edges written into it.
-    uint64_t edges = 1;
-    bool below_one = false;
-    for (uint32_t i = 0; i < m; ++i) {
-        below_one |= r[i] < 1;
-        edges += uint64_t(int64_t{r[i]});
-    }
-    if (below_one) return Velk_ERR_PARAM_RANGE;
-
-    if (record->psPatChkData != nullptr) {
-        record->psPatChkData->dEdgeDensity = double(m) / double(edges);
-        velk::CheckDataPattern(record->psPatChkData, r, m);
-    }
+    uint64_t edges = 0;
+    VelkStatus st = CountClockEdges(record, r, m, &edges);
+    if (st != Velk_SUCCESS) return st;
 
     const uint32_t two_part = record->psTwoPartData != nullptr ? record->ulTwoPartCount : 0;
     VelkCrossovers* c = nullptr;
     OwnedHandle handle;
     // Room for a whole group of kGroup edges written from the last crossing.
-    const VelkStatus st = velk::AllocateCrossovers(edges + kGroup - 1, two_part, &c, handle.out());
+    const uint64_t room = edges + kGroup - 1;
+    st = velk::AllocateCrossovers(room, two_part, &c, handle.out());
     if (st != Velk_SUCCESS) return st;
     if (two_part > 0)
         std::memcpy(c->psTwoPartData, record->psTwoPartData,
                     two_part * sizeof(VelkTwoPartCrossover));
-
-    const double* __restrict t = record->pdCrossoverTimes + start;
-    const uint8_t* __restrict f = record->pucEdgeFlags + start;
-    double* __restrict ct = c->pdCrossoverTimes;
-    uint8_t* __restrict cf = c->pucEdgeFlags;
-    uint64_t k = 0;
-    for (uint32_t i = 0; i < m; ++i) {
-        const int L = r[i];
-        const double t0 = t[i];
-        const double step = (t[i + 1] - t0) / L;
-        // Inserted edges spaced a step apart. Short runs (most of them) write
-        // a whole group without a data-dependent branch; the slots past the
-        // run are overwritten by the next one.
-        if (L <= kGroup) {
-            for (int j = 0; j < kGroup; ++j) {
-                ct[k + j] = t0 + j * step;
-                cf[k + j] = VELK_EDGE_VIRTUAL;
-            }
-        } else {
-            for (int j = 0; j < L; ++j) {
-                ct[k + j] = t0 + j * step;
-                cf[k + j] = VELK_EDGE_VIRTUAL;
-            }
-        }
-        ct[k] = t0;
-        cf[k] = f[i];
-        k += uint64_t(L);
-    }
-    ct[k] = t[m];
-    cf[k++] = f[m];
+    const uint64_t k =
+        WriteClockEdges(record->pdCrossoverTimes + start, record->pucEdgeFlags + start, r, m,
+                        c->pdCrossoverTimes, c->pucEdgeFlags, room);
     c->ulNumCrossovers = static_cast<uint32_t>(k);
     *clock = c;
     *clock_handle = handle.release();
@@ -212,6 +229,35 @@ VelkStatus IntervalError(const double* intervals, uint32_t count, uint32_t start
 }
 
 }  // namespace
+
+namespace velk {
+
+VelkStatus ClockConversion::Plan(const VelkCrossovers* record, double ui) {
+    record_ = nullptr;
+    edges_ = 0;
+    if (record == nullptr) return Velk_ERR_PARAM_INVALID;
+    const uint32_t n = record->ulNumCrossovers;
+    if (!ValidWindow(record, 0, n > 0 ? n - 1 : 0)) return Velk_ERR_PARAM_RANGE;
+    if (record->pdCrossoverTimes == nullptr || record->pucEdgeFlags == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    runs_ = nullptr;
+    VelkStatus st = RunLengths(record, ui, &runs_, runs_handle_.out());
+    if (st != Velk_SUCCESS) return st;
+    uint64_t edges = 0;
+    st = CountClockEdges(record, runs_, n - 1, &edges);
+    if (st != Velk_SUCCESS) return st;
+    record_ = record;
+    edges_ = edges;
+    return Velk_SUCCESS;
+}
+
+void ClockConversion::Write(double* times, uint8_t* flags) const {
+    if (record_ == nullptr) return;
+    WriteClockEdges(record_->pdCrossoverTimes, record_->pucEdgeFlags, runs_,
+                    record_->ulNumCrossovers - 1, times, flags, edges_);
+}
+
+}  // namespace velk
 
 extern "C" {
 

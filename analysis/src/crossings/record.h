@@ -23,4 +23,22 @@ uint64_t MaxCrossoverCapacity(bool two_part);
 // definitions; writes ePatChkResult. Uses the library's one scratch histogram.
 void CheckDataPattern(VelkPatChkData* data, const int16_t* run_lengths, uint64_t n);
 
+// A whole record's clock, the one Velk_CONVERT_CROSSOVER_TO_CLOCK gives for
+// crossings 0 to count - 1 without two-part entries, laid out by the caller:
+// Plan takes the run lengths and the edge count with the export's statuses
+// (allocation aside), Write puts exactly edges() times and flags, the same
+// bits, where the caller has room for them.
+class ClockConversion {
+  public:
+    VelkStatus Plan(const VelkCrossovers* record, double ui);
+    uint64_t edges() const { return edges_; }
+    void Write(double* times, uint8_t* flags) const;
+
+  private:
+    const VelkCrossovers* record_ = nullptr;
+    int16_t* runs_ = nullptr;
+    OwnedHandle runs_handle_;
+    uint64_t edges_ = 0;
+};
+
 }  // namespace velk

@@ -10,6 +10,7 @@
 #include "equalisers/dfe_core.h"
 #include "equalisers/eye.h"
 #include "frame/frame.h"
+#include "jitter/fit.h"
 #include "velk/crossings.h"
 #include "velk/equalisers.h"
 #include "velk/jitter.h"
@@ -72,30 +73,14 @@ VelkStatus ToClock(const VelkCrossovers* rec, double ui, VelkCrossovers** clock,
                                            clock, handle->out());
 }
 
-// The edge count of the clock ToClock would convert rec to (one edge per UI
-// of each run), with its statuses, without writing the clock.
-VelkStatus RawClockEdgeCount(const VelkCrossovers* rec, double ui, uint64_t* edges) {
-    VelkCrossovers edges_only = *rec;
-    edges_only.psTwoPartData = nullptr;
-    edges_only.ulTwoPartCount = 0;
-    int16_t* runs = nullptr;
-    OwnedHandle runs_handle;
-    const VelkStatus st = VelkFIND_RUN_LENGTHS(&edges_only, ui, &runs, runs_handle.out());
-    if (st != Velk_SUCCESS) return st;
-    uint64_t count = 1;
-    for (uint32_t i = 0; i + 1 < rec->ulNumCrossovers; ++i) count += uint64_t(int64_t{runs[i]});
-    *edges = count;
-    return Velk_SUCCESS;
-}
-
 // A clock of `edges` edges with room for one two-part entry per UI; the
 // caller writes the flags and every entry it counts.
-VelkStatus ClockWithEntries(uint32_t edges, VelkCrossovers** clock, OwnedHandle* handle) {
-    const uint32_t entries = edges > 0 ? edges - 1 : 0;
+VelkStatus ClockWithEntries(uint64_t edges, VelkCrossovers** clock, OwnedHandle* handle) {
+    const uint64_t entries = edges > 0 ? edges - 1 : 0;
     const VelkStatus st = AllocateCrossovers(edges, entries, clock, handle->out(), false);
     if (st != Velk_SUCCESS) return st;
-    PrefaultForWrite((*clock)->pdCrossoverTimes, uint64_t{edges} * sizeof(double));
-    PrefaultForWrite((*clock)->psTwoPartData, uint64_t{entries} * sizeof(VelkTwoPartCrossover));
+    PrefaultForWrite((*clock)->pdCrossoverTimes, edges * sizeof(double));
+    PrefaultForWrite((*clock)->psTwoPartData, entries * sizeof(VelkTwoPartCrossover));
     return Velk_SUCCESS;
 }
 
@@ -137,26 +122,47 @@ uint32_t IdealClockEdges(const VelkWaveform* w, const VelkGenCompParams* p, doub
     return n;
 }
 
+// Bytes the call lends to the jitter filtering: the equalised record's
+// samples, which the applier writes in full only later. Fresh blocks cost
+// their pages' clearing and first touches on every call; these are paid for
+// already.
+struct Scratch {
+    uint8_t* at = nullptr;
+    uint64_t bytes = 0;
+    // `bytes` at 32-byte alignment from the front, or null when they do not fit.
+    uint8_t* Take(uint64_t want) {
+        const auto address = reinterpret_cast<uintptr_t>(at);
+        const uint64_t pad = (32 - address % 32) % 32;
+        if (at == nullptr || pad + want > bytes) return nullptr;
+        uint8_t* p = at + pad;
+        at += pad + want;
+        bytes -= pad + want;
+        return p;
+    }
+};
+
 // The raw clock's phase jitter (one value per edge) filtered by the
-// template's clock-recovery transfer function.
+// template's clock-recovery transfer function, the values the phase-jitter
+// and separation exports give, into `filtered` (room for n / 2 + 1 complex
+// values, n the raw clock's edge count).
 VelkStatus FilteredPhaseJitter(const VelkCrossovers* raw, const VelkGenCompParams* p, double ui,
-                               double** filtered, uint32_t* count, OwnedHandle* handle) {
-    double est_ui = 0.0, mean = 0.0;
-    double* jitter = nullptr;
-    uint32_t n = 0;
+                               Scratch scratch, qmx_complex64* filtered) {
+    VelkStatus st = CheckPhaseJitterClock(raw, p);
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t n = raw->ulNumCrossovers;
+    auto* jitter = reinterpret_cast<double*>(scratch.Take(uint64_t{n} * sizeof(double)));
     OwnedHandle jitter_handle;
-    VelkStatus st =
-        Velk_FIND_PHASE_JITTER(raw, p, nullptr, &est_ui, &mean, &jitter, &n, jitter_handle.out());
-    if (VELK_STATUS_IS_ERROR(st)) return st;
-    double filtered_dt = 0.0, random_dt = 0.0;
-    double* random = nullptr;
-    uint32_t random_count = 0;
-    OwnedHandle random_handle;
-    st = VelkAPPLY_CDR_FIND_SEPARATION(jitter, n, ui, 0, p->eFilterOrder, p->dBrickFloor,
-                                       &p->sFilterParams, p->pdJitterFilterPolesZeros, filtered,
-                                       count, &filtered_dt, handle->out(), nullptr, &random,
-                                       &random_count, &random_dt, random_handle.out(), nullptr, p);
-    return VELK_STATUS_IS_ERROR(st) ? st : Velk_SUCCESS;
+    if (jitter == nullptr) {
+        st = AllocateArray(n, &jitter, jitter_handle.out());
+        if (st != Velk_SUCCESS) return st;
+    }
+    double est_ui = 0.0, mean = 0.0;
+    st = PhaseJitterInto(raw, p, jitter, &est_ui, &mean);
+    if (st != Velk_SUCCESS) return st;
+    uint8_t* work = scratch.Take(0);
+    return FilterSequenceInto(jitter, n, ui, p->eFilterOrder, p->dBrickFloor, &p->sFilterParams,
+                              p->pdJitterFilterPolesZeros, p, filtered, work,
+                              work != nullptr ? scratch.bytes : 0);
 }
 
 VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
@@ -183,20 +189,44 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (st != Velk_SUCCESS) return st;
     // Orders 0, 2 and 3 read the raw clock only for its edge count (and its
     // first edge, the record's first crossing), unless the first tap is
-    // estimated from it: the count then comes from the run lengths. Order 1
-    // follows its edges.
+    // estimated from it. Order 1 follows its edges: they are written
+    // straight into the clock C it moves by the filtered jitter.
     const bool first_tap_estimate =
         dfe->iDFEComputeTaps != 0 && dfe->iDFETapSelectionMethod != 1 && order <= 1;
-    VelkCrossovers* raw = nullptr;
-    OwnedHandle raw_handle;
     uint64_t raw_edges = 0;
-    if (order != 1 && !first_tap_estimate) {
-        st = RawClockEdgeCount(rec, ui, &raw_edges);
+    VelkCrossovers raw_view{};  // order 1: the raw clock's edges, in C
+    const VelkCrossovers* raw = nullptr;
+    OwnedHandle raw_handle;
+    VelkCrossovers* c = nullptr;
+    OwnedHandle c_handle;
+    const double first_raw_edge = rec->pdCrossoverTimes[0];
+    if (order == 0 && first_tap_estimate) {
+        VelkCrossovers* converted = nullptr;
+        st = ToClock(rec, ui, &converted, &raw_handle);
+        if (st != Velk_SUCCESS) return st;
+        raw = converted;
+        raw_edges = converted->ulNumCrossovers;
     } else {
-        st = ToClock(rec, ui, &raw, &raw_handle);
-        if (st == Velk_SUCCESS) raw_edges = raw->ulNumCrossovers;
+        ClockConversion raw_conversion;
+        st = raw_conversion.Plan(rec, ui);
+        if (st != Velk_SUCCESS) return st;
+        raw_edges = raw_conversion.edges();
+        if (order == 1) {
+            st = ClockWithEntries(raw_edges, &c, &c_handle);
+            if (st != Velk_SUCCESS) return st;
+            raw_conversion.Write(c->pdCrossoverTimes, c->pucEdgeFlags);
+            raw_view.pdCrossoverTimes = c->pdCrossoverTimes;
+            raw_view.pucEdgeFlags = c->pucEdgeFlags;
+            raw_view.ulNumCrossovers = uint32_t(raw_edges);
+            raw = &raw_view;
+        }
     }
-    if (st != Velk_SUCCESS) return st;
+    // Orders 1 to 3 read no more of the record: its block (and the run
+    // lengths') may serve the blocks that follow, such as the search over E.
+    if (order != 0) {
+        rec_handle.reset();
+        rec = nullptr;
+    }
 
     if (dfe->iDFEComputeTaps != 0 && (order == 0 || order == 1)) {
         std::fill(std::begin(dfe->afDFETapValues), std::end(dfe->afDFETapValues), 0.0f);
@@ -231,64 +261,73 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         return Velk_SUCCESS;
     }
 
-    // Order 1 follows the raw clock's phase jitter through the clock-recovery
-    // filter. Orders 2 and 3 run along an ideal clock and never read it: the
-    // transform pair over every edge (over half their time) is left out, and
-    // the jitter-filter settings, read for order 1 only, cannot fail them.
-    double* filtered = nullptr;
-    uint32_t filtered_count = 0;
-    OwnedHandle filtered_handle;
-    if (order == 1) {
-        st = FilteredPhaseJitter(raw, p, ui, &filtered, &filtered_count, &filtered_handle);
-        if (st != Velk_SUCCESS) return st;
-    }
+    // The applier writes every valid sample of E, and each UI's entry of C
+    // (times, decision, feedback).
+    VelkWaveform* e = nullptr;
+    const auto make_e = [&] {
+        if (RecordLike(w, RecordFill::to_write, &e, run->e_handle.out()) != Velk_SUCCESS)
+            return Velk_ERR_MEMORY;
+        run->e = e;
+        PrefaultForWrite(e->pfData, uint64_t{e->ulNumSamples} * sizeof(float));
+        return Velk_SUCCESS;
+    };
 
-    // One offset per raw clock edge.
+    // One offset per raw clock edge. Order 1's block first takes the
+    // spectrum of the raw clock's phase jitter (n / 2 + 1 complex values),
+    // filtered and transformed back in place.
     const uint32_t offsets_count = uint32_t(raw_edges);
+    const uint64_t offsets_room =
+        order == 1 ? 2 * (uint64_t{offsets_count} / 2 + 1) : uint64_t{offsets_count};
     double* offsets = nullptr;
     OwnedHandle offsets_handle;
-    st = AllocateArray(offsets_count, &offsets, offsets_handle.out());
+    st = AllocateArray(offsets_room, &offsets, offsets_handle.out());
     if (st != Velk_SUCCESS) return st;
-    PrefaultForWrite(offsets, uint64_t{offsets_count} * sizeof(double));
-    VelkCrossovers* c = nullptr;
-    OwnedHandle c_handle;
-    st = ClockWithEntries(offsets_count, &c, &c_handle);
-    if (st != Velk_SUCCESS) return st;
+    PrefaultForWrite(offsets, offsets_room * sizeof(double));
+    if (c == nullptr) {
+        st = ClockWithEntries(offsets_count, &c, &c_handle);
+        if (st != Velk_SUCCESS) return st;
+    }
     uint32_t edges = 0;
     double* times = c->pdCrossoverTimes;
     if (order == 1) {
+        // Order 1 follows the raw clock's phase jitter through the
+        // clock-recovery filter; E's samples serve it as scratch first.
+        // Orders 2 and 3 run along an ideal clock and never read it: the
+        // transform pair over every edge (over half their time) is left out,
+        // and the jitter-filter settings, read for order 1 only, cannot fail
+        // them.
+        st = make_e();
+        if (st != Velk_SUCCESS) return st;
+        const Scratch scratch{reinterpret_cast<uint8_t*>(e->pfData),
+                              uint64_t{e->ulNumSamples} * sizeof(float)};
+        st = FilteredPhaseJitter(raw, p, ui, scratch, reinterpret_cast<qmx_complex64*>(offsets));
+        if (st != Velk_SUCCESS) return st;
         // The shift is a percentage of the UI, as everywhere else it is read.
-        // Offsets past the filtered values are 0; each edge moves by its
-        // offset as it is written.
+        // Each raw edge moves by its offset in place.
         const double shift = p->dDFEPhaseShift / 100.0 * ui;
-        const uint32_t given = std::min(filtered_count, offsets_count);
         const bool shifted = p->dDFEPhaseShift != 0.0;
         for (uint32_t i = 0; i < offsets_count; ++i) {
-            double o = i < given ? filtered[i] : 0.0;
+            double o = offsets[i];
             if (shifted) o += shift;
             offsets[i] = o;
-            times[i] = raw->pdCrossoverTimes[i] + o;
+            times[i] += o;
         }
         edges = offsets_count;
     } else {
         std::fill_n(offsets, offsets_count, 0.0);
-        edges = IdealClockEdges(w, p, rec->pdCrossoverTimes[0], in, ui, offsets_count, times);
+        edges = IdealClockEdges(w, p, first_raw_edge, in, ui, offsets_count, times);
         // Their offsets are 0: adding them changes no time but a first edge
         // of -0 (a shift of -0), which becomes +0.
         if (edges > 0) times[0] += 0.0;
     }
-    filtered_handle.reset();
     c->ulNumCrossovers = edges;
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
     std::fill_n(c->pucEdgeFlags, edges, uint8_t{0});
+    if (e == nullptr) {
+        st = make_e();
+        if (st != Velk_SUCCESS) return st;
+    }
 
-    // The applier writes every valid sample of E, and each UI's entry of C
-    // (times, decision, feedback).
-    VelkWaveform* e = nullptr;
-    if (RecordLike(w, RecordFill::to_write, &e, run->e_handle.out()) != Velk_SUCCESS)
-        return Velk_ERR_MEMORY;
-    run->e = e;
-    PrefaultForWrite(e->pfData, uint64_t{e->ulNumSamples} * sizeof(float));
     VelkTwoPartCrossover* c_entries = c->psTwoPartData;
     st = dfe->iDFEWidthShiftLocation != 0
              ? ApplyDFEIntegrating(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries)
@@ -301,17 +340,15 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     OwnedHandle e_rec_handle;
     st = FindEdges(e, 2, last, ui, in.crossovers != nullptr, &e_rec, &e_rec_handle, nullptr);
     if (st != Velk_SUCCESS) return st;
-    VelkCrossovers* converted = nullptr;
-    OwnedHandle converted_handle;
-    st = ToClock(e_rec, ui, &converted, &converted_handle);
+    // C2 is E's clock with one entry per UI, its edges converted in place.
+    ClockConversion e_conversion;
+    st = e_conversion.Plan(e_rec, ui);
     if (st != Velk_SUCCESS) return st;
-    // C2 with one entry per UI.
     VelkCrossovers* c2 = nullptr;
-    st = ClockWithEntries(converted->ulNumCrossovers, &c2, &run->clock_handle);
+    st = ClockWithEntries(e_conversion.edges(), &c2, &run->clock_handle);
     if (st != Velk_SUCCESS) return st;
-    const uint32_t c2_edges = converted->ulNumCrossovers;
-    std::copy_n(converted->pdCrossoverTimes, c2_edges, c2->pdCrossoverTimes);
-    std::copy_n(converted->pucEdgeFlags, c2_edges, c2->pucEdgeFlags);
+    e_conversion.Write(c2->pdCrossoverTimes, c2->pucEdgeFlags);
+    const uint32_t c2_edges = uint32_t(e_conversion.edges());
     c2->ulNumCrossovers = c2_edges;
     const uint32_t c2_entries = c2_edges > 0 ? c2_edges - 1 : 0;
     c2->ulTwoPartCount = c2_entries;

@@ -28,6 +28,25 @@ VelkStatus FitDualDirac(const double* values, uint32_t count, uint32_t trim,
                         const VelkGenCompParams& p, double* rj, VelkCompData* results, double* dj,
                         double* tj);
 
+// Velk_FIND_PHASE_JITTER's refusals of a clock (no times, fewer than two
+// edges, a time that is not finite).
+VelkStatus CheckPhaseJitterClock(const VelkCrossovers* clock, const VelkGenCompParams* params);
+// Velk_FIND_PHASE_JITTER's values, the same bits, into p (room for the
+// clock's edge count), with the measured UI and the mean removed; for a
+// clock CheckPhaseJitterClock accepted.
+VelkStatus PhaseJitterInto(const VelkCrossovers* clock, const VelkGenCompParams* params, double* p,
+                           double* measured_ui, double* mean_offset);
+
+// VelkAPPLY_CDR_FIND_SEPARATION's filtered sequence alone (no noise floor,
+// random part or display), the same bits, in blocks the caller lays out:
+// `spectrum` holds n / 2 + 1 complex values and ends holding the filtered
+// sequence in its first n doubles. Without a TransformScope the transform's
+// work area is `work` (32-aligned) when its `work_bytes` suffice.
+VelkStatus FilterSequenceInto(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
+                              double brick_floor, const VelkFilterParams* filter,
+                              const double* poles_zeros, const VelkGenCompParams* params,
+                              qmx_complex64* spectrum, uint8_t* work, uint64_t work_bytes);
+
 // Forward real transform of a whole sequence; the spectrum as complex bins.
 struct Spectrum {
     qmx_complex64* bins = nullptr;
@@ -66,19 +85,26 @@ class RealTransform {
     RealTransform(const RealTransform&) = delete;
     RealTransform& operator=(const RealTransform&) = delete;
     VelkStatus Forward(const double* x, uint32_t n, double dt, Spectrum& s);
+    // The same into the caller's n / 2 + 1 bins (s.block stays empty); the
+    // work area is `work` when no scope has the object and it is large enough.
+    VelkStatus ForwardInto(const double* x, uint32_t n, double dt, qmx_complex64* bins,
+                           uint8_t* work, uint64_t work_bytes, Spectrum& s);
     // The spectrum's own block becomes the sequence of its length.
     VelkStatus InverseInPlace(qmx_complex64* bins) const;
     // Two spectra of the length at once (one transform for both on odd
     // lengths without a mixed-radix plan).
     VelkStatus InversePairInPlace(qmx_complex64* first, qmx_complex64* second) const;
 
-    // The object of n points, the scope's or its own.
-    VelkStatus Acquire(uint32_t n);
+    // The object of n points, the scope's or its own; its own takes `lent`
+    // as its work area when that holds enough bytes.
+    VelkStatus Acquire(uint32_t n, uint8_t* lent = nullptr, uint64_t lent_bytes = 0);
 
   private:
+    VelkStatus Transform(const double* x, uint32_t n, double dt, Spectrum& s) const;
     qmx_dft_spec* spec_ = nullptr;
     uint8_t* work_ = nullptr;
-    bool borrowed_ = false;  // the scope's: not released here
+    bool borrowed_ = false;   // the scope's: not released here
+    bool work_lent_ = false;  // the caller's: not released here
 };
 // Inverse of ForwardSpectrum's layout: the sequence, its spacing and block.
 // Under a TransformScope the block holds two values more than the sequence.

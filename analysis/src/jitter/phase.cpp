@@ -63,26 +63,28 @@ double LeastSquaresPeriod(const double* t, uint32_t n) {
     return sxy / (dn * (dn * dn - 1.0) / 12.0);
 }
 
-VelkStatus PhaseJitter(const VelkCrossovers* clock, const VelkGenCompParams* params,
-                       VelkCompData* results, double* out_ui, double* mean_offset, double** jitter,
-                       uint32_t* count, VelkHandle* handle) {
-    if (clock == nullptr || params == nullptr || mean_offset == nullptr || jitter == nullptr ||
-        count == nullptr || handle == nullptr)
-        return Velk_ERR_PARAM_INVALID;
+}  // namespace
+
+namespace velk {
+
+VelkStatus CheckPhaseJitterClock(const VelkCrossovers* clock, const VelkGenCompParams* params) {
+    if (clock == nullptr || params == nullptr) return Velk_ERR_PARAM_INVALID;
     const uint32_t n = clock->ulNumCrossovers;
     const double* t = clock->pdCrossoverTimes;
     if (t == nullptr) return Velk_ERR_PARAM_INVALID;
     if (n < 2) return Velk_ERR_PARAM_RANGE;
     for (uint32_t i = 0; i < n; ++i)
         if (!std::isfinite(t[i])) return Velk_ERR_PARAM_RANGE;
+    return Velk_SUCCESS;
+}
 
+VelkStatus PhaseJitterInto(const VelkCrossovers* clock, const VelkGenCompParams* params, double* p,
+                           double* measured_ui, double* mean_offset) {
+    const uint32_t n = clock->ulNumCrossovers;
+    const double* t = clock->pdCrossoverTimes;
     // The intervals come from the plain edge times, whatever two-part
-    // entries the record carries. They are built in the jitter's own block,
+    // entries the record carries. They are built in the jitter's own array,
     // one place on, and summed into it in place.
-    double* p = nullptr;
-    OwnedHandle p_handle;
-    const VelkStatus st = velk::AllocateArray(uint64_t{n}, &p, p_handle.out());
-    if (st != Velk_SUCCESS) return st;
     for (uint32_t i = 0; i + 1 < n; ++i) p[i + 1] = t[i + 1] - t[i];
 
     double ui = 0.0;
@@ -90,7 +92,7 @@ VelkStatus PhaseJitter(const VelkCrossovers* clock, const VelkGenCompParams* par
         ui = LeastSquaresPeriod(t, n);
     } else {
         const qmx_status q = qmx_mean_f64(p + 1, int(n - 1), &ui);
-        if (q != 0) return velk::PrimitiveFailure(q);
+        if (q != 0) return PrimitiveFailure(q);
     }
 
     // p[k] = sum of the interval errors before edge k.
@@ -100,13 +102,37 @@ VelkStatus PhaseJitter(const VelkCrossovers* clock, const VelkGenCompParams* par
     for (uint32_t i = 0; i + 1 < n; ++i) p[i + 1] = p[i] + (p[i + 1] - ui);
     double mean = 0.0;
     const qmx_status q = qmx_mean_f64(p, int(n), &mean);
-    if (q != 0) return velk::PrimitiveFailure(q);
+    if (q != 0) return PrimitiveFailure(q);
     for (uint32_t i = 0; i < n; ++i) p[i] -= mean;
 
-    const double measured = first_interval - first_error;
+    *measured_ui = first_interval - first_error;
+    *mean_offset = mean;
+    return Velk_SUCCESS;
+}
+
+}  // namespace velk
+
+namespace {
+
+using velk::OwnedHandle;
+
+VelkStatus PhaseJitter(const VelkCrossovers* clock, const VelkGenCompParams* params,
+                       VelkCompData* results, double* out_ui, double* mean_offset, double** jitter,
+                       uint32_t* count, VelkHandle* handle) {
+    if (mean_offset == nullptr || jitter == nullptr || count == nullptr || handle == nullptr)
+        return Velk_ERR_PARAM_INVALID;
+    VelkStatus st = velk::CheckPhaseJitterClock(clock, params);
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t n = clock->ulNumCrossovers;
+    double* p = nullptr;
+    OwnedHandle p_handle;
+    st = velk::AllocateArray(uint64_t{n}, &p, p_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    double measured = 0.0;
+    st = velk::PhaseJitterInto(clock, params, p, &measured, mean_offset);
+    if (st != Velk_SUCCESS) return st;
     if (results != nullptr) results->dMeanUI = measured;
     if (out_ui != nullptr) *out_ui = measured;
-    *mean_offset = mean;
     *jitter = p;
     *count = n;
     *handle = p_handle.release();

@@ -39,14 +39,18 @@ void Release(qmx_dft_spec* spec, uint8_t* work) {
 }
 
 // A real transform object of n points with its work area (null when it
-// needs none).
-VelkStatus MakeTransform(uint32_t n, qmx_dft_spec** spec, uint8_t** work) {
+// needs none): `lent` when it holds enough bytes, else a block of its own.
+VelkStatus MakeTransform(uint32_t n, qmx_dft_spec** spec, uint8_t** work, uint8_t* lent,
+                         uint64_t lent_bytes, bool* work_lent) {
     const qmx_status made = qmx_dft_create_r64(spec, int(n), qmx_scale_inverse, 0);
     if (made != 0) return PrimitiveFailure(made, Velk_ERR_FFT_DESCRIPTOR);
     int work_bytes = 0;
     const qmx_status sized = qmx_dft_work_size_r64(*spec, &work_bytes);
     if (sized != 0) return PrimitiveFailure(sized, Velk_ERR_FFT_DESCRIPTOR);
-    if (work_bytes > 0) {
+    if (work_bytes > 0 && lent != nullptr && lent_bytes >= uint64_t(work_bytes)) {
+        *work = lent;
+        *work_lent = true;
+    } else if (work_bytes > 0) {
         *work = static_cast<uint8_t*>(qmx_aligned_alloc(work_bytes));
         if (*work == nullptr) return Velk_ERR_MEMORY;
     }
@@ -86,10 +90,10 @@ VelkStatus ForwardSpectrum(const double* x, uint32_t n, double dt, Spectrum& s) 
 }
 
 RealTransform::~RealTransform() {
-    if (!borrowed_) Release(spec_, work_);
+    if (!borrowed_) Release(spec_, work_lent_ ? nullptr : work_);
 }
 
-VelkStatus RealTransform::Acquire(uint32_t n) {
+VelkStatus RealTransform::Acquire(uint32_t n, uint8_t* lent, uint64_t lent_bytes) {
     if (n > uint32_t{INT32_MAX}) return PrimitiveFailure(qmxStsSizeErr, Velk_ERR_FFT_DESCRIPTOR);
     TransformKeeper* keeper = g_keeper;
     if (keeper != nullptr)
@@ -100,7 +104,9 @@ VelkStatus RealTransform::Acquire(uint32_t n) {
                 borrowed_ = true;
                 return Velk_SUCCESS;
             }
-    const VelkStatus made = MakeTransform(n, &spec_, &work_);
+    // A scope keeps its objects past this call: they get work of their own.
+    if (keeper != nullptr) lent = nullptr;
+    const VelkStatus made = MakeTransform(n, &spec_, &work_, lent, lent_bytes, &work_lent_);
     if (made != Velk_SUCCESS) return made;
     if (keeper != nullptr && keeper->count < TransformKeeper::kLengths) {
         keeper->kept[keeper->count++] = {n, spec_, work_};
@@ -114,12 +120,26 @@ VelkStatus RealTransform::Forward(const double* x, uint32_t n, double dt, Spectr
     if (!(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
     VelkStatus st = Acquire(n);
     if (st != Velk_SUCCESS) return st;
-    const uint32_t bins = n / 2 + 1;
-    st = AllocateArray(uint64_t{bins}, &s.bins, s.block.out());
+    st = AllocateArray(uint64_t{n / 2 + 1}, &s.bins, s.block.out());
     if (st != Velk_SUCCESS) return st;
+    return Transform(x, n, dt, s);
+}
+
+VelkStatus RealTransform::ForwardInto(const double* x, uint32_t n, double dt, qmx_complex64* bins,
+                                      uint8_t* work, uint64_t work_bytes, Spectrum& s) {
+    if (n == 0) return Velk_ERR_PARAM_RANGE;
+    if (!(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
+    const VelkStatus st = Acquire(n, work, work_bytes);
+    if (st != Velk_SUCCESS) return st;
+    s.block.reset();
+    s.bins = bins;
+    return Transform(x, n, dt, s);
+}
+
+VelkStatus RealTransform::Transform(const double* x, uint32_t n, double dt, Spectrum& s) const {
     const qmx_status done = qmx_dft_forward_r64(x, reinterpret_cast<double*>(s.bins), spec_, work_);
     if (done != 0) return PrimitiveFailure(done, Velk_ERR_FFT_COMPUTE);
-    s.count = bins;
+    s.count = n / 2 + 1;
     s.df = 1.0 / (double(n) * dt);
     s.odd = int32_t(n % 2);
     return Velk_SUCCESS;
@@ -259,6 +279,27 @@ VelkStatus ApplySimple(qmx_complex64* x, uint32_t bins, double df, int32_t varia
         return VelkGENERATE_SIMPLE_FILTER(df, bins, variant, order, poles_zeros, float(brick_floor),
                                           fc, float(zeta), h, hh);
     });
+}
+
+// The clock-recovery response of the separation, applied to its spectrum.
+VelkStatus ApplyClockRecovery(qmx_complex64* y, uint32_t bins, double df, VelkFilterOrder order,
+                              double brick_floor, const VelkFilterParams* filter,
+                              const double* poles_zeros, const VelkGenCompParams* params) {
+    if (order == VELK_SRIS_FILTER_ORDER) return ApplySris(y, bins, df, filter);
+    VelkStatus st = Velk_SUCCESS;
+    if (params != nullptr && params->iSSCSignalPresent > 1) {
+        const SrisCoefficients c = CoefficientsBehind(filter);
+        st = ApplyResponse(y, bins, [&](qmx_complex64** h, VelkHandle* hh) {
+            return VelkGENERATE_SRIS_FILTER_GEN_4(df, bins, filter->dFc, c.a, c.b, filter->dZ, 1.0,
+                                                  h, hh);
+        });
+        if (st == Velk_SUCCESS)
+            st = ApplySimple(y, bins, df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1.5e8,
+                             filter->dZ);
+    }
+    if (st == Velk_SUCCESS)
+        st = ApplySimple(y, bins, df, 1, order, poles_zeros, brick_floor, filter->dFc, filter->dZ);
+    return st;
 }
 
 // ------------------------------------------------------------- noise floor
@@ -558,23 +599,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
             if (st != Velk_SUCCESS) return st;
             std::copy(x.bins, x.bins + bins, y);
         }
-        if (order == VELK_SRIS_FILTER_ORDER) {
-            st = ApplySris(y, bins, x.df, filter);
-        } else {
-            if (params != nullptr && params->iSSCSignalPresent > 1) {
-                const SrisCoefficients c = CoefficientsBehind(filter);
-                st = ApplyResponse(y, bins, [&](qmx_complex64** h, VelkHandle* hh) {
-                    return VelkGENERATE_SRIS_FILTER_GEN_4(x.df, bins, filter->dFc, c.a, c.b,
-                                                          filter->dZ, 1.0, h, hh);
-                });
-                if (st == Velk_SUCCESS)
-                    st = ApplySimple(y, bins, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1.5e8,
-                                     filter->dZ);
-            }
-            if (st == Velk_SUCCESS)
-                st = ApplySimple(y, bins, x.df, 1, order, poles_zeros, brick_floor, filter->dFc,
-                                 filter->dZ);
-        }
+        st = ApplyClockRecovery(y, bins, x.df, order, brick_floor, filter, poles_zeros, params);
         if (st != Velk_SUCCESS) return st;
         if (display != nullptr) {
             st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0, display);
@@ -627,6 +652,24 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
 }
 
 }  // namespace
+
+namespace velk {
+
+VelkStatus FilterSequenceInto(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
+                              double brick_floor, const VelkFilterParams* filter,
+                              const double* poles_zeros, const VelkGenCompParams* params,
+                              qmx_complex64* spectrum, uint8_t* work, uint64_t work_bytes) {
+    if (seq == nullptr || filter == nullptr || spectrum == nullptr) return Velk_ERR_PARAM_INVALID;
+    RealTransform transform;
+    Spectrum x;
+    VelkStatus st = transform.ForwardInto(seq, n, dt, spectrum, work, work_bytes, x);
+    if (st != Velk_SUCCESS) return st;
+    st = ApplyClockRecovery(x.bins, x.count, x.df, order, brick_floor, filter, poles_zeros, params);
+    if (st != Velk_SUCCESS) return st;
+    return transform.InverseInPlace(x.bins);
+}
+
+}  // namespace velk
 
 extern "C" {
 
