@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
 
+    // With repetitions the median stands for the run; without, the run.
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (!r.error_occurred && r.aggregate_name != "stddev" && r.aggregate_name != "cv") {
-                wall_[r.benchmark_name()] = r.GetAdjustedRealTime();
-                cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-            }
+        for (const auto& r : runs) {
+            const bool median = r.aggregate_name == "median";
+            if (r.error_occurred || (r.run_type == Run::RT_Aggregate && !median)) continue;
+            const std::string name = r.run_name.str();
+            if (!median && medians_.count(name)) continue;
+            if (median) medians_.insert(name);
+            wall_[name] = r.GetAdjustedRealTime();
+            cpu_[name] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -41,6 +47,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   private:
     std::vector<Ratio> ratios_;
     std::map<std::string, double> wall_, cpu_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace bench
