@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "siggen/siggen.hpp"
@@ -23,23 +24,43 @@ constexpr std::size_t kSamples = 10'000'000;
 constexpr double kCaptureMb = kSamples * 4.0 / (1 << 20);  // float samples
 
 struct Road {
-    const char* key;    // counter prefix
+    const char* key;    // counter prefix; the capture's name without copies
     const char* templ;  // template below templates/
     double ui_s;
     siggen::PatternKind pattern;
     double channel_pole_hz;
+    int copies;  // > 1: a batch over that many copies of the capture, run after run
 };
-const std::array<Road, 3> kRoads = {{
-    {"eye", "PCIe_2.5GT/TX_Eye", 400e-12, siggen::PatternKind::prbs7, 0.0},
-    {"jitter", "PCIe_5GT/TX_Jitter", 200e-12, siggen::PatternKind::prbs7, 0.0},
-    {"ctle_dfe", "PCIe_8GT/TX_CTLE_DFE", 125e-12, siggen::PatternKind::prbs15, 3e9},
+const std::array<Road, 5> kRoads = {{
+    {"eye", "PCIe_2.5GT/TX_Eye", 400e-12, siggen::PatternKind::prbs7, 0.0, 1},
+    {"jitter", "PCIe_5GT/TX_Jitter", 200e-12, siggen::PatternKind::prbs7, 0.0, 1},
+    {"ctle_dfe", "PCIe_8GT/TX_CTLE_DFE", 125e-12, siggen::PatternKind::prbs15, 3e9, 1},
+    {"jitter", "PCIe_5GT/TX_Jitter", 200e-12, siggen::PatternKind::prbs7, 0.0, 4},
+    {"ctle_dfe", "PCIe_8GT/TX_CTLE_DFE", 125e-12, siggen::PatternKind::prbs15, 3e9, 4},
 }};
+
+std::string KeyOf(const Road& r) {
+    return r.copies > 1 ? std::string(r.key) + "_x" + std::to_string(r.copies) : r.key;
+}
 
 // The program's folder and the three captures, made once.
 struct Folder : bench::ProgramFolder {
-    Folder() : ProgramFolder("corvane_roads", CORVANE_APP_BINARY, CORVANE_APP_TEMPLATES) {
+    // CORVANE_BENCH_PROGRAM names another build's program to measure (with
+    // LD_LIBRARY_PATH for its libraries), e.g. main's beside a branch's.
+    Folder()
+        : ProgramFolder("corvane_roads",
+                        std::getenv("CORVANE_BENCH_PROGRAM") ? std::getenv("CORVANE_BENCH_PROGRAM")
+                                                             : CORVANE_APP_BINARY,
+                        CORVANE_APP_TEMPLATES) {
         fs::create_directories(root / "data");
         for (const Road& r : kRoads) {
+            if (r.copies > 1) {  // links to the single run's capture, made before
+                fs::create_directories(root / KeyOf(r));
+                for (int k = 1; k <= r.copies; ++k)
+                    fs::create_hard_link(root / "data" / (std::string(r.key) + ".swf"),
+                                         root / KeyOf(r) / (std::to_string(k) + ".swf"));
+                continue;
+            }
             siggen::NrzConfig c;
             c.ui_s = r.ui_s;
             c.sample_interval_s = r.ui_s / 16;
@@ -70,13 +91,15 @@ struct Usage {
 // One headless run of a road.
 Usage RunRoad(const Road& r) {
     const Folder& f = folder();
-    const std::string key = r.key;
+    const std::string key = KeyOf(r);
+    const bool batch = r.copies > 1;
     rusage ru{};
     Usage u;
-    u.ok = bench::Spawn(f.program.string(),
-                        {"/SM", "/f", "/d", (f.root / "data").string(), "/s", key + ".swf", "/t",
-                         r.templ, "/o", key + "_report.txt"},
-                        f.root / "config", &ru);
+    u.ok = bench::Spawn(
+        f.program.string(),
+        {"/SM", batch ? "/nf" : "/f", "/d", (f.root / (batch ? key : "data")).string(), "/s",
+         batch ? "*.swf" : key + ".swf", "/t", r.templ, "/o", key + "_report.txt"},
+        f.root / "config", &ru);
     u.sys_s = double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) * 1e-6;
     u.cpu_s = double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) * 1e-6 + u.sys_s;
     u.peak_mb = double(ru.ru_maxrss) / 1024.0;
@@ -84,7 +107,8 @@ Usage RunRoad(const Road& r) {
 }
 
 // Counters per road: CPU seconds (user + system), the system share of it,
-// and the peak RSS over the capture's bytes; then TX_Eye's CPU over TX_Jitter's.
+// and the peak RSS over the capture's bytes; then TX_Eye's CPU over
+// TX_Jitter's. The batches (x4) show what a run costs after another one.
 void Roads10M(benchmark::State& state) {
     folder();
     std::array<Usage, kRoads.size()> sum{};
@@ -102,7 +126,7 @@ void Roads10M(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     for (std::size_t i = 0; i < kRoads.size(); ++i) {
-        const std::string k = kRoads[i].key;
+        const std::string k = KeyOf(kRoads[i]);
         state.counters[k + "_cpu_s"] = sum[i].cpu_s / n;
         state.counters[k + "_sys_share"] = sum[i].sys_s / sum[i].cpu_s;
         state.counters[k + "_peak_MB"] = sum[i].peak_mb;
