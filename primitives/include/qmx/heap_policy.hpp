@@ -1,10 +1,10 @@
 // How a program's C heap treats blocks of tens to hundreds of megabytes that
 // it allocates and releases run after run. By default the C library maps
 // each such block afresh and unmaps it on release, so the next one costs the
-// kernel's clearing and mapping of every page again (measured at up to a
-// fifth of a run's time on the general driver's roads). Served from the heap
-// instead, a released block's pages stay mapped and the next blocks reuse
-// them.
+// kernel's clearing and mapping of every page again (a tenth to an eighth of
+// the CPU time of the general driver's roads at 10^7 samples). Served from
+// the heap instead, a released block's pages stay mapped and the next blocks
+// reuse them.
 //
 // A program's choice, made once at its start before its first large block;
 // the libraries never call it. What the heap then keeps: every page a run
