@@ -6,11 +6,6 @@
 // The batch: one silent wildcard run over 100 generated captures against the
 // 100 single-file runs of the same captures, timed in the same process.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,62 +14,19 @@
 #include <vector>
 
 #include "siggen/siggen.hpp"
-
-extern char** environ;
+#include "support/program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path root = fs::temp_directory_path() / ("corvane_bench_" + std::to_string(::getpid()));
-    fs::path program = root / "program" / "corvane";
-    Folder() {
-        fs::remove_all(root);
-        fs::create_directories(program.parent_path());
-        fs::copy_file(CORVANE_APP_BINARY, program);
-        fs::copy(CORVANE_APP_TEMPLATES, program.parent_path() / "templates",
-                 fs::copy_options::recursive);
-    }
-    ~Folder() { fs::remove_all(root); }
-};
-
-Folder& folder() {
-    static Folder f;
+bench::ProgramFolder& folder() {
+    static bench::ProgramFolder f("corvane_bench", CORVANE_APP_BINARY, CORVANE_APP_TEMPLATES);
     return f;
 }
 
-// Runs a program to its end with no display and a private settings home; false when it failed.
 bool spawn(const std::string& path, const std::vector<std::string>& args) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY=") &&
-            !v.starts_with("XDG_CONFIG_HOME="))
-            env.push_back(v);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + (folder().root / "config").string());
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {path};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    bool ok = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-    if (ok) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return ok;
+    return bench::Spawn(path, args, folder().root / "config");
 }
 
 void run(benchmark::State& state, const std::string& path) {

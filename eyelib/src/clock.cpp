@@ -19,11 +19,55 @@ double median_in_place(double* v, size_t n) {
     return (below + *mid) / 2.0;
 }
 
+// Below this many residuals a whole selection is as cheap as bracketing one.
+constexpr size_t kBracketFrom = 512;
+constexpr size_t kSample = 128;
+// Sample ranks either side of the sample's median: an evenly spaced sample of
+// residuals that follow a slope ranks them closely; a miss (a few per cent of
+// steps on noisy captures) costs one whole selection.
+constexpr size_t kSpread = 8;
+
+// The median of the residuals x[i] - m n[i], as median_in_place gives it over
+// all of them. An evenly spaced sample brackets the middle ranks; one pass
+// counts the residuals below the bracket and gathers those inside it into
+// work, and only the gathered ones are selected. The order statistics are
+// values of the set, so the result has the same bits whichever way they are
+// found; where the bracket misses them (or a residual is unordered) the whole
+// set is selected.
+double residual_median(const double* x, const double* n, double* work, size_t count, double m) {
+    const auto residual = [&](size_t i) { return x[i] - m * n[i]; };
+    const auto whole = [&] {
+        for (size_t i = 0; i < count; ++i) work[i] = residual(i);
+        return median_in_place(work, count);
+    };
+    if (g_clock_selection == ClockSelection::whole || count < kBracketFrom) return whole();
+    double sample[kSample];
+    for (size_t j = 0; j < kSample; ++j) sample[j] = residual((2 * j + 1) * count / (2 * kSample));
+    double* lo = sample + (kSample / 2 - kSpread);
+    double* hi = sample + (kSample / 2 + kSpread);
+    std::nth_element(sample, lo, sample + kSample);
+    std::nth_element(lo + 1, hi, sample + kSample);
+    const double low = *lo, high = *hi;
+    size_t below = 0, inside = 0, above = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double r = residual(i);
+        work[inside] = r;
+        inside += (r >= low) & (r <= high);
+        below += r < low;
+        above += r > high;
+    }
+    const size_t k = count / 2, first = count % 2 ? k : k - 1;
+    if (below + inside + above != count || below > first || below + inside <= k) return whole();
+    double* mid = work + (k - below);
+    std::nth_element(work, mid, work + inside);
+    if (count % 2) return *mid;
+    return (*std::max_element(work, mid) + *mid) / 2.0;
+}
+
 // D(m) of the minimum-deviation search: signed count-weighted balance of the
 // residuals about their median.
 double deviation_balance(const double* x, const double* n, double* work, size_t count, double m) {
-    for (size_t i = 0; i < count; ++i) work[i] = x[i] - m * n[i];
-    const double med = median_in_place(work, count);
+    const double med = residual_median(x, n, work, count, m);
     double d = 0.0;
     for (size_t i = 0; i < count; ++i) d += sign_of(x[i] - med - m * n[i]) * n[i];
     return d;
@@ -59,6 +103,8 @@ double slope_min_deviation(const double* x, const double* n, double* work, size_
 }  // namespace
 
 namespace brellix {
+
+ClockSelection g_clock_selection = ClockSelection::bracketed;
 
 BrellixStatus median_of(std::span<const double> values, double& median) {
     Buf<double> copy = alloc_buf<double>(values.size());

@@ -49,8 +49,6 @@ void* alloc_large_bytes(uint64_t bytes) {
 
 double round_half_away(double x) { return x < 0.0 ? std::trunc(x - 0.5) : std::trunc(x + 0.5); }
 
-int sign_of(double x) { return x > 0.0 ? 1 : (x < 0.0 ? -1 : 0); }
-
 HandleBlock::~HandleBlock() {
     if (handle_) Brellix_HANDLE_FREE(handle_);
 }

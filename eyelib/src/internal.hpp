@@ -28,7 +28,7 @@ const char* context();
 
 // Halves away from zero.
 double round_half_away(double x);
-int sign_of(double x);
+inline int sign_of(double x) { return x > 0.0 ? 1 : (x < 0.0 ? -1 : 0); }
 inline bool positive_finite(double x) { return std::isfinite(x) && x > 0.0; }
 
 // ---- C-heap scratch buffers (no handle slot)
@@ -127,6 +127,10 @@ inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j
     return counts ? counts[j]
                   : static_cast<int32_t>(round_half_away((x[j] - x[j - 1]) / samplesPerUI));
 }
+// Test hook: how the minimum-deviation search finds each residual median
+// (the same value either way): over a sample's bracket, or over all residuals.
+enum class ClockSelection { bracketed, whole };
+extern ClockSelection g_clock_selection;
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
                             uint32_t end, double& outUI);

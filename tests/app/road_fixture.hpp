@@ -7,6 +7,7 @@
 
 #include "app_fixture.hpp"
 #include "brellix/brellix.h"
+#include "siggen/siggen.hpp"
 #include "velk/readers.h"
 #include "velk/velk.h"
 
@@ -80,6 +81,20 @@ inline std::vector<Row> ReportRows(const fs::path& report) {
         rows.push_back(r);
     }
     return rows;
+}
+
+// A generator capture written into dir as cap.swf, or as the pair p.swf and
+// n.swf; the file switches that name it.
+inline std::vector<std::string> Differential(const fs::path& dir, const siggen::NrzConfig& c) {
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    siggen::write_swf((dir / "cap.swf").string(), cap.diff, cap.sample_interval_s);
+    return {"/s", "cap.swf"};
+}
+template <class Cap>
+std::vector<std::string> Pair(const fs::path& dir, const Cap& cap) {
+    siggen::write_swf((dir / "p.swf").string(), cap.pos, cap.sample_interval_s);
+    siggen::write_swf((dir / "n.swf").string(), cap.neg, cap.sample_interval_s);
+    return {"/p", "p.swf", "/n", "n.swf"};
 }
 
 class RoadTest : public AppTest {

@@ -42,18 +42,6 @@ struct Case {
     const char* limit;
 };
 
-std::vector<std::string> Differential(const fs::path& dir, const siggen::NrzConfig& c) {
-    const siggen::Capture cap = siggen::generate_nrz(c);
-    siggen::write_swf((dir / "cap.swf").string(), cap.diff, cap.sample_interval_s);
-    return {"/s", "cap.swf"};
-}
-template <class Cap>
-std::vector<std::string> Pair(const fs::path& dir, const Cap& cap) {
-    siggen::write_swf((dir / "p.swf").string(), cap.pos, cap.sample_interval_s);
-    siggen::write_swf((dir / "n.swf").string(), cap.neg, cap.sample_interval_s);
-    return {"/p", "p.swf", "/n", "n.swf"};
-}
-
 // The 5 GT/s jitter template on the forwarded-clock road (the general
 // road's switch off): the data's timing
 // is judged against its own clock through two PLL responses, the narrow one

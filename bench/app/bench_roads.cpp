@@ -1,0 +1,150 @@
+// The whole program at record scale: corvane headless through three shipped
+// templates, each on a 10^7-sample generated capture at its template's rate
+// (16 samples a UI), one process per road. The child's own accounting
+// (wait4) gives its user and system CPU time and its peak resident set.
+//
+// Each iteration runs the three roads in turn, so the ratios between roads
+// come from one stretch of machine load.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "siggen/siggen.hpp"
+#include "support/program_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSamples = 10'000'000;
+constexpr double kCaptureMb = kSamples * 4.0 / (1 << 20);  // float samples
+
+struct Road {
+    const char* key;    // counter prefix; the capture's name without copies
+    const char* templ;  // template below templates/
+    double ui_s;
+    siggen::PatternKind pattern;
+    double channel_pole_hz;
+    int copies;  // > 1: a batch over that many copies of the capture, run after run
+};
+const std::array<Road, 5> kRoads = {{
+    {"eye", "PCIe_2.5GT/TX_Eye", 400e-12, siggen::PatternKind::prbs7, 0.0, 1},
+    {"jitter", "PCIe_5GT/TX_Jitter", 200e-12, siggen::PatternKind::prbs7, 0.0, 1},
+    {"ctle_dfe", "PCIe_8GT/TX_CTLE_DFE", 125e-12, siggen::PatternKind::prbs15, 3e9, 1},
+    {"jitter", "PCIe_5GT/TX_Jitter", 200e-12, siggen::PatternKind::prbs7, 0.0, 4},
+    {"ctle_dfe", "PCIe_8GT/TX_CTLE_DFE", 125e-12, siggen::PatternKind::prbs15, 3e9, 4},
+}};
+
+std::string KeyOf(const Road& r) {
+    return r.copies > 1 ? std::string(r.key) + "_x" + std::to_string(r.copies) : r.key;
+}
+
+// The program's folder and the three captures, made once.
+struct Folder : bench::ProgramFolder {
+    // CORVANE_BENCH_PROGRAM names another build's program to measure (with
+    // LD_LIBRARY_PATH for its libraries), e.g. main's beside a branch's.
+    Folder()
+        : ProgramFolder("corvane_roads",
+                        std::getenv("CORVANE_BENCH_PROGRAM") ? std::getenv("CORVANE_BENCH_PROGRAM")
+                                                             : CORVANE_APP_BINARY,
+                        CORVANE_APP_TEMPLATES) {
+        fs::create_directories(root / "data");
+        for (const Road& r : kRoads) {
+            if (r.copies > 1) {  // links to the single run's capture, made before
+                fs::create_directories(root / KeyOf(r));
+                for (int k = 1; k <= r.copies; ++k)
+                    fs::create_hard_link(root / "data" / (std::string(r.key) + ".swf"),
+                                         root / KeyOf(r) / (std::to_string(k) + ".swf"));
+                continue;
+            }
+            siggen::NrzConfig c;
+            c.ui_s = r.ui_s;
+            c.sample_interval_s = r.ui_s / 16;
+            c.samples = kSamples;
+            c.pattern.kind = r.pattern;
+            c.swing_v = 1.0;
+            c.edge.rise_2080_s = r.ui_s / 4;
+            c.eq = siggen::tx_eq_from_db(0, -3.5);
+            c.channel_pole1_hz = r.channel_pole_hz;
+            c.jitter.rj_rms_s = 1e-12;
+            const siggen::Capture cap = siggen::generate_nrz(c);
+            siggen::write_swf((root / "data" / (std::string(r.key) + ".swf")).string(), cap.diff,
+                              cap.sample_interval_s);
+        }
+    }
+};
+
+Folder& folder() {
+    static Folder f;
+    return f;
+}
+
+struct Usage {
+    double cpu_s = 0, sys_s = 0, peak_mb = 0;
+    bool ok = false;
+};
+
+// One headless run of a road.
+Usage RunRoad(const Road& r) {
+    const Folder& f = folder();
+    const std::string key = KeyOf(r);
+    const bool batch = r.copies > 1;
+    rusage ru{};
+    Usage u;
+    u.ok = bench::Spawn(
+        f.program.string(),
+        {"/SM", batch ? "/nf" : "/f", "/d", (f.root / (batch ? key : "data")).string(), "/s",
+         batch ? "*.swf" : key + ".swf", "/t", r.templ, "/o", key + "_report.txt"},
+        f.root / "config", &ru);
+    u.sys_s = double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) * 1e-6;
+    u.cpu_s = double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) * 1e-6 + u.sys_s;
+    u.peak_mb = double(ru.ru_maxrss) / 1024.0;
+    return u;
+}
+
+// Counters per road: CPU seconds (user + system), the system share of it,
+// and the peak RSS over the capture's bytes; then TX_Eye's CPU over
+// TX_Jitter's. The batches (x4) show what a run costs after another one.
+void Roads10M(benchmark::State& state) {
+    folder();
+    std::array<Usage, kRoads.size()> sum{};
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kRoads.size(); ++i) {
+            const Usage u = RunRoad(kRoads[i]);
+            if (!u.ok) {
+                state.SkipWithError((std::string(kRoads[i].templ) + " failed").c_str());
+                return;
+            }
+            sum[i].cpu_s += u.cpu_s;
+            sum[i].sys_s += u.sys_s;
+            sum[i].peak_mb = std::max(sum[i].peak_mb, u.peak_mb);
+        }
+    }
+    const double n = double(state.iterations());
+    for (std::size_t i = 0; i < kRoads.size(); ++i) {
+        const std::string k = KeyOf(kRoads[i]);
+        state.counters[k + "_cpu_s"] = sum[i].cpu_s / n;
+        state.counters[k + "_sys_share"] = sum[i].sys_s / sum[i].cpu_s;
+        state.counters[k + "_peak_MB"] = sum[i].peak_mb;
+        state.counters[k + "_rss_x"] = sum[i].peak_mb / kCaptureMb;
+    }
+    state.counters["eye_over_jitter"] = sum[0].cpu_s / sum[1].cpu_s;
+}
+BENCHMARK(Roads10M)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf(
+        "targets: *_sys_share <= 0.10, eye_over_jitter <= 1.5, *_rss_x <= 4 "
+        "(peak RSS over the capture's %.1f MB)\n",
+        kCaptureMb);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// The minimum-deviation clock finds each residual median over a sample's
+// bracket: the same slopes and run figures, bit for bit, as selecting over
+// every residual, on generator captures (those of the build's samples among
+// them) and on windows below, at and above the bracketing's threshold.
+#include "capture.hpp"
+#include "fixtures.hpp"
+#include "internal.hpp"
+
+#include <cstring>
+
+using namespace eyetest;
+
+namespace {
+
+struct Selection : EyeLib {
+    void TearDown() override {
+        brellix::g_clock_selection = brellix::ClockSelection::bracketed;
+        EyeLib::TearDown();
+    }
+};
+
+struct CaptureCase {
+    const char* name;
+    double ui, dt, rj, pj, pjFreq, dcd, sscPpm;
+    std::size_t bits;
+    siggen::PatternKind pattern;
+    std::uint64_t seed;
+};
+// The two jitter samples of the build, a spread-spectrum run, a clean one
+// (residuals tie) and one with heavy random jitter.
+const CaptureCase kCaptures[] = {
+    {"8 Gb/s sample", 125e-12, 6.25e-12, 1.5e-12, 5e-12, 2e6, 2e-12, 0, 4000,
+     siggen::PatternKind::prbs7, 8},
+    {"2.5 Gb/s sample", 400e-12, 25e-12, 2e-12, 5e-12, 1e6, 0, 0, 8000, siggen::PatternKind::prbs7,
+     25},
+    {"spread spectrum", 200e-12, 12.5e-12, 1e-12, 0, 0, 0, 5000, 20000, siggen::PatternKind::prbs15,
+     3},
+    {"clean", 100e-12, 5e-12, 0, 0, 0, 0, 0, 6000, siggen::PatternKind::prbs7, 1},
+    {"heavy random", 100e-12, 10e-12, 8e-12, 0, 0, 0, 0, 12000, siggen::PatternKind::prbs15, 5},
+};
+
+siggen::Capture Make(const CaptureCase& k) {
+    siggen::NrzConfig c;
+    c.ui_s = k.ui;
+    c.sample_interval_s = k.dt;
+    c.bits = k.bits;
+    c.pattern.kind = k.pattern;
+    c.swing_v = 1.0;
+    c.edge.rise_2080_s = k.ui / 6;
+    c.eq = siggen::tx_eq_from_db(0, -3.5);
+    c.jitter.rj_rms_s = k.rj;
+    c.jitter.pj_amp_s = k.pj;
+    c.jitter.pj_freq_hz = k.pjFreq;
+    c.jitter.dcd_s = k.dcd;
+    if (k.sscPpm > 0) {
+        c.jitter.ssc_shape = siggen::SscShape::triangular;
+        c.jitter.ssc_ppm = k.sscPpm;
+        c.jitter.ssc_freq_hz = 500e3;
+    }
+    c.seed = k.seed;
+    return siggen::generate_nrz(c);
+}
+
+double Slope(brellix::ClockSelection s, const double* x, uint32_t count, const CaptureCase& k,
+             uint32_t start, uint32_t end) {
+    brellix::g_clock_selection = s;
+    double ui = 0;
+    EXPECT_EQ(Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(EYE_CLOCK_MINIMIZE_DEVIATION, count, x, nullptr,
+                                                    k.dt, k.ui, start, end, &ui),
+              Brellix_SUCCESS);
+    return ui;
+}
+
+TEST_F(Selection, SlopesOfEveryWindowAreTheWholeSelections) {
+    using brellix::ClockSelection;
+    for (const CaptureCase& k : kCaptures) {
+        SCOPED_TRACE(k.name);
+        siggen::Capture cap = Make(k);
+        uint32_t count = 0;
+        double* x = nullptr;
+        double smallest = 0;
+        BrellixHandle h = 0;
+        ASSERT_EQ(Brellix_FIND_CROSSOVERS(0, wave_of(cap), 0, uint32_t(cap.diff.size() - 1), k.ui,
+                                          0, &count, &x, &smallest, &h),
+                  Brellix_SUCCESS);
+        ASSERT_GT(count, 2000u);
+        // Odd and even counts either side of the threshold, and the whole record.
+        for (uint32_t len : {300u, 511u, 512u, 513u, 1000u, 1751u, count}) {
+            for (uint32_t start = 0; start + len <= count; start += std::max(len / 3, 1u) * 2) {
+                const uint32_t end = start + len - 1;
+                const double whole = Slope(ClockSelection::whole, x, count, k, start, end);
+                const double fast = Slope(ClockSelection::bracketed, x, count, k, start, end);
+                ASSERT_EQ(std::memcmp(&whole, &fast, sizeof whole), 0)
+                    << len << " from " << start << ": " << whole << " against " << fast;
+            }
+        }
+        Brellix_HANDLE_FREE(h);
+    }
+}
+
+// The eye-library run of the 2.5 GT/s template's clock: windows of 3500 UI
+// advancing by 100, every figure of its results.
+TEST_F(Selection, RunFiguresAreTheWholeSelections) {
+    using brellix::ClockSelection;
+    for (const CaptureCase& k : kCaptures) {
+        SCOPED_TRACE(k.name);
+        siggen::Capture cap = Make(k);
+        BrellixEyeParams p = params(k.ui);
+        p.iClockRecovery = EYE_CLOCK_MINIMIZE_DEVIATION;
+        p.iClockRecoveryWindowSize = 3500;
+        p.ulClockWindowAdvanceUI = 100;
+        p.ulMinUIForTest = 3500;
+        Outcome run[2];
+        for (ClockSelection s : {ClockSelection::whole, ClockSelection::bracketed}) {
+            brellix::g_clock_selection = s;
+            Outcome& o = run[int(s == ClockSelection::bracketed)];
+            o = single(cap, p);
+            ASSERT_EQ(o.status, Brellix_SUCCESS);
+            if (o.handle) Brellix_HANDLE_FREE(o.handle);
+        }
+        const BrellixEyeResults &a = run[0].r, &b = run[1].r;
+        const double BrellixEyeResults::*figures[] = {
+            &BrellixEyeResults::dMinUI,         &BrellixEyeResults::dMaxUI,
+            &BrellixEyeResults::dMeanUI,        &BrellixEyeResults::dMinMedianPeak,
+            &BrellixEyeResults::dMaxMedianPeak, &BrellixEyeResults::dMeanMedianPeak,
+            &BrellixEyeResults::dMinPeakPeak,   &BrellixEyeResults::dMaxPeakPeak,
+            &BrellixEyeResults::dMeanPeakPeak,  &BrellixEyeResults::dMinMeanPeak,
+            &BrellixEyeResults::dMaxMeanPeak,   &BrellixEyeResults::dMeanMeanPeak,
+            &BrellixEyeResults::dRmsJitter,     &BrellixEyeResults::dMinCrossingInterval};
+        for (auto f : figures) EXPECT_EQ(std::memcmp(&(a.*f), &(b.*f), sizeof(double)), 0);
+        EXPECT_EQ(a.ulMinUIWindow, b.ulMinUIWindow);
+        EXPECT_EQ(a.ulMaxUIWindow, b.ulMaxUIWindow);
+        EXPECT_EQ(a.ulEdgeCount, b.ulEdgeCount);
+        EXPECT_EQ(a.ulPassingWindows + a.ulFailingWindows, b.ulPassingWindows + b.ulFailingWindows);
+        EXPECT_EQ(a.ulFailingWindows, b.ulFailingWindows);
+        EXPECT_EQ(run[0].pass, run[1].pass);
+    }
+}
+
+}  // namespace
