@@ -98,9 +98,11 @@ class Parser {
         else
             return Refuse(kRead, "post-processing version %llu is not 9601 or 2001",
                           (unsigned long long)version);
-        if (variables < uint64_t(signals) + 1)
-            return Refuse(Velk_ERR_PARAM_RANGE, "file stores %llu signals, %d wanted",
-                          (unsigned long long)(variables > 0 ? variables - 1 : 0), signals);
+        if (variables < uint64_t(signals) + 1) {
+            const uint64_t stored = variables > 0 ? variables - 1 : 0;
+            return Refuse(Velk_ERR_PARAM_RANGE, "file stores %llu signal%s, %d wanted",
+                          (unsigned long long)stored, stored == 1 ? "" : "s", signals);
+        }
         variables_ = variables;
         skip_ = HeaderNumber(text, 184, 80) != 0 ? HeaderNumber(text, 8, 4) : 0;
         return Velk_SUCCESS;
