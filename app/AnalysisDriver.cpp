@@ -621,10 +621,13 @@ int official_full_test_pass(int eyeSelector, const VelkWaveform* w, BrellixEyePa
                                   s.setup_info.MinUIForTest),
                           0, nullptr);
         } else {
-            // Every failure reaches the report, or a silent batch would lose the file.
-            ReportFailure(
-                "Corvane Compliance",
-                FormatC("Eye library compliance run failed (status 0x%08X).", unsigned(st)), 0);
+            // Every failure reaches the report, or a silent batch would lose the file;
+            // with the library's own word on it where it has one.
+            const char* why = Brellix_STATUS_CONTEXT();
+            ReportFailure("Corvane Compliance",
+                          FormatC("Eye library compliance run failed (status 0x%08X)%s%s.",
+                                  unsigned(st), why[0] ? ": " : "", why),
+                          0);
         }
         return kFailed;
     }

@@ -27,7 +27,7 @@ constexpr double kSpiceStep = 1e-12;
 
 struct Files {
     std::filesystem::path dir;
-    std::string csv, bin, wfm, spice;
+    std::string csv, bin, wfm, spice, spice_one;
     ~Files() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -81,6 +81,10 @@ Files& Captures() {
         }
         f.spice = (f.dir / "transient.tr0").string();
         fw::WriteFile(f.spice, fw::Spice(sp));
+        // The commonest layout: the time and one signal.
+        sp.signals.resize(1);
+        f.spice_one = (f.dir / "transient_one.tr0").string();
+        fw::WriteFile(f.spice_one, fw::Spice(sp));
         return f;
     }();
     return files;
@@ -134,8 +138,7 @@ void BM_Wfm_Velk(benchmark::State& s) {
 }
 void BM_Wfm_Cat(benchmark::State& s) { Command(s, Captures().wfm, "cat"); }
 
-void BM_Spice_Velk(benchmark::State& state) {
-    const std::string& path = Captures().spice;
+void SpiceVelk(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         VelkWaveform* w = nullptr;
         VelkHandle h = 0;
@@ -149,8 +152,7 @@ void BM_Spice_Velk(benchmark::State& state) {
     SetBytes(state, path);
 }
 // The same bytes with read() into a buffer, in this process.
-void BM_Spice_Read(benchmark::State& state) {
-    const std::string& path = Captures().spice;
+void ReadBytes(benchmark::State& state, const std::string& path) {
     std::vector<char> buffer(std::filesystem::file_size(path) + 1);
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY);
@@ -165,6 +167,11 @@ void BM_Spice_Read(benchmark::State& state) {
     SetBytes(state, path);
 }
 
+void BM_Spice_Velk(benchmark::State& s) { SpiceVelk(s, Captures().spice); }
+void BM_Spice_Read(benchmark::State& s) { ReadBytes(s, Captures().spice); }
+void BM_SpiceOne_Velk(benchmark::State& s) { SpiceVelk(s, Captures().spice_one); }
+void BM_SpiceOne_Read(benchmark::State& s) { ReadBytes(s, Captures().spice_one); }
+
 BENCHMARK(BM_Text_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Text_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bin_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -173,6 +180,8 @@ BENCHMARK(BM_Wfm_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Wfm_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Spice_Velk)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Spice_Read)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SpiceOne_Velk)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SpiceOne_Read)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Console output plus the reader / reference time ratios of this run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -188,6 +197,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         Ratio("bin", "BM_Bin_Velk/real_time", "BM_Bin_Cat/real_time", "cat", 3.0);
         Ratio("wfm", "BM_Wfm_Velk/real_time", "BM_Wfm_Cat/real_time", "cat", 3.0);
         Ratio("tr0", "BM_Spice_Velk/real_time", "BM_Spice_Read/real_time", "read()", 3.0);
+        Ratio("tr0 one signal", "BM_SpiceOne_Velk/real_time", "BM_SpiceOne_Read/real_time",
+              "read()", 3.0);
     }
 
   private:

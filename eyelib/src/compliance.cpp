@@ -54,16 +54,29 @@ struct RunBlock {
     BrellixJitterHistogram histogram{};
 };
 
+// The parts of the run's block.
+struct RunBlockSizes {
+    uint64_t eyeCapacity, histDoubles, eyes, codeBytes;
+    uint64_t bytes() const {
+        return histDoubles * sizeof(double) +
+               eyes * eyeCapacity * (sizeof(double) + sizeof(float)) + codeBytes;
+    }
+};
+
+RunBlockSizes run_block_sizes(const BrellixEyeParams& p, uint32_t n, const Layout& layout,
+                              int worstKinds) {
+    // Room for every point of one folded analysis window.
+    return RunBlockSizes{3 * (layout.window + 1), p.usJitterHistogram ? 3 * layout.histogram : 0,
+                         uint64_t(worstKinds) * EYE_WORST_EYE_COUNT,
+                         p.usPointPassFail ? uint64_t(n) : 0};
+}
+
 BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& layout,
                            int worstKinds, RunBlock& run) {
-    // Room for every point of one folded analysis window.
-    run.eyeCapacity = 3 * (layout.window + 1);
-    const uint64_t histDoubles = p.usJitterHistogram ? 3 * layout.histogram : 0;
-    const uint64_t eyes = uint64_t(worstKinds) * EYE_WORST_EYE_COUNT;
-    const uint64_t codeBytes = p.usPointPassFail ? n : 0;
-    const uint64_t bytes = histDoubles * sizeof(double) +
-                           eyes * run.eyeCapacity * (sizeof(double) + sizeof(float)) + codeBytes;
-    if (BrellixStatus st = run.block.allocate(bytes)) return st;
+    const RunBlockSizes sizes = run_block_sizes(p, n, layout, worstKinds);
+    run.eyeCapacity = sizes.eyeCapacity;
+    const uint64_t histDoubles = sizes.histDoubles, eyes = sizes.eyes, codeBytes = sizes.codeBytes;
+    if (BrellixStatus st = run.block.allocate(sizes.bytes())) return st;
     double* d = run.block.as<double>();
     if (histDoubles) {
         run.histogram =
@@ -352,39 +365,55 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
                                             &run.bins[0], split ? &run.bins[1] : nullptr,
                                             &run.results);
 
-    // Upsampling.
-    Buf<float> upsampled;
-    run.wave = input;
-    if (p.iInterpMethod != EYE_INTERP_NONE) {
+    // The analysed record's size, and what the run will hold, before
+    // anything is allocated: a run past the budget fails at once instead of
+    // after gigabytes of work.
+    const bool upsample = p.iInterpMethod != EYE_INTERP_NONE;
+    uint64_t m = input.ulNumSamples, analysed = m;
+    double dt = input.dSampleInterval;
+    if (upsample) {
         if (input.ulNumSamples < 3 || p.iInterpMethod < EYE_INTERP_LINEAR ||
             p.iInterpMethod > EYE_INTERP_NONE)
             return Brellix_ERR_INTERPOLATION;
-        const uint32_t last = input.ulNumSamples - 1;
-        const uint64_t m = interp_block_count(p.iInterpMethod, p.iPointsToInterp, 0, last, true);
+        m = interp_block_count(p.iInterpMethod, p.iPointsToInterp, 0, input.ulNumSamples - 1, true);
         if (m == 0) return Brellix_ERR_INTERPOLATION;
-        // Sized before anything is allocated: a size the library cannot
-        // hold fails at once instead of after gigabytes of work.
-        if (m > kMaxUpsampled) {
-            set_context("the upsampled record would exceed 2^31 samples");
-            return Brellix_ERR_MEMORY;
-        }
+        analysed = p.iInterpMethod == EYE_INTERP_SINC ? m - 20 : m;
+        dt = input.dSampleInterval / (double(p.iPointsToInterp) + 1.0);
+    }
+    const uint64_t record = upsample ? m * sizeof(float) : 0;
+    const uint64_t interpolating =
+        record + (upsample ? interp_scratch_bytes(p.iInterpMethod, 0, input.ulNumSamples - 1) : 0);
+    if (analysed > std::numeric_limits<uint32_t>::max()) return check_memory(interpolating, m);
+    const uint32_t n = uint32_t(analysed);
+    if (BrellixStatus st = layout_for(p, n, dt, run.layout)) return st;
+    const uint64_t capacity = crossing_capacity(0, n - 1, p.dTargetUnitInterval, dt);
+    // Then the run's block, the crossings with their TIE and normalised
+    // values (and unit-interval counts), a window's eye, and the largest
+    // scratch of a clock or a median.
+    const bool counted = p.iAmbiguousIntervalMethod == EYE_AMBIGUOUS_PASSING_PATH;
+    const uint64_t perCrossing =
+        3 * sizeof(double) + (counted ? sizeof(int32_t) : 0) + 3 * sizeof(double);
+    const uint64_t analysing = record + run_block_sizes(p, n, run.layout, kinds).bytes() +
+                               capacity * perCrossing +
+                               fold_capacity(0, uint32_t(run.layout.window)) *
+                                   (sizeof(double) + sizeof(float) + sizeof(uint32_t));
+    if (BrellixStatus st = check_memory(std::max(interpolating, analysing), m)) return st;
+
+    Buf<float> upsampled;
+    run.wave = input;
+    if (upsample) {
         upsampled = alloc_large<float>(m);
         if (!upsampled) {
             set_context("no memory for the upsampled record");
             return Brellix_ERR_MEMORY;
         }
-        if (BrellixStatus st = interpolate(p.iInterpMethod, input, p.iPointsToInterp, 0, last, true,
-                                           upsampled.get(), run.wave))
+        if (BrellixStatus st = interpolate(p.iInterpMethod, input, p.iPointsToInterp, 0,
+                                           input.ulNumSamples - 1, true, upsampled.get(), run.wave))
             return st == Brellix_ERR_MEMORY ? st : Brellix_ERR_INTERPOLATION;
     }
-    const uint32_t n = run.wave.ulNumSamples;
-    const double dt = run.wave.dSampleInterval;
-
-    if (BrellixStatus st = layout_for(p, n, dt, run.layout)) return st;
     if (BrellixStatus st = allocate_run(p, n, run.layout, kinds, run.block)) return st;
 
     // Crossings of the whole analysed record.
-    const uint64_t capacity = crossing_capacity(0, n - 1, p.dTargetUnitInterval, dt);
     Buf<double> crossingBuf = alloc_buf<double>(capacity);
     if (!crossingBuf) return Brellix_ERR_MEMORY;
     double smallest = 0.0;

@@ -191,8 +191,9 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
         const bool selected = eyeType == EYE_BITS_ALL || (eyeType == EYE_BITS_TRANSITION && near) ||
                               (eyeType == EYE_BITS_NON_TRANSITION && !near);
         for (uint64_t m = cursor; double(m) < spanEnd; ++m) {
+            // A sample that is not finite is a point like any other, for the
+            // band and mask test to judge; a NaN is never an extreme.
             const float s = y[m];
-            if (!std::isfinite(s)) continue;  // not a voltage: no point, no extreme
             if (selected && eye.count < eye.capacity) {
                 eye.x[eye.count] = (double(m) - u) / v;
                 eye.y[eye.count] = s;

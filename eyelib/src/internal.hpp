@@ -93,14 +93,23 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
 
 // ---- interpolation
 
-// Most samples an upsampled record may hold.
-inline constexpr uint64_t kMaxUpsampled = uint64_t{1} << 31;
+// Most bytes an upsampling, deskew or compliance run may hold at once (the
+// caller's record not counted): 2^28 upsampled samples at 16 bytes each,
+// room for the record, its point codes and the sinc transforms.
+inline constexpr uint64_t kDefaultMemoryBudget = (uint64_t{1} << 28) * 16;
+// Test hook: the budget in force.
+extern uint64_t g_memory_budget;
+// Brellix_ERR_MEMORY, with a context naming the bytes and samples, when
+// bytes pass the budget or samples a 32-bit count; else success.
+BrellixStatus check_memory(uint64_t bytes, uint64_t samples);
+
 // Samples of the interpolation block for checked arguments (method 0..3,
 // points >= 0, end - start >= 2), before trimming; 0 when a trimmed sinc
-// result would keep nothing. Above kMaxUpsampled the caller refuses with
-// Brellix_ERR_MEMORY before allocating anything.
+// result would keep nothing.
 uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end,
                             bool trim);
+// Bytes interpolate() holds besides the block it fills.
+uint64_t interp_scratch_bytes(int32_t method, uint32_t start, uint32_t end);
 // The new points of the periodic sinc interpolation of y[0 .. n) (n even):
 // put(i, j, value) for the point j / stride after sample i, i < intervals,
 // 0 < j < stride, before rounding to float. Short records take the direct
@@ -109,6 +118,8 @@ enum class SincMethod { automatic, direct, fft };
 inline constexpr uint64_t kSincDirectBelow = 2048;
 using SincSink = std::function<void(uint64_t i, uint64_t j, double value)>;
 bool sinc_uses_fft(uint64_t n);
+// Bytes sinc_new_points holds while it works.
+uint64_t sinc_scratch_bytes(uint64_t n, uint64_t intervals, SincMethod method);
 BrellixStatus sinc_new_points(const float* y, uint64_t n, uint64_t intervals, uint64_t stride,
                               SincMethod method, const SincSink& put);
 // Test hook: the method every sinc interpolation uses (automatic by default).

@@ -2,6 +2,7 @@
 #include "internal.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 using namespace brellix;
@@ -25,6 +26,21 @@ void interp_linear(const float* y, int32_t points, uint32_t start, uint32_t end,
 
 namespace brellix {
 
+uint64_t g_memory_budget = kDefaultMemoryBudget;
+
+BrellixStatus check_memory(uint64_t bytes, uint64_t samples) {
+    if (bytes <= g_memory_budget && samples <= std::numeric_limits<uint32_t>::max())
+        return Brellix_SUCCESS;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "would need %llu bytes for a record of %llu samples, above the memory budget "
+                  "of %llu bytes",
+                  (unsigned long long)bytes, (unsigned long long)samples,
+                  (unsigned long long)g_memory_budget);
+    set_context(text);
+    return Brellix_ERR_MEMORY;
+}
+
 uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint32_t end,
                             bool trim) {
     const uint64_t p = method == EYE_INTERP_NONE ? 0 : uint64_t(points);
@@ -36,13 +52,25 @@ uint64_t interp_block_count(int32_t method, int32_t points, uint32_t start, uint
 
 SincMethod g_sinc_method = SincMethod::automatic;
 
+// Samples of the sinc evaluation over `intervals`: an odd stretch leaves its
+// last sample out of the sums.
+static uint64_t sinc_stretch(uint64_t intervals) {
+    return (intervals + 1) % 2 ? intervals : intervals + 1;
+}
+
+uint64_t interp_scratch_bytes(int32_t method, uint32_t start, uint32_t end) {
+    if (method != EYE_INTERP_SINC) return 0;
+    const uint64_t intervals = uint64_t(end) - start;
+    return sinc_scratch_bytes(sinc_stretch(intervals), intervals, g_sinc_method);
+}
+
 // The samples start..end kept at every stride-th output index, the new
-// points between them; an odd stretch leaves its last sample out of the sums.
+// points between them.
 static BrellixStatus interpolate_sinc(const BrellixWaveform& wave, int32_t points, uint32_t start,
                                       uint32_t end, float* dst) {
     const float* y = wave.pfData + start;
     const uint64_t intervals = uint64_t(end) - start;
-    const uint64_t n = (intervals + 1) % 2 ? intervals : intervals + 1;
+    const uint64_t n = sinc_stretch(intervals);
     const uint64_t stride = uint64_t(points) + 1;
     for (uint64_t i = 0; i <= intervals; ++i) dst[i * stride] = y[i];
     return sinc_new_points(
@@ -87,7 +115,9 @@ BrellixStatus deskew(const BrellixWaveform& wave, double skew, int32_t points, B
     const uint64_t stride = uint64_t(points) + 1;
     const uint64_t um = interp_block_count(EYE_INTERP_SINC, points, 0, count - 1, false);
     if (um == 0) return Brellix_ERR_PARAM;
-    if (um > kMaxUpsampled) return Brellix_ERR_MEMORY;
+    if (BrellixStatus st = check_memory(
+            (um + count) * sizeof(float) + interp_scratch_bytes(EYE_INTERP_SINC, 0, count - 1), um))
+        return st;
     Buf<float> u = alloc_buf<float>(um);
     if (!u) return Brellix_ERR_MEMORY;
     if (BrellixStatus st = interpolate_sinc(wave, points, 0, count - 1, u.get())) return st;
@@ -130,10 +160,9 @@ BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave, i
         return Brellix_ERR_PARAM;
     const uint64_t m = interp_block_count(method, points, start, end, trim == 1);
     if (m == 0) return Brellix_ERR_PARAM;
-    if (m > kMaxUpsampled) {
-        set_context("the upsampled record would exceed 2^31 samples");
-        return Brellix_ERR_MEMORY;
-    }
+    if (BrellixStatus st =
+            check_memory(m * sizeof(float) + interp_scratch_bytes(method, start, end), m))
+        return st;
     HandleBlock block;
     if (BrellixStatus st = block.allocate(m * sizeof(float))) return st;
     BrellixWaveform result;

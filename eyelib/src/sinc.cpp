@@ -39,6 +39,13 @@ Complex mul(Complex a, Complex b) {
 // the product of two short tables (both exact to a rounding).
 class Fft {
   public:
+    // Entries of the three twiddle tables of a transform of this length.
+    static uint64_t table_entries(uint64_t length) {
+        uint64_t split = 1;
+        while (split * split < length / 2) split *= 2;
+        return std::min<uint64_t>(length, kLeaf) + split + length / 2 / split + 1;
+    }
+
     // False when the tables cannot be had.
     bool init(uint64_t length) {
         length_ = length;
@@ -189,14 +196,32 @@ double periodic_cot(int64_t m, double d, uint64_t n) {
     return 1.0 / std::tan(kPi * (double(m) + d) / double(n));
 }
 
+bool takes_fft(uint64_t n, SincMethod method) {
+    return method == SincMethod::fft || (method == SincMethod::automatic && sinc_uses_fft(n));
+}
+
+// Kernel index q holds m = q - (n - 1); outputs sit at q = i + n - 1.
+uint64_t kernel_support(uint64_t n, uint64_t intervals) { return n + intervals - 1; }
+
+uint64_t transform_length(uint64_t n, uint64_t intervals) {
+    uint64_t length = 2;
+    while (length < kernel_support(n, intervals)) length *= 2;
+    return length;
+}
+
 }  // namespace
 
 bool sinc_uses_fft(uint64_t n) { return n >= kSincDirectBelow; }
 
+uint64_t sinc_scratch_bytes(uint64_t n, uint64_t intervals, SincMethod method) {
+    if (!takes_fft(n, method)) return 3 * n * sizeof(double);
+    const uint64_t length = transform_length(n, intervals);
+    return (2 * length + Fft::table_entries(length)) * sizeof(Complex) + 2 * n * sizeof(double);
+}
+
 BrellixStatus sinc_new_points(const float* y, uint64_t n, uint64_t intervals, uint64_t stride,
                               SincMethod method, const SincSink& put) {
-    const bool fft =
-        method == SincMethod::fft || (method == SincMethod::automatic && sinc_uses_fft(n));
+    const bool fft = takes_fft(n, method);
     // sin(pi (i + d)) / n = (-1)^i sin(pi d) / n, and NaN beside a sample
     // that is not a voltage.
     auto scale = [&](uint64_t i, double sine) {
@@ -225,10 +250,9 @@ BrellixStatus sinc_new_points(const float* y, uint64_t n, uint64_t intervals, ui
         return Brellix_SUCCESS;
     }
 
-    // Kernel index q holds m = q - (n - 1); outputs sit at q = i + n - 1.
-    const uint64_t support = n + intervals - 1;
-    uint64_t length = 2;
-    while (length < support) length *= 2;
+    // Blocks as sinc_scratch_bytes counts them.
+    const uint64_t support = kernel_support(n, intervals);
+    const uint64_t length = transform_length(n, intervals);
     Fft transform;
     Buf<Complex> spectrum = alloc_large<Complex>(length), work = alloc_large<Complex>(length);
     // One period of each kernel: c_d(m) = cot_d[m mod n].

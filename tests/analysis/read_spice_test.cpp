@@ -286,10 +286,27 @@ void WithEachKernelSet(Body body) {
     velk::io::UseWideSpiceKernels(before);
 }
 
-// ExpectDefinitionOnce with either kernel set; the count.
+// ExpectDefinitionOnce with either kernel set, and the file of the time and
+// the first signal alone (in blocks that split its time points too): the
+// same bits. The count.
 uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, double dt) {
+    fw::SpiceSpec one = s;
+    one.signals.resize(1);
+    one.values_per_block = 37;
+    const std::string one_path = path + ".one.tr0";
+    fw::WriteFile(one_path, fw::Spice(one));
     uint32_t n = 0;
-    WithEachKernelSet([&] { n = ExpectDefinitionOnce(s, path, dt); });
+    WithEachKernelSet([&] {
+        n = ExpectDefinitionOnce(s, path, dt);
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        uint32_t alone = 0;
+        ASSERT_EQ(Velk_Read_Spice_File(one_path.c_str(), &dt, &alone, &w, &h), Velk_SUCCESS);
+        ASSERT_EQ(alone, n);
+        const auto want = Interpolated(s, s.signals[0], dt, n);
+        EXPECT_EQ(0, std::memcmp(w->pfData, want.data(), n * sizeof(float)));
+        EXPECT_EQ(Velk_HANDLE_FREE(h), Velk_SUCCESS);
+    });
     return n;
 }
 
@@ -402,31 +419,34 @@ TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
     };
     const double dt = kStep;
     for (const Kind& kind : kinds) {
-        for (size_t k : {0, 1, 2, 3, 4, 5, 8, 15, 16, 20}) {
-            for (bool doubles : {true, false}) {
-                SCOPED_TRACE(testing::Message()
-                             << kind.name << " at " << k << " doubles " << doubles);
-                fw::SpiceSpec s = base;
-                s.doubles = doubles;
-                kind.spoil(s, k);
-                const std::string p = File("bad.tr0", fw::Spice(s));
-                WithEachKernelSet([&] {
-                    VelkWaveform* w = nullptr;
-                    VelkHandle h = 0;
-                    uint32_t n = 0;
-                    const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
-                    ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
-                    if (st == Velk_SUCCESS) Free(h);
-                    // A time going back is seen at the later point of the two.
-                    const size_t named =
-                        std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
-                    EXPECT_NE(std::string(Velk_Status_Message(st))
-                                  .find("time point " + std::to_string(named)),
-                              std::string::npos)
-                        << Velk_Status_Message(st);
-                    EXPECT_EQ(velk::HandlesInUse(), 0);
-                });
+        for (size_t k : {0, 1, 2, 3, 4, 5, 8, 15, 16, 20})
+            for (size_t signals : {2, 1}) {
+                if (signals == 1 && std::string(kind.name) == "second_huge") continue;
+                for (bool doubles : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << kind.name << " at " << k << " doubles "
+                                                    << doubles << " signals " << signals);
+                    fw::SpiceSpec s = base;
+                    s.doubles = doubles;
+                    kind.spoil(s, k);
+                    s.signals.resize(signals);
+                    const std::string p = File("bad.tr0", fw::Spice(s));
+                    WithEachKernelSet([&] {
+                        VelkWaveform* w = nullptr;
+                        VelkHandle h = 0;
+                        uint32_t n = 0;
+                        const VelkStatus st = Velk_Read_Spice_File(p.c_str(), &dt, &n, &w, &h);
+                        ExpectFailureNaming(st, Velk_ERR_FILE_READ, p);
+                        if (st == Velk_SUCCESS) Free(h);
+                        // A time going back is seen at the later point of the two.
+                        const size_t named =
+                            std::string(kind.name) == "time_back" && k == 0 ? 2 : k + 1;
+                        EXPECT_NE(std::string(Velk_Status_Message(st))
+                                      .find("time point " + std::to_string(named)),
+                                  std::string::npos)
+                            << Velk_Status_Message(st);
+                        EXPECT_EQ(velk::HandlesInUse(), 0);
+                    });
+                }
             }
-        }
     }
 }

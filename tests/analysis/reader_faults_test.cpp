@@ -114,7 +114,25 @@ TEST_F(ReaderFaultTest, RefusalsNameTheFileAndTheCause) {
         {"overflow_single.txt", [] { return TextBytes("0.5\n-3.5e38\n"); }, ReadText,
          Velk_ERR_FILE_READ, "line 2: value out of range"},
         {"infinity.csv", [] { return TextBytes("0,0.5\n1e-11,-inf\n"); }, ReadText,
-         Velk_ERR_FILE_READ, "line 2: value out of range"},
+         Velk_ERR_FILE_READ, "line 2: value not finite"},
+        {"infinity.txt", [] { return TextBytes("0.5\n-nan\n+Infinity\n"); }, ReadText,
+         Velk_ERR_FILE_READ, "line 3: value not finite"},
+        {"infinite_time.csv", [] { return TextBytes("0,0.5\n-inf, INF\n"); }, ReadText,
+         Velk_ERR_FILE_READ, "line 2: value not finite"},
+        {"one_waveform.bin",
+         [&] {
+             fw::BinWaveform w;
+             w.samples = v;
+             return fw::Bin({w});
+         },
+         [](const char* p, VelkWaveform** w, VelkHandle* h) {
+             double dt = 0;
+             uint32_t n = 0;
+             VelkWaveform* second = nullptr;
+             VelkHandle hs = 0;
+             return Velk_Read_Combined_BIN_File(p, &dt, &n, w, h, &second, &hs);
+         },
+         Velk_ERR_WAVEFORM_COUNT, "file header counts 1 waveform, 2 needed"},
         {"overflow.tr0",
          [] {
              fw::SpiceSpec s = SmallSpice(true);
@@ -135,7 +153,7 @@ TEST_F(ReaderFaultTest, RefusalsNameTheFileAndTheCause) {
              VelkHandle hs = 0;
              return Velk_Read_Combined_Spice_File(p, &dt, &n, w, h, &second, &hs);
          },
-         Velk_ERR_PARAM_RANGE, "file stores 1 signals, 2 wanted"},
+         Velk_ERR_PARAM_RANGE, "file stores 1 signal, 2 wanted"},
         {"zero_interval.tr0", [] { return fw::Spice(SmallSpice(false)); },
          [](const char* p, VelkWaveform** w, VelkHandle* h) {
              const double dt = 0.0;
@@ -163,6 +181,25 @@ TEST_F(ReaderFaultTest, RefusalsNameTheFileAndTheCause) {
                  ("Unexpected end of file found reading data input file \"" +
                   Path("zero_interval.tr0") + "\"")
                      .c_str());
+}
+
+// "nan" in any of the forms the C library reads is a NaN sample; a line
+// whose first number is not finite still gives its second.
+TEST_F(ReaderFaultTest, TextNaNIsReadAsNaN) {
+    const std::string p = File("nan.csv", std::string("0,nan\n1e-11,-nan\n2e-11, NaN(1)\n"
+                                                      "+nan\n-inf,0.25\nnan\n-NAN 0.5\n"));
+    VelkWaveform* w = nullptr;
+    VelkHandle h = 0;
+    uint32_t n = 0;
+    ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &n, &w, &h), Velk_SUCCESS)
+        << Velk_Status_Message(Velk_ERR_FILE_READ);
+    // The line "nan" holds no character a number starts with: skipped.
+    ASSERT_EQ(n, 6u);
+    const float* s = w->pfData;
+    for (int i : {0, 1, 2, 3}) EXPECT_TRUE(std::isnan(s[i])) << i;
+    EXPECT_EQ(s[4], 0.25f);
+    EXPECT_EQ(s[5], 0.5f);
+    Free(h);
 }
 
 TEST_F(ReaderFaultTest, TextUnderflowBecomesTheNearestFloat) {

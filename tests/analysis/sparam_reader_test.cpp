@@ -216,7 +216,7 @@ TEST_F(SparamReaderTest, RefusalsNameTheLineAndKeepThePreviousRecord) {
         EXPECT_EQ(st, c.status) << std::hex << st;
         EXPECT_EQ(out, nullptr);
         const std::string message = Velk_Status_Message(st);
-        EXPECT_NE(message.find(p + ", " + c.line + ":"), std::string::npos) << message;
+        EXPECT_NE(message.find("\"" + p + "\": " + c.line + ":"), std::string::npos) << message;
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_EQ(Snapshot(r), before);
     }
@@ -267,7 +267,8 @@ TEST_F(SparamReaderTest, HugeLinesAreRefused) {
         VelkSparamData* out = nullptr;
         const VelkStatus st = Velk_Read_S4P_File(p.c_str(), &out);
         EXPECT_EQ(st, Velk_ERR_FILE_READ);
-        EXPECT_NE(std::string(Velk_Status_Message(st)).find(p + ", line 1:"), std::string::npos);
+        EXPECT_NE(std::string(Velk_Status_Message(st)).find("\"" + p + "\": line 1:"),
+                  std::string::npos);
     }
 }
 

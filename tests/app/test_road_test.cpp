@@ -322,7 +322,8 @@ class EyeRoadTest : public RoadTest {
     }
     // A 2.5 Gb/s PRBS7 capture with -3.5 dB de-emphasis.
     siggen::Truth Capture(const std::string& name, double swing, double rj, double pj,
-                          double pjFreq, double deemphasisDb = -3.5) {
+                          double pjFreq, double deemphasisDb = -3.5,
+                          void (*edit)(std::vector<float>&) = nullptr) {
         siggen::NrzConfig c;
         c.ui_s = 400e-12;
         c.sample_interval_s = 25e-12;
@@ -334,7 +335,8 @@ class EyeRoadTest : public RoadTest {
         c.jitter.pj_amp_s = pj;
         c.jitter.pj_freq_hz = pjFreq;
         c.seed = 25;
-        const siggen::Capture cap = siggen::generate_nrz(c);
+        siggen::Capture cap = siggen::generate_nrz(c);
+        if (edit) edit(cap.diff);
         siggen::write_swf((data_ / name).string(), cap.diff, cap.sample_interval_s);
         return cap.truth;
     }
@@ -440,6 +442,40 @@ TEST_F(EyeRoadTest, TemplateVariantsInterpolationAndLibraryFailure) {
     // The passing-path resolution on PRBS7 is the eye library's failure, with its row.
     const std::string& message = rows[2].cells.at("Pass / Fail");
     EXPECT_TRUE(message.starts_with("Eye library compliance run failed (status 0x8")) << message;
+}
+
+// NaN at every 7th sample (the eye's flat part among others) or an infinity
+// at every 1000th fails the eye, pages and images written; a run past the
+// eye library's memory budget says what it would need.
+TEST_F(EyeRoadTest, NonFiniteSamplesFailAndAnOversizedRunSaysWhy) {
+    Capture("clean.swf", 1.0, 1e-12, 0, 0);
+    Capture("nan.swf", 1.0, 1e-12, 0, 0, -3.5, [](std::vector<float>& y) {
+        for (size_t i = 3; i < y.size(); i += 7) y[i] = std::numeric_limits<float>::quiet_NaN();
+    });
+    Capture("inf.swf", 1.0, 1e-12, 0, 0, -3.5, [](std::vector<float>& y) {
+        for (size_t i = 500; i < y.size(); i += 1000)
+            y[i] = (i / 1000) % 2 ? std::numeric_limits<float>::infinity()
+                                  : -std::numeric_limits<float>::infinity();
+    });
+    std::string huge = ReadFile(program_ / "templates/PCIe_2.5GT/TX_Eye.dat");
+    const std::string none = "InterpMethod = 3\nPointsToInterp = 1";
+    ASSERT_NE(huge.find(none), std::string::npos);
+    huge.replace(huge.find(none), none.size(), "InterpMethod = 0\nPointsToInterp = 100000");
+    WriteFile(root_ / "huge.dat", huge);
+    for (const char* name : {"clean.swf", "nan.swf", "inf.swf"})
+        ASSERT_EQ(Batch({"/f", "/s", name, "/t", "PCIe_2.5GT/TX_Eye"}), 0) << name;
+    ASSERT_EQ(Batch({"/nf", "/s", "clean.swf", "/t", (root_ / "huge.dat").string()}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].cells.at("Pass / Fail"), "Pass");
+    for (int i : {1, 2}) {
+        EXPECT_EQ(rows[i].cells.at("Pass / Fail"), "Fail") << i;
+        EXPECT_GT(rows[i].Num("Total Eye Violations"), 0) << i;
+    }
+    for (const char* page : {"nan.html", "inf.html"}) EXPECT_TRUE(fs::exists(data_ / page));
+    const std::string& message = rows[3].cells.at("Pass / Fail");
+    EXPECT_NE(message.find("would need "), std::string::npos) << message;
+    EXPECT_NE(message.find(" bytes"), std::string::npos) << message;
 }
 
 TEST_F(EyeRoadTest, BatchRowsAndFailures) {

@@ -68,15 +68,19 @@ struct Outcome {
     BrellixHandle handle = 0;
 };
 
-inline Outcome single(siggen::Capture& c, const BrellixEyeParams& p,
+inline Outcome single(const BrellixWaveform& w, const BrellixEyeParams& p,
                       int32_t eyeType = EYE_BITS_ALL) {
     Outcome o;
     o.bins[0].sEnable = 1;
     o.bins[0].dBinWidth = 0.05;
-    o.status =
-        Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(eyeType, wave_of(c), p, &o.r, &o.bins[0], o.worst[0],
-                                              &o.pass, &o.codes, &o.hist, &o.handle);
+    o.status = Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(eyeType, w, p, &o.r, &o.bins[0], o.worst[0],
+                                                     &o.pass, &o.codes, &o.hist, &o.handle);
     return o;
+}
+
+inline Outcome single(siggen::Capture& c, const BrellixEyeParams& p,
+                      int32_t eyeType = EYE_BITS_ALL) {
+    return single(wave_of(c), p, eyeType);
 }
 
 inline Outcome split(siggen::Capture& c, const BrellixEyeParams& p) {

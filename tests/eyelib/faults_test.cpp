@@ -6,10 +6,12 @@
 #include "capture.hpp"
 #include "internal.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace eyetest;
 
@@ -17,8 +19,8 @@ namespace {
 
 using Faults = EyeLib;
 
-// Every figure of a results record is a number (no NaN; the voltage
-// extremes are finite too).
+// Every figure of a results record is a number (no NaN; an infinite sample
+// may stand as a voltage extreme).
 void ExpectNoNaN(const BrellixEyeResults& r) {
     const double d[] = {
         r.dMinUI,          r.dMaxUI,        r.dMeanUI,      r.dMinMedianPeak,      r.dMaxMedianPeak,
@@ -27,7 +29,7 @@ void ExpectNoNaN(const BrellixEyeResults& r) {
     for (double v : d) EXPECT_FALSE(std::isnan(v));
     const float f[] = {r.fTransitionMinV, r.fTransitionMaxV, r.fNonTransitionMinV,
                        r.fNonTransitionMaxV};
-    for (float v : f) EXPECT_TRUE(std::isfinite(v));
+    for (float v : f) EXPECT_FALSE(std::isnan(v));
 }
 
 TEST_F(Faults, InfiniteSamplesMakeNoCrossing) {
@@ -77,6 +79,90 @@ TEST_F(Faults, InfiniteSamplesMakeNoCrossing) {
     }
 }
 
+// NaN and infinite samples at every 40th crossing of the analysed stretch
+// (the sample just before it) or half a unit interval after it, where the
+// eye is flat. None makes a crossing. With the voltage check on, a NaN
+// inside the mask's span is a mask hit and an infinity lies outside the
+// band, so the run fails; a NaN at a crossing lies outside the mask's span
+// and fails nothing. With the check off every run passes, and an infinity
+// stands as the voltage extreme.
+TEST_F(Faults, NonFiniteSamplesAreTestedAsVoltages) {
+    const siggen::Capture clean = siggen::generate_nrz(nrz(2000));
+    std::vector<size_t> crossings;
+    // Away from the ends of the 5000-sample windows, whose last part unit
+    // interval no eye of the window holds.
+    for (size_t i = 5000; i < 30000; ++i)
+        if (i % 5000 > 100 && i % 5000 < 4900 &&
+            (clean.diff[i] <= 0.0f) != (clean.diff[i + 1] <= 0.0f))
+            crossings.push_back(i);
+    siggen::Capture copy = clean;
+    Outcome reference[2] = {single(copy, params()), split(copy, params())};
+    for (const Outcome& o : reference) {
+        ASSERT_EQ(o.status, Brellix_SUCCESS);
+        ASSERT_EQ(o.pass, 1);
+        Brellix_HANDLE_FREE(o.handle);
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        size_t after;  // samples after the crossing
+        float value;
+        uint8_t code;  // of every defect with the check on
+    } cases[] = {
+        {"NaN, flat", 10, nan, EYE_POINT_IN_MASK},
+        {"+inf, flat", 10, inf, EYE_POINT_ABOVE_UPPER},
+        {"-inf, flat", 10, -inf, EYE_POINT_BELOW_LOWER},
+        {"NaN at crossings", 0, nan, EYE_POINT_PASS},
+        {"+inf at crossings", 0, inf, EYE_POINT_ABOVE_UPPER},
+        {"-inf at crossings", 0, -inf, EYE_POINT_BELOW_LOWER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        siggen::Capture capture = clean;
+        std::vector<size_t> defects;
+        for (size_t k = 0; k < crossings.size(); k += 40) defects.push_back(crossings[k] + c.after);
+        for (size_t at : defects) capture.diff[at] = c.value;
+        for (bool check : {true, false})
+            for (bool splitRun : {false, true}) {
+                SCOPED_TRACE(std::string(check ? "check on, " : "check off, ") +
+                             (splitRun ? "split" : "single"));
+                BrellixEyeParams p = params();
+                p.ucCheckEyeVoltage = check;
+                const Outcome o = splitRun ? split(capture, p) : single(capture, p);
+                const BrellixEyeResults& ref = reference[splitRun].r;
+                ASSERT_EQ(o.status, Brellix_SUCCESS);
+                ExpectNoNaN(o.r);
+                if (c.after == 0)
+                    EXPECT_LT(o.r.ulEdgeCount, ref.ulEdgeCount);
+                else
+                    EXPECT_EQ(o.r.ulEdgeCount, ref.ulEdgeCount);
+                const uint32_t band =
+                    o.r.ulTransitionLimitViolations + o.r.ulNonTransitionLimitViolations;
+                const uint32_t mask =
+                    o.r.ulTransitionMaskViolations + o.r.ulNonTransitionMaskViolations;
+                const bool inMask = check && c.code == EYE_POINT_IN_MASK;
+                const bool outOfBand = check && std::isinf(c.value);
+                EXPECT_EQ(mask > 0, inMask) << mask;
+                EXPECT_EQ(band > 0, outOfBand) << band;
+                EXPECT_EQ(o.pass, inMask || outOfBand ? 0 : 1);
+                if (check) {
+                    for (size_t at : defects) EXPECT_EQ(o.codes[at], c.code) << at;
+                }
+                const float high = std::max(o.r.fTransitionMaxV, o.r.fNonTransitionMaxV);
+                const float low = std::min(o.r.fTransitionMinV, o.r.fNonTransitionMinV);
+                EXPECT_EQ(high, c.value == inf
+                                    ? inf
+                                    : std::max(ref.fTransitionMaxV, ref.fNonTransitionMaxV));
+                EXPECT_EQ(low, c.value == -inf
+                                   ? -inf
+                                   : std::min(ref.fTransitionMinV, ref.fNonTransitionMinV));
+                Brellix_HANDLE_FREE(o.handle);
+            }
+    }
+}
+
 TEST_F(Faults, RecordsWithoutEdgesSayNoEdgesWereFound) {
     siggen::Capture c = siggen::generate_nrz(nrz(20000));
     const size_t n = c.diff.size();
@@ -117,32 +203,140 @@ TEST_F(Faults, RecordsWithoutEdgesSayNoEdgesWereFound) {
     Brellix_HANDLE_FREE(o.handle);
 }
 
-TEST_F(Faults, ImpossibleUpsamplingFailsBeforeAllocating) {
-    // 10,000 new points on 400,000 samples: about 4e9 samples.
-    std::vector<float> y(400000);
+// The budget of the run's memory for one test.
+struct Budget {
+    explicit Budget(uint64_t bytes) { brellix::g_memory_budget = bytes; }
+    ~Budget() { brellix::g_memory_budget = brellix::kDefaultMemoryBudget; }
+};
+
+// The bytes a refusal names ("would need N bytes ...").
+uint64_t NeededBytes() {
+    const std::string text = Brellix_STATUS_CONTEXT();
+    const size_t at = text.find("would need ");
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 11));
+}
+
+// Every upsampling and run adds up what it will hold before it allocates:
+// at the bytes it names it runs, one byte less and it is refused.
+TEST_F(Faults, MemoryBudgetRefusesJustAboveAndRunsAtIt) {
+    siggen::Capture c = siggen::generate_nrz(nrz(2000));
+    const uint32_t last = uint32_t(c.diff.size() - 1);
+    struct Case {
+        const char* what;
+        int32_t method;
+        bool split;
+    } cases[] = {
+        {"linear, single", EYE_INTERP_LINEAR, false},
+        {"sinc, single", EYE_INTERP_SINC, false},
+        {"sinc, split", EYE_INTERP_SINC, true},
+        {"none, split", EYE_INTERP_NONE, true},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        BrellixEyeParams p = params();
+        p.iInterpMethod = cs.method;
+        p.iPointsToInterp = 3;
+        auto run = [&] { return cs.split ? split(c, p) : single(c, p); };
+        uint64_t needed;
+        {
+            const Budget none(0);
+            const Outcome o = run();
+            ASSERT_EQ(o.status, Brellix_ERR_MEMORY);
+            needed = NeededBytes();
+        }
+        // At least the upsampled record and its point codes.
+        const uint64_t samples = cs.method == EYE_INTERP_NONE ? 0 : 4 * uint64_t(last) + 1;
+        EXPECT_GE(needed, 5 * samples + c.diff.size());
+        for (uint64_t budget : {needed, needed - 1}) {
+            const Budget b(budget);
+            const Outcome o = run();
+            EXPECT_EQ(o.status, budget == needed ? Brellix_SUCCESS : Brellix_ERR_MEMORY);
+            if (budget < needed) {
+                EXPECT_EQ(o.handle, 0);
+                EXPECT_EQ(NeededBytes(), needed);
+            }
+            Brellix_HANDLE_FREE(o.handle);
+        }
+    }
+    // The exports that upsample alone.
+    for (int32_t method : {int32_t(EYE_INTERP_LINEAR), int32_t(EYE_INTERP_SINC), -1}) {
+        SCOPED_TRACE(method);
+        auto call = [&](BrellixWaveform& out, BrellixHandle& h) {
+            uint32_t dropped = 0;
+            return method < 0
+                       ? Brellix_DESKEW_RAW_DATA(wave_of(c), -1e-12, 3, &out, &dropped, &h)
+                       : Brellix_INTERPOLATE_POINTS(method, wave_of(c), 3, 0, last, 1, &out, &h);
+        };
+        BrellixWaveform out{};
+        BrellixHandle h = 0;
+        uint64_t needed;
+        {
+            const Budget none(0);
+            ASSERT_EQ(call(out, h), Brellix_ERR_MEMORY);
+            needed = NeededBytes();
+        }
+        EXPECT_GE(needed, 4 * (4 * uint64_t(last) + 1));
+        for (uint64_t budget : {needed, needed - 1}) {
+            const Budget b(budget);
+            EXPECT_EQ(call(out, h), budget == needed ? Brellix_SUCCESS : Brellix_ERR_MEMORY);
+            Brellix_HANDLE_FREE(h);
+            h = 0;
+        }
+    }
+}
+
+// With the default budget: 5,300 new points on 400,020 samples (2.1e9
+// samples) is refused before anything is allocated; 10^7 samples with 26
+// new points fit, 100 do not.
+TEST_F(Faults, DefaultMemoryBudgetHoldsTenMillionSamplesAtTwentySixPoints) {
+    std::vector<float> y(400020);
     for (size_t i = 0; i < y.size(); ++i) y[i] = float(std::sin(0.3 * double(i)));
     const BrellixWaveform w = wave_of(y, 5e-12);
-    BrellixWaveform out{};
-    BrellixHandle h = 0;
     for (int32_t method : {EYE_INTERP_LINEAR, EYE_INTERP_SINC}) {
+        SCOPED_TRACE(method);
+        BrellixWaveform out{};
+        BrellixHandle h = 0;
         EXPECT_EQ(
-            Brellix_INTERPOLATE_POINTS(method, w, 10000, 0, uint32_t(y.size() - 1), 1, &out, &h),
+            Brellix_INTERPOLATE_POINTS(method, w, 5300, 0, uint32_t(y.size() - 1), 1, &out, &h),
             Brellix_ERR_MEMORY);
         EXPECT_EQ(h, 0);
         EXPECT_EQ(out.ulNumSamples, 0u);
+        EXPECT_GT(NeededBytes(), brellix::kDefaultMemoryBudget);
         BrellixEyeParams p = params(100e-12);
         p.iInterpMethod = method;
-        p.iPointsToInterp = 10000;
+        p.iPointsToInterp = 5300;
         p.ulMinUIForTest = 10;
-        Outcome o;
-        o.bins[0].sEnable = 1;
-        o.bins[0].dBinWidth = 0.05;
-        o.status =
-            Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(EYE_BITS_ALL, w, p, &o.r, &o.bins[0], o.worst[0],
-                                                  &o.pass, &o.codes, &o.hist, &o.handle);
+        const Outcome o = single(w, p);
         EXPECT_EQ(o.status, Brellix_ERR_MEMORY);
         EXPECT_EQ(o.handle, 0);
+        EXPECT_GT(NeededBytes(), brellix::kDefaultMemoryBudget);
+        EXPECT_NE(std::string(Brellix_STATUS_CONTEXT()).find("2120500720 samples"),
+                  std::string::npos)
+            << Brellix_STATUS_CONTEXT();
     }
+
+    y.assign(10'000'000, 0.0f);
+    const BrellixWaveform large = wave_of(y, 5e-12);
+    for (int32_t method : {EYE_INTERP_LINEAR, EYE_INTERP_SINC})
+        for (int32_t points : {26, 100}) {
+            SCOPED_TRACE(testing::Message() << method << ", " << points << " points");
+            BrellixEyeParams p = params(100e-12);
+            p.iInterpMethod = method;
+            p.iPointsToInterp = points;
+            uint64_t needed;
+            {
+                const Budget none(0);
+                ASSERT_EQ(single(large, p).status, Brellix_ERR_MEMORY);
+                needed = NeededBytes();
+            }
+            EXPECT_EQ(needed <= brellix::kDefaultMemoryBudget, points == 26) << needed;
+            if (points == 100) {
+                const Outcome o = single(large, p);
+                EXPECT_EQ(o.status, Brellix_ERR_MEMORY);
+                EXPECT_EQ(o.handle, 0);
+            }
+        }
 }
 
 // Everything a run hands back, compared bit for bit.

@@ -131,8 +131,8 @@ VelkStatus ReadBinTwo(const char* path, uint32_t limit, Record& first, Record& s
     VelkStatus st = OpenBin(f, path, waveforms);
     if (st != Velk_SUCCESS) return st;
     if (waveforms < 2)
-        return Refuse(Velk_ERR_WAVEFORM_COUNT, "file header counts %d waveforms, 2 needed",
-                      waveforms);
+        return Refuse(Velk_ERR_WAVEFORM_COUNT, "file header counts %d waveform%s, 2 needed",
+                      waveforms, waveforms == 1 ? "" : "s");
     st = ParseBinWaveform(f, kBinFileHeader, a);
     if (st == Velk_SUCCESS) st = ParseBinWaveform(f, a.next, b);
     if (st == Velk_SUCCESS) st = ReadBinSamples(f, a, limit, first);

@@ -70,6 +70,8 @@ struct RowsOut {
 // Whole single-precision little-endian rows of `variables` values (three or
 // more) out of the `rows` at `payload`, four at a time; the rows taken.
 uint64_t FourRows(const uint8_t* payload, uint64_t rows, uint64_t variables, RowsOut& out);
+// The same for rows of a time and one signal (`second` unused).
+uint64_t PairRows(const uint8_t* payload, uint64_t rows, RowsOut& out);
 
 class Parser {
   public:
@@ -98,9 +100,11 @@ class Parser {
         else
             return Refuse(kRead, "post-processing version %llu is not 9601 or 2001",
                           (unsigned long long)version);
-        if (variables < uint64_t(signals) + 1)
-            return Refuse(Velk_ERR_PARAM_RANGE, "file stores %llu signals, %d wanted",
-                          (unsigned long long)(variables > 0 ? variables - 1 : 0), signals);
+        if (variables < uint64_t(signals) + 1) {
+            const uint64_t stored = variables > 0 ? variables - 1 : 0;
+            return Refuse(Velk_ERR_PARAM_RANGE, "file stores %llu signal%s, %d wanted",
+                          (unsigned long long)stored, stored == 1 ? "" : "s", signals);
+        }
         variables_ = variables;
         skip_ = HeaderNumber(text, 184, 80) != 0 ? HeaderNumber(text, 8, 4) : 0;
         return Velk_SUCCESS;
@@ -211,15 +215,19 @@ class Parser {
         bool more = true;
         // The rest of a time point the previous block began.
         for (; more && i < count && column != 0; ++i) more = one(i);
-        // Whole time points of three or more variables: single-precision
-        // little-endian rows four at a time, then a row at a time.
+        // Whole time points of two or more variables: single-precision
+        // little-endian rows four at a time, then (three or more) a row at a
+        // time.
         if constexpr (std::is_same_v<V, float> && !kBig) {
-            if (more && variables >= 3) {
+            if (more && variables >= 2) {
                 RowsOut out{time + times, first + firsts, second + seconds, float(before), valid};
-                const uint64_t rows =
-                    FourRows(payload + i * sizeof(V), (count - i) / variables, variables, out);
+                const uint8_t* rest = payload + i * sizeof(V);
+                const uint64_t whole = (count - i) / variables;
+                const uint64_t rows = variables == 2 ? PairRows(rest, whole, out)
+                                                     : FourRows(rest, whole, variables, out);
                 i += rows * variables;
-                times += rows, firsts += rows, seconds += rows;
+                times += rows, firsts += rows;
+                if (variables >= 3) seconds += rows;
                 valid = out.ok;
                 if (times != 0) before = time[times - 1];
             }
@@ -500,6 +508,79 @@ template <int kSignals, bool kWide, class T>
     return r;
 }
 
+// Rows of a time and one signal, four at a time: each pair of loads holds
+// four rows, split into times and values and stored; checked as above.
+[[gnu::always_inline]] inline uint64_t PairRowsBody(const uint8_t* payload, uint64_t rows,
+                                                    RowsOut& out) {
+    const __m128 near_end = _mm_set1_ps(8e29f);  // below the marker
+    const __m128 zero = _mm_setzero_ps();
+    const float* p = reinterpret_cast<const float*>(payload);
+    float *time = out.time, *first = out.first;
+    __m128 last = _mm_set1_ps(out.last);
+    __m128 in_order = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128 zeros = zero;  // as in FourRowsBody
+    uint64_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        const __m128 a = _mm_loadu_ps(p + 2 * r), b = _mm_loadu_ps(p + 2 * r + 4);
+        const __m128 t = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        if (_mm_movemask_ps(_mm_cmpge_ps(t, near_end)) != 0) break;
+        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(t), 4));
+        in_order = _mm_and_ps(in_order, _mm_cmpge_ps(t, _mm_move_ss(shifted, last)));
+        zeros = _mm_add_ps(zeros, _mm_add_ps(_mm_mul_ps(t, zero), _mm_mul_ps(v, zero)));
+        last = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(time + r, t);
+        _mm_storeu_ps(first + r, v);
+    }
+    out.ok = out.ok && _mm_movemask_ps(_mm_and_ps(in_order, _mm_cmpord_ps(zeros, zeros))) == 15;
+    out.last = _mm_cvtss_f32(last);
+    return r;
+}
+
+uint64_t PairRowsPlain(const uint8_t* payload, uint64_t rows, RowsOut& out) {
+    return PairRowsBody(payload, rows, out);
+}
+
+// (x0 x1 x4 x5 | x2 x3 x6 x7) in row order, by 64-bit lanes
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 InRows(__m256 x) {
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(x), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Eight rows at a time in the wide registers: within each half the shuffle
+// gives rows 0, 1, 4, 5 and 2, 3, 6, 7, put in order by 64-bit lanes; the
+// rest four at a time.
+[[gnu::target("avx2")]] uint64_t PairRowsWide(const uint8_t* payload, uint64_t rows, RowsOut& out) {
+    const __m256 near_end = _mm256_set1_ps(8e29f);  // below the marker
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i before_each = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    const float* p = reinterpret_cast<const float*>(payload);
+    float *time = out.time, *first = out.first;
+    __m256 last = _mm256_set1_ps(out.last);
+    __m256 in_order = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    __m256 zeros = zero;  // as in FourRowsBody
+    uint64_t r = 0;
+    for (; r + 8 <= rows; r += 8) {
+        const __m256 a = _mm256_loadu_ps(p + 2 * r), b = _mm256_loadu_ps(p + 2 * r + 8);
+        const __m256 t = InRows(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256 v = InRows(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(t, near_end, _CMP_GE_OQ)) != 0) break;
+        const __m256 previous = _mm256_blend_ps(_mm256_permutevar8x32_ps(t, before_each), last, 1);
+        in_order = _mm256_and_ps(in_order, _mm256_cmp_ps(t, previous, _CMP_GE_OS));
+        zeros = _mm256_add_ps(zeros, _mm256_add_ps(_mm256_mul_ps(t, zero), _mm256_mul_ps(v, zero)));
+        last = _mm256_permutevar8x32_ps(t, _mm256_set1_epi32(7));
+        _mm256_storeu_ps(time + r, t);
+        _mm256_storeu_ps(first + r, v);
+    }
+    const __m256 passed = _mm256_and_ps(in_order, _mm256_cmp_ps(zeros, zeros, _CMP_ORD_Q));
+    out.ok = out.ok && _mm256_movemask_ps(passed) == 255;
+    out.last = _mm256_cvtss_f32(last);
+    RowsOut rest{time + r, first + r, out.second, out.last, out.ok};
+    const uint64_t taken = r + PairRowsBody(payload + r * 8, rows - r, rest);
+    out.ok = rest.ok;
+    out.last = rest.last;
+    return taken;
+}
+
 template <class T>
 using ResampleFn = void (*)(std::span<const T>, const T* const[2], double, float* const[2],
                             uint64_t);
@@ -575,14 +656,17 @@ template <int kSignals, class T>
 
 struct Kernels {
     uint64_t (*rows)(const uint8_t*, uint64_t, uint64_t, RowsOut&);
+    uint64_t (*pairs)(const uint8_t*, uint64_t, RowsOut&);
     ResampleFn<float> singles[2];  // one signal, two
     ResampleFn<double> doubles[2];
 };
 
 constexpr Kernels kPlainKernels{&FourRowsPlain,
+                                &PairRowsPlain,
                                 {&ResamplePlain<1, float>, &ResamplePlain<2, float>},
                                 {&ResamplePlain<1, double>, &ResamplePlain<2, double>}};
 constexpr Kernels kWideKernels{&FourRowsWide,
+                               &PairRowsWide,
                                {&ResampleWide<1, float>, &ResampleWide<2, float>},
                                {&ResampleWide<1, double>, &ResampleWide<2, double>}};
 
@@ -590,6 +674,10 @@ const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernel
 
 uint64_t FourRows(const uint8_t* payload, uint64_t rows, uint64_t variables, RowsOut& out) {
     return g_kernels->rows(payload, rows, variables, out);
+}
+
+uint64_t PairRows(const uint8_t* payload, uint64_t rows, RowsOut& out) {
+    return g_kernels->pairs(payload, rows, out);
 }
 
 // `v[2]`, `out[2]`: the signals and their grids; the second may be absent.

@@ -105,12 +105,13 @@ bool BelowOne(const char* p, const char* end) {
 }
 
 // What a number's text gave.
-enum class Number { none, ok, out_of_range };
+enum class Number { none, ok, out_of_range, not_finite };
 
 // One number as the C library's "%f" reads it (leading blanks, optional
-// sign), in the C locale whatever the process locale. A magnitude below the
-// float range becomes the nearest float (subnormal or signed zero); one above
-// it, or an infinity or NaN, is out of range.
+// sign), in the C locale whatever the process locale. "nan" is NaN. A
+// magnitude below the float range becomes the nearest float (subnormal or
+// signed zero); one above it is out of range, and an infinity not finite.
+// `next` is set past any number read, refused or not.
 Number ParseNumber(const char* p, const char* end, float& value, const char** next = nullptr) {
     while (p < end && IsBlank(*p)) ++p;
     if (p < end && *p == '+') {
@@ -128,14 +129,14 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
         } else if (r.ec == std::errc::result_out_of_range && BelowOne(p, r.ptr)) {
             value = p < end && *p == '-' ? -0.0f : 0.0f;
         } else {
+            if (next != nullptr) *next = r.ptr;
             return Number::out_of_range;
         }
     } else if (r.ec != std::errc()) {
         return Number::none;
     }
-    if (!std::isfinite(value)) return Number::out_of_range;
     if (next != nullptr) *next = r.ptr;
-    return Number::ok;
+    return std::isinf(value) ? Number::not_finite : Number::ok;
 }
 
 // The end of a plain decimal number ([+-]digits[.digits][e[+-]digits]) that
@@ -174,7 +175,7 @@ Number LineValue(std::string_view line, float& value) {
     // float range is never stored, so it refuses nothing.
     float first;
     const char* q = SkipDecimal(p, end);
-    if (q == nullptr && ParseNumber(p, end, first, &q) != Number::ok) q = nullptr;
+    if (q == nullptr && ParseNumber(p, end, first, &q) == Number::none) q = nullptr;
     if (q == nullptr) return Number::none;
     if (comma) {
         while (q < end && IsBlank(*q)) ++q;
@@ -206,9 +207,10 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
         ++number;
         const Number got = LineValue(line, v);
         if (got == Number::ok) values.push_back(v);
-        if (got == Number::out_of_range)
-            return Refuse(Velk_ERR_FILE_READ, "line %llu: value out of range",
-                          static_cast<unsigned long long>(number));
+        if (got == Number::out_of_range || got == Number::not_finite)
+            return Refuse(Velk_ERR_FILE_READ, "line %llu: value %s",
+                          static_cast<unsigned long long>(number),
+                          got == Number::not_finite ? "not finite" : "out of range");
     }
     if (lines.failed())
         return Refuse(Velk_ERR_FILE_READ, "line %llu: read error",

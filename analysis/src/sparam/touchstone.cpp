@@ -161,7 +161,7 @@ std::string Shown(const std::string& s) {
 
 class Parser {
   public:
-    Parser(const char* path, const io::InputFile& file) : path_(path), scan_(file) {}
+    explicit Parser(const io::InputFile& file) : scan_(file) {}
 
     VelkStatus run(Tables& out) {
         Token t;
@@ -235,11 +235,12 @@ class Parser {
     }
 
   private:
-    // "<path>, line <n>: <reason>" into the status context. Reasons hold
-    // strings and integers only, so the locale does not matter.
+    // "line <n>: <reason>" as the cause, after the path the context holds,
+    // as every reader gives it. Reasons hold strings and integers only, so
+    // the locale does not matter.
     template <class... Args>
     VelkStatus refuse(VelkStatus code, uint64_t line, const char* reason, Args... args) {
-        std::string text = std::string(path_) + ", line " + std::to_string(line) + ": ";
+        std::string text = "line " + std::to_string(line) + ": ";
         if constexpr (sizeof...(Args) == 0) {
             text += reason;
         } else {
@@ -247,7 +248,7 @@ class Parser {
             std::snprintf(buffer, sizeof buffer, reason, args...);
             text += buffer;
         }
-        SetStatusContext(text.c_str());
+        SetStatusCause(code, "%s", text.c_str());
         return code;
     }
 
@@ -320,7 +321,6 @@ class Parser {
         return true;
     }
 
-    const char* path_;
     Scanner scan_;
     double multiplier_ = 1e9;
     Format format_ = Format::ma;
@@ -336,7 +336,7 @@ VelkStatus ReadS4P(const char* path, VelkSparamData** sparam) {
     Tables fresh;
     VelkStatus st;
     try {
-        st = Parser(path, file).run(fresh);
+        st = Parser(file).run(fresh);
     } catch (const std::bad_alloc&) {
         SetStatusCause(Velk_ERR_MEMORY, "no memory for the tables");
         return Velk_ERR_MEMORY;

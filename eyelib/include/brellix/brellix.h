@@ -297,7 +297,11 @@ BRELLIX_API BrellixStatus Brellix_DERATE_DEMPHASIS_CROSSOVERS(
 /* ---- upsampling and deskew ------------------------------------------------ */
 
 /* (points + 1) x (end - start) + 1 output samples (method NONE: a copy of
- * start..end); trim 1 drops 10 samples at each end of a sinc result. */
+ * start..end); trim 1 drops 10 samples at each end of a sinc result. An
+ * output and scratch of more than 4 GiB is refused before anything is
+ * allocated: Brellix_ERR_MEMORY, and Brellix_STATUS_CONTEXT names the bytes
+ * (the same for the deskew and the compliance runs, whose every block
+ * counts). */
 BRELLIX_API BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWaveform wave,
                                                      int32_t points, uint32_t start, uint32_t end,
                                                      int16_t trim, BrellixWaveform* out,
@@ -350,7 +354,8 @@ BRELLIX_API BrellixStatus Brellix_RESOLVE_UI_LARGEST_PHASE_CLOCK(
 
 /* Folds samples start..end (end < count) onto one UI. clockCount 0: clock[0]
  * is the unit interval in seconds; otherwise clock holds clockCount ascending
- * edge positions in samples. Needs at least 3 crossings. */
+ * edge positions in samples. Needs at least 3 crossings. NaN and infinite
+ * samples are points like the others: the band and mask test judges them. */
 BRELLIX_API BrellixStatus Brellix_SINGLE_DIAGRAM(
     int32_t eyeType, BrellixWaveform wave, uint32_t crossingCount, const double* crossings,
     uint32_t clockCount, const double* clock, uint32_t start, uint32_t end, double offset,
