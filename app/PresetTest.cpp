@@ -423,7 +423,9 @@ std::string listed(const std::vector<std::string>& names, int index) {
 void report_results_file_error(const std::string& path, int error) {
     const std::string message =
         FormatC("Can't open file \"%s\" for write: %s.", path.c_str(), std::strerror(error));
-    // The log goes beside the program's data, not into a folder that may not exist.
+    // The log goes beside the program's data, not into a folder that may not exist;
+    // stderr has it too, as the batch road's failures, when the log cannot be written.
+    std::fprintf(stderr, "%s\n", message.c_str());
     generate_error_report(nullptr, "File Open Error", message, 1);
     if (State().iHidePanelHandle) MessagePopup("File Open Error", message);
 }

@@ -7,6 +7,7 @@
 
 #include "app_fixture.hpp"
 #include "brellix/brellix.h"
+#include "siggen/siggen.hpp"
 #include "velk/readers.h"
 #include "velk/velk.h"
 
@@ -80,6 +81,21 @@ inline std::vector<Row> ReportRows(const fs::path& report) {
         rows.push_back(r);
     }
     return rows;
+}
+
+// A nominal capture's settings: 25 ps samples, 4000 bits of PRBS7, a 1 V
+// swing with -3.5 dB de-emphasis, 1 ps RJ; the shipped full templates pass it.
+inline siggen::NrzConfig NominalNrz(double ui, std::uint64_t seed = 1) {
+    siggen::NrzConfig c;
+    c.ui_s = ui;
+    c.sample_interval_s = 25e-12;
+    c.bits = 4000;
+    c.swing_v = 1.0;
+    c.eq = siggen::tx_eq_from_db(0, -3.5);
+    c.edge.rise_2080_s = 60e-12;
+    c.jitter.rj_rms_s = 1e-12;
+    c.seed = seed;
+    return c;
 }
 
 class RoadTest : public AppTest {
