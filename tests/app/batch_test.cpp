@@ -182,9 +182,10 @@ TEST_F(BatchTest, BadIntervalsNeverHang) {
         const auto expectRows = [&] {
             const auto rows = ReportRows(data_ / "r.txt");
             ASSERT_EQ(rows.size(), refused ? 2u : 1u);
-            if (refused)
+            if (refused) {
                 EXPECT_EQ(rows[0]["Pass / Fail"],
                           "Invalid value \"" + std::string(si) + "\" for /si.");
+            }
         };
         expectRows();
         fs::remove(data_ / "r.txt");

@@ -20,6 +20,7 @@
 #include "road_fixture.hpp"
 #include "siggen/siggen.hpp"
 #include "ui/eye.hpp"
+#include "ui/jitterMain.hpp"
 #include "ui/results.hpp"
 #include "views/results.hpp"
 
@@ -136,6 +137,40 @@ TEST_F(RunVerdictTest, TemplateReadWithAWaveformReplacesOrDropsTheChannel) {
     EXPECT_EQ(s.gpsSparamData, nullptr);
     EXPECT_NE(s.VelkStatusMsgReturnBuffer.find("gone.s4p"), std::string::npos);
     s.gpWaveformData = nullptr;
+}
+
+// On the main panel: a second template whose channel is missing does not run
+// with the first template's channel.
+TEST_F(RunVerdictTest, InteractiveTemplateChangeNeverKeepsTheEarlierChannel) {
+    using namespace ui_main;
+    Capture("cap.swf");
+    WriteFile(program_ / "good.s4p", ThroughChannel());
+    // "Custom" is the first technology; its templates in name order: Gone, Good.
+    Template("Good", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = good.s4p\n");
+    Template("Gone", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = gone.s4p\n");
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    const int main = s.panels.MainPanel;
+    const auto pick = [&](int index) {
+        ui::SetCtrlIndex(main, MAIN_TEMPLATE, index);
+        ui::SimulateEvent(main, MAIN_TEMPLATE, ui::Event::ValueChanged);
+    };
+    ui::SimulateCommit(main, MAIN_UI_MAIN_DATA_TYPE, 2);
+    ui::ScriptFileSelect((data_ / "cap.swf").string());
+    ui::SimulateCommit(main, MAIN_BROWSE_DATA);
+    ui::SimulateCommit(main, MAIN_LOAD_DATA);
+    pick(1);
+    ASSERT_EQ(s.sLimits.TemplatePath, "templates/Custom/Good.dat");
+    ui::SimulateCommit(main, MAIN_TEST);
+    ASSERT_NE(s.gsVelkCompData.dTjAtBER, 0.0) << s.VelkStatusMsgReturnBuffer;
+    ASSERT_NE(s.gpsSparamData, nullptr);
+
+    pick(0);
+    s.gsVelkCompData.dTjAtBER = -1;  // a run would replace it
+    ui::SimulateCommit(main, MAIN_TEST);
+    EXPECT_EQ(s.gsVelkCompData.dTjAtBER, -1.0);
+    EXPECT_EQ(s.gpsSparamData, nullptr);
+    EXPECT_NE(ReadFile(data_ / std::string(kErrorLogName)).find("gone.s4p"), std::string::npos);
 }
 
 // ---- rows in the run's own report ------------------------------------------------
