@@ -3,9 +3,11 @@
 // header of its variant and its page; a second capture breaks one named
 // limit. The general driver's row is the driver's own results.
 #include <functional>
+#include <map>
 
 #include "AnalysisDriver.hpp"
 #include "GenerateReport.hpp"
+#include "PresetTest.hpp"
 #include "paths.hpp"
 #include "corvane/ui/ui.hpp"
 #include "road_fixture.hpp"
@@ -425,4 +427,39 @@ TEST_F(TemplateRoadTest, EveryShippedTemplateOnANominalCaptureAgainstTheTruth) {
     for (const auto& e : fs::recursive_directory_iterator(CORVANE_APP_TEMPLATES))
         shipped += e.path().extension() == ".dat";
     EXPECT_EQ(shipped, std::size(kShipped) + 2);  // with the preset and base templates
+}
+
+// The preset template on its own road: a Gen3 preset set, every preset's row
+// a Pass with the generator's Vb and its preset's preshoot and de-emphasis.
+TEST_F(TemplateRoadTest, PresetTemplateOnThePresetRoadAgainstTheTruth) {
+    std::map<std::string, siggen::Truth> truth;
+    for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3)) {
+        const std::string name = "tx_P" + std::to_string(c.preset) + "_d_.swf";
+        siggen::write_swf((data_ / name).string(), c.capture.diff, c.capture.sample_interval_s);
+        truth[(data_ / name).string()] = c.capture.truth;
+    }
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P", "/t", "PCIe_8GT/Presets", "/d", data_.string(), "/s"}), 0);
+    const auto lines = Lines(ReadFile(data_ / "preset_results.txt"));
+    ASSERT_GE(lines.size(), 12u);
+    const auto header = Cells(lines[0]);
+    ASSERT_EQ(header.at(3), "Vb (mV)");
+    std::size_t rows = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto cells = Cells(lines[i]);
+        if (cells.size() < 6 || !truth.count(cells[0])) continue;
+        SCOPED_TRACE(cells[0]);
+        ++rows;
+        const siggen::Truth& t = truth.at(cells[0]);
+        EXPECT_EQ(cells[2], "Pass");
+        // Vb to 0.1 % (the flat runs' mean of a noise-free capture); the
+        // equalisation in dB to 0.1 dB.
+        const double vb = (t.level_high_v - t.level_low_v) * 1000.0;
+        EXPECT_NEAR(std::stod(cells[3]), vb, vb * 1e-3);
+        const siggen::PresetDb db = siggen::preset_db(t.preset);
+        EXPECT_NEAR(std::stod(cells[4]), db.preshoot_db, 0.1);
+        EXPECT_NEAR(std::stod(cells[5]), db.deemphasis_db, 0.1);
+    }
+    EXPECT_EQ(rows, 11u);
+    PresetFreeTables();
 }
