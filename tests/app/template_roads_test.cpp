@@ -452,6 +452,7 @@ TEST_F(TemplateRoadTest, PresetTemplateOnThePresetRoadAgainstTheTruth) {
         ++rows;
         const siggen::Truth& t = truth.at(cells[0]);
         EXPECT_EQ(cells[2], "Pass");
+        EXPECT_EQ(cells.at(9), "PCIe_8GT \\ Presets.dat");  // the template that ran
         // Vb to 0.1 % (the flat runs' mean of a noise-free capture); the
         // equalisation in dB to 0.1 dB.
         const double vb = (t.level_high_v - t.level_low_v) * 1000.0;
