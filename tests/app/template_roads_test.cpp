@@ -343,6 +343,21 @@ const Shipped kShipped[] = {
          return Differential(d, c);
      },
      "cap.html", "Pass!"},
+    {"PCIe_8GT/Base",
+     [](const fs::path& d, std::vector<Cell>& cells) {
+         // The Gen3 compliance pattern at P4, 12 repetitions; 2 ps of RJ keeps
+         // the jitter above the template's 1 ps input resolution.
+         siggen::PresetRunSpec spec;
+         siggen::NrzConfig c = siggen::preset_config(siggen::PresetSet::gen3, 4, spec);
+         c.jitter.rj_rms_s = 2e-12;
+         const siggen::Truth t = siggen::plan_nrz(c);
+         // The unit interval to 0.01 %, Vb to 0.1 %, the repetition exactly.
+         cells = {{"Average UI", 125.0, 0.0125},
+                  {"VTx no EQ", t.level_high_v - t.level_low_v, 1e-3},
+                  {"Pattern Length (UI)", double(t.bits / std::size_t(spec.repetitions)), 0}};
+         return Differential(d, c);
+     },
+     "cap_base.html", "Pass!"},
     {"USB3/LFPS",
      [](const fs::path& d, std::vector<Cell>& cells) {
          // Periods to a sample (100 ps), duty to 0.5 % of the period, the
@@ -385,7 +400,7 @@ const Shipped kShipped[] = {
 };
 
 // Every shipped template the batch road runs (the preset template is the
-// preset road's; the base template wants a full compliance capture).
+// preset road's: next test).
 TEST_F(TemplateRoadTest, EveryShippedTemplateOnANominalCaptureAgainstTheTruth) {
     for (const Shipped& t : kShipped) {
         SCOPED_TRACE(t.templ);
@@ -414,19 +429,24 @@ TEST_F(TemplateRoadTest, EveryShippedTemplateOnANominalCaptureAgainstTheTruth) {
                 << page.substr(at, end - at);
         }
     }
-    // Once warmed, a run leaves nothing behind.
+    // The library keeps the working state of its last general run until the
+    // next one replaces it; once warmed, a run leaves nothing behind.
+    const auto again = [&] {
+        std::vector<Cell> cells;
+        const auto files = kShipped[1].capture(data_, cells);
+        std::vector<std::string> args = {"/SM",   "/d", data_.string(),   "/o",
+                                         "r.txt", "/t", kShipped[1].templ};
+        args.insert(args.end(), files.begin(), files.end());
+        ui::ResetRunTime();
+        EXPECT_EQ(Run(args), 0);
+    };
+    again();
     Rebaseline();
-    std::vector<Cell> cells;
-    const auto files = kShipped[1].capture(data_, cells);
-    std::vector<std::string> args = {"/SM",   "/d", data_.string(),   "/o",
-                                     "r.txt", "/t", kShipped[1].templ};
-    args.insert(args.end(), files.begin(), files.end());
-    ui::ResetRunTime();
-    ASSERT_EQ(Run(args), 0);
+    again();
     std::size_t shipped = 0;
     for (const auto& e : fs::recursive_directory_iterator(CORVANE_APP_TEMPLATES))
         shipped += e.path().extension() == ".dat";
-    EXPECT_EQ(shipped, std::size(kShipped) + 2);  // with the preset and base templates
+    EXPECT_EQ(shipped, std::size(kShipped) + 1);  // with the preset template
 }
 
 // The preset template on its own road: a Gen3 preset set, every preset's row
