@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "DataLoad.hpp"
 #include "GenerateReport.hpp"
 #include "TestRun.hpp"
 #include "corvane/settings.hpp"
@@ -175,6 +176,13 @@ int analysis_road() {
     s.giVelkDataValid = 1;
     EyeTraceSlot* nonTrans = nullptr;
     EyeTraceSlot* trans = nullptr;
+    // The general run takes a forwarded clock only for the base test.
+    if (s.gpClockData && !si.UseDualPort && !si.RunEfficientMode && si.TestType != kTestBase &&
+        si.TestType != kTestSsc) {
+        ReportFailure("Velk General Compliance", "A forwarded clock needs a dual-port template.",
+                      0);
+        return kFailed;
+    }
     if (si.TestType == kTestBase)
         init_Velk_Gen_Comp_Base(s.gsVelkGenCompParams, s.gsVelkCompData);
     else
@@ -442,6 +450,9 @@ int calculate_plot_eye() {
         ReportFailure("Corvane Compliance", "No data file loaded.", 0);
         return kFailed;
     }
+    // A template's channel that could not be read (reported then) stops the
+    // test: a run without it would judge another signal.
+    if (SParam_name_set() && !s.gpsSparamData) return kFailed;
     cd.sEyeResults = {};
     s.gsVelkGenCompParams = {};
     s.giVelkDataValid = 0;

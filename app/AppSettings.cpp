@@ -135,7 +135,9 @@ void RestorePanelStates() {
     ui::SetCtrlVal(dbg, DEBUG_CMD_NUM_HEADERLINE_SK, app.HeaderLinesToSkip);
     app.MaxPointsToRead = int(read_number("MaxPointsToRead", 64000000));
     ui::SetCtrlVal(dbg, DEBUG_MAX_POINTS, app.MaxPointsToRead);
-    s.gsacQSpaceFileName = read_text("QSpaceSaveFilename");
+    // A settings file without the key keeps the default name.
+    if (std::string name = read_text("QSpaceSaveFilename"); !name.empty())
+        s.gsacQSpaceFileName = std::move(name);
     const bool qspace = read_number("QSpaceSaveState", 0) & 1;
     ui::SetCtrlVal(dbg, DEBUG_SAVE_QSPACE, qspace ? 1 : 0);
     s.gsacDebugWavesPathName = read_text("DebugWaveSavePathname");

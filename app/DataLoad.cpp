@@ -1,6 +1,8 @@
 #include "DataLoad.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <fstream>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -144,9 +146,76 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-void release(VelkHandle& h) {
-    if (h) Velk_HANDLE_FREE(h);
-    h = 0;
+// A crossover or interval list in double precision (single precision would
+// round a 100 us time to picoseconds): the text rules of the waveform files,
+// one or two numbers a line, the last one taken. Times must be finite, not
+// negative and ascending; intervals finite and positive. False with the
+// problem (file and line) when the file cannot be used.
+bool read_list_values(const std::string& path, int headerLines, std::string_view kind,
+                      std::vector<double>& out, std::string& problem) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        problem = FormatC("Error: \"%s\" reading %s file \"%s\".", std::strerror(errno),
+                          std::string(kind).c_str(), path.c_str());
+        return false;
+    }
+    const bool intervals = kind == "interval";
+    std::string line;
+    long long number = 0;
+    for (; number < headerLines && std::getline(in, line); ++number) {}
+    while (out.size() < kMaxListValues && std::getline(in, line)) {
+        ++number;
+        const std::size_t first = line.find_first_of("+-.0123456789");
+        if (first == std::string::npos) continue;
+        const char* p = line.data() + first;
+        const char* end = line.data() + line.size();
+        const bool comma = line.find(',', first) != std::string::npos;
+        double value = 0;
+        int taken = 0;
+        while (taken < 2 && p < end) {
+            if (*p == '+') ++p;  // from_chars takes no plus sign
+            double v = 0;
+            const auto r = std::from_chars(p, end, v);
+            if (r.ec == std::errc::invalid_argument) break;
+            // Out of range reads as infinite: refused below.
+            value = r.ec == std::errc::result_out_of_range ? HUGE_VAL : v;
+            ++taken;
+            p = r.ptr;
+            while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || (comma && *p == ','))) ++p;
+        }
+        if (taken == 0) continue;
+        const bool bad =
+            !std::isfinite(value) ||
+            (intervals ? !(value > 0) : value < 0 || (!out.empty() && !(value > out.back())));
+        if (bad) {
+            problem = FormatC("Error in %s file \"%s\", line %lld: %s.", std::string(kind).c_str(),
+                              path.c_str(), number,
+                              intervals ? "an interval must be finite and positive"
+                                        : "times must be finite, not negative and ascending");
+            return false;
+        }
+        out.push_back(value);
+    }
+    return true;
+}
+
+// A simple waveform file cut short is read as far as it goes; the log says so.
+void log_short_swf(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    unsigned char header[12];
+    const bool ok = std::fread(header, 1, sizeof header, f) == sizeof header;
+    std::fclose(f);
+    struct stat st {};
+    if (!ok || ::stat(path.c_str(), &st) != 0) return;
+    const std::uint32_t count = std::uint32_t(header[4]) | std::uint32_t(header[5]) << 8 |
+                                std::uint32_t(header[6]) << 16 | std::uint32_t(header[7]) << 24;
+    const auto held = std::uint64_t(st.st_size - 12) / 4;
+    if (held >= count) return;
+    write_error_log(nullptr, kReadTitle,
+                    FormatC("The file \"%s\" holds %llu of the %u samples its header gives.",
+                            path.c_str(), (unsigned long long)held, count),
+                    0);
 }
 
 }  // namespace
@@ -284,6 +353,12 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         return 0;
     }
 
+    if (fam == ReaderFamily::Swf) {
+        log_short_swf(setup.DataFile);
+        if (format == 0 || format == 4) log_short_swf(setup.DataFile2);
+        if (clockToo) log_short_swf(setup.ClockFile);
+    }
+
     // Common mode of a single-ended pair.
     auto& cd = s.calc_data;
     cd.dCMMax = cd.dCMMin = cd.dCMMean = -1.0;
@@ -335,6 +410,8 @@ std::string SParamFileName(const std::string& stem, double dt) {
 int load_SParam_data(double sampleInterval) {
     auto& s = State();
     constexpr std::string_view kTitle = "Invalid S-Parameter File";
+    // A failed read never leaves an earlier channel in use.
+    s.gpsSparamData = nullptr;
     if (s.gacSParamName.empty()) {
         report(kTitle, "Error: No file specified for S-Parameter data.", false);
         return -1;
@@ -351,6 +428,7 @@ int load_SParam_data(double sampleInterval) {
     if (!file_exists(name)) name = s.gacSParamName + ".s4p";
     const VelkStatus st = Velk_Read_S4P_File(name.c_str(), &s.gpsSparamData);
     if (VELK_STATUS_IS_ERROR(st)) {
+        s.gpsSparamData = nullptr;
         const char* cause = file_exists(name) ? Velk_Status_Message(st) : std::strerror(ENOENT);
         ReportFailure(
             kTitle, FormatC("Error: \"%s\" reading S-Param file \"%s\".", cause, name.c_str()), 1);
@@ -369,36 +447,31 @@ int get_cross_data(double dt, SetupInfo setup, double high, double low) {
         ReportFailure(title, "Invalid sample interval.", 1);
         return 0;
     }
-    std::uint32_t count = kMaxListValues;
-    VelkWaveform* list = nullptr;
-    VelkHandle listHandle = 0;
-    VelkStatus st =
-        Velk_Read_Text_File(setup.DataFile.c_str(), s.gsApplicationSettings.HeaderLinesToSkip, dt,
-                            &count, &list, &listHandle);
-    if (VELK_STATUS_IS_ERROR(st)) {
-        ReportFailure(title, Velk_Status_Message(st), 1);
+    const std::string_view kind = intervals ? "interval" : "crossover";
+    std::vector<double> values;
+    std::string problem;
+    if (!read_list_values(setup.DataFile, s.gsApplicationSettings.HeaderLinesToSkip, kind, values,
+                          problem)) {
+        ReportFailure(title, problem, 1);
         return 0;
     }
-    if (!list || list->ulNumSamples == 0) {
-        release(listHandle);
+    if (values.empty()) {
         ReportFailure(title,
-                      FormatC("Error in %s file \"%s\", no data read.",
-                              intervals ? "interval" : "crossover", setup.DataFile.c_str()),
+                      FormatC("Error in %s file \"%s\", no data read.", std::string(kind).c_str(),
+                              setup.DataFile.c_str()),
                       1);
         return 0;
     }
     // Crossing times in seconds.
     std::vector<double> times;
-    times.reserve(list->ulNumSamples + 1);
     if (intervals) {
+        times.reserve(values.size() + 1);
         double t = 3 * dt;
         times.push_back(t);
-        for (std::uint32_t i = 0; i < list->ulNumSamples; ++i)
-            times.push_back(t += list->pfData[i]);
+        for (double v : values) times.push_back(t += v);
     } else {
-        times.assign(list->pfData, list->pfData + list->ulNumSamples);
+        times = std::move(values);
     }
-    release(listHandle);
 
     // Long lists are cut as the readers cut long captures.
     const double last = times.back();
@@ -411,7 +484,7 @@ int get_cross_data(double dt, SetupInfo setup, double high, double low) {
         return 0;
     }
     const std::uint32_t n = wanted > double(cap) ? cap : std::uint32_t(wanted);
-    st = Velk_Get_Waveform(n, nullptr, dt, &s.gpWaveformData, &s.ghWaveformHandle);
+    const VelkStatus st = Velk_Get_Waveform(n, nullptr, dt, &s.gpWaveformData, &s.ghWaveformHandle);
     if (VELK_STATUS_IS_ERROR(st)) {
         s.gpWaveformData = nullptr;
         s.ghWaveformHandle = 0;

@@ -9,6 +9,7 @@
 
 #include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
+#include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "state.hpp"
 
@@ -36,11 +37,6 @@ std::string date_time() {
     return buf;
 }
 
-const std::string& listed(const std::vector<std::string>& names, int index) {
-    static const std::string none;
-    return index >= 0 && std::size_t(index) < names.size() ? names[std::size_t(index)] : none;
-}
-
 std::string num(double v) { return FormatC("%#.12lg", v); }
 std::string num_g(double v) { return FormatC("%#.12g", v); }
 std::string integer(long long v) { return FormatC("%lld", v); }
@@ -56,10 +52,9 @@ std::string join(const std::vector<std::string>& cells) {
 
 // The four closing cells (the date and time cell holds its own tab).
 void closing(std::vector<std::string>& cells) {
-    const auto& s = State();
+    const RunTemplate t = RunTemplateNames();
     cells.push_back(FormatC("%d.%d.%d", 4, 0, 51));
-    cells.push_back(listed(s.setup_info.TechnologyNames, s.setup_info.TechnologyIndex) + " \\ " +
-                    listed(s.setup_info.TemplateNames, s.setup_info.TemplateIndex));
+    cells.push_back(t.technology + " \\ " + t.name);
 }
 
 std::string finish(std::vector<std::string> cells) {
@@ -436,26 +431,43 @@ std::string ReportErrorRow(ReportVariant v, std::string_view message) {
     return finish(std::move(cells));
 }
 
+namespace {
+
+// Every row of a run lands in one report: the given folder, else the /d
+// folder, else next to the data file.
+std::FILE* open_report(std::string_view folder, std::string_view name) {
+    auto& s = State();
+    const std::string base = !folder.empty() ? std::string(folder)
+                             : !s.gsFolderText.empty()
+                                 ? s.gsFolderText
+                                 : std::string(FolderPart(s.setup_info.DataFile));
+    std::FILE* f = open_append(InFolder(base, name));
+    if (!f) s.gbRecordFailed = true;
+    return f;
+}
+
+// The rows held back until the run's report was known, under its header.
+std::string held_rows() {
+    auto& s = State();
+    std::string text;
+    for (const std::string& m : s.gvHeldRows) text += ReportErrorRow(CurrentReportVariant(), m);
+    s.gvHeldRows.clear();
+    return text;
+}
+
+}  // namespace
+
 int generate_output_report(std::string_view folder, std::string_view name,
                            std::string_view message) {
     auto& s = State();
     if (name.empty()) return 0;
     // One row per event: its first error row carries the most specific message.
     if (s.gbEventRowWritten) return message.empty() ? 0 : 1;
-    // Every row of a test lands in one report: the given folder, else the /d
-    // folder, else next to the data file.
-    const std::string base = !folder.empty() ? std::string(folder)
-                             : !s.gsFolderText.empty()
-                                 ? s.gsFolderText
-                                 : std::string(FolderPart(s.setup_info.DataFile));
-    const std::string path = InFolder(base, name);
-    std::FILE* f = open_append(path);
-    if (!f) {
-        s.gbRecordFailed = true;
-        return 1;
-    }
+    std::FILE* f = open_report(folder, name);
+    if (!f) return 1;
     const ReportVariant v = CurrentReportVariant();
     std::string text = is_empty(f) ? ReportHeader(v) : std::string();
+    text += held_rows();
     text += message.empty() ? ReportDataRow(v) : ReportErrorRow(v, message);
     std::fwrite(text.data(), 1, text.size(), f);
     if (std::fclose(f) != 0) s.gbRecordFailed = true;
@@ -463,34 +475,49 @@ int generate_output_report(std::string_view folder, std::string_view name,
     return message.empty() ? 0 : 1;
 }
 
-int generate_error_report(const std::string* path, std::string_view title, std::string_view message,
-                          int noTemplate) {
+int write_error_log(const std::string* path, std::string_view title, std::string_view message,
+                    int noTemplate) {
     auto& s = State();
     const std::string dataPath = path ? *path : s.setup_info.DataFile;
     const std::string logPath = std::string(FolderPart(dataPath)) + std::string(kErrorLogName);
-    int result = 0;
-    if (std::FILE* f = open_append(logPath)) {
-        std::string text = is_empty(f) ? "FileName\tTechnologyFolder\tTemplateName\t"
-                                         "ErrorMessageTitle\tErrorMessage\tDate\tTime\n"
-                                       : std::string();
-        std::vector<std::string> cells = {
-            dataPath,
-            noTemplate ? std::string()
-                       : listed(s.setup_info.TechnologyNames, s.setup_info.TechnologyIndex),
-            noTemplate ? std::string()
-                       : listed(s.setup_info.TemplateNames, s.setup_info.TemplateIndex),
-            std::string(title), std::string(message)};
-        std::string line = join(cells);
-        line.pop_back();
-        text += line + "\t" + date_time() + "\n";
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    } else {
-        result = 1;
-    }
+    std::FILE* f = open_append(logPath);
+    if (!f) return 1;
+    std::string text = is_empty(f) ? "FileName\tTechnologyFolder\tTemplateName\t"
+                                     "ErrorMessageTitle\tErrorMessage\tDate\tTime\n"
+                                   : std::string();
+    const RunTemplate t = noTemplate ? RunTemplate{} : RunTemplateNames();
+    std::string line =
+        join({dataPath, t.technology, t.name, std::string(title), std::string(message)});
+    line.pop_back();
+    text += line + "\t" + date_time() + "\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return 0;
+}
+
+int generate_error_report(const std::string* path, std::string_view title, std::string_view message,
+                          int noTemplate) {
+    auto& s = State();
+    const int result = write_error_log(path, title, message, noTemplate);
     // The preset road's output name is its results file: no error rows there.
     if (!s.gbPresetRoad) generate_output_report(s.gsFolderText, s.gspcOutName, message);
     return result;
+}
+
+void HoldReportRow(std::string message) {
+    auto& s = State();
+    if (!s.gbPresetRoad) s.gvHeldRows.push_back(std::move(message));
+}
+
+void WriteHeldReportRows() {
+    auto& s = State();
+    if (s.gvHeldRows.empty() || s.gspcOutName.empty()) return;
+    if (std::FILE* f = open_report(s.gsFolderText, s.gspcOutName)) {
+        std::string text = is_empty(f) ? ReportHeader(CurrentReportVariant()) : std::string();
+        text += held_rows();
+        std::fwrite(text.data(), 1, text.size(), f);
+        if (std::fclose(f) != 0) s.gbRecordFailed = true;
+    }
 }
 
 void ReportFailure(std::string_view title, std::string_view message, int noTemplate,

@@ -17,6 +17,15 @@ void BeginReportEvent();
 // row to the output report. Returns 1 when the log could not be opened.
 int generate_error_report(const std::string* path, std::string_view title, std::string_view message,
                           int noTemplate);
+// The log line alone: for warnings, which never take a report row's place.
+int write_error_log(const std::string* path, std::string_view title, std::string_view message,
+                    int noTemplate);
+// An error row found before the run's report is known (the command line):
+// held until the run's first row, or WriteHeldReportRows; the preset road
+// holds none.
+void HoldReportRow(std::string message);
+void WriteHeldReportRows();
+
 // Appends a row to the output report `name` (nothing when it is empty): an
 // error row when message is not empty, else the data row of the last test.
 // Returns 1 when it wrote an error row or could not open the file.

@@ -10,6 +10,7 @@
 
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
+#include "jitterTemplatefile.hpp"
 #include "jitterMain.hpp"
 #include "paths.hpp"
 #include "state.hpp"
@@ -416,14 +417,12 @@ std::string local_date_time() {
     return text;
 }
 
-std::string listed(const std::vector<std::string>& names, int index) {
-    return index >= 0 && std::size_t(index) < names.size() ? names[std::size_t(index)] : "";
-}
-
 void report_results_file_error(const std::string& path, int error) {
     const std::string message =
         FormatC("Can't open file \"%s\" for write: %s.", path.c_str(), std::strerror(error));
-    // The log goes beside the program's data, not into a folder that may not exist.
+    // The log goes beside the program's data, not into a folder that may not exist;
+    // stderr has it too, as the batch road's failures, when the log cannot be written.
+    std::fprintf(stderr, "%s\n", message.c_str());
     generate_error_report(nullptr, "File Open Error", message, 1);
     if (State().iHidePanelHandle) MessagePopup("File Open Error", message);
 }
@@ -437,10 +436,9 @@ int preset_write_results_file(const std::string& folder, const std::string& name
         path = name;
     else if (!folder.empty())
         path = InFolder(folder, name);
-    const SetupInfo& si = State().setup_info;
     const std::string version = main_get_version_string();
-    const std::string templ = CleanCell(listed(si.TechnologyNames, si.TechnologyIndex)) + " \\ " +
-                              CleanCell(listed(si.TemplateNames, si.TemplateIndex));
+    const RunTemplate run = RunTemplateNames();
+    const std::string templ = CleanCell(run.technology) + " \\ " + CleanCell(run.name);
     const std::string when = local_date_time();
     const VelkPresetEntry* cp = cp_table();
     std::string rows;

@@ -1,5 +1,7 @@
 #include "cmdline.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "corvane/ini.hpp"
@@ -97,9 +99,21 @@ class Parser {
         if (has_next()) out = args_[i_++];
     }
 
-    void preset(int mode, int kind, std::optional<bool> reduced) {
+    void preset(std::string_view sw, int mode, int kind, std::optional<bool> reduced) {
         c_.presetMode = mode;
         c_.maxPresetFiles = mode == 1 ? kMaxPresetFiles : 3;
+        // A later switch with fewer files drops those listed beyond its count.
+        for (int i = c_.maxPresetFiles; i < c_.presetCount; ++i) {
+            const auto k = std::size_t(i);
+            c_.notes.push_back(
+                "Preset file \"" + c_.presetPos[k] + "\"" +
+                (c_.presetNeg[k].empty() ? "" : " with \"" + c_.presetNeg[k] + "\"") +
+                " is dropped: " + std::string(sw) + " takes " + std::to_string(c_.maxPresetFiles) +
+                " files.");
+            c_.presetPos[k].clear();
+            c_.presetNeg[k].clear();
+        }
+        c_.presetCount = std::min(c_.presetCount, c_.maxPresetFiles);
         c_.presetKind = kind;
         if (reduced) c_.reducedSwing = reduced;
     }
@@ -109,15 +123,15 @@ class Parser {
 
     bool handle_switch(const std::string& a) {
         if (a == "/P" || a == "/P_PCIe3")
-            preset(1, kPresetGen3, false);
+            preset(a, 1, kPresetGen3, false);
         else if (a == "/P_PCIe3_RS")
-            preset(1, kPresetGen3ReducedSwing, true);
+            preset(a, 1, kPresetGen3ReducedSwing, true);
         else if (a == "/P_PCIe4")
-            preset(1, kPresetGen4, false);
+            preset(a, 1, kPresetGen4, false);
         else if (a == "/P_PCIe4_RS")
-            preset(1, kPresetGen4ReducedSwing, true);
+            preset(a, 1, kPresetGen4ReducedSwing, true);
         else if (a == "/P_TXEqUSB3.1")
-            preset(2, kPresetUsb31, std::nullopt);
+            preset(a, 2, kPresetUsb31, std::nullopt);
         else if (a == "/SM")
             c_.silent = true;
         else if (a == "/Rj")
@@ -194,7 +208,10 @@ class Parser {
     // Not a switch: the start of the preset file list, or an unknown switch.
     void other(const std::string& a) {
         const bool dataType0 = c_.presetDataType == 0;
-        if (c_.presetMode != 0 && !a.starts_with('/') && c_.presetCount < c_.maxPresetFiles) {
+        // An existing file is a name whatever its first character (absolute names).
+        std::error_code ec;
+        const bool name = !a.starts_with('/') || std::filesystem::is_regular_file(a, ec);
+        if (c_.presetMode != 0 && name && c_.presetCount < c_.maxPresetFiles) {
             std::size_t next = i_ - 1;  // this argument
             if (c_.presetCount == 0 && c_.dataName) {
                 c_.presetPos[0] = *c_.dataName;

@@ -50,6 +50,8 @@ struct CmdLine {
     std::uint8_t optionFlags = 0;
 
     std::vector<CmdReport> reports;
+    // Log lines only: what the line's own order discarded.
+    std::vector<std::string> notes;
 };
 
 // args[0] is the program's own path.

@@ -93,11 +93,17 @@ void dim(int panel, int control, bool dimmed) {
     ui::SetCtrlAttribute(panel, control, Attr::Dimmed, dimmed ? 1 : 0);
 }
 
-// One command-line report: message, log line (and row), popup when popups are on.
+// One command-line report: message, log line, popup when popups are on. Its
+// row waits for the run's own report, whose folder is not known yet.
 void command_line_report(const CmdReport& r) {
+    auto& s = State();
     BeginReportEvent();
+    s.MessageTitle = r.title;
+    s.VelkStatusMsgReturnBuffer = r.text;
     const std::string none;
-    ReportFailure(r.title, r.text, 1, &none);
+    write_error_log(&none, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 1);
+    HoldReportRow(r.text);
+    if (s.iHidePanelHandle) ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
 }
 
 void apply_command_line(const CmdLine& line) {
@@ -134,6 +140,13 @@ void apply_command_line(const CmdLine& line) {
         ui::SetCtrlVal(dbg, ui_main::DEBUG_SAVE_WAVES, 1);
     }
     si.OptionFlags |= line.optionFlags;
+    // The preset road writes no report rows, not even the command line's.
+    s.gbPresetRoad = line.presetMode != 0;
+
+    for (const std::string& note : line.notes) {
+        const std::string none;
+        write_error_log(&none, kCmdLineTitle, note, 1);
+    }
 
     // Reports made before a /SM show their popup; silent mode then starts.
     for (const CmdReport& r : line.reports)
@@ -184,6 +197,7 @@ int batch_or_interactive_road(const CmdLine& line) {
     ui::SetCtrlVal(main, ui_main::MAIN_SAMPLE_INTERVAL, s.gdSampleInterval * 1e12);
     const bool batch = DoBatch(s.gsFolderText, line.dataName.value_or("")) != 0;
     if (!batch) ui::RunUserInterface();  // returns at once when nobody can answer
+    WriteHeldReportRows();
     if (!s.gusBatchMode) SavePanelStates();
     return batch && s.gbRecordFailed ? kExitNotRecorded : kExitOk;
 }

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 #include <new>
 
+#include "AnalysisDriver.hpp"
+#include "DataLoad.hpp"
 #include "GenerateReport.hpp"
 #include "corvane/files.hpp"
 #include "corvane/ui/ui.hpp"
@@ -22,11 +25,16 @@ constexpr std::string_view kReadTemplateTitle = "Read Template File";
 // A template describes each CTLE filter by its own keys; a larger count is not a template.
 constexpr int kMaxCTLEFilters = 4096;
 
+// A warning: a log line, never a report row.
 void log_only(std::string_view title, std::string message) {
-    auto& s = State();
-    s.MessageTitle = std::string(title);
-    s.VelkStatusMsgReturnBuffer = std::move(message);
-    generate_error_report(nullptr, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 1);
+    write_error_log(nullptr, title, message, 1);
+}
+
+// What the reader changed in a template, named by file, key and value.
+void log_template_value(std::string_view key, std::string_view value, std::string_view used) {
+    log_only(kReadTemplateTitle, "Template file \"" + State().sLimits.TemplatePath +
+                                     "\": " + std::string(key) + " = " + std::string(value) + " " +
+                                     std::string(used));
 }
 
 double c_strtod(const char* text, char** end) {
@@ -42,12 +50,19 @@ void read_point(const ini::IniText& ini, std::string_view section, int key, doub
     if (ini::Ini_GetString(ini, section, "Point" + std::to_string(key), text) != ini::kIniFound)
         return;
     const auto gap = text.find_first_of(" \t");
-    if (gap == std::string::npos) return;
+    if (gap == std::string::npos) {
+        log_template_value("Point" + std::to_string(key), text,
+                           "does not hold two numbers; the vertex is (0, 0).");
+        return;
+    }
     auto a = ini::ParseDouble(std::string_view(text).substr(0, gap));
     auto b = ini::ParseDouble(std::string_view(text).substr(gap));
     if (a && b) {
         x = *a;
         y = float(*b);
+    } else {
+        log_template_value("Point" + std::to_string(key), text,
+                           "does not hold two numbers; the vertex is (0, 0).");
     }
 }
 
@@ -82,8 +97,18 @@ int truncated(double v) {
     return int(v);
 }
 
-int in_range(int v, int lo, int hi, int fallback) { return v < lo || v > hi ? fallback : v; }
-int at_least0(int v, int fallback) { return v < 0 ? fallback : v; }
+// A value outside its key's range becomes the key's fallback, with a log line.
+int in_range(std::string_view key, int v, int lo, int hi, int fallback) {
+    if (v >= lo && v <= hi) return v;
+    log_template_value(key, std::to_string(v),
+                       "is out of range; " + std::to_string(fallback) + " is used.");
+    return fallback;
+}
+constexpr int kIntMax = std::numeric_limits<int>::max();
+int ranged(const ini::IniText& ini, std::string_view section, std::string_view key, int def, int lo,
+           int hi, int fallback) {
+    return in_range(key, GetIntFromIni(ini, section, key, def), lo, hi, fallback);
+}
 
 void read_lists_of_ctle(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
@@ -123,7 +148,7 @@ int read_ctle(const ini::IniText& ini, SetupInfo& si) {
         si.CTLEFilterCount = 0;
         return 0;
     }
-    si.CTLEFilterCount = at_least0(GetIntFromIni(ini, c, "CTLEFilterCount", 1), 0);
+    si.CTLEFilterCount = ranged(ini, c, "CTLEFilterCount", 1, 0, kIntMax, 0);
     si.CTLEUICount = GetIntFromIni(ini, c, "CTLEUICount", 2000);
     si.CTLESampleWindowStart = GetFloatFromIni(ini, c, "CTLESampleWindowStart", 0.5f);
     si.CTLESampleWindowStop = GetFloatFromIni(ini, c, "CTLESampleWindowStop", 0.5f);
@@ -132,6 +157,10 @@ int read_ctle(const ini::IniText& ini, SetupInfo& si) {
     si.CombineCTLE_DFE_Optimize = GetIntFromIni(ini, c, "CombineCTLE_DFE_Optimize", 1);
     if (si.CTLEFilterCount > si.CTLEFiltersAllocated) {
         bool ok = si.CTLEFilterCount <= kMaxCTLEFilters;
+        if (!ok)
+            log_template_value(
+                "CTLEFilterCount", std::to_string(si.CTLEFilterCount),
+                "is above " + std::to_string(kMaxCTLEFilters) + "; the template cannot be used.");
         if (ok) {
             try {
                 si.CTLEFilters.assign(std::size_t(si.CTLEFilterCount), VelkCTLEFilterParams{});
@@ -151,25 +180,28 @@ int read_ctle(const ini::IniText& ini, SetupInfo& si) {
 
 void read_dfe(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
-    si.DFEOrderOfOperation = in_range(GetIntFromIni(ini, c, "DFEOrderOfOperation", 0), 0, 3, 0);
+    si.DFEOrderOfOperation = ranged(ini, c, "DFEOrderOfOperation", 0, 0, 3, 0);
     si.DoDFEFilter = GetIntFromIni(ini, c, "DoDFEFilter", 0);
     if (si.DFEOrderOfOperation != 0) si.DoDFEFilter = 1;
-    si.PhaseDetectorPrecisionBits =
-        at_least0(GetIntFromIni(ini, c, "PhaseDetectorPrecisionBits", 6), 6);
+    si.PhaseDetectorPrecisionBits = ranged(ini, c, "PhaseDetectorPrecisionBits", 6, 0, kIntMax, 6);
     si.PhaseDetectorProportionalBits =
-        at_least0(GetIntFromIni(ini, c, "PhaseDetectorProportionalBits", 3), 3);
-    si.PhaseDetectorIntegralBits =
-        at_least0(GetIntFromIni(ini, c, "PhaseDetectorIntegralBits", 4), 4);
-    si.DFEPrecisionBits = at_least0(GetIntFromIni(ini, c, "DFEPrecisionBits", 10), 10);
-    si.DFEProportionalBits = at_least0(GetIntFromIni(ini, c, "DFEProportionalBits", 3), 3);
-    si.VrefPrecisionBits = at_least0(GetIntFromIni(ini, c, "VrefPrecisionBits", 9), 9);
-    si.VrefProportionalBits = at_least0(GetIntFromIni(ini, c, "VrefProportionalBits", 4), 4);
-    si.SSCMode = in_range(GetIntFromIni(ini, c, "SSCMode", 0), 0, 1, 0);
-    si.iSSCSignalPresent = in_range(GetIntFromIni(ini, c, "iSSCSignalPresent", 0), 0, 4, 0);
-    si.CDRIterations = at_least0(GetIntFromIni(ini, c, "CDRIterations", 3000), 3000);
-    si.CDRGainReduction = at_least0(GetIntFromIni(ini, c, "CDRGainReduction", 0), 0);
+        ranged(ini, c, "PhaseDetectorProportionalBits", 3, 0, kIntMax, 3);
+    si.PhaseDetectorIntegralBits = ranged(ini, c, "PhaseDetectorIntegralBits", 4, 0, kIntMax, 4);
+    si.DFEPrecisionBits = ranged(ini, c, "DFEPrecisionBits", 10, 0, kIntMax, 10);
+    si.DFEProportionalBits = ranged(ini, c, "DFEProportionalBits", 3, 0, kIntMax, 3);
+    si.VrefPrecisionBits = ranged(ini, c, "VrefPrecisionBits", 9, 0, kIntMax, 9);
+    si.VrefProportionalBits = ranged(ini, c, "VrefProportionalBits", 4, 0, kIntMax, 4);
+    si.SSCMode = ranged(ini, c, "SSCMode", 0, 0, 1, 0);
+    si.iSSCSignalPresent = ranged(ini, c, "iSSCSignalPresent", 0, 0, 4, 0);
+    si.CDRIterations = ranged(ini, c, "CDRIterations", 3000, 0, kIntMax, 3000);
+    si.CDRGainReduction = ranged(ini, c, "CDRGainReduction", 0, 0, kIntMax, 0);
     const float pct = GetFloatFromIni(ini, c, "CDRFinalPercentNiters", 0);
-    si.CDRFinalPercentNiters = pct < 0 || pct > 100 ? 0 : pct;
+    si.CDRFinalPercentNiters = pct;
+    if (pct < 0 || pct > 100 || std::isnan(pct)) {
+        log_template_value("CDRFinalPercentNiters", FormatC("%g", double(pct)),
+                           "is out of range; 0 is used.");
+        si.CDRFinalPercentNiters = 0;
+    }
     si.UseIdealUnitIntervalInCDR = GetIntFromIni(ini, c, "UseIdealUnitIntervalInCDR", 0);
     if (!(si.OptionFlags & kOptSamplePhase))
         si.DFEPhaseShift = float(GetDoubleFromIni(ini, c, "DFEPhaseShift", 0));
@@ -193,14 +225,13 @@ void read_dfe(const ini::IniText& ini, SetupInfo& si) {
     d.iApplyMinMaxDFE = GetIntFromIni(ini, c, "ApplyMinMaxDFE", 0);
     d.iUICount = truncated(GetFloatFromIni(ini, c, "DFEUICount", 0));
     d.fStepSize = GetFloatFromIni(ini, c, "DFEFilterStepSize", 0);
-    d.eOptValue = in_range(GetIntFromIni(ini, c, "DFEFilterOpt", 0), 0, 3, 0);
-    d.eHeightType = in_range(GetIntFromIni(ini, c, "DFEHeightType", 2), 0, 2, 2);
-    d.iFixedClock = in_range(GetIntFromIni(ini, c, "FixedClock", 0), 0, 1, 0);
-    d.iDFEWidthShiftLocation = in_range(GetIntFromIni(ini, c, "DFEWidthShiftLocation", 1), 0, 1, 1);
-    d.iDFEHeightShiftLocation =
-        in_range(GetIntFromIni(ini, c, "DFEHeightShiftLocation", 0), 0, 1, 0);
-    d.iDFEFixedRunLength = in_range(GetIntFromIni(ini, c, "DFEFixedRunLength", 0), 0, 1, 0);
-    d.iDFEEyeHeightClock = in_range(GetIntFromIni(ini, c, "DFEEyeHeightClock", 0), 0, 1, 0);
+    d.eOptValue = ranged(ini, c, "DFEFilterOpt", 0, 0, 3, 0);
+    d.eHeightType = ranged(ini, c, "DFEHeightType", 2, 0, 2, 2);
+    d.iFixedClock = ranged(ini, c, "FixedClock", 0, 0, 1, 0);
+    d.iDFEWidthShiftLocation = ranged(ini, c, "DFEWidthShiftLocation", 1, 0, 1, 1);
+    d.iDFEHeightShiftLocation = ranged(ini, c, "DFEHeightShiftLocation", 0, 0, 1, 0);
+    d.iDFEFixedRunLength = ranged(ini, c, "DFEFixedRunLength", 0, 0, 1, 0);
+    d.iDFEEyeHeightClock = ranged(ini, c, "DFEEyeHeightClock", 0, 0, 1, 0);
 }
 
 void read_patterns(const ini::IniText& ini, SetupInfo& si) {
@@ -231,16 +262,34 @@ void read_patterns(const ini::IniText& ini, SetupInfo& si) {
 
 }  // namespace
 
+namespace {
+
+// A value that does not convert keeps the key's default (stored templates
+// rely on it), with a log line naming it.
+template <class T>
+T number_or_default(const ini::IniText& ini, std::string_view section, std::string_view key, T def,
+                    int (*get)(const ini::IniText&, std::string_view, std::string_view, T&)) {
+    T v = def;
+    const int r = get(ini, section, key, v);
+    if (r == ini::kIniFound) return v;
+    if (r == ini::kIniBadNumber) {
+        std::string text;
+        ini::Ini_GetString(ini, section, key, text);
+        log_template_value(key, text, "does not convert; its default is used.");
+    }
+    return def;
+}
+
+}  // namespace
+
 int GetIntFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,
                   int def) {
-    int v = def;
-    return ini::Ini_GetInt(ini, section, key, v) == ini::kIniFound ? v : def;
+    return number_or_default<int>(ini, section, key, def, ini::Ini_GetInt);
 }
 
 double GetDoubleFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,
                         double def) {
-    double v = def;
-    return ini::Ini_GetDouble(ini, section, key, v) == ini::kIniFound ? v : def;
+    return number_or_default<double>(ini, section, key, def, ini::Ini_GetDouble);
 }
 
 float GetFloatFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,
@@ -369,6 +418,23 @@ std::string SelectedTemplatePath() {
     return WithDatExtension(path);
 }
 
+RunTemplate RunTemplateNames() {
+    const auto& s = State();
+    const SetupInfo& si = s.setup_info;
+    const auto pick = [](const std::vector<std::string>& v, int i) {
+        return i >= 0 && std::size_t(i) < v.size() ? v[std::size_t(i)] : std::string();
+    };
+    if (!(s.gbTemplateNamed && si.TemplateIndex == s.giCmdTemplateIndex))
+        return {pick(si.TechnologyNames, si.TechnologyIndex),
+                pick(si.TemplateNames, si.TemplateIndex)};
+    const std::string path = SelectedTemplatePath();
+    std::string_view folder = FolderPart(path);
+    if (!folder.empty()) folder.remove_suffix(1);
+    std::string technology(NamePart(folder));
+    if (!IsAbsolute(path) && std::string(folder) + "/" == kTemplatesFolder) technology.clear();
+    return {technology, std::string(NamePart(path))};
+}
+
 int load_template_file(std::string_view folder, std::string_view outName) {
     auto& s = State();
     int index = 0;
@@ -382,6 +448,8 @@ int UpdateTemplateSettings(std::string_view folder, std::string_view outName) {
     s.sLimits.TemplatePath = SelectedTemplatePath();
     const int status = get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
     if (status < 0) generate_output_report(folder, outName, "Error reading template file.");
+    // The eye plots drew the previous template's masks.
+    clear_plots();
     return status;
 }
 
@@ -547,8 +615,9 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     si.JitterAnalysisWindowSize = GetIntFromIni(ini, c, "JitterAnalysisWindowSize", 500);
     si.PreFilterMethod = GetIntFromIni(ini, c, "PreFilterMethod", 0);
     si.AmbiguousIntervalMethod = GetIntFromIni(ini, c, "AmbiguousIntervalMethod", 0);
-    si.MinUIForTest = GetIntFromIni(ini, c, "MinUIForTest", 1000);
-    si.ClockWindowAdvanceUI = GetIntFromIni(ini, c, "ClockWindowAdvanceUI", 100);
+    // Counts of unit intervals: the eye library takes 1 and up.
+    si.MinUIForTest = ranged(ini, c, "MinUIForTest", 1000, 1, kIntMax, 1);
+    si.ClockWindowAdvanceUI = ranged(ini, c, "ClockWindowAdvanceUI", 100, 1, kIntMax, 1);
     si.SignalRateRange = GetDoubleFromIni(ini, c, "SignalRateRange", 0);
     si.SettlingTime = GetDoubleFromIni(ini, c, "SettlingTime", 0);
     si.InputResolution = GetDoubleFromIni(ini, c, "InputResolution", 1e-12);
@@ -557,8 +626,8 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     si.VelkMaxTj = GetDoubleFromIni(ini, c, "VelkMaxTj", 0);
     si.VelkMaxDj_dd = GetDoubleFromIni(ini, c, "VelkMaxDj_dd", 0);
     si.VelkMaxRjRMS = GetDoubleFromIni(ini, c, "VelkMaxRjRMS", 0);
-    const int draw = GetIntFromIni(ini, c, "EyeDrawCount", 250);
-    si.EyeDrawCount = draw < 0 ? 0 : (draw - 1) / 2;
+    const int draw = ranged(ini, c, "EyeDrawCount", 250, 0, kIntMax, 0);
+    si.EyeDrawCount = (draw - 1) / 2;
     si.ComputeEyeViolationsFromMask =
         truncated(GetDoubleFromIni(ini, c, "ComputeEyeViolationsFromMask", 0));
     si.VoltageMarginBinSize = GetDoubleFromIni(ini, "Voltage_Margins", "VoltageMarginBinSize", 0.1);
@@ -576,20 +645,31 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     if (si.DoSParmEmbed == 0) {
         si.SParamEmbedFlags = 0;
         s.gacSParamName.clear();
+        s.gpsSparamData = nullptr;
     } else {
         si.SParamEmbedFlags = GetIntFromIni(ini, v, "SParamEmbedFlags", 0);
         si.SParamEmbedTrim = GetDoubleFromIni(ini, v, "SParamEmbedTrim", 0.1);
         std::string file;
         ini::Ini_GetString(ini, v, "SParamFile", file);
-        // Reading the S-parameter data for a loaded waveform comes with the test road.
-        if (save_SParam_name(file) < 0) status = -1;
+        // The channel is read with the template when a waveform is loaded
+        // (otherwise the load reads it); its failure is the template's.
+        if (save_SParam_name(file) < 0) {
+            s.gacSParamName.clear();
+            s.gpsSparamData = nullptr;
+            status = -1;
+        } else if (s.gpWaveformData && SParam_name_set() &&
+                   load_SParam_data(s.gpWaveformData->dSampleInterval) < 0) {
+            status = -1;
+        }
     }
 
     // Compliance pattern, SSC, low-frequency and preset keys.
     si.GetCompliancePatternData = GetIntFromIni(ini, c, "GetCompliancePatternData", 0);
     if (si.GetCompliancePatternData) {
-        const auto count = std::uint32_t(GetIntFromIni(ini, c, "CompliancePatternPacketCount", 8));
-        si.CompliancePatternPacketCount = count > 255 ? 255 : count;
+        const int count = GetIntFromIni(ini, c, "CompliancePatternPacketCount", 8);
+        // A negative count never wraps to the largest one.
+        si.CompliancePatternPacketCount = std::uint32_t(
+            in_range("CompliancePatternPacketCount", count, 0, 255, count < 0 ? 0 : 255));
     } else {
         si.CompliancePatternPacketCount = 0;
     }

@@ -19,6 +19,13 @@ int UpdateTemplateSettings(std::string_view folder, std::string_view outName);
 int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, SetupInfo& setup);
 // The path of the selected template (relative to the program folder unless absolute).
 std::string SelectedTemplatePath();
+// The technology and template file names of the selected template, as the
+// reports and the log show them: for a command-line template, the folder it
+// lies in, not the technology the settings restored.
+struct RunTemplate {
+    std::string technology, name;
+};
+RunTemplate RunTemplateNames();
 
 int GetIntFromIni(const ini::IniText& ini, std::string_view section, std::string_view key, int def);
 double GetDoubleFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,

@@ -340,6 +340,8 @@ struct ProgramState {
     std::string MessageTitle;
     std::string VelkStatusMsgReturnBuffer;
     bool gbEventRowWritten = false;
+    // Error rows waiting for the run's report (command-line reports).
+    std::vector<std::string> gvHeldRows;
 
     // What the results panels keep for the reports.
     FullTestPassFlags full_test_results_data{};

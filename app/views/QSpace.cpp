@@ -188,7 +188,11 @@ void qspace_draw_plot(int viewFlag) {
     DeleteGraphPlot(p, g, -1);
     for (int k = 1; k <= kAnnotations; ++k)
         SetAnnotationAttribute(p, g, k, AnnotationAttr::Visible, 0);
-    if (st.shown < 0) return;
+    if (st.shown < 0) {
+        // Nothing to show: no figures of an earlier run either.
+        qspace_update_jitter_values(nullptr);
+        return;
+    }
     const VelkJitterDistribution& r = st.records[st.shown];
     const bool eye = st.shown == kEyeHeight;
     const double targetQ = eye ? st.eyeHeightTargetQ : st.jitterTargetQ;

@@ -13,6 +13,7 @@
 #include "GenerateReport.hpp"
 #include "corvane/ui/graph.hpp"
 #include "jitterMain.hpp"
+#include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "state.hpp"
 #include "ui/eye.hpp"
@@ -107,13 +108,10 @@ class Page {
               "\" alt=\"" + std::string(title) + "\" width=\"550\" height=\"400\"></p>\n";
     }
     void begin_settings() {
-        const auto& si = State().setup_info;
-        const auto pick = [](const std::vector<std::string>& list, int i) {
-            return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : std::string();
-        };
+        const RunTemplate t = RunTemplateNames();
         s_ += "<p><b>TEMPLATE FILE SETTINGS</b></p>\n<ul>\n";
-        setting("Template File: " + HtmlText(pick(si.TechnologyNames, si.TechnologyIndex)) +
-                " \\ " + HtmlText(CutExtension(pick(si.TemplateNames, si.TemplateIndex))));
+        setting("Template File: " + HtmlText(t.technology) + " \\ " +
+                HtmlText(CutExtension(t.name)));
     }
     void setting(const std::string& line) { s_ += "<li>" + line + "</li>\n"; }
     std::string finish() {

@@ -335,6 +335,8 @@ void update_full_test_results() {
                             FUL_RESULT_RJ_RMS,         FUL_RESULT_RJ_RMS_LED};
     if (eye) {
         for (int c : eqCtrls) show(full, c, false);
+        // The eye library has no sample location: no earlier run's either.
+        text(full, FUL_RESULT_SAMPLE_LOCATION, "");
         help_display_result_set_led_int(full, FUL_RESULT_NUM_PASS_EYE, FUL_RESULT_NUM_PASS_EYE_LED,
                                         int(std::min<std::uint32_t>(r.ulPassingWindows, INT32_MAX)),
                                         1, 0, 0, 0);

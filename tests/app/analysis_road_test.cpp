@@ -258,8 +258,9 @@ TEST_F(AnalysisRunTest, LfpsRoadReportsTheDriversOwnResults) {
     EXPECT_EQ(rows[0].size(), Cells(ReportHeader(ReportVariant::Lfps)).size());
     EXPECT_EQ(rows[1].size(), rows[0].size());
     // A verdict, not an error row: every limit the shipped template judges
-    // passes, and without a common-mode capture the result stays incomplete.
-    EXPECT_TRUE(rows[1][1] == "Pass" || rows[1][1] == "Fail") << rows[1][1];
+    // passes, but without a common-mode capture the result stays incomplete
+    // (-1), and only a complete pass is written "Pass".
+    EXPECT_EQ(rows[1][1], "Fail");
     EXPECT_EQ(got.iOverallResult, -1);
     EXPECT_NEAR(std::stod(rows[1][5]), 50.0, 0.5);  // Min Period (ns)
     // The same capture and block through the library directly.

@@ -21,16 +21,7 @@ namespace ui = corvane::ui;
 
 // A nominal 2.5 Gb/s capture: enough unit intervals for the shipped eye template.
 std::vector<float> Nominal(std::uint64_t seed, double ui = 400e-12) {
-    siggen::NrzConfig c;
-    c.ui_s = ui;
-    c.sample_interval_s = 25e-12;
-    c.bits = 4000;
-    c.swing_v = 1.0;
-    c.eq = siggen::tx_eq_from_db(0, -3.5);
-    c.edge.rise_2080_s = 60e-12;
-    c.jitter.rj_rms_s = 1e-12;
-    c.seed = seed;
-    return siggen::generate_nrz(c).diff;
+    return siggen::generate_nrz(NominalNrz(ui, seed)).diff;
 }
 
 class BatchTest : public RoadTest {
@@ -148,7 +139,9 @@ TEST_F(BatchTest, WildcardWithoutTemplateUsesTheTechnologyAndSavesNothing) {
     // One named file without /t is not unattended: its settings are saved.
     ASSERT_EQ(Silent({"/d", data_.string(), "/o", "r.txt", "/s", "a.swf"}), 0);
     EXPECT_TRUE(HasSettings());
-    EXPECT_EQ(ReportRows(data_ / "r.txt").size(), 3u);
+    const auto again = ReportRows(data_ / "r.txt");
+    ASSERT_EQ(Names(again), (std::vector<std::string>{"a.swf", "b.swf", "a.swf"}));
+    EXPECT_EQ(again[2]["Pass / Fail"], "Pass");
 }
 
 TEST_F(BatchTest, WithoutFolderEveryOutputLandsBesideTheData) {
@@ -182,14 +175,25 @@ TEST_F(BatchTest, BadIntervalsNeverHang) {
         ASSERT_EQ(Run({"/SM", "/nf", "/h", "1", "/si", si, "/d", data_.string(), "/o", "r.txt",
                        "/s", "cap.csv", "/t", "PCIe_2.5GT/TX_Eye"}),
                   0);
-        // One row: a verdict at the guarded interval, or the failure.
-        EXPECT_EQ(ReportRows(data_ / "r.txt").size(), 1u);
+        // One row: a verdict at the guarded interval, or the failure; an
+        // interval the command line refuses has its row first.
+        const std::string_view v = si;
+        const bool refused = v == "0" || v == "-25" || v == "nan" || v == "inf";
+        const auto expectRows = [&] {
+            const auto rows = ReportRows(data_ / "r.txt");
+            ASSERT_EQ(rows.size(), refused ? 2u : 1u);
+            if (refused) {
+                EXPECT_EQ(rows[0]["Pass / Fail"],
+                          "Invalid value \"" + std::string(si) + "\" for /si.");
+            }
+        };
+        expectRows();
         fs::remove(data_ / "r.txt");
         ui::ResetRunTime();
         ASSERT_EQ(Run({"/SM", "/nf", "/h", "0", "/si", si, "/d", data_.string(), "/o", "r.txt",
                        "/c", "cross.txt", "/t", "PCIe_2.5GT/TX_Eye"}),
                   0);
-        EXPECT_EQ(ReportRows(data_ / "r.txt").size(), 1u);
+        expectRows();
     }
 }
 
@@ -227,7 +231,7 @@ TEST_F(BatchTest, CrossoverAndIntervalListsGiveTheirRows) {
         const auto bad = run(list, "bad.txt");
         ASSERT_EQ(bad.size(), 1u);
         const std::string& why = bad[0]["Pass / Fail"];
-        EXPECT_NE(why.find("bad.txt\": no values"), std::string::npos) << why;
+        EXPECT_NE(why.find("bad.txt\", no data read."), std::string::npos) << why;
     }
 }
 
@@ -366,8 +370,9 @@ TEST_F(PromptTest, ProposalOrderComputeAndNoPromptInABatch) {
     // A successful full test remembers what it measured.
     auto rows = ReportRows(data_ / "r.txt");
     ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(rows[0]["Pass / Fail"] == "Pass" || rows[0]["Pass / Fail"] == "Fail")
-        << rows[0]["Pass / Fail"];
+    // The typed 5 ps of Rj is used: Tj = Dj + 2 x 7.03 x 5 ps, above the 50 ps limit.
+    EXPECT_NEAR(rows[0].Num("Tj@E-12") - rows[0].Num("Dj_dd"), 2 * 7.03 * 5, 1e-6);
+    EXPECT_EQ(rows[0]["Pass / Fail"], "Fail");
     EXPECT_EQ(ReadRememberedRjRn().rj, s.gsVelkCompData.dRjRMS);
     Rebaseline();
 

@@ -1,5 +1,6 @@
 // HTML reports and eye images: well-formed pages checked by html5lib, their
 // items against the expected table, names, escaping and failed writes.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 
@@ -352,8 +353,10 @@ TEST_F(HtmlReportTest, NamesEscapingAndSources) {
         const std::string html = ReadFile(root_ / c.page);
         EXPECT_NE(html.find("<img src=\"" + c.src + "\""), std::string::npos) << c.data;
         const Checked checked = Check(si.HtmlReportFile);
-        ASSERT_FALSE(checked.items.empty());
-        EXPECT_EQ(checked.items.back().rfind("Template File: T<&> \\ x.y", 0), std::string::npos);
+        // The parsed page reads the names as they are, markup characters included.
+        EXPECT_NE(
+            std::find(checked.items.begin(), checked.items.end(), "Template File: T<&> \\ x.y"),
+            checked.items.end());
     }
     // The escaped heading carries the path without its extension.
     const std::string html = ReadFile(si.HtmlReportFile);

@@ -299,7 +299,7 @@ TEST_F(SettingsTest, FirstRunDefaults) {
     EXPECT_EQ(app.HeaderLinesToSkip, 40);
     EXPECT_EQ(app.MaxPointsToRead, 64000000);
     EXPECT_EQ(app.AbortFailCount, 10);
-    EXPECT_EQ(s.gsacQSpaceFileName, "");
+    EXPECT_EQ(s.gsacQSpaceFileName, "QSpaceDataCorvane.txt");
     EXPECT_EQ(s.gsacDebugWavesPathName, "");
     EXPECT_EQ(app.SaveFlags, 0);
     EXPECT_FALSE(Dimmed(dbg, DEBUG_CHECK_VOLTAGE_MARGINS));

@@ -339,7 +339,11 @@ TEST_F(PresetTest, Gen4AndUsbKinds) {
     ASSERT_EQ(PresetDoTest(kPresetGen4, kPresetDifferential, folder, {}, {}, 0, "r.txt", 0), 0);
     EXPECT_DOUBLE_EQ(PresetUnitInterval(), 62.5e-12);
     EXPECT_NEAR(PresetMeasuredTable()[5].dVb, vb_[5], vb_[5] * 1e-3);
-    EXPECT_EQ(Lines(ReadFile(data_ / "r.txt")).size(), 13u);  // header, 11 rows, blank
+    ASSERT_EQ(Lines(ReadFile(data_ / "r.txt")).size(), 13u);  // header, 11 rows, blank
+    // The measured presets' rows name their files.
+    for (int p : {4, 5})
+        EXPECT_NE(ReadFile(data_ / "r.txt").find("_P" + std::to_string(p) + "_"), std::string::npos)
+            << p;
 
     fs::remove_all(data_);
     fs::create_directories(data_);

@@ -344,6 +344,20 @@ TEST_F(QSpaceDisplayTest, EyeHeightAloneShowsNoiseLabelsInMillivolts) {
     EXPECT_NEAR(Val(QSPAC_DISP_TOTAL_TJ), 30.0 + 24.0, 1e-9);
 }
 
+// A run with no distribution (an SSC test) leaves no figure of the run before.
+TEST_F(QSpaceDisplayTest, RunWithoutDistributionsClearsTheValues) {
+    Distribution jit(-20e-12, 0.25e-12, 40, 200e-12, 6e-12, 10e-12, 1.5e-12);
+    qspace_display(&jit.d, nullptr, 7.0, nullptr, 6.0);
+    ASSERT_GT(P(), 0);
+    Toggle();
+    ASSERT_NE(Val(QSPAC_DISP_TOTAL_TJ), 0.0);
+    qspace_display(nullptr, nullptr, 7.0, nullptr, 6.0);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(Val(kValues[k]), 0.0) << k;
+        EXPECT_EQ(Attr(kValues[k], ui::Attr::Dimmed), 1) << k;
+    }
+}
+
 TEST_F(QSpaceDisplayTest, SelectorToggleTotalsAndUnscaledResults) {
     const double ui_s = 200e-12, dL = 6e-12, dR = 10e-12, sigma = 1.5e-12, targetQ = 7.0345;
     Distribution jit(-20e-12, 0.25e-12, 40, ui_s, dL, dR, sigma);

@@ -259,7 +259,12 @@ TEST_F(ReportTest, RowsLandTogetherAndLogStaysWithTheData) {
     // Without /d, rows go next to the data file.
     BeginReportEvent();
     ReportFailure("Load", "First.", 0);
+    const auto second = [](const fs::path& p, std::size_t line) {
+        const auto lines = Lines(ReadFile(p));
+        return line < lines.size() ? Cells(lines[line]) : std::vector<std::string>{};
+    };
     EXPECT_EQ(Lines(ReadFile(program_ / "data" / "out.txt")).size(), 2u);
+    EXPECT_EQ(second(program_ / "data" / "out.txt", 1).at(1), "First.");
     // With /d, every row goes there; the log stays next to the data file.
     s.gsFolderText = (program_ / "out").string() + "/";
     BeginReportEvent();
@@ -268,7 +273,11 @@ TEST_F(ReportTest, RowsLandTogetherAndLogStaysWithTheData) {
     generate_output_report("", "out.txt", "");
     EXPECT_EQ(Lines(ReadFile(program_ / "data" / "out.txt")).size(), 2u);
     EXPECT_EQ(Lines(ReadFile(program_ / "out" / "out.txt")).size(), 3u);
+    EXPECT_EQ(second(program_ / "out" / "out.txt", 1).at(1), "Second.");
+    EXPECT_EQ(second(program_ / "out" / "out.txt", 2).at(0), s.setup_info.DataFile);
     EXPECT_EQ(Lines(ReadFile(program_ / "data" / kErrorLogName)).size(), 3u);
+    EXPECT_EQ(second(program_ / "data" / kErrorLogName, 1).at(4), "First.");
+    EXPECT_EQ(second(program_ / "data" / kErrorLogName, 2).at(4), "Second.");
     // An absolute report name is used as it is.
     BeginReportEvent();
     generate_output_report(s.gsFolderText, (program_ / "abs.txt").string(), "Third.");

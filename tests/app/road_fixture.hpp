@@ -97,6 +97,21 @@ std::vector<std::string> Pair(const fs::path& dir, const Cap& cap) {
     return {"/p", "p.swf", "/n", "n.swf"};
 }
 
+// A nominal capture's settings: 25 ps samples, 4000 bits of PRBS7, a 1 V
+// swing with -3.5 dB de-emphasis, 1 ps RJ; the shipped full templates pass it.
+inline siggen::NrzConfig NominalNrz(double ui, std::uint64_t seed = 1) {
+    siggen::NrzConfig c;
+    c.ui_s = ui;
+    c.sample_interval_s = 25e-12;
+    c.bits = 4000;
+    c.swing_v = 1.0;
+    c.eq = siggen::tx_eq_from_db(0, -3.5);
+    c.edge.rise_2080_s = 60e-12;
+    c.jitter.rj_rms_s = 1e-12;
+    c.seed = seed;
+    return c;
+}
+
 class RoadTest : public AppTest {
   protected:
     void SetUp() override {

@@ -3,9 +3,11 @@
 // header of its variant and its page; a second capture breaks one named
 // limit. The general driver's row is the driver's own results.
 #include <functional>
+#include <map>
 
 #include "AnalysisDriver.hpp"
 #include "GenerateReport.hpp"
+#include "PresetTest.hpp"
 #include "paths.hpp"
 #include "corvane/ui/ui.hpp"
 #include "road_fixture.hpp"
@@ -41,6 +43,29 @@ struct Case {
     std::function<std::vector<std::string>(const fs::path&, bool)> capture;
     const char* limit;
 };
+
+// The LFPS and PWM templates' captures as single-ended pairs; `broken`
+// breaks one limit (the LFPS period above 100 ns, the PWM ratio above 4).
+siggen::Capture Lfps(bool broken) {
+    siggen::LfpsConfig c;
+    c.bursts = 5;
+    c.period_s = broken ? 120e-9 : 50e-9;
+    c.high_v = 0.5;
+    c.low_v = -0.5;
+    c.outputs.pair = true;
+    c.pair.cm_dc_v = 0.05;
+    return siggen::generate_lfps(c);
+}
+siggen::Capture Pwm(bool broken) {
+    siggen::PwmConfig c;
+    c.bit_s = 166.7e-9;
+    c.ratio = broken ? 5.0 : 2.0;
+    c.high_v = 0.15;
+    c.low_v = -0.15;
+    c.outputs.pair = true;
+    c.pair.cm_dc_v = 0.2;
+    return siggen::generate_pwm(c);
+}
 
 // The 5 GT/s jitter template on the forwarded-clock road (the general
 // road's switch off): the data's timing
@@ -98,29 +123,9 @@ const Case kCases[] = {
      },
      "Tj@E-12"},
     {"LFPS", "USB3/LFPS", ReportVariant::Lfps, 19, "_LFPS.html",
-     [](const fs::path& d, bool broken) {
-         siggen::LfpsConfig c;
-         c.bursts = 5;
-         c.period_s = broken ? 120e-9 : 50e-9;  // above the 100 ns period limit
-         c.high_v = 0.5;
-         c.low_v = -0.5;
-         c.outputs.pair = true;
-         c.pair.cm_dc_v = 0.05;
-         return Pair(d, siggen::generate_lfps(c));
-     },
-     "Max Period (ns)"},
+     [](const fs::path& d, bool broken) { return Pair(d, Lfps(broken)); }, "Max Period (ns)"},
     {"PWM", "MPHY/PWM_G1", ReportVariant::Pwm, 20, "",
-     [](const fs::path& d, bool broken) {
-         siggen::PwmConfig c;
-         c.bit_s = 166.7e-9;
-         c.ratio = broken ? 5.0 : 2.0;  // above the transmit ratio limit of 4
-         c.high_v = 0.15;
-         c.low_v = -0.15;
-         c.outputs.pair = true;
-         c.pair.cm_dc_v = 0.2;
-         return Pair(d, siggen::generate_pwm(c));
-     },
-     "Max Transmit Ratio"},
+     [](const fs::path& d, bool broken) { return Pair(d, Pwm(broken)); }, "Max Transmit Ratio"},
     {"dual port", "PCIe_5GT/TX_DualPort", ReportVariant::FullVelk, 43, ".html",
      [](const fs::path& d, bool broken) {
          return WithClock(d, ForwardedClock(broken ? 5e-12 : 1e-12));  // the data's own RJ
@@ -271,3 +276,199 @@ TEST_F(TemplateRoadTest, DualPortRowIsTheDriversOwnResults) {
 }
 
 }  // namespace
+
+// ---- every shipped template on a nominal capture, against the truth ------------
+
+// A report cell and the figure the generator put in, with the tolerance the
+// measurement allows.
+struct Cell {
+    const char* column;
+    double truth;
+    double tolerance;
+};
+struct Shipped {
+    const char* templ;
+    // Writes a nominal capture; returns its file switches and fills the cells.
+    std::function<std::vector<std::string>(const fs::path&, std::vector<Cell>&)> capture;
+    const char* page;  // "" without a page
+    const char* pageWord;
+};
+
+const Shipped kShipped[] = {
+    {"PCIe_2.5GT/TX_Eye",
+     [](const fs::path& d, std::vector<Cell>& cells) {
+         siggen::NrzConfig c = Nrz(400e-12, 4000, 1e-12);
+         c.swing_v = 1.0;
+         c.eq = siggen::tx_eq_from_db(0, -3.5);
+         const siggen::Capture cap = siggen::generate_nrz(c);
+         // The unit interval to 0.01 %; the eye's extremes within the 10 mV the
+         // edge leaves of a transition bit at the eye's border.
+         cells = {{"Mean Recovered UI", 400.0, 0.04},
+                  {"Max Transition Voltage", cap.truth.peak_high_v, 0.01},
+                  {"Min Transition Voltage", cap.truth.peak_low_v, 0.01}};
+         return Differential(d, c);
+     },
+     "cap.html", "Pass!"},
+    {"PCIe_5GT/TX_Jitter",
+     [](const fs::path& d, std::vector<Cell>& cells) {
+         siggen::NrzConfig c = Nrz(200e-12, 4000, 1e-12);
+         c.swing_v = 1.0;
+         c.eq = siggen::tx_eq_from_db(0, -3.5);
+         // RJ of 4000 bits: the separation's estimate within 20 % (its spread
+         // over seeds); the de-emphasis adds data-dependent jitter, not RJ.
+         cells = {{"Mean Recovered UI", 200.0, 0.02}, {"Rj (RMS)", 1.0, 0.2}};
+         return Differential(d, c);
+     },
+     "cap.html", "Pass!"},
+    {"PCIe_8GT/TX_CTLE_DFE",
+     [](const fs::path& d, std::vector<Cell>& cells) {
+         siggen::NrzConfig c = Nrz(125e-12, 6000, 0.5e-12);
+         c.pattern.kind = siggen::PatternKind::prbs15;
+         c.channel_pole1_hz = 3e9;
+         // The channel's ISI that the equaliser leaves is in the jitter
+         // figures; the rate is the generator's.
+         cells = {{"Mean Recovered UI", 125.0, 0.0125}, {"Average Data Rate", 8.0, 0.0008}};
+         return Differential(d, c);
+     },
+     "cap.html", "Pass!"},
+    {"PCIe_8GT/Base",
+     [](const fs::path& d, std::vector<Cell>& cells) {
+         // The Gen3 compliance pattern at P4, 12 repetitions; 2 ps of RJ keeps
+         // the jitter above the template's 1 ps input resolution.
+         siggen::PresetRunSpec spec;
+         siggen::NrzConfig c = siggen::preset_config(siggen::PresetSet::gen3, 4, spec);
+         c.jitter.rj_rms_s = 2e-12;
+         const siggen::Truth t = siggen::plan_nrz(c);
+         // The unit interval to 0.01 %, Vb to 0.1 %, the repetition exactly.
+         cells = {{"Average UI", 125.0, 0.0125},
+                  {"VTx no EQ", t.level_high_v - t.level_low_v, 1e-3},
+                  {"Pattern Length (UI)", double(t.bits / std::size_t(spec.repetitions)), 0}};
+         return Differential(d, c);
+     },
+     "cap_base.html", "Pass!"},
+    {"USB3/LFPS",
+     [](const fs::path& d, std::vector<Cell>& cells) {
+         // Periods to a sample (100 ps), duty to 0.5 % of the period, the
+         // swing to 1 %.
+         cells = {{"Min Period (ns)", 50.0, 0.1},
+                  {"Max Period (ns)", 50.0, 0.1},
+                  {"Min Duty Cycle", 50.0, 0.5},
+                  {"Max Duty Cycle", 50.0, 0.5},
+                  {"Min Amplitude (V)", 1.0, 0.01}};
+         return Pair(d, Lfps(false));
+     },
+     "p_LFPS.html", "Pass!"},
+    {"MPHY/PWM_G1",
+     [](const fs::path& d, std::vector<Cell>& cells) {
+         // Bit durations to two samples (0.4 ns), the ratio to 1 %.
+         cells = {{"Min Bit Duration (ns)", 166.7, 0.4},
+                  {"Max Bit Duration (ns)", 166.7, 0.4},
+                  {"Min Transmit Ratio", 2.0, 0.02},
+                  {"Max Transmit Ratio", 2.0, 0.02}};
+         return Pair(d, Pwm(false));
+     },
+     "", ""},
+    {"USB3/SSC",
+     [](const fs::path& d, std::vector<Cell>& cells) {
+         constexpr double kRate = 31.5e3;
+         siggen::NrzConfig c = Nrz(200e-12, std::size_t(3.0 / kRate / 200e-12), 0);
+         c.sample_interval_s = 20e-12;
+         c.pattern.kind = siggen::PatternKind::clock;
+         c.jitter.ssc_shape = siggen::SscShape::triangular;
+         c.jitter.ssc_ppm = 4500;
+         c.jitter.ssc_freq_hz = kRate;
+         // The trough less what the profile's low-pass takes off the corner
+         // (60 ppm in the library's own tests), the peak at the nominal rate.
+         cells = {{"SSC Modulation Rate (KHz)", kRate * 1e-3, 0.5},
+                  {"SSC Frequency Deviation Min Trough (ppm)", -4500, 100},
+                  {"SSC Frequency Deviation Max Peak (ppm)", 0, 100}};
+         return Differential(d, c);
+     },
+     "", ""},
+};
+
+// Every shipped template the batch road runs (the preset template is the
+// preset road's: next test).
+TEST_F(TemplateRoadTest, EveryShippedTemplateOnANominalCaptureAgainstTheTruth) {
+    for (const Shipped& t : kShipped) {
+        SCOPED_TRACE(t.templ);
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        std::vector<Cell> cells;
+        std::vector<std::string> args = {"/SM", "/f",    "/d", data_.string(),
+                                         "/o",  "r.txt", "/t", t.templ};
+        const auto files = t.capture(data_, cells);
+        args.insert(args.end(), files.begin(), files.end());
+        ui::ResetRunTime();
+        ASSERT_EQ(Run(args), 0);
+        const auto rows = ReportRows(data_ / "r.txt");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
+        for (const Cell& c : cells)
+            EXPECT_NEAR(rows[0].Num(c.column), c.truth, c.tolerance) << c.column;
+        if (*t.page) {
+            const std::string page = ReadFile(data_ / t.page);
+            EXPECT_NE(page.find("Overall Corvane Result: <span style=\"color:"), std::string::npos);
+            const auto at = page.find("Overall Corvane Result: ");
+            const auto end = page.find("</li>", at);
+            ASSERT_NE(end, std::string::npos) << page;
+            EXPECT_NE(page.substr(at, end - at).find(std::string(">") + t.pageWord + "<"),
+                      std::string::npos)
+                << page.substr(at, end - at);
+        }
+    }
+    // The library keeps the working state of its last general run until the
+    // next one replaces it; once warmed, a run leaves nothing behind.
+    const auto again = [&] {
+        std::vector<Cell> cells;
+        const auto files = kShipped[1].capture(data_, cells);
+        std::vector<std::string> args = {"/SM",   "/d", data_.string(),   "/o",
+                                         "r.txt", "/t", kShipped[1].templ};
+        args.insert(args.end(), files.begin(), files.end());
+        ui::ResetRunTime();
+        EXPECT_EQ(Run(args), 0);
+    };
+    again();
+    Rebaseline();
+    again();
+    std::size_t shipped = 0;
+    for (const auto& e : fs::recursive_directory_iterator(CORVANE_APP_TEMPLATES))
+        shipped += e.path().extension() == ".dat";
+    EXPECT_EQ(shipped, std::size(kShipped) + 1);  // with the preset template
+}
+
+// The preset template on its own road: a Gen3 preset set, every preset's row
+// a Pass with the generator's Vb and its preset's preshoot and de-emphasis.
+TEST_F(TemplateRoadTest, PresetTemplateOnThePresetRoadAgainstTheTruth) {
+    std::map<std::string, siggen::Truth> truth;
+    for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3)) {
+        const std::string name = "tx_P" + std::to_string(c.preset) + "_d_.swf";
+        siggen::write_swf((data_ / name).string(), c.capture.diff, c.capture.sample_interval_s);
+        truth[(data_ / name).string()] = c.capture.truth;
+    }
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P", "/t", "PCIe_8GT/Presets", "/d", data_.string(), "/s"}), 0);
+    const auto lines = Lines(ReadFile(data_ / "preset_results.txt"));
+    ASSERT_GE(lines.size(), 12u);
+    const auto header = Cells(lines[0]);
+    ASSERT_EQ(header.at(3), "Vb (mV)");
+    std::size_t rows = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto cells = Cells(lines[i]);
+        if (cells.size() < 6 || !truth.count(cells[0])) continue;
+        SCOPED_TRACE(cells[0]);
+        ++rows;
+        const siggen::Truth& t = truth.at(cells[0]);
+        EXPECT_EQ(cells[2], "Pass");
+        EXPECT_EQ(cells.at(9), "PCIe_8GT \\ Presets.dat");  // the template that ran
+        // Vb to 0.1 % (the flat runs' mean of a noise-free capture); the
+        // equalisation in dB to 0.1 dB.
+        const double vb = (t.level_high_v - t.level_low_v) * 1000.0;
+        EXPECT_NEAR(std::stod(cells[3]), vb, vb * 1e-3);
+        const siggen::PresetDb db = siggen::preset_db(t.preset);
+        EXPECT_NEAR(std::stod(cells[4]), db.preshoot_db, 0.1);
+        EXPECT_NEAR(std::stod(cells[5]), db.deemphasis_db, 0.1);
+    }
+    EXPECT_EQ(rows, 11u);
+    PresetFreeTables();
+}

@@ -181,9 +181,10 @@ TEST_F(TemplateTest, EdgeCases) {
     EXPECT_EQ(si().PresetTestType, 2147483647);
     EXPECT_EQ(si().PresetTestMode, -2147483647 - 1);
     EXPECT_EQ(si().ComputeEyeViolationsFromMask, 0);
+    // A negative count is clamped, never wrapped to the largest.
     ASSERT_EQ(Read("[common]\nGetCompliancePatternData = 1\nCompliancePatternPacketCount = -1\n"),
               0);
-    EXPECT_EQ(si().CompliancePatternPacketCount, 255u);
+    EXPECT_EQ(si().CompliancePatternPacketCount, 0u);
 }
 
 TEST_F(TemplateTest, PatternsFillSlotsInOrderAndClampTheirLength) {

@@ -84,8 +84,8 @@ TEST_F(CrossDataTest, CrossoverListRampsAndLevels) {
     // 1, 2 and 3 ns: N = 300 + 4; ramps 12.5 ps either side of each crossing.
     ASSERT_EQ(Load("1e-9\n2e-9\n3e-9\n", dt, 16), 1);
     const auto v = Samples();
-    // The list is read as floats: N follows the value as stored.
-    ASSERT_EQ(v.size(), std::size_t(std::ceil(double(3e-9f) / dt)) + 4);
+    // The list is read in double: N = 300 + 4.
+    ASSERT_EQ(v.size(), 304u);
     EXPECT_FLOAT_EQ(v[0], -0.4f);
     EXPECT_FLOAT_EQ(v[98], -0.4f);    // 0.98 ns, before 0.9875 ns
     EXPECT_NEAR(v[100], 0.0f, 1e-5);  // the crossing itself
@@ -98,7 +98,7 @@ TEST_F(CrossDataTest, CrossoverListRampsAndLevels) {
     // A ramp that starts exactly on a sample leaves that sample at its level.
     ASSERT_EQ(Load("1.0025e-9\n", dt, 16), 1);  // ramp 0.99 .. 1.015 ns
     const auto w = Samples();
-    EXPECT_NEAR(w[99], -0.4f, 1e-5);  // the list's float times
+    EXPECT_NEAR(w[99], -0.4f, 1e-5);
     EXPECT_NEAR(w[100], -0.4f + 0.01e-9f * 3.2e10f, 1e-4);
 }
 

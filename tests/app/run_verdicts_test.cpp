@@ -1,0 +1,483 @@
+// What a run says about itself: no verdict without the template's channel,
+// every row in the run's own report (none in the preset results file), lists
+// read in double and checked, template values the reader changed named in the
+// log, the messages a failing run gives, and no figure of an earlier run left
+// on a display.
+#include <cmath>
+#include <cstdio>
+
+#include "AnalysisDriver.hpp"
+#include "DataLoad.hpp"
+#include "GenerateReport.hpp"
+#include "PresetTest.hpp"
+#include "TestRun.hpp"
+#include "analysis/filewriters/touchstone.hpp"
+#include "cmdline.hpp"
+#include "corvane/ui/graph.hpp"
+#include "corvane/ui/ui.hpp"
+#include "jitterTemplatefile.hpp"
+#include "paths.hpp"
+#include "road_fixture.hpp"
+#include "siggen/siggen.hpp"
+#include "ui/eye.hpp"
+#include "ui/jitterMain.hpp"
+#include "ui/results.hpp"
+#include "views/results.hpp"
+
+namespace {
+
+using namespace corvane::app;
+using namespace corvane_test;
+namespace ui = corvane::ui;
+namespace fw = filewriters;
+
+// 5 Gb/s at 8 samples a UI, 1 ps RJ: the shipped jitter template passes it.
+siggen::NrzConfig Nominal5G() { return NominalNrz(200e-12); }
+
+// A through channel: the same signal out as in.
+std::string ThroughChannel() {
+    std::vector<fw::TouchstonePoint> pts;
+    for (int k = 0; k <= 40; ++k) {
+        fw::TouchstonePoint p;
+        p.f_hz = 0.5e9 * k;
+        p.s[1] = p.s[4] = p.s[11] = p.s[14] = 1.0;  // S12, S21, S34, S43
+        pts.push_back(p);
+    }
+    return fw::Touchstone(pts);
+}
+
+// The analysis library keeps working state after a first analysis, and the
+// preset tables live to the end: the handle counts are the road tests' to check.
+class RunVerdictTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        CopyShippedTemplates();
+        data_ = root_ / "data";
+        fs::create_directories(data_);
+    }
+    void Capture(const std::string& name, const siggen::NrzConfig& c = Nominal5G()) {
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        siggen::write_swf((data_ / name).string(), cap.diff, cap.sample_interval_s);
+    }
+    // The shipped jitter template with extra keys in a technology of its own.
+    void Template(const std::string& name, const std::string& extra) {
+        AddTemplate("Custom", name + ".dat",
+                    ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT" / "TX_Jitter.dat") +
+                        "\n" + extra);
+    }
+    int Batch(std::vector<std::string> args) {
+        std::vector<std::string> all = {"/SM", "/f", "/d", data_.string(), "/o", "r.txt"};
+        all.insert(all.end(), args.begin(), args.end());
+        ui::ResetRunTime();
+        return Run(all);
+    }
+    void TearDown() override {
+        PresetFreeTables();
+        ReleaseLibraryBlocks();
+        AppTest::TearDown();
+    }
+    std::vector<Row> Rows() const { return ReportRows(data_ / "r.txt"); }
+    std::string Log() const { return ReadFile(data_ / std::string(kErrorLogName)); }
+    std::string Page(const std::string& stem = "cap") const {
+        return ReadFile(data_ / (stem + ".html"));
+    }
+    fs::path data_;
+};
+
+constexpr std::string_view kPagePass = "Overall Corvane Result: <span style=\"color:";
+
+bool PageSaysPass(const std::string& page) {
+    const auto at = page.find(kPagePass);
+    return at != std::string::npos &&
+           page.find(">Pass!<", at) == page.find('>', at + kPagePass.size());
+}
+
+// ---- the template's channel --------------------------------------------------
+
+TEST_F(RunVerdictTest, ChannelIsReadWithTheTemplateAndItsFailureStopsTheTest) {
+    Capture("cap.swf");
+    Template("Chan", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = chan.s4p\n");
+    // Missing: the read error is the row, and nothing says Pass.
+    ASSERT_EQ(Batch({"/t", "Custom/Chan", "/s", "cap.swf"}), 0);
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0]["Pass / Fail"].find("chan.s4p"), std::string::npos) << rows[0]["Pass / Fail"];
+    EXPECT_FALSE(PageSaysPass(Page())) << Page();
+    EXPECT_EQ(State().gpsSparamData, nullptr);
+
+    // The plain stem after the interval's name (chan_20G.s4p) is missing.
+    WriteFile(program_ / "chan.s4p", ThroughChannel());
+    fs::remove(data_ / "r.txt");
+    ASSERT_EQ(Batch({"/t", "Custom/Chan", "/s", "cap.swf"}), 0);
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
+    EXPECT_TRUE(PageSaysPass(Page())) << Page();
+    EXPECT_NE(State().gsVelkGenCompParams.psSparamData, nullptr);
+}
+
+// With a waveform loaded the template read takes the channel; one that cannot
+// be read fails the template and leaves no earlier channel in use.
+TEST_F(RunVerdictTest, TemplateReadWithAWaveformReplacesOrDropsTheChannel) {
+    Capture("cap.swf");
+    WriteFile(program_ / "good.s4p", ThroughChannel());
+    Template("Good", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = good.s4p\n");
+    Template("Gone", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = gone.s4p\n");
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    ReadBack capture(data_ / "cap.swf");
+    ASSERT_FALSE(VELK_STATUS_IS_ERROR(capture.status));
+    s.gpWaveformData = capture.w;  // released by the ReadBack
+    s.sLimits.TemplatePath = (program_ / "templates/Custom/Good.dat").string();
+    EXPECT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
+    EXPECT_NE(s.gpsSparamData, nullptr);
+    s.sLimits.TemplatePath = (program_ / "templates/Custom/Gone.dat").string();
+    EXPECT_LT(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
+    EXPECT_EQ(s.gpsSparamData, nullptr);
+    EXPECT_NE(s.VelkStatusMsgReturnBuffer.find("gone.s4p"), std::string::npos);
+    s.gpWaveformData = nullptr;
+}
+
+// On the main panel: a second template whose channel is missing does not run
+// with the first template's channel.
+TEST_F(RunVerdictTest, InteractiveTemplateChangeNeverKeepsTheEarlierChannel) {
+    using namespace ui_main;
+    Capture("cap.swf");
+    WriteFile(program_ / "good.s4p", ThroughChannel());
+    // "Custom" is the first technology; its templates in name order: Gone, Good.
+    Template("Good", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = good.s4p\n");
+    Template("Gone", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = gone.s4p\n");
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    const int main = s.panels.MainPanel;
+    const auto pick = [&](int index) {
+        ui::SetCtrlIndex(main, MAIN_TEMPLATE, index);
+        ui::SimulateEvent(main, MAIN_TEMPLATE, ui::Event::ValueChanged);
+    };
+    ui::SimulateCommit(main, MAIN_UI_MAIN_DATA_TYPE, 2);
+    ui::ScriptFileSelect((data_ / "cap.swf").string());
+    ui::SimulateCommit(main, MAIN_BROWSE_DATA);
+    ui::SimulateCommit(main, MAIN_LOAD_DATA);
+    pick(1);
+    ASSERT_EQ(s.sLimits.TemplatePath, "templates/Custom/Good.dat");
+    ui::SimulateCommit(main, MAIN_TEST);
+    ASSERT_NE(s.gsVelkCompData.dTjAtBER, 0.0) << s.VelkStatusMsgReturnBuffer;
+    ASSERT_NE(s.gpsSparamData, nullptr);
+
+    pick(0);
+    s.gsVelkCompData.dTjAtBER = -1;  // a run would replace it
+    ui::SimulateCommit(main, MAIN_TEST);
+    EXPECT_EQ(s.gsVelkCompData.dTjAtBER, -1.0);
+    EXPECT_EQ(s.gpsSparamData, nullptr);
+    EXPECT_NE(ReadFile(data_ / std::string(kErrorLogName)).find("gone.s4p"), std::string::npos);
+}
+
+// ---- rows in the run's own report ------------------------------------------------
+
+TEST_F(RunVerdictTest, CommandLineRowsGoIntoTheRunsOwnReport) {
+    Capture("cap.swf");
+    ASSERT_EQ(Batch({"/x", "/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u) << ReadFile(data_ / "r.txt");
+    EXPECT_TRUE(rows[0]["Pass / Fail"].starts_with("Unknown command-line option \"/x\"."));
+    EXPECT_EQ(rows[1]["Pass / Fail"], "Pass");
+    EXPECT_FALSE(fs::exists(program_ / "r.txt"));
+    // The log line stays in the program's folder.
+    EXPECT_NE(ReadFile(program_ / std::string(kErrorLogName)).find("/x"), std::string::npos);
+
+    // A program folder that cannot be written: the run's report was written, exit 0.
+    fs::remove(data_ / "r.txt");
+    fs::remove(program_ / std::string(kErrorLogName));
+    fs::permissions(program_, fs::perms::owner_write, fs::perm_options::remove);
+    const int code = Batch({"/x", "/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"});
+    fs::permissions(program_, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(RunVerdictTest, PresetRoadWritesNoCommandLineRows) {
+    const fs::path results = data_ / "res.txt";
+    ui::ResetRunTime();
+    Run({"/SM", "/x", "/P", "/d", data_.string(), "/o", results.string(), "/s"});
+    const std::string text = ReadFile(results);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find("File Name\tPass / Fail"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/x"), std::string::npos) << text;
+}
+
+TEST_F(RunVerdictTest, TemplateWarningsGoToTheLogOnly) {
+    Capture("cap.swf");
+    Capture("cap2.swf");
+    Template("Long", "[common]\nPatternLength1 = 80\nPattern1 = 1 2 3\n");
+    // One file and a wildcard batch: each file keeps its own data row.
+    for (const std::string files : {"cap.swf", "*.swf"}) {
+        SCOPED_TRACE(files);
+        fs::remove(data_ / "r.txt");
+        fs::remove(data_ / std::string(kErrorLogName));
+        ASSERT_EQ(Batch({"/t", "Custom/Long", "/s", files}), 0);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), files == "cap.swf" ? 1u : 2u) << ReadFile(data_ / "r.txt");
+        for (const Row& r : rows) {
+            EXPECT_EQ(r["Pass / Fail"], "Pass");
+            EXPECT_EQ(NamePart(r["File Name"]).substr(0, 3), "cap");
+        }
+        EXPECT_NE(Log().find("PatternLength1 of 80 is above 66; 66 values are used."),
+                  std::string::npos)
+            << Log() << ReadFile(program_ / std::string(kErrorLogName));
+    }
+}
+
+TEST_F(RunVerdictTest, UnwritablePresetResultsFileReachesStderr) {
+    const std::string results = (root_ / "no" / "such" / "res.txt").string();
+    ui::ResetRunTime();
+    ::testing::internal::CaptureStderr();
+    const int code = Run({"/SM", "/P", "/d", data_.string(), "/o", results, "/s"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.find(results), std::string::npos) << err;
+    EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+}
+
+TEST_F(RunVerdictTest, AbsolutePresetNamesStartTheList) {
+    std::vector<std::string> names;
+    siggen::PresetRunSpec spec;
+    spec.presets = {4, 5, 6};
+    for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3, spec)) {
+        names.push_back((data_ / ("tx_P" + std::to_string(c.preset) + "_d_.swf")).string());
+        siggen::write_swf(names.back(), c.capture.diff, c.capture.sample_interval_s);
+    }
+    ui::ResetRunTime();
+    ASSERT_EQ(
+        Run({"/SM", "/P", "/o", (data_ / "res.txt").string(), "/s", names[0], names[1], names[2]}),
+        0);
+    EXPECT_EQ(ReadFile(program_ / std::string(kErrorLogName)).find("Unknown"), std::string::npos);
+    const std::string text = ReadFile(data_ / "res.txt");
+    for (const auto& n : names) EXPECT_NE(text.find(NamePart(n)), std::string::npos) << n;
+    // Parsing alone: a "/" name that is no file is still a switch.
+    const CmdLine line = ParseCommandLine({"corvane", "/P", "/s", names[0], names[1], "/nofile"});
+    EXPECT_EQ(line.presetCount, 3);
+    EXPECT_EQ(line.presetPos[1], names[1]);
+}
+
+TEST_F(RunVerdictTest, DroppedPresetFilesAreLogged) {
+    std::vector<std::string> args = {"/SM", "/P", "/d", data_.string(), "/s"};
+    for (int i = 0; i < 11; ++i) args.push_back("f" + std::to_string(i) + ".swf");
+    args.push_back("/P_TXEqUSB3.1");
+    const CmdLine line = ParseCommandLine([&] {
+        auto all = args;
+        all.insert(all.begin(), "corvane");
+        return all;
+    }());
+    EXPECT_EQ(line.presetCount, 3);
+    ui::ResetRunTime();
+    Run(args);
+    const std::string log = ReadFile(program_ / std::string(kErrorLogName));
+    for (int i = 3; i < 11; ++i)
+        EXPECT_NE(log.find("\"f" + std::to_string(i) + ".swf\" is dropped"), std::string::npos)
+            << i << log;
+    EXPECT_EQ(log.find("\"f2.swf\" is dropped"), std::string::npos);
+}
+
+// ---- messages of a failing run -----------------------------------------------------
+
+TEST_F(RunVerdictTest, EyeLibraryFailureShowsItsContext) {
+    // A flat record: the eye library finds no edges.
+    siggen::write_swf((data_ / "cap.swf").string(), std::vector<float>(200000, 0.1f), 25e-12);
+    ASSERT_EQ(Batch({"/t", "PCIe_2.5GT/TX_Eye", "/s", "cap.swf"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string& m = rows[0]["Pass / Fail"];
+    EXPECT_TRUE(m.starts_with("Eye library compliance run failed (status 0x")) << m;
+    EXPECT_NE(m.find("): "), std::string::npos) << m;
+    EXPECT_GT(m.size(), m.find("): ") + 4) << m;
+}
+
+TEST_F(RunVerdictTest, ForwardedClockNeedsADualPortTemplate) {
+    siggen::NrzConfig c = Nominal5G();
+    c.outputs.clock = true;
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    siggen::write_swf((data_ / "cap.swf").string(), cap.diff, cap.sample_interval_s);
+    siggen::write_swf((data_ / "clk.swf").string(), cap.clock, cap.sample_interval_s);
+    ASSERT_EQ(Batch({"/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf", "/cs", "clk.swf"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Pass / Fail"], "A forwarded clock needs a dual-port template.");
+}
+
+TEST_F(RunVerdictTest, ShortCaptureIsReadAndLogged) {
+    siggen::NrzConfig c = Nominal5G();
+    c.bits = 8000;
+    Capture("cap.swf", c);
+    const auto full = fs::file_size(data_ / "cap.swf");
+    const std::uint64_t count = (full - 12) / 4;
+    const std::uint64_t kept = count * 59 / 100;
+    fs::resize_file(data_ / "cap.swf", 12 + kept * 4);
+    ASSERT_EQ(Batch({"/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");  // 4720 unit intervals are enough
+    EXPECT_NE(Log().find("holds " + std::to_string(kept) + " of the " + std::to_string(count) +
+                         " samples its header gives."),
+              std::string::npos)
+        << Log();
+}
+
+TEST_F(RunVerdictTest, TemplateCellNamesTheTemplateThatRan) {
+    Capture("cap.swf");
+    ASSERT_EQ(Batch({"/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Template"], "PCIe_5GT \\ TX_Jitter.dat");
+    EXPECT_NE(Page().find("Template File: PCIe_5GT \\ TX_Jitter</li>"), std::string::npos);
+}
+
+// ---- numbers of lists and templates ------------------------------------------------
+
+// A 100 us crossover list with 1 ps of RJ: the list and the interval list of
+// the same edges give the RJ the waveform of those edges gives (their ramps
+// cross where the edges are), and that is the generator's within the
+// estimator's spread. Single-precision times gave 1.76 ps.
+TEST_F(RunVerdictTest, LongCrossoverListKeepsItsJitter) {
+    siggen::NrzConfig c = Nominal5G();
+    c.bits = 501000;
+    c.jitter.rj_rms_s = 1e-12;
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    const std::vector<double>& edges = cap.truth.edge_times_s;
+    ASSERT_GE(edges.back(), 100e-6);
+    siggen::write_swf((data_ / "cap.swf").string(), cap.diff, cap.sample_interval_s);
+    siggen::write_values((data_ / "cross.txt").string(), edges);
+    siggen::write_values((data_ / "iv.txt").string(), siggen::intervals(edges));
+    const auto rj = [&](std::vector<std::string> files) {
+        fs::remove(data_ / "r.txt");
+        files.insert(files.begin(), {"/nf", "/h", "0", "/si", "10", "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_EQ(Batch(files), 0);
+        const auto rows = Rows();
+        EXPECT_EQ(rows.size(), 1u);
+        return rows.empty() ? 0.0 : rows[0].Num("Rj (RMS)");
+    };
+    const double wave = rj({"/s", "cap.swf"});
+    // 250 000 edges: the separation's RJ is the injected 1 ps less what the
+    // template's clock recovery follows, within 15 %.
+    EXPECT_NEAR(wave, 1.0, 0.15);
+    EXPECT_NEAR(rj({"/c", "cross.txt"}), wave, 0.01);
+    EXPECT_NEAR(rj({"/i", "iv.txt"}), wave, 0.01);
+}
+
+TEST_F(RunVerdictTest, ListsThatAreNotFiniteAndAscendingAreRefused) {
+    struct Case {
+        const char* sw;
+        const char* text;
+        int line;
+    } const cases[] = {
+        {"/c", "1e-9\n2e-9\n1.5e-9\n3e-9\n", 3},
+        {"/c", "-1e-9\n1e-9\n", 1},
+        {"/c", "1e-9\n-inf\n", 2},
+        {"/c", "1e-9\n2e-9\n1e400\n", 3},
+        {"/i", "1e-10\n0\n", 2},
+        {"/i", "1e-10\n-1e-10\n", 2},
+        {"/i", "1e-10\n1e-10\n-nan\n", 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        WriteFile(data_ / "list.txt", k.text);
+        fs::remove(data_ / "r.txt");
+        ASSERT_EQ(
+            Batch({"/nf", "/h", "0", "/si", "5", "/t", "PCIe_5GT/TX_Jitter", k.sw, "list.txt"}), 0);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string& m = rows[0]["Pass / Fail"];
+        EXPECT_NE(m.find((data_ / "list.txt").string() + "\", line " + std::to_string(k.line)),
+                  std::string::npos)
+            << m;
+    }
+}
+
+TEST_F(RunVerdictTest, TemplateValuesTheReaderChangedAreLogged) {
+    struct Case {
+        const char* key;
+        const char* extra;
+        const char* logged;
+    } const cases[] = {
+        {"TargetUnitInterval", "[common]\nTargetUnitInterval = 0.4ns\n",
+         "TargetUnitInterval = 0.4ns does not convert"},
+        {"Point2", "[template]\nPoint2 = 0.3 1e400\n", "Point2 = 0.3 1e400 does not hold"},
+        {"Upper", "[template]\nUpper = 1e400\n", "Upper = 1e400 does not convert"},
+        {"ClockWindowAdvanceUI", "[common]\nClockWindowAdvanceUI = -100\n",
+         "ClockWindowAdvanceUI = -100 is out of range; 1 is used."},
+        {"CTLEFilterCount", "[common]\nCTLEFilterCount = -3\n",
+         "CTLEFilterCount = -3 is out of range; 0 is used."},
+        {"CTLEFilterCount", "[common]\nCTLEFilterCount = 5000\n",
+         "CTLEFilterCount = 5000 is above 4096"},
+        {"DFEHeightType", "[common]\nDFEHeightType = 5\n", "DFEHeightType = 5 is out of range"},
+        {"CompliancePatternPacketCount",
+         "[common]\nGetCompliancePatternData = 1\nCompliancePatternPacketCount = -3\n",
+         "CompliancePatternPacketCount = -3 is out of range; 0 is used."},
+    };
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        // The key alone, in a [common] with the CTLE on for the filter counts.
+        const fs::path file = program_ / "templates" / "Custom" / "T.dat";
+        WriteFile(file, std::string("[common]\nDoCTLEFilter = 1\n") + c.extra);
+        fs::remove(program_ / std::string(kErrorLogName));
+        s.setup_info.DataFile.clear();
+        s.sLimits.TemplatePath = file.string();
+        get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+        const std::string log = ReadFile(program_ / std::string(kErrorLogName));
+        EXPECT_NE(log.find("Template file \"" + file.string() + "\": " + c.logged),
+                  std::string::npos)
+            << log;
+    }
+    // Clamped, never wrapped; stored templates keep their defaults.
+    EXPECT_EQ(s.setup_info.CompliancePatternPacketCount, 0u);
+    WriteFile(program_ / "templates/Custom/T.dat",
+              "[common]\nClockWindowAdvanceUI = -100\nTargetUnitInterval = 0.4ns\n");
+    get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+    EXPECT_EQ(s.setup_info.ClockWindowAdvanceUI, 1);
+    EXPECT_EQ(s.setup_info.TargetUnitInterval, 1.25e-10);
+}
+
+// ---- no figures of an earlier run --------------------------------------------------
+
+TEST_F(RunVerdictTest, QSpaceFileNameKeepsItsDefaultWithoutTheKey) {
+    WriteFile(config_ / "corvane" / "settings.ini",
+              "[Software\\Orvek\\Corvane]\nTemplateIndex = 0\n");
+    ASSERT_EQ(StartUp(), 0);
+    EXPECT_EQ(State().gsacQSpaceFileName, "QSpaceDataCorvane.txt");
+}
+
+TEST_F(RunVerdictTest, ResultsOfAnEyeRunKeepNoSampleLocation) {
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    const int full = s.panels.FullTestResultsPanel;
+    s.giVelkDataValid = 1;
+    s.gsVelkCompData.sCDRAdaptBlock.dSampleLocation = 42.5;
+    update_full_test_results();
+    std::string text;
+    ui::GetCtrlVal(full, ui_results::FUL_RESULT_SAMPLE_LOCATION, text);
+    ASSERT_EQ(text, "42.5");
+    s.giVelkDataValid = 0;
+    update_full_test_results();
+    ui::GetCtrlVal(full, ui_results::FUL_RESULT_SAMPLE_LOCATION, text);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(RunVerdictTest, TemplateChangeClearsTheEyePlots) {
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    const double x[2] = {0, 1};
+    const double y[2] = {0, 1};
+    ui::PlotXY(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, std::span<const double>(x),
+               std::span<const double>(y), ui::PlotStyle::ThinLine, ui::PointStyle::None,
+               ui::LineStyle::Solid, 1, ui::kRed);
+    int plots = 0;
+    ui::GetNumPlots(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, plots);
+    ASSERT_GT(plots, 0);
+    UpdateTemplateSettings({}, {});
+    ui::GetNumPlots(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, plots);
+    EXPECT_EQ(plots, 0);
+}
+
+}  // namespace
