@@ -398,6 +398,7 @@ VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFE
                       DfeEye* eye) {
     if (w == nullptr || w->pfData == nullptr || p == nullptr || dfe == nullptr || eye == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
     *eye = DfeEye{};
     DfeRun run;
@@ -446,6 +447,7 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
         (clock_out == nullptr) != (clock_handle_out == nullptr) ||
         (equalised == nullptr) != (equalised_handle == nullptr))
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
 
     VelkWaveform* out = nullptr;

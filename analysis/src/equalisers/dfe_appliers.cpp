@@ -227,6 +227,8 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
         ui_capacity == nullptr || taps == nullptr || clock == nullptr || clock_handle == nullptr ||
         equalised == nullptr || equalised_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const double dt = waveform->dSampleInterval;
     if (!(unit_interval > 0.0) || !(dt > 0.0) || waveform->ulNumSamples < 2)
         return Velk_ERR_PARAM_RANGE;

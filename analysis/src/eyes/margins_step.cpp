@@ -327,6 +327,8 @@ VelkStatus StartMargins(const VelkGenCompParams* params, const VelkWaveform* wav
                         const VelkCompData* results) {
     if (params == nullptr || waveform == nullptr || results == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const VelkStatus st = velk::EnsureEyeBins(params->sTransPassFailInfo);
     if (st != Velk_SUCCESS) return st;
     velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kAllUpper),

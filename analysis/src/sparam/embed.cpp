@@ -199,6 +199,10 @@ VelkStatus CheckArguments(const VelkWaveform* pos, const VelkWaveform* neg,
     if (pos == nullptr || neg == nullptr || sp == nullptr || out == nullptr || handle == nullptr ||
         pos->pfData == nullptr || neg->pfData == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(pos, "positive"); bad != Velk_SUCCESS)
+        return bad;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(neg, "negative"); bad != Velk_SUCCESS)
+        return bad;
     if (sp->ulSArrayLength == 0 || sp->pspSArray == nullptr || sp->pdSfreq == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (!std::isfinite(sp->dPercentToTrim) || sp->dPercentToTrim >= 0.5 ||
