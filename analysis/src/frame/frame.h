@@ -119,6 +119,18 @@ inline VelkStatus RefuseNonFiniteRecords(const VelkWaveform* data, const VelkWav
     return st;
 }
 
+// Histogram bin sizes from a caller or a template: above 0, finite, and
+// giving at most max_bins bins over `range`; otherwise Velk_ERR_PARAM_RANGE
+// with a cause naming `field` and its value. A dense histogram of counts
+// stops at kDenseHistogramBins (a millionth of its span, far finer than any
+// figure needs); the fits' sparse histograms at kSparseHistogramBins, which
+// leaves room for the eye-height fit's default of 0.1 uV over a volt.
+constexpr double kDenseHistogramBins = 1 << 20;
+constexpr double kSparseHistogramBins = 1 << 24;
+VelkStatus CheckBinSize(const char* field, double bin, double range, double max_bins);
+// Largest minus smallest sample of a record (0 for an empty one).
+double SampleSpan(const VelkWaveform* w);
+
 // A range (start, end) of inclusive indices as the range exports take it.
 inline uint64_t RangeLength(uint32_t start, uint32_t end) { return uint64_t{end} - start + 1; }
 
