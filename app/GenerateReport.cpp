@@ -199,12 +199,21 @@ std::vector<std::string> velk_values(bool cdr) {
     c = {num(d.dMaxPeakPeakJitter * 1e12), num(d.dMeanUI * 1e12), num(d.dTjAtBER * 1e12),
          num(d.dDjDeltaDelta * 1e12),      num(d.dRjRMS * 1e12),  num(width > 0 ? width : 0)};
     if (cdr) {
-        c.insert(c.end(), {num(d.sCDRAdaptBlock.dSampleLocation),
-                           num(d.fSampleLocationCrossoverRef), num_g(d.fRecoveredCDRUI * 1e12),
-                           num_g(d.fTMarginLeft * 1e12), num_g(d.fTMarginRight * 1e12),
-                           num_g(d.fTMarginLeftBER * 1e12), num_g(d.fTMarginRightBER * 1e12),
-                           num_g(d.fEyeHeightTop), num_g(d.fEyeHeightBottom),
-                           num_g(d.fEyeHeightTopBER), num_g(d.fEyeHeightBottomBER)});
+        // The eye heights are the range-max composite's and the extrapolated
+        // levels'; without those steps nothing was measured, and a 0 would
+        // read as a closed eye.
+        const bool composite = p.eVoltageMarginType == Velk_RANGE_MAX;
+        const bool extrapolated = p.psEHExParams != nullptr;
+        const auto height = [](bool measured, float v) {
+            return measured ? num_g(v) : std::string("not measured");
+        };
+        c.insert(c.end(),
+                 {num(d.sCDRAdaptBlock.dSampleLocation), num(d.fSampleLocationCrossoverRef),
+                  num_g(d.fRecoveredCDRUI * 1e12), num_g(d.fTMarginLeft * 1e12),
+                  num_g(d.fTMarginRight * 1e12), num_g(d.fTMarginLeftBER * 1e12),
+                  num_g(d.fTMarginRightBER * 1e12), height(composite, d.fEyeHeightTop),
+                  height(composite, d.fEyeHeightBottom), height(extrapolated, d.fEyeHeightTopBER),
+                  height(extrapolated, d.fEyeHeightBottomBER)});
     }
     const int transViol =
         d.sTransMargins.iTopViolations + d.sTransMargins.iBottomViolations + d.iTransRailViolations;

@@ -208,6 +208,77 @@ TEST_F(AdaptingDriver, AdaptingOrdersConvergeOnTheChannelAndTheRate) {
     }
 }
 
+// Spread-spectrum clocking on the windowed road. Order 3's loop keeps its
+// position within 1 to 100 columns, so a spread whose phase wanders across
+// a UI makes it wrap; the SSC clock takes each change of position as the
+// nearest one modulo a UI, so a wrap is a step, not a slip of one UI.
+// Sinusoidal SSC of 300 ppm at 500 kHz leaves, around the mean rate,
+// +-150 ppm: a phase excursion of 150e-6 / (2 pi 500 kHz) = 0.48 UI either
+// way, across the wrap. Order 3's bang-bang loop steps 100 / 2^(6 + 1) =
+// 0.78 column a block, above the spread's 0.48 column a block, so it
+// follows, dithering by one step either way: its Tj may exceed order 2's by
+// at most 2 x 0.78 % of a UI. At 5000 ppm (8 columns a block) order 3
+// cannot follow at all, its clock slips against the data, and the run says
+// so with the clock-recovery status instead of a Tj of several UI.
+TEST_F(AdaptingDriver, SscClockFollowsItsPositionAcrossAWrapOrRefuses) {
+    const auto capture = [&](double ppm) {
+        siggen::NrzConfig c = Nrz(40000);
+        c.edge.shape = siggen::EdgeShape::smooth;
+        c.jitter.ssc_shape = siggen::SscShape::sinusoidal;
+        c.jitter.ssc_ppm = ppm;
+        c.jitter.ssc_freq_hz = 500e3;
+        return siggen::generate_nrz(c);
+    };
+    const auto run = [&](DriverWave& w, int order, bool td_cdr, double* tj) {
+        VelkDFEFilterParams dfe{};
+        params = BaseParams();
+        Adapting(&dfe, order);
+        params.iSSCMode = 1;
+        params.iUseIdealUnitIntervalInCDR = 0;
+        if (order == 3) params.iPhaseDetectorProportionalBits = 1;
+        const VelkStatus st = td_cdr ? TdCdr(&w.record) : General(&w.record);
+        *tj = results.dTjAtBER;
+        ResetCompData(nullptr);
+        return st;
+    };
+    const siggen::Capture mild = capture(300.0);
+    // The truth: the edges' phase around the mean rate spans most of a UI.
+    const siggen::Truth& t = mild.truth;
+    const double span_ui = double(t.edge_ui.back() - t.edge_ui.front());
+    const double mean_ui = (t.edge_times_s.back() - t.edge_times_s.front()) / span_ui;
+    double lo = 0.0, hi = 0.0;
+    for (size_t j = 0; j < t.edge_times_s.size(); ++j) {
+        const double phase =
+            (t.edge_times_s[j] - t.edge_times_s[0]) / mean_ui - double(t.edge_ui[j] - t.edge_ui[0]);
+        lo = std::min(lo, phase);
+        hi = std::max(hi, phase);
+    }
+    EXPECT_GT(hi - lo, 0.9);
+    DriverWave w(mild.diff, kDt);
+    const double dither = 2.0 * 100.0 / std::ldexp(1.0, 6 + 1) / 100.0 * kUi;
+    for (bool td_cdr : {false, true}) {
+        double tj2 = 0.0, tj3 = 0.0;
+        ASSERT_EQ(run(w, 2, td_cdr, &tj2), Velk_SUCCESS) << td_cdr;
+        const VelkStatus st = run(w, 3, td_cdr, &tj3);
+        ASSERT_EQ(st, Velk_SUCCESS) << td_cdr << " " << Velk_Status_Message(st);
+        EXPECT_LT(tj3, tj2 + dither) << td_cdr;
+        // Both well inside the UI: RJ of 0.3 ps and the loops' residuals.
+        EXPECT_LT(tj2, 0.2 * kUi) << td_cdr;
+    }
+
+    const siggen::Capture steep = capture(5000.0);
+    w.Set(steep.diff, kDt);
+    for (bool td_cdr : {false, true}) {
+        double tj = 0.0;
+        ASSERT_EQ(run(w, 2, td_cdr, &tj), Velk_SUCCESS) << td_cdr;
+        EXPECT_LT(tj, 0.2 * kUi) << td_cdr;
+        const VelkStatus st = run(w, 3, td_cdr, &tj);
+        EXPECT_EQ(st, Velk_ERR_CLOCK_RECOVERY) << td_cdr << " Tj " << tj;
+        EXPECT_NE(std::string(Velk_Status_Message(st)).find("slipped"), std::string::npos)
+            << Velk_Status_Message(st);
+    }
+}
+
 }  // namespace
 // Sinusoidal jitter at 200 MHz lies above half the windowed loop's 32-UI
 // update rate: the loop cannot follow it, but the run completes. The last

@@ -458,7 +458,8 @@ TEST_F(EyeVoltages, BadArgumentsWriteNothing) {
 
 // The scan runs in blocks of samples; it must give what the plain
 // sample-by-sample scan gives: the first sample of each extreme even when it
-// is tied later or sits in the last partial block, NaNs and zeros nowhere.
+// is tied later or sits in the last partial block, zeros nowhere (a NaN
+// sample is refused before the scan, as every sample-reading export does).
 TEST_F(EyeVoltages, BlockedScanEqualsThePlainScan) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> level(0.1f, 0.4f);
@@ -477,7 +478,6 @@ TEST_F(EyeVoltages, BlockedScanEqualsThePlainScan) {
     v[501] = v[5000] = -0.5f;
     v[11980] = -0.2f;
     v[11990] = 0.6f;
-    v[3000] = std::nanf("");
     v[3001] = 0.0f;
     v[3002] = -0.0f;
     v[4000] = 1e-30f;  // its product with the sample a UI before is 0 in float

@@ -1,5 +1,6 @@
 // Extrapolated eye height on captures with per-bit level noise of known truth.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "eyes_fixture.hpp"
@@ -196,6 +197,27 @@ TEST_F(EyeHeight, SamplingPositionAndLevels) {
     out = VelkEHExResults{};
     EXPECT_EQ(run(), Velk_ERR_COMPUTATION);
     EXPECT_EQ(out.sLogicHigh.dTn, 0.0);  // no fit ran
+}
+
+// Bin sizes a template can hold: refused with a cause that names them.
+TEST_F(EyeHeight, BinSizesOutOfRangeAreRefusedWithTheirCause) {
+    const LevelNoiseCapture c(2000);
+    const struct {
+        double bin;
+        const char* named;
+    } cases[] = {{0.0, "dEHExVBinSize"},
+                 {-1e-3, "dEHExVBinSize"},
+                 {std::nan(""), "dEHExVBinSize"},
+                 {1e-30, "1e-30 gives"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.bin);
+        ex.dEHExVBinSize = k.bin;
+        EXPECT_EQ(Run(c, 10, 1900), Velk_ERR_PARAM_RANGE);
+        EXPECT_NE(std::string(Velk_Status_Message(Velk_ERR_PARAM_RANGE)).find(k.named),
+                  std::string::npos)
+            << Velk_Status_Message(Velk_ERR_PARAM_RANGE);
+        EXPECT_EQ(velk::HandlesInUse(), 0);
+    }
 }
 
 TEST_F(EyeHeight, BadInputTable) {

@@ -1,6 +1,7 @@
 // Eye margins: centre-min, range-max envelopes and histogram, mask crossings.
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "eyes_fixture.hpp"
@@ -141,6 +142,37 @@ TEST_F(RangeMax, FindMarginsLeavesTheAllBitComposite) {
     params.eVoltageMarginType = Velk_RANGE_MAX;
     EXPECT_EQ(VelkFIND_MARGINS(&params, &w.record, 298, 1, &c.record, 0, q.data(), &r2),
               Velk_ERR_PARAM_RANGE);
+}
+
+// A template can set any bin size: zero, negative, tiny or NaN gave one bin
+// (a false eye height) or 2^24 bins (seconds and hundreds of megabytes) with
+// success. Both margin exports refuse them, naming the field.
+TEST_F(RangeMax, BinSizesOutOfRangeAreRefusedWithTheirCause) {
+    LevelCapture cap(300, 3);
+    TestWave w(RampedLevels(cap.levels));
+    TestClock c(RegularEdges(0.0, 100.0, 301));
+    std::vector<double> q(301, 0.0);
+    VelkCompData r{};
+    ASSERT_EQ(VelkFIND_MARGINS(&params, &w.record, 1, 298, &c.record, 0, q.data(), &r),
+              Velk_SUCCESS);
+    // The record spans 0.8 V: 1e-6 V gives 800,000 bins, 1e-7 V 8 million.
+    params.fVoltageHistBinSize = 1e-6f;
+    ASSERT_EQ(VelkFIND_MARGINS(&params, &w.record, 1, 298, &c.record, 0, q.data(), &r),
+              Velk_SUCCESS);
+    for (const float bin : {0.0f, -1.0f, 1e-7f, 1e-30f, std::nanf("")}) {
+        SCOPED_TRACE(bin);
+        params.fVoltageHistBinSize = bin;
+        for (int td_cdr = 0; td_cdr < 2; ++td_cdr) {
+            const VelkStatus st =
+                td_cdr != 0
+                    ? VelkFIND_MARGINS_TD_CDR_SSC(&params, &w.record, 1, 298, &c.record, nullptr,
+                                                  nullptr, &r)
+                    : VelkFIND_MARGINS(&params, &w.record, 1, 298, &c.record, 0, q.data(), &r);
+            EXPECT_EQ(st, Velk_ERR_PARAM_RANGE);
+            EXPECT_NE(std::string(Velk_Status_Message(st)).find("fVoltageHistBinSize"),
+                      std::string::npos);
+        }
+    }
 }
 
 // Dense points: the envelopes equal the straight lines at every grid position.

@@ -283,7 +283,7 @@ TEST_F(JitterBadInput, EveryRefusalWritesNothing) {
              return VelkCREATE_PDF_CDF(nan_times.data(), 64, 1e-12, 1, &o.d1, &o.n1, &o.a, &o.b,
                                        &o.c, &o.h1);
          }},
-        {"histogram: more bins than a block holds", Velk_ERR_MEMORY,
+        {"histogram: a bin far too fine", Velk_ERR_PARAM_RANGE,
          [&](Outs& o) {
              return VelkCREATE_PDF_CDF(pj.data(), 4096, 1e-300, 1, &o.d1, &o.n1, &o.a, &o.b, &o.c,
                                        &o.h1);

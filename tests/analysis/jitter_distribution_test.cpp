@@ -74,10 +74,12 @@ TEST_F(Distribution, HistogramRefusals) {
         VelkStatus status;
     } cases[] = {
         {equal, 3, 1e-12, 1, Velk_ERR_MEMORY},  // all equal: no bins
-        {nan, 3, 1.0, 1, Velk_ERR_PARAM_RANGE},   {fine, 4, 0.0, 1, Velk_ERR_PARAM_RANGE},
-        {fine, 4, -1.0, 1, Velk_ERR_PARAM_RANGE}, {fine, 4, std::nan(""), 1, Velk_ERR_PARAM_RANGE},
-        {fine, 4, 1e-300, 1, Velk_ERR_MEMORY},    // more bins than a block holds
-        {fine, 4, 1.0, 5, Velk_ERR_PARAM_RANGE},  // no bin holds enough values
+        {nan, 3, 1.0, 1, Velk_ERR_PARAM_RANGE},
+        {fine, 4, 0.0, 1, Velk_ERR_PARAM_RANGE},
+        {fine, 4, -1.0, 1, Velk_ERR_PARAM_RANGE},
+        {fine, 4, std::nan(""), 1, Velk_ERR_PARAM_RANGE},
+        {fine, 4, 1e-300, 1, Velk_ERR_PARAM_RANGE},  // far more bins than any figure needs
+        {fine, 4, 1.0, 5, Velk_ERR_PARAM_RANGE},     // no bin holds enough values
         {fine, 0, 1.0, 1, Velk_ERR_PARAM_RANGE},
     };
     for (const Case& c : cases) {

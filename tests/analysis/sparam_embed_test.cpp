@@ -456,6 +456,55 @@ TEST_F(SparamEmbedTest, RefusalsMoveNothing) {
     EXPECT_EQ(VelkAPPLY_SPARAM_TO_WAVEFORM(p, p, nullptr, &out, &h), Velk_ERR_PARAM_INVALID);
 }
 
+// A channel whose top frequency lies far above the pair's Nyquist frequency
+// (a two-line file is enough) spent seconds and hundreds of megabytes before
+// a later refusal, or reached an infinity-to-integer conversion: refused at
+// once, naming the file and the sizes.
+TEST_F(SparamEmbedTest, ChannelRatesBeyondThePairAreRefusedFirst) {
+    const double dt = 1e-11;  // Nyquist 50 GHz
+    const auto x = Signal(257, 3);
+    struct Case {
+        double top;
+        bool allowed;
+    } cases[] = {{64 * 0.5 / dt * 0.99, true}, {1000 * 0.5 / dt, false}, {1e6 * 0.5 / dt, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        VelkSparamData* sp = Load({c.top}, [](double) { return Through(1.0); });
+        ASSERT_NE(sp, nullptr);
+        VelkWaveform* p = Make(Scaled(x, 0.5f), dt);
+        VelkWaveform* n = Make(Scaled(x, -0.5f), dt);
+        VelkWaveform* out = nullptr;
+        VelkHandle h = 0;
+        const VelkStatus st = VelkAPPLY_SPARAM_TO_WAVEFORM(p, n, sp, &out, &h);
+        if (c.allowed) {
+            EXPECT_EQ(st, Velk_SUCCESS);
+            if (h != 0) handles_.push_back(h);
+            continue;
+        }
+        EXPECT_EQ(st, Velk_ERR_PARAM_RANGE);
+        EXPECT_EQ(h, 0);
+        const std::string message = Velk_Status_Message(st);
+        EXPECT_NE(message.find(Path("channel.s4p")), std::string::npos) << message;
+        EXPECT_NE(message.find("samples a leg from 257"), std::string::npos) << message;
+    }
+    // A record filled by the caller may hold a top frequency beyond a float.
+    VelkSparamData* sp = Load(Uniform(0.5 / dt, 4), [](double) { return Through(1.0); });
+    ASSERT_NE(sp, nullptr);
+    VelkSparamData own = *sp;
+    std::vector<double> f(sp->pdSfreq, sp->pdSfreq + sp->ulSArrayLength + 1);
+    own.pdSfreq = f.data();
+    for (const double top : {1e39, 1e-50}) {
+        f.back() = top;
+        VelkWaveform* p = Make(Scaled(x, 0.5f), dt);
+        VelkWaveform* n = Make(Scaled(x, -0.5f), dt);
+        VelkWaveform* out = nullptr;
+        VelkHandle h = 0;
+        EXPECT_EQ(VelkAPPLY_SPARAM_TO_WAVEFORM(p, n, &own, &out, &h), Velk_ERR_PARAM_RANGE) << top;
+        EXPECT_NE(std::string(Velk_Status_Message(Velk_ERR_PARAM_RANGE)).find("single-precision"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(SparamEmbedTest, FlagWritesTheOutputFileOnly) {
     const double dt = 1e-11;
     VelkSparamData* sp = Load(Uniform(0.5 / dt, 50), [](double) { return Through(1.0); });

@@ -9,6 +9,7 @@
 
 #include "filewriters/reader_fixture.hpp"
 #include "filewriters/touchstone.hpp"
+#include "sparam/sparam.h"
 #include "velk/sparam.h"
 
 namespace {
@@ -164,6 +165,32 @@ TEST_F(SparamReaderTest, LargeFilesAreReadWhole) {
     EXPECT_NEAR(r->pspSArray[2499][0][1].im, std::sin(-24.99), 1e-7);
 }
 
+// The count of frequencies sets the tables' and the embedding's sizes: one
+// past the bound is refused with its line, whatever the file's size.
+TEST_F(SparamReaderTest, FrequencyCountIsBounded) {
+    std::string text = "# Hz S RI R 50\n";
+    std::string zeros;
+    for (int i = 0; i < 32; ++i) zeros += " 0";
+    for (uint32_t k = 1; k <= velk::sparam::kMaxFrequencies + 1; ++k)
+        text += std::to_string(k) + zeros + "\n";
+    const std::string p = File("many.s4p", text);
+    VelkSparamData* r = nullptr;
+    const VelkStatus st = Velk_Read_S4P_File(p.c_str(), &r);
+    EXPECT_EQ(st, Velk_ERR_FILE_READ);
+    EXPECT_EQ(r, nullptr);
+    const std::string message = Velk_Status_Message(st);
+    EXPECT_NE(message.find(p), std::string::npos) << message;
+    EXPECT_NE(message.find("more than 100000 frequencies"), std::string::npos) << message;
+}
+
+// A small file is read through a buffer of its own size, not a cleared
+// megabyte.
+TEST(SparamReadBuffer, SmallFilesGetTheirOwnSize) {
+    EXPECT_EQ(velk::sparam::ReadBufferBytes(0), 0u);
+    EXPECT_EQ(velk::sparam::ReadBufferBytes(300), 300u);
+    EXPECT_EQ(velk::sparam::ReadBufferBytes(uint64_t{5} << 20), uint64_t{1} << 20);
+}
+
 TEST_F(SparamReaderTest, RefusalsNameTheLineAndKeepThePreviousRecord) {
     const auto pts = DistinctPoints(2);
     fw::TouchstoneSpec ri;
@@ -197,6 +224,10 @@ TEST_F(SparamReaderTest, RefusalsNameTheLineAndKeepThePreviousRecord) {
         {"NaN", replace(good, " 0.", " nan "), Velk_ERR_FILE_READ, "line 3", "nan"},
         {"inf", replace(good, "100012345", "inf"), Velk_ERR_FILE_READ, "line 2", "inf"},
         {"negative", replace(good, "100012345", "-1"), Velk_ERR_FILE_READ, "line 2", "-1"},
+        {"above a float", replace(good, "200012345", "1e39"), Velk_ERR_FILE_READ, "line 6",
+         "single-precision"},
+        {"below a float", replace(good, "100012345", "1e-50"), Velk_ERR_FILE_READ, "line 2",
+         "single-precision"},
         {"not above", replace(good, "200012345", "100012345"), Velk_ERR_FILE_READ, "line 6",
          "not above"},
         {"extra number", replace(good, "\n200012345", " 1\n200012345"), Velk_ERR_FILE_READ,

@@ -282,6 +282,21 @@ TEST_F(AnalysisRunTest, LfpsRoadReportsTheDriversOwnResults) {
     EXPECT_NEAR(got.dPeriodMin, c.period_s, 0.01 * c.period_s);
 }
 
+// A capture of plus and minus infinity (a scope's overrange codes written
+// out as floats) made crossings at NaN times that the run went on with; its
+// row is now the library's refusal, naming the first such sample.
+TEST_F(AnalysisRunTest, InfiniteSamplesGiveARefusalRow) {
+    siggen::NrzConfig c;
+    c.bits = 4000;
+    siggen::Capture cap = siggen::generate_nrz(c);
+    for (float& v : cap.diff) v = v >= 0.0f ? INFINITY : -INFINITY;
+    siggen::write_swf((data_ / "inf.swf").string(), cap.diff, cap.sample_interval_s);
+    ASSERT_EQ(Batch({"/s", "inf.swf", "/t", "PCIe_5GT/TX_Jitter"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1][1].find("sample 0 is not finite"), std::string::npos) << rows[1][1];
+}
+
 TEST_F(AnalysisRunTest, LfErrorDriverErrorAndMissingTemplateRows) {
     siggen::LfpsConfig c;
     const siggen::Capture cap = siggen::generate_lfps(c);

@@ -193,6 +193,34 @@ TEST_F(ReportTest, EqualiserAndPatternCells) {
     s.gsVelkGenCompParams.psCTLEFilterParams = nullptr;
 }
 
+// The time-domain-CDR row's eye heights come from the range-max composite
+// and from the extrapolated eye height; a template that runs neither (the
+// centre-min margins, no extrapolation) measured none of them, and its row
+// says so instead of a 0 that reads as a closed eye.
+TEST_F(ReportTest, EyeHeightsNotMeasuredSaySo) {
+    Select(ReportVariant::FullVelkCdr);
+    auto& s = State();
+    const auto header = Cells(Lines(ReportHeader(ReportVariant::FullVelkCdr))[0]);
+    const char* names[] = {"Eye Height Top", "Eye Height Bottom", "Eye Height Top (BER)",
+                           "Eye Height Bottom (BER)"};
+    auto cell = [&](const char* name) {
+        const auto c = Cells(Lines(ReportDataRow(ReportVariant::FullVelkCdr))[0]);
+        return c[std::size_t(std::find(header.begin(), header.end(), name) - header.begin())];
+    };
+    s.gsVelkGenCompParams.eVoltageMarginType = Velk_CENTER_MIN;
+    s.gsVelkGenCompParams.psEHExParams = nullptr;
+    for (const char* name : names) EXPECT_EQ(cell(name), "not measured") << name;
+
+    VelkEHExParams ex{};
+    s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+    s.gsVelkGenCompParams.psEHExParams = &ex;
+    s.gsVelkCompData.fEyeHeightTop = 0.25f;
+    s.gsVelkCompData.fEyeHeightBottomBER = 0.125f;
+    EXPECT_EQ(cell("Eye Height Top"), "0.250000000000");
+    EXPECT_EQ(cell("Eye Height Bottom (BER)"), "0.125000000000");
+    s.gsVelkGenCompParams.psEHExParams = nullptr;
+}
+
 TEST_F(ReportTest, EyeLibraryJitterUsesTheAnalysedInterval) {
     Select(ReportVariant::FullEye);
     auto& s = State();

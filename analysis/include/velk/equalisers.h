@@ -125,7 +125,11 @@ VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGen
  * members null or both given); without an equalised record, order 0
  * equalises the input in place. The order-0 clock handed out is also the DFE
  * record's psDFEClock: one block, the caller's. Orders 2 and 3 with
- * iSSCMode need positions (Velk_ERR_PARAM_INVALID otherwise). */
+ * iSSCMode need positions (Velk_ERR_PARAM_INVALID otherwise); their clock
+ * takes each change of position as the nearest one modulo a UI (positions
+ * wrap), and a clock against which the data's crossings wander a whole UI
+ * (a loop that did not follow the spread) is refused with
+ * Velk_ERR_CLOCK_RECOVERY and its cause. */
 VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
     VelkWaveform* waveform, const VelkCrossovers* reference_clock, const VelkGenCompParams* params,
     VelkDFEFilterParams* dfe, VelkCrossovers** crossovers, VelkHandle* crossovers_handle,
@@ -135,7 +139,8 @@ VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
 
 /* The DFE along an ideal clock: edges dDFEPhaseShift / 100 x UI + i x UI
  * (*ui_capacity is lowered to the edges that fit), or with iSSCMode from the
- * per-window positions (which must hold *ui_capacity / 32 + 1 values). The
+ * per-window positions (which must hold *ui_capacity / 32 + 1 values), which
+ * follows and is checked as VelkAPPLY_DFE_FILTER_TO_WAVEFORM's SSC clock. The
  * tap limits are not read. */
 VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     const VelkWaveform* waveform, const VelkGenCompParams* params, double unit_interval,

@@ -10,7 +10,15 @@
  * Units unless a comment says otherwise: seconds, volts, hertz, eye positions
  * in unit intervals (UI). Every export returns a VelkStatus (0 success, error
  * when (status & 0xA0000000) == 0xA0000000) and hands arrays out as a
- * (pointer, VelkHandle) pair that the caller releases with Velk_HANDLE_FREE. */
+ * (pointer, VelkHandle) pair that the caller releases with Velk_HANDLE_FREE.
+ *
+ * Non-finite samples: an export that transforms or summarises the samples of
+ * a waveform record (or of a sample array standing for one) refuses a record
+ * holding an infinity or a NaN with Velk_ERR_PARAM_RANGE, its message naming
+ * the first such sample's index; it never returns figures or samples made
+ * from one. The readers keep their own rules for invalid samples, and the
+ * array services (minimum, mean, median, transforms of plain arrays) keep
+ * those stated beside them. */
 #ifndef VELK_VELK_H
 #define VELK_VELK_H
 

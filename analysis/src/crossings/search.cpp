@@ -102,6 +102,7 @@ VelkStatus FindCrossovers(const VelkWaveform* w, float h, uint32_t confirm,
         start >= end)
         return Velk_ERR_PARAM_RANGE;
     if (w->pfData == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     // Unchecked, a UI of 0 or NaN would size the record from a division by
     // zero or an undefined conversion.
     if (!(ui > 0.0) || !std::isfinite(ui)) return Velk_ERR_PARAM_RANGE;

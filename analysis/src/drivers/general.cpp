@@ -225,6 +225,9 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* cl
         (clock_stats == nullptr || dual_port.ulNumClockFiltersToApply == 0 ||
          dual_port.psClockFilters == nullptr))
         return Refuse("the forwarded clock needs its statistics record and clock filters");
+    if (const VelkStatus bad = RefuseNonFiniteRecords(data, negative, clock_waveform);
+        bad != Velk_SUCCESS)
+        return bad;
 
     ResetCompData(results);
     PrintGenCompParams(&params);

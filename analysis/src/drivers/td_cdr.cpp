@@ -83,6 +83,8 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(
         SetStatusCause(Velk_ERR_PARAM_INVALID, "%s", refusal);
         return Velk_ERR_PARAM_INVALID;
     }
+    if (const VelkStatus bad = RefuseNonFiniteRecords(data, negative); bad != Velk_SUCCESS)
+        return bad;
 
     ResetCompData(results);
     PrintGenCompParams(&params);

@@ -339,6 +339,9 @@ VELK_API VelkStatus Velk_DUAL_PORT_MULTIPLY_CLOCK(
     if (clock == nullptr || params == nullptr || dual_port == nullptr || clock_record == nullptr ||
         clock_handle == nullptr || clock_stats == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteRecords(nullptr, nullptr, clock);
+        bad != Velk_SUCCESS)
+        return bad;
     VelkStatus st = velk::CheckDualPort(*params, *dual_port);
     if (st != Velk_SUCCESS) return st;
     st = velk::FilterClock(clock, *dual_port);
@@ -374,6 +377,9 @@ Velk_DUAL_PORT_FIND_TJ(VelkWaveform* data, VelkWaveform* clock, const VelkGenCom
         data_clock_handle == nullptr || results == nullptr || clock_stats == nullptr ||
         dual_port->ulNumClockFiltersToApply == 0 || dual_port->psClockFilters == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteRecords(data, nullptr, clock);
+        bad != Velk_SUCCESS)
+        return bad;
     VelkStatus st = velk::CheckDualPort(*params, *dual_port);
     if (st != Velk_SUCCESS) return st;
     if (!(data->dSampleInterval > 0.0) || !(clock->dSampleInterval > 0.0))

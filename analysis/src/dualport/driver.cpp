@@ -82,6 +82,9 @@ extern "C" VELK_API VelkStatus Velk_DUAL_PORT_COMPLIANCE(
         dual_port.psClockFilters == nullptr ||
         (tj_data != nullptr && (tj_count == nullptr || tj_handle == nullptr)))
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteRecords(data, negative, clock);
+        bad != Velk_SUCCESS)
+        return bad;
     const uint32_t confirm = velk::ConfirmingSamples(params.dSettlingTime, data->dSampleInterval);
     if (confirm == 0) return Velk_ERR_PARAM_RANGE;
     ResetCompData(results);

@@ -179,6 +179,8 @@ extern "C" VELK_API VelkStatus Velk_SSC_COMPLIANCE(VelkWaveform* data, VelkWavef
                                                    VelkGenCompParams params,
                                                    VelkCompData* results) {
     if (data == nullptr || results == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteRecords(data, negative); bad != Velk_SUCCESS)
+        return bad;
     const double f = (params.dSSCModRateMax - params.dSSCModRateMin) * 0.5 + params.dSSCModRateMin;
     if (!(std::isfinite(f) && f > 0.0)) return Velk_ERR_PARAM_RANGE;
 

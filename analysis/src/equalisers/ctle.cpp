@@ -239,6 +239,7 @@ VelkStatus ApplyCtleEntry(const VelkWaveform* in, const VelkCTLEFilterParams& p,
                           int32_t* reference_switch, VelkWaveform** out, VelkHandle* out_handle) {
     if (in == nullptr || in->pfData == nullptr || out == nullptr || out_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = RefuseNonFiniteSamples(in); bad != Velk_SUCCESS) return bad;
     CtleValues v;
     const VelkStatus st = ResolveCtleValues(p, reference_switch, &v);
     if (st != Velk_SUCCESS) return st;

@@ -221,9 +221,11 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
             raw = &raw_view;
         }
     }
-    // Orders 1 to 3 read no more of the record: its block (and the run
-    // lengths') may serve the blocks that follow, such as the search over E.
-    if (order != 0) {
+    // Orders 1 to 3 read no more of the record (the SSC clock's check aside):
+    // its block (and the run lengths') may serve the blocks that follow,
+    // such as the search over E.
+    const bool ssc_clock = (order == 2 || order == 3) && p->iSSCMode != 0;
+    if (order != 0 && !ssc_clock) {
         rec_handle.reset();
         rec = nullptr;
     }
@@ -319,6 +321,12 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         // Their offsets are 0: adding them changes no time but a first edge
         // of -0 (a shift of -0), which becomes +0.
         if (edges > 0) times[0] += 0.0;
+        if (ssc_clock) {
+            st = RefuseSlippedClock(*rec, times, edges);
+            if (st != Velk_SUCCESS) return st;
+            rec_handle.reset();
+            rec = nullptr;
+        }
     }
     c->ulNumCrossovers = edges;
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
@@ -398,6 +406,7 @@ VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFE
                       DfeEye* eye) {
     if (w == nullptr || w->pfData == nullptr || p == nullptr || dfe == nullptr || eye == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
     *eye = DfeEye{};
     DfeRun run;
@@ -446,6 +455,7 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
         (clock_out == nullptr) != (clock_handle_out == nullptr) ||
         (equalised == nullptr) != (equalised_handle == nullptr))
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
 
     VelkWaveform* out = nullptr;

@@ -26,6 +26,9 @@ void ReleaseDfeBlocks(VelkDFEFilterParams* dfe);
 // Up to `capacity` SSC clock edges before `end`: t0 from positions[0]
 // (percent of a UI, raised by whole UIs above 0), the period updated every
 // 32 edges from consecutive positions while they remain.
+// Velk_ERR_CLOCK_RECOVERY with its cause when the data's crossings wander a
+// whole UI or more against the clock's edges (a slipped clock).
+VelkStatus RefuseSlippedClock(const VelkCrossovers& data, const double* clock, uint32_t edges);
 uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double ui, double end,
                        uint32_t capacity, double* edges);
 

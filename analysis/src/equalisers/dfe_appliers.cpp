@@ -191,7 +191,9 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
 // Edges of the SSC clock: t0 from the first position, raised by whole UIs
 // above 0; the period follows the change of position from window to window
 // (32 UIs each). At most `capacity` edges, before `end`, while positions
-// remain.
+// remain. Positions are percent of a UI and wrap (order 3's loop keeps them
+// in 1..100): the change is taken as the nearest one modulo a UI, so a wrap
+// from 99 to 2 is a step of 3, not a slip of one UI back.
 uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double ui, double end,
                        uint32_t capacity, double* edges) {
     if (capacity == 0 || positions_count == 0) return 0;
@@ -204,12 +206,54 @@ uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double 
         edges[count++] = t;
         if (count % 32 == 0) {
             if (window + 1 >= positions_count) break;
-            period = ui + (double(positions[window + 1]) - positions[window]) / 3200.0 * ui;
+            double step = double(positions[window + 1]) - positions[window];
+            step -= 100.0 * std::nearbyint(step / 100.0);
+            period = ui + step / 3200.0 * ui;
             ++window;
         }
         t += period;
     }
     return count;
+}
+
+// The SSC clock follows the windowed loop's positions; a loop that cannot
+// follow the capture's spread (or a clock that slips at a wrap) loses or
+// gains whole UIs against the data, and every figure after that is measured
+// on misaligned bits. The data's crossings, as phases of the clock's
+// intervals unwrapped from one to the next, must stay within one UI. The
+// clock's last windows hold the last position (no window ran there) and
+// drift with the spread: they are left out.
+VelkStatus RefuseSlippedClock(const VelkCrossovers& data, const double* clock, uint32_t edges) {
+    constexpr uint32_t kHeldEdges = 6 * 32;
+    if (edges < kHeldEdges + 2) return Velk_SUCCESS;
+    const uint32_t last = edges - kHeldEdges;
+    double lowest = 0.0, highest = 0.0, unwrapped = 0.0, previous = 0.0;
+    bool first = true;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < data.ulNumCrossovers; ++i) {
+        const double x = data.pdCrossoverTimes[i];
+        if (x < clock[0]) continue;
+        while (k + 1 < last && clock[k + 1] <= x) ++k;
+        if (k + 1 >= last) break;
+        const double phase = (x - clock[k]) / (clock[k + 1] - clock[k]);
+        if (first) {
+            unwrapped = lowest = highest = phase;
+            first = false;
+        } else {
+            double step = phase - previous;
+            step -= std::nearbyint(step);
+            unwrapped += step;
+            lowest = std::min(lowest, unwrapped);
+            highest = std::max(highest, unwrapped);
+        }
+        previous = phase;
+    }
+    if (highest - lowest < 1.0) return Velk_SUCCESS;
+    SetStatusCause(Velk_ERR_CLOCK_RECOVERY,
+                   "the SSC clock slipped against the data: its crossings wander %.3g UI "
+                   "against it (under 1 UI when the loop follows the spread)",
+                   highest - lowest);
+    return Velk_ERR_CLOCK_RECOVERY;
 }
 
 }  // namespace velk
@@ -227,6 +271,8 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
         ui_capacity == nullptr || taps == nullptr || clock == nullptr || clock_handle == nullptr ||
         equalised == nullptr || equalised_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const double dt = waveform->dSampleInterval;
     if (!(unit_interval > 0.0) || !(dt > 0.0) || waveform->ulNumSamples < 2)
         return Velk_ERR_PARAM_RANGE;
@@ -246,6 +292,15 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
         edges =
             velk::SscClockEdges(positions, windows, unit_interval,
                                 double(waveform->ulNumSamples) * dt, capacity, c->pdCrossoverTimes);
+        VelkCrossovers* data = nullptr;
+        velk::OwnedHandle data_handle;
+        double smallest = 0.0;
+        st = Velk_FIND_CROSSOVERS_EX(waveform, 0.0f, 2, 0, waveform->ulNumSamples - 1,
+                                     unit_interval, Velk_CROSSOVERS_ALL, &data, data_handle.out(),
+                                     nullptr, nullptr, &smallest);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        st = velk::RefuseSlippedClock(*data, c->pdCrossoverTimes, edges);
+        if (st != Velk_SUCCESS) return st;
     } else {
         const double t0 = params->dDFEPhaseShift / 100.0 * unit_interval;
         const double whole = std::trunc((span - t0) / unit_interval);

@@ -121,6 +121,7 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
     if (in == nullptr || in->pfData == nullptr || p == nullptr || out == nullptr ||
         out_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = RefuseNonFiniteSamples(in); bad != Velk_SUCCESS) return bad;
     const double dt = in->dSampleInterval;
     if (p->iCTLEUICount < 1 || !(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0))
         return Velk_ERR_PARAM_RANGE;

@@ -665,6 +665,8 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
                                         EyeTraceSlot* slot, VelkHandle* handle) {
     if (params == nullptr || waveform == nullptr || slot == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     velk::FoldPlan plan;
     const VelkStatus st =
         velk::PlanFold(kind, with_indices, params, waveform, b, c, clock, H, offsets, d, e, &plan);
@@ -680,6 +682,8 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM_TD_CDR_SSC(VelkEyeKind kind, int32_t wit
                                                    VelkHandle* handle) {
     if (params == nullptr || waveform == nullptr || slot == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     velk::FoldPlan plan;
     const VelkStatus st =
         velk::PlanFoldTDCDR(kind, with_indices, params, waveform, b, c, clock, d, e, &plan);
@@ -692,6 +696,8 @@ VELK_API VelkStatus64 VelkFIND_VOLTAGES(const VelkWaveform* waveform, const Velk
                                         const VelkGenCompParams* params, VelkCompData* results) {
     if (waveform == nullptr || clock == nullptr || params == nullptr || results == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const double dt = waveform->dSampleInterval;
     const double mean_ui = results->dMeanUI;
     if (!(dt > 0.0) || !std::isfinite(dt) || !std::isfinite(mean_ui) || !(mean_ui > 0.0) ||

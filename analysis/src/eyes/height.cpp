@@ -115,7 +115,13 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
     if (params == nullptr || waveform == nullptr || results == nullptr ||
         params->psEHExParams == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const VelkEHExParams& ex = *params->psEHExParams;
+    // Its bin count is bounded by the fit, over the values it bins.
+    if (const VelkStatus st = velk::CheckBinSize("dEHExVBinSize", ex.dEHExVBinSize, 0.0, 0.0);
+        st != Velk_SUCCESS)
+        return st;
     if (!std::isfinite(ui) || !(ui > 0.0) || b < a) return Velk_ERR_PARAM_RANGE;
     // Extents of one sample interval in units of the caller's UI, while the
     // fold itself scales by dTargetUI, as the drivers expect.

@@ -327,6 +327,15 @@ VelkStatus StartMargins(const VelkGenCompParams* params, const VelkWaveform* wav
                         const VelkCompData* results) {
     if (params == nullptr || waveform == nullptr || results == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
+    // The eye's voltages lie within the record's, so its span bounds the bins.
+    if (params->eVoltageMarginType == Velk_RANGE_MAX) {
+        const VelkStatus st =
+            velk::CheckBinSize("fVoltageHistBinSize", params->fVoltageHistBinSize,
+                               velk::SampleSpan(waveform), velk::kDenseHistogramBins);
+        if (st != Velk_SUCCESS) return st;
+    }
     const VelkStatus st = velk::EnsureEyeBins(params->sTransPassFailInfo);
     if (st != Velk_SUCCESS) return st;
     velk::ResetEnvelope(velk::EnvelopeArray(Envelope::kAllUpper),

@@ -20,6 +20,7 @@ bool ValidInterval(double dt) { return dt > 0.0 && std::isfinite(dt); }
 // tau = 1 / (2 pi fc). The running value stays in double.
 VelkStatus RecursiveLowPass(VelkWaveform* w, double fc) {
     if (w == nullptr || w->pfData == nullptr || w->ulNumSamples < 2) return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     const double dt = w->dSampleInterval;
     if (!ValidInterval(dt)) return Velk_ERR_PARAM_RANGE;
     // A corner of 0, below 0 or NaN would give a NaN or unstable recurrence.
@@ -48,6 +49,7 @@ VelkStatus SimpleFilter(const VelkWaveform* w, int32_t order, double fc, double 
                         int32_t variant, VelkWaveform** out, VelkHandle* out_handle) {
     if (w == nullptr || w->pfData == nullptr || out == nullptr || out_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     const uint32_t n = w->ulNumSamples;
     const double dt = w->dSampleInterval;
     if (n == 0 || !ValidInterval(dt)) return Velk_ERR_PARAM_RANGE;
@@ -95,6 +97,7 @@ VelkStatus SpectrumInDb(const VelkWaveform* w, uint32_t start, uint32_t end, uin
     if (w == nullptr || w->pfData == nullptr || count == nullptr || out == nullptr ||
         out_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     if (end >= w->ulNumSamples || start > end) return Velk_ERR_PARAM_RANGE;
     const uint64_t n = velk::RangeLength(start, end);
     if (n > uint64_t{INT32_MAX}) return Velk_ERR_MEMORY;

@@ -137,6 +137,33 @@ qmx_status SubtractSecondF64(const double* a, const double* b, double* d, int n)
 
 }  // namespace
 
+namespace velk {
+
+VelkStatus CheckBinSize(const char* field, double bin, double range, double max_bins) {
+    if (!(bin > 0.0) || !std::isfinite(bin)) {
+        SetStatusCause(Velk_ERR_PARAM_RANGE, "%s %g is not a positive bin size", field, bin);
+        return Velk_ERR_PARAM_RANGE;
+    }
+    // Unchecked, a tiny bin asks for millions of bins (seconds and hundreds
+    // of megabytes) and gains nothing.
+    const double bins = range / bin;
+    if (!(bins <= max_bins)) {
+        SetStatusCause(Velk_ERR_PARAM_RANGE,
+                       "%s %g gives %.3g bins over a span of %g; at most %.0f", field, bin, bins,
+                       range, max_bins);
+        return Velk_ERR_PARAM_RANGE;
+    }
+    return Velk_SUCCESS;
+}
+
+double SampleSpan(const VelkWaveform* w) {
+    if (w == nullptr || w->pfData == nullptr || w->ulNumSamples == 0) return 0.0;
+    const auto [lo, hi] = std::minmax_element(w->pfData, w->pfData + w->ulNumSamples);
+    return double(*hi) - double(*lo);
+}
+
+}  // namespace velk
+
 extern "C" {
 
 VELK_API VelkStatus Velk_MEDIAN_FLOAT(const float* values, uint32_t start, uint32_t end,

@@ -102,6 +102,35 @@ class CNumericScope {
 // changes nothing.
 void PrefaultForWrite(void* p, uint64_t bytes);
 
+// The one rule for non-finite samples: an export that transforms or
+// summarises samples refuses a record that holds one, with
+// Velk_ERR_PARAM_RANGE and a cause naming the first one's index ("what"
+// names the record in the cause). A null array with a count of 0 passes.
+VelkStatus RefuseNonFiniteSamples(const float* samples, uint64_t count, const char* what);
+inline VelkStatus RefuseNonFiniteSamples(const VelkWaveform* w, const char* what = "waveform") {
+    return w == nullptr ? Velk_SUCCESS : RefuseNonFiniteSamples(w->pfData, w->ulNumSamples, what);
+}
+// The records a driver reads, each named in the cause; null ones are skipped.
+inline VelkStatus RefuseNonFiniteRecords(const VelkWaveform* data, const VelkWaveform* negative,
+                                         const VelkWaveform* clock = nullptr) {
+    VelkStatus st = RefuseNonFiniteSamples(data, "data");
+    if (st == Velk_SUCCESS) st = RefuseNonFiniteSamples(negative, "negative");
+    if (st == Velk_SUCCESS) st = RefuseNonFiniteSamples(clock, "clock");
+    return st;
+}
+
+// Histogram bin sizes from a caller or a template: above 0, finite, and
+// giving at most max_bins bins over `range`; otherwise Velk_ERR_PARAM_RANGE
+// with a cause naming `field` and its value. A dense histogram of counts
+// stops at kDenseHistogramBins (a millionth of its span, far finer than any
+// figure needs); the fits' sparse histograms at kSparseHistogramBins, which
+// leaves room for the eye-height fit's default of 0.1 uV over a volt.
+constexpr double kDenseHistogramBins = 1 << 20;
+constexpr double kSparseHistogramBins = 1 << 24;
+VelkStatus CheckBinSize(const char* field, double bin, double range, double max_bins);
+// Largest minus smallest sample of a record (0 for an empty one).
+double SampleSpan(const VelkWaveform* w);
+
 // A range (start, end) of inclusive indices as the range exports take it.
 inline uint64_t RangeLength(uint32_t start, uint32_t end) { return uint64_t{end} - start + 1; }
 

@@ -1,7 +1,9 @@
 // Waveform records: creation, differential of a pair, split of a
 // differential record into a single-ended pair, time axis, UI estimate.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/frame.h"
 #include "frame/qmx_services.h"
@@ -113,6 +115,36 @@ VelkStatus NegatedHalf(VelkWaveform* source, const VelkWaveform* keep, VelkWavef
 
 }  // namespace
 
+namespace velk {
+
+VelkStatus RefuseNonFiniteSamples(const float* samples, uint64_t count, const char* what) {
+    if (samples == nullptr) return Velk_SUCCESS;
+    // Exponent bits all set is infinity or NaN. Blocks of plain integer ORs
+    // (which the compiler vectorises) keep the common clean record at memory
+    // speed; only a flagged block is searched for the index.
+    constexpr uint64_t kBlock = 4096;
+    constexpr uint32_t kExponent = 0x7f800000u;
+    for (uint64_t b = 0; b < count; b += kBlock) {
+        const uint64_t e = std::min(count, b + kBlock);
+        uint32_t flagged = 0;
+        for (uint64_t i = b; i < e; ++i) {
+            uint32_t u;
+            std::memcpy(&u, samples + i, sizeof u);
+            flagged |= uint32_t((u & kExponent) == kExponent);
+        }
+        if (flagged == 0) continue;
+        for (uint64_t i = b; i < e; ++i) {
+            if (std::isfinite(samples[i])) continue;
+            SetStatusCause(Velk_ERR_PARAM_RANGE, "%s sample %llu is not finite", what,
+                           static_cast<unsigned long long>(i));
+            return Velk_ERR_PARAM_RANGE;
+        }
+    }
+    return Velk_SUCCESS;
+}
+
+}  // namespace velk
+
 extern "C" {
 
 VELK_API VelkStatus Velk_Get_Waveform(uint32_t count, const float* source, double sample_interval,
@@ -141,6 +173,12 @@ VELK_API VelkStatus Velk_CONVERT_SINGLE_TO_DIFF(const VelkWaveform* positive,
                                                 VelkWaveform** differential, VelkHandle* handle) {
     if (IsEmpty(positive) || IsEmpty(negative) || differential == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(positive, "positive");
+        bad != Velk_SUCCESS)
+        return bad;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(negative, "negative");
+        bad != Velk_SUCCESS)
+        return bad;
     if (!(positive->dSampleInterval > 0.0) ||
         positive->dSampleInterval != negative->dSampleInterval)
         return Velk_ERR_PARAM_RANGE;
@@ -168,6 +206,8 @@ VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED_I(VelkWaveform* source, Velk
                                                       VelkHandle* output_handle) {
     if (IsEmpty(source) || output == nullptr || output_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(source); bad != Velk_SUCCESS)
+        return bad;
     return NegatedHalf(source, nullptr, output, output_handle);
 }
 
@@ -179,6 +219,8 @@ VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED(const VelkWaveform* differen
     if (IsEmpty(differential) || positive == nullptr || positive_handle == nullptr ||
         negative == nullptr || negative_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(differential); bad != Velk_SUCCESS)
+        return bad;
     const uint64_t stored = StoredCount(differential);
     if (stored > INT32_MAX) return Velk_ERR_MEMORY;
     const Inputs inputs{differential, nullptr};

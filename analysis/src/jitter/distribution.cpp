@@ -62,7 +62,9 @@ struct Steps {
 // Bins of (max - min) / bin_width, or 0 when that is not a usable count.
 // Refuses before anything is allocated.
 VelkStatus BinCount(const double* v, uint64_t n, double bin_width, uint64_t& bins, double& lo) {
-    if (!(bin_width > 0.0) || !std::isfinite(bin_width)) return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus st = velk::CheckBinSize("the bin width", bin_width, 0.0, 0.0);
+        st != Velk_SUCCESS)
+        return st;
     double hi = -std::numeric_limits<double>::infinity();
     lo = std::numeric_limits<double>::infinity();
     for (uint64_t i = 0; i < n; ++i) {
@@ -70,10 +72,11 @@ VelkStatus BinCount(const double* v, uint64_t n, double bin_width, uint64_t& bin
         lo = std::min(lo, v[i]);
         hi = std::max(hi, v[i]);
     }
-    const double b = std::ceil((hi - lo) / bin_width);
-    // One block holds at most INT32_MAX bytes: three arrays of doubles.
-    if (!(b < double(INT32_MAX) / (3.0 * sizeof(double)))) return Velk_ERR_MEMORY;
-    bins = uint64_t(b);
+    if (const VelkStatus st =
+            velk::CheckBinSize("the bin width", bin_width, hi - lo, velk::kSparseHistogramBins);
+        st != Velk_SUCCESS)
+        return st;
+    bins = uint64_t(std::ceil((hi - lo) / bin_width));
     return Velk_SUCCESS;
 }
 

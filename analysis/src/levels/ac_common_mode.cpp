@@ -48,6 +48,9 @@ VELK_API VelkStatus Velk_AC_COMMON_MODE_VOLTAGE(const float* samples, uint32_t c
         !std::isfinite(sample_interval) || !(band_low > 0.0) || !(band_high > 0.0) ||
         !(low_pass > 0.0))
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(samples, count, "common-mode");
+        bad != Velk_SUCCESS)
+        return bad;
 
     // The stretch whose ends meet: skip a falling start, drop an end that
     // lies farther from the first kept sample than the one before it.

@@ -63,6 +63,8 @@ VelkStatus AveVoltageLevels(const VelkWaveform* waveform, uint32_t start, uint32
         waveform->ulNumSamples == 0 || !(waveform->dSampleInterval > 0.0) ||
         end >= waveform->ulNumSamples || start >= end)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const double dt = waveform->dSampleInterval;
     // A window below 2 samples has no length at all.
     if (!(window_time > dt) || !std::isfinite(window_time)) return Velk_ERR_PARAM_RANGE;
@@ -118,6 +120,9 @@ VELK_API VelkStatus Velk_DC_COMMON_MODE(uint32_t count, const float* samples, ui
     if (count == 0 || end < start || end >= count || samples == nullptr || maximum == nullptr ||
         minimum == nullptr || mean == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(samples, count, "common-mode");
+        bad != Velk_SUCCESS)
+        return bad;
     const auto [lo, hi] = std::minmax_element(samples + start, samples + end + 1);
     long double sum = 0.0L;
     for (uint32_t i = start; i <= end; ++i) sum += samples[i];
@@ -164,6 +169,8 @@ VELK_API VelkStatus Velk_FIND_RISE_FALL_TIMES_WAVEFORM(const VelkCrossovers* cro
         waveform->ulNumSamples < 2 || !(waveform->dSampleInterval > 0.0) || levels == nullptr ||
         n == nullptr || times == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const float* s = waveform->pfData;
     const int64_t count = waveform->ulNumSamples;
     const double dt = waveform->dSampleInterval;

@@ -141,6 +141,8 @@ VELK_API VelkStatus Velk_LF_BURST_BOUNDS(const VelkWaveform* waveform, int32_t b
     if (!BoundsArgsValid(waveform, bursts_requested, type, threshold, idle_time, bursts_found,
                          bounds, handle))
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     return WithBoundsBlock(
         bursts_requested, bursts_found, bounds, handle, [&](int32_t* out, int32_t* found) {
             return FindLfps(waveform, bursts_requested, type, threshold, idle_time, out, found);
@@ -154,6 +156,8 @@ VELK_API VelkStatus Velk_LF_BURST_BOUNDS_PWM(const VelkWaveform* waveform, int32
     if (!BoundsArgsValid(waveform, bursts_requested, type, threshold, idle_time, bursts_found,
                          bounds, handle))
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     return WithBoundsBlock(bursts_requested, bursts_found, bounds, handle,
                            [&](int32_t* out, int32_t* found) {
                                return FindPwm(waveform, bursts_requested, threshold, out, found);
@@ -192,6 +196,8 @@ VELK_API VelkStatus Velk_STALL_PREPARE_BOUNDS(const VelkWaveform* waveform, int3
         uint32_t(search_offset) > waveform->ulNumSamples || bounds == nullptr ||
         stall_prepare == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     double* out = nullptr;
     VelkHandle h = 0;
     const VelkStatus st = velk::AllocateArray(uint64_t(burst_count) * 3, &out, &h);

@@ -66,6 +66,7 @@ VelkStatus SampleMeasure(int32_t burst, const VelkWaveform* w, const int32_t* tr
     if (burst < 0 || !UsableWaveform(w) || trimmed == nullptr || !RecordUsable(c) ||
         mn == nullptr || mx == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
     const double* t = c->pdCrossoverTimes;
     double lo = 0.0, hi = 0.0;
     const bool any = OverPeriods(
@@ -125,6 +126,8 @@ VELK_API VelkStatus Velk_LF_INITIAL_RISE_FALL(const VelkWaveform* waveform,
     if (!UsableWaveform(waveform) || !RecordUsable(crossovers) ||
         crossovers->ulNumCrossovers == 0 || offset < 1 || polarity == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const double i =
         std::trunc(crossovers->pdCrossoverTimes[0] / waveform->dSampleInterval) + double(offset);
     if (!(i >= 0.0) || i >= double(waveform->ulNumSamples)) {
@@ -187,6 +190,8 @@ VELK_API VelkStatus Velk_LF_RISE_FALL_TIME(const VelkWaveform* waveform, int32_t
         !unit(high_fraction) || !unit(level_start) || !unit(level_end) || rise == nullptr ||
         fall == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const float* s = waveform->pfData;
     const int64_t n = waveform->ulNumSamples;
     const double* t = crossovers->pdCrossoverTimes;
@@ -269,6 +274,9 @@ VELK_API VelkStatus Velk_LF_COMMON_MODE(int32_t burst, const VelkWaveform* const
     if (burst < 0 || common_mode == nullptr || !UsableWaveform(*common_mode) || last < first ||
         peak_to_peak == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(*common_mode, "common-mode");
+        bad != Velk_SUCCESS)
+        return bad;
     const VelkWaveform* w = *common_mode;
     if (first >= w->ulNumSamples) return Velk_SUCCESS;  // nothing of the burst is recorded
     last = std::min(last, w->ulNumSamples - 1);
@@ -346,6 +354,8 @@ VELK_API VelkStatus Velk_LF_DIFF_DC(int32_t burst, const VelkWaveform* waveform,
         !std::isfinite(start_guard) || !std::isfinite(end_guard) || prepare_level == nullptr ||
         stall_level == nullptr || minimum == nullptr || maximum == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     const double* r = stall_prepare + 3 * burst;
     auto index = [&](double t) { return int64_t(SampleIndex(t, waveform)); };
     const double prepare =

@@ -6,6 +6,7 @@
 // held (magnitude) and continued with the last segment's group delay (phase)
 // beyond the last point.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -199,6 +200,10 @@ VelkStatus CheckArguments(const VelkWaveform* pos, const VelkWaveform* neg,
     if (pos == nullptr || neg == nullptr || sp == nullptr || out == nullptr || handle == nullptr ||
         pos->pfData == nullptr || neg->pfData == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(pos, "positive"); bad != Velk_SUCCESS)
+        return bad;
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(neg, "negative"); bad != Velk_SUCCESS)
+        return bad;
     if (sp->ulSArrayLength == 0 || sp->pspSArray == nullptr || sp->pdSfreq == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (!std::isfinite(sp->dPercentToTrim) || sp->dPercentToTrim >= 0.5 ||
@@ -211,6 +216,37 @@ VelkStatus CheckArguments(const VelkWaveform* pos, const VelkWaveform* neg,
         return Velk_ERR_PARAM_RANGE;
     if (!(sp->pdSfreq[sp->ulSArrayLength] > 0.0)) return Velk_ERR_PARAM_RANGE;
     return Velk_SUCCESS;
+}
+
+// How far the embedding may raise the pair's rate to the channel's.
+constexpr double kMaxUpsampling = 64.0;
+
+// The pair's length at the channel's rate (every later array follows from
+// it), checked before anything is allocated: a top frequency far above the
+// capture's Nyquist frequency would spend seconds and gigabytes first.
+VelkStatus CheckChannelRate(const VelkWaveform* pos, const VelkSparamData& sp, float rate_s,
+                            float rate_r) {
+    const char* path = ChannelPath(&sp);
+    const auto refuse = [&](const char* format, auto... args) {
+        SetStatusContext(path != nullptr ? path : "S-parameter channel");
+        SetStatusCause(Velk_ERR_PARAM_RANGE, format, args...);
+        return Velk_ERR_PARAM_RANGE;
+    };
+    // Records not from the reader may hold any top frequency.
+    if (!(rate_r >= FLT_MIN && rate_r <= FLT_MAX) || !(rate_s >= FLT_MIN && rate_s <= FLT_MAX))
+        return refuse(
+            "top frequency %g Hz or Nyquist frequency %g Hz is beyond the "
+            "single-precision range",
+            sp.pdSfreq[sp.ulSArrayLength], 0.5 / pos->dSampleInterval);
+    const double total =
+        double(pos->ulLeadingInvalid) + double(pos->ulNumSamples) + double(pos->ulTrailingInvalid);
+    const double samples = std::ceil(total * double(rate_r) / double(rate_s)) + 2.0;
+    const double most = std::min(kMaxUpsampling * total + 2.0, double(INT32_MAX) - 2.0);
+    if (samples <= most) return Velk_SUCCESS;
+    return refuse(
+        "top frequency %g Hz, %.3g times the pair's Nyquist frequency, makes %.0f "
+        "samples a leg from %.0f; at most %.0f",
+        double(rate_r), double(rate_r) / double(rate_s), samples, total, most);
 }
 
 // Forward transform of n samples into a half spectrum of n + 1 floats.
@@ -266,6 +302,8 @@ VelkStatus Embed(VelkWaveform* pos_in, VelkWaveform* neg_in, const VelkSparamDat
     if (st != Velk_SUCCESS) return st;
     const float rate_r = static_cast<float>(sp->pdSfreq[sp->ulSArrayLength]);
     const float rate_s = static_cast<float>(0.5 / pos_in->dSampleInterval);
+    st = CheckChannelRate(pos_in, *sp, rate_s, rate_r);
+    if (st != Velk_SUCCESS) return st;
     VelkWaveform* pos = pos_in;
     VelkWaveform* neg = neg_in;
     OwnedRecord pos_rs, neg_rs;

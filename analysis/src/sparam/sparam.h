@@ -19,6 +19,17 @@ VelkSparamData& Record();
 
 VelkStatus ReadS4P(const char* path, VelkSparamData** sparam);
 
+// The file the record was read from, when sp is the library's record and a
+// read succeeded; otherwise null.
+const char* ChannelPath(const VelkSparamData* sp);
+
+// Frequencies a file may hold: a read stops with a refusal past this many.
+constexpr uint32_t kMaxFrequencies = 100000;
+
+// Bytes of the reader's buffer for a file of `file_bytes`: a chunk of a
+// megabyte, or the whole file when it is smaller.
+uint64_t ReadBufferBytes(uint64_t file_bytes);
+
 // The channel path `entry` (4 x row + column) at bins k x df, k < bins.
 void EvaluatePath(const VelkSparamData& sp, int entry, double df, uint64_t bins,
                   std::complex<double>* out);

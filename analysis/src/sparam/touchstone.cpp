@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@ namespace {
 struct Tables {
     std::vector<Matrix> matrices;
     std::vector<double> frequencies{0.0};  // [0] is 0 Hz
+    std::string path;
 };
 
 Tables& Held() {
@@ -43,6 +45,18 @@ VelkSparamData& Record() {
     return record;
 }
 
+const char* ChannelPath(const VelkSparamData* sp) {
+    return sp == &Record() && !Held().path.empty() ? Held().path.c_str() : nullptr;
+}
+
+namespace {
+
+constexpr uint64_t kChunk = uint64_t{1} << 20;
+
+}  // namespace
+
+uint64_t ReadBufferBytes(uint64_t file_bytes) { return std::min(kChunk, file_bytes); }
+
 namespace {
 
 enum class Format { ri, ma, db };
@@ -60,7 +74,9 @@ struct Token {
 // marked: no number anyone writes is that long.
 class Scanner {
   public:
-    explicit Scanner(const io::InputFile& file) : file_(file), buffer_(kChunk) {}
+    // A small file's buffer is its own size: nothing else is cleared.
+    explicit Scanner(const io::InputFile& file)
+        : file_(file), buffer_(ReadBufferBytes(file.size())) {}
 
     // False at the end of the file or on a read error (see failed()).
     bool next(Token& t) {
@@ -101,11 +117,10 @@ class Scanner {
     uint64_t line() const { return line_; }
 
   private:
-    static constexpr size_t kChunk = size_t{1} << 20;
     static constexpr size_t kMaxToken = 64;
 
     bool refill() {
-        const uint64_t want = std::min<uint64_t>(kChunk, file_.size() - offset_);
+        const uint64_t want = std::min<uint64_t>(buffer_.size(), file_.size() - offset_);
         if (want == 0) return false;
         if (!file_.read_at(offset_, buffer_.data(), want)) {
             failed_ = true;
@@ -202,6 +217,11 @@ class Parser {
                     return refuse(Velk_ERR_FILE_READ, t.line, "frequency %s is %s",
                                   Shown(t.text).c_str(),
                                   std::isfinite(v) ? "negative" : "not finite");
+                // The embedding takes the top frequency in single precision.
+                if (v != 0.0 && !(v >= double(FLT_MIN) && v <= double(FLT_MAX)))
+                    return refuse(Velk_ERR_FILE_READ, t.line,
+                                  "frequency %s is beyond the single-precision range",
+                                  Shown(t.text).c_str());
                 if (v <= previous)
                     return refuse(Velk_ERR_FILE_READ, t.line,
                                   "frequency %s is not above the one before",
@@ -214,8 +234,9 @@ class Parser {
             }
             values[position++] = v;
             if (position == 33) {
-                if (out.matrices.size() >= UINT32_MAX)
-                    return refuse(Velk_ERR_MEMORY, t.line, "more than 2^32 - 1 frequencies");
+                if (out.matrices.size() >= kMaxFrequencies)
+                    return refuse(Velk_ERR_FILE_READ, t.line, "more than %u frequencies",
+                                  unsigned{kMaxFrequencies});
                 if (!store(values, out))
                     return refuse(Velk_ERR_FILE_READ, record_line,
                                   "a value of this record is beyond the single-precision range");
@@ -337,6 +358,7 @@ VelkStatus ReadS4P(const char* path, VelkSparamData** sparam) {
     VelkStatus st;
     try {
         st = Parser(file).run(fresh);
+        if (st == Velk_SUCCESS) fresh.path = path;
     } catch (const std::bad_alloc&) {
         SetStatusCause(Velk_ERR_MEMORY, "no memory for the tables");
         return Velk_ERR_MEMORY;

@@ -38,6 +38,8 @@ VELK_API VelkStatus VelkCOMPUTE_TARGET_RUNLENGTH_AVERAGE_VOLTAGE(
     double unit_interval, int32_t target_run, int32_t longest_run, int32_t window_start,
     int32_t window_end, double margin, float* high_level, float* low_level, int32_t* high_runs,
     int32_t* low_runs) {
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
         high_level == nullptr || low_level == nullptr || high_runs == nullptr ||
         low_runs == nullptr || window_start >= window_end || window_end > target_run ||
@@ -72,6 +74,8 @@ VELK_API VelkStatus VelkCOMPUTE_EIEOS_AVERAGE_VOLTAGE(
     int32_t eieos_run_length, const int16_t* run_lengths, double unit_interval,
     int32_t window_start, int32_t window_end, float* high_level, float* low_level,
     int32_t* blocks) {
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
         run_lengths == nullptr || high_level == nullptr || low_level == nullptr ||
         blocks == nullptr ||
@@ -97,6 +101,8 @@ VELK_API VelkStatus VelkCOMPUTE_PS21_AVERAGE_VOLTAGE(
     const int16_t* run_lengths, double unit_interval, int32_t run_length, int32_t run_length_max,
     int32_t min_toggles, int32_t window_start, int32_t window_end, int32_t check_start,
     int32_t check_end, float* result_db, int32_t* count) {
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
         run_lengths == nullptr || result_db == nullptr || count == nullptr || run_length < 1 ||
         !FitsU16(run_length) || run_length_max < run_length || min_toggles <= 31 ||
@@ -121,6 +127,8 @@ VELK_API VelkStatus VelkCOMPUTE_PS21_AVERAGE_VOLTAGE_2Pass(
     const VelkWaveform* waveform, const VelkCrossovers* crossovers, uint32_t first, uint32_t last,
     double unit_interval, int32_t run_length, int32_t longest_run, int32_t window_start,
     int32_t window_end, float* result, int32_t* count) {
+    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
+        return bad;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) || result == nullptr ||
         count == nullptr || run_length < 1 || !FitsU16(run_length) || longest_run < run_length ||
         window_start < 0 || window_start >= window_end || window_end > run_length ||
