@@ -336,6 +336,7 @@ extern "C" {
 VELK_API VelkStatus Velk_DUAL_PORT_MULTIPLY_CLOCK(
     VelkWaveform* clock, const VelkGenCompParams* params, const VelkDualPortParams* dual_port,
     VelkCrossovers** clock_record, VelkHandle* clock_handle, VelkClockStats* clock_stats) {
+    const velk::ExportCall export_call;
     if (clock == nullptr || params == nullptr || dual_port == nullptr || clock_record == nullptr ||
         clock_handle == nullptr || clock_stats == nullptr)
         return Velk_ERR_PARAM_INVALID;
@@ -369,6 +370,7 @@ Velk_DUAL_PORT_FIND_TJ(VelkWaveform* data, VelkWaveform* clock, const VelkGenCom
                        VelkHandle* crossovers_handle, VelkCrossovers** data_clock,
                        VelkHandle* data_clock_handle, double** tj_data, VelkHandle* tj_handle,
                        uint32_t* tj_count, VelkCompData* results, VelkClockStats* clock_stats) {
+    const velk::ExportCall export_call;
     if (data == nullptr || clock == nullptr || params == nullptr || dual_port == nullptr ||
         crossovers == nullptr || crossovers_handle == nullptr || data_clock == nullptr ||
         data_clock_handle == nullptr || results == nullptr || clock_stats == nullptr ||

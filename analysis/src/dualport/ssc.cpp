@@ -178,6 +178,7 @@ using velk::OwnedHandle;
 extern "C" VELK_API VelkStatus Velk_SSC_COMPLIANCE(VelkWaveform* data, VelkWaveform* negative,
                                                    VelkGenCompParams params,
                                                    VelkCompData* results) {
+    const velk::ExportCall export_call;
     if (data == nullptr || results == nullptr) return Velk_ERR_PARAM_INVALID;
     const double f = (params.dSSCModRateMax - params.dSSCModRateMin) * 0.5 + params.dSSCModRateMin;
     if (!(std::isfinite(f) && f > 0.0)) return Velk_ERR_PARAM_RANGE;

@@ -520,6 +520,7 @@ VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGen
                                      float* eye_bottom, float* transition_top,
                                      float* transition_bottom, float* plain_top,
                                      float* plain_bottom, double* score) {
+    const velk::ExportCall export_call;
     (void)positions;
     if (min_interval == nullptr || max_interval == nullptr || eye_top == nullptr ||
         eye_bottom == nullptr)
@@ -545,6 +546,7 @@ VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
     double* min_interval, uint32_t positions_count, const float* positions, const void* unused,
     VelkCrossovers** dfe_clock, VelkHandle* dfe_clock_handle, VelkWaveform** equalised,
     VelkHandle* equalised_handle) {
+    const velk::ExportCall export_call;
     (void)unused;
     return velk::ApplyDfe(waveform, reference_clock, params, dfe, crossovers, crossovers_handle,
                           min_interval, positions_count, positions, dfe_clock, dfe_clock_handle,

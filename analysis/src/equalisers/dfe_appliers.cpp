@@ -221,6 +221,7 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     int32_t taps_count, const float* taps, const float* taps_min, const float* taps_max,
     uint32_t* ui_capacity, const float* positions, VelkCrossovers** clock, VelkHandle* clock_handle,
     VelkWaveform** equalised, VelkHandle* equalised_handle) {
+    const velk::ExportCall export_call;
     (void)taps_min;
     (void)taps_max;
     if (waveform == nullptr || waveform->pfData == nullptr || params == nullptr ||

@@ -202,6 +202,7 @@ VELK_API VelkStatus VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
     const VelkWaveform* waveform, VelkGenCompParams* params, VelkDFEFilterParams* dfe,
     double unit_interval, int32_t confirm, int32_t* chosen, VelkWaveform** equalised,
     VelkHandle* handle, VelkCDRAdaptBlock* cdr_block) {
+    const velk::ExportCall export_call;
     return velk::SelectCtle(waveform, params, dfe, unit_interval, confirm, chosen, equalised,
                             handle, cdr_block);
 }

@@ -216,7 +216,7 @@ SrisCoefficients CoefficientsBehind(const VelkFilterParams* filter) {
 }
 
 VelkStatus NotFiniteResponse() {
-    SetStatusContext("the clock-recovery response is not finite");
+    SetStatusCause(Velk_ERR_PARAM_RANGE, "the clock-recovery response is not finite");
     return Velk_ERR_PARAM_RANGE;
 }
 
@@ -680,6 +680,7 @@ VELK_API VelkStatus VelkAPPLY_CDR_FIND_SEPARATION(
     const VelkNoiseFloorAlgParams* noise_floor, double** random, uint32_t* random_count,
     double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
     const VelkGenCompParams* params) {
+    const velk::ExportCall export_call;
     return Separate(sequence, count, dt, order, brick_floor, filter, poles_zeros, filtered,
                     filtered_count, filtered_dt, filtered_handle, noise_floor, random, random_count,
                     random_dt, random_handle, display, params);
@@ -689,6 +690,7 @@ VELK_API VelkStatus VelkFIND_NOISE_FLOOR(const qmx_complex64* spectrum, uint32_t
                                          float mult_ignore, double cutoff1, double cutoff2,
                                          double range1, double range2, double range3, double dt,
                                          double** floor, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     const VelkNoiseFloorAlgParams p{num_sd, mult_ignore, cutoff1, cutoff2, range1, range2, range3};
     return NoiseFloor(spectrum, bins, p, dt, floor, handle);
 }
@@ -697,6 +699,7 @@ VELK_API VelkStatus VelkFIND_SPIKES_ABOVE_NOISE_FLOOR(const qmx_complex64* spect
                                                       const double* floor, uint32_t bins,
                                                       double offset, qmx_complex64** result,
                                                       VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return LimitToFloor(spectrum, floor, bins, offset, result, handle);
 }
 
@@ -705,6 +708,7 @@ VELK_API VelkStatus Velk_PHASE_JITTER_DISPLAY(int32_t kind, uint32_t bins,
                                               const qmx_complex64* spectrum2, double df,
                                               uint32_t bins3, const qmx_complex64* spectrum3,
                                               double df3, VelkJitterSpectrumBlock* block) {
+    const velk::ExportCall export_call;
     return Display(kind, bins, spectrum1, spectrum2, df, bins3, spectrum3, df3, block);
 }
 
@@ -715,6 +719,7 @@ VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t co
                                              uint32_t* out_count, double* out_dt,
                                              VelkHandle* handle, int32_t, int32_t, int32_t, int32_t,
                                              int32_t, VelkJitterSpectrumBlock* display) {
+    const velk::ExportCall export_call;
     if (sequence == nullptr) return Velk_ERR_PARAM_INVALID;
     if (filter == nullptr) return Velk_SUCCESS;
     if (out == nullptr || out_count == nullptr || out_dt == nullptr || handle == nullptr)
@@ -745,6 +750,7 @@ VELK_API VelkStatus VelkFIND_POSITIVE_AND_NEGATIVE_VALUES(const double* values, 
                                                           double** positive,
                                                           uint32_t* negative_count,
                                                           double** negative, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (values == nullptr || start >= end || positive_count == nullptr || positive == nullptr ||
         negative_count == nullptr || negative == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;

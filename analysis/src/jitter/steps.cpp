@@ -250,6 +250,7 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
     const VelkWaveform* /*waveform*/, const VelkCrossovers* /*clock*/, const double* phase_jitter,
     uint32_t count, VelkGenCompParams params, VelkCompData* results, uint32_t* out_count,
     double** filtered, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (results == nullptr) return Velk_ERR_PARAM_INVALID;
     // The figures are worked out on a copy: a refused step leaves the
     // caller's results as they were.

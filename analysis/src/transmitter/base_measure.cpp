@@ -38,6 +38,7 @@ VELK_API VelkStatus VelkCOMPUTE_TARGET_RUNLENGTH_AVERAGE_VOLTAGE(
     double unit_interval, int32_t target_run, int32_t longest_run, int32_t window_start,
     int32_t window_end, double margin, float* high_level, float* low_level, int32_t* high_runs,
     int32_t* low_runs) {
+    const velk::ExportCall export_call;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
         high_level == nullptr || low_level == nullptr || high_runs == nullptr ||
         low_runs == nullptr || window_start >= window_end || window_end > target_run ||
@@ -72,6 +73,7 @@ VELK_API VelkStatus VelkCOMPUTE_EIEOS_AVERAGE_VOLTAGE(
     int32_t eieos_run_length, const int16_t* run_lengths, double unit_interval,
     int32_t window_start, int32_t window_end, float* high_level, float* low_level,
     int32_t* blocks) {
+    const velk::ExportCall export_call;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
         run_lengths == nullptr || high_level == nullptr || low_level == nullptr ||
         blocks == nullptr ||
@@ -97,6 +99,7 @@ VELK_API VelkStatus VelkCOMPUTE_PS21_AVERAGE_VOLTAGE(
     const int16_t* run_lengths, double unit_interval, int32_t run_length, int32_t run_length_max,
     int32_t min_toggles, int32_t window_start, int32_t window_end, int32_t check_start,
     int32_t check_end, float* result_db, int32_t* count) {
+    const velk::ExportCall export_call;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
         run_lengths == nullptr || result_db == nullptr || count == nullptr || run_length < 1 ||
         !FitsU16(run_length) || run_length_max < run_length || min_toggles <= 31 ||
@@ -121,6 +124,7 @@ VELK_API VelkStatus VelkCOMPUTE_PS21_AVERAGE_VOLTAGE_2Pass(
     const VelkWaveform* waveform, const VelkCrossovers* crossovers, uint32_t first, uint32_t last,
     double unit_interval, int32_t run_length, int32_t longest_run, int32_t window_start,
     int32_t window_end, float* result, int32_t* count) {
+    const velk::ExportCall export_call;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) || result == nullptr ||
         count == nullptr || run_length < 1 || !FitsU16(run_length) || longest_run < run_length ||
         window_start < 0 || window_start >= window_end || window_end > run_length ||
@@ -141,6 +145,7 @@ VELK_API VelkStatus VelkCOMPUTE_PS21_AVERAGE_VOLTAGE_2Pass(
 
 VELK_API VelkStatus VelkFIND_REPEAT_PATTERN_LENGTH(const int16_t* run_lengths, uint32_t count,
                                                    VelkBaseCompData* base) {
+    const velk::ExportCall export_call;
     if (run_lengths == nullptr || base == nullptr || count < 3) return Velk_ERR_PARAM_INVALID;
     uint32_t repeats = 0, ui = 0, runs = 0;
     if (FindRepeatPatternLength(AsUnsigned(run_lengths), count, &repeats, &ui, &runs) != 0)
@@ -160,6 +165,7 @@ VELK_API VelkStatus VelkFIND_REPEAT_PATTERN_LENGTH(const int16_t* run_lengths, u
 
 VELK_API VelkStatus VelkF_OVER2_Dj(const VelkCrossovers* crossovers, uint32_t first, uint32_t last,
                                    const int16_t* run_lengths, float* f2) {
+    const velk::ExportCall export_call;
     if (crossovers == nullptr || crossovers->pdCrossoverTimes == nullptr || f2 == nullptr ||
         first > last || last >= crossovers->ulNumCrossovers || last - first <= 1)
         return Velk_ERR_PARAM_INVALID;
@@ -175,6 +181,7 @@ VELK_API VelkStatus VelkREMOVE_REPEAT_PATTERN_DDj(VelkCrossovers* crossovers, ui
                                                   uint32_t last, const int16_t* run_lengths,
                                                   int32_t slope_mode, int32_t slope_window,
                                                   VelkBaseCompData* base) {
+    const velk::ExportCall export_call;
     if (base == nullptr || base->psDDjResult == nullptr || crossovers == nullptr ||
         crossovers->pdCrossoverTimes == nullptr || first >= last ||
         last >= crossovers->ulNumCrossovers)
