@@ -298,6 +298,19 @@ typedef struct VelkGenCompParams {
     int32_t iSSCSignalPresent;
 } VelkGenCompParams;
 
+/* The clock-recovery filter settings with the SRIS coefficients A and B
+ * behind them, laid out as VelkGenCompParams from sFilterParams to
+ * dJitterFilterB. VelkAPPLY_CDR_FIND_SEPARATION and VelkAPPLY_CLEANUP_FILTER
+ * take their filter settings as this record and read the whole of it (A and B
+ * for the SRIS responses); VELK_SRIS_FILTER_OF passes a parameter block's
+ * own settings. */
+typedef struct VelkSrisFilterParams {
+    VelkFilterParams sFilterParams;
+    double dJitterFilterA;
+    double dJitterFilterB;
+} VelkSrisFilterParams;
+#define VELK_SRIS_FILTER_OF(params) ((const VelkSrisFilterParams*)&(params)->sFilterParams)
+
 /* --------------------------------------------- constants and defaults */
 
 /* The program's fixed records and values in the parameter block. */

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "crossings/record.h"
 #include "equalisers/dfe.h"
@@ -17,14 +18,6 @@
 
 namespace velk {
 namespace {
-
-// The order-0 clock handed to a caller through an out-argument is also the
-// record's psDFEClock; the release leaves that block to the caller.
-struct HandedOut {
-    VelkHandle handle = 0;
-    const VelkCrossovers* clock = nullptr;
-};
-HandedOut g_handed_out;
 
 struct DfeRun {
     VelkWaveform* e = nullptr;  // orders 1 to 3
@@ -160,7 +153,8 @@ VelkStatus FilteredPhaseJitter(const VelkCrossovers* raw, const VelkGenCompParam
     st = PhaseJitterInto(raw, p, jitter, &est_ui, &mean);
     if (st != Velk_SUCCESS) return st;
     uint8_t* work = scratch.Take(0);
-    return FilterSequenceInto(jitter, n, ui, p->eFilterOrder, p->dBrickFloor, &p->sFilterParams,
+    const VelkSrisFilterParams sris = SrisFilterOf(*p);
+    return FilterSequenceInto(jitter, n, ui, p->eFilterOrder, p->dBrickFloor, &sris,
                               p->pdJitterFilterPolesZeros, p, filtered, work,
                               work != nullptr ? scratch.bytes : 0);
 }
@@ -173,9 +167,11 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0) || n < 3) return Velk_ERR_PARAM_RANGE;
     const int32_t order = p->iDFEOrderOfOperation;
     if (order < 0 || order > 3) return Velk_ERR_PARAM_RANGE;
-    if ((order == 2 || order == 3) && p->iSSCMode != 0 &&
-        (in.positions == nullptr || in.positions_count == 0))
-        return Velk_ERR_PARAM_INVALID;
+    if ((order == 2 || order == 3) && p->iSSCMode != 0) {
+        if (in.positions == nullptr || in.positions_count == 0) return Velk_ERR_PARAM_INVALID;
+        const VelkStatus checked = CheckSscPositions(in.positions, in.positions_count);
+        if (checked != Velk_SUCCESS) return checked;
+    }
 
     const double ui_count = in.ui_count > 0 ? double(in.ui_count) : std::floor(double(n) * dt / ui);
     const uint32_t last = uint32_t(std::min(std::ceil(ui_count * ui / dt) + 1.0, double(n - 1)));
@@ -272,6 +268,17 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         return Velk_SUCCESS;
     };
 
+    if (order != 1) {
+        // Orders 2 and 3 run along an ideal clock and never read the raw
+        // clock's filtered phase jitter: its transform pair over every edge
+        // (over half their time) is left out, but the filter settings fail
+        // them as that filtering would.
+        const VelkSrisFilterParams sris = SrisFilterOf(*p);
+        st = CheckClockRecoveryFilter(uint32_t(raw_edges), ui, p->eFilterOrder, p->dBrickFloor,
+                                      &sris, p->pdJitterFilterPolesZeros, p);
+        if (st != Velk_SUCCESS) return st;
+    }
+
     // One offset per raw clock edge. Order 1's block first takes the
     // spectrum of the raw clock's phase jitter (n / 2 + 1 complex values),
     // filtered and transformed back in place.
@@ -292,10 +299,6 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (order == 1) {
         // Order 1 follows the raw clock's phase jitter through the
         // clock-recovery filter; E's samples serve it as scratch first.
-        // Orders 2 and 3 run along an ideal clock and never read it: the
-        // transform pair over every edge (over half their time) is left out,
-        // and the jitter-filter settings, read for order 1 only, cannot fail
-        // them.
         st = make_e();
         if (st != Velk_SUCCESS) return st;
         const Scratch scratch{reinterpret_cast<uint8_t*>(e->pfData),
@@ -384,12 +387,7 @@ void ReleaseDfeBlocks(VelkDFEFilterParams* dfe) {
     if (dfe == nullptr) return;
     if (dfe->hDFEClockOffsets != 0) Velk_HANDLE_FREE(std::exchange(dfe->hDFEClockOffsets, 0));
     dfe->pdDFEClockOffsets = nullptr;
-    const bool handed_out = dfe->hDFEClock != 0 && dfe->hDFEClock == g_handed_out.handle &&
-                            dfe->psDFEClock == g_handed_out.clock;
-    if (handed_out)
-        g_handed_out = HandedOut{};
-    else if (dfe->hDFEClock != 0)
-        Velk_HANDLE_FREE(dfe->hDFEClock);
+    if (dfe->hDFEClock != 0) Velk_HANDLE_FREE(dfe->hDFEClock);
     dfe->hDFEClock = 0;
     dfe->psDFEClock = nullptr;
 }
@@ -496,8 +494,9 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     if (clock_out != nullptr) {
         *clock_out = run.clock;
         if (p->iDFEOrderOfOperation == 0) {
-            *clock_handle_out = dfe->hDFEClock;
-            g_handed_out = HandedOut{dfe->hDFEClock, dfe->psDFEClock};
+            // The order-0 clock is the record's own: handing it out hands
+            // over its handle, and the record keeps only the pointer.
+            *clock_handle_out = std::exchange(dfe->hDFEClock, 0);
         } else {
             *clock_handle_out = run.clock_handle.release();
         }

@@ -192,11 +192,27 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
 // above 0; the period follows the change of position from window to window
 // (32 UIs each). At most `capacity` edges, before `end`, while positions
 // remain.
+VelkStatus CheckSscPositions(const float* positions, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::isfinite(positions[i])) {
+            SetStatusCause(Velk_ERR_PARAM_RANGE, "sampling position %u is %g", i,
+                           double(positions[i]));
+            return Velk_ERR_PARAM_RANGE;
+        }
+    return Velk_SUCCESS;
+}
+
 uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double ui, double end,
                        uint32_t capacity, double* edges) {
     if (capacity == 0 || positions_count == 0) return 0;
     double t = double(positions[0]) / 100.0 * ui;
-    while (!(t > 0.0)) t += ui;
+    // Raised by whole UIs above 0: its fraction of a UI (a whole UI for none),
+    // found without a loop and exact however far below 0 the position lies.
+    if (!(t > 0.0)) {
+        const double uis = double(positions[0]) / 100.0;
+        const double fraction = uis - std::floor(uis);
+        t = fraction > 0.0 ? fraction * ui : ui;
+    }
     double period = ui;
     uint32_t count = 0;
     uint32_t window = 0;
@@ -229,12 +245,19 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
         equalised == nullptr || equalised_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     const double dt = waveform->dSampleInterval;
-    if (!(unit_interval > 0.0) || !(dt > 0.0) || waveform->ulNumSamples < 2)
+    if (!(unit_interval > 0.0) || !std::isfinite(unit_interval) || !(dt > 0.0) ||
+        waveform->ulNumSamples < 2)
         return Velk_ERR_PARAM_RANGE;
     // The SSC clock starts from positions[0]: without positions there is none.
     if (params->iSSCMode != 0 && positions == nullptr) return Velk_ERR_PARAM_INVALID;
-
     const uint32_t capacity = *ui_capacity;
+    // One position per window of 32 UIs of the capacity, and one more.
+    const uint32_t windows = capacity / 32 + 1;
+    if (params->iSSCMode != 0) {
+        const VelkStatus checked = velk::CheckSscPositions(positions, windows);
+        if (checked != Velk_SUCCESS) return checked;
+    }
+
     VelkCrossovers* c = nullptr;
     velk::OwnedHandle c_handle;
     VelkStatus st = velk::AllocateCrossovers(capacity, 0, &c, c_handle.out());
@@ -242,8 +265,6 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     const double span = double(waveform->ulNumSamples - 1) * dt;
     uint32_t edges = 0;
     if (params->iSSCMode != 0) {
-        // One position per window of 32 UIs of the capacity, and one more.
-        const uint32_t windows = capacity / 32 + 1;
         edges =
             velk::SscClockEdges(positions, windows, unit_interval,
                                 double(waveform->ulNumSamples) * dt, capacity, c->pdCrossoverTimes);

@@ -196,24 +196,6 @@ namespace {
 using velk::OwnedHandle;
 
 static_assert(sizeof(qmx_complex64) == 2 * sizeof(double));
-// The SRIS coefficients are read from the two doubles that follow the
-// filter parameters inside the parameter block.
-static_assert(offsetof(VelkGenCompParams, dJitterFilterA) ==
-              offsetof(VelkGenCompParams, sFilterParams) + sizeof(VelkFilterParams));
-static_assert(offsetof(VelkGenCompParams, dJitterFilterB) ==
-              offsetof(VelkGenCompParams, dJitterFilterA) + sizeof(double));
-
-struct SrisCoefficients {
-    double a;
-    double b;
-};
-
-SrisCoefficients CoefficientsBehind(const VelkFilterParams* filter) {
-    const auto* base =
-        reinterpret_cast<const unsigned char*>(filter) - offsetof(VelkGenCompParams, sFilterParams);
-    const auto* block = reinterpret_cast<const VelkGenCompParams*>(base);
-    return {block->dJitterFilterA, block->dJitterFilterB};
-}
 
 VelkStatus NotFiniteResponse() {
     SetStatusCause(Velk_ERR_PARAM_RANGE, "the clock-recovery response is not finite");
@@ -221,7 +203,8 @@ VelkStatus NotFiniteResponse() {
 }
 
 // Multiplies the spectrum by a response the generator built, after checking
-// that the response is finite everywhere.
+// that the response is finite everywhere. Without a spectrum (here and in
+// the appliers below) only the response is built and checked.
 template <class Build>
 VelkStatus ApplyResponse(qmx_complex64* spectrum, uint32_t bins, Build build) {
     qmx_complex64* h = nullptr;
@@ -230,15 +213,17 @@ VelkStatus ApplyResponse(qmx_complex64* spectrum, uint32_t bins, Build build) {
     if (st != Velk_SUCCESS) return st;
     for (uint32_t k = 0; k < bins; ++k)
         if (!std::isfinite(h[k].re) || !std::isfinite(h[k].im)) return NotFiniteResponse();
+    if (spectrum == nullptr) return Velk_SUCCESS;
     const qmx_status q = qmx_mul_inplace_c64(h, spectrum, int(bins));
     if (q != 0) return velk::PrimitiveFailure(q);
     return Velk_SUCCESS;
 }
 
-VelkStatus ApplySris(qmx_complex64* x, uint32_t bins, double df, const VelkFilterParams* f) {
-    const SrisCoefficients c = CoefficientsBehind(f);
+VelkStatus ApplySris(qmx_complex64* x, uint32_t bins, double df, const VelkSrisFilterParams* s) {
+    const VelkFilterParams* f = &s->sFilterParams;
     return ApplyResponse(x, bins, [&](qmx_complex64** h, VelkHandle* hh) {
-        return VelkGENERATE_SRIS_FILTER(df, bins, f->dFc, c.a, c.b, f->dZ, 1.0, h, hh);
+        return VelkGENERATE_SRIS_FILTER(df, bins, f->dFc, s->dJitterFilterA, s->dJitterFilterB,
+                                        f->dZ, 1.0, h, hh);
     });
 }
 
@@ -254,7 +239,7 @@ VelkStatus ApplyMagnitude(qmx_complex64* x, uint32_t bins, double df, int32_t va
         const uint32_t from = high_pass ? 0 : c, to = high_pass ? c : bins;
         const double stop = brick_floor;
         if (from < to && !std::isfinite(stop)) return NotFiniteResponse();
-        if (stop != 1.0)
+        if (stop != 1.0 && x != nullptr)
             for (uint32_t k = from; k < to; ++k) x[k] = {x[k].re * stop, x[k].im * stop};
         return Velk_SUCCESS;
     }
@@ -265,6 +250,7 @@ VelkStatus ApplyMagnitude(qmx_complex64* x, uint32_t bins, double df, int32_t va
     if (st != Velk_SUCCESS) return st;
     for (uint32_t k = 0; k < bins; ++k)
         if (!std::isfinite(m[k])) return NotFiniteResponse();
+    if (x == nullptr) return Velk_SUCCESS;
     for (uint32_t k = 0; k < bins; ++k)
         if (m[k] != 1.0) x[k] = {x[k].re * m[k], x[k].im * m[k]};
     return Velk_SUCCESS;
@@ -283,15 +269,15 @@ VelkStatus ApplySimple(qmx_complex64* x, uint32_t bins, double df, int32_t varia
 
 // The clock-recovery response of the separation, applied to its spectrum.
 VelkStatus ApplyClockRecovery(qmx_complex64* y, uint32_t bins, double df, VelkFilterOrder order,
-                              double brick_floor, const VelkFilterParams* filter,
+                              double brick_floor, const VelkSrisFilterParams* sris,
                               const double* poles_zeros, const VelkGenCompParams* params) {
-    if (order == VELK_SRIS_FILTER_ORDER) return ApplySris(y, bins, df, filter);
+    if (order == VELK_SRIS_FILTER_ORDER) return ApplySris(y, bins, df, sris);
+    const VelkFilterParams* filter = &sris->sFilterParams;
     VelkStatus st = Velk_SUCCESS;
     if (params != nullptr && params->iSSCSignalPresent > 1) {
-        const SrisCoefficients c = CoefficientsBehind(filter);
         st = ApplyResponse(y, bins, [&](qmx_complex64** h, VelkHandle* hh) {
-            return VelkGENERATE_SRIS_FILTER_GEN_4(df, bins, filter->dFc, c.a, c.b, filter->dZ, 1.0,
-                                                  h, hh);
+            return VelkGENERATE_SRIS_FILTER_GEN_4(df, bins, filter->dFc, sris->dJitterFilterA,
+                                                  sris->dJitterFilterB, filter->dZ, 1.0, h, hh);
         });
         if (st == Velk_SUCCESS)
             st = ApplySimple(y, bins, df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1.5e8,
@@ -562,7 +548,7 @@ struct Out {
 };
 
 VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
-                    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
+                    double brick_floor, const VelkSrisFilterParams* filter, const double* poles_zeros,
                     double** filtered, uint32_t* filtered_count, double* filtered_dt,
                     VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf, double** random,
                     uint32_t* random_count, double* random_dt, VelkHandle* random_handle,
@@ -656,7 +642,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
 namespace velk {
 
 VelkStatus FilterSequenceInto(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
-                              double brick_floor, const VelkFilterParams* filter,
+                              double brick_floor, const VelkSrisFilterParams* filter,
                               const double* poles_zeros, const VelkGenCompParams* params,
                               qmx_complex64* spectrum, uint8_t* work, uint64_t work_bytes) {
     if (seq == nullptr || filter == nullptr || spectrum == nullptr) return Velk_ERR_PARAM_INVALID;
@@ -669,13 +655,22 @@ VelkStatus FilterSequenceInto(const double* seq, uint32_t n, double dt, VelkFilt
     return transform.InverseInPlace(x.bins);
 }
 
+VelkStatus CheckClockRecoveryFilter(uint32_t n, double dt, VelkFilterOrder order,
+                                    double brick_floor, const VelkSrisFilterParams* filter,
+                                    const double* poles_zeros, const VelkGenCompParams* params) {
+    if (filter == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (n == 0 || !(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
+    return ApplyClockRecovery(nullptr, n / 2 + 1, 1.0 / (double(n) * dt), order, brick_floor,
+                              filter, poles_zeros, params);
+}
+
 }  // namespace velk
 
 extern "C" {
 
 VELK_API VelkStatus VelkAPPLY_CDR_FIND_SEPARATION(
     const double* sequence, uint32_t count, double dt, uint32_t /*unused*/, VelkFilterOrder order,
-    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
+    double brick_floor, const VelkSrisFilterParams* filter, const double* poles_zeros,
     double** filtered, uint32_t* filtered_count, double* filtered_dt, VelkHandle* filtered_handle,
     const VelkNoiseFloorAlgParams* noise_floor, double** random, uint32_t* random_count,
     double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
@@ -714,7 +709,7 @@ VELK_API VelkStatus Velk_PHASE_JITTER_DISPLAY(int32_t kind, uint32_t bins,
 
 VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t count, double dt,
                                              int32_t, int32_t, double brick_floor,
-                                             const VelkFilterParams* filter,
+                                             const VelkSrisFilterParams* filter,
                                              const double* poles_zeros, double** out,
                                              uint32_t* out_count, double* out_dt,
                                              VelkHandle* handle, int32_t, int32_t, int32_t, int32_t,
@@ -735,10 +730,10 @@ VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t co
     st = ApplySris(y, x.count, x.df, filter);
     if (st == Velk_SUCCESS)
         st = ApplySimple(y, x.count, x.df, 0, FIRST_ORDER, poles_zeros, brick_floor, 8.5e9,
-                         filter->dZ);
+                         filter->sFilterParams.dZ);
     if (st == Velk_SUCCESS)
         st = ApplySimple(y, x.count, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1e7,
-                         filter->dZ);
+                         filter->sFilterParams.dZ);
     if (st == Velk_SUCCESS && display != nullptr)
         st = Display(display->iSpectrum3Kind, x.count, x.bins, y, x.df, 0, nullptr, 0.0, display);
     if (st != Velk_SUCCESS) return st;

@@ -99,8 +99,9 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
     uint32_t r = 0;
     double random_dt = 0.0;
     OwnedHandle random_handle;
+    const VelkSrisFilterParams sris = velk::SrisFilterOf(p);
     VelkStatus st = VelkAPPLY_CDR_FIND_SEPARATION(
-        pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &p.sFilterParams, p.pdJitterFilterPolesZeros,
+        pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &sris, p.pdJitterFilterPolesZeros,
         &filtered, &n, &filtered_dt, filtered_handle.out(), &p.sNoiseFloorAlgParams, &random, &r,
         &random_dt, random_handle.out(), &display.block, &p);
     if (st != Velk_SUCCESS) return st;
