@@ -101,10 +101,12 @@ VelkStatus AlignRecords(VelkWaveform* data, VelkWaveform* clock) {
 namespace {
 
 VelkStatus CheckDualPort(const VelkGenCompParams& p, const VelkDualPortParams& d) {
-    if (d.iMaxDelayIntervals < 0 || !PositiveFinite(p.dTargetUI) ||
-        !PositiveFinite(d.dTargetClockUnitInterval))
+    if (!PositiveFinite(p.dTargetUI) || !PositiveFinite(d.dTargetClockUnitInterval))
         return Velk_ERR_PARAM_RANGE;
-    return Velk_SUCCESS;
+    // The delay and the trim become interval counts.
+    VelkStatus st = CheckSetting("iMaxDelayIntervals", d.iMaxDelayIntervals, 0, INT32_MAX);
+    if (st == Velk_SUCCESS) st = CheckSetting("dPointsToTrimPercent", p.dPointsToTrimPercent, 0.0, 0.5);
+    return st;
 }
 
 // Low 32 bits of a filter export's status.
@@ -188,9 +190,8 @@ VelkStatus FindTjForClockFilter(const ClockSpectrum& spectrum, const double* a, 
         *sequence_count = 0;
         *sequence_handle = 0;
     }
-    if (d.iMaxDelayIntervals < 0 || !PositiveFinite(params.dTargetUI) ||
-        !PositiveFinite(d.dTargetClockUnitInterval))
-        return Velk_ERR_PARAM_RANGE;
+    const VelkStatus checked = CheckDualPort(params, d);
+    if (checked != Velk_SUCCESS) return checked;
     const double r_ratio = std::trunc(d.dTargetClockUnitInterval / params.dTargetUI);
     if (!(r_ratio < 2147483647.0)) return Velk_ERR_PARAM_RANGE;
     const int64_t R = int64_t(r_ratio);
