@@ -434,10 +434,16 @@ VelkStatus LimitToFloor(const qmx_complex64* x, const double* floor, uint32_t bi
 
 // ----------------------------------------------------------- display block
 
-void ClearDisplay(VelkJitterSpectrumBlock* block) {
+// After a failure. The library's block releases what it holds; a caller's
+// block gives back the arrays made in it since `entry` (the block as the
+// outermost call found it), and those it held then stay the caller's.
+void ClearDisplay(VelkJitterSpectrumBlock* block, const VelkJitterSpectrumBlock& entry) {
     if (block == &velk::Kept().kept.spectrum) {
         velk::ReleaseKeptHandle(block->hSpectra12);
         velk::ReleaseKeptHandle(block->hSpectrum3);
+    } else {
+        for (const VelkHandle h : {block->hSpectra12, block->hSpectrum3})
+            if (h != 0 && h != entry.hSpectra12 && h != entry.hSpectrum3) Velk_HANDLE_FREE(h);
     }
     *block = VelkJitterSpectrumBlock{};
     block->dSpectrum1Min = block->dSpectrum2Min = block->dSpectrum3Min = 1.0;
@@ -474,19 +480,20 @@ VelkStatus Magnitudes(const qmx_complex64* x, uint32_t bins, double df, double* 
 
 VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const qmx_complex64* s2,
                    double df, uint32_t bins3, const qmx_complex64* s3, double df3,
-                   VelkJitterSpectrumBlock* block) {
+                   VelkJitterSpectrumBlock* block, const VelkJitterSpectrumBlock* entry = nullptr) {
     if (block == nullptr) return Velk_ERR_PARAM_INVALID;
     if (s1 == nullptr && s2 == nullptr && s3 == nullptr) return Velk_SUCCESS;
+    const VelkJitterSpectrumBlock on_entry = entry != nullptr ? *entry : *block;
     const bool lib = block == &velk::Kept().kept.spectrum;
     // Written before it is read: not zeroed.
     std::unique_ptr<qmx_complex64[]> scratch(
         new (std::nothrow) qmx_complex64[std::max(s1 || s2 ? bins : 0u, s3 ? bins3 : 0u)]);
     if (scratch == nullptr) {
-        ClearDisplay(block);
+        ClearDisplay(block, on_entry);
         return Velk_ERR_MEMORY;
     }
     const auto fail = [&](VelkStatus st) {
-        ClearDisplay(block);
+        ClearDisplay(block, on_entry);
         return st;
     };
     if (s1 != nullptr || s2 != nullptr) {
@@ -560,6 +567,9 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
     if (random == nullptr || random_count == nullptr || random_dt == nullptr ||
         random_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
+    // Both display calls below clear against the block as this call found it.
+    const VelkJitterSpectrumBlock display_entry = display != nullptr ? *display
+                                                                     : VelkJitterSpectrumBlock{};
     velk::RealTransform transform;
     velk::Spectrum x;
     VelkStatus st = transform.Forward(seq, n, dt, x);
@@ -588,7 +598,8 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         st = ApplyClockRecovery(y, bins, x.df, order, brick_floor, filter, poles_zeros, params);
         if (st != Velk_SUCCESS) return st;
         if (display != nullptr) {
-            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0, display);
+            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0, display,
+                         &display_entry);
             if (st != Velk_SUCCESS) return st;
         }
         spectrum = y;
@@ -609,7 +620,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         floor_handle.reset();
         if (display != nullptr && display->iSpectrum3Kind != 0) {
             st = Display(display->iSpectrum3Kind, 0, nullptr, nullptr, 0.0, bins, limited, x.df,
-                         display);
+                         display, &display_entry);
             if (st != Velk_SUCCESS) return st;
         }
         // Both sequences from one call: a single transform for the two
