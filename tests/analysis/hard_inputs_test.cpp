@@ -90,6 +90,32 @@ TEST_F(HardInputs, ClockRecoverySettingsOutsideTheirRangeAreRefusedByName) {
     }
 }
 
+// A DFE unit interval or a sample interval whose UI count no 32-bit count
+// holds is refused before a UI count is formed from it.
+TEST_F(HardInputs, DfeIntervalsThatNoUiCountHolds) {
+    const struct {
+        double ui;
+        double dt;
+    } cases[] = {{1e-300, kDt}, {kUi, std::numeric_limits<double>::infinity()}};
+    for (const auto& c : cases) {
+        for (int order : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << c.ui << " " << c.dt << " order " << order);
+            params.iDFEOrderOfOperation = order;
+            dfe = DfeRecord();
+            dfe.dUnitInterval = c.ui;
+            VelkWaveform w = wave.record;
+            w.dSampleInterval = c.dt;
+            VelkWaveform* eq = nullptr;
+            VelkHandle eh = 0;
+            EXPECT_EQ(VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&w, nullptr, &params, &dfe, nullptr, nullptr,
+                                                       nullptr, 0, nullptr, nullptr, nullptr,
+                                                       nullptr, &eq, &eh),
+                      Velk_ERR_PARAM_RANGE);
+            EXPECT_EQ(eh, 0);
+        }
+    }
+}
+
 // The SSC clock's first edge is raised by whole UIs above 0. A position that
 // is not a number (or infinite) is refused; a finite one however far below 0
 // is raised in one step, where adding UIs one by one never ended.

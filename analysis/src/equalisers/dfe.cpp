@@ -164,7 +164,13 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     const double ui = dfe->dUnitInterval;
     const double dt = w->dSampleInterval;
     const uint32_t n = w->ulNumSamples;
-    if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0) || n < 3) return Velk_ERR_PARAM_RANGE;
+    if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0) || !std::isfinite(dt) || n < 3)
+        return Velk_ERR_PARAM_RANGE;
+    // Every UI count of the run (and of the order-0 walk's runs) is 32 bits.
+    if (!(double(n) * dt / ui < 4294967295.0)) {
+        SetStatusCause(Velk_ERR_PARAM_RANGE, "the unit interval %g s does not fit the record", ui);
+        return Velk_ERR_PARAM_RANGE;
+    }
     const int32_t order = p->iDFEOrderOfOperation;
     if (order < 0 || order > 3) return Velk_ERR_PARAM_RANGE;
     if ((order == 2 || order == 3) && p->iSSCMode != 0) {

@@ -560,13 +560,19 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
                     VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf, double** random,
                     uint32_t* random_count, double* random_dt, VelkHandle* random_handle,
                     VelkJitterSpectrumBlock* display, const VelkGenCompParams* params) {
-    if (seq == nullptr) return Velk_ERR_PARAM_INVALID;
+    const auto refuse = [](VelkStatus code, const char* cause) {
+        SetStatusCause(code, "separation: %s", cause);
+        return code;
+    };
+    if (seq == nullptr) return refuse(Velk_ERR_PARAM_INVALID, "no sequence");
     if (filter != nullptr && (filtered == nullptr || filtered_count == nullptr ||
                               filtered_dt == nullptr || filtered_handle == nullptr))
-        return Velk_ERR_PARAM_INVALID;
+        return refuse(Velk_ERR_PARAM_INVALID, "no place for the filtered sequence");
     if (random == nullptr || random_count == nullptr || random_dt == nullptr ||
         random_handle == nullptr)
-        return Velk_ERR_PARAM_INVALID;
+        return refuse(Velk_ERR_PARAM_INVALID, "no place for the random sequence");
+    if (n == 0) return refuse(Velk_ERR_PARAM_RANGE, "an empty sequence");
+    if (!(dt > 0.0)) return refuse(Velk_ERR_PARAM_RANGE, "a spacing that is not above 0");
     // Both display calls below clear against the block as this call found it.
     const VelkJitterSpectrumBlock display_entry = display != nullptr ? *display
                                                                      : VelkJitterSpectrumBlock{};
