@@ -49,7 +49,8 @@ TEST_F(HardInputs, ClockRecoverySettingsOutsideTheirRangeAreRefusedByName) {
         bool windowed_only = false;
     };
     const Case cases[] = {
-        {"iPhaseDetectorPrecisionBits", "124", [](auto& p) { p.iPhaseDetectorPrecisionBits = 124; }},
+        {"iPhaseDetectorPrecisionBits", "124",
+         [](auto& p) { p.iPhaseDetectorPrecisionBits = 124; }},
         {"iPhaseDetectorPrecisionBits", "-1", [](auto& p) { p.iPhaseDetectorPrecisionBits = -1; }},
         {"iPhaseDetectorProportionalBits", "200",
          [](auto& p) { p.iPhaseDetectorProportionalBits = 200; }},
@@ -90,6 +91,76 @@ TEST_F(HardInputs, ClockRecoverySettingsOutsideTheirRangeAreRefusedByName) {
     }
 }
 
+// The DFE record's counts and step settings (the steps only where the taps
+// come from step responses) and the CTLE selection's UI count, refused by
+// name on every export that reads them. Bad step settings once left the
+// taps at 0 and the run went on.
+TEST_F(HardInputs, DfeAndCtleSettingsOutsideTheirRangeAreRefusedByName) {
+    struct Case {
+        const char* named;
+        std::function<void(VelkDFEFilterParams&)> set;
+    };
+    const auto steps = [](VelkDFEFilterParams& d) {
+        d.iDFEComputeTaps = 1;
+        d.iDFETapSelectionMethod = 1;
+        d.iDFENumBitsInStep = 4;
+        d.iDFENumStepsUsed = 2;
+    };
+    const Case cases[] = {
+        {"iDFETapCount 0", [](auto& d) { d.iDFETapCount = 0; }},
+        {"iDFETapCount 17", [](auto& d) { d.iDFETapCount = 17; }},
+        {"iDFENumBitsInStep 0",
+         [&](auto& d) {
+             steps(d);
+             d.iDFENumBitsInStep = 0;
+         }},
+        {"iDFENumStepsUsed -1",
+         [&](auto& d) {
+             steps(d);
+             d.iDFENumStepsUsed = -1;
+         }},
+        {"fDFECursorOffsetUIFromPeak 2",
+         [&](auto& d) {
+             steps(d);
+             d.fDFECursorOffsetUIFromPeak = 2;
+         }},
+        {"fDFECursorOffsetUIFromPeak nan",
+         [&](auto& d) {
+             steps(d);
+             d.fDFECursorOffsetUIFromPeak = kNaN;
+         }},
+    };
+    params.iDFEOrderOfOperation = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        dfe = DfeRecord();
+        c.set(dfe);
+        VelkWaveform* eq = nullptr;
+        VelkHandle eh = 0;
+        VelkStatus st = VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&wave.record, nullptr, &params, &dfe,
+                                                         nullptr, nullptr, nullptr, 0, nullptr,
+                                                         nullptr, nullptr, nullptr, &eq, &eh);
+        EXPECT_EQ(st, Velk_ERR_PARAM_RANGE);
+        EXPECT_NE(std::string(Velk_Status_Message(st)).find(c.named), std::string::npos)
+            << Velk_Status_Message(st);
+        double lo = 0.0, hi = 0.0;
+        float top = 0.0f, bottom = 0.0f;
+        st = VelkFIND_DFE_TAP(&wave.record, &params, &dfe, nullptr, &lo, &hi, &top, &bottom,
+                              nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(st, Velk_ERR_PARAM_RANGE);
+        EXPECT_NE(std::string(Velk_Status_Message(st)).find(c.named), std::string::npos)
+            << Velk_Status_Message(st);
+    }
+    params.iCTLEUICount = 0;
+    VelkWaveform* out = nullptr;
+    VelkHandle oh = 0;
+    const VelkStatus st = VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
+        &wave.record, &params, nullptr, kUi, 1, nullptr, &out, &oh, nullptr);
+    EXPECT_EQ(st, Velk_ERR_PARAM_RANGE);
+    EXPECT_NE(std::string(Velk_Status_Message(st)).find("iCTLEUICount 0"), std::string::npos)
+        << Velk_Status_Message(st);
+}
+
 // A DFE unit interval or a sample interval whose UI count no 32-bit count
 // holds is refused before a UI count is formed from it.
 TEST_F(HardInputs, DfeIntervalsThatNoUiCountHolds) {
@@ -127,12 +198,9 @@ TEST_F(HardInputs, SscClockPositionsNeverHang) {
         float first;
         VelkStatus status;
     };
-    const Case cases[] = {{kNaN, Velk_ERR_PARAM_RANGE},
-                          {-kInf, Velk_ERR_PARAM_RANGE},
-                          {kInf, Velk_ERR_PARAM_RANGE},
-                          {-1e38f, Velk_SUCCESS},
-                          {-3e9f, Velk_SUCCESS},
-                          {-150.0f, Velk_SUCCESS}};
+    const Case cases[] = {{kNaN, Velk_ERR_PARAM_RANGE}, {-kInf, Velk_ERR_PARAM_RANGE},
+                          {kInf, Velk_ERR_PARAM_RANGE}, {-1e38f, Velk_SUCCESS},
+                          {-3e9f, Velk_SUCCESS},        {-150.0f, Velk_SUCCESS}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         std::vector<float> positions(200, 20.0f);
@@ -141,9 +209,9 @@ TEST_F(HardInputs, SscClockPositionsNeverHang) {
         VelkCrossovers* clock = nullptr;
         VelkWaveform* out = nullptr;
         VelkHandle ch = 0, oh = 0;
-        const VelkStatus st = Compute_Recovered_Clock_Apply_DFE(
-            &wave.record, &params, kUi, 1, taps, nullptr, nullptr, &n, positions.data(), &clock,
-            &ch, &out, &oh);
+        const VelkStatus st =
+            Compute_Recovered_Clock_Apply_DFE(&wave.record, &params, kUi, 1, taps, nullptr, nullptr,
+                                              &n, positions.data(), &clock, &ch, &out, &oh);
         ASSERT_EQ(st, c.status) << Velk_Status_Message(st);
         if (st == Velk_SUCCESS) {
             EXPECT_GT(clock->pdCrossoverTimes[0], 0.0);
@@ -185,9 +253,9 @@ TEST_F(HardInputs, HandedOutDfeClocksStayTheCallers) {
         VelkHandle ch = 0;
         VelkWaveform* out = nullptr;
         VelkHandle oh = 0;
-        ASSERT_EQ(VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&wave.record, nullptr, &params,
-                                                   &records[record], nullptr, nullptr, nullptr, 0,
-                                                   nullptr, nullptr, &clock, &ch, &out, &oh),
+        ASSERT_EQ(VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&wave.record, nullptr, &params, &records[record],
+                                                   nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                                   &clock, &ch, &out, &oh),
                   Velk_SUCCESS);
         EXPECT_EQ(records[record].psDFEClock, clock);
         handed.push_back(ch);
@@ -222,7 +290,8 @@ class AtGuardedPage {
     AtGuardedPage() {
         const long page = sysconf(_SC_PAGESIZE);
         page_ = static_cast<size_t>(page);
-        void* m = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* m =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED) return;
         base_ = static_cast<unsigned char*>(m);
         mprotect(base_ + page_, page_, PROT_NONE);
@@ -273,10 +342,10 @@ TEST_F(HardInputs, SrisRoadsReadOnlyTheDeclaredFilterRecord) {
     uint32_t count = 0;
     double dt = 0.0;
     VelkHandle h = 0;
-    ASSERT_EQ(VelkAPPLY_CLEANUP_FILTER(seq.data(), uint32_t(seq.size()), kUi, 0, 0, 0.001,
-                                       cleanup.get(), nullptr, &out, &count, &dt, &h, 0, 0, 0, 0,
-                                       0, nullptr),
-              Velk_SUCCESS);
+    ASSERT_EQ(
+        VelkAPPLY_CLEANUP_FILTER(seq.data(), uint32_t(seq.size()), kUi, 0, 0, 0.001, cleanup.get(),
+                                 nullptr, &out, &count, &dt, &h, 0, 0, 0, 0, 0, nullptr),
+        Velk_SUCCESS);
     Free(h);
     VelkGenCompParams ssc{};
     ssc.iSSCSignalPresent = 2;

@@ -383,8 +383,18 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     return Velk_SUCCESS;
 }
 
-bool ValidDfeRecord(const VelkDFEFilterParams* dfe) {
-    return dfe->iDFETapCount >= 1 && dfe->iDFETapCount <= VELK_DFE_MAX_TAPS;
+// The record's counts, and the step settings when the taps come from step
+// responses, each refusal naming its setting.
+VelkStatus CheckDfeRecord(const VelkDFEFilterParams* dfe) {
+    VelkStatus st = CheckSetting("iDFETapCount", dfe->iDFETapCount, 1, VELK_DFE_MAX_TAPS);
+    if (st != Velk_SUCCESS || dfe->iDFEComputeTaps == 0 || dfe->iDFETapSelectionMethod != 1)
+        return st;
+    st = CheckSetting("iDFENumBitsInStep", dfe->iDFENumBitsInStep, 1, INT32_MAX);
+    if (st == Velk_SUCCESS)
+        st = CheckSetting("iDFENumStepsUsed", dfe->iDFENumStepsUsed, 1, INT32_MAX);
+    if (st == Velk_SUCCESS)
+        st = CheckSetting("fDFECursorOffsetUIFromPeak", dfe->fDFECursorOffsetUIFromPeak, -1.0, 1.0);
+    return st;
 }
 
 }  // namespace
@@ -402,7 +412,7 @@ VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFE
                       DfeEye* eye) {
     if (w == nullptr || w->pfData == nullptr || p == nullptr || dfe == nullptr || eye == nullptr)
         return Velk_ERR_PARAM_INVALID;
-    if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus checked = CheckDfeRecord(dfe); checked != Velk_SUCCESS) return checked;
     *eye = DfeEye{};
     DfeRun run;
     RunInputs in;
@@ -450,7 +460,7 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
         (clock_out == nullptr) != (clock_handle_out == nullptr) ||
         (equalised == nullptr) != (equalised_handle == nullptr))
         return Velk_ERR_PARAM_INVALID;
-    if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus checked = CheckDfeRecord(dfe); checked != Velk_SUCCESS) return checked;
 
     VelkWaveform* out = nullptr;
     OwnedHandle out_handle;

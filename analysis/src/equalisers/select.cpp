@@ -122,8 +122,10 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
         out_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     const double dt = in->dSampleInterval;
-    if (p->iCTLEUICount < 1 || !(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0))
-        return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus st = CheckSetting("iCTLEUICount", p->iCTLEUICount, 1, INT32_MAX);
+        st != Velk_SUCCESS)
+        return st;
+    if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
     if (p->iCTLEFilterParamsCount > 0 && p->psCTLEFilterParams == nullptr)
         return Velk_ERR_PARAM_INVALID;
     const bool cdr_road = CdrRoad(*p);
