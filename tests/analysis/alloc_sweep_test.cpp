@@ -73,9 +73,10 @@ class AllocationSweep : public AnalysisTest {
                                           Velk_CROSSOVER_2PART_RISE_FALL, &e->crossings,
                                           e->ch.out(), nullptr, nullptr, &smallest),
                   Velk_SUCCESS);
-        ASSERT_EQ(Velk_CONVERT_CROSSOVER_TO_CLOCK(e->crossings, 0, e->crossings->ulNumCrossovers - 1,
-                                                  kUi, nullptr, &e->clock, e->kh.out()),
-                  Velk_SUCCESS);
+        ASSERT_EQ(
+            Velk_CONVERT_CROSSOVER_TO_CLOCK(e->crossings, 0, e->crossings->ulNumCrossovers - 1, kUi,
+                                            nullptr, &e->clock, e->kh.out()),
+            Velk_SUCCESS);
     }
 };
 
@@ -96,9 +97,9 @@ TEST_F(AllocationSweep, CrossingsFamily) {
              double* s = nullptr;
              VelkHandle h = 0, sh = 0;
              double m = 0.0;
-             const VelkStatus st = Velk_FIND_CROSSOVERS_FILT(&wave, 0.0f, 1, &limits, 0,
-                                                             wave.ulNumSamples - 1, kUi,
-                                                             Velk_CROSSOVERS_ALL, &r, &h, &s, &sh, &m);
+             const VelkStatus st =
+                 Velk_FIND_CROSSOVERS_FILT(&wave, 0.0f, 1, &limits, 0, wave.ulNumSamples - 1, kUi,
+                                           Velk_CROSSOVERS_ALL, &r, &h, &s, &sh, &m);
              Release({h, sh});
              return st;
          }},
@@ -119,9 +120,9 @@ TEST_F(AllocationSweep, CrossingsFamily) {
              double* s = nullptr;
              VelkHandle h = 0, sh = 0;
              double m = 0.0;
-             const VelkStatus st = Velk_FIND_CROSSOVERS_EX(&wave, 0.01f, 2, 0, wave.ulNumSamples - 1,
-                                                           kUi, Velk_CROSSOVER_2PART_RISE_FALL, &r,
-                                                           &h, &s, &sh, &m);
+             const VelkStatus st =
+                 Velk_FIND_CROSSOVERS_EX(&wave, 0.01f, 2, 0, wave.ulNumSamples - 1, kUi,
+                                         Velk_CROSSOVER_2PART_RISE_FALL, &r, &h, &s, &sh, &m);
              Release({h, sh});
              return st;
          }},
@@ -137,7 +138,8 @@ TEST_F(AllocationSweep, CrossingsFamily) {
          [&] {
              VelkCrossovers* c = nullptr;
              VelkHandle h = 0;
-             const VelkStatus st = Velk_CONVERT_CROSSOVER_TO_CLOCK(x, 0, last, kUi, nullptr, &c, &h);
+             const VelkStatus st =
+                 Velk_CONVERT_CROSSOVER_TO_CLOCK(x, 0, last, kUi, nullptr, &c, &h);
              Release({h});
              return st;
          }},
@@ -146,7 +148,8 @@ TEST_F(AllocationSweep, CrossingsFamily) {
              VelkPatternDecode d{};
              return Velk_Gen3Check(x, kUi, &d);
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
         {"intervals",
          [&] {
              double* v = nullptr;
@@ -161,8 +164,8 @@ TEST_F(AllocationSweep, CrossingsFamily) {
              double* v = nullptr;
              uint32_t n = 0;
              VelkHandle h = 0;
-             const VelkStatus st = Velk_FIND_INTERVAL_ERROR(intervals.data(), 100, 0, 99, kUi, &n,
-                                                            &v, &h);
+             const VelkStatus st =
+                 Velk_FIND_INTERVAL_ERROR(intervals.data(), 100, 0, 99, kUi, &n, &v, &h);
              Release({h});
              return st;
          }},
@@ -244,7 +247,8 @@ TEST_F(AllocationSweep, JitterFamily) {
              return Velk_Find_Linear_Fit(xs.data(), ys.data(), 50, 0, 49, &s, &i, &q);
          }},
         {"separation", [&] { return separation(nullptr, true, FIRST_ORDER); }},
-        {"separation into a caller's display", [&] { return separation(&display, true, FIRST_ORDER); }},
+        {"separation into a caller's display",
+         [&] { return separation(&display, true, FIRST_ORDER); }},
         {"separation, filtered only, into a caller's display",
          [&] { return separation(&display, false, FIRST_ORDER); }},
         {"separation through the SRIS response",
@@ -274,9 +278,8 @@ TEST_F(AllocationSweep, JitterFamily) {
          [&] {
              VelkJitterSpectrumBlock b{};
              const uint32_t bins = uint32_t(spectrum.size());
-             const VelkStatus st = Velk_PHASE_JITTER_DISPLAY(1, bins, spectrum.data(),
-                                                             spectrum.data(), 1e6, bins,
-                                                             spectrum.data(), 1e6, &b);
+             const VelkStatus st = Velk_PHASE_JITTER_DISPLAY(
+                 1, bins, spectrum.data(), spectrum.data(), 1e6, bins, spectrum.data(), 1e6, &b);
              Release({b.hSpectra12, b.hSpectrum3});
              return st;
          }},
@@ -372,7 +375,8 @@ TEST_F(AllocationSweep, JitterFamily) {
              double x = 0.0, s = 0.0, i = 0.0;
              return VelkFIT_CDF(&count, q, 1e-12, 0.0, -1e12, -7.03, 3, &x, &s, &i);
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
     });
 }
 
@@ -441,10 +445,9 @@ TEST_F(AllocationSweep, FilterFamily) {
                           return VelkGENERATE_PLL_FILTER_WITH_DELAY(df, bins, 10e6, 0.7f, 1e-9f, r,
                                                                     h);
                       }),
-        response_case("PLL",
-                      [&](auto r, auto h) {
-                          return VelkGENERATE_PLL_FILTER(df, bins, 10e6, 0.7f, r, h);
-                      }),
+        response_case(
+            "PLL",
+            [&](auto r, auto h) { return VelkGENERATE_PLL_FILTER(df, bins, 10e6, 0.7f, r, h); }),
         response_case("PLL delay",
                       [&](auto r, auto h) {
                           return VelkADD_PLL_FILTER_DELAY(response.data(), df, bins, 1e-9f, r, h);
@@ -461,7 +464,8 @@ TEST_F(AllocationSweep, FilterFamily) {
                       }),
         waveform_case("clock filter",
                       [](VelkWaveform* w) {
-                          return VelkStatus(VelkAPPLY_CLOCK_FILTER_TO_WAVEFORM(w, 5e9) & 0xFFFFFFFFu);
+                          return VelkStatus(VelkAPPLY_CLOCK_FILTER_TO_WAVEFORM(w, 5e9) &
+                                            0xFFFFFFFFu);
                       }),
         waveform_case("simple filter of a record",
                       [](VelkWaveform* w) {
@@ -548,20 +552,23 @@ TEST_F(AllocationSweep, EyeFamily) {
              Release({h});
              return st;
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
         {"voltages",
          [&] {
              VelkCompData r = results();
              return VelkStatus(VelkFIND_VOLTAGES(&w.record, &clock.record, 1, 290, &p, &r) &
                                0xFFFFFFFFu);
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
         {"template help",
          [&] {
              VelkPassFailInfo info{};
              return Velk_INIT_TEMPLATE_INFO_HELP(&mask.record, &info);
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
         {"pass/fail",
          [&] {
              EyeTraceSlot s{};
@@ -576,7 +583,8 @@ TEST_F(AllocationSweep, EyeFamily) {
              Release({h});
              return st;
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
         {"margins",
          [&] {
              VelkCompData r = results();
@@ -585,7 +593,8 @@ TEST_F(AllocationSweep, EyeFamily) {
              ResetCompData(nullptr);
              return st;
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
         {"SSC diagram",
          [&] {
              EyeTraceSlot s{};
@@ -595,28 +604,31 @@ TEST_F(AllocationSweep, EyeFamily) {
              Release({h});
              return st;
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
         {"SSC margins",
          [&] {
              VelkCompData r = results();
-             const VelkStatus st = VelkFIND_MARGINS_TD_CDR_SSC(&p, &w.record, 1, 290,
-                                                               &clock.record, nullptr, nullptr, &r);
+             const VelkStatus st = VelkFIND_MARGINS_TD_CDR_SSC(&p, &w.record, 1, 290, &clock.record,
+                                                               nullptr, nullptr, &r);
              ResetCompData(nullptr);
              return st;
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
         {"extrapolated eye height",
          [&] {
              VelkEHExResults r{};
-             const VelkStatus st = VelkStatus(
-                 VelkFIND_EYE_HEIGHT_EXTRAPOLATED(&with_ex, &w.record, &clock.record, 1, 290, 100.0,
-                                                  0, offsets.data(), &r) &
-                 0xFFFFFFFFu);
+             const VelkStatus st =
+                 VelkStatus(VelkFIND_EYE_HEIGHT_EXTRAPOLATED(&with_ex, &w.record, &clock.record, 1,
+                                                             290, 100.0, 0, offsets.data(), &r) &
+                            0xFFFFFFFFu);
              VelkCompData scratch{};
              ResetCompData(&scratch);
              return st;
          },
-         Velk_ERR_MEMORY, {Velk_ERR_HANDLES}},
+         Velk_ERR_MEMORY,
+         {Velk_ERR_HANDLES}},
     });
 }
 

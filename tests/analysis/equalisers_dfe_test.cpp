@@ -618,10 +618,11 @@ TEST_F(DfeTest, OrderOneOffsetsAreTheExportsFilteredPhaseJitter) {
         uint32_t jn = 0, fn = 0, xn = 0;
         ASSERT_EQ(Velk_FIND_PHASE_JITTER(raw, &p, nullptr, &est, &mean, &jitter, &jn, &jh),
                   Velk_SUCCESS);
-        ASSERT_EQ(VelkAPPLY_CDR_FIND_SEPARATION(jitter, jn, kUi, 0, p.eFilterOrder, p.dBrickFloor,
-                                                VELK_SRIS_FILTER_OF(&p), nullptr, &filtered, &fn, &fdt,
-                                                &fh, nullptr, &random, &xn, &xdt, &xh, nullptr, &p),
-                  Velk_SUCCESS);
+        ASSERT_EQ(
+            VelkAPPLY_CDR_FIND_SEPARATION(jitter, jn, kUi, 0, p.eFilterOrder, p.dBrickFloor,
+                                          VELK_SRIS_FILTER_OF(&p), nullptr, &filtered, &fn, &fdt,
+                                          &fh, nullptr, &random, &xn, &xdt, &xh, nullptr, &p),
+            Velk_SUCCESS);
         ASSERT_EQ(fn, raw->ulNumCrossovers);
 
         VelkWaveform* out = nullptr;

@@ -29,10 +29,10 @@ class StatusContext : public DriverTest {
         uint32_t fc = 0, rc = 0;
         double fdt = 0.0, rdt = 0.0;
         VelkHandle fh = 0, rh = 0;
-        const VelkStatus st = VelkAPPLY_CDR_FIND_SEPARATION(
-            seq, uint32_t(jitter.size()), kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR,
-            VELK_SRIS_FILTER_OF(&p), nullptr, &f, &fc, &fdt, &fh, nullptr, &r, &rc, &rdt, &rh,
-            nullptr, &p);
+        const VelkStatus st =
+            VelkAPPLY_CDR_FIND_SEPARATION(seq, uint32_t(jitter.size()), kUi, 0, FIRST_ORDER,
+                                          VELK_BRICK_FLOOR, VELK_SRIS_FILTER_OF(&p), nullptr, &f,
+                                          &fc, &fdt, &fh, nullptr, &r, &rc, &rdt, &rh, nullptr, &p);
         Velk_HANDLE_FREE(fh);
         Velk_HANDLE_FREE(rh);
         return st;
@@ -41,8 +41,8 @@ class StatusContext : public DriverTest {
         const VelkGenCompParams p = BaseParams();
         double rj = 0.0, quality = 0.0, dj = 0.0, tj = 0.0;
         VelkCompData r{};
-        return VelkFIT_DUAL_DIRAC(flat.data(), uint32_t(flat.size()), 0, p, &rj, &quality, &r,
-                                  &dj, &tj);
+        return VelkFIT_DUAL_DIRAC(flat.data(), uint32_t(flat.size()), 0, p, &rj, &quality, &r, &dj,
+                                  &tj);
     }
     VelkStatus TdCdrWith(const std::function<void(VelkGenCompParams&)>& set) {
         params = BaseParams();
@@ -65,8 +65,10 @@ TEST_F(StatusContext, NoRefusalNamesAnEarlierCallsCause) {
     const auto table_text = [](VelkStatus st) {
         // The message of a code with nothing set: an empty status context.
         switch (st) {
-            case Velk_ERR_PARAM_RANGE: return std::string("One or more input parameters out of range");
-            case Velk_ERR_PARAM_INVALID: return std::string("One or more input parameters not valid");
+            case Velk_ERR_PARAM_RANGE:
+                return std::string("One or more input parameters out of range");
+            case Velk_ERR_PARAM_INVALID:
+                return std::string("One or more input parameters not valid");
             default: return std::string();
         }
     };
@@ -78,9 +80,8 @@ TEST_F(StatusContext, NoRefusalNamesAnEarlierCallsCause) {
              return Separation(p, jitter.data());
          },
          Velk_ERR_PARAM_RANGE, "the clock-recovery response is not finite"},
-        {"separation without a sequence",
-         [&] { return Separation(BaseParams(), nullptr); }, Velk_ERR_PARAM_INVALID,
-         "separation: no sequence"},
+        {"separation without a sequence", [&] { return Separation(BaseParams(), nullptr); },
+         Velk_ERR_PARAM_INVALID, "separation: no sequence"},
         {"dual-Dirac fit of a flat sequence", [&] { return DualDirac(); }, Velk_ERR_PARAM_RANGE,
          "histogram bin"},
         {"clock recovery with 128 DFE bits",

@@ -105,7 +105,8 @@ VelkStatus CheckDualPort(const VelkGenCompParams& p, const VelkDualPortParams& d
         return Velk_ERR_PARAM_RANGE;
     // The delay and the trim become interval counts.
     VelkStatus st = CheckSetting("iMaxDelayIntervals", d.iMaxDelayIntervals, 0, INT32_MAX);
-    if (st == Velk_SUCCESS) st = CheckSetting("dPointsToTrimPercent", p.dPointsToTrimPercent, 0.0, 0.5);
+    if (st == Velk_SUCCESS)
+        st = CheckSetting("dPointsToTrimPercent", p.dPointsToTrimPercent, 0.0, 0.5);
     return st;
 }
 

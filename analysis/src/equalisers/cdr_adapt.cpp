@@ -175,8 +175,7 @@ VelkStatus CheckSettings(const CdrAdaptArgs& a, bool windowed) {
     if (st == Velk_SUCCESS) st = CheckSetting("iCDRGainReduction", a.gain_reduction, 0, INT32_MAX);
     if (st == Velk_SUCCESS)
         st = CheckSetting("fCDRFinalPercentNiters", a.final_percent, 0.0, 100.0);
-    if (st == Velk_SUCCESS)
-        st = CheckSetting("iDFETapCount", a.taps_count, 1, VELK_DFE_MAX_TAPS);
+    if (st == Velk_SUCCESS) st = CheckSetting("iDFETapCount", a.taps_count, 1, VELK_DFE_MAX_TAPS);
     return st;
 }
 
@@ -205,8 +204,8 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
         return Velk_ERR_PARAM_INVALID;
     if (!zero_run && (o.position == nullptr || o.taps == nullptr)) return Velk_ERR_PARAM_INVALID;
     // The zero run's start is truncated to a column.
-    if (zero_run && (st = CheckSetting("start position", *o.position, INT32_MIN, INT32_MAX)) !=
-                        Velk_SUCCESS)
+    if (zero_run &&
+        (st = CheckSetting("start position", *o.position, INT32_MIN, INT32_MAX)) != Velk_SUCCESS)
         return st;
 
     const double s = ui / dt;

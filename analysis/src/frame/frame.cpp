@@ -117,7 +117,8 @@ VelkStatus SettingOutOfRange(const char* field, double value) {
 
 VelkStatus CheckSetting(const char* field, double value, double lo, double hi) {
     if (value >= lo && value <= hi) return Velk_SUCCESS;
-    SetStatusCause(Velk_ERR_PARAM_RANGE, "%s %.10g is outside %.10g to %.10g", field, value, lo, hi);
+    SetStatusCause(Velk_ERR_PARAM_RANGE, "%s %.10g is outside %.10g to %.10g", field, value, lo,
+                   hi);
     return Velk_ERR_PARAM_RANGE;
 }
 

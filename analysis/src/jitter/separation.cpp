@@ -555,11 +555,12 @@ struct Out {
 };
 
 VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
-                    double brick_floor, const VelkSrisFilterParams* filter, const double* poles_zeros,
-                    double** filtered, uint32_t* filtered_count, double* filtered_dt,
-                    VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf, double** random,
-                    uint32_t* random_count, double* random_dt, VelkHandle* random_handle,
-                    VelkJitterSpectrumBlock* display, const VelkGenCompParams* params) {
+                    double brick_floor, const VelkSrisFilterParams* filter,
+                    const double* poles_zeros, double** filtered, uint32_t* filtered_count,
+                    double* filtered_dt, VelkHandle* filtered_handle,
+                    const VelkNoiseFloorAlgParams* nf, double** random, uint32_t* random_count,
+                    double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
+                    const VelkGenCompParams* params) {
     const auto refuse = [](VelkStatus code, const char* cause) {
         SetStatusCause(code, "separation: %s", cause);
         return code;
@@ -574,8 +575,8 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
     if (n == 0) return refuse(Velk_ERR_PARAM_RANGE, "an empty sequence");
     if (!(dt > 0.0)) return refuse(Velk_ERR_PARAM_RANGE, "a spacing that is not above 0");
     // Both display calls below clear against the block as this call found it.
-    const VelkJitterSpectrumBlock display_entry = display != nullptr ? *display
-                                                                     : VelkJitterSpectrumBlock{};
+    const VelkJitterSpectrumBlock display_entry =
+        display != nullptr ? *display : VelkJitterSpectrumBlock{};
     velk::RealTransform transform;
     velk::Spectrum x;
     VelkStatus st = transform.Forward(seq, n, dt, x);

@@ -101,9 +101,9 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
     OwnedHandle random_handle;
     const VelkSrisFilterParams sris = velk::SrisFilterOf(p);
     VelkStatus st = VelkAPPLY_CDR_FIND_SEPARATION(
-        pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &sris, p.pdJitterFilterPolesZeros,
-        &filtered, &n, &filtered_dt, filtered_handle.out(), &p.sNoiseFloorAlgParams, &random, &r,
-        &random_dt, random_handle.out(), &display.block, &p);
+        pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &sris, p.pdJitterFilterPolesZeros, &filtered,
+        &n, &filtered_dt, filtered_handle.out(), &p.sNoiseFloorAlgParams, &random, &r, &random_dt,
+        random_handle.out(), &display.block, &p);
     if (st != Velk_SUCCESS) return st;
 
     if (p.psDFEFilterParams != nullptr &&
@@ -149,7 +149,8 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
                     st = Velk_PHASE_JITTER_DISPLAY(0, 0, nullptr, nullptr, 0.0, s.count, s.bins,
                                                    s.df, &display.block);
                 if (st != Velk_SUCCESS) {
-                    const OwnedHandle spectra(display.block.hSpectra12 == 0 ? before.hSpectra12 : 0);
+                    const OwnedHandle spectra(display.block.hSpectra12 == 0 ? before.hSpectra12
+                                                                            : 0);
                     return st;
                 }
             }
