@@ -110,11 +110,6 @@ ExportCall::ExportCall() {
 
 ExportCall::~ExportCall() { --g_call_depth; }
 
-VelkStatus SettingOutOfRange(const char* field, double value) {
-    SetStatusCause(Velk_ERR_PARAM_RANGE, "%s %.10g is out of range", field, value);
-    return Velk_ERR_PARAM_RANGE;
-}
-
 VelkStatus CheckSetting(const char* field, double value, double lo, double hi) {
     if (value >= lo && value <= hi) return Velk_SUCCESS;
     SetStatusCause(Velk_ERR_PARAM_RANGE, "%s %.10g is outside %.10g to %.10g", field, value, lo,

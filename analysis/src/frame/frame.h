@@ -37,9 +37,8 @@ class ExportCall {
     ExportCall& operator=(const ExportCall&) = delete;
 };
 
-// Velk_ERR_PARAM_RANGE with a cause naming the setting and its value.
-VelkStatus SettingOutOfRange(const char* field, double value);
-// The same when `value` lies outside lo..hi (or is not a number); else success.
+// Velk_ERR_PARAM_RANGE with a cause naming the setting, its value and its
+// range when `value` lies outside lo..hi (or is not a number); else success.
 VelkStatus CheckSetting(const char* field, double value, double lo, double hi);
 
 // Test hook: slots of the handle table that hold a block.
