@@ -112,8 +112,8 @@ void BM_Separation(benchmark::State& state) {
         uint32_t fc = 0, rc = 0;
         VelkHandle fh = 0, rh = 0;
         const VelkStatus st = VelkAPPLY_CDR_FIND_SEPARATION(
-            x.data(), n, kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR, &p.sFilterParams, nullptr, &f, &fc,
-            &fdt, &fh, &p.sNoiseFloorAlgParams, &r, &rc, &rdt, &rh, nullptr, &p);
+            x.data(), n, kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR, VELK_SRIS_FILTER_OF(&p), nullptr,
+            &f, &fc, &fdt, &fh, &p.sNoiseFloorAlgParams, &r, &rc, &rdt, &rh, nullptr, &p);
         Velk_HANDLE_FREE(fh);
         Velk_HANDLE_FREE(rh);
         return st == Velk_SUCCESS;

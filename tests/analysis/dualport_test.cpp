@@ -1,6 +1,7 @@
 // Forwarded-clock jitter: alignment, the data UI from the clock, the clock
 // at the data rate, PLL tracking, the worst filter and delay case, refusals.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "alloc_failures.hpp"
@@ -339,6 +340,27 @@ TEST_F(DualPortTest, RefusalsLeaveTheResultsAlone) {
     EXPECT_EQ(run.Run(&data, &clock, p, DualPort(filters, 2)), Velk_ERR_NOT_ENOUGH_UI);
     run.Release();
     ResetCompData(nullptr);
+    // A trim or a delay that no interval count holds, named in the refusal.
+    const struct {
+        double trim;
+        int32_t delay;
+        const char* named;
+    } counts[] = {{std::nan(""), 0, "dPointsToTrimPercent nan"},
+                  {-0.1, 0, "dPointsToTrimPercent -0.1"},
+                  {1e300, 0, "dPointsToTrimPercent 1e+300"},
+                  {0.05, -1, "iMaxDelayIntervals -1"}};
+    for (const auto& c : counts) {
+        p.dPointsToTrimPercent = c.trim;
+        VelkDualPortParams d = DualPort(filters, 2);
+        d.iMaxDelayIntervals = c.delay;
+        FindTj bad;
+        const VelkStatus st = bad.Run(&data, &clock, p, d);
+        EXPECT_EQ(st, Velk_ERR_PARAM_RANGE) << c.named;
+        EXPECT_NE(std::string(Velk_Status_Message(st)).find(c.named), std::string::npos)
+            << Velk_Status_Message(st);
+        bad.Release();
+        ResetCompData(nullptr);
+    }
     // No shared span.
     VelkWaveform late{data.ulNumSamples - 3000, kDt, data.pfData + 3000, 3000, 0};
     VelkWaveform early{2000, kDt, clock.pfData, 0, clock.ulNumSamples - 2000};

@@ -486,10 +486,11 @@ TEST_F(DfeTest, OrdersTwoAndThreeRunAlongTheIdealClock) {
     }
 }
 
-// Only order 1 reads the jitter filter: a setting the filter refuses fails
-// order 1 and leaves orders 0, 2 and 3 alone. The clock the record keeps
-// carries flag 0 on every edge (its block is not cleared).
-TEST_F(DfeTest, OnlyOrderOneReadsTheJitterFilterAndClockFlagsAreWritten) {
+// Orders 1 to 3 filter the raw clock's phase jitter (order 2 and 3 only
+// check the settings): a setting the filter refuses fails them and leaves
+// order 0 alone. The clock the record keeps carries flag 0 on every edge
+// (its block is not cleared).
+TEST_F(DfeTest, JitterFilterRefusalsFailOrdersOneToThreeAndClockFlagsAreWritten) {
     const siggen::Capture cap = PulseCapture(800);
     Wave in(cap.diff, cap.sample_interval_s);
     // Garbage in the blocks the clocks will reuse.
@@ -500,12 +501,17 @@ TEST_F(DfeTest, OnlyOrderOneReadsTheJitterFilterAndClockFlagsAreWritten) {
         std::memset(block, 0x5a, 1 << 20);
         Free(h);
     }
-    for (int order : {0, 1, 2, 3}) {
+    for (int order : {0, 1, 2, 3, -2, -3}) {
         SCOPED_TRACE(order);
         VelkGenCompParams p{};
-        p.iDFEOrderOfOperation = order;
+        p.iDFEOrderOfOperation = std::abs(order);
         p.eFilterOrder = THIRD_ORDER;  // without its poles: refused
         p.pdJitterFilterPolesZeros = nullptr;
+        if (order < 0) {  // a filter that is accepted
+            p.eFilterOrder = FIRST_ORDER;
+            p.sFilterParams.dFc = 4e6;
+            p.sFilterParams.dZ = 0.7;
+        }
         VelkDFEFilterParams d = DfeRecord();
         d.iDFEComputeTaps = 0;
         d.afDFETapValues[0] = float(kH1);
@@ -515,7 +521,7 @@ TEST_F(DfeTest, OnlyOrderOneReadsTheJitterFilterAndClockFlagsAreWritten) {
         const VelkStatus st =
             VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr, nullptr, 0,
                                              nullptr, nullptr, &clock, &ch, &out, &oh);
-        if (order == 1) {
+        if (order > 0) {
             EXPECT_EQ(st, Velk_ERR_PARAM_INVALID);
             EXPECT_EQ(ch, 0);
             EXPECT_EQ(oh, 0);
@@ -612,10 +618,11 @@ TEST_F(DfeTest, OrderOneOffsetsAreTheExportsFilteredPhaseJitter) {
         uint32_t jn = 0, fn = 0, xn = 0;
         ASSERT_EQ(Velk_FIND_PHASE_JITTER(raw, &p, nullptr, &est, &mean, &jitter, &jn, &jh),
                   Velk_SUCCESS);
-        ASSERT_EQ(VelkAPPLY_CDR_FIND_SEPARATION(jitter, jn, kUi, 0, p.eFilterOrder, p.dBrickFloor,
-                                                &p.sFilterParams, nullptr, &filtered, &fn, &fdt,
-                                                &fh, nullptr, &random, &xn, &xdt, &xh, nullptr, &p),
-                  Velk_SUCCESS);
+        ASSERT_EQ(
+            VelkAPPLY_CDR_FIND_SEPARATION(jitter, jn, kUi, 0, p.eFilterOrder, p.dBrickFloor,
+                                          VELK_SRIS_FILTER_OF(&p), nullptr, &filtered, &fn, &fdt,
+                                          &fh, nullptr, &random, &xn, &xdt, &xh, nullptr, &p),
+            Velk_SUCCESS);
         ASSERT_EQ(fn, raw->ulNumCrossovers);
 
         VelkWaveform* out = nullptr;

@@ -142,38 +142,38 @@ TEST_F(JitterBadInput, EveryRefusalWritesNothing) {
         // Separation and its parts.
         {"separation: null sequence", Velk_ERR_PARAM_INVALID,
          [&](Outs& o) {
-             return VelkAPPLY_CDR_FIND_SEPARATION(nullptr, 4096, kUi, 0, FIRST_ORDER,
-                                                  VELK_BRICK_FLOOR, &p.sFilterParams, nullptr, &o.a,
-                                                  &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams,
-                                                  &o.b, &o.n2, &o.d2, &o.h2, &o.display, &p);
+             return VelkAPPLY_CDR_FIND_SEPARATION(
+                 nullptr, 4096, kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR, VELK_SRIS_FILTER_OF(&p),
+                 nullptr, &o.a, &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams, &o.b, &o.n2, &o.d2,
+                 &o.h2, &o.display, &p);
          }},
         {"separation: empty sequence", Velk_ERR_PARAM_RANGE,
          [&](Outs& o) {
-             return VelkAPPLY_CDR_FIND_SEPARATION(pj.data(), 0, kUi, 0, FIRST_ORDER,
-                                                  VELK_BRICK_FLOOR, &p.sFilterParams, nullptr, &o.a,
-                                                  &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams,
-                                                  &o.b, &o.n2, &o.d2, &o.h2, &o.display, &p);
+             return VelkAPPLY_CDR_FIND_SEPARATION(
+                 pj.data(), 0, kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR, VELK_SRIS_FILTER_OF(&p),
+                 nullptr, &o.a, &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams, &o.b, &o.n2, &o.d2,
+                 &o.h2, &o.display, &p);
          }},
         {"separation: zero spacing", Velk_ERR_PARAM_RANGE,
          [&](Outs& o) {
-             return VelkAPPLY_CDR_FIND_SEPARATION(pj.data(), 4096, 0.0, 0, FIRST_ORDER,
-                                                  VELK_BRICK_FLOOR, &p.sFilterParams, nullptr, &o.a,
-                                                  &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams,
-                                                  &o.b, &o.n2, &o.d2, &o.h2, &o.display, &p);
+             return VelkAPPLY_CDR_FIND_SEPARATION(
+                 pj.data(), 4096, 0.0, 0, FIRST_ORDER, VELK_BRICK_FLOOR, VELK_SRIS_FILTER_OF(&p),
+                 nullptr, &o.a, &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams, &o.b, &o.n2, &o.d2,
+                 &o.h2, &o.display, &p);
          }},
         {"separation: zero corner", Velk_ERR_PARAM_RANGE,
          [&](Outs& o) {
              return VelkAPPLY_CDR_FIND_SEPARATION(
-                 pj.data(), 4096, kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR, &zero_corner.sFilterParams,
-                 nullptr, &o.a, &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams, &o.b, &o.n2, &o.d2,
-                 &o.h2, &o.display, &zero_corner);
+                 pj.data(), 4096, kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR,
+                 VELK_SRIS_FILTER_OF(&zero_corner), nullptr, &o.a, &o.n1, &o.d1, &o.h1,
+                 &p.sNoiseFloorAlgParams, &o.b, &o.n2, &o.d2, &o.h2, &o.display, &zero_corner);
          }},
         {"separation: null random outputs", Velk_ERR_PARAM_INVALID,
          [&](Outs& o) {
              return VelkAPPLY_CDR_FIND_SEPARATION(
-                 pj.data(), 4096, kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR, &p.sFilterParams, nullptr,
-                 &o.a, &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams, nullptr, nullptr, nullptr,
-                 nullptr, &o.display, &p);
+                 pj.data(), 4096, kUi, 0, FIRST_ORDER, VELK_BRICK_FLOOR, VELK_SRIS_FILTER_OF(&p),
+                 nullptr, &o.a, &o.n1, &o.d1, &o.h1, &p.sNoiseFloorAlgParams, nullptr, nullptr,
+                 nullptr, nullptr, &o.display, &p);
          }},
         {"floor: null spectrum", Velk_ERR_PARAM_INVALID,
          [&](Outs& o) {
@@ -208,14 +208,14 @@ TEST_F(JitterBadInput, EveryRefusalWritesNothing) {
         {"clean-up: null sequence", Velk_ERR_PARAM_INVALID,
          [&](Outs& o) {
              return VelkAPPLY_CLEANUP_FILTER(nullptr, 4096, kUi, 0, 0, VELK_BRICK_FLOOR,
-                                             &p.sFilterParams, nullptr, &o.a, &o.n1, &o.d1, &o.h1,
-                                             0, 0, 0, 0, 0, &o.display);
+                                             VELK_SRIS_FILTER_OF(&p), nullptr, &o.a, &o.n1, &o.d1,
+                                             &o.h1, 0, 0, 0, 0, 0, &o.display);
          }},
         {"clean-up: null output", Velk_ERR_PARAM_INVALID,
          [&](Outs& o) {
              return VelkAPPLY_CLEANUP_FILTER(pj.data(), 4096, kUi, 0, 0, VELK_BRICK_FLOOR,
-                                             &p.sFilterParams, nullptr, nullptr, &o.n1, &o.d1,
-                                             &o.h1, 0, 0, 0, 0, 0, &o.display);
+                                             VELK_SRIS_FILTER_OF(&p), nullptr, nullptr, &o.n1,
+                                             &o.d1, &o.h1, 0, 0, 0, 0, 0, &o.display);
          }},
         {"split: empty range", Velk_ERR_PARAM_INVALID,
          [&](Outs& o) {

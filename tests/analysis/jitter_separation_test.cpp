@@ -44,9 +44,9 @@ Result Separate(const std::vector<double>& x, double dt, const VelkGenCompParams
     double fdt = 0;
     r.status = VelkAPPLY_CDR_FIND_SEPARATION(
         x.data(), uint32_t(x.size()), dt, 0, p.eFilterOrder, p.dBrickFloor,
-        filter ? &p.sFilterParams : nullptr, p.pdJitterFilterPolesZeros, &f, &fc, &fdt, &r.fh,
-        floor ? &p.sNoiseFloorAlgParams : nullptr, &r.random_ptr, &r.random_count, &r.random_dt,
-        &r.rh, display, &p);
+        filter ? VELK_SRIS_FILTER_OF(&p) : nullptr, p.pdJitterFilterPolesZeros, &f, &fc, &fdt,
+        &r.fh, floor ? &p.sNoiseFloorAlgParams : nullptr, &r.random_ptr, &r.random_count,
+        &r.random_dt, &r.rh, display, &p);
     if (r.status == Velk_SUCCESS) {
         if (filter) {
             r.filtered.assign(f, f + fc);
@@ -299,10 +299,11 @@ TEST_F(Separation, FilterIntoCallersBlocksMatchesTheExport) {
                 const uint64_t bytes = work.empty() ? 0 : work.size() * sizeof(double) - 32;
                 std::vector<qmx_complex64> spectrum(n / 2 + 1);
                 const qmx::AllocSeam seam;
-                ASSERT_EQ(velk::FilterSequenceInto(
-                              x.data(), n, 1e-10, p.eFilterOrder, p.dBrickFloor, &p.sFilterParams,
-                              nullptr, &p, spectrum.data(), work.empty() ? nullptr : at, bytes),
-                          Velk_SUCCESS);
+                ASSERT_EQ(
+                    velk::FilterSequenceInto(x.data(), n, 1e-10, p.eFilterOrder, p.dBrickFloor,
+                                             VELK_SRIS_FILTER_OF(&p), nullptr, &p, spectrum.data(),
+                                             work.empty() ? nullptr : at, bytes),
+                    Velk_SUCCESS);
                 allocations[lend] = seam.calls();
                 const auto* y = reinterpret_cast<const double*>(spectrum.data());
                 EXPECT_EQ(std::vector<double>(y, y + n), expected.filtered)
@@ -513,8 +514,8 @@ TEST_F(Separation, CleanupFilterIsTheProductOfItsResponses) {
     uint32_t count = 0;
     double odt = 0;
     VelkHandle h = 0;
-    ASSERT_EQ(VelkAPPLY_CLEANUP_FILTER(x.data(), n, dt, 0, 0, 0.001, &p.sFilterParams, nullptr,
-                                       &out, &count, &odt, &h, 0, 0, 0, 0, 0, nullptr),
+    ASSERT_EQ(VelkAPPLY_CLEANUP_FILTER(x.data(), n, dt, 0, 0, 0.001, VELK_SRIS_FILTER_OF(&p),
+                                       nullptr, &out, &count, &odt, &h, 0, 0, 0, 0, 0, nullptr),
               Velk_SUCCESS);
     ASSERT_EQ(count, n);
     // Reference: the three responses multiplied by hand.

@@ -37,4 +37,31 @@ std::vector<double> Jitter(uint32_t n, uint64_t seed) {
     return v;
 }
 
+// A clock of n edges, UIs apart, with every fifth edge inserted (runs of two
+// UI there), and its run lengths: the base road's record.
+struct BaseRoadRecord {
+    std::vector<double> times;
+    std::vector<uint8_t> flags;
+    std::vector<int16_t> runs;
+    VelkCrossovers clock{};
+    explicit BaseRoadRecord(uint32_t n) : times(n), flags(n), runs(n - 1, 1) {
+        for (uint32_t i = 0; i < n; ++i) {
+            times[i] = i * kUi;
+            flags[i] = i % 5 == 4 ? VELK_EDGE_VIRTUAL : VELK_EDGE_RISING;
+        }
+        for (uint32_t i = 3; i + 1 < n; i += 5) runs[i] = 2;
+        clock.ulNumCrossovers = n;
+        clock.pdCrossoverTimes = times.data();
+        clock.pucEdgeFlags = flags.data();
+    }
+    // A base-results record over this clock.
+    VelkBaseCompData Base() {
+        VelkBaseCompData base{};
+        base.psClock = &clock;
+        base.psRunLengths = runs.data();
+        base.ulRunLengthCount = uint32_t(runs.size());
+        return base;
+    }
+};
+
 }  // namespace

@@ -98,25 +98,10 @@ TEST_F(JitterStep, DfePhaseShiftIsPercentOfTheUi) {
 TEST_F(JitterStep, BaseRoadOnAHandMadeRecord) {
     const uint32_t n = 40000;
     auto pj = Jitter(n, 3);
-    // Every fifth edge inserted; runs of two UI there.
-    std::vector<double> times(n);
-    std::vector<uint8_t> flags(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        times[i] = i * kUi;
-        flags[i] = i % 5 == 4 ? VELK_EDGE_VIRTUAL : VELK_EDGE_RISING;
-    }
-    VelkCrossovers clock{};
-    clock.ulNumCrossovers = n;
-    clock.pdCrossoverTimes = times.data();
-    clock.pucEdgeFlags = flags.data();
-    std::vector<int16_t> runs(n - 1, 1);
-    for (uint32_t i = 3; i + 1 < n; i += 5) runs[i] = 2;
+    BaseRoadRecord record(n);
     VelkGen3BaseCompParameters base_params{};
     for (float f2 : {0.0f, 2e-12f}) {
-        VelkBaseCompData base{};
-        base.psClock = &clock;
-        base.psRunLengths = runs.data();
-        base.ulRunLengthCount = n - 1;
+        VelkBaseCompData base = record.Base();
         base.fF2Jitter = f2;
         VelkGenCompParams p = StepParams();
         p.psGen3BaseCompParameters = &base_params;
@@ -145,7 +130,7 @@ TEST_F(JitterStep, BaseRoadOnAHandMadeRecord) {
             // sequence, added at odd ones.
             uint32_t j = 0;
             for (uint32_t i = 0; i < n; ++i) {
-                if (flags[i] == VELK_EDGE_VIRTUAL) continue;
+                if (record.flags[i] == VELK_EDGE_VIRTUAL) continue;
                 const double want = (i % 2 ? 1 : -1) * double(f2) / 4;
                 ASSERT_NEAR(filtered[j] - without[j], want, 1e-24) << i;
                 ++j;
@@ -158,7 +143,7 @@ TEST_F(JitterStep, BaseRoadOnAHandMadeRecord) {
             const VelkHandle kept_pw = velk::Kept().kept.pulse_width.pdf.hPdf;
             const uint64_t in_use = velk::HandlesInUse();
             VelkBaseCompData again{};
-            again.psClock = &clock;
+            again.psClock = &record.clock;
             again.dPwjRjRMS = again.dPwjDjDeltaDelta = again.dPwjTjAtBER = -1.0;
             r.psBaseCompData = &again;
             p.dRjRMSInput = std::numeric_limits<double>::infinity();

@@ -110,10 +110,11 @@ VELK_API VelkStatus VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
  * afTapMin..afTapMax) and the eye of the DFE-equalised record, swept over
  * phases 0.4 to 0.6 of each UI. positions is not read. The four optional
  * levels and the score may be null. Order 0 releases its clock; orders 1 to
- * 3 leave their clock and offsets in the DFE record. Orders 1 to 3 measure
- * the raw clock's phase jitter through the clock-recovery filter and fail
- * with its status; order 1 moves the clock by it plus dDFEPhaseShift
- * percent of a UI. */
+ * 3 leave their clock and offsets in the DFE record. Orders 1 to 3 fail with
+ * the status of the clock-recovery filtering of the raw clock's phase
+ * jitter; only order 1 measures and filters it, and moves the clock by it
+ * plus dDFEPhaseShift percent of a UI (orders 2 and 3 check the filter
+ * settings alone, their clock being ideal). */
 VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGenCompParams* params,
                                      VelkDFEFilterParams* dfe, const float* positions,
                                      double* min_interval, double* max_interval, float* eye_top,
@@ -124,12 +125,14 @@ VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGen
 /* Applies the DFE to the whole record. The out pairs are optional (both
  * members null or both given); without an equalised record, order 0
  * equalises the input in place. The order-0 clock handed out is also the DFE
- * record's psDFEClock: one block, the caller's. Orders 2 and 3 with
- * iSSCMode need positions (Velk_ERR_PARAM_INVALID otherwise); their clock
- * takes each change of position as the nearest one modulo a UI (positions
- * wrap), and a clock against which the data's crossings wander a whole UI
- * (a loop that did not follow the spread) is refused with
- * Velk_ERR_CLOCK_RECOVERY and its cause. */
+ * record's psDFEClock: one block, the caller's, whose handle the record no
+ * longer holds (hDFEClock 0), so no later run on the record releases it.
+ * Orders 2 and 3 with iSSCMode need positions (Velk_ERR_PARAM_INVALID
+ * otherwise), each finite (Velk_ERR_PARAM_RANGE); their clock takes each
+ * change of position as the nearest one modulo a UI (positions wrap), and a
+ * clock against which the data's crossings wander a whole UI (a loop that
+ * did not follow the spread) is refused with Velk_ERR_CLOCK_RECOVERY and
+ * its cause. */
 VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
     VelkWaveform* waveform, const VelkCrossovers* reference_clock, const VelkGenCompParams* params,
     VelkDFEFilterParams* dfe, VelkCrossovers** crossovers, VelkHandle* crossovers_handle,
@@ -139,9 +142,9 @@ VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
 
 /* The DFE along an ideal clock: edges dDFEPhaseShift / 100 x UI + i x UI
  * (*ui_capacity is lowered to the edges that fit), or with iSSCMode from the
- * per-window positions (which must hold *ui_capacity / 32 + 1 values), which
- * follows and is checked as VelkAPPLY_DFE_FILTER_TO_WAVEFORM's SSC clock. The
- * tap limits are not read. */
+ * per-window positions (which must hold *ui_capacity / 32 + 1 values, each
+ * finite: Velk_ERR_PARAM_RANGE otherwise), which follows and is checked as
+ * VelkAPPLY_DFE_FILTER_TO_WAVEFORM's SSC clock. The tap limits are not read. */
 VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     const VelkWaveform* waveform, const VelkGenCompParams* params, double unit_interval,
     int32_t taps_count, const float* taps, const float* taps_min, const float* taps_max,

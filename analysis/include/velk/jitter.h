@@ -49,14 +49,13 @@ VELK_API VelkStatus Velk_Find_Linear_Fit(const double* x, const double* y, uint3
                                          double* intercept, double* quality);
 
 /* Clock-recovery filtering of a jitter sequence and its random part: the
- * filtered sequence (when filter is given; the two doubles behind it in
- * VelkGenCompParams are the SRIS coefficients A and B) and the sequence whose
+ * filtered sequence (when filter is given) and the sequence whose
  * spectral lines are limited to the noise floor (when noise_floor is given,
  * else null, 0, 0.0, 0). params may be null (no SSC). A response that is not
  * finite everywhere (a zero corner) gives Velk_ERR_PARAM_RANGE. */
 VELK_API VelkStatus VelkAPPLY_CDR_FIND_SEPARATION(
     const double* sequence, uint32_t count, double dt, uint32_t unused, VelkFilterOrder order,
-    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
+    double brick_floor, const VelkSrisFilterParams* filter, const double* poles_zeros,
     double** filtered, uint32_t* filtered_count, double* filtered_dt, VelkHandle* filtered_handle,
     const VelkNoiseFloorAlgParams* noise_floor, double** random, uint32_t* random_count,
     double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
@@ -88,7 +87,7 @@ VELK_API VelkStatus Velk_PHASE_JITTER_DISPLAY(int32_t kind, uint32_t bins,
  * high-pass at 10 MHz. Without filter parameters nothing is handed out. */
 VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(
     const double* sequence, uint32_t count, double dt, int32_t unused1, int32_t unused2,
-    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros, double** out,
+    double brick_floor, const VelkSrisFilterParams* filter, const double* poles_zeros, double** out,
     uint32_t* out_count, double* out_dt, VelkHandle* handle, int32_t unused3, int32_t unused4,
     int32_t unused5, int32_t unused6, int32_t unused7, VelkJitterSpectrumBlock* display);
 /* Positive values of values[start..end] from the block's front, negative ones

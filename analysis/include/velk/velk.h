@@ -241,6 +241,10 @@ typedef struct VelkGenCompParams {
     int32_t iCombineCTLE_DFE_Optimize;
     struct VelkDFEFilterParams* psDFEFilterParams;
     int32_t iDFEOrderOfOperation;
+    /* The clock recovery's seven bit settings are 0 to 30, iCDRIterations at
+     * least 1 (0 on the windowed road), iCDRGainReduction at least 0 and
+     * fCDRFinalPercentNiters 0 to 100; others are refused with
+     * Velk_ERR_PARAM_RANGE naming the setting. */
     int32_t iPhaseDetectorPrecisionBits;
     int32_t iPhaseDetectorProportionalBits;
     int32_t iPhaseDetectorIntegralBits;
@@ -305,6 +309,19 @@ typedef struct VelkGenCompParams {
     int32_t iPresetTestMode;
     int32_t iSSCSignalPresent;
 } VelkGenCompParams;
+
+/* The clock-recovery filter settings with the SRIS coefficients A and B
+ * behind them, laid out as VelkGenCompParams from sFilterParams to
+ * dJitterFilterB. VelkAPPLY_CDR_FIND_SEPARATION and VelkAPPLY_CLEANUP_FILTER
+ * take their filter settings as this record and read the whole of it (A and B
+ * for the SRIS responses); VELK_SRIS_FILTER_OF passes a parameter block's
+ * own settings. */
+typedef struct VelkSrisFilterParams {
+    VelkFilterParams sFilterParams;
+    double dJitterFilterA;
+    double dJitterFilterB;
+} VelkSrisFilterParams;
+#define VELK_SRIS_FILTER_OF(params) ((const VelkSrisFilterParams*)&(params)->sFilterParams)
 
 /* --------------------------------------------- constants and defaults */
 
@@ -508,6 +525,9 @@ VELK_API VelkStatus Velk_HANDLE_FREE(VelkHandle handle);
 VELK_API int32_t Velk_Handles_Initialize(void);
 VELK_API int32_t Velk_Handle_Free_All(void);
 VELK_API void Velk_Handle_Print_All(void);
+/* The message of a status: its table text, with what the call that returned
+ * it set (a file, a stage, a cause). Every export starts its call from an
+ * empty context, so a message never names what an earlier call left. */
 VELK_API const char* Velk_Status_Message(VelkStatus code);
 
 /* -------------------------------------------------------- waveform records */

@@ -263,6 +263,7 @@ extern "C" {
 
 VELK_API VelkStatus VelkFIND_RUN_LENGTHS(const VelkCrossovers* record, double unit_interval,
                                          int16_t** run_lengths, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return RunLengths(record, unit_interval, run_lengths, handle);
 }
 
@@ -270,12 +271,14 @@ VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_CLOCK(const VelkCrossovers* record
                                                     uint32_t end, double unit_interval,
                                                     const int16_t* run_lengths,
                                                     VelkCrossovers** clock, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return ToClock(record, start, end, unit_interval, run_lengths, clock, handle);
 }
 
 VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_INTERVAL(const VelkCrossovers* record, uint32_t start,
                                                        uint32_t end, uint32_t* count,
                                                        double** intervals, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return ToIntervals(record, start, end, count, intervals, handle);
 }
 
@@ -283,6 +286,7 @@ VELK_API VelkStatus Velk_FIND_INTERVAL_ERROR(const double* intervals, uint32_t c
                                              uint32_t start, uint32_t end, double unit_interval,
                                              uint32_t* error_count, double** errors,
                                              VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return IntervalError(intervals, count, start, end, unit_interval, error_count, errors, handle);
 }
 

@@ -165,6 +165,7 @@ extern "C" {
 
 VELK_API VelkStatus Velk_Gen3Check(const VelkCrossovers* record, double unit_interval,
                                    VelkPatternDecode* decode) {
+    const velk::ExportCall export_call;
     return Gen3Check(record, unit_interval, decode);
 }
 

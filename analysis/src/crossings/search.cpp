@@ -228,6 +228,7 @@ VELK_API VelkStatus Velk_FIND_CROSSOVERS_FILT(const VelkWaveform* waveform, floa
                                               VelkCrossoverType types, VelkCrossovers** record,
                                               VelkHandle* handle, double** slopes,
                                               VelkHandle* slopes_handle, double* min_interval) {
+    const velk::ExportCall export_call;
     return FindCrossovers(waveform, hysteresis, confirm, limits, start, end, unit_interval, types,
                           record, handle, slopes, slopes_handle, min_interval);
 }
@@ -237,6 +238,7 @@ VELK_API VelkStatus Velk_FIND_CROSSOVERS(const VelkWaveform* waveform, uint32_t 
                                          VelkCrossovers** record, VelkHandle* handle,
                                          double** slopes, VelkHandle* slopes_handle,
                                          double* min_interval) {
+    const velk::ExportCall export_call;
     return FindCrossovers(waveform, 0.001f, 3, nullptr, start, end, unit_interval, types, record,
                           handle, slopes, slopes_handle, min_interval);
 }
@@ -247,6 +249,7 @@ VELK_API VelkStatus Velk_FIND_CROSSOVERS_EX(const VelkWaveform* waveform, float 
                                             VelkCrossovers** record, VelkHandle* handle,
                                             double** slopes, VelkHandle* slopes_handle,
                                             double* min_interval) {
+    const velk::ExportCall export_call;
     return FindCrossovers(waveform, hysteresis, confirm, nullptr, start, end, unit_interval, types,
                           record, handle, slopes, slopes_handle, min_interval);
 }

@@ -201,6 +201,7 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* cl
                                             EyeTraceSlot* trans, VelkEyeHistogram* histogram,
                                             VelkHandle* eye_handle, uint32_t* jitter_count,
                                             double** jitter_block, VelkHandle* jitter_handle) {
+    const velk::ExportCall export_call;
     using namespace velk;
     // Every refusal comes before the results are touched.
     if (data == nullptr || data->pfData == nullptr || results == nullptr)

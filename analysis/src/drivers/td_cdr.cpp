@@ -70,6 +70,7 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(
     VelkCompData* results, EyeTraceSlot* non_trans, EyeTraceSlot* trans,
     VelkEyeHistogram* histogram, VelkHandle* eye_handle, uint32_t* jitter_count,
     double** jitter_block, VelkHandle* jitter_handle) {
+    const velk::ExportCall export_call;
     using namespace velk;
     const char* refusal = nullptr;
     if (data == nullptr || data->pfData == nullptr || results == nullptr)

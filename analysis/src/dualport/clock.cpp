@@ -101,10 +101,13 @@ VelkStatus AlignRecords(VelkWaveform* data, VelkWaveform* clock) {
 namespace {
 
 VelkStatus CheckDualPort(const VelkGenCompParams& p, const VelkDualPortParams& d) {
-    if (d.iMaxDelayIntervals < 0 || !PositiveFinite(p.dTargetUI) ||
-        !PositiveFinite(d.dTargetClockUnitInterval))
+    if (!PositiveFinite(p.dTargetUI) || !PositiveFinite(d.dTargetClockUnitInterval))
         return Velk_ERR_PARAM_RANGE;
-    return Velk_SUCCESS;
+    // The delay and the trim become interval counts.
+    VelkStatus st = CheckSetting("iMaxDelayIntervals", d.iMaxDelayIntervals, 0, INT32_MAX);
+    if (st == Velk_SUCCESS)
+        st = CheckSetting("dPointsToTrimPercent", p.dPointsToTrimPercent, 0.0, 0.5);
+    return st;
 }
 
 // Low 32 bits of a filter export's status.
@@ -188,9 +191,8 @@ VelkStatus FindTjForClockFilter(const ClockSpectrum& spectrum, const double* a, 
         *sequence_count = 0;
         *sequence_handle = 0;
     }
-    if (d.iMaxDelayIntervals < 0 || !PositiveFinite(params.dTargetUI) ||
-        !PositiveFinite(d.dTargetClockUnitInterval))
-        return Velk_ERR_PARAM_RANGE;
+    const VelkStatus checked = CheckDualPort(params, d);
+    if (checked != Velk_SUCCESS) return checked;
     const double r_ratio = std::trunc(d.dTargetClockUnitInterval / params.dTargetUI);
     if (!(r_ratio < 2147483647.0)) return Velk_ERR_PARAM_RANGE;
     const int64_t R = int64_t(r_ratio);
@@ -336,6 +338,7 @@ extern "C" {
 VELK_API VelkStatus Velk_DUAL_PORT_MULTIPLY_CLOCK(
     VelkWaveform* clock, const VelkGenCompParams* params, const VelkDualPortParams* dual_port,
     VelkCrossovers** clock_record, VelkHandle* clock_handle, VelkClockStats* clock_stats) {
+    const velk::ExportCall export_call;
     if (clock == nullptr || params == nullptr || dual_port == nullptr || clock_record == nullptr ||
         clock_handle == nullptr || clock_stats == nullptr)
         return Velk_ERR_PARAM_INVALID;
@@ -372,6 +375,7 @@ Velk_DUAL_PORT_FIND_TJ(VelkWaveform* data, VelkWaveform* clock, const VelkGenCom
                        VelkHandle* crossovers_handle, VelkCrossovers** data_clock,
                        VelkHandle* data_clock_handle, double** tj_data, VelkHandle* tj_handle,
                        uint32_t* tj_count, VelkCompData* results, VelkClockStats* clock_stats) {
+    const velk::ExportCall export_call;
     if (data == nullptr || clock == nullptr || params == nullptr || dual_port == nullptr ||
         crossovers == nullptr || crossovers_handle == nullptr || data_clock == nullptr ||
         data_clock_handle == nullptr || results == nullptr || clock_stats == nullptr ||

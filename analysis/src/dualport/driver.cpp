@@ -77,6 +77,7 @@ extern "C" VELK_API VelkStatus Velk_DUAL_PORT_COMPLIANCE(
     int32_t unused, uint8_t** sample_bytes, EyeTraceSlot* non_trans, EyeTraceSlot* trans,
     VelkEyeHistogram* histogram, VelkHandle* plot_handle, uint32_t* tj_count, double** tj_data,
     VelkHandle* tj_handle) {
+    const velk::ExportCall export_call;
     if (data == nullptr || data->pfData == nullptr || clock == nullptr || results == nullptr ||
         clock_stats == nullptr || dual_port.ulNumClockFiltersToApply == 0 ||
         dual_port.psClockFilters == nullptr ||

@@ -178,6 +178,7 @@ using velk::OwnedHandle;
 extern "C" VELK_API VelkStatus Velk_SSC_COMPLIANCE(VelkWaveform* data, VelkWaveform* negative,
                                                    VelkGenCompParams params,
                                                    VelkCompData* results) {
+    const velk::ExportCall export_call;
     if (data == nullptr || results == nullptr) return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteRecords(data, negative); bad != Velk_SUCCESS)
         return bad;

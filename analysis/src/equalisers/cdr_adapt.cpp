@@ -145,6 +145,40 @@ uint32_t FinalCount(float percent, uint32_t blocks) {
     return n >= 1.0f ? static_cast<uint32_t>(n) : 1u;
 }
 
+// Precisions and gains are powers of two in single precision, and every
+// quantised value passes through an integer: settings past these ranges
+// turn them into infinities and NaN.
+constexpr int32_t kMaxBits = 30;
+
+// Every count, bit and step setting within the range the run's arithmetic
+// holds, each refusal naming its setting.
+VelkStatus CheckSettings(const CdrAdaptArgs& a, bool windowed) {
+    const struct {
+        const char* field;
+        int32_t value;
+        bool read;
+    } bits[] = {
+        {"iPhaseDetectorPrecisionBits", a.phase_precision_bits, true},
+        {"iPhaseDetectorProportionalBits", a.phase_proportional_bits, true},
+        {"iPhaseDetectorIntegralBits", a.phase_integral_bits, windowed},
+        {"iDFEPrecisionBits", a.dfe_precision_bits, true},
+        {"iDFEProportionalBits", a.dfe_proportional_bits, true},
+        {"iVrefPrecisionBits", a.vref_precision_bits, true},
+        {"iVrefProportionalBits", a.vref_proportional_bits, true},
+    };
+    for (const auto& b : bits) {
+        if (!b.read) continue;
+        const VelkStatus st = CheckSetting(b.field, b.value, 0, kMaxBits);
+        if (st != Velk_SUCCESS) return st;
+    }
+    VelkStatus st = CheckSetting("iCDRIterations", a.iterations, windowed ? 0 : 1, INT32_MAX);
+    if (st == Velk_SUCCESS) st = CheckSetting("iCDRGainReduction", a.gain_reduction, 0, INT32_MAX);
+    if (st == Velk_SUCCESS)
+        st = CheckSetting("fCDRFinalPercentNiters", a.final_percent, 0.0, 100.0);
+    if (st == Velk_SUCCESS) st = CheckSetting("iDFETapCount", a.taps_count, 1, VELK_DFE_MAX_TAPS);
+    return st;
+}
+
 VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutputs& o,
                bool windowed) {
     float unset_margin[4] = {kMarginUnset, kMarginUnset, kMarginUnset, kMarginUnset};
@@ -156,10 +190,11 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
     if (w == nullptr || w->pfData == nullptr || a.start_taps == nullptr ||
         (a.clamp != 0 && (a.tap_min == nullptr || a.tap_max == nullptr)))
         return Velk_ERR_PARAM_INVALID;
+    VelkStatus st = CheckSettings(a, windowed);
+    if (st != Velk_SUCCESS) return st;
     const double dt = w->dSampleInterval, ui = a.unit_interval;
     if (!(dt > 0.0) || !(ui > 0.0) || !std::isfinite(ui) || !std::isfinite(dt) ||
-        a.taps_count < 1 || a.taps_count > VELK_DFE_MAX_TAPS || a.iterations < 0 ||
-        (!windowed && a.iterations < 1) || w->ulNumSamples < 2)
+        w->ulNumSamples < 2)
         return Velk_ERR_PARAM_RANGE;
     const bool zero_run = windowed && a.iterations == 0;
     const bool bare_zero_run = zero_run && a.margins == 0;
@@ -168,6 +203,10 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
         (o.position == nullptr || o.positions == nullptr || o.positions_handle == nullptr))
         return Velk_ERR_PARAM_INVALID;
     if (!zero_run && (o.position == nullptr || o.taps == nullptr)) return Velk_ERR_PARAM_INVALID;
+    // The zero run's start is truncated to a column.
+    if (zero_run &&
+        (st = CheckSetting("start position", *o.position, INT32_MIN, INT32_MAX)) != Velk_SUCCESS)
+        return st;
 
     const double s = ui / dt;
     const uint32_t count = w->ulNumSamples;
@@ -185,7 +224,7 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
     OwnedHandle r_handle;
     uint32_t r_count = 0;
     double correction = 0.0;
-    VelkStatus st = ResampleRecord(w->pfData, n_in, p, q, &r, &r_handle, &r_count, &correction);
+    st = ResampleRecord(w->pfData, n_in, p, q, &r, &r_handle, &r_count, &correction);
     if (st != Velk_SUCCESS) return st;
     if (o.unit_interval != nullptr) *o.unit_interval = 10.0 * dt * double(q) / double(p);
 

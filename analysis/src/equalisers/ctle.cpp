@@ -254,6 +254,7 @@ VELK_API VelkStatus VelkAPPLY_CTLE_FILTER_TO_WAVEFORM(const VelkWaveform* wavefo
                                                       VelkCTLEFilterParams params,
                                                       int32_t* reference_switch,
                                                       VelkWaveform** filtered, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return velk::ApplyCtleEntry(waveform, params, reference_switch, filtered, handle);
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "crossings/record.h"
 #include "equalisers/dfe.h"
@@ -17,14 +18,6 @@
 
 namespace velk {
 namespace {
-
-// The order-0 clock handed to a caller through an out-argument is also the
-// record's psDFEClock; the release leaves that block to the caller.
-struct HandedOut {
-    VelkHandle handle = 0;
-    const VelkCrossovers* clock = nullptr;
-};
-HandedOut g_handed_out;
 
 struct DfeRun {
     VelkWaveform* e = nullptr;  // orders 1 to 3
@@ -160,7 +153,8 @@ VelkStatus FilteredPhaseJitter(const VelkCrossovers* raw, const VelkGenCompParam
     st = PhaseJitterInto(raw, p, jitter, &est_ui, &mean);
     if (st != Velk_SUCCESS) return st;
     uint8_t* work = scratch.Take(0);
-    return FilterSequenceInto(jitter, n, ui, p->eFilterOrder, p->dBrickFloor, &p->sFilterParams,
+    const VelkSrisFilterParams sris = SrisFilterOf(*p);
+    return FilterSequenceInto(jitter, n, ui, p->eFilterOrder, p->dBrickFloor, &sris,
                               p->pdJitterFilterPolesZeros, p, filtered, work,
                               work != nullptr ? scratch.bytes : 0);
 }
@@ -170,12 +164,20 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     const double ui = dfe->dUnitInterval;
     const double dt = w->dSampleInterval;
     const uint32_t n = w->ulNumSamples;
-    if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0) || n < 3) return Velk_ERR_PARAM_RANGE;
+    if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0) || !std::isfinite(dt) || n < 3)
+        return Velk_ERR_PARAM_RANGE;
+    // Every UI count of the run (and of the order-0 walk's runs) is 32 bits.
+    if (!(double(n) * dt / ui < 4294967295.0)) {
+        SetStatusCause(Velk_ERR_PARAM_RANGE, "the unit interval %g s does not fit the record", ui);
+        return Velk_ERR_PARAM_RANGE;
+    }
     const int32_t order = p->iDFEOrderOfOperation;
     if (order < 0 || order > 3) return Velk_ERR_PARAM_RANGE;
-    if ((order == 2 || order == 3) && p->iSSCMode != 0 &&
-        (in.positions == nullptr || in.positions_count == 0))
-        return Velk_ERR_PARAM_INVALID;
+    if ((order == 2 || order == 3) && p->iSSCMode != 0) {
+        if (in.positions == nullptr || in.positions_count == 0) return Velk_ERR_PARAM_INVALID;
+        const VelkStatus checked = CheckSscPositions(in.positions, in.positions_count);
+        if (checked != Velk_SUCCESS) return checked;
+    }
 
     const double ui_count = in.ui_count > 0 ? double(in.ui_count) : std::floor(double(n) * dt / ui);
     const uint32_t last = uint32_t(std::min(std::ceil(ui_count * ui / dt) + 1.0, double(n - 1)));
@@ -274,6 +276,17 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         return Velk_SUCCESS;
     };
 
+    if (order != 1) {
+        // Orders 2 and 3 run along an ideal clock and never read the raw
+        // clock's filtered phase jitter: its transform pair over every edge
+        // (over half their time) is left out, but the filter settings fail
+        // them as that filtering would.
+        const VelkSrisFilterParams sris = SrisFilterOf(*p);
+        st = CheckClockRecoveryFilter(uint32_t(raw_edges), ui, p->eFilterOrder, p->dBrickFloor,
+                                      &sris, p->pdJitterFilterPolesZeros, p);
+        if (st != Velk_SUCCESS) return st;
+    }
+
     // One offset per raw clock edge. Order 1's block first takes the
     // spectrum of the raw clock's phase jitter (n / 2 + 1 complex values),
     // filtered and transformed back in place.
@@ -294,10 +307,6 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (order == 1) {
         // Order 1 follows the raw clock's phase jitter through the
         // clock-recovery filter; E's samples serve it as scratch first.
-        // Orders 2 and 3 run along an ideal clock and never read it: the
-        // transform pair over every edge (over half their time) is left out,
-        // and the jitter-filter settings, read for order 1 only, cannot fail
-        // them.
         st = make_e();
         if (st != Velk_SUCCESS) return st;
         const Scratch scratch{reinterpret_cast<uint8_t*>(e->pfData),
@@ -382,8 +391,18 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     return Velk_SUCCESS;
 }
 
-bool ValidDfeRecord(const VelkDFEFilterParams* dfe) {
-    return dfe->iDFETapCount >= 1 && dfe->iDFETapCount <= VELK_DFE_MAX_TAPS;
+// The record's counts, and the step settings when the taps come from step
+// responses, each refusal naming its setting.
+VelkStatus CheckDfeRecord(const VelkDFEFilterParams* dfe) {
+    VelkStatus st = CheckSetting("iDFETapCount", dfe->iDFETapCount, 1, VELK_DFE_MAX_TAPS);
+    if (st != Velk_SUCCESS || dfe->iDFEComputeTaps == 0 || dfe->iDFETapSelectionMethod != 1)
+        return st;
+    st = CheckSetting("iDFENumBitsInStep", dfe->iDFENumBitsInStep, 1, INT32_MAX);
+    if (st == Velk_SUCCESS)
+        st = CheckSetting("iDFENumStepsUsed", dfe->iDFENumStepsUsed, 1, INT32_MAX);
+    if (st == Velk_SUCCESS)
+        st = CheckSetting("fDFECursorOffsetUIFromPeak", dfe->fDFECursorOffsetUIFromPeak, -1.0, 1.0);
+    return st;
 }
 
 }  // namespace
@@ -392,12 +411,7 @@ void ReleaseDfeBlocks(VelkDFEFilterParams* dfe) {
     if (dfe == nullptr) return;
     if (dfe->hDFEClockOffsets != 0) Velk_HANDLE_FREE(std::exchange(dfe->hDFEClockOffsets, 0));
     dfe->pdDFEClockOffsets = nullptr;
-    const bool handed_out = dfe->hDFEClock != 0 && dfe->hDFEClock == g_handed_out.handle &&
-                            dfe->psDFEClock == g_handed_out.clock;
-    if (handed_out)
-        g_handed_out = HandedOut{};
-    else if (dfe->hDFEClock != 0)
-        Velk_HANDLE_FREE(dfe->hDFEClock);
+    if (dfe->hDFEClock != 0) Velk_HANDLE_FREE(dfe->hDFEClock);
     dfe->hDFEClock = 0;
     dfe->psDFEClock = nullptr;
 }
@@ -407,7 +421,7 @@ VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFE
     if (w == nullptr || w->pfData == nullptr || p == nullptr || dfe == nullptr || eye == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
-    if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus checked = CheckDfeRecord(dfe); checked != Velk_SUCCESS) return checked;
     *eye = DfeEye{};
     DfeRun run;
     RunInputs in;
@@ -456,7 +470,7 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
         (equalised == nullptr) != (equalised_handle == nullptr))
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
-    if (!ValidDfeRecord(dfe)) return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus checked = CheckDfeRecord(dfe); checked != Velk_SUCCESS) return checked;
 
     VelkWaveform* out = nullptr;
     OwnedHandle out_handle;
@@ -506,8 +520,9 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     if (clock_out != nullptr) {
         *clock_out = run.clock;
         if (p->iDFEOrderOfOperation == 0) {
-            *clock_handle_out = dfe->hDFEClock;
-            g_handed_out = HandedOut{dfe->hDFEClock, dfe->psDFEClock};
+            // The order-0 clock is the record's own: handing it out hands
+            // over its handle, and the record keeps only the pointer.
+            *clock_handle_out = std::exchange(dfe->hDFEClock, 0);
         } else {
             *clock_handle_out = run.clock_handle.release();
         }
@@ -530,6 +545,7 @@ VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGen
                                      float* eye_bottom, float* transition_top,
                                      float* transition_bottom, float* plain_top,
                                      float* plain_bottom, double* score) {
+    const velk::ExportCall export_call;
     (void)positions;
     if (min_interval == nullptr || max_interval == nullptr || eye_top == nullptr ||
         eye_bottom == nullptr)
@@ -555,6 +571,7 @@ VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
     double* min_interval, uint32_t positions_count, const float* positions, const void* unused,
     VelkCrossovers** dfe_clock, VelkHandle* dfe_clock_handle, VelkWaveform** equalised,
     VelkHandle* equalised_handle) {
+    const velk::ExportCall export_call;
     (void)unused;
     return velk::ApplyDfe(waveform, reference_clock, params, dfe, crossovers, crossovers_handle,
                           min_interval, positions_count, positions, dfe_clock, dfe_clock_handle,

@@ -20,8 +20,12 @@ VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFE
 
 // Releases the clock and offset blocks the record holds, each once, and
 // zeroes their pointers and handles. An order-0 clock handed to a caller
-// through an out-argument is the caller's and is not freed. Null is accepted.
+// through an out-argument left the record with its handle 0: the caller's,
+// and not freed here. Null is accepted.
 void ReleaseDfeBlocks(VelkDFEFilterParams* dfe);
+
+// Velk_ERR_PARAM_RANGE, naming the first, when a position is not finite.
+VelkStatus CheckSscPositions(const float* positions, uint32_t count);
 
 // Up to `capacity` SSC clock edges before `end`: t0 from positions[0]
 // (percent of a UI, raised by whole UIs above 0), the period updated every

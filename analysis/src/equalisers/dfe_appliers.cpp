@@ -188,6 +188,16 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
                           UiOutputs{nullptr, nullptr, entries});
 }
 
+VelkStatus CheckSscPositions(const float* positions, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::isfinite(positions[i])) {
+            SetStatusCause(Velk_ERR_PARAM_RANGE, "sampling position %u is %g", i,
+                           double(positions[i]));
+            return Velk_ERR_PARAM_RANGE;
+        }
+    return Velk_SUCCESS;
+}
+
 // Edges of the SSC clock: t0 from the first position, raised by whole UIs
 // above 0; the period follows the change of position from window to window
 // (32 UIs each). At most `capacity` edges, before `end`, while positions
@@ -198,7 +208,13 @@ uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double 
                        uint32_t capacity, double* edges) {
     if (capacity == 0 || positions_count == 0) return 0;
     double t = double(positions[0]) / 100.0 * ui;
-    while (!(t > 0.0)) t += ui;
+    // Raised by whole UIs above 0: its fraction of a UI (a whole UI for none),
+    // found without a loop and exact however far below 0 the position lies.
+    if (!(t > 0.0)) {
+        const double uis = double(positions[0]) / 100.0;
+        const double fraction = uis - std::floor(uis);
+        t = fraction > 0.0 ? fraction * ui : ui;
+    }
     double period = ui;
     uint32_t count = 0;
     uint32_t window = 0;
@@ -265,6 +281,7 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     int32_t taps_count, const float* taps, const float* taps_min, const float* taps_max,
     uint32_t* ui_capacity, const float* positions, VelkCrossovers** clock, VelkHandle* clock_handle,
     VelkWaveform** equalised, VelkHandle* equalised_handle) {
+    const velk::ExportCall export_call;
     (void)taps_min;
     (void)taps_max;
     if (waveform == nullptr || waveform->pfData == nullptr || params == nullptr ||
@@ -274,12 +291,19 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
         return bad;
     const double dt = waveform->dSampleInterval;
-    if (!(unit_interval > 0.0) || !(dt > 0.0) || waveform->ulNumSamples < 2)
+    if (!(unit_interval > 0.0) || !std::isfinite(unit_interval) || !(dt > 0.0) ||
+        waveform->ulNumSamples < 2)
         return Velk_ERR_PARAM_RANGE;
     // The SSC clock starts from positions[0]: without positions there is none.
     if (params->iSSCMode != 0 && positions == nullptr) return Velk_ERR_PARAM_INVALID;
-
     const uint32_t capacity = *ui_capacity;
+    // One position per window of 32 UIs of the capacity, and one more.
+    const uint32_t windows = capacity / 32 + 1;
+    if (params->iSSCMode != 0) {
+        const VelkStatus checked = velk::CheckSscPositions(positions, windows);
+        if (checked != Velk_SUCCESS) return checked;
+    }
+
     VelkCrossovers* c = nullptr;
     velk::OwnedHandle c_handle;
     VelkStatus st = velk::AllocateCrossovers(capacity, 0, &c, c_handle.out());
@@ -287,8 +311,6 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     const double span = double(waveform->ulNumSamples - 1) * dt;
     uint32_t edges = 0;
     if (params->iSSCMode != 0) {
-        // One position per window of 32 UIs of the capacity, and one more.
-        const uint32_t windows = capacity / 32 + 1;
         edges =
             velk::SscClockEdges(positions, windows, unit_interval,
                                 double(waveform->ulNumSamples) * dt, capacity, c->pdCrossoverTimes);

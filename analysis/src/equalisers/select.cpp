@@ -123,8 +123,10 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = RefuseNonFiniteSamples(in); bad != Velk_SUCCESS) return bad;
     const double dt = in->dSampleInterval;
-    if (p->iCTLEUICount < 1 || !(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0))
-        return Velk_ERR_PARAM_RANGE;
+    if (const VelkStatus st = CheckSetting("iCTLEUICount", p->iCTLEUICount, 1, INT32_MAX);
+        st != Velk_SUCCESS)
+        return st;
+    if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
     if (p->iCTLEFilterParamsCount > 0 && p->psCTLEFilterParams == nullptr)
         return Velk_ERR_PARAM_INVALID;
     const bool cdr_road = CdrRoad(*p);
@@ -203,6 +205,7 @@ VELK_API VelkStatus VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
     const VelkWaveform* waveform, VelkGenCompParams* params, VelkDFEFilterParams* dfe,
     double unit_interval, int32_t confirm, int32_t* chosen, VelkWaveform** equalised,
     VelkHandle* handle, VelkCDRAdaptBlock* cdr_block) {
+    const velk::ExportCall export_call;
     return velk::SelectCtle(waveform, params, dfe, unit_interval, confirm, chosen, equalised,
                             handle, cdr_block);
 }

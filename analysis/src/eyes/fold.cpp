@@ -663,6 +663,7 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
                                         const VelkCrossovers* clock, uint32_t H,
                                         const double* offsets, double d, double e,
                                         EyeTraceSlot* slot, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (params == nullptr || waveform == nullptr || slot == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
@@ -680,6 +681,7 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM_TD_CDR_SSC(VelkEyeKind kind, int32_t wit
                                                    uint32_t c, const VelkCrossovers* clock,
                                                    double d, double e, EyeTraceSlot* slot,
                                                    VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (params == nullptr || waveform == nullptr || slot == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
@@ -694,6 +696,7 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM_TD_CDR_SSC(VelkEyeKind kind, int32_t wit
 VELK_API VelkStatus64 VelkFIND_VOLTAGES(const VelkWaveform* waveform, const VelkCrossovers* clock,
                                         uint32_t first, uint32_t last,
                                         const VelkGenCompParams* params, VelkCompData* results) {
+    const velk::ExportCall export_call;
     if (waveform == nullptr || clock == nullptr || params == nullptr || results == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)

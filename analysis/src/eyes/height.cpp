@@ -238,6 +238,7 @@ VELK_API VelkStatus64 VelkFIND_EYE_HEIGHT_EXTRAPOLATED(const VelkGenCompParams* 
                                                        uint32_t b, double ui, uint32_t H,
                                                        const double* offsets,
                                                        VelkEHExResults* results) {
+    const velk::ExportCall export_call;
     return EyeHeight(params, waveform, clock, a, b, ui, H, offsets, results);
 }
 

@@ -351,6 +351,7 @@ extern "C" {
 VELK_API VelkStatus VelkFIND_MARGINS(const VelkGenCompParams* params, const VelkWaveform* waveform,
                                      uint32_t b, uint32_t c, const VelkCrossovers* clock,
                                      uint32_t H, const double* offsets, VelkCompData* results) {
+    const velk::ExportCall export_call;
     VelkStatus st = StartMargins(params, waveform, results);
     if (st != Velk_SUCCESS) return st;
     // The three eyes fold the same UIs under the same checks.
@@ -372,6 +373,7 @@ VELK_API VelkStatus VelkFIND_MARGINS_TD_CDR_SSC(const VelkGenCompParams* params,
                                                 uint32_t last, const VelkCrossovers* clock,
                                                 const void* /*unused1*/, const void* /*unused2*/,
                                                 VelkCompData* results) {
+    const velk::ExportCall export_call;
     VelkStatus st = StartMargins(params, waveform, results);
     if (st != Velk_SUCCESS) return st;
     if (params->eVoltageMarginType == Velk_RANGE_MAX) {

@@ -95,6 +95,7 @@ extern "C" {
 
 VELK_API VelkStatus Velk_INIT_TEMPLATE_INFO_HELP(const VelkEyeTemplate* mask,
                                                  VelkPassFailInfo* info) {
+    const velk::ExportCall export_call;
     if (mask == nullptr || info == nullptr) return Velk_ERR_PARAM_INVALID;
     const uint32_t n = velk::VertexCount(*mask);
     if (n == 0) return Velk_SUCCESS;
@@ -121,6 +122,7 @@ VELK_API VelkStatus Velk_DIAGRAM_PASS_FAIL(const EyeTraceSlot* points, const Vel
                                            float upper, float lower, int32_t test_type,
                                            const VelkPassFailInfo* info, int16_t* pass,
                                            int32_t* violations) {
+    const velk::ExportCall export_call;
     if (points == nullptr || mask == nullptr || pass == nullptr || violations == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (points->ulNumPoints != 0 && (points->pdX == nullptr || points->pfY == nullptr))

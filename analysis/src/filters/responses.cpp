@@ -261,12 +261,14 @@ extern "C" {
 VELK_API VelkStatus VelkGENERATE_SRIS_FILTER(double df, uint32_t bins, double fc, double a,
                                              double b, double zeta, double g,
                                              qmx_complex64** response, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return SrisForm(df, bins, a, b, kTwoPi * fc, zeta, g, false, response, handle);
 }
 
 VELK_API VelkStatus VelkGENERATE_SRIS_FILTER_GEN_4(double df, uint32_t bins, double, double a,
                                                    double b, double, double g,
                                                    qmx_complex64** response, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     // 100 MHz with damping 1/sqrt(2): s^2 + sqrt(2) w0 s + w0^2.
     return SrisForm(df, bins, a, b, kTwoPi * 1e8, std::numbers::sqrt2 / 2, g, true, response,
                     handle);
@@ -276,18 +278,21 @@ VELK_API VelkStatus VelkGENERATE_SIMPLE_FILTER(double df, uint32_t bins, int32_t
                                                VelkFilterOrder order, const double* poles_zeros,
                                                float brick_floor, double fc, float zeta,
                                                qmx_complex64** response, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Simple(df, bins, variant, order, poles_zeros, brick_floor, fc, zeta, response, handle);
 }
 
 VELK_API VelkStatus VelkGENERATE_FIRST_ORDER_FILTER(double df, uint32_t bins, int32_t variant,
                                                     double fc, qmx_complex64** response,
                                                     VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return FirstOrder(df, bins, variant, fc, response, handle);
 }
 
 VELK_API VelkStatus VelkGENERATE_SECOND_ORDER_FILTER(double df, uint32_t bins, int32_t variant,
                                                      double fc, double zeta,
                                                      qmx_complex64** response, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return SecondOrder(df, bins, variant, fc, zeta, response, handle);
 }
 
@@ -295,12 +300,14 @@ VELK_API VelkStatus VelkGENERATE_THIRD_ORDER_FILTER(double df, uint32_t bins,
                                                     VelkPolesZeros poles_zeros, const void*,
                                                     const void*, qmx_complex64** response,
                                                     VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return ThirdOrder(df, bins, poles_zeros.adPoles, response, handle);
 }
 
 VELK_API VelkStatus VelkGENERATE_SECOND_ORDER_H3_FILTER(double df, uint32_t bins, double fc,
                                                         float zeta, qmx_complex64** response,
                                                         VelkHandle* handle) {
+    const velk::ExportCall export_call;
     const double z = zeta;
     const double fn = fc / std::sqrt(1.0 - z * z);
     return SecondOrder(df, bins, 1, fn, z, response, handle);
@@ -310,23 +317,27 @@ VELK_API VelkStatus VelkGENERATE_PLL_FILTER_WITH_DELAY(double df, uint32_t bins,
                                                        float zeta, float delay,
                                                        qmx_complex64** response,
                                                        VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Pll(df, bins, f3db, zeta, delay, response, handle);
 }
 
 VELK_API VelkStatus VelkGENERATE_PLL_FILTER(double df, uint32_t bins, double f3db, float zeta,
                                             qmx_complex64** response, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Pll(df, bins, f3db, zeta, 0.0, response, handle);
 }
 
 VELK_API VelkStatus VelkADD_PLL_FILTER_DELAY(const qmx_complex64* response, double df,
                                              uint32_t bins, float delay, qmx_complex64** delayed,
                                              VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return AddDelay(response, df, bins, delay, delayed, handle);
 }
 
 VELK_API VelkStatus64 VelkGENERATE_CLOCK_ANALYSIS_FILTER(double, uint32_t bins, const void*,
                                                          qmx_complex64** response,
                                                          VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (response == nullptr || handle == nullptr) return Wide(Velk_ERR_PARAM_INVALID);
     Response r;
     const VelkStatus st = r.Make(bins);
@@ -337,6 +348,7 @@ VELK_API VelkStatus64 VelkGENERATE_CLOCK_ANALYSIS_FILTER(double, uint32_t bins, 
 }
 
 VELK_API VelkStatus64 VelkCONVERT_FC64_FC32_I(uint32_t count, qmx_complex64* values) {
+    const velk::ExportCall export_call;
     if (values == nullptr) return Wide(count == 0 ? Velk_SUCCESS : Velk_ERR_PARAM_INVALID);
     // Element i's floats land at or before element i's doubles, so a forward
     // pass never overwrites a value it has still to read.

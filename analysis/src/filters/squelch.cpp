@@ -90,6 +90,7 @@ VelkStatus Squelch(qmx_complex64* x, uint32_t length, double df) {
 extern "C" {
 
 VELK_API VelkStatus Velk_SSC_SQUELCH(qmx_complex64* spectrum, uint32_t length, double df) {
+    const velk::ExportCall export_call;
     return Squelch(spectrum, length, df);
 }
 

@@ -138,10 +138,12 @@ extern "C" {
 
 VELK_API VelkStatus64 VelkAPPLY_DATA_NOISE_FILTER_TO_WAVEFORM(VelkWaveform* waveform,
                                                               double corner) {
+    const velk::ExportCall export_call;
     return Wide(RecursiveLowPass(waveform, corner));
 }
 
 VELK_API VelkStatus64 VelkAPPLY_CLOCK_FILTER_TO_WAVEFORM(VelkWaveform* waveform, double corner) {
+    const velk::ExportCall export_call;
     return Wide(RecursiveLowPass(waveform, corner));
 }
 
@@ -149,6 +151,7 @@ VELK_API VelkStatus VelkAPPLY_SIMPLE_FILTER_TO_WAVEFORM(const VelkWaveform* wave
                                                         double fc, double zeta, int32_t variant,
                                                         VelkWaveform** filtered,
                                                         VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return SimpleFilter(waveform, order, fc, zeta, variant, filtered, handle);
 }
 
@@ -156,12 +159,14 @@ VELK_API VelkStatus VelkAPPLY_FIRST_ORDER_FILTER_TO_WAVEFORM(const VelkWaveform*
                                                              double fc, int32_t variant,
                                                              VelkWaveform** filtered,
                                                              VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return SimpleFilter(waveform, 1, fc, 0.0, variant, filtered, handle);
 }
 
 VELK_API VelkStatus Velk_DFT_OF_WAVEFORM_IN_DB(const VelkWaveform* waveform, uint32_t start,
                                                uint32_t end, uint32_t* count, float** decibels,
                                                VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return SpectrumInDb(waveform, start, end, count, decibels, handle);
 }
 

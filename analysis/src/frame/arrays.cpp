@@ -168,17 +168,20 @@ extern "C" {
 
 VELK_API VelkStatus Velk_MEDIAN_FLOAT(const float* values, uint32_t start, uint32_t end,
                                       float* median) {
+    const velk::ExportCall export_call;
     return Median(values, start, end, median);
 }
 
 VELK_API VelkStatus Velk_MEDIAN_DOUBLE(const double* values, uint32_t start, uint32_t end,
                                        double* median) {
+    const velk::ExportCall export_call;
     return Median(values, start, end, median);
 }
 
 VELK_API VelkStatus VelkFIND_MIN_MAX_FLOAT(const float* values, uint32_t start, uint32_t end,
                                            float* minimum, int32_t* min_position, float* maximum,
                                            int32_t* max_position) {
+    const velk::ExportCall export_call;
     return MinMax(qmx_min_max_index_f32, values, start, end, minimum, min_position, maximum,
                   max_position);
 }
@@ -186,24 +189,28 @@ VELK_API VelkStatus VelkFIND_MIN_MAX_FLOAT(const float* values, uint32_t start, 
 VELK_API VelkStatus VelkFIND_MIN_MAX_DOUBLE(const double* values, uint32_t start, uint32_t end,
                                             double* minimum, int32_t* min_position, double* maximum,
                                             int32_t* max_position) {
+    const velk::ExportCall export_call;
     return MinMax(qmx_min_max_index_f64, values, start, end, minimum, min_position, maximum,
                   max_position);
 }
 
 VELK_API VelkStatus VelkFIND_MEAN_FLOAT(const float* values, uint32_t start, uint32_t end,
                                         float* mean) {
+    const velk::ExportCall export_call;
     if (values == nullptr || end < start || !FitsPrimitive(start, end)) return Velk_ERR_PARAM_RANGE;
     return Reduce(MeanF32, values, start, end, mean);
 }
 
 VELK_API VelkStatus VelkFIND_MEAN_DOUBLE(const double* values, uint32_t start, uint32_t end,
                                          double* mean) {
+    const velk::ExportCall export_call;
     if (values == nullptr || end < start || !FitsPrimitive(start, end)) return Velk_ERR_PARAM_RANGE;
     return Reduce(qmx_mean_f64, values, start, end, mean);
 }
 
 VELK_API VelkStatus VelkFIND_STD_DEV_DOUBLE(const double* values, uint32_t start, uint32_t end,
                                             double* std_dev) {
+    const velk::ExportCall export_call;
     if (!ValidRange(values, values, start, end)) return Velk_ERR_PARAM_INVALID;
     if (!FitsPrimitive(start, end)) return Velk_ERR_PARAM_RANGE;
     return Reduce(qmx_std_dev_f64, values, start, end, std_dev);
@@ -213,6 +220,7 @@ VELK_API VelkStatus VelkFIND_STD_DEV_DOUBLE(const double* values, uint32_t start
 // the primitive and come back as Velk_ERR_COMPUTATION with its text.
 VELK_API VelkStatus VelkFIND_STD_DEV_FLOAT(const float* values, uint32_t start, uint32_t end,
                                            float* std_dev) {
+    const velk::ExportCall export_call;
     if (std_dev == nullptr) return Velk_ERR_PARAM_INVALID;
     const uint64_t n = end < start ? 0 : velk::RangeLength(start, end);
     if (n > uint64_t{INT32_MAX}) return Velk_ERR_PARAM_RANGE;
@@ -225,11 +233,13 @@ VELK_API VelkStatus VelkFIND_STD_DEV_FLOAT(const float* values, uint32_t start, 
 
 VELK_API VelkStatus VelkSUBTRACT_ARRAYS(const double* a, const double* b, uint32_t start,
                                         uint32_t end, double** result, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Binary(SubtractSecondF64, a, b, start, end, result, handle);
 }
 
 VELK_API VelkStatus VelkLOG10_FLOAT_ARRAY(const float* values, uint32_t start, uint32_t end,
                                           float** result, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (!ValidRange(values, values, start, end) || result == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     const uint64_t n = velk::RangeLength(start, end);
@@ -247,6 +257,7 @@ VELK_API VelkStatus VelkLOG10_FLOAT_ARRAY(const float* values, uint32_t start, u
 
 VELK_API VelkStatus VelkLOG10_DOUBLE_ARRAY(const double* values, uint32_t start, uint32_t end,
                                            double** result, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Unary(
         [](const double* src, double* dst, uint64_t n) {
             std::transform(src, src + n, dst, [](double x) { return std::log10(x); });
@@ -256,6 +267,7 @@ VELK_API VelkStatus VelkLOG10_DOUBLE_ARRAY(const double* values, uint32_t start,
 
 VELK_API VelkStatus VelkACCUMULATE_ARRAY(const double* values, uint32_t start, uint32_t end,
                                          double** result, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Unary(
         [](const double* src, double* dst, uint64_t n) {
             double sum = 0.0;
@@ -266,6 +278,7 @@ VELK_API VelkStatus VelkACCUMULATE_ARRAY(const double* values, uint32_t start, u
 
 VELK_API VelkStatus VelkGET_MAGNITUDE(const qmx_complex64* values, uint32_t count, double** result,
                                       VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (values == nullptr || result == nullptr || handle == nullptr) return Velk_ERR_PARAM_INVALID;
     if (count == 0) return Velk_ERR_PARAM_RANGE;
     double* out = nullptr;
@@ -282,6 +295,7 @@ VELK_API VelkStatus VelkGET_MAGNITUDE(const qmx_complex64* values, uint32_t coun
 VELK_API VelkStatus VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY_INPLACE(qmx_complex64* a,
                                                               const qmx_complex64* b,
                                                               uint32_t start, uint32_t end) {
+    const velk::ExportCall export_call;
     if (!ValidRange(a, b, start, end)) return Velk_ERR_PARAM_INVALID;
     if (!FitsPrimitive(start, end)) return Velk_ERR_PARAM_RANGE;
     const qmx_status q =
@@ -292,6 +306,7 @@ VELK_API VelkStatus VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY_INPLACE(qmx_complex64* a,
 VELK_API VelkStatus VelkMULTIPLY_COMPLEX_FLOAT_ARRAY_INPLACE(qmx_complex32* a,
                                                              const qmx_complex32* b, uint32_t start,
                                                              uint32_t end) {
+    const velk::ExportCall export_call;
     if (!ValidRange(a, b, start, end)) return Velk_ERR_PARAM_INVALID;
     if (!FitsPrimitive(start, end)) return Velk_ERR_PARAM_RANGE;
     (void)qmx_mul_inplace_c32(b + start, a + start, int(velk::RangeLength(start, end)));
@@ -302,24 +317,28 @@ VELK_API VelkStatus VelkMULTIPLY_COMPLEX_DOUBLE_ARRAY(const qmx_complex64* a,
                                                       const qmx_complex64* b, uint32_t start,
                                                       uint32_t end, qmx_complex64** result,
                                                       VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Binary(qmx_mul_c64, a, b, start, end, result, handle);
 }
 
 VELK_API VelkStatus VelkMULTIPLY_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a, const qmx_complex32* b,
                                                      uint32_t start, uint32_t end,
                                                      qmx_complex32** result, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Binary(qmx_mul_c32, a, b, start, end, result, handle);
 }
 
 VELK_API VelkStatus VelkADD_COMPLEX_DOUBLE_ARRAY(const qmx_complex64* a, const qmx_complex64* b,
                                                  uint32_t start, uint32_t end,
                                                  qmx_complex64** result, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Binary(qmx_add_c64, a, b, start, end, result, handle);
 }
 
 VELK_API VelkStatus VelkADD_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a, const qmx_complex32* b,
                                                 uint32_t start, uint32_t end,
                                                 qmx_complex32** result, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Binary(qmx_add_c32, a, b, start, end, result, handle);
 }
 
@@ -328,12 +347,14 @@ VELK_API VelkStatus VelkSUBTRACT_COMPLEX_DOUBLE_ARRAY(const qmx_complex64* a,
                                                       const qmx_complex64* b, uint32_t start,
                                                       uint32_t end, qmx_complex64** result,
                                                       VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Binary(qmx_sub_c64, a, b, start, end, result, handle);
 }
 
 VELK_API VelkStatus VelkSUBTRACT_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a, const qmx_complex32* b,
                                                      uint32_t start, uint32_t end,
                                                      qmx_complex32** result, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Binary(qmx_sub_c32, a, b, start, end, result, handle);
 }
 

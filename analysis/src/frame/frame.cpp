@@ -96,6 +96,27 @@ void SetStatusCause(VelkStatus code, const char* format, ...) {
 
 namespace velk {
 
+namespace {
+int g_call_depth = 0;
+}  // namespace
+
+ExportCall::ExportCall() {
+    if (g_call_depth++ == 0) {
+        g_context[0] = '\0';
+        g_cause[0] = '\0';
+        g_cause_code = 0;
+    }
+}
+
+ExportCall::~ExportCall() { --g_call_depth; }
+
+VelkStatus CheckSetting(const char* field, double value, double lo, double hi) {
+    if (value >= lo && value <= hi) return Velk_SUCCESS;
+    SetStatusCause(Velk_ERR_PARAM_RANGE, "%s %.10g is outside %.10g to %.10g", field, value, lo,
+                   hi);
+    return Velk_ERR_PARAM_RANGE;
+}
+
 int EmptySlotReleases() { return g_empty_releases; }
 
 int HandlesInUse() {
@@ -155,7 +176,11 @@ VELK_API VelkHandle Velk_Handle_and_Memory_Allocate(int32_t size, void** block) 
 
 VELK_API VelkStatus Velk_HANDLE_FREE(VelkHandle handle) {
     if (handle == 0) return Velk_SUCCESS;
-    if (handle < 1 || handle > VELK_HANDLE_COUNT) return Velk_ERR_PARAM_RANGE;
+    if (handle < 1 || handle > VELK_HANDLE_COUNT) {
+        g_context[0] = '\0';
+        SetStatusCause(Velk_ERR_PARAM_RANGE, "handle %" PRId32 " is not in the table", handle);
+        return Velk_ERR_PARAM_RANGE;
+    }
     void*& slot = g_blocks[handle - 1];
     if (slot == nullptr) ++g_empty_releases;
     qmx_free(slot);

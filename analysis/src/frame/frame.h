@@ -20,10 +20,26 @@ void SetStatusContext(const char* text);
 // Why the operation behind the context failed with `code`, printf-style in
 // the C locale; Velk_Status_Message(code) then ends with ": <cause>" (and
 // names the context for texts that have no place for it). SetStatusContext
-// clears it.
+// clears it; so does the entry of every export (velk::ExportCall).
 void SetStatusCause(VelkStatus code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 namespace velk {
+
+// Opened first thing by every export that can refuse: the outermost one
+// empties the status context and cause, so that a refusal's message names
+// what its own call set (or nothing), never what an earlier call left.
+// Exports called from inside another keep the outer call's text.
+class ExportCall {
+  public:
+    ExportCall();
+    ~ExportCall();
+    ExportCall(const ExportCall&) = delete;
+    ExportCall& operator=(const ExportCall&) = delete;
+};
+
+// Velk_ERR_PARAM_RANGE with a cause naming the setting, its value and its
+// range when `value` lies outside lo..hi (or is not a number); else success.
+VelkStatus CheckSetting(const char* field, double value, double lo, double hi);
 
 // Test hook: slots of the handle table that hold a block.
 int HandlesInUse();

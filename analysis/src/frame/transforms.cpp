@@ -95,6 +95,7 @@ VELK_API VelkStatus VelkFFT_REAL_DOUBLE(const double* x, uint32_t start, uint32_
                                         double sample_interval, uint32_t* bin_count,
                                         double** spectrum, double* freq_step, int32_t* odd_flag,
                                         VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return ForwardReal<double>(qmx_dft_create_r64, qmx_dft_destroy_r64, qmx_dft_forward_r64, x,
                                start, end, sample_interval, bin_count, spectrum, freq_step,
                                odd_flag, handle);
@@ -103,6 +104,7 @@ VELK_API VelkStatus VelkFFT_REAL_DOUBLE(const double* x, uint32_t start, uint32_
 VELK_API VelkStatus VelkFFT_REAL_FLOAT(const float* x, uint32_t start, uint32_t end,
                                        float sample_interval, uint32_t* bin_count, float** spectrum,
                                        float* freq_step, int32_t* odd_flag, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return ForwardReal<float>(qmx_dft_create_r32, qmx_dft_destroy_r32, qmx_dft_forward_r32, x,
                               start, end, sample_interval, bin_count, spectrum, freq_step, odd_flag,
                               handle);
@@ -112,6 +114,7 @@ VELK_API VelkStatus VelkFFT_REAL_FLOAT(const float* x, uint32_t start, uint32_t 
 VELK_API VelkStatus VelkIFFT_REAL_DOUBLE(const double* spectrum, uint32_t start, uint32_t end,
                                          double freq_step, uint32_t odd_flag, uint32_t* count,
                                          double** x, double* sample_interval, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     // An odd flag above 1 would make the transform read bins past `end`.
     if (spectrum == nullptr || count == nullptr || x == nullptr || sample_interval == nullptr ||
         handle == nullptr || odd_flag > 1)
@@ -135,6 +138,7 @@ VELK_API VelkStatus VelkIFFT_REAL_DOUBLE(const double* spectrum, uint32_t start,
 VELK_API VelkStatus VelkFFT_COMPLEX_FLOAT(const qmx_complex32* x, uint32_t start, uint32_t end,
                                           double spacing, double* step, qmx_complex32** spectrum,
                                           VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Complex(qmx_dft_create_c32, qmx_dft_destroy_c32, qmx_dft_forward_c32, x, start, end,
                    spacing, false, spectrum, step, handle);
 }
@@ -142,6 +146,7 @@ VELK_API VelkStatus VelkFFT_COMPLEX_FLOAT(const qmx_complex32* x, uint32_t start
 VELK_API VelkStatus VelkFFT_COMPLEX_DOUBLE(const qmx_complex64* x, uint32_t start, uint32_t end,
                                            double spacing, qmx_complex64** spectrum, double* step,
                                            VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Complex(qmx_dft_create_c64, qmx_dft_destroy_c64, qmx_dft_forward_c64, x, start, end,
                    spacing, false, spectrum, step, handle);
 }
@@ -149,6 +154,7 @@ VELK_API VelkStatus VelkFFT_COMPLEX_DOUBLE(const qmx_complex64* x, uint32_t star
 VELK_API VelkStatus VelkIFFT_COMPLEX_FLOAT(const qmx_complex32* spectrum, uint32_t start,
                                            uint32_t end, double spacing, qmx_complex32** x,
                                            double* step, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Complex(qmx_dft_create_c32, qmx_dft_destroy_c32, qmx_dft_inverse_c32, spectrum, start,
                    end, spacing, true, x, step, handle);
 }
@@ -156,6 +162,7 @@ VELK_API VelkStatus VelkIFFT_COMPLEX_FLOAT(const qmx_complex32* spectrum, uint32
 VELK_API VelkStatus VelkIFFT_COMPLEX_DOUBLE(const qmx_complex64* spectrum, uint32_t start,
                                             uint32_t end, double spacing, qmx_complex64** x,
                                             double* step, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return Complex(qmx_dft_create_c64, qmx_dft_destroy_c64, qmx_dft_inverse_c64, spectrum, start,
                    end, spacing, true, x, step, handle);
 }

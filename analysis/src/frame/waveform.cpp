@@ -149,6 +149,7 @@ extern "C" {
 
 VELK_API VelkStatus Velk_Get_Waveform(uint32_t count, const float* source, double sample_interval,
                                       VelkWaveform** waveform, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (waveform == nullptr || handle == nullptr) return Velk_ERR_PARAM_INVALID;
     void* block = nullptr;
     const VelkHandle h = velk::AllocateBlock(sizeof(VelkWaveform), count, sizeof(float), &block);
@@ -171,6 +172,7 @@ VELK_API VelkStatus Velk_Get_Waveform(uint32_t count, const float* source, doubl
 VELK_API VelkStatus Velk_CONVERT_SINGLE_TO_DIFF(const VelkWaveform* positive,
                                                 const VelkWaveform* negative,
                                                 VelkWaveform** differential, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (IsEmpty(positive) || IsEmpty(negative) || differential == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(positive, "positive");
@@ -204,6 +206,7 @@ VELK_API VelkStatus Velk_CONVERT_SINGLE_TO_DIFF(const VelkWaveform* positive,
 
 VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED_I(VelkWaveform* source, VelkWaveform** output,
                                                       VelkHandle* output_handle) {
+    const velk::ExportCall export_call;
     if (IsEmpty(source) || output == nullptr || output_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(source); bad != Velk_SUCCESS)
@@ -216,6 +219,7 @@ VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED(const VelkWaveform* differen
                                                     VelkHandle* positive_handle,
                                                     VelkWaveform** negative,
                                                     VelkHandle* negative_handle) {
+    const velk::ExportCall export_call;
     if (IsEmpty(differential) || positive == nullptr || positive_handle == nullptr ||
         negative == nullptr || negative_handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
@@ -238,6 +242,7 @@ VELK_API VelkStatus VelkCONVERT_WFM_TO_SINGLE_ENDED(const VelkWaveform* differen
 
 VELK_API VelkStatus Velk_CREATE_TIME_DATA(uint32_t count, double sample_interval, double** times,
                                           VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (times == nullptr || handle == nullptr) return Velk_ERR_PARAM_INVALID;
     if (count == 0) return Velk_ERR_PARAM_RANGE;
     double* t = nullptr;
@@ -255,6 +260,7 @@ VELK_API VelkStatus Velk_CREATE_TIME_DATA(uint32_t count, double sample_interval
 VELK_API VelkStatus Velk_ESTIMATE_NUMBER_UI(const VelkWaveform* waveform, uint32_t start,
                                             uint32_t end, double unit_interval,
                                             uint32_t* ui_count) {
+    const velk::ExportCall export_call;
     if (IsEmpty(waveform) || ui_count == nullptr) return Velk_ERR_PARAM_INVALID;
     if (!(waveform->dSampleInterval > 0.0) || !(unit_interval > 0.0) ||
         end >= waveform->ulNumSamples || start >= end)

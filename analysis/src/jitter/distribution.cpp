@@ -512,6 +512,7 @@ extern "C" {
 VELK_API VelkStatus VelkFIT_DUAL_DIRAC(const double* values, uint32_t count, uint32_t trim,
                                        VelkGenCompParams params, double* rj, double* quality,
                                        VelkCompData* results, double* dj, double* tj) {
+    const velk::ExportCall export_call;
     return DualDirac(values, count, trim, params, rj, quality, results, dj, tj);
 }
 
@@ -519,6 +520,7 @@ VELK_API VelkStatus VelkCREATE_PDF_CDF(const double* values, uint32_t n, double 
                                        uint32_t min_samples, double* start, uint32_t* kept_bins,
                                        double** pdf, double** cdf_right, double** cdf_left,
                                        VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (values == nullptr || start == nullptr || kept_bins == nullptr || pdf == nullptr ||
         handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
@@ -560,6 +562,7 @@ VELK_API VelkStatus VelkCREATE_QSCALE_FROM_CDF(const double* cdf_a, const double
                                                double /*bin_width*/, double /*start*/,
                                                uint32_t count, double** q_a, double** q_b,
                                                VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (handle == nullptr) return Velk_ERR_PARAM_INVALID;
     double* a = nullptr;
     double* b = nullptr;
@@ -581,6 +584,7 @@ VELK_API VelkStatus VelkCREATE_QSCALE_FROM_CDF(const double* cdf_a, const double
 VELK_API VelkStatus VelkFIT_CDF(const uint32_t* count, const double* q, double bin_width, double x0,
                                 double slope, double target_q, uint32_t points, double* x_at_target,
                                 double* out_slope, double* out_intercept) {
+    const velk::ExportCall export_call;
     if (count == nullptr || x_at_target == nullptr || out_slope == nullptr ||
         out_intercept == nullptr)
         return Velk_ERR_PARAM_INVALID;

@@ -195,12 +195,14 @@ VELK_API VelkStatus Velk_FIND_PHASE_JITTER(const VelkCrossovers* clock,
                                            const VelkGenCompParams* params, VelkCompData* results,
                                            double* out_ui, double* mean_offset, double** jitter,
                                            uint32_t* count, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return PhaseJitter(clock, params, results, out_ui, mean_offset, jitter, count, handle);
 }
 
 VELK_API VelkStatus Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK(
     const VelkCrossovers* data, const VelkGenCompParams* params, VelkCompData* results,
     double* out_ui, double* mean, double** jitter, uint32_t* count, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (params == nullptr || params->psDFEFilterParams == nullptr || mean == nullptr)
         return Velk_ERR_PARAM_INVALID;
     const VelkDFEFilterParams* dfe = params->psDFEFilterParams;
@@ -211,6 +213,7 @@ VELK_API VelkStatus Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK(
 VELK_API VelkStatus Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(
     const VelkCrossovers* data, double unit_interval, const VelkCrossovers* recovered,
     VelkCompData* results, double* out_ui, double** jitter, uint32_t* count, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return RecoveredClockJitter(data, unit_interval, recovered, unit_interval, results, out_ui,
                                 nullptr, jitter, count, handle);
 }
@@ -218,6 +221,7 @@ VELK_API VelkStatus Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(
 VELK_API VelkStatus Velk_Find_Linear_Fit(const double* x, const double* y, uint32_t n,
                                          uint32_t start, uint32_t end, double* slope,
                                          double* intercept, double* quality) {
+    const velk::ExportCall export_call;
     if (x == nullptr || y == nullptr || slope == nullptr || intercept == nullptr ||
         quality == nullptr)
         return Velk_ERR_PARAM_INVALID;

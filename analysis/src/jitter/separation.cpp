@@ -196,32 +196,15 @@ namespace {
 using velk::OwnedHandle;
 
 static_assert(sizeof(qmx_complex64) == 2 * sizeof(double));
-// The SRIS coefficients are read from the two doubles that follow the
-// filter parameters inside the parameter block.
-static_assert(offsetof(VelkGenCompParams, dJitterFilterA) ==
-              offsetof(VelkGenCompParams, sFilterParams) + sizeof(VelkFilterParams));
-static_assert(offsetof(VelkGenCompParams, dJitterFilterB) ==
-              offsetof(VelkGenCompParams, dJitterFilterA) + sizeof(double));
-
-struct SrisCoefficients {
-    double a;
-    double b;
-};
-
-SrisCoefficients CoefficientsBehind(const VelkFilterParams* filter) {
-    const auto* base =
-        reinterpret_cast<const unsigned char*>(filter) - offsetof(VelkGenCompParams, sFilterParams);
-    const auto* block = reinterpret_cast<const VelkGenCompParams*>(base);
-    return {block->dJitterFilterA, block->dJitterFilterB};
-}
 
 VelkStatus NotFiniteResponse() {
-    SetStatusContext("the clock-recovery response is not finite");
+    SetStatusCause(Velk_ERR_PARAM_RANGE, "the clock-recovery response is not finite");
     return Velk_ERR_PARAM_RANGE;
 }
 
 // Multiplies the spectrum by a response the generator built, after checking
-// that the response is finite everywhere.
+// that the response is finite everywhere. Without a spectrum (here and in
+// the appliers below) only the response is built and checked.
 template <class Build>
 VelkStatus ApplyResponse(qmx_complex64* spectrum, uint32_t bins, Build build) {
     qmx_complex64* h = nullptr;
@@ -230,15 +213,17 @@ VelkStatus ApplyResponse(qmx_complex64* spectrum, uint32_t bins, Build build) {
     if (st != Velk_SUCCESS) return st;
     for (uint32_t k = 0; k < bins; ++k)
         if (!std::isfinite(h[k].re) || !std::isfinite(h[k].im)) return NotFiniteResponse();
+    if (spectrum == nullptr) return Velk_SUCCESS;
     const qmx_status q = qmx_mul_inplace_c64(h, spectrum, int(bins));
     if (q != 0) return velk::PrimitiveFailure(q);
     return Velk_SUCCESS;
 }
 
-VelkStatus ApplySris(qmx_complex64* x, uint32_t bins, double df, const VelkFilterParams* f) {
-    const SrisCoefficients c = CoefficientsBehind(f);
+VelkStatus ApplySris(qmx_complex64* x, uint32_t bins, double df, const VelkSrisFilterParams* s) {
+    const VelkFilterParams* f = &s->sFilterParams;
     return ApplyResponse(x, bins, [&](qmx_complex64** h, VelkHandle* hh) {
-        return VelkGENERATE_SRIS_FILTER(df, bins, f->dFc, c.a, c.b, f->dZ, 1.0, h, hh);
+        return VelkGENERATE_SRIS_FILTER(df, bins, f->dFc, s->dJitterFilterA, s->dJitterFilterB,
+                                        f->dZ, 1.0, h, hh);
     });
 }
 
@@ -254,7 +239,7 @@ VelkStatus ApplyMagnitude(qmx_complex64* x, uint32_t bins, double df, int32_t va
         const uint32_t from = high_pass ? 0 : c, to = high_pass ? c : bins;
         const double stop = brick_floor;
         if (from < to && !std::isfinite(stop)) return NotFiniteResponse();
-        if (stop != 1.0)
+        if (stop != 1.0 && x != nullptr)
             for (uint32_t k = from; k < to; ++k) x[k] = {x[k].re * stop, x[k].im * stop};
         return Velk_SUCCESS;
     }
@@ -265,6 +250,7 @@ VelkStatus ApplyMagnitude(qmx_complex64* x, uint32_t bins, double df, int32_t va
     if (st != Velk_SUCCESS) return st;
     for (uint32_t k = 0; k < bins; ++k)
         if (!std::isfinite(m[k])) return NotFiniteResponse();
+    if (x == nullptr) return Velk_SUCCESS;
     for (uint32_t k = 0; k < bins; ++k)
         if (m[k] != 1.0) x[k] = {x[k].re * m[k], x[k].im * m[k]};
     return Velk_SUCCESS;
@@ -283,15 +269,15 @@ VelkStatus ApplySimple(qmx_complex64* x, uint32_t bins, double df, int32_t varia
 
 // The clock-recovery response of the separation, applied to its spectrum.
 VelkStatus ApplyClockRecovery(qmx_complex64* y, uint32_t bins, double df, VelkFilterOrder order,
-                              double brick_floor, const VelkFilterParams* filter,
+                              double brick_floor, const VelkSrisFilterParams* sris,
                               const double* poles_zeros, const VelkGenCompParams* params) {
-    if (order == VELK_SRIS_FILTER_ORDER) return ApplySris(y, bins, df, filter);
+    if (order == VELK_SRIS_FILTER_ORDER) return ApplySris(y, bins, df, sris);
+    const VelkFilterParams* filter = &sris->sFilterParams;
     VelkStatus st = Velk_SUCCESS;
     if (params != nullptr && params->iSSCSignalPresent > 1) {
-        const SrisCoefficients c = CoefficientsBehind(filter);
         st = ApplyResponse(y, bins, [&](qmx_complex64** h, VelkHandle* hh) {
-            return VelkGENERATE_SRIS_FILTER_GEN_4(df, bins, filter->dFc, c.a, c.b, filter->dZ, 1.0,
-                                                  h, hh);
+            return VelkGENERATE_SRIS_FILTER_GEN_4(df, bins, filter->dFc, sris->dJitterFilterA,
+                                                  sris->dJitterFilterB, filter->dZ, 1.0, h, hh);
         });
         if (st == Velk_SUCCESS)
             st = ApplySimple(y, bins, df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1.5e8,
@@ -448,10 +434,16 @@ VelkStatus LimitToFloor(const qmx_complex64* x, const double* floor, uint32_t bi
 
 // ----------------------------------------------------------- display block
 
-void ClearDisplay(VelkJitterSpectrumBlock* block) {
+// After a failure. The library's block releases what it holds; a caller's
+// block gives back the arrays made in it since `entry` (the block as the
+// outermost call found it), and those it held then stay the caller's.
+void ClearDisplay(VelkJitterSpectrumBlock* block, const VelkJitterSpectrumBlock& entry) {
     if (block == &velk::Kept().kept.spectrum) {
         velk::ReleaseKeptHandle(block->hSpectra12);
         velk::ReleaseKeptHandle(block->hSpectrum3);
+    } else {
+        for (const VelkHandle h : {block->hSpectra12, block->hSpectrum3})
+            if (h != 0 && h != entry.hSpectra12 && h != entry.hSpectrum3) Velk_HANDLE_FREE(h);
     }
     *block = VelkJitterSpectrumBlock{};
     block->dSpectrum1Min = block->dSpectrum2Min = block->dSpectrum3Min = 1.0;
@@ -488,19 +480,20 @@ VelkStatus Magnitudes(const qmx_complex64* x, uint32_t bins, double df, double* 
 
 VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const qmx_complex64* s2,
                    double df, uint32_t bins3, const qmx_complex64* s3, double df3,
-                   VelkJitterSpectrumBlock* block) {
+                   VelkJitterSpectrumBlock* block, const VelkJitterSpectrumBlock* entry = nullptr) {
     if (block == nullptr) return Velk_ERR_PARAM_INVALID;
     if (s1 == nullptr && s2 == nullptr && s3 == nullptr) return Velk_SUCCESS;
+    const VelkJitterSpectrumBlock on_entry = entry != nullptr ? *entry : *block;
     const bool lib = block == &velk::Kept().kept.spectrum;
     // Written before it is read: not zeroed.
     std::unique_ptr<qmx_complex64[]> scratch(
         new (std::nothrow) qmx_complex64[std::max(s1 || s2 ? bins : 0u, s3 ? bins3 : 0u)]);
     if (scratch == nullptr) {
-        ClearDisplay(block);
+        ClearDisplay(block, on_entry);
         return Velk_ERR_MEMORY;
     }
     const auto fail = [&](VelkStatus st) {
-        ClearDisplay(block);
+        ClearDisplay(block, on_entry);
         return st;
     };
     if (s1 != nullptr || s2 != nullptr) {
@@ -562,18 +555,28 @@ struct Out {
 };
 
 VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
-                    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
-                    double** filtered, uint32_t* filtered_count, double* filtered_dt,
-                    VelkHandle* filtered_handle, const VelkNoiseFloorAlgParams* nf, double** random,
-                    uint32_t* random_count, double* random_dt, VelkHandle* random_handle,
-                    VelkJitterSpectrumBlock* display, const VelkGenCompParams* params) {
-    if (seq == nullptr) return Velk_ERR_PARAM_INVALID;
+                    double brick_floor, const VelkSrisFilterParams* filter,
+                    const double* poles_zeros, double** filtered, uint32_t* filtered_count,
+                    double* filtered_dt, VelkHandle* filtered_handle,
+                    const VelkNoiseFloorAlgParams* nf, double** random, uint32_t* random_count,
+                    double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
+                    const VelkGenCompParams* params) {
+    const auto refuse = [](VelkStatus code, const char* cause) {
+        SetStatusCause(code, "separation: %s", cause);
+        return code;
+    };
+    if (seq == nullptr) return refuse(Velk_ERR_PARAM_INVALID, "no sequence");
     if (filter != nullptr && (filtered == nullptr || filtered_count == nullptr ||
                               filtered_dt == nullptr || filtered_handle == nullptr))
-        return Velk_ERR_PARAM_INVALID;
+        return refuse(Velk_ERR_PARAM_INVALID, "no place for the filtered sequence");
     if (random == nullptr || random_count == nullptr || random_dt == nullptr ||
         random_handle == nullptr)
-        return Velk_ERR_PARAM_INVALID;
+        return refuse(Velk_ERR_PARAM_INVALID, "no place for the random sequence");
+    if (n == 0) return refuse(Velk_ERR_PARAM_RANGE, "an empty sequence");
+    if (!(dt > 0.0)) return refuse(Velk_ERR_PARAM_RANGE, "a spacing that is not above 0");
+    // Both display calls below clear against the block as this call found it.
+    const VelkJitterSpectrumBlock display_entry =
+        display != nullptr ? *display : VelkJitterSpectrumBlock{};
     velk::RealTransform transform;
     velk::Spectrum x;
     VelkStatus st = transform.Forward(seq, n, dt, x);
@@ -602,7 +605,8 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         st = ApplyClockRecovery(y, bins, x.df, order, brick_floor, filter, poles_zeros, params);
         if (st != Velk_SUCCESS) return st;
         if (display != nullptr) {
-            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0, display);
+            st = Display(display->iSpectrum3Kind, bins, x.bins, y, x.df, 0, nullptr, 0.0, display,
+                         &display_entry);
             if (st != Velk_SUCCESS) return st;
         }
         spectrum = y;
@@ -623,7 +627,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         floor_handle.reset();
         if (display != nullptr && display->iSpectrum3Kind != 0) {
             st = Display(display->iSpectrum3Kind, 0, nullptr, nullptr, 0.0, bins, limited, x.df,
-                         display);
+                         display, &display_entry);
             if (st != Velk_SUCCESS) return st;
         }
         // Both sequences from one call: a single transform for the two
@@ -656,7 +660,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
 namespace velk {
 
 VelkStatus FilterSequenceInto(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
-                              double brick_floor, const VelkFilterParams* filter,
+                              double brick_floor, const VelkSrisFilterParams* filter,
                               const double* poles_zeros, const VelkGenCompParams* params,
                               qmx_complex64* spectrum, uint8_t* work, uint64_t work_bytes) {
     if (seq == nullptr || filter == nullptr || spectrum == nullptr) return Velk_ERR_PARAM_INVALID;
@@ -669,17 +673,27 @@ VelkStatus FilterSequenceInto(const double* seq, uint32_t n, double dt, VelkFilt
     return transform.InverseInPlace(x.bins);
 }
 
+VelkStatus CheckClockRecoveryFilter(uint32_t n, double dt, VelkFilterOrder order,
+                                    double brick_floor, const VelkSrisFilterParams* filter,
+                                    const double* poles_zeros, const VelkGenCompParams* params) {
+    if (filter == nullptr) return Velk_ERR_PARAM_INVALID;
+    if (n == 0 || !(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
+    return ApplyClockRecovery(nullptr, n / 2 + 1, 1.0 / (double(n) * dt), order, brick_floor,
+                              filter, poles_zeros, params);
+}
+
 }  // namespace velk
 
 extern "C" {
 
 VELK_API VelkStatus VelkAPPLY_CDR_FIND_SEPARATION(
     const double* sequence, uint32_t count, double dt, uint32_t /*unused*/, VelkFilterOrder order,
-    double brick_floor, const VelkFilterParams* filter, const double* poles_zeros,
+    double brick_floor, const VelkSrisFilterParams* filter, const double* poles_zeros,
     double** filtered, uint32_t* filtered_count, double* filtered_dt, VelkHandle* filtered_handle,
     const VelkNoiseFloorAlgParams* noise_floor, double** random, uint32_t* random_count,
     double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
     const VelkGenCompParams* params) {
+    const velk::ExportCall export_call;
     return Separate(sequence, count, dt, order, brick_floor, filter, poles_zeros, filtered,
                     filtered_count, filtered_dt, filtered_handle, noise_floor, random, random_count,
                     random_dt, random_handle, display, params);
@@ -689,6 +703,7 @@ VELK_API VelkStatus VelkFIND_NOISE_FLOOR(const qmx_complex64* spectrum, uint32_t
                                          float mult_ignore, double cutoff1, double cutoff2,
                                          double range1, double range2, double range3, double dt,
                                          double** floor, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     const VelkNoiseFloorAlgParams p{num_sd, mult_ignore, cutoff1, cutoff2, range1, range2, range3};
     return NoiseFloor(spectrum, bins, p, dt, floor, handle);
 }
@@ -697,6 +712,7 @@ VELK_API VelkStatus VelkFIND_SPIKES_ABOVE_NOISE_FLOOR(const qmx_complex64* spect
                                                       const double* floor, uint32_t bins,
                                                       double offset, qmx_complex64** result,
                                                       VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return LimitToFloor(spectrum, floor, bins, offset, result, handle);
 }
 
@@ -705,16 +721,18 @@ VELK_API VelkStatus Velk_PHASE_JITTER_DISPLAY(int32_t kind, uint32_t bins,
                                               const qmx_complex64* spectrum2, double df,
                                               uint32_t bins3, const qmx_complex64* spectrum3,
                                               double df3, VelkJitterSpectrumBlock* block) {
+    const velk::ExportCall export_call;
     return Display(kind, bins, spectrum1, spectrum2, df, bins3, spectrum3, df3, block);
 }
 
 VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t count, double dt,
                                              int32_t, int32_t, double brick_floor,
-                                             const VelkFilterParams* filter,
+                                             const VelkSrisFilterParams* filter,
                                              const double* poles_zeros, double** out,
                                              uint32_t* out_count, double* out_dt,
                                              VelkHandle* handle, int32_t, int32_t, int32_t, int32_t,
                                              int32_t, VelkJitterSpectrumBlock* display) {
+    const velk::ExportCall export_call;
     if (sequence == nullptr) return Velk_ERR_PARAM_INVALID;
     if (filter == nullptr) return Velk_SUCCESS;
     if (out == nullptr || out_count == nullptr || out_dt == nullptr || handle == nullptr)
@@ -730,10 +748,10 @@ VELK_API VelkStatus VelkAPPLY_CLEANUP_FILTER(const double* sequence, uint32_t co
     st = ApplySris(y, x.count, x.df, filter);
     if (st == Velk_SUCCESS)
         st = ApplySimple(y, x.count, x.df, 0, FIRST_ORDER, poles_zeros, brick_floor, 8.5e9,
-                         filter->dZ);
+                         filter->sFilterParams.dZ);
     if (st == Velk_SUCCESS)
         st = ApplySimple(y, x.count, x.df, 1, FIRST_ORDER, poles_zeros, brick_floor, 1e7,
-                         filter->dZ);
+                         filter->sFilterParams.dZ);
     if (st == Velk_SUCCESS && display != nullptr)
         st = Display(display->iSpectrum3Kind, x.count, x.bins, y, x.df, 0, nullptr, 0.0, display);
     if (st != Velk_SUCCESS) return st;
@@ -745,6 +763,7 @@ VELK_API VelkStatus VelkFIND_POSITIVE_AND_NEGATIVE_VALUES(const double* values, 
                                                           double** positive,
                                                           uint32_t* negative_count,
                                                           double** negative, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (values == nullptr || start >= end || positive_count == nullptr || positive == nullptr ||
         negative_count == nullptr || negative == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;

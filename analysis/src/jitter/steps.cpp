@@ -99,10 +99,11 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
     uint32_t r = 0;
     double random_dt = 0.0;
     OwnedHandle random_handle;
+    const VelkSrisFilterParams sris = velk::SrisFilterOf(p);
     VelkStatus st = VelkAPPLY_CDR_FIND_SEPARATION(
-        pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &p.sFilterParams, p.pdJitterFilterPolesZeros,
-        &filtered, &n, &filtered_dt, filtered_handle.out(), &p.sNoiseFloorAlgParams, &random, &r,
-        &random_dt, random_handle.out(), &display.block, &p);
+        pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &sris, p.pdJitterFilterPolesZeros, &filtered,
+        &n, &filtered_dt, filtered_handle.out(), &p.sNoiseFloorAlgParams, &random, &r, &random_dt,
+        random_handle.out(), &display.block, &p);
     if (st != Velk_SUCCESS) return st;
 
     if (p.psDFEFilterParams != nullptr &&
@@ -141,10 +142,17 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
             if (!pw.empty()) {
                 velk::Spectrum s;
                 st = velk::ForwardSpectrum(pw.data(), uint32_t(pw.size()), ui, s);
+                // A failed display clears the staged block but leaves the
+                // separation's spectra, made before it, to the step.
+                const VelkJitterSpectrumBlock before = display.block;
                 if (st == Velk_SUCCESS)
                     st = Velk_PHASE_JITTER_DISPLAY(0, 0, nullptr, nullptr, 0.0, s.count, s.bins,
                                                    s.df, &display.block);
-                if (st != Velk_SUCCESS) return st;
+                if (st != Velk_SUCCESS) {
+                    const OwnedHandle spectra(display.block.hSpectra12 == 0 ? before.hSpectra12
+                                                                            : 0);
+                    return st;
+                }
             }
             uint64_t new_k = 0;
             n = uint32_t(DropInserted(filtered, flags, n, k, new_k));
@@ -197,10 +205,12 @@ VelkStatus JitterStep(const double* pj, uint32_t N, VelkGenCompParams& p, VelkCo
         const uint64_t c = random_pw.size();
         pw_rj = 2 * pw_trim < c ? RmsOver(random_pw.data(), pw_trim, c - pw_trim - 1) : 0.0;
         double rj = pw_rj;
-        // Its status is not used: a pulse-width fit that fails leaves an
-        // empty pulse-width set.
-        pw_fitted = velk::FitDualDirac(pw.data(), uint32_t(pw.size()), uint32_t(pw_trim), p, &rj,
-                                       results, &pw_dj, &pw_tj) == Velk_SUCCESS;
+        // A pulse-width fit that fails leaves an empty pulse-width set, but
+        // one that found no memory fails the step: its figures would read 0.
+        const VelkStatus pw_status = velk::FitDualDirac(
+            pw.data(), uint32_t(pw.size()), uint32_t(pw_trim), p, &rj, results, &pw_dj, &pw_tj);
+        if (pw_status == Velk_ERR_MEMORY) return pw_status;
+        pw_fitted = pw_status == Velk_SUCCESS;
         pw_set = sets.working;
         pw_set.distribution.dUnitInterval = p.dTargetUI;
         sets.working = velk::FitSet{};
@@ -250,6 +260,7 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
     const VelkWaveform* /*waveform*/, const VelkCrossovers* /*clock*/, const double* phase_jitter,
     uint32_t count, VelkGenCompParams params, VelkCompData* results, uint32_t* out_count,
     double** filtered, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (results == nullptr) return Velk_ERR_PARAM_INVALID;
     // The figures are worked out on a copy: a refused step leaves the
     // caller's results as they were.

@@ -42,6 +42,7 @@ VELK_API VelkStatus Velk_AC_COMMON_MODE_VOLTAGE(const float* samples, uint32_t c
                                                 double band_low, double band_high, double low_pass,
                                                 double sample_interval, double* band_peak_to_peak,
                                                 double* low_pass_peak_to_peak) {
+    const velk::ExportCall export_call;
     // Below 2 samples there is no spectrum to filter.
     if (samples == nullptr || band_peak_to_peak == nullptr || low_pass_peak_to_peak == nullptr ||
         count < 2 || !(trim >= 0.0f && trim < 0.5f) || !(sample_interval > 0.0) ||

@@ -117,6 +117,7 @@ extern "C" {
 VELK_API VelkStatus Velk_DC_COMMON_MODE(uint32_t count, const float* samples, uint32_t start,
                                         uint32_t end, double* maximum, double* minimum,
                                         double* mean) {
+    const velk::ExportCall export_call;
     if (count == 0 || end < start || end >= count || samples == nullptr || maximum == nullptr ||
         minimum == nullptr || mean == nullptr)
         return Velk_ERR_PARAM_RANGE;
@@ -135,6 +136,7 @@ VELK_API VelkStatus Velk_DC_COMMON_MODE(uint32_t count, const float* samples, ui
 VELK_API VelkStatus Velk_FIND_AVE_VOLTAGE_LEVELS(const VelkWaveform* waveform, uint32_t start,
                                                  uint32_t end, double window_time,
                                                  VelkVoltageLevels* levels) {
+    const velk::ExportCall export_call;
     // The window lists are the call's own; their growth failing is a memory error.
     try {
         return AveVoltageLevels(waveform, start, end, window_time, levels);
@@ -148,6 +150,7 @@ VELK_API VelkStatus Velk_FIND_RISE_FALL_TIMES_SLOPE(const VelkCrossovers* crosso
                                                     uint32_t end, const VelkVoltageLevels* levels,
                                                     float a, float b, uint32_t* n, double** times,
                                                     VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (!RangeValid(crossovers, start, end) || slopes == nullptr || levels == nullptr ||
         n == nullptr || times == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_RANGE;
@@ -165,6 +168,7 @@ VELK_API VelkStatus Velk_FIND_RISE_FALL_TIMES_WAVEFORM(const VelkCrossovers* cro
                                                        const VelkVoltageLevels* levels, float a,
                                                        float b, uint32_t* n, double** times,
                                                        VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (!RangeValid(crossovers, start, end) || waveform == nullptr || waveform->pfData == nullptr ||
         waveform->ulNumSamples < 2 || !(waveform->dSampleInterval > 0.0) || levels == nullptr ||
         n == nullptr || times == nullptr || handle == nullptr)
@@ -205,6 +209,7 @@ VELK_API VelkStatus Velk_FIND_RISE_FALL_TIMES_WAVEFORM(const VelkCrossovers* cro
 VELK_API VelkStatus Velk_DERATE_DEMPHASIS_JITTER(VelkCrossovers* crossovers, const double* values,
                                                  uint32_t start, uint32_t end,
                                                  const VelkVoltageLevels* levels) {
+    const velk::ExportCall export_call;
     if (!RangeValid(crossovers, start, end) || values == nullptr || levels == nullptr)
         return Velk_ERR_PARAM_RANGE;
     const uint8_t* flags = crossovers->pucEdgeFlags;

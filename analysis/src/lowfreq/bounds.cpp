@@ -138,6 +138,7 @@ VELK_API VelkStatus Velk_LF_BURST_BOUNDS(const VelkWaveform* waveform, int32_t b
                                          int32_t type, float threshold, double idle_time,
                                          int32_t* bursts_found, int32_t** bounds,
                                          VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (!BoundsArgsValid(waveform, bursts_requested, type, threshold, idle_time, bursts_found,
                          bounds, handle))
         return Velk_ERR_PARAM_RANGE;
@@ -153,6 +154,7 @@ VELK_API VelkStatus Velk_LF_BURST_BOUNDS_PWM(const VelkWaveform* waveform, int32
                                              int32_t type, float threshold, double idle_time,
                                              int32_t* bursts_found, int32_t** bounds,
                                              VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (!BoundsArgsValid(waveform, bursts_requested, type, threshold, idle_time, bursts_found,
                          bounds, handle))
         return Velk_ERR_PARAM_RANGE;
@@ -167,6 +169,7 @@ VELK_API VelkStatus Velk_LF_BURST_BOUNDS_PWM(const VelkWaveform* waveform, int32
 VELK_API VelkStatus Velk_LF_TRIM_BOUNDS(int32_t burst_count, double sample_interval,
                                         float trim_start, float trim_end, const int32_t* bounds,
                                         int32_t** trimmed, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (burst_count < 1 || !(sample_interval > 0.0) || !std::isfinite(sample_interval) ||
         !(trim_start >= 0.0f) || !(trim_end >= 0.0f) || bounds == nullptr || trimmed == nullptr ||
         handle == nullptr)
@@ -192,6 +195,7 @@ VELK_API VelkStatus Velk_LF_TRIM_BOUNDS(int32_t burst_count, double sample_inter
 VELK_API VelkStatus Velk_STALL_PREPARE_BOUNDS(const VelkWaveform* waveform, int32_t burst_count,
                                               int32_t search_offset, const int32_t* bounds,
                                               double** stall_prepare, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     if (!UsableWaveform(waveform) || burst_count < 1 || search_offset < 0 ||
         uint32_t(search_offset) > waveform->ulNumSamples || bounds == nullptr ||
         stall_prepare == nullptr || handle == nullptr)

@@ -141,6 +141,7 @@ extern "C" {
 
 VELK_API VelkStatus Velk_LF_TEST(const VelkWaveform* waveform, const VelkWaveform* common_mode,
                                  LfData* data, LfResults* results) {
+    const velk::ExportCall export_call;
     if (waveform == nullptr || data == nullptr || results == nullptr) return Velk_ERR_FILE_READ;
     // The bounds area holds 5 bursts; an unknown mode has no measurement set.
     if (data->iBurstsRequested < 1 || data->iBurstsRequested > 5 ||

@@ -123,6 +123,7 @@ extern "C" {
 VELK_API VelkStatus Velk_LF_INITIAL_RISE_FALL(const VelkWaveform* waveform,
                                               const VelkCrossovers* crossovers, int32_t offset,
                                               int32_t* polarity) {
+    const velk::ExportCall export_call;
     if (!UsableWaveform(waveform) || !RecordUsable(crossovers) ||
         crossovers->ulNumCrossovers == 0 || offset < 1 || polarity == nullptr)
         return Velk_ERR_PARAM_RANGE;
@@ -146,6 +147,7 @@ VELK_API VelkStatus Velk_LF_INITIAL_RISE_FALL(const VelkWaveform* waveform,
 VELK_API VelkStatus Velk_LF_PERIOD(int32_t burst, const VelkCrossovers* crossovers,
                                    const double* intervals, double* mean_period, double* minimum,
                                    double* maximum) {
+    const velk::ExportCall export_call;
     if (mean_period == nullptr) return Velk_ERR_PARAM_RANGE;
     double sum = 0.0;
     const VelkStatus st =
@@ -162,6 +164,7 @@ VELK_API VelkStatus Velk_LF_VOLTAGE_PP(int32_t burst, const VelkWaveform* wavefo
                                        const int32_t* trimmed_bounds,
                                        const VelkCrossovers* crossovers, double* minimum,
                                        double* maximum) {
+    const velk::ExportCall export_call;
     return SampleMeasure(burst, waveform, trimmed_bounds, crossovers, minimum, maximum,
                          [](double lo, double hi, double* a, double* b) { *a = *b = hi - lo; });
 }
@@ -170,6 +173,7 @@ VELK_API VelkStatus Velk_LF_AMPLITUDE(int32_t burst, const VelkWaveform* wavefor
                                       const int32_t* trimmed_bounds,
                                       const VelkCrossovers* crossovers, double* minimum,
                                       double* maximum) {
+    const velk::ExportCall export_call;
     // Every |minimum| and maximum counts for both ends: a period can lower
     // the low end and raise the high end at once.
     return SampleMeasure(burst, waveform, trimmed_bounds, crossovers, minimum, maximum,
@@ -184,6 +188,7 @@ VELK_API VelkStatus Velk_LF_RISE_FALL_TIME(const VelkWaveform* waveform, int32_t
                                            int32_t search_samples, float low_fraction,
                                            float high_fraction, float level_start, float level_end,
                                            const float* levels, double* rise, double* fall) {
+    const velk::ExportCall export_call;
     auto unit = [](float f) { return f >= 0.0f && f <= 1.0f; };
     if (!UsableWaveform(waveform) || burst < 0 || !RecordUsable(crossovers) ||
         (polarity != 0 && polarity != 1) || search_samples < 1 || !unit(low_fraction) ||
@@ -251,6 +256,7 @@ VELK_API VelkStatus Velk_LF_RISE_FALL_TIME(const VelkWaveform* waveform, int32_t
 
 VELK_API VelkStatus Velk_LF_BURST_TIME(int32_t burst, double sample_interval, const int32_t* bounds,
                                        double* minimum, double* maximum) {
+    const velk::ExportCall export_call;
     if (burst < 0 || !(sample_interval > 0.0) || bounds == nullptr || minimum == nullptr ||
         maximum == nullptr)
         return Velk_ERR_PARAM_RANGE;
@@ -261,6 +267,7 @@ VELK_API VelkStatus Velk_LF_BURST_TIME(int32_t burst, double sample_interval, co
 
 VELK_API VelkStatus Velk_LF_REPEAT_TIME(int32_t burst, double sample_interval,
                                         const int32_t* bounds, double* minimum, double* maximum) {
+    const velk::ExportCall export_call;
     if (burst < 0 || !(sample_interval > 0.0) || bounds == nullptr || minimum == nullptr ||
         maximum == nullptr)
         return Velk_ERR_PARAM_RANGE;
@@ -271,6 +278,7 @@ VELK_API VelkStatus Velk_LF_REPEAT_TIME(int32_t burst, double sample_interval,
 
 VELK_API VelkStatus Velk_LF_COMMON_MODE(int32_t burst, const VelkWaveform* const* common_mode,
                                         uint32_t first, uint32_t last, double* peak_to_peak) {
+    const velk::ExportCall export_call;
     if (burst < 0 || common_mode == nullptr || !UsableWaveform(*common_mode) || last < first ||
         peak_to_peak == nullptr)
         return Velk_ERR_PARAM_RANGE;
@@ -289,6 +297,7 @@ VELK_API VelkStatus Velk_LF_COMMON_MODE(int32_t burst, const VelkWaveform* const
 VELK_API VelkStatus Velk_LF_DUTY_CYCLE(int32_t burst, const VelkCrossovers* crossovers,
                                        const double* intervals, int32_t polarity, double* minimum,
                                        double* maximum) {
+    const velk::ExportCall export_call;
     if (polarity != 0 && polarity != 1) return Velk_ERR_PARAM_RANGE;
     return IntervalMeasure(burst, crossovers, intervals, minimum, maximum, [&](double a, double b) {
         return (polarity ? a : b) / (a + b) * 100.0;
@@ -297,6 +306,7 @@ VELK_API VelkStatus Velk_LF_DUTY_CYCLE(int32_t burst, const VelkCrossovers* cros
 
 VELK_API VelkStatus Velk_LF_PREPARE_TIME(int32_t burst, const double* stall_prepare,
                                          double* minimum, double* maximum) {
+    const velk::ExportCall export_call;
     if (burst < 0 || stall_prepare == nullptr || minimum == nullptr || maximum == nullptr)
         return Velk_ERR_PARAM_RANGE;
     const double v = stall_prepare[3 * burst + 2] - stall_prepare[3 * burst + 1];
@@ -309,6 +319,7 @@ VELK_API VelkStatus Velk_LF_BIT_DURATION_TOLERANCE(int32_t burst, int32_t min_bi
                                                    const VelkCrossovers* crossovers,
                                                    const double* intervals, double* minimum,
                                                    double* maximum) {
+    const velk::ExportCall export_call;
     if (burst < 0 || min_bits < 1 || bits_averaged < min_bits || !RecordUsable(crossovers) ||
         minimum == nullptr || maximum == nullptr)
         return Velk_ERR_PARAM_RANGE;
@@ -333,6 +344,7 @@ VELK_API VelkStatus Velk_LF_BIT_DURATION_TOLERANCE(int32_t burst, int32_t min_bi
 VELK_API VelkStatus Velk_LF_TRANSMIT_RATIO(int32_t burst, const VelkCrossovers* crossovers,
                                            const double* intervals, double* minimum,
                                            double* maximum) {
+    const velk::ExportCall export_call;
     return IntervalMeasure(burst, crossovers, intervals, minimum, maximum, [](double a, double b) {
         const double shorter = std::min(a, b);
         return shorter > 0.0 ? std::max(a, b) / shorter : kInf;  // kInf: not counted
@@ -342,6 +354,7 @@ VELK_API VelkStatus Velk_LF_TRANSMIT_RATIO(int32_t burst, const VelkCrossovers* 
 VELK_API VelkStatus Velk_LF_MINOR_DURATION(int32_t burst, const VelkCrossovers* crossovers,
                                            const double* intervals, double* minimum,
                                            double* maximum) {
+    const velk::ExportCall export_call;
     return IntervalMeasure(burst, crossovers, intervals, minimum, maximum,
                            [](double a, double b) { return std::min(a, b); });
 }
@@ -350,6 +363,7 @@ VELK_API VelkStatus Velk_LF_DIFF_DC(int32_t burst, const VelkWaveform* waveform,
                                     const double* stall_prepare, double start_guard,
                                     double end_guard, float* prepare_level, float* stall_level,
                                     double* minimum, double* maximum) {
+    const velk::ExportCall export_call;
     if (burst < 0 || !UsableWaveform(waveform) || stall_prepare == nullptr ||
         !std::isfinite(start_guard) || !std::isfinite(end_guard) || prepare_level == nullptr ||
         stall_level == nullptr || minimum == nullptr || maximum == nullptr)

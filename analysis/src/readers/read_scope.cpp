@@ -367,6 +367,7 @@ extern "C" {
 VELK_API VelkStatus Velk_Read_BIN_File(const char* path, double* sample_interval,
                                        uint32_t* max_points, VelkWaveform** waveform,
                                        VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return kBin.single(path, sample_interval, max_points, waveform, handle);
 }
 
@@ -375,6 +376,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_BIN_Two_Waveforms(
     uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
     VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
     VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return kBin.pair(positive_path, negative_path, sample_interval, max_points, positive,
                      positive_handle, negative, negative_handle, common_mode, common_mode_handle);
 }
@@ -383,6 +385,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_BIN_Files(
     const char* positive_path, const char* negative_path, double* sample_interval,
     uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return kBin.differential(positive_path, negative_path, sample_interval, max_points,
                              differential, differential_handle, common_mode, common_mode_handle);
 }
@@ -390,6 +393,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_BIN_Files(
 VELK_API VelkStatus Velk_Read_TRC_File(const char* path, double* sample_interval,
                                        uint32_t* max_points, VelkWaveform** waveform,
                                        VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return kTrc.single(path, sample_interval, max_points, waveform, handle);
 }
 
@@ -398,6 +402,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_TRC_Two_Waveforms(
     uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
     VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
     VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return kTrc.pair(positive_path, negative_path, sample_interval, max_points, positive,
                      positive_handle, negative, negative_handle, common_mode, common_mode_handle);
 }
@@ -406,6 +411,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_TRC_Files(
     const char* positive_path, const char* negative_path, double* sample_interval,
     uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return kTrc.differential(positive_path, negative_path, sample_interval, max_points,
                              differential, differential_handle, common_mode, common_mode_handle);
 }
@@ -413,6 +419,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_TRC_Files(
 VELK_API VelkStatus Velk_Read_WFM_File(const char* path, double* sample_interval,
                                        uint32_t* max_points, VelkWaveform** waveform,
                                        VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return kWfm.single(path, sample_interval, max_points, waveform, handle);
 }
 
@@ -421,6 +428,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_WFM_Two_Waveforms(
     uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
     VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
     VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return kWfm.pair(positive_path, negative_path, sample_interval, max_points, positive,
                      positive_handle, negative, negative_handle, common_mode, common_mode_handle);
 }
@@ -429,6 +437,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_WFM_Files(
     const char* positive_path, const char* negative_path, double* sample_interval,
     uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return kWfm.differential(positive_path, negative_path, sample_interval, max_points,
                              differential, differential_handle, common_mode, common_mode_handle);
 }
@@ -437,6 +446,7 @@ VELK_API VelkStatus Velk_Read_Combined_BIN_File(const char* path, double* sample
                                                 uint32_t* count, VelkWaveform** first,
                                                 VelkHandle* first_handle, VelkWaveform** second,
                                                 VelkHandle* second_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         SetStatusContext(path);
         if (sample_interval == nullptr || count == nullptr || first == nullptr ||
@@ -455,11 +465,13 @@ VELK_API VelkStatus Velk_Read_Combined_BIN_File(const char* path, double* sample
 
 VELK_API VelkStatus Velk_Read_Combined_TRC_File(const char*, double*, uint32_t*, VelkWaveform**,
                                                 VelkHandle*, VelkWaveform**, VelkHandle*) {
+    const velk::ExportCall export_call;
     return Velk_ERR_NOT_IMPLEMENTED;
 }
 
 VELK_API VelkStatus Velk_Read_Combined_WFM_File(const char*, double*, uint32_t*, VelkWaveform**,
                                                 VelkHandle*, VelkWaveform**, VelkHandle*) {
+    const velk::ExportCall export_call;
     return Velk_ERR_NOT_IMPLEMENTED;
 }
 
@@ -467,6 +479,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Combined_BIN_Two_Waveforms(
     const char* path, double* sample_interval, uint32_t* max_points, VelkWaveform** positive,
     VelkHandle* positive_handle, VelkWaveform** negative, VelkHandle* negative_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         const velk::io::PairOutputs out{sample_interval, max_points, common_mode,
                                         common_mode_handle};
@@ -485,6 +498,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Combined_BIN_Two_Waveforms(
 VELK_API VelkStatus Velk_Read_Single_Ended_Combined_BIN_File(
     const char* path, double* sample_interval, uint32_t* max_points, VelkWaveform** differential,
     VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         const velk::io::PairOutputs out{sample_interval, max_points, common_mode,
                                         common_mode_handle};

@@ -765,6 +765,7 @@ extern "C" {
 VELK_API VelkStatus Velk_Read_Spice_File(const char* path, const double* sample_interval,
                                          uint32_t* max_points, VelkWaveform** waveform,
                                          VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadSingle(SpiceReader(sample_interval), path, nullptr, max_points,
                                     waveform, handle);
@@ -775,6 +776,7 @@ VELK_API VelkStatus Velk_Read_Combined_Spice_File(const char* path, const double
                                                   uint32_t* max_points, VelkWaveform** first,
                                                   VelkHandle* first_handle, VelkWaveform** second,
                                                   VelkHandle* second_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         SetStatusContext(path);
         if (max_points == nullptr || first == nullptr || first_handle == nullptr ||
@@ -795,6 +797,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Spice_Two_Waveforms(
     uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
     VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
     VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadPair(SpiceReader(sample_interval), positive_path, negative_path, true,
                                   {nullptr, max_points, common_mode, common_mode_handle}, positive,
@@ -806,6 +809,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Spice_Files(
     const char* positive_path, const char* negative_path, const double* sample_interval,
     uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadDifferential(SpiceReader(sample_interval), positive_path,
                                           negative_path, true,

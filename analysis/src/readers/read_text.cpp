@@ -319,6 +319,7 @@ extern "C" {
 VELK_API VelkStatus Velk_Read_Text_File(const char* path, int32_t header_lines,
                                         double sample_interval, uint32_t* max_points,
                                         VelkWaveform** waveform, VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadSingle(TextReader(header_lines, sample_interval), path, nullptr,
                                     max_points, waveform, handle);
@@ -330,6 +331,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Two_Waveforms(
     double sample_interval, uint32_t* max_points, VelkWaveform** positive,
     VelkHandle* positive_handle, VelkWaveform** negative, VelkHandle* negative_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadPair(TextReader(header_lines, sample_interval), positive_path,
                                   negative_path, false,
@@ -342,6 +344,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
     const char* positive_path, const char* negative_path, int32_t header_lines,
     double sample_interval, uint32_t* max_points, VelkWaveform** differential,
     VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadDifferential(TextReader(header_lines, sample_interval), positive_path,
                                           negative_path, false,
@@ -353,6 +356,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
 VELK_API VelkStatus Velk_Read_SWF_File(const char* path, double* sample_interval,
                                        uint32_t* max_points, VelkWaveform** waveform,
                                        VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadSingle(ReadSwf, path, sample_interval, max_points, waveform, handle);
     });
@@ -363,6 +367,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Two_Waveforms(
     uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
     VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
     VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadPair(ReadSwf, positive_path, negative_path, true,
                                   {sample_interval, max_points, common_mode, common_mode_handle},
@@ -374,6 +379,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Files(
     const char* positive_path, const char* negative_path, double* sample_interval,
     uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         return velk::io::ReadDifferential(
             ReadSwf, positive_path, negative_path, true,
@@ -383,6 +389,7 @@ VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Files(
 }
 
 VELK_API VelkStatus Velk_Write_File(const char* path, const VelkWaveform* waveform) {
+    const velk::ExportCall export_call;
     return velk::io::Guarded([&] {
         SetStatusContext(path);
         if (waveform == nullptr || (waveform->ulNumSamples != 0 && waveform->pfData == nullptr))

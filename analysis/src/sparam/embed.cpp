@@ -423,5 +423,6 @@ extern "C" VelkStatus VelkAPPLY_SPARAM_TO_WAVEFORM(VelkWaveform* positive, VelkW
                                                    const VelkSparamData* sparam,
                                                    VelkWaveform** differential,
                                                    VelkHandle* handle) {
+    const velk::ExportCall export_call;
     return velk::sparam::Embed(positive, negative, sparam, differential, handle);
 }

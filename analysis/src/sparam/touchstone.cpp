@@ -378,5 +378,6 @@ VelkStatus ReadS4P(const char* path, VelkSparamData** sparam) {
 }  // namespace velk::sparam
 
 extern "C" VelkStatus Velk_Read_S4P_File(const char* path, VelkSparamData** sparam) {
+    const velk::ExportCall export_call;
     return velk::sparam::ReadS4P(path, sparam);
 }

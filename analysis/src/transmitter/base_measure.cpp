@@ -38,6 +38,7 @@ VELK_API VelkStatus VelkCOMPUTE_TARGET_RUNLENGTH_AVERAGE_VOLTAGE(
     double unit_interval, int32_t target_run, int32_t longest_run, int32_t window_start,
     int32_t window_end, double margin, float* high_level, float* low_level, int32_t* high_runs,
     int32_t* low_runs) {
+    const velk::ExportCall export_call;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
         return bad;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
@@ -74,6 +75,7 @@ VELK_API VelkStatus VelkCOMPUTE_EIEOS_AVERAGE_VOLTAGE(
     int32_t eieos_run_length, const int16_t* run_lengths, double unit_interval,
     int32_t window_start, int32_t window_end, float* high_level, float* low_level,
     int32_t* blocks) {
+    const velk::ExportCall export_call;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
         return bad;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
@@ -101,6 +103,7 @@ VELK_API VelkStatus VelkCOMPUTE_PS21_AVERAGE_VOLTAGE(
     const int16_t* run_lengths, double unit_interval, int32_t run_length, int32_t run_length_max,
     int32_t min_toggles, int32_t window_start, int32_t window_end, int32_t check_start,
     int32_t check_end, float* result_db, int32_t* count) {
+    const velk::ExportCall export_call;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
         return bad;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) ||
@@ -127,6 +130,7 @@ VELK_API VelkStatus VelkCOMPUTE_PS21_AVERAGE_VOLTAGE_2Pass(
     const VelkWaveform* waveform, const VelkCrossovers* crossovers, uint32_t first, uint32_t last,
     double unit_interval, int32_t run_length, int32_t longest_run, int32_t window_start,
     int32_t window_end, float* result, int32_t* count) {
+    const velk::ExportCall export_call;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
         return bad;
     if (!WaveformUsable(waveform) || !RangeUsable(crossovers, first, last) || result == nullptr ||
@@ -149,6 +153,7 @@ VELK_API VelkStatus VelkCOMPUTE_PS21_AVERAGE_VOLTAGE_2Pass(
 
 VELK_API VelkStatus VelkFIND_REPEAT_PATTERN_LENGTH(const int16_t* run_lengths, uint32_t count,
                                                    VelkBaseCompData* base) {
+    const velk::ExportCall export_call;
     if (run_lengths == nullptr || base == nullptr || count < 3) return Velk_ERR_PARAM_INVALID;
     uint32_t repeats = 0, ui = 0, runs = 0;
     if (FindRepeatPatternLength(AsUnsigned(run_lengths), count, &repeats, &ui, &runs) != 0)
@@ -168,6 +173,7 @@ VELK_API VelkStatus VelkFIND_REPEAT_PATTERN_LENGTH(const int16_t* run_lengths, u
 
 VELK_API VelkStatus VelkF_OVER2_Dj(const VelkCrossovers* crossovers, uint32_t first, uint32_t last,
                                    const int16_t* run_lengths, float* f2) {
+    const velk::ExportCall export_call;
     if (crossovers == nullptr || crossovers->pdCrossoverTimes == nullptr || f2 == nullptr ||
         first > last || last >= crossovers->ulNumCrossovers || last - first <= 1)
         return Velk_ERR_PARAM_INVALID;
@@ -183,6 +189,7 @@ VELK_API VelkStatus VelkREMOVE_REPEAT_PATTERN_DDj(VelkCrossovers* crossovers, ui
                                                   uint32_t last, const int16_t* run_lengths,
                                                   int32_t slope_mode, int32_t slope_window,
                                                   VelkBaseCompData* base) {
+    const velk::ExportCall export_call;
     if (base == nullptr || base->psDDjResult == nullptr || crossovers == nullptr ||
         crossovers->pdCrossoverTimes == nullptr || first >= last ||
         last >= crossovers->ulNumCrossovers)

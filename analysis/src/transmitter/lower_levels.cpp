@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "frame/frame.h"
 #include "velk/transmitter.h"
 
 namespace {
@@ -82,6 +83,7 @@ VELK_API int32_t FindTargetRunLen_Then_AverageAmplitudes_wPassFail(
     uint16_t target_run, uint16_t longest_run, uint16_t window_start, uint16_t window_end,
     double margin, int32_t* pass, float* low_level, float* high_level, int32_t* low_runs,
     int32_t* high_runs) {
+    const velk::ExportCall export_call;
     if (low_level != nullptr) *low_level = 0.0f;
     if (high_level != nullptr) *high_level = 0.0f;
     if (low_runs != nullptr) *low_runs = 0;
@@ -152,6 +154,7 @@ VELK_API int32_t FindTargetRunLen_Then_AverageAmplitudes(
     const double* edges, uint32_t first, uint32_t last, double unit_interval, float d, float e,
     uint16_t target_run, uint16_t window_start, uint16_t window_end, float* low_level,
     float* high_level, int32_t* low_runs, int32_t* high_runs) {
+    const velk::ExportCall export_call;
     return FindTargetRunLen_Then_AverageAmplitudes_wPassFail(
         samples, sample_count, t0, sample_interval, edges, first, last, unit_interval, d, e,
         target_run, target_run, window_start, window_end, 0.02, nullptr, low_level, high_level,
@@ -164,6 +167,7 @@ VELK_API int32_t Meas_VTxDiffPkPk_EIEOS(const float* samples, uint32_t sample_co
                                         uint16_t window_start, uint16_t window_end,
                                         uint16_t run_length, float* low_level, float* high_level,
                                         int32_t* blocks) {
+    const velk::ExportCall export_call;
     if (samples == nullptr || edges == nullptr || low_level == nullptr || high_level == nullptr ||
         !(unit_interval >= 2e-11) || BadTiming(sample_interval, unit_interval, 0.32) ||
         first >= last || (run_length != 8 && run_length != 16 && run_length != 32))
@@ -236,6 +240,7 @@ VELK_API int32_t Meas_VTxDiff_PS21_wMinMax(const float* samples, uint32_t sample
                                            float d, float e, uint16_t long_run,
                                            uint16_t min_toggles, float* ratio, float* stats,
                                            int32_t* count) {
+    const velk::ExportCall export_call;
     if (samples == nullptr || edges == nullptr || ratio == nullptr || count == nullptr ||
         !(unit_interval >= 2e-11) || BadTiming(sample_interval, unit_interval, 0.21) ||
         first >= last)
@@ -369,6 +374,7 @@ VELK_API int32_t Meas_VTxDiff_PS21(const float* samples, uint32_t sample_count, 
                                    uint32_t last, double unit_interval, float d, float e, int32_t,
                                    uint16_t long_run, uint16_t min_toggles, int32_t, int32_t,
                                    int32_t, int32_t, float* ratio, float* stats, int32_t* count) {
+    const velk::ExportCall export_call;
     return Meas_VTxDiff_PS21_wMinMax(samples, sample_count, t0, sample_interval, edges, first, last,
                                      unit_interval, d, e, long_run, min_toggles, ratio, stats,
                                      count);
@@ -380,6 +386,7 @@ VELK_API int32_t Meas_VTxDiff_PS21_wMinMax_2pass(const float* samples, uint32_t 
                                                  double unit_interval, uint16_t run_length,
                                                  uint16_t window_start, uint16_t window_end,
                                                  float* level, int32_t* count) {
+    const velk::ExportCall export_call;
     if (samples == nullptr || edges == nullptr || level == nullptr || count == nullptr ||
         !(sample_interval > 0.0) || !(unit_interval > 0.0) || first >= last || run_length == 0 ||
         window_start > run_length || window_start > window_end)

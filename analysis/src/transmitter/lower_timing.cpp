@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "frame/frame.h"
 #include "velk/transmitter.h"
 
 namespace {
@@ -61,6 +62,7 @@ extern "C" {
 VELK_API int32_t Meas_Tx_Dj_FOver2(const double* edges, const uint16_t* run_lengths, uint32_t start,
                                    uint32_t count, uint16_t constant_run, float* f2,
                                    float* even_mean, float* odd_mean, float* overall_mean) {
+    const velk::ExportCall export_call;
     if (edges == nullptr || f2 == nullptr || count < 3 ||
         (run_lengths == nullptr && constant_run != 1))
         return 1;
@@ -89,6 +91,7 @@ VELK_API int32_t Meas_Tx_Dj_FOver2(const double* edges, const uint16_t* run_leng
 VELK_API int32_t Modify_Dj_FOver2_Inplace_OnlyCrsOvrs(double* edges, const uint16_t* run_lengths,
                                                       uint32_t start, uint32_t count,
                                                       uint16_t constant_run, float f2) {
+    const velk::ExportCall export_call;
     if (edges == nullptr || count < 2 || (run_lengths == nullptr && constant_run != 1)) return 1;
     if (f2 == 0.0f) return 0;
     const Runs runs{run_lengths, constant_run};
@@ -102,6 +105,7 @@ VELK_API int32_t Modify_Dj_FOver2_Inplace_OnlyCrsOvrs(double* edges, const uint1
 }
 
 VELK_API int32_t Modify_Dj_FOver2_Inplace_AllUIFrontTimes(double* times, uint32_t count, float f2) {
+    const velk::ExportCall export_call;
     if (times == nullptr || count < 2) return 1;
     if (f2 == 0.0f) return 0;
     const double q = double(f2) / 4.0;
@@ -115,6 +119,7 @@ VELK_API int32_t Meas_Tx_PattDDj_Unfiltered(const double* edges, const uint16_t*
                                             int32_t slope_window, int32_t* repeats, float* minimum,
                                             float* maximum, double* sum, float* peak_to_peak,
                                             double* work) {
+    const velk::ExportCall export_call;
     const uint32_t P = pattern_runs;
     if (edges == nullptr || count < 2 || P < 2 || P % 2 != 0 || P > count ||
         (run_lengths == nullptr && constant_run == 0))
@@ -164,6 +169,7 @@ VELK_API int32_t Meas_Tx_PattDDj_FilterWithHighPass(const double* edges,
                                                     const uint16_t* run_lengths, uint32_t count,
                                                     uint32_t, double unit_interval, float corner_hz,
                                                     float* value) {
+    const velk::ExportCall export_call;
     if (edges == nullptr || run_lengths == nullptr || count < 2 || !(unit_interval >= 2e-11) ||
         !(corner_hz >= 20000.0f) || value == nullptr)
         return 1;
@@ -175,6 +181,7 @@ VELK_API int32_t Meas_Tx_PattDDj_FilterWithHighPass(const double* edges,
 VELK_API int32_t Modify_PattDDj_Inplace(double* edges, const uint16_t* run_lengths, uint32_t start,
                                         uint32_t count, uint32_t pattern_runs,
                                         const double* corrections) {
+    const velk::ExportCall export_call;
     const uint32_t P = pattern_runs;
     if (edges == nullptr || corrections == nullptr || count < 2 || P < 1) return 1;
     const uint64_t intervals = count - 1;
@@ -192,6 +199,7 @@ VELK_API int32_t Modify_PattDDj_Inplace(double* edges, const uint16_t* run_lengt
 VELK_API int32_t FindRepeatPatternLength(const uint16_t* run_lengths, uint32_t count,
                                          uint32_t* repeats, uint32_t* length_ui,
                                          uint32_t* length_runs) {
+    const velk::ExportCall export_call;
     if (run_lengths == nullptr || count < 3 || repeats == nullptr || length_ui == nullptr ||
         length_runs == nullptr)
         return 1;

@@ -47,6 +47,7 @@ extern "C" {
 VELK_API VelkStatus Velk_RESET_PRESETS(int32_t p10_flag, int32_t count,
                                        const VelkPresetEntry* source, VelkPresetEntry** table,
                                        VelkHandle* handle) {
+    const velk::ExportCall export_call;
     // The table holds 11 entries; a larger count would write past it.
     if (table == nullptr || handle == nullptr || count < 0 || count > kPresets)
         return Velk_ERR_PARAM_RANGE;
@@ -86,6 +87,7 @@ VELK_API VelkStatus Velk_RESET_PRESETS(int32_t p10_flag, int32_t count,
 }
 
 VELK_API VelkStatus Velk_FREE_PRESETS(VelkPresetEntry* table, VelkHandle handle) {
+    const velk::ExportCall export_call;
     if (table != nullptr) FreeDecodeBlocks(table);
     if (handle != 0) Velk_HANDLE_FREE(handle);
     return Velk_SUCCESS;
@@ -94,6 +96,7 @@ VELK_API VelkStatus Velk_FREE_PRESETS(VelkPresetEntry* table, VelkHandle handle)
 VELK_API VelkStatus Velk_CALCULATE_Vb(VelkWaveform** waveform, int32_t preset, double unit_interval,
                                       int32_t target_run, int32_t longest_run, int32_t window_start,
                                       int32_t window_end, VelkPresetEntry* table) {
+    const velk::ExportCall export_call;
     if (waveform == nullptr || *waveform == nullptr || table == nullptr || preset < 0 ||
         preset > 10 || window_start >= window_end || window_end > target_run ||
         !(unit_interval > 0.0) || target_run < window_end - window_start)
@@ -133,6 +136,7 @@ VELK_API VelkStatus Velk_CALCULATE_Vb(VelkWaveform** waveform, int32_t preset, d
 }
 
 VELK_API VelkStatus Velk_CALCULATE_PRESET_RESULTS(int32_t count, VelkPresetEntry* table) {
+    const velk::ExportCall export_call;
     if (table == nullptr || count < 0 || count > kPresets) return Velk_ERR_PARAM_RANGE;
     // References come from a source table; check them all before writing.
     for (int32_t i = 0; i < count; ++i)
