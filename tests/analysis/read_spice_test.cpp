@@ -7,6 +7,7 @@
 
 #include "filewriters/reader_fixture.hpp"
 #include "readers/readers_io.h"
+#include "support/each_build.hpp"
 
 namespace fw = filewriters;
 
@@ -273,23 +274,10 @@ uint32_t ExpectDefinitionOnce(const fw::SpiceSpec& s, const std::string& path, d
     return n;
 }
 
-// Runs `body` with the reader's wide kernels (where the processor has them)
-// and with its plain ones.
-template <class Body>
-void WithEachKernelSet(Body body) {
-    const bool before = velk::io::UseWideSpiceKernels(true);
-    for (bool wide : {true, false}) {
-        velk::io::UseWideSpiceKernels(wide);
-        SCOPED_TRACE(wide ? "wide kernels" : "plain kernels");
-        body();
-    }
-    velk::io::UseWideSpiceKernels(before);
-}
-
-// ExpectDefinitionOnce with either kernel set; the count.
+// ExpectDefinitionOnce in every build of the reader's kernels; the count.
 uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, double dt) {
     uint32_t n = 0;
-    WithEachKernelSet([&] { n = ExpectDefinitionOnce(s, path, dt); });
+    corvane_test::ForEachBuild([&] { n = ExpectDefinitionOnce(s, path, dt); });
     return n;
 }
 
@@ -410,7 +398,7 @@ TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
                 s.doubles = doubles;
                 kind.spoil(s, k);
                 const std::string p = File("bad.tr0", fw::Spice(s));
-                WithEachKernelSet([&] {
+                corvane_test::ForEachBuild([&] {
                     VelkWaveform* w = nullptr;
                     VelkHandle h = 0;
                     uint32_t n = 0;
