@@ -51,6 +51,16 @@ function(corvane_leveled_sources target)
   endforeach()
 endfunction()
 
+# corvane_test_build(<target>)
+# How a test executable's own sources are compiled: in the sanitizer build at
+# -Og, which instruments every access as -O1 does and compiles in about half
+# the time; the libraries under test keep -O1.
+function(corvane_test_build target)
+  if(CORVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
+endfunction()
+
 # corvane_test_suite(<name> <folder> LIBS <libs...>)
 # <folder>/*.cpp becomes test_<name>; <folder>/long/*.cpp becomes
 # test_<name>_long, labelled "long" (run by the release build only).
@@ -64,12 +74,14 @@ function(corvane_test_suite name folder)
     add_executable(test_${name} ${fast})
     target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(test_${name} PRIVATE ${folder} ${CMAKE_SOURCE_DIR}/tests)
+    corvane_test_build(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
   endif()
   if(slow)
     add_executable(test_${name}_long ${slow})
     target_link_libraries(test_${name}_long PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(test_${name}_long PRIVATE ${folder} ${CMAKE_SOURCE_DIR}/tests)
+    corvane_test_build(test_${name}_long)
     gtest_discover_tests(test_${name}_long DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          PROPERTIES LABELS long)
   endif()

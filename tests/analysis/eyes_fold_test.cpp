@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eyes_fixture.hpp"
+#include "support/each_build.hpp"
 
 namespace {
 
@@ -271,11 +272,8 @@ void EyeFold::ExpectPlainArithmetic(int uis, uint32_t mid, bool non_finite_times
         int32_t idx;
         uint32_t b, c;
     } cases[] = {{1, 0.0, 0.0, 1, 3, lu}, {2, 0.25, 0.5, 1, 0, mid}, {3, 1.0, 1.0, 0, 10, lu}};
-    const bool wide_before = velk::UseWideFoldKernels(true);
-    for (bool wide : {true, false})
+    corvane_test::ForEachBuild([&] {
         for (const Case& k : cases) {
-            velk::UseWideFoldKernels(wide);
-            SCOPED_TRACE(wide ? "wide" : "plain");
             ASSERT_EQ(Velk_SINGLE_DIAGRAM(k.kind, k.idx, &params, &w.record, k.b, k.c, &c.record, 0,
                                           q.data(), k.d, k.e, &slot, &handle),
                       Velk_SUCCESS);
@@ -317,7 +315,7 @@ void EyeFold::ExpectPlainArithmetic(int uis, uint32_t mid, bool non_finite_times
             EXPECT_EQ(room, std::max(static_cast<uint64_t>(capacity), uint64_t{at})) << k.kind;
             Free(handle);
         }
-    velk::UseWideFoldKernels(wide_before);
+    });
 }
 
 TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) { ExpectPlainArithmetic(590, 400, false); }

@@ -7,6 +7,7 @@
 
 #include "filewriters/reader_fixture.hpp"
 #include "readers/readers_io.h"
+#include "support/each_build.hpp"
 
 namespace fw = filewriters;
 
@@ -273,22 +274,9 @@ uint32_t ExpectDefinitionOnce(const fw::SpiceSpec& s, const std::string& path, d
     return n;
 }
 
-// Runs `body` with the reader's wide kernels (where the processor has them)
-// and with its plain ones.
-template <class Body>
-void WithEachKernelSet(Body body) {
-    const bool before = velk::io::UseWideSpiceKernels(true);
-    for (bool wide : {true, false}) {
-        velk::io::UseWideSpiceKernels(wide);
-        SCOPED_TRACE(wide ? "wide kernels" : "plain kernels");
-        body();
-    }
-    velk::io::UseWideSpiceKernels(before);
-}
-
-// ExpectDefinitionOnce with either kernel set, and the file of the time and
-// the first signal alone (in blocks that split its time points too): the
-// same bits. The count.
+// ExpectDefinitionOnce in every build of the reader's kernels, and the file
+// of the time and the first signal alone (in blocks that split its time
+// points too): the same bits. The count.
 uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, double dt) {
     fw::SpiceSpec one = s;
     one.signals.resize(1);
@@ -296,7 +284,7 @@ uint32_t ExpectDefinition(const fw::SpiceSpec& s, const std::string& path, doubl
     const std::string one_path = path + ".one.tr0";
     fw::WriteFile(one_path, fw::Spice(one));
     uint32_t n = 0;
-    WithEachKernelSet([&] {
+    corvane_test::ForEachBuild([&] {
         n = ExpectDefinitionOnce(s, path, dt);
         VelkWaveform* w = nullptr;
         VelkHandle h = 0;
@@ -430,7 +418,7 @@ TEST_F(SpiceReaderTest, EveryOutOfRangeRowIsFound) {
                     kind.spoil(s, k);
                     s.signals.resize(signals);
                     const std::string p = File("bad.tr0", fw::Spice(s));
-                    WithEachKernelSet([&] {
+                    corvane_test::ForEachBuild([&] {
                         VelkWaveform* w = nullptr;
                         VelkHandle h = 0;
                         uint32_t n = 0;

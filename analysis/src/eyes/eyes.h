@@ -86,11 +86,6 @@ VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCo
 // A plan folded into one handle block of its full capacity.
 VelkStatus FoldWhole(const FoldPlan& plan, EyeTraceSlot* slot, VelkHandle* handle);
 
-// Whether folds use the wide-register kernels where the processor has them
-// (the default); tests switch to the plain ones to compare the two. Returns
-// the previous setting.
-bool UseWideFoldKernels(bool wide);
-
 // Removes the entries that are exactly 0, keeping the order; the new count.
 uint32_t CompactNonZero(double* values, uint32_t count);
 

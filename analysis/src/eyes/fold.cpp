@@ -8,8 +8,8 @@
 #include <new>
 
 #include "eyes/eyes.h"
+#include "frame/builds.h"
 #include "frame/frame.h"
-#include "qmx/detail/cpu_select.hpp"
 
 namespace {
 
@@ -358,22 +358,18 @@ struct Arrays {
     return count;
 }
 
-// Each kernel twice: plain x86-64, and the same operations in wider
-// registers where the processor has them (no FMA: the same bits).
-uint64_t CountPlain(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
-    return CountBody(p, first, last);
-}
-uint64_t FoldPlain(const velk::FoldPlan& p, uint64_t* next, uint64_t last, uint64_t room,
-                   const Arrays& out, uint64_t* need) {
-    return FoldBody(p, next, last, room, out, need);
-}
-[[gnu::target("avx2")]] uint64_t CountWide(const velk::FoldPlan& p, uint64_t first, uint64_t last) {
-    return CountBody(p, first, last);
-}
-[[gnu::target("avx2")]] uint64_t FoldWide(const velk::FoldPlan& p, uint64_t* next, uint64_t last,
-                                          uint64_t room, const Arrays& out, uint64_t* need) {
-    return FoldBody(p, next, last, room, out, need);
-}
+// Both kernels in every build of the dispatch, the same operations in each
+// build's registers (see frame/builds.h).
+#define FOLD_BUILD(build, target)                                                           \
+    target uint64_t Count_##build(const velk::FoldPlan& p, uint64_t first, uint64_t last) { \
+        return CountBody(p, first, last);                                                   \
+    }                                                                                       \
+    target uint64_t Fold_##build(const velk::FoldPlan& p, uint64_t* next, uint64_t last,    \
+                                 uint64_t room, const Arrays& out, uint64_t* need) {        \
+        return FoldBody(p, next, last, room, out, need);                                    \
+    }
+VELK_EACH_BUILD(FOLD_BUILD)
+#undef FOLD_BUILD
 
 struct Kernels {
     uint64_t (*count)(const velk::FoldPlan&, uint64_t, uint64_t);
@@ -381,10 +377,11 @@ struct Kernels {
                      uint64_t*);
 };
 
-constexpr Kernels kPlainKernels{&CountPlain, &FoldPlain};
-constexpr Kernels kWideKernels{&CountWide, &FoldWide};
+#define FOLD_ENTRY(build, target) Kernels{&Count_##build, &Fold_##build},
+constexpr Kernels kKernels[qmx::kBuildCount] = {VELK_EACH_BUILD(FOLD_ENTRY)};
+#undef FOLD_ENTRY
 
-const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
+const Kernels& Current() { return velk::CurrentBuild(kKernels); }
 
 using velk::LastUI;
 
@@ -398,7 +395,7 @@ bool Empty(const velk::FoldPlan& p) {
 // more still: sized by the formula alone, the fold would drop its last UIs.
 uint64_t CountPoints(const velk::FoldPlan& p) {
     if (Empty(p)) return 0;
-    return g_kernels->count(p, p.i0, LastUI(p));
+    return Current().count(p, p.i0, LastUI(p));
 }
 
 // The voltage extremes of transition and non-transition samples (a sample
@@ -612,7 +609,7 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     // The block holds every point, so the fold runs to the last UI.
     uint64_t next = p.i0, need = 0;
     const uint64_t count =
-        Empty(p) ? 0 : g_kernels->fold(p, &next, LastUI(p), w, {px, py, pidx, pdec}, &need);
+        Empty(p) ? 0 : Current().fold(p, &next, LastUI(p), w, {px, py, pidx, pdec}, &need);
     slot->ulNumPoints = static_cast<uint32_t>(count);
     slot->pdX = px;
     slot->pfY = py;
@@ -622,12 +619,6 @@ VelkStatus FoldWhole(const FoldPlan& p, EyeTraceSlot* slot, VelkHandle* handle) 
     slot->fMarkerY = 0.0f;
     *handle = h;
     return Velk_SUCCESS;
-}
-
-bool UseWideFoldKernels(bool wide) {
-    const bool was = g_kernels == &kWideKernels;
-    g_kernels = wide && qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
-    return was;
 }
 
 bool NonTransitionUI(const FoldPlan& p, uint64_t i) {

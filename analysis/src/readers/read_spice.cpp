@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "qmx/detail/cpu_select.hpp"
+#include "frame/builds.h"
 #include "readers/readers_io.h"
 
 namespace {
@@ -537,10 +537,6 @@ template <int kSignals, bool kWide, class T>
     return r;
 }
 
-uint64_t PairRowsPlain(const uint8_t* payload, uint64_t rows, RowsOut& out) {
-    return PairRowsBody(payload, rows, out);
-}
-
 // (x0 x1 x4 x5 | x2 x3 x6 x7) in row order, by 64-bit lanes
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 InRows(__m256 x) {
     return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(x), _MM_SHUFFLE(3, 1, 2, 0)));
@@ -585,11 +581,25 @@ template <class T>
 using ResampleFn = void (*)(std::span<const T>, const T* const[2], double, float* const[2],
                             uint64_t);
 
-// The kernels twice: plain x86-64, and the same operations in the wider
-// instruction set where the processor has it (no FMA: the same bits).
-uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables, RowsOut& out) {
-    return FourRowsBody(payload, rows, variables, out);
-}
+// The kernels in every build of the dispatch (see frame/builds.h): the
+// levels run the two-wide bodies in their registers, the AVX2 build the same
+// operations in the wider instruction set (no FMA: the same bits).
+#define SPICE_LEVEL(build, target)                                                              \
+    target uint64_t FourRows_##build(const uint8_t* payload, uint64_t rows, uint64_t variables, \
+                                     RowsOut& out) {                                            \
+        return FourRowsBody(payload, rows, variables, out);                                     \
+    }                                                                                           \
+    target uint64_t PairRows_##build(const uint8_t* payload, uint64_t rows, RowsOut& out) {     \
+        return PairRowsBody(payload, rows, out);                                                \
+    }                                                                                           \
+    template <int kSignals, class T>                                                            \
+    target void Resample_##build(std::span<const T> t, const T* const v[2], double dt,          \
+                                 float* const out[2], uint64_t n) {                             \
+        ResampleBody<kSignals, false>(t, v, dt, out, n);                                        \
+    }
+VELK_EACH_LEVEL(SPICE_LEVEL)
+#undef SPICE_LEVEL
+
 // Rows j and j + 4 of eight, their first four values, in one wide register.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 RowPair(const uint8_t* p, size_t stride,
                                                                   size_t j) {
@@ -644,11 +654,6 @@ uint64_t FourRowsPlain(const uint8_t* payload, uint64_t rows, uint64_t variables
     return taken;
 }
 template <int kSignals, class T>
-void ResamplePlain(std::span<const T> t, const T* const v[2], double dt, float* const out[2],
-                   uint64_t n) {
-    ResampleBody<kSignals, false>(t, v, dt, out, n);
-}
-template <int kSignals, class T>
 [[gnu::target("avx2")]] void ResampleWide(std::span<const T> t, const T* const v[2], double dt,
                                           float* const out[2], uint64_t n) {
     ResampleBody<kSignals, true>(t, v, dt, out, n);
@@ -661,23 +666,24 @@ struct Kernels {
     ResampleFn<double> doubles[2];
 };
 
-constexpr Kernels kPlainKernels{&FourRowsPlain,
-                                &PairRowsPlain,
-                                {&ResamplePlain<1, float>, &ResamplePlain<2, float>},
-                                {&ResamplePlain<1, double>, &ResamplePlain<2, double>}};
-constexpr Kernels kWideKernels{&FourRowsWide,
-                               &PairRowsWide,
-                               {&ResampleWide<1, float>, &ResampleWide<2, float>},
-                               {&ResampleWide<1, double>, &ResampleWide<2, double>}};
-
-const Kernels* g_kernels = qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
+#define SPICE_ENTRY(build, target)                                      \
+    Kernels{&FourRows_##build,                                          \
+            &PairRows_##build,                                          \
+            {&Resample_##build<1, float>, &Resample_##build<2, float>}, \
+            {&Resample_##build<1, double>, &Resample_##build<2, double>}},
+constexpr Kernels kKernels[qmx::kBuildCount] = {
+    VELK_EACH_LEVEL(SPICE_ENTRY) Kernels{&FourRowsWide,
+                                         &PairRowsWide,
+                                         {&ResampleWide<1, float>, &ResampleWide<2, float>},
+                                         {&ResampleWide<1, double>, &ResampleWide<2, double>}}};
+#undef SPICE_ENTRY
 
 uint64_t FourRows(const uint8_t* payload, uint64_t rows, uint64_t variables, RowsOut& out) {
-    return g_kernels->rows(payload, rows, variables, out);
+    return velk::CurrentBuild(kKernels).rows(payload, rows, variables, out);
 }
 
 uint64_t PairRows(const uint8_t* payload, uint64_t rows, RowsOut& out) {
-    return g_kernels->pairs(payload, rows, out);
+    return velk::CurrentBuild(kKernels).pairs(payload, rows, out);
 }
 
 // `v[2]`, `out[2]`: the signals and their grids; the second may be absent.
@@ -690,9 +696,9 @@ void Resample(std::span<const T> t, const T* const v[2], double dt, float* const
         return;
     }
     if constexpr (std::is_same_v<T, float>)
-        g_kernels->singles[signals - 1](t, v, dt, out, n);
+        velk::CurrentBuild(kKernels).singles[signals - 1](t, v, dt, out, n);
     else
-        g_kernels->doubles[signals - 1](t, v, dt, out, n);
+        velk::CurrentBuild(kKernels).doubles[signals - 1](t, v, dt, out, n);
 }
 
 // The data of the file whose header `parser` has read, resampled.
@@ -749,16 +755,6 @@ velk::io::ReadOne SpiceReader(const double* sample_interval) {
 }
 
 }  // namespace
-
-namespace velk::io {
-
-bool UseWideSpiceKernels(bool wide) {
-    const bool was = g_kernels == &kWideKernels;
-    g_kernels = wide && qmx::avx2_supported() ? &kWideKernels : &kPlainKernels;
-    return was;
-}
-
-}  // namespace velk::io
 
 extern "C" {
 

@@ -139,10 +139,6 @@ VelkStatus FinishDifferential(Record& pos, Record& neg, const PairOutputs& out,
 
 bool PairArgumentsValid(const PairOutputs& out, const void* a, const void* b);
 
-// Test seam: the SPICE reader's kernels in the wider instruction set (where
-// the processor has it) or plain; the previous choice.
-bool UseWideSpiceKernels(bool wide);
-
 // The body of an export: no exception leaves the library.
 template <class F>
 VelkStatus Guarded(F&& body) noexcept {
