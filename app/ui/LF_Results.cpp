@@ -19,7 +19,7 @@ constexpr CtrlDef kLfResultsCtrls[] = {
     Text(LF_RESULTS_PROTOCOL_DISPLAY, "USB (LFPS) Result", 5, kRowText, 200),
     Text(LF_RESULTS_FULL_TEST_PASS_FAIL, "Pass!", 5, kValue, 200),
     Text(LF_RESULTS_MISC_TEXT, "Misc Stats", 28, kRowText, 200),
-    Num(LF_RESULTS_NUM_BURSTS, "# of bursts", 60, 10, 60),
+    Count(LF_RESULTS_NUM_BURSTS, "# of bursts", 60, 10, 60),
     Num(LF_RESULTS_AVE_PERIOD, "Ave Period (ns)", 60, 80, 70),
     Num(LF_RESULTS_BURST_LEN1, "1st burst length (µs)", 60, 160, 70),
     Num(LF_RESULTS_BURST_LEN2, "2nd burst length (µs)", 60, 235, 70),

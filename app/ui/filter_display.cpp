@@ -18,12 +18,13 @@ constexpr CtrlDef kFiltCtrls[] = {
      .kind = CtrlKind::Graph,
      .top = 10,
      .left = 10,
-     .height = kPanelH - kChildH - 20,
+     .height = kPanelH - kChildH - 48,
      .width = kPanelW - 20,
      .callback = filter_display_callback,
      .xName = "Frequency",
      .yName = "Magnitdue"},
-    Button(FILT_PANEL_CLOSE, "CLOSE", kPanelH - kChildH - 8, kPanelW - 100, filter_close_callback,
+    // Between the graph and the children, as a resize puts it.
+    Button(FILT_PANEL_CLOSE, "CLOSE", kPanelH - kChildH - 28, kPanelW - 100, filter_close_callback,
            90),
 };
 

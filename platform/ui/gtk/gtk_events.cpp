@@ -201,15 +201,24 @@ gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer) {
     if (live() && done.moved) SimulateEvent(done.panel, done.control, Event::Pan);
     return TRUE;
 }
-// The user sized a window: its panel's callback may adjust the size.
+// The person sized a window: its panel's callback may adjust the size. The
+// size the backend asked for itself is not a new request, so that a resize
+// is applied once and never fed back.
 gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
     if (!live()) return FALSE;
     const int p = ref(w)->panel;
     Panel* pp = model::panel(p);
-    if (!pp) return FALSE;
-    const double s = scale_of(p);
+    View* v = find_view(p);
+    if (!pp || !v) return FALSE;
+    if (e->width == v->askedWidth && e->height == v->askedHeight) return FALSE;
+    const double s = v->scale;
     const int height = int(e->height / s + 0.5), width = int(e->width / s + 0.5);
+    v->keptWidth = e->width;
+    v->keptHeight = e->height;
+    v->keptPanelWidth = width;
+    v->keptPanelHeight = height;
     if (height == pp->geom.height && width == pp->geom.width) return FALSE;
+    v->askedWidth = v->askedHeight = -1;  // the panel's answer is asked for again
     SimulatePanelSizing(p, kEdgeRight | kEdgeBottom, {pp->geom.top, pp->geom.left, height, width});
     return FALSE;
 }

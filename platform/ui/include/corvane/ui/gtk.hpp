@@ -28,4 +28,25 @@ struct ScreenBox {
 bool GtkPanelBoxes(int panel, double& scale, int& width, int& height,
                    std::vector<ScreenBox>& boxes);
 
+// A shown window as the screen has it: its place and size, the screen's work
+// area, the size of the content it holds (it scrolls when that is larger),
+// and every visible control and label of its panel and of its shown child
+// panels, in the content's pixels. Each child panel adds its own frame as a
+// frame box (control 0, its panel's title as the text).
+struct WindowBox : ScreenBox {
+    int panel = 0;
+    double scale = 1;    // the scale its panel is drawn at
+    std::string shown;   // what a numeric control's field shows
+    int tableWidth = 0;  // a table's columns side by side
+};
+struct WindowBoxes {
+    Rect window, screen;
+    int contentWidth = 0, contentHeight = 0;
+    bool scrolls = false;
+    std::vector<WindowBox> boxes;
+};
+bool GtkWindowBoxes(int panel, WindowBoxes& out);
+// Asks for a new size of a shown window, as a person dragging its corner does.
+bool GtkResizeWindow(int panel, int width, int height);
+
 }  // namespace corvane::ui
