@@ -25,12 +25,19 @@ void on_toggled(GtkWidget* w, gpointer) {
 GtkEntry* number_entry(GtkWidget* box) {
     return GTK_ENTRY(g_object_get_data(G_OBJECT(box), "corvane-entry"));
 }
+// Fixed decimals as the control asks; a value that they would show as zero,
+// or only with more digits than a field holds, in a short exponent form.
 std::string number_face(const Control& c) {
     char buf[64];
+    const double v = c.value.number();
     const int digits = c.type == DataType::Int ? 0 : c.precision;
-    auto r =
-        std::to_chars(buf, buf + sizeof buf, c.value.number(), std::chars_format::fixed, digits);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : face(c.value, c.precision);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    if (r.ec != std::errc()) return face(c.value, c.precision);
+    const double a = std::abs(v);
+    const bool lost = a > 0 && a < 0.5 * std::pow(10.0, -digits);
+    if (c.type != DataType::Int && (lost || r.ptr - buf > kFieldDigits))
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 5);
+    return std::string(buf, r.ptr);
 }
 
 namespace {

@@ -37,7 +37,8 @@ struct Ref {
     int panel, control, column = 0, row = 0;
 };
 
-constexpr int kArrowStrip = 11;  // width of a numeric control's arrows
+constexpr int kArrowStrip = 11;   // width of a numeric control's arrows
+constexpr int kFieldDigits = 10;  // characters a numeric field shows in fixed form
 
 // The backend (gtk_backend.cpp). live() is false while the backend updates
 // widgets itself, so that handlers take only what the person does.

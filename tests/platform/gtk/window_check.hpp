@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -66,6 +69,15 @@ inline void check_window(int panel, const std::string& name) {
     }
     for (const WindowBox& b : w.boxes) {
         EXPECT_EQ(b.scale, scale) << describe(b) << " is not at its window's scale";
+        // A numeric field shows its value: not a non-zero value as zero.
+        double value = 0;
+        if (!b.shown.empty() && GetCtrlVal(b.panel, b.control, value) >= 0 && value != 0) {
+            double read = 0;
+            const auto r = std::from_chars(b.shown.data(), b.shown.data() + b.shown.size(), read);
+            EXPECT_TRUE(r.ec == std::errc() && read != 0 &&
+                        std::abs(read - value) <= 1e-3 * std::abs(value) + 5e-4)
+                << describe(b) << " shows \"" << b.shown << "\" for " << value;
+        }
         EXPECT_TRUE(contains(content, b.rect)) << describe(b) << " leaves the " << w.contentWidth
                                                << "x" << w.contentHeight << " content";
         EXPECT_LE(b.tableWidth, b.rect.width) << describe(b) << ": its last column is cut off";
@@ -101,6 +113,39 @@ inline void check_window(int panel, const std::string& name) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         save_panel_png(panel, std::string(keep) + "/window_" + name + ".png");
+    }
+    // A label stands nearer its own control than any other of its panel, so
+    // that it does not read as another value's label.
+    auto gap = [](const Rect& a, const Rect& b) {
+        const int dx = std::max({0, a.left - (b.left + b.width), b.left - (a.left + a.width)});
+        const int dy = std::max({0, a.top - (b.top + b.height), b.top - (a.top + a.height)});
+        return dx + dy;
+    };
+    for (const WindowBox& l : w.boxes) {
+        if (!l.label) continue;
+        const WindowBox* own = nullptr;
+        for (const WindowBox& b : w.boxes)
+            if (!b.label && b.panel == l.panel && b.control == l.control) own = &b;
+        if (!own) continue;
+        // Other values: the controls with labels of their own (texts are not values).
+        auto labelled = [&](const WindowBox& b) {
+            for (const WindowBox& o : w.boxes)
+                if (o.label && o.panel == b.panel && o.control == b.control) return true;
+            return false;
+        };
+        for (const WindowBox& b : w.boxes)
+            if (!b.label && !b.frame && b.panel == l.panel && &b != own && labelled(b)) {
+                EXPECT_LE(gap(l.rect, own->rect), gap(l.rect, b.rect))
+                    << describe(l) << " stands nearer " << describe(b) << " than its own control";
+                // Below its own control and just above another: it reads as the other's.
+                const bool below = l.rect.top >= own->rect.top + own->rect.height;
+                const bool over = b.rect.left < l.rect.left + l.rect.width &&
+                                  l.rect.left < b.rect.left + b.rect.width &&
+                                  b.rect.top >= l.rect.top + l.rect.height &&
+                                  b.rect.top - (l.rect.top + l.rect.height) < 2 * l.rect.height;
+                EXPECT_FALSE(below && over)
+                    << describe(l) << " lies under its control and over " << describe(b);
+            }
     }
     // A person drags the corner three times to the same size.
     const int width = w.window.width + 40, height = std::min(w.window.height + 30, w.screen.height);
