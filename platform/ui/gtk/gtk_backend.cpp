@@ -164,6 +164,8 @@ class Gtk final : public Backend {
             v.scroller = gtk_scrolled_window_new(nullptr, nullptr);
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(v.scroller), GTK_POLICY_AUTOMATIC,
                                            GTK_POLICY_AUTOMATIC);
+            // Scroll bars in sight, not only under the pointer: the rest is there.
+            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(v.scroller), FALSE);
             gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(v.scroller), TRUE);
             gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(v.scroller), TRUE);
             gtk_container_add(GTK_CONTAINER(v.scroller), v.fixed);
@@ -579,8 +581,9 @@ class Gtk final : public Backend {
     bool resize_window(int panel, int width, int height) {
         View* v = view(panel);
         Panel* p = model::panel(panel);
-        if (!v || !p || p->parent) return false;
-        gtk_window_resize(GTK_WINDOW(v->top), width, height);
+        GdkWindow* w = v && p && !p->parent ? gtk_widget_get_window(v->top) : nullptr;
+        if (!w) return false;
+        gdk_window_resize(w, width, height);  // as a window manager does, past the toolkit
         return true;
     }
 

@@ -224,8 +224,11 @@ gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
     v->keptHeight = e->height;
     v->keptPanelWidth = width;
     v->keptPanelHeight = height;
-    if (height == pp->geom.height && width == pp->geom.width) return FALSE;
     v->askedWidth = v->askedHeight = -1;  // the panel's answer is asked for again
+    if (height == pp->geom.height && width == pp->geom.width) {
+        mark_changed(p);  // the same panel size: the window still keeps to the screen
+        return FALSE;
+    }
     SimulatePanelSizing(p, kEdgeRight | kEdgeBottom, {pp->geom.top, pp->geom.left, height, width});
     return FALSE;
 }

@@ -151,8 +151,11 @@ inline void check_window(int panel, const std::string& name) {
     const int width = w.window.width + 40, height = std::min(w.window.height + 30, w.screen.height);
     ASSERT_TRUE(GtkResizeWindow(panel, width, height));
     const WindowBoxes first = settled_window(panel);
-    for (int k = 0; k < 2; ++k) ASSERT_TRUE(GtkResizeWindow(panel, width, height));
-    const WindowBoxes third = settled_window(panel);
+    WindowBoxes third;
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(GtkResizeWindow(panel, width, height));
+        third = settled_window(panel);
+    }
     EXPECT_EQ(third.window.width, first.window.width);
     EXPECT_EQ(third.window.height, first.window.height);
     EXPECT_TRUE(contains(third.screen, third.window))
