@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "corvane/ui/gtk.hpp"
+#include "display.hpp"
 #include "panel_layout_check.hpp"
 
 namespace corvane::ui::testing {
@@ -60,6 +61,10 @@ inline void check_window(int panel, const std::string& name) {
     ASSERT_FALSE(w.boxes.empty());
     const double scale = w.boxes.front().scale;
     const Rect content{0, 0, w.contentHeight, w.contentWidth};
+    if (display_required()) {  // the virtual display of the test runs
+        EXPECT_EQ(w.screen.width, 1280);
+        EXPECT_EQ(w.screen.height, 1024);
+    }
     EXPECT_TRUE(contains(w.screen, w.window))
         << "window at " << w.window.left << "," << w.window.top << " " << w.window.width << "x"
         << w.window.height << " on a " << w.screen.width << "x" << w.screen.height << " screen";
