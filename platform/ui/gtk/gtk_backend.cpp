@@ -485,9 +485,12 @@ class Gtk final : public Backend {
             const Rect at = model::scale_rect({p.geom.top, p.geom.left, 0, 0}, places_scale());
             const int x = std::clamp(at.left, screen.x, screen.x + screen.width - w);
             const int y = std::clamp(at.top, screen.y, screen.y + screen.height - h);
-            int atX = 0, atY = 0;
-            gtk_window_get_position(GTK_WINDOW(v.top), &atX, &atY);
-            if (x != atX || y != atY) gtk_window_move(GTK_WINDOW(v.top), x, y);
+            // Only a new place moves it: where the person put it stays otherwise.
+            if (x != v.placedX || y != v.placedY) {
+                v.placedX = x;
+                v.placedY = y;
+                gtk_window_move(GTK_WINDOW(v.top), x, y);
+            }
             gtk_window_set_modal(GTK_WINDOW(v.top), belongs_to_popup(p.handle));
         } else if (Panel* parent = model::panel(p.parent)) {
             View& pv = ensure_view(*parent);

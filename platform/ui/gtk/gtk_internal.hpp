@@ -27,6 +27,7 @@ struct View {
     std::map<int, Rect> controlRects, labelRects;
     // The window size last asked for: its configure event is not the person's.
     int askedWidth = -1, askedHeight = -1;
+    int placedX = -1, placedY = -1;  // the window's place last given
     // The person's size of the window and the panel size it gave: it stays
     // as given while the panel keeps that size, not rounded through the scale.
     int keptWidth = -1, keptHeight = -1, keptPanelWidth = -1, keptPanelHeight = -1;
