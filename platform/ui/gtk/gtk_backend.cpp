@@ -656,6 +656,11 @@ bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, 
     if (!v || !gtk_widget_get_visible(v->top)) return false;
     GdkWindow* w = gtk_widget_get_window(v->top);
     if (!w) return false;
+    // The screen's pixels: the window on top of any other, drawn.
+    gdk_window_raise(w);
+    gdk_window_invalidate_rect(w, nullptr, TRUE);
+    gdk_display_sync(gdk_window_get_display(w));
+    GtkFlush();
     width = gdk_window_get_width(w);
     height = gdk_window_get_height(w);
     GdkPixbuf* pb = gdk_pixbuf_get_from_window(w, 0, 0, width, height);

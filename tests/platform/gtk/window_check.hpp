@@ -113,6 +113,9 @@ inline void check_window(int panel, const std::string& name) {
             EXPECT_TRUE(false) << describe(a) << " overlaps " << describe(b);
         }
     if (const char* keep = std::getenv("CORVANE_KEEP_WINDOW_PNG")) {
+        std::vector<std::uint32_t> pixels;
+        int pw = 0, ph = 0;
+        GtkCapturePanel(panel, pixels, pw, ph);  // raises it over the program's other windows
         for (int k = 0; k < 20; ++k) {
             GtkFlush();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -13,7 +13,8 @@ namespace corvane::ui {
 void UseGtkBackend();
 // Brings the windows up to date with the model and handles pending input.
 void GtkFlush();
-// The pixels of a shown top-level panel as the display has them (0xRRGGBB).
+// The pixels of a shown top-level panel as the display has them (0xRRGGBB),
+// once it is raised over any other window.
 bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, int& height);
 
 // What the screen shows of a shown panel: the factor its definition is drawn
