@@ -479,6 +479,12 @@ class Gtk final : public Backend {
                 v.askedWidth = w;
                 v.askedHeight = h;
                 gtk_window_resize(GTK_WINDOW(v.top), w, h);
+                // The toolkit asks again only for a size it did not ask for last;
+                // a size the person gave is taken back on the window itself.
+                GdkWindow* gw = gtk_widget_get_window(v.top);
+                if (gw && gtk_widget_get_mapped(v.top) &&
+                    (gdk_window_get_width(gw) != w || gdk_window_get_height(gw) != h))
+                    gdk_window_resize(gw, w, h);
             }
             // Places are given in the definitions' units, one window beside
             // another: they are drawn larger by the largest scale of any window.
