@@ -27,8 +27,9 @@ constexpr CtrlDef kLfResultsCtrls[] = {
     Num(LF_RESULTS_BURST_LEN3, "3rd burst length (µs)", 60, 330, 70),
     Num(LF_RESULTS_BURST_LEN4, "4th burst length (µs)", 100, 160, 70),
     Num(LF_RESULTS_BURST_LEN5, "5th burst length (µs)", 100, 245, 70),
-    Text(LF_RESULTS_TEXTMSG, "Voltage Stats", 108, 320, 100),
-    Text(LF_RESULTS_TIME_TEXT, "Time Stats", 84, 320, 100),
+    // Section texts clear of the burst lengths' labels.
+    Text(LF_RESULTS_TEXTMSG, "Voltage Stats", 106, 10, 100),
+    Text(LF_RESULTS_TIME_TEXT, "Time Stats", 106, 330, 80),
     Text(LF_RESULTS_MIN_DIFF, "Min Diff Voltage PP (V)", 130, kRowText, 200),
     Num(LF_RESULTS_MIN_DIFF_MSG, {}, 130, kValue),
     Led(LF_RESULTS_LIGHT1, 130, kValue),
