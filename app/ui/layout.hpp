@@ -21,6 +21,13 @@ constexpr CtrlDef Num(int id, std::string_view label, int top, int left, int wid
             .height = 20,
             .width = width};
 }
+// A numeric indicator of a count: shown without decimals.
+constexpr CtrlDef Count(int id, std::string_view label, int top, int left,
+                        int width = kValueWidth) {
+    CtrlDef d = Num(id, label, top, left, width);
+    d.type = corvane::ui::DataType::Int;
+    return d;
+}
 // A text-valued indicator.
 constexpr CtrlDef Str(int id, std::string_view label, int top, int left, int width = kValueWidth) {
     return {.id = id,

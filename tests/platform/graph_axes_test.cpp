@@ -46,6 +46,15 @@ const AxisCase kCases[] = {
      4e-3,
      {"1k", "10k", "100k", "1M", "10M", "100M", "1G", "10G"},
      {}},
+    // Below femto the labels keep their prefixes: atto, not "100e-18".
+    {"10 as to 100 fs, +-4 mV",
+     1e-17,
+     1e-13,
+     true,
+     -4e-3,
+     4e-3,
+     {"10a", "100a", "1f", "10f", "100f"},
+     {}},
 };
 
 void PrintTo(const AxisCase& c, std::ostream* os) { *os << c.name; }

@@ -347,6 +347,56 @@ TEST_F(GraphRender, AttributesCursorsAndAnnotations) {
     EXPECT_EQ(PlotLine(p_, demo::MAIN_RUN, 0, 0, 1, 1, kRed), kUiBadAttribute);  // not a graph
 }
 
+// Texts in the plot area read on its background, whatever their colour, and
+// the legend keeps its longest text inside the plot area.
+TEST_F(GraphRender, AnnotationsAndLegendReadOnTheirBackground) {
+    struct Case {
+        Color background, textExpected;
+    };
+    for (const Case c : {Case{kWhite, kBlack}, Case{kBlack, kYellow}}) {
+        SCOPED_TRACE(c.background);
+        DeleteGraphPlot(p_, G, -1);
+        manual(0, 10, 0, 10);
+        SetCtrlAttribute(p_, G, Attr::XGrid, 0);
+        SetCtrlAttribute(p_, G, Attr::YGrid, 0);
+        SetCtrlAttribute(p_, G, Attr::PlotBgColor, c.background);
+        const int id = PlotLine(p_, G, 0, 1, 1, 1, kRed);
+        SetPlotAttribute(p_, G, id, PlotAttr::LegendText, "Unfiltered Phase Jitter, the longest");
+        SetCtrlAttribute(p_, G, Attr::LegendVisible, 1);
+        const int ann = AddGraphAnnotation(p_, G, 2, 5, "Tj Left");  // yellow by default
+        ASSERT_GT(ann, 0);
+        const Bitmap b = shot();
+        double left = 0, top = 0, right = 0, bottom = 0;
+        ASSERT_EQ(GraphDataToPixel(p_, G, 0, 10, left, top), kUiOk);
+        ASSERT_EQ(GraphDataToPixel(p_, G, 10, 0, right, bottom), kUiOk);
+        // The annotation's mark and caption in the expected colour.
+        double ax = 0, ay = 0;
+        GraphDataToPixel(p_, G, 2, 5, ax, ay);
+        int caption = 0;
+        for (int y = int(ay) - 16; y <= int(ay) + 3; ++y)
+            for (int x = int(ax); x < int(ax) + 60; ++x) caption += b.pixel(x, y) == c.textExpected;
+        EXPECT_GT(caption, 10);
+        // The legend's text: drawn, and wholly inside the plot area.
+        int inside = 0, beyond = 0;
+        const Color legendText = c.background == kWhite ? kBlack : kWhite;
+        auto near = [](Color a, Color b) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 96)
+                    return false;
+            return true;
+        };
+        for (int y = int(top) + 2; y < int(top) + 20; ++y)
+            for (int x = int(left) + 1; x < b.width(); ++x) {
+                // Past the plot area's frame, the margin is the same all the way down.
+                if (x > int(right) + 2) beyond += b.pixel(x, y) != b.pixel(x, int(bottom) - 5);
+                if (x < int(right) - 1 && near(b.pixel(x, y), legendText)) ++inside;
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_EQ(beyond, 0);
+        SetCtrlAttribute(p_, G, Attr::LegendVisible, 0);
+    }
+}
+
 TEST_F(GraphRender, PngFileOfTheGraph) {
     manual(0, 1, 0, 1);
     SetCtrlAttribute(p_, G, Attr::XGrid, 0);

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -158,7 +159,18 @@ class Gtk final : public Backend {
         gtk_style_context_add_class(gtk_widget_get_style_context(v.fixed), "corvane-panel");
         if (p.parent == 0) {
             v.top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-            gtk_container_add(GTK_CONTAINER(v.top), v.fixed);
+            // A panel larger than the screen scrolls; the window asks for no more
+            // than the whole panel.
+            v.scroller = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(v.scroller), GTK_POLICY_AUTOMATIC,
+                                           GTK_POLICY_AUTOMATIC);
+            // Scroll bars in sight, not only under the pointer: the rest is there.
+            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(v.scroller), FALSE);
+            gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(v.scroller), TRUE);
+            gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(v.scroller), TRUE);
+            gtk_container_add(GTK_CONTAINER(v.scroller), v.fixed);
+            gtk_container_add(GTK_CONTAINER(v.top), v.scroller);
+            gtk_widget_show(v.scroller);
             attach(v.top, p.handle, 0);
             g_signal_connect(v.top, "delete-event", G_CALLBACK(on_delete), nullptr);
             g_signal_connect(v.top, "key-press-event", G_CALLBACK(on_key), nullptr);
@@ -275,11 +287,19 @@ class Gtk final : public Backend {
         GList* kids = gtk_container_get_children(GTK_CONTAINER(grid));
         for (GList* k = kids; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
         g_list_free(kids);
+        // The columns (and the row headings) share the table's width, so that
+        // the last column is not cut off; texts wider than that scroll.
+        const View* v = view(p.handle);
+        int width = int(c.geom.width * (v ? v->scale : 1.0));
+        if (v)
+            if (auto r = v->controlRects.find(c.id); r != v->controlRects.end())
+                width = r->second.width;
+        const int cell = std::max(24, (width - 6) / (t.cols + 1));
         auto put = [&](int col, int row, const std::string& s, bool dim, Color bg,
                        Color fg = kBlack) {
             GtkWidget* l = gtk_label_new(s.c_str());
             gtk_widget_set_sensitive(l, !dim);
-            gtk_widget_set_size_request(l, 60, 18);
+            gtk_widget_set_size_request(l, std::min(cell, 60), 18);
             const bool active = col == t.active.x && row == t.active.y;
             if ((bg >= 0 && bg != kWhite) || active || fg != kBlack) {
                 char css[160];
@@ -380,26 +400,110 @@ class Gtk final : public Backend {
         syncing_ = true;
         View& v = ensure_view(p);
         for (const auto& c : p.controls) sync_control(p, v, *c);
-        if (std::string inputs = layout_inputs(p); inputs != v.inputs) {
-            relayout(p, v);
-            place(v, p);
-            v.inputs = std::move(inputs);
-        }
         gtk_widget_set_sensitive(v.fixed, !p.dimmed);
+        if (std::string inputs = layout_inputs(p); inputs != v.inputs) {
+            v.inputs = std::move(inputs);
+            relayout(p, v);
+            v.need = v.scale;
+            place(v, p);
+            rescale_window(p.handle);
+        }
+        apply_geometry(p);
+        gtk_widget_set_visible(v.top, p.visible);
+        syncing_ = false;
+    }
+
+    static int window_of(int p) {
+        for (Panel* pp = model::panel(p); pp && pp->parent; pp = model::panel(pp->parent))
+            p = pp->parent;
+        return p;
+    }
+    static void members(int p, std::vector<int>& out) {
+        out.push_back(p);
+        if (Panel* pp = model::panel(p))
+            for (int c : pp->children) members(c, out);
+    }
+
+    // A window's panels are drawn at one scale, the largest any of them
+    // needs, so that children fill the places their parent gives them.
+    void rescale_window(int panel) {
+        std::vector<int> tree;
+        members(window_of(panel), tree);
+        double s = 1;
+        for (int q : tree)
+            if (View* w = view(q)) s = std::max(s, w->need);
+        for (int q : tree) {
+            View* w = view(q);
+            Panel* qp = model::panel(q);
+            if (!w || !qp) continue;
+            if (w->scale != s) {
+                relayout(*qp, *w, s);
+                place(*w, *qp);
+            }
+            if (q != panel) apply_geometry(*qp);
+        }
+    }
+
+    static GdkRectangle work_area() {
+        GdkRectangle r{0, 0, 1280, 1024};
+        GdkDisplay* d = gdk_display_get_default();
+        GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+        if (!m && d && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+        if (m) gdk_monitor_get_workarea(m, &r);
+        return r;
+    }
+
+    double places_scale() const {
+        double s = 1;
+        for (const auto& [q, w] : views_) s = std::max(s, w.scale);
+        return s;
+    }
+
+    void apply_geometry(const Panel& p) {
+        View& v = *view(p.handle);
         const Rect size = model::scale_rect({0, 0, p.geom.height, p.geom.width}, v.scale);
+        int width = std::max(size.width, 1), height = std::max(size.height, 1);
         if (p.parent == 0) {
+            // The person's size stays as given while it is this size's rounding.
+            if (p.geom.width == v.keptPanelWidth && std::abs(v.keptWidth - width) <= 1)
+                width = v.keptWidth;
+            if (p.geom.height == v.keptPanelHeight && std::abs(v.keptHeight - height) <= 1)
+                height = v.keptHeight;
             gtk_window_set_title(GTK_WINDOW(v.top), p.title.c_str());
-            gtk_widget_set_size_request(v.fixed, std::max(size.width, 1), std::max(size.height, 1));
-            gtk_window_resize(GTK_WINDOW(v.top), std::max(size.width, 1), std::max(size.height, 1));
+            gtk_widget_set_size_request(v.fixed, width, height);
+            // The window holds the panel, or as much of it as the screen does,
+            // at the panel's place moved onto the screen.
+            const GdkRectangle screen = work_area();
+            const int w = std::min(width, screen.width), h = std::min(height, screen.height);
+            if (w != v.askedWidth || h != v.askedHeight) {
+                v.askedWidth = w;
+                v.askedHeight = h;
+                gtk_window_resize(GTK_WINDOW(v.top), w, h);
+                // The toolkit asks again only for a size it did not ask for last;
+                // a size the person gave is taken back on the window itself.
+                GdkWindow* gw = gtk_widget_get_window(v.top);
+                if (gw && gtk_widget_get_mapped(v.top) &&
+                    (gdk_window_get_width(gw) != w || gdk_window_get_height(gw) != h))
+                    gdk_window_resize(gw, w, h);
+            }
+            // Places are given in the definitions' units, one window beside
+            // another: they are drawn larger by the largest scale of any window.
+            const Rect at = model::scale_rect({p.geom.top, p.geom.left, 0, 0}, places_scale());
+            const int x = std::clamp(at.left, screen.x, screen.x + screen.width - w);
+            const int y = std::clamp(at.top, screen.y, screen.y + screen.height - h);
+            // Only a new place moves it: where the person put it stays otherwise.
+            if (x != v.placedX || y != v.placedY) {
+                v.placedX = x;
+                v.placedY = y;
+                gtk_window_move(GTK_WINDOW(v.top), x, y);
+            }
             gtk_window_set_modal(GTK_WINDOW(v.top), belongs_to_popup(p.handle));
         } else if (Panel* parent = model::panel(p.parent)) {
             View& pv = ensure_view(*parent);
             const Rect at = model::scale_rect(p.geom, pv.scale);
             gtk_fixed_move(GTK_FIXED(pv.fixed), v.top, at.left, at.top);
-            gtk_widget_set_size_request(v.top, std::max(size.width, 1), std::max(size.height, 1));
+            gtk_widget_set_size_request(v.top, width, height);
         }
-        gtk_widget_set_visible(v.top, p.visible);
-        syncing_ = false;
     }
 
   public:
@@ -426,6 +530,69 @@ class Gtk final : public Backend {
             add(*c, false, v->widgets[c->id]);
             if (auto l = v->labels.find(c->id); l != v->labels.end()) add(*c, true, l->second);
         }
+        return true;
+    }
+
+    bool window_boxes(int panel, WindowBoxes& out) {
+        View* v = view(panel);
+        Panel* p = model::panel(panel);
+        if (!v || !p || p->parent || !gtk_widget_get_visible(v->top)) return false;
+        out = {};
+        GdkWindow* gw = gtk_widget_get_window(v->top);
+        if (!gw) return false;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gw, &x, &y);
+        out.window = {y, x, gdk_window_get_height(gw), gdk_window_get_width(gw)};
+        const GdkRectangle screen = work_area();
+        out.screen = {screen.y, screen.x, screen.height, screen.width};
+        out.contentWidth = gtk_widget_get_allocated_width(v->fixed);
+        out.contentHeight = gtk_widget_get_allocated_height(v->fixed);
+        out.scrolls = v->scroller && (out.contentWidth > out.window.width ||
+                                      out.contentHeight > out.window.height);
+        std::vector<int> tree;
+        members(panel, tree);
+        for (int q : tree) {
+            View* w = view(q);
+            Panel* qp = model::panel(q);
+            if (!w || !qp || !gtk_widget_is_visible(w->top)) continue;
+            auto add = [&](int control, bool label, bool frame, const std::string& text,
+                           GtkWidget* widget) {
+                if (!widget || !gtk_widget_get_visible(widget)) return;
+                int wx = 0, wy = 0;
+                if (!gtk_widget_translate_coordinates(widget, v->fixed, 0, 0, &wx, &wy)) return;
+                WindowBox b;
+                b.control = control;
+                b.label = label;
+                b.frame = frame;
+                b.text = text;
+                b.rect = {wy, wx, gtk_widget_get_allocated_height(widget),
+                          gtk_widget_get_allocated_width(widget)};
+                b.panel = q;
+                b.scale = w->scale;
+                out.boxes.push_back(std::move(b));
+            };
+            if (q != panel) add(0, false, true, qp->title, w->top);
+            for (const auto& c : qp->controls) {
+                add(c->id, false, c->kind == CtrlKind::Decoration, c->label, w->widgets[c->id]);
+                const bool added = !out.boxes.empty() && out.boxes.back().control == c->id &&
+                                   out.boxes.back().panel == q && !out.boxes.back().label;
+                if (added && c->kind == CtrlKind::Numeric)
+                    out.boxes.back().shown = gtk_entry_get_text(number_entry(w->widgets[c->id]));
+                if (added && c->kind == CtrlKind::Table)
+                    out.boxes.back().tableWidth = gtk_widget_get_allocated_width(w->grids[c->id]);
+                if (auto l = w->labels.find(c->id); l != w->labels.end())
+                    add(c->id, true, false, c->label, l->second);
+            }
+        }
+        return true;
+    }
+
+    bool resize_window(int panel, int width, int height) {
+        View* v = view(panel);
+        Panel* p = model::panel(panel);
+        GdkWindow* w = v && p && !p->parent ? gtk_widget_get_window(v->top) : nullptr;
+        if (!w) return false;
+        gdk_window_resize(w, width, height);  // as a window manager does, past the toolkit
         return true;
     }
 
@@ -476,6 +643,18 @@ bool GtkPanelBoxes(int panel, double& scale, int& width, int& height,
     return g_backend->boxes(panel, scale, width, height, boxes);
 }
 
+bool GtkWindowBoxes(int panel, WindowBoxes& out) {
+    if (!g_backend) return false;
+    GtkFlush();
+    return g_backend->window_boxes(panel, out);
+}
+
+bool GtkResizeWindow(int panel, int width, int height) {
+    if (!g_backend) return false;
+    GtkFlush();
+    return g_backend->resize_window(panel, width, height);
+}
+
 bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, int& height) {
     if (!g_backend) return false;
     GtkFlush();
@@ -483,6 +662,11 @@ bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, 
     if (!v || !gtk_widget_get_visible(v->top)) return false;
     GdkWindow* w = gtk_widget_get_window(v->top);
     if (!w) return false;
+    // The screen's pixels: the window on top of any other, drawn.
+    gdk_window_raise(w);
+    gdk_window_invalidate_rect(w, nullptr, TRUE);
+    gdk_display_sync(gdk_window_get_display(w));
+    GtkFlush();
     width = gdk_window_get_width(w);
     height = gdk_window_get_height(w);
     GdkPixbuf* pb = gdk_pixbuf_get_from_window(w, 0, 0, width, height);

@@ -25,12 +25,19 @@ void on_toggled(GtkWidget* w, gpointer) {
 GtkEntry* number_entry(GtkWidget* box) {
     return GTK_ENTRY(g_object_get_data(G_OBJECT(box), "corvane-entry"));
 }
+// Fixed decimals as the control asks; a value that they would show as zero,
+// or only with more digits than a field holds, in a short exponent form.
 std::string number_face(const Control& c) {
     char buf[64];
+    const double v = c.value.number();
     const int digits = c.type == DataType::Int ? 0 : c.precision;
-    auto r =
-        std::to_chars(buf, buf + sizeof buf, c.value.number(), std::chars_format::fixed, digits);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : face(c.value, c.precision);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    if (r.ec != std::errc()) return face(c.value, c.precision);
+    const double a = std::abs(v);
+    const bool lost = a > 0 && a < 0.5 * std::pow(10.0, -digits);
+    if (c.type != DataType::Int && (lost || r.ptr - buf > kFieldDigits))
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 5);
+    return std::string(buf, r.ptr);
 }
 
 namespace {
@@ -201,15 +208,27 @@ gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer) {
     if (live() && done.moved) SimulateEvent(done.panel, done.control, Event::Pan);
     return TRUE;
 }
-// The user sized a window: its panel's callback may adjust the size.
+// The person sized a window: its panel's callback may adjust the size. The
+// size the backend asked for itself is not a new request, so that a resize
+// is applied once and never fed back.
 gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
     if (!live()) return FALSE;
     const int p = ref(w)->panel;
     Panel* pp = model::panel(p);
-    if (!pp) return FALSE;
-    const double s = scale_of(p);
+    View* v = find_view(p);
+    if (!pp || !v) return FALSE;
+    if (e->width == v->askedWidth && e->height == v->askedHeight) return FALSE;
+    const double s = v->scale;
     const int height = int(e->height / s + 0.5), width = int(e->width / s + 0.5);
-    if (height == pp->geom.height && width == pp->geom.width) return FALSE;
+    v->keptWidth = e->width;
+    v->keptHeight = e->height;
+    v->keptPanelWidth = width;
+    v->keptPanelHeight = height;
+    v->askedWidth = v->askedHeight = -1;  // the panel's answer is asked for again
+    if (height == pp->geom.height && width == pp->geom.width) {
+        mark_changed(p);  // the same panel size: the window still keeps to the screen
+        return FALSE;
+    }
     SimulatePanelSizing(p, kEdgeRight | kEdgeBottom, {pp->geom.top, pp->geom.left, height, width});
     return FALSE;
 }

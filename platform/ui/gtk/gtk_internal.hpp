@@ -15,14 +15,22 @@ using model::Control;
 using model::Panel;
 
 struct View {
-    GtkWidget* top = nullptr;  // window, or the child panel's frame
+    GtkWidget* top = nullptr;       // window, or the child panel's frame
+    GtkWidget* scroller = nullptr;  // a window's: it scrolls what the screen cannot hold
     GtkWidget* fixed = nullptr;
     std::map<int, GtkWidget*> widgets, labels, grids;
-    // The screen layout, and what it was computed from.
+    // The screen layout, and what it was computed from. A panel needs a
+    // scale of its own; it is drawn at the largest its window's panels need.
     std::string inputs;
     int font = 0;
-    double scale = 1;
+    double need = 1, scale = 1;
     std::map<int, Rect> controlRects, labelRects;
+    // The window size last asked for: its configure event is not the person's.
+    int askedWidth = -1, askedHeight = -1;
+    int placedX = -1, placedY = -1;  // the window's place last given
+    // The person's size of the window and the panel size it gave: it stays
+    // as given while the panel keeps that size, not rounded through the scale.
+    int keptWidth = -1, keptHeight = -1, keptPanelWidth = -1, keptPanelHeight = -1;
 };
 
 // The panel and control (and table cell) a widget stands for.
@@ -30,7 +38,8 @@ struct Ref {
     int panel, control, column = 0, row = 0;
 };
 
-constexpr int kArrowStrip = 11;  // width of a numeric control's arrows
+constexpr int kArrowStrip = 11;   // width of a numeric control's arrows
+constexpr int kFieldDigits = 10;  // characters a numeric field shows in fixed form
 
 // The backend (gtk_backend.cpp). live() is false while the backend updates
 // widgets itself, so that handlers take only what the person does.
@@ -71,8 +80,9 @@ bool own_label(CtrlKind k);
 bool label_shown(const Control& c);
 // What the screen layout depends on; a change asks for relayout().
 std::string layout_inputs(const Panel& p);
-// The layout at the panel's font (or a smaller one before the panel grows).
-void relayout(const Panel& p, View& v);
+// The layout at the panel's font (or a smaller one before the panel grows),
+// at minScale or larger; sets v.scale.
+void relayout(const Panel& p, View& v, double minScale = 1);
 void place(View& v, const Panel& p);
 
 }  // namespace corvane::ui::gtk_internal

@@ -115,7 +115,7 @@ std::string layout_inputs(const Panel& p) {
 
 // The layout at the panel's font; when it needs a larger scale, the
 // smallest readable font is tried before the panel grows.
-void relayout(const Panel& p, View& v) {
+void relayout(const Panel& p, View& v, double minScale) {
     std::vector<const Control*> shown;
     for (const auto& c : p.controls)
         if (c->visible) shown.push_back(c.get());
@@ -139,11 +139,11 @@ void relayout(const Panel& p, View& v) {
             }
             items.push_back(it);
         }
-        return model::layout_panel(p.geom.width, p.geom.height, items);
+        return model::layout_panel(p.geom.width, p.geom.height, items, minScale);
     };
     const int preferred = panel_font(p);
     model::PanelLayout best = measure(preferred);
-    if (!(best.fits && best.scale == 1) && preferred > kMinFontPx) {
+    if (!(best.fits && best.scale <= minScale) && preferred > kMinFontPx) {
         model::PanelLayout small = measure(kMinFontPx);
         if (small.scale < best.scale || (small.fits && !best.fits))
             best = std::move(small);

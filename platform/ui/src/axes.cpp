@@ -75,10 +75,10 @@ std::string fixed(double v, int decimals) {
 
 // A number already divided by 10^e, with the prefix of 10^e.
 std::string with_prefix(std::string digits, int e) {
-    static const char* const kPrefix[] = {"f", "p", "n", "\u00b5", "m", "",
-                                          "k", "M", "G", "T",      "P"};
+    static const char* const kPrefix[] = {"y", "z", "a", "f", "p", "n", "\u00b5", "m", "",
+                                          "k", "M", "G", "T", "P", "E", "Z",      "Y"};
     if (digits == "0" || e == 0) return digits;
-    if (e >= -15 && e <= 15) return digits + kPrefix[(e + 15) / 3];
+    if (e >= -24 && e <= 24) return digits + kPrefix[(e + 24) / 3];
     return digits + "e" + std::to_string(e);
 }
 

@@ -2,6 +2,7 @@
 #include "panel_layout.hpp"
 
 #include <cmath>
+#include <iterator>
 
 namespace corvane::ui::model {
 namespace {
@@ -51,9 +52,11 @@ Rect scale_rect(const Rect& r, double s) {
     return {top, left, bottom - top, right - left};
 }
 
-PanelLayout layout_panel(int width, int height, std::span<const LayoutItem> items) {
+PanelLayout layout_panel(int width, int height, std::span<const LayoutItem> items,
+                         double minScale) {
     PanelLayout out;
     for (double s : kPanelScales) {
+        if (s < minScale && s != kPanelScales[std::size(kPanelScales) - 1]) continue;
         out = {};
         out.scale = s;
         out.fits = true;

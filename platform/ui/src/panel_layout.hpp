@@ -35,7 +35,9 @@ Rect scale_rect(const Rect& r, double s);
 
 // Labels go above their control when there is room, else to its left, else
 // to its right or below; never over a control or another label, and never
-// across a frame's edge.
-PanelLayout layout_panel(int width, int height, std::span<const LayoutItem> items);
+// across a frame's edge. Scales below minScale are not tried: a child panel
+// is drawn at its parent's scale.
+PanelLayout layout_panel(int width, int height, std::span<const LayoutItem> items,
+                         double minScale = 1);
 
 }  // namespace corvane::ui::model

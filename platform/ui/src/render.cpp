@@ -29,6 +29,17 @@ void set_color(cairo_t* cr, Color c) {
                          (c & 0xFF) / 255.0);
 }
 
+// Relative luminance (sRGB weights, no gamma): enough to tell light from dark.
+double luminance(Color c) {
+    return (0.2126 * ((c >> 16) & 0xFF) + 0.7152 * ((c >> 8) & 0xFF) + 0.0722 * (c & 0xFF)) / 255.0;
+}
+// A text colour that reads on the background: its own when it stands out,
+// else black on a light background and white on a dark one.
+Color legible(Color c, Color background) {
+    if (std::abs(luminance(c) - luminance(background)) >= 0.4) return c;
+    return luminance(background) >= 0.5 ? kBlack : kWhite;
+}
+
 void text(cairo_t* cr, double x, double y, std::string_view s, double ax, double ay,
           bool vertical = false, bool bold = false) {
     draw_text(cr, x, y, s, ax, ay, vertical, bold);
@@ -503,7 +514,7 @@ void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
     for (const Annotation& a : g.annotations) {
         double x = f.px(a.x), y = f.py(a.y);
         if (!a.visible || !std::isfinite(x + y)) continue;
-        set_color(cr, a.color);
+        set_color(cr, legible(a.color, g.plotBg));
         cairo_arc(cr, x, y, 2.5, 0, 2 * M_PI);
         cairo_fill(cr);
         text(cr, x + 5, y - 3, a.caption, 0, 1);
@@ -511,14 +522,21 @@ void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
     cairo_restore(cr);
 
     if (g.legend) {
+        // Right-aligned in the plot area, as wide as its longest text.
+        double textWidth = 0;
+        for (const Plot& p : g.plots)
+            if (!p.legend.empty()) textWidth = std::max(textWidth, measure_text(p.legend).w);
+        const double swatch = 14, gap = 4, margin = 6;
+        const double left = std::max(f.left + margin, f.right - margin - swatch - gap - textWidth);
         double y = f.top + 4;
         for (const Plot& p : g.plots) {
             if (p.legend.empty()) continue;
             set_color(cr, p.color);
-            cairo_rectangle(cr, f.right - 120, y + 4, 14, 3);
+            cairo_rectangle(cr, left, y + 4, swatch, 3);
             cairo_fill(cr);
-            set_color(cr, kWhite);
-            text(cr, f.right - 102, y, p.legend, 0, 0);
+            set_color(cr, legible(kWhite, g.plotBg));
+            draw_text(cr, left + swatch + gap, y, p.legend, 0, 0, false, false,
+                      f.right - margin - (left + swatch + gap));
             y += 14;
         }
     }

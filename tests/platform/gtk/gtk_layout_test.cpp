@@ -6,6 +6,7 @@
 #include "demo_panel.hpp"
 #include "display.hpp"
 #include "panel_layout_check.hpp"
+#include "window_check.hpp"
 
 namespace {
 
@@ -51,6 +52,28 @@ constexpr CtrlDef kCrowdedCtrls[] = {
 constexpr PanelDef kCrowded[] = {
     {.id = 1, .title = "Crowded", .height = 46, .width = 124, .controls = kCrowdedCtrls}};
 
+// A window taller and wider than the screen, with a crowded child that
+// needs a larger scale than its parent, and a button at its far corner.
+constexpr CtrlDef kHugeCtrls[] = {
+    {.id = 1,
+     .kind = CtrlKind::Numeric,
+     .label = "First Value",
+     .top = 30,
+     .left = 10,
+     .height = 20,
+     .width = 100},
+    {.id = 2,
+     .kind = CtrlKind::CommandButton,
+     .label = "Far Corner",
+     .top = 1370,
+     .left = 1480,
+     .height = 24,
+     .width = 100},
+};
+constexpr PanelDef kHuge[] = {
+    {.id = 1, .title = "Huge", .height = 1400, .width = 1600, .controls = kHugeCtrls},
+    {.id = 2, .title = "Crowded child", .height = 46, .width = 124, .controls = kCrowdedCtrls}};
+
 class GtkLayout : public ::testing::Test {
   protected:
     void SetUp() override { CORVANE_REQUIRE_WINDOW(); }
@@ -69,6 +92,23 @@ TEST_F(GtkLayout, ACrowdedPanelIsDrawnLargerRatherThanOverlapping) {
     double scale = 0;
     corvane::ui::testing::check_panel_layout(crowded, kCrowded[0], &scale);
     EXPECT_GT(scale, 1);
+}
+
+// It scrolls to every control, its child at its own scale, and sits on the
+// screen wherever its panel's place is.
+TEST_F(GtkLayout, AWindowLargerThanTheScreenScrollsAndStaysOnIt) {
+    RegisterResource({.name = "layout-huge", .panels = kHuge});
+    const int p = LoadPanel(0, "layout-huge", 1);
+    const int child = LoadPanel(p, "layout-huge", 2);
+    ASSERT_GT(child, 0);
+    SetPanelPos(child, 100, 200);
+    SetPanelPos(p, 3000, 5000);
+    ASSERT_EQ(DisplayPanel(child), kUiOk);
+    ASSERT_EQ(DisplayPanel(p), kUiOk);
+    corvane::ui::testing::check_window(p, "huge");
+    const WindowBoxes w = corvane::ui::testing::settled_window(p);
+    EXPECT_TRUE(w.scrolls);
+    EXPECT_GT(w.boxes.front().scale, 1);  // the child's need, for the parent too
 }
 
 }  // namespace

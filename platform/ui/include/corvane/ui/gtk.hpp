@@ -13,7 +13,8 @@ namespace corvane::ui {
 void UseGtkBackend();
 // Brings the windows up to date with the model and handles pending input.
 void GtkFlush();
-// The pixels of a shown top-level panel as the display has them (0xRRGGBB).
+// The pixels of a shown top-level panel as the display has them (0xRRGGBB),
+// once it is raised over any other window.
 bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, int& height);
 
 // What the screen shows of a shown panel: the factor its definition is drawn
@@ -27,5 +28,26 @@ struct ScreenBox {
 };
 bool GtkPanelBoxes(int panel, double& scale, int& width, int& height,
                    std::vector<ScreenBox>& boxes);
+
+// A shown window as the screen has it: its place and size, the screen's work
+// area, the size of the content it holds (it scrolls when that is larger),
+// and every visible control and label of its panel and of its shown child
+// panels, in the content's pixels. Each child panel adds its own frame as a
+// frame box (control 0, its panel's title as the text).
+struct WindowBox : ScreenBox {
+    int panel = 0;
+    double scale = 1;    // the scale its panel is drawn at
+    std::string shown;   // what a numeric control's field shows
+    int tableWidth = 0;  // a table's columns side by side
+};
+struct WindowBoxes {
+    Rect window, screen;
+    int contentWidth = 0, contentHeight = 0;
+    bool scrolls = false;
+    std::vector<WindowBox> boxes;
+};
+bool GtkWindowBoxes(int panel, WindowBoxes& out);
+// Asks for a new size of a shown window, as a person dragging its corner does.
+bool GtkResizeWindow(int panel, int width, int height);
 
 }  // namespace corvane::ui

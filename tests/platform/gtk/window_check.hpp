@@ -1,0 +1,173 @@
+// A window as the program composes it: its panel with every shown child panel.
+// One scale for all of them; every control and label inside the content and
+// clear of the others (frames and child panels may hold them, no label crosses
+// their edge, no control of a parent lies under a child); the window inside
+// the screen, or the content scrollable to every control; and a resize
+// applied once: the window's size after three like resize events is its size
+// after the first.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "corvane/ui/gtk.hpp"
+#include "display.hpp"
+#include "panel_layout_check.hpp"
+
+namespace corvane::ui::testing {
+
+// Lets the display catch up: the window stops changing.
+inline WindowBoxes settled_window(int panel) {
+    WindowBoxes last, now;
+    int same = 0;
+    for (int tries = 0; tries < 300 && same < 5; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!GtkWindowBoxes(panel, now)) continue;
+        const bool steady = now.window.width == last.window.width &&
+                            now.window.height == last.window.height &&
+                            now.contentWidth == last.contentWidth &&
+                            now.contentHeight == last.contentHeight && now.window.width > 1;
+        same = steady ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+inline std::string describe(const WindowBox& b) {
+    if (!(b.frame && b.control == 0))
+        return "panel " + std::to_string(b.panel) + " " + describe(ScreenBox(b));
+    return "child panel " + std::to_string(b.panel) + " \"" + b.text + "\" at " +
+           std::to_string(b.rect.left) + "," + std::to_string(b.rect.top) + " " +
+           std::to_string(b.rect.width) + "x" + std::to_string(b.rect.height);
+}
+
+// The field of a shown numeric control (empty when it is not shown).
+inline std::string shown_value(const WindowBoxes& w, int panel, int control) {
+    for (const WindowBox& b : w.boxes)
+        if (b.panel == panel && b.control == control && !b.label) return b.shown;
+    return {};
+}
+
+inline void check_window(int panel, const std::string& name) {
+    SCOPED_TRACE(name);
+    const WindowBoxes w = settled_window(panel);
+    ASSERT_GT(w.window.width, 1) << "not shown";
+    ASSERT_FALSE(w.boxes.empty());
+    const double scale = w.boxes.front().scale;
+    const Rect content{0, 0, w.contentHeight, w.contentWidth};
+    if (display_required()) {  // the virtual display of the test runs
+        EXPECT_EQ(w.screen.width, 1280);
+        EXPECT_EQ(w.screen.height, 1024);
+    }
+    EXPECT_TRUE(contains(w.screen, w.window))
+        << "window at " << w.window.left << "," << w.window.top << " " << w.window.width << "x"
+        << w.window.height << " on a " << w.screen.width << "x" << w.screen.height << " screen";
+    if (!w.scrolls) {
+        EXPECT_LE(w.contentWidth, w.window.width + 1);
+        EXPECT_LE(w.contentHeight, w.window.height + 1);
+    }
+    for (const WindowBox& b : w.boxes) {
+        EXPECT_EQ(b.scale, scale) << describe(b) << " is not at its window's scale";
+        // A numeric field shows its value: not a non-zero value as zero.
+        double value = 0;
+        if (!b.shown.empty() && GetCtrlVal(b.panel, b.control, value) >= 0 && value != 0) {
+            double read = 0;
+            const auto r = std::from_chars(b.shown.data(), b.shown.data() + b.shown.size(), read);
+            EXPECT_TRUE(r.ec == std::errc() && read != 0 &&
+                        std::abs(read - value) <= 1e-3 * std::abs(value) + 5e-4)
+                << describe(b) << " shows \"" << b.shown << "\" for " << value;
+        }
+        EXPECT_TRUE(contains(content, b.rect)) << describe(b) << " leaves the " << w.contentWidth
+                                               << "x" << w.contentHeight << " content";
+        EXPECT_LE(b.tableWidth, b.rect.width) << describe(b) << ": its last column is cut off";
+    }
+    for (std::size_t i = 0; i < w.boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < w.boxes.size(); ++j) {
+            const WindowBox &a = w.boxes[i], &b = w.boxes[j];
+            if (!intersects(a.rect, b.rect)) continue;
+            const bool childA = a.frame && a.control == 0, childB = b.frame && b.control == 0;
+            if (childA || childB) {
+                // A child panel holds its own boxes (and its children's) wholly.
+                const WindowBox& f = childA ? a : b;
+                const WindowBox& o = childA ? b : a;
+                const bool inside = contains(f.rect, o.rect);
+                EXPECT_TRUE(inside && o.panel != panel)
+                    << describe(o) << " lies across or under " << describe(f);
+                continue;
+            }
+            if (a.frame || b.frame) {
+                const WindowBox& f = a.frame ? a : b;
+                const WindowBox& o = a.frame ? b : a;
+                if (o.label) {
+                    EXPECT_TRUE(contains(f.rect, o.rect))
+                        << describe(o) << " crosses the edge of " << describe(f);
+                }
+                continue;
+            }
+            EXPECT_TRUE(false) << describe(a) << " overlaps " << describe(b);
+        }
+    if (const char* keep = std::getenv("CORVANE_KEEP_WINDOW_PNG")) {
+        std::vector<std::uint32_t> pixels;
+        int pw = 0, ph = 0;
+        GtkCapturePanel(panel, pixels, pw, ph);  // raises it over the program's other windows
+        for (int k = 0; k < 20; ++k) {
+            GtkFlush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        save_panel_png(panel, std::string(keep) + "/window_" + name + ".png");
+    }
+    // A label stands nearer its own control than any other of its panel, so
+    // that it does not read as another value's label.
+    auto gap = [](const Rect& a, const Rect& b) {
+        const int dx = std::max({0, a.left - (b.left + b.width), b.left - (a.left + a.width)});
+        const int dy = std::max({0, a.top - (b.top + b.height), b.top - (a.top + a.height)});
+        return dx + dy;
+    };
+    for (const WindowBox& l : w.boxes) {
+        if (!l.label) continue;
+        const WindowBox* own = nullptr;
+        for (const WindowBox& b : w.boxes)
+            if (!b.label && b.panel == l.panel && b.control == l.control) own = &b;
+        if (!own) continue;
+        // Other values: the controls with labels of their own (texts are not values).
+        auto labelled = [&](const WindowBox& b) {
+            for (const WindowBox& o : w.boxes)
+                if (o.label && o.panel == b.panel && o.control == b.control) return true;
+            return false;
+        };
+        for (const WindowBox& b : w.boxes)
+            if (!b.label && !b.frame && b.panel == l.panel && &b != own && labelled(b)) {
+                EXPECT_LE(gap(l.rect, own->rect), gap(l.rect, b.rect))
+                    << describe(l) << " stands nearer " << describe(b) << " than its own control";
+                // Below its own control and just above another: it reads as the other's.
+                const bool below = l.rect.top >= own->rect.top + own->rect.height;
+                const bool over = b.rect.left < l.rect.left + l.rect.width &&
+                                  l.rect.left < b.rect.left + b.rect.width &&
+                                  b.rect.top >= l.rect.top + l.rect.height &&
+                                  b.rect.top - (l.rect.top + l.rect.height) < 2 * l.rect.height;
+                EXPECT_FALSE(below && over)
+                    << describe(l) << " lies under its control and over " << describe(b);
+            }
+    }
+    // A person drags the corner three times to the same size.
+    const int width = w.window.width + 40, height = std::min(w.window.height + 30, w.screen.height);
+    ASSERT_TRUE(GtkResizeWindow(panel, width, height));
+    const WindowBoxes first = settled_window(panel);
+    WindowBoxes third;
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(GtkResizeWindow(panel, width, height));
+        third = settled_window(panel);
+    }
+    EXPECT_EQ(third.window.width, first.window.width);
+    EXPECT_EQ(third.window.height, first.window.height);
+    EXPECT_TRUE(contains(third.screen, third.window))
+        << "after resizing: " << third.window.width << "x" << third.window.height;
+}
+
+}  // namespace corvane::ui::testing
