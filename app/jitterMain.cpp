@@ -10,6 +10,7 @@
 #include "corvane/files.hpp"
 #include "corvane/ui/ui.hpp"
 #include "TestRun.hpp"
+#include "Batch.hpp"
 #include "hooks.hpp"
 #include "jitterTemplatefile.hpp"
 #include "jitterUI.hpp"
