@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "corvane/ui/panel_def.hpp"
-#include "demo_panel.hpp"
+#include "support/demo_panel.hpp"
 #include "display.hpp"
 #include "panel_layout_check.hpp"
 
 namespace {
 
 using namespace corvane::ui;
-namespace demo = corvane::app::demo;
+namespace demo = corvane_test::demo;
 
 // A crowded panel: controls too small for a readable font, and labels that
 // fit only when the panel is drawn larger.
