@@ -425,7 +425,6 @@ void read_eye_margins(const ini::IniText& ini, SetupInfo& si, const EyeLimits& l
 // The eye and jitter analysis settings and the derating.
 void read_eye_analysis(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
-    // Eye and jitter analysis.
     si.JitterNormMethod = GetIntFromIni(ini, c, "JitterNormMethod", 0);
     si.MinAllowedUnitInterval = GetDoubleFromIni(ini, c, "MinAllowedUnitInterval", 0);
     si.MaxAllowedUnitInterval = GetDoubleFromIni(ini, c, "MaxAllowedUnitInterval", 1.0);
