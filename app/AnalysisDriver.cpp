@@ -477,10 +477,7 @@ void sig_check(const char* outputBase) {
     auto& s = State();
     const auto& app = s.gsApplicationSettings;
     const int type = s.setup_info.TestType;
-    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
-    s.ghVelkPlotHandle = 0;
-    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
-    s.calc_data.hEyeRunBlock = 0;
+    free_run_handles();
     s.calc_data.pucSampleFailMarks = nullptr;
     dim_run_views();
 

@@ -30,10 +30,7 @@ using namespace ui_main;
 int main_panel() { return State().panels.MainPanel; }
 void release_run_blocks() {
     auto& s = State();
-    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
-    s.ghVelkPlotHandle = 0;
-    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
-    s.calc_data.hEyeRunBlock = 0;
+    free_run_handles();
     s.calc_data.pucSampleFailMarks = nullptr;
     std::fill(std::begin(s.calc_data.sSingleWorstTraces), std::end(s.calc_data.sSingleWorstTraces),
               EyeTraceSlot{});
@@ -58,6 +55,14 @@ void list_levels(double& high, double& low) {
 }
 
 }  // namespace
+
+void free_run_handles() {
+    auto& s = State();
+    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
+    s.ghVelkPlotHandle = 0;
+    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
+    s.calc_data.hEyeRunBlock = 0;
+}
 
 void ReleaseLibraryBlocks() {
     auto& s = State();

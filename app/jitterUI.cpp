@@ -9,6 +9,7 @@
 #include "corvane/ui/ui.hpp"
 #include "hooks.hpp"
 #include "PresetTest.hpp"
+#include "TestRun.hpp"
 #include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "ui/data.hpp"
@@ -407,12 +408,8 @@ int data_panel_callback(int panel, Event event, void*, int, int) {
 
 int exit_program(int, int, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& s = State();
     free_globals();
-    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
-    s.ghVelkPlotHandle = 0;
-    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
-    s.calc_data.hEyeRunBlock = 0;
+    free_run_handles();
     ui::QuitUserInterface(0);
     ClearPanelStates_Via_REMOVE_VALUE();
     return 0;
