@@ -178,7 +178,8 @@ int read_ctle(const ini::IniText& ini, SetupInfo& si) {
     return 0;
 }
 
-void read_dfe(const ini::IniText& ini, SetupInfo& si) {
+// The order of the DFE and the clock recovery, and their adaptation loops.
+void read_dfe_loops(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
     si.DFEOrderOfOperation = ranged(ini, c, "DFEOrderOfOperation", 0, 0, 3, 0);
     si.DoDFEFilter = GetIntFromIni(ini, c, "DoDFEFilter", 0);
@@ -205,7 +206,11 @@ void read_dfe(const ini::IniText& ini, SetupInfo& si) {
     si.UseIdealUnitIntervalInCDR = GetIntFromIni(ini, c, "UseIdealUnitIntervalInCDR", 0);
     if (!(si.OptionFlags & kOptSamplePhase))
         si.DFEPhaseShift = float(GetDoubleFromIni(ini, c, "DFEPhaseShift", 0));
+}
 
+// The DFE record: how its taps are chosen, bounded and seeded, and what it optimises.
+void read_dfe_taps(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
     VelkDFEFilterParams& d = si.DFERecord;
     d = VelkDFEFilterParams{};
     d.iDFETapSelectionMethod = GetIntFromIni(ini, c, "DFETapSelectionMethod", 0);
@@ -802,7 +807,8 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     read_eye_analysis(ini, si);
     read_patterns(ini, si);
     if (read_ctle(ini, si) < 0) status = -1;
-    read_dfe(ini, si);
+    read_dfe_loops(ini, si);
+    read_dfe_taps(ini, si);
     if (read_sparam_channel(ini, si) < 0) status = -1;
     read_compliance_pattern(ini, si);
     read_ssc_limits(ini, si);
