@@ -33,12 +33,6 @@ using namespace ui_main;
 
 constexpr int kFailed = int(0x80000001u);
 
-void dim(int control, bool dimmed) {
-    ui::SetCtrlAttribute(State().panels.MainPanel, control, ui::Attr::Dimmed, dimmed ? 1 : 0);
-}
-
-bool is_error(std::uint32_t st) { return (st & 0xA0000000u) == 0xA0000000u; }
-
 // A failing status of the analysis library under a title.
 int velk_failure(std::string_view title, VelkStatus st) {
     ReportFailure(title, Velk_Status_Message(st), 0);
@@ -188,7 +182,7 @@ int analysis_road() {
     else
         init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
     const VelkStatus st = run_general(nonTrans, trans);
-    if (is_error(st)) return velk_failure("Velk General Compliance", st);
+    if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {
         const auto& e = s.gsVelkCompData.sEHExResults;
         WriteRememberedRjRn({s.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0});
@@ -218,7 +212,7 @@ int dual_port_road(DualPortSkewTrim& trim) {
         s.gpWaveformData, s.gpClockData, s.gpWaveformNegData, s.gsVelkGenCompParams, dual,
         &s.gsVelkCompData, &clockStats, 0, &s.calc_data.pucSampleFailMarks, nonTrans, trans,
         &histogram, &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
-    if (is_error(st)) return velk_failure("Velk Dual Port Compliance", st);
+    if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk Dual Port Compliance", st);
     update_calc_data(s.gsVelkCompData);
     return 0;
 }
@@ -483,15 +477,9 @@ void sig_check(const char* outputBase) {
     auto& s = State();
     const auto& app = s.gsApplicationSettings;
     const int type = s.setup_info.TestType;
-    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
-    s.ghVelkPlotHandle = 0;
-    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
-    s.calc_data.hEyeRunBlock = 0;
+    free_run_handles();
     s.calc_data.pucSampleFailMarks = nullptr;
-    for (int c : {MAIN_CMD_VIEW_PROB, MAIN_CMD_VIEW_QSPACE, MAIN_CMD_VIEW_FILTER_PLOT,
-                  MAIN_CMD_VIEW_JIT_HIST, MAIN_CMD_VIEW_RESULTS, MAIN_CMD_VIEW_TRANS_EYE,
-                  MAIN_CMD_VIEW_NTRANS_EYE})
-        dim(c, true);
+    dim_run_views();
 
     if (calculate_plot_eye() != 0) {
         if (s.iHidePanelHandle) ui::MessagePopup("Corvane", "Could not successfully run tests.");
@@ -514,17 +502,17 @@ void sig_check(const char* outputBase) {
                            s.VelkStatusMsgReturnBuffer);
 
     if (s.giVelkDataValid == 1) {
-        if (app.PlotPDF) dim(MAIN_CMD_VIEW_PROB, false);
-        if (app.PlotQSpace) dim(MAIN_CMD_VIEW_QSPACE, false);
-        if (app.PlotFilter) dim(MAIN_CMD_VIEW_FILTER_PLOT, false);
+        if (app.PlotPDF) dim_main_control(MAIN_CMD_VIEW_PROB, false);
+        if (app.PlotQSpace) dim_main_control(MAIN_CMD_VIEW_QSPACE, false);
+        if (app.PlotFilter) dim_main_control(MAIN_CMD_VIEW_FILTER_PLOT, false);
     } else if (app.PlotJitterHistogram) {
-        dim(MAIN_CMD_VIEW_JIT_HIST, type != kTestFull);
+        dim_main_control(MAIN_CMD_VIEW_JIT_HIST, type != kTestFull);
     }
-    dim(MAIN_CMD_VIEW_RESULTS, false);
-    dim(MAIN_CMD_VIEW_NTRANS_EYE, type != kTestFull);
+    dim_main_control(MAIN_CMD_VIEW_RESULTS, false);
+    dim_main_control(MAIN_CMD_VIEW_NTRANS_EYE, type != kTestFull);
     const int order = s.setup_info.DFEOrderOfOperation;
-    dim(MAIN_CMD_VIEW_DATA, !(order == 2 || order == 3));
-    if (s.setup_info.HasTransitionEye) dim(MAIN_CMD_VIEW_TRANS_EYE, type != kTestFull);
+    dim_main_control(MAIN_CMD_VIEW_DATA, !(order == 2 || order == 3));
+    if (s.setup_info.HasTransitionEye) dim_main_control(MAIN_CMD_VIEW_TRANS_EYE, type != kTestFull);
 }
 
 // ---- eye-library run ---------------------------------------------------------

@@ -41,9 +41,7 @@ std::string read_text(std::string_view name) {
 
 int debug_panel() { return State().panels.TestSettingsPanel; }
 
-void dim_debug(int control, bool dimmed) {
-    ui::SetCtrlAttribute(debug_panel(), control, Attr::Dimmed, dimmed ? 1 : 0);
-}
+void dim_debug(int control, bool dimmed) { dim_control(debug_panel(), control, dimmed); }
 
 // A switch restored into its control and its field.
 std::uint16_t restore_switch(std::string_view name, std::uint32_t def, int control) {

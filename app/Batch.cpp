@@ -1,12 +1,11 @@
-// The batch driver: the template once, then one file or every file a
-// wildcard matches, one report row per file or failure.
+#include "Batch.hpp"
+
 #include <string>
 
 #include "GenerateReport.hpp"
 #include "TestRun.hpp"
 #include "corvane/files.hpp"
 #include "corvane/ui/ui.hpp"
-#include "hooks.hpp"
 #include "jitterMain.hpp"
 #include "jitterTemplatefile.hpp"
 #include "jitterUI.hpp"
@@ -14,8 +13,6 @@
 #include "state.hpp"
 
 namespace corvane::app {
-
-int DoAFile(const std::string& folder, const std::string& outName);
 
 namespace {
 

@@ -25,7 +25,6 @@ constexpr int kAllCtrls[] = {FILE_PANEL_DATA_FILE,     FILE_PANEL_BROWSE_DATA,
 bool is_text_type(int type) {
     return type == kFsCsv || type == kFsSpice || type == kFsTsv || type == kFsText;
 }
-bool is_error(VelkStatus st) { return (st & 0xA0000000u) == 0xA0000000u; }
 
 int ring(const FileSelectContext* c, int control) {
     int v = 0;
@@ -136,9 +135,9 @@ VelkStatus fs_read(FileSelectContext* c, int dataType, VelkWaveform** w, VelkHan
         st = read_differential(c, &n, w, h);
     }
     c->samplesRead = n;
-    if (is_error(st) || !singleEnded) return st;
+    if (VELK_STATUS_IS_ERROR(st) || !singleEnded) return st;
     st = fs_common_mode(c, *w);
-    if (is_error(st)) {
+    if (VELK_STATUS_IS_ERROR(st)) {
         // Nobody takes a waveform whose read is reported as failed.
         Velk_HANDLE_FREE(*h);
         *h = 0;
@@ -445,7 +444,7 @@ int FileSelectGetWaveform(FileSelectContext* c, int* preset, std::string* name, 
 
     int result = kFsRead;
     st = fs_read(c, FileSelectGetFormat(c), waveform, handle);
-    if (is_error(st))
+    if (VELK_STATUS_IS_ERROR(st))
         result = kFsReadFailed;
     else
         ++c->fileCount;

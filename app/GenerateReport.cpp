@@ -28,15 +28,6 @@ bool is_empty(std::FILE* f) {
     return std::ftell(f) == 0;
 }
 
-std::string date_time() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%m/%d/%y\t%H:%M:%S", &local);
-    return buf;
-}
-
 std::string num(double v) { return FormatC("%#.12lg", v); }
 std::string num_g(double v) { return FormatC("%#.12g", v); }
 std::string integer(long long v) { return FormatC("%lld", v); }
@@ -53,7 +44,7 @@ std::string join(const std::vector<std::string>& cells) {
 // The four closing cells (the date and time cell holds its own tab).
 void closing(std::vector<std::string>& cells) {
     const RunTemplate t = RunTemplateNames();
-    cells.push_back(FormatC("%d.%d.%d", 4, 0, 51));
+    cells.push_back(kProgramVersion);
     cells.push_back(t.technology + " \\ " + t.name);
 }
 
@@ -61,7 +52,7 @@ std::string finish(std::vector<std::string> cells) {
     closing(cells);
     std::string row = join(cells);
     row.pop_back();
-    return row + "\t" + date_time() + "\n";
+    return row + "\t" + ReportDateTime() + "\n";
 }
 
 const VelkBaseCompData& base_data() {
@@ -380,6 +371,15 @@ std::string FormatC(const char* format, ...) {
     return out;
 }
 
+std::string ReportDateTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%m/%d/%y\t%H:%M:%S", &local);
+    return buf;
+}
+
 std::string CleanCell(std::string_view text) {
     std::string out;
     bool inRun = false;
@@ -498,7 +498,7 @@ int write_error_log(const std::string* path, std::string_view title, std::string
     std::string line =
         join({dataPath, t.technology, t.name, std::string(title), std::string(message)});
     line.pop_back();
-    text += line + "\t" + date_time() + "\n";
+    text += line + "\t" + ReportDateTime() + "\n";
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     return 0;

@@ -39,6 +39,8 @@ void ReportFailure(std::string_view title, std::string_view message, int noTempl
 
 // Report and log cells: each run of CR, LF or TAB becomes one space; trimmed.
 std::string CleanCell(std::string_view text);
+// The date and time cells of a report row: local time as "mm/dd/yy<TAB>HH:MM:SS".
+std::string ReportDateTime();
 // printf formatting in the C locale whatever the process locale.
 std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
@@ -83,7 +82,6 @@ PresetModule& pm() {
 }
 
 bool pcie(int kind) { return kind != kPresetUsb31; }
-bool is_error(VelkStatus st) { return (st & 0xA0000000u) == 0xA0000000u; }
 
 int ctrl_attr(int control, Attr a) {
     int v = 0;
@@ -134,7 +132,8 @@ VelkStatus reset_tables() {
     const VelkPresetEntry* source = m.kind == kPresetUsb31 ? UsbPresets().data() : nullptr;
     const int flag = swing == 0 ? 1 : 0;
     VelkStatus st = Velk_RESET_PRESETS(flag, m.count, source, &m.measured, &m.hMeasured);
-    if (!is_error(st)) st = Velk_RESET_PRESETS(flag, m.count, source, &m.equalised, &m.hEqualised);
+    if (!VELK_STATUS_IS_ERROR(st))
+        st = Velk_RESET_PRESETS(flag, m.count, source, &m.equalised, &m.hEqualised);
     return st;
 }
 
@@ -279,18 +278,18 @@ VelkStatus measure(int preset, VelkWaveform* w) {
     VelkStatus st =
         Velk_CALCULATE_Vb(&w, preset, m.unitInterval, kPresetTargetRun, kPresetLongestRun,
                           kPresetWindowStart, kPresetWindowEnd, m.measured);
-    if (is_error(st)) return st;
+    if (VELK_STATUS_IS_ERROR(st)) return st;
     st = Velk_CALCULATE_PRESET_RESULTS(m.count, m.measured);
-    if (is_error(st)) return st;
+    if (VELK_STATUS_IS_ERROR(st)) return st;
     if (gp.iDoPresetTestType != 1 || gp.iPresetTestMode != 2) return 0;
     VelkWaveform* eq = nullptr;
     VelkHandle heq = 0;
     st = PresetApplyCTLE(w, &eq, &heq);
-    if (is_error(st)) return st;
+    if (VELK_STATUS_IS_ERROR(st)) return st;
     st = Velk_CALCULATE_Vb(&eq, preset, m.unitInterval, kPresetTargetRun, kPresetLongestRun,
                            kPresetWindowStart, kPresetWindowEnd, m.equalised);
     Velk_HANDLE_FREE(heq);
-    return is_error(st) ? st : 0;
+    return VELK_STATUS_IS_ERROR(st) ? st : 0;
 }
 
 void preset_compute_results(int preset, const std::string& file, VelkWaveform* w) {
@@ -359,7 +358,9 @@ std::string code_message(int code, const std::string& arg, VelkStatus st) {
             return FormatC("No suitable waveform files found in \nfolder \"%s\".", arg.c_str());
         case kFsNoFolder:
             return "A valid folder must be specified before waveform files can be read.";
-        default: return is_error(st) ? FormatC("%s.", Velk_Status_Message(st)) : std::string();
+        default:
+            return VELK_STATUS_IS_ERROR(st) ? FormatC("%s.", Velk_Status_Message(st))
+                                            : std::string();
     }
 }
 
@@ -408,15 +409,6 @@ void preset_read_waveforms(int mode, const char* title) {
     if (FileSelectGetFileCount(m.fs) > 0) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
 }
 
-std::string local_date_time() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, "%m/%d/%y\t%H:%M:%S", &tm);
-    return text;
-}
-
 void report_results_file_error(const std::string& path, int error) {
     const std::string message =
         FormatC("Can't open file \"%s\" for write: %s.", path.c_str(), std::strerror(error));
@@ -439,7 +431,7 @@ int preset_write_results_file(const std::string& folder, const std::string& name
     const std::string version = main_get_version_string();
     const RunTemplate run = RunTemplateNames();
     const std::string templ = CleanCell(run.technology) + " \\ " + CleanCell(run.name);
-    const std::string when = local_date_time();
+    const std::string when = ReportDateTime();
     const VelkPresetEntry* cp = cp_table();
     std::string rows;
     for (int r = 1; r <= m.count; ++r) {
@@ -521,7 +513,7 @@ VelkStatus PresetApplyCTLE(const VelkWaveform* w, VelkWaveform** equalised, Velk
     *handle = 0;
     const VelkStatus st = VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
         w, &gp, dfe, gp.dTargetUI, points, &vd.iCTLEIndex, equalised, handle, nullptr);
-    if (is_error(st) && *handle) {
+    if (VELK_STATUS_IS_ERROR(st) && *handle) {
         Velk_HANDLE_FREE(*handle);
         *handle = 0;
         *equalised = nullptr;

@@ -28,21 +28,9 @@ namespace ui = corvane::ui;
 using namespace ui_main;
 
 int main_panel() { return State().panels.MainPanel; }
-void dim(int control, bool dimmed) {
-    ui::SetCtrlAttribute(main_panel(), control, ui::Attr::Dimmed, dimmed ? 1 : 0);
-}
-
-constexpr int kRunViews[] = {MAIN_CMD_VIEW_PROB,       MAIN_CMD_VIEW_QSPACE,
-                             MAIN_CMD_VIEW_RESULTS,    MAIN_CMD_VIEW_TRANS_EYE,
-                             MAIN_CMD_VIEW_NTRANS_EYE, MAIN_CMD_VIEW_JIT_HIST,
-                             MAIN_CMD_VIEW_FILTER_PLOT};
-
 void release_run_blocks() {
     auto& s = State();
-    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
-    s.ghVelkPlotHandle = 0;
-    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
-    s.calc_data.hEyeRunBlock = 0;
+    free_run_handles();
     s.calc_data.pucSampleFailMarks = nullptr;
     std::fill(std::begin(s.calc_data.sSingleWorstTraces), std::end(s.calc_data.sSingleWorstTraces),
               EyeTraceSlot{});
@@ -67,6 +55,14 @@ void list_levels(double& high, double& low) {
 }
 
 }  // namespace
+
+void free_run_handles() {
+    auto& s = State();
+    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
+    s.ghVelkPlotHandle = 0;
+    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
+    s.calc_data.hEyeRunBlock = 0;
+}
 
 void ReleaseLibraryBlocks() {
     auto& s = State();
@@ -107,15 +103,11 @@ int load_and_validate_data() {
 int load_data() {
     auto& s = State();
     const int dataPanel = s.panels.DataPanel;
-    for (int c : {MAIN_TEST, MAIN_TEMPLATE, MAIN_TECHNOLOGY, MAIN_CMD_VIEW_PROB,
-                  MAIN_CMD_VIEW_QSPACE, MAIN_CMD_VIEW_RESULTS, MAIN_CMD_VIEW_DATA,
-                  MAIN_CMD_VIEW_FILTER_PLOT, MAIN_CMD_VIEW_TRANS_EYE, MAIN_CMD_VIEW_NTRANS_EYE,
-                  MAIN_CMD_VIEW_JIT_HIST, MAIN_NUM_UI_IN_FILE, MAIN_NUM_UI_LAB})
-        dim(c, true);
+    dim_test_controls(true);
     double ps = 0;
     ui::GetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, ps);
     s.gdSampleInterval = ps * 1e-12;
-    dim(MAIN_LOAD_DATA, true);
+    dim_main_control(MAIN_LOAD_DATA, true);
     ui::DeleteGraphPlot(dataPanel, ui_data::DATA_DATAGRAPH, -1);
     release_run_blocks();
 
@@ -143,26 +135,26 @@ int load_data() {
         }
         for (int c : {MAIN_TEST, MAIN_TEMPLATE, MAIN_TECHNOLOGY, MAIN_SAMPLE_INTERVAL,
                       MAIN_NUM_UI_IN_FILE, MAIN_NUM_UI_LAB})
-            dim(c, false);
+            dim_main_control(c, false);
         if (!plot) ui::DeleteGraphPlot(dataPanel, ui_data::DATA_DATAGRAPH, -1);
-        dim(MAIN_CMD_VIEW_DATA, !plot);
+        dim_main_control(MAIN_CMD_VIEW_DATA, !plot);
     }
-    dim(MAIN_LOAD_DATA, false);
-    for (int c : kRunViews) dim(c, true);
+    dim_main_control(MAIN_LOAD_DATA, false);
+    dim_run_views();
     return loaded == 1 ? 1 : 0;
 }
 
 void run_test(const char* folder) {
     auto& s = State();
     const auto& h = s.panels;
-    dim(MAIN_TEST, true);
+    dim_main_control(MAIN_TEST, true);
     clear_plots();
     for (int p : {h.EyePanel, h.TransitionEyePanel, h.PatternWarningPanel, h.JitterHistogramPanel})
         ui::HidePanel(p);
     HideAnalysisDisplays();
     setup_test(folder);
     sig_check(folder);
-    dim(MAIN_TEST, false);
+    dim_main_control(MAIN_TEST, false);
 }
 
 void display_results() {

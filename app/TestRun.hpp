@@ -12,6 +12,8 @@ int load_and_validate_data();
 void update_num_ui();
 void run_test(const char* folder);
 void display_results();
+// Releases the run's plot handle and eye-library block.
+void free_run_handles();
 // Releases every library block the program holds (the end of a run).
 void ReleaseLibraryBlocks();
 

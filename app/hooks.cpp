@@ -1,6 +1,7 @@
 #include "hooks.hpp"
 
 #include "AnalysisDriver.hpp"
+#include "jitterUI.hpp"
 #include "state.hpp"
 #include "ui/jitterMain.hpp"
 #include "views/CDRAdapt.hpp"
@@ -38,8 +39,7 @@ void ShowAnalysisDisplays() {
     if (app.PlotFilter) {
         const VelkJitterSpectrumBlock& f = cd.sFilterBlock;
         const bool none = !f.pdSpectrum1 && !f.pdSpectrum2;
-        corvane::ui::SetCtrlAttribute(s.panels.MainPanel, ui_main::MAIN_CMD_VIEW_FILTER_PLOT,
-                                      corvane::ui::Attr::Dimmed, none ? 1 : 0);
+        dim_main_control(ui_main::MAIN_CMD_VIEW_FILTER_PLOT, none);
         if (!none) {
             filter_display(&f, s.gdSampleInterval);
             if (show) filter_show();

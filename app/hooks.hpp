@@ -14,8 +14,6 @@ inline constexpr std::string_view kNotAvailableTitle = "Not Available";
 
 // Fills the analysis-library parameters from the template (preset tests enabled).
 void InitAnalysisParameters();
-// The batch driver: 0 when no data file was named, otherwise 1.
-int DoBatch(const std::string& folder, const std::string& name);
 
 // The probability, Q-space, filter and CDR-adaptation displays after a run.
 void ShowAnalysisDisplays();

@@ -10,6 +10,7 @@
 #include "corvane/files.hpp"
 #include "corvane/ui/ui.hpp"
 #include "TestRun.hpp"
+#include "Batch.hpp"
 #include "hooks.hpp"
 #include "jitterTemplatefile.hpp"
 #include "jitterUI.hpp"
@@ -34,7 +35,6 @@ namespace ui = corvane::ui;
 using ui::Attr;
 using ui_main::MAIN;
 
-char gacVersion[16];
 char gacResultsTitle[32];
 char gacBaseResultsTitle[32];
 
@@ -87,10 +87,6 @@ void results_title(int panel, std::string_view fallback, char (&out)[32]) {
     ui::GetPanelAttribute(panel, ui::PanelAttr::Title, title);
     const std::string& chosen = title.size() >= sizeof out ? std::string(fallback) : title;
     std::snprintf(out, sizeof out, "%s", chosen.c_str());
-}
-
-void dim(int panel, int control, bool dimmed) {
-    ui::SetCtrlAttribute(panel, control, Attr::Dimmed, dimmed ? 1 : 0);
 }
 
 // One command-line report: message, log line, popup when popups are on. Its
@@ -204,7 +200,7 @@ int batch_or_interactive_road(const CmdLine& line) {
 
 }  // namespace
 
-const char* main_get_version_string() { return gacVersion; }
+const char* main_get_version_string() { return kProgramVersion; }
 const char* main_get_results_title() { return gacResultsTitle; }
 const char* main_get_base_results_title() { return gacBaseResultsTitle; }
 
@@ -220,7 +216,6 @@ int ProgramStartUp(int argc, char** argv) {
     // 1. Fresh records.
     ResetState();
     auto& s = State();
-    std::snprintf(gacVersion, sizeof gacVersion, "%d.%d.%d", 4, 0, 51);
     s.programPath = argc > 0 && argv[0] ? argv[0] : "corvane";
 
     // 2, 3. The run time, and the program's folder as the current folder.
@@ -251,14 +246,11 @@ int ProgramStartUp(int argc, char** argv) {
 
     // 8. What needs data and a template waits for them.
     using namespace ui_main;
-    for (int c : {MAIN_TEST, MAIN_TEMPLATE, MAIN_TECHNOLOGY, MAIN_CMD_VIEW_PROB,
-                  MAIN_CMD_VIEW_QSPACE, MAIN_CMD_VIEW_RESULTS, MAIN_CMD_VIEW_DATA,
-                  MAIN_CMD_VIEW_FILTER_PLOT, MAIN_CMD_VIEW_TRANS_EYE, MAIN_CMD_VIEW_NTRANS_EYE,
-                  MAIN_CMD_VIEW_JIT_HIST, MAIN_NUM_UI_IN_FILE, MAIN_NUM_UI_LAB, MAIN_PRESET_POPUP})
-        dim(h.MainPanel, c, true);
-    dim(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_PP_JIT_HIST, true);
-    dim(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MeanP_JIT_HIST, false);
-    dim(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MedP_JIT_HIST, false);
+    dim_test_controls(true);
+    dim_control(h.MainPanel, MAIN_PRESET_POPUP, true);
+    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_PP_JIT_HIST, true);
+    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MeanP_JIT_HIST, false);
+    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MedP_JIT_HIST, false);
     s.proc_data.iHistogramSelection = 0;
 
     // 9. Reset for the run.

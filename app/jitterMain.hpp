@@ -16,6 +16,8 @@ int corvane_main(int argc, char** argv);
 // Its start-up alone (steps up to showing the main panel): 0, or kExitNoPanels.
 int ProgramStartUp(int argc, char** argv);
 
+// The program's version, as the title, the reports and the HTML pages show it.
+inline constexpr char kProgramVersion[] = "4.0.51";
 const char* main_get_version_string();
 const char* main_get_results_title();
 const char* main_get_base_results_title();

@@ -178,7 +178,8 @@ int read_ctle(const ini::IniText& ini, SetupInfo& si) {
     return 0;
 }
 
-void read_dfe(const ini::IniText& ini, SetupInfo& si) {
+// The order of the DFE and the clock recovery, and their adaptation loops.
+void read_dfe_loops(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
     si.DFEOrderOfOperation = ranged(ini, c, "DFEOrderOfOperation", 0, 0, 3, 0);
     si.DoDFEFilter = GetIntFromIni(ini, c, "DoDFEFilter", 0);
@@ -205,7 +206,11 @@ void read_dfe(const ini::IniText& ini, SetupInfo& si) {
     si.UseIdealUnitIntervalInCDR = GetIntFromIni(ini, c, "UseIdealUnitIntervalInCDR", 0);
     if (!(si.OptionFlags & kOptSamplePhase))
         si.DFEPhaseShift = float(GetDoubleFromIni(ini, c, "DFEPhaseShift", 0));
+}
 
+// The DFE record: how its taps are chosen, bounded and seeded, and what it optimises.
+void read_dfe_taps(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
     VelkDFEFilterParams& d = si.DFERecord;
     d = VelkDFEFilterParams{};
     d.iDFETapSelectionMethod = GetIntFromIni(ini, c, "DFETapSelectionMethod", 0);
@@ -258,6 +263,337 @@ void read_patterns(const ini::IniText& ini, SetupInfo& si) {
         parse_pattern_values(text, si.PatternCount, length);
         ++si.PatternCount;
     }
+}
+
+// Which test the template runs, and what its run prints for debugging.
+void read_test_selection(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common", v = "VelkSeparation";
+    si.TestType = -1;
+    si.OfferVelkSeparationOption = GetIntFromIni(ini, v, "OfferVelkSeparationOption", 0);
+    const int doBase = GetIntFromIni(ini, c, "DoBaseTest", 0);
+    const int lf = GetIntFromIni(ini, c, "LfTypeCheck", 0);
+    const int pwm = GetIntFromIni(ini, c, "PWMTypeCheck", 0);
+    const int ssc = GetIntFromIni(ini, c, "SSCProfileTest", 0);
+    const int preset = GetIntFromIni(ini, c, "DoPresetTestType", -1);
+    si.TestType = doBase        ? kTestBase
+                  : lf          ? kTestLfps
+                  : pwm         ? kTestPwm
+                  : ssc         ? kTestSsc
+                  : preset >= 0 ? kTestPreset
+                                : kTestFull;
+    si.RunEfficientMode = GetIntFromIni(ini, c, "RunEfficientMode", 0);
+    si.BaseDisableTimingTests = GetIntFromIni(ini, c, "BaseDisableTimingTests", 0);
+    si.DebugAll = GetIntFromIni(ini, c, "DebugAll", 0);
+    if (si.DebugAll) {
+        si.DebugPrintSampleLocation = si.DebugPrintRunLengths = si.DebugPrintCrossovers =
+            si.DebugPrintPhaseJitter = si.DebugPrintCDRRecoveredClock = 1;
+    } else {
+        si.DebugPrintSampleLocation = GetIntFromIni(ini, c, "DebugPrintSampleLocation", 0);
+        si.DebugPrintRunLengths = GetIntFromIni(ini, c, "DebugPrintRunLengths", 0);
+        si.DebugPrintCrossovers = GetIntFromIni(ini, c, "DebugPrintCrossovers", 0);
+        si.DebugPrintPhaseJitter = GetIntFromIni(ini, c, "DebugPrintPhaseJitter", 0);
+        si.DebugPrintCDRRecoveredClock = GetIntFromIni(ini, c, "DebugPrintCDRRecoveredClock", 0);
+    }
+}
+
+// The rate (either key gives the other) and the base test's limits.
+void read_rate_and_base_limits(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    si.NominalRate = GetDoubleFromIni(ini, c, "NominalRate", 0);
+    si.TargetUnitInterval = GetDoubleFromIni(ini, c, "TargetUnitInterval", 0);
+    if (si.NominalRate == 0 && si.TargetUnitInterval == 0) si.TargetUnitInterval = 1.25e-10;
+    if (si.TargetUnitInterval == 0)
+        si.TargetUnitInterval = 1 / si.NominalRate;
+    else
+        si.NominalRate = 1 / si.TargetUnitInterval;
+    si.MaxMeanPeakTIEAtQLimit = GetDoubleFromIni(ini, c, "MaxMeanPeakTIEAtQLimit", 3.125e-11);
+    si.DjDeltaDeltaTIELimit = GetDoubleFromIni(ini, c, "DjDeltaDeltaTIELimit", 1.2e-11);
+    si.MaxMeanPeakPWJAtQLimit = GetDoubleFromIni(ini, c, "MaxMeanPeakPWJAtQLimit", 2.4e-11);
+    si.DjDeltaDeltaPWJLimit = GetDoubleFromIni(ini, c, "DjDeltaDeltaPWJLimit", 1e-11);
+    si.DDjPeakToPeakLimit = GetFloatFromIni(ini, c, "DDjPeakToPeakLimit", 1.5e-11f);
+    si.PS21TxRatio_dBLimit = GetFloatFromIni(ini, c, "PS21TxRatio_dBLimit", -4.0f);
+    si.EIEOSLimitFS = GetFloatFromIni(ini, c, "EIEOSLimitFS", 0.125f);
+    si.EIEOSLimitRS = GetFloatFromIni(ini, c, "EIEOSLimitRS", 0.105f);
+    si.V_tx_no_eq_maxLimit = GetFloatFromIni(ini, c, "V_tx_no_eq_maxLimit", 1.2f);
+    si.V_tx_no_eq_minLimit = GetFloatFromIni(ini, c, "V_tx_no_eq_minLimit", 0.8f);
+    si.V_tx_rs_no_eq_maxLimit = GetFloatFromIni(ini, c, "V_tx_rs_no_eq_maxLimit", 1.2f);
+    si.V_tx_rs_no_eq_minLimit = GetFloatFromIni(ini, c, "V_tx_rs_no_eq_minLimit", 0.4f);
+    si.V_ac_cm_LPLimit = GetFloatFromIni(ini, c, "V_ac_cm_LPLimit", 0.15f);
+    si.V_ac_cm_BPLimit = GetFloatFromIni(ini, c, "V_ac_cm_BPLimit", 0.05f);
+    si.EIEOSRunLength = GetIntFromIni(ini, c, "EIEOSRunLength", 8);
+    si.DoBaseSRIS = GetIntFromIni(ini, c, "DoBaseSRIS", 0);
+    si.DDjHalfSlidingWindowSize = GetIntFromIni(ini, c, "DDjHalfSlidingWindowSize", 0);
+    const double ui = si.TargetUnitInterval;
+    const double lpDefault = ui == 2e-10       ? 2.5e9
+                             : ui == 1.25e-10  ? 4e9
+                             : ui == 6.25e-11  ? 8e9
+                             : ui == 3.125e-11 ? 1.6e10
+                                               : 4e9;
+    si.ACCommonModeLPFilterFreq = GetDoubleFromIni(ini, c, "ACCommonModeLPFilterFreq", lpDefault);
+    si.ACCommonModeBPFilterLowFreq = GetDoubleFromIni(ini, c, "ACCommonModeBPFilterLowFreq", 30000);
+    si.ACCommonModeBPFilterHighFreq = GetDoubleFromIni(ini, c, "ACCommonModeBPFilterHighFreq", 5e8);
+}
+
+// Settings that override the Test Settings panel; a missing key keeps the user's choice.
+void read_test_settings_overrides(const ini::IniText& ini) {
+    auto& s = State();
+    const std::string_view c = "common";
+    ApplicationSettings& app = s.gsApplicationSettings;
+    app.MaxPointsToRead = GetIntFromIni(ini, c, "MaxDataPointsToRead", app.MaxPointsToRead);
+    if (app.MaxPointsToRead == 0) app.MaxPointsToRead = 64000000;
+    ui::SetCtrlVal(s.panels.TestSettingsPanel, DEBUG_MAX_POINTS, app.MaxPointsToRead);
+    app.PlotPDF = std::uint16_t(GetIntFromIni(ini, c, "PlotPDF", app.PlotPDF));
+    app.PlotQSpace = std::uint16_t(GetIntFromIni(ini, c, "PlotQSpace", app.PlotQSpace));
+    app.PlotFilter = std::uint16_t(GetIntFromIni(ini, c, "PlotFilter", app.PlotFilter));
+    app.SaveHtmlFile = std::uint16_t(GetIntFromIni(ini, c, "SaveHTMLResults", app.SaveHtmlFile));
+    ui::SetCtrlVal(s.panels.TestSettingsPanel, DEBUG_SAVE_HTML_FILE, app.SaveHtmlFile);
+}
+
+// The forwarded clock: its filters, delay and skew.
+void read_dual_port(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view dp = "DualPort";
+    si.UseDualPort = GetIntFromIni(ini, dp, "UseDualPort", 0);
+    si.ClockIsPLLOutput = GetIntFromIni(ini, dp, "ClockIsPLLOutput", 0);
+    si.NumClockFiltersToApply = GetIntFromIni(ini, dp, "NumClockFiltersToApply", 0);
+    for (int n = 1; n <= kPllFilters; ++n) {
+        PllFilter& f = si.PllFilters[std::size_t(n - 1)];
+        f.PllFrequency = GetDoubleFromIni(ini, dp, "PllFrequency" + std::to_string(n), 0);
+        f.PllDamping = GetDoubleFromIni(ini, dp, "PllDamping" + std::to_string(n), 0);
+    }
+    si.ClockCrossoversToUse = GetIntFromIni(ini, dp, "ClockCrossoversToUse", 0);
+    si.MaxDelayIntervals = GetIntFromIni(ini, dp, "MaxDelayIntervals", 0);
+    si.TargetClockUnitInterval = GetDoubleFromIni(ini, dp, "TargetClockUnitInterval", 1e-8);
+    si.ClockSettlingTime = GetDoubleFromIni(ini, dp, "ClockSettlingTime", 0);
+    si.FilterClock = GetIntFromIni(ini, dp, "FilterClock", 0);
+    si.DataToClockSkew = GetDoubleFromIni(ini, dp, "DataToClockSkew", 0);
+}
+
+// The jitter filter and the separation; a command-line Rj keeps its selection.
+void read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
+    auto& s = State();
+    const std::string_view v = "VelkSeparation";
+    si.JitterFilterOrder = GetIntFromIni(ini, v, "JitterFilterOrder", 0);
+    si.JitterCornerFreq = GetDoubleFromIni(ini, v, "JitterCornerFreq", 0);
+    si.JitterFilterDamp = GetDoubleFromIni(ini, v, "JitterFilterDamp", 0);
+    for (int n = 1; n <= 5; ++n)
+        si.Poles[std::size_t(n - 1)] = GetDoubleFromIni(ini, v, "Pole" + std::to_string(n), 0);
+    for (int n = 1; n <= 5; ++n)
+        si.Zeros[std::size_t(n - 1)] = GetDoubleFromIni(ini, v, "Zero" + std::to_string(n), 0);
+    si.JitterFilterA = GetDoubleFromIni(ini, v, "JitterFilterA", 0);
+    si.JitterFilterB = GetDoubleFromIni(ini, v, "JitterFilterB", 0);
+    si.JitterFilterExtraPoleFreq = GetDoubleFromIni(ini, v, "JitterFilterExtraPoleFreq", 0);
+    si.JitterFilterDelay = GetDoubleFromIni(ini, v, "JitterFilterDelay", 0);
+    si.TargetQValue = GetDoubleFromIni(ini, v, "TargetQValue", -7.03);
+    si.JitterPDFBinSize =
+        GetDoubleFromIni(ini, v, "JitterPDFBinSize", si.TestType == kTestBase ? 1e-13 : 1e-12);
+    si.RemoveBinsNumPointsBase = GetIntFromIni(ini, v, "RemoveBinsNumPointsBase", 3);
+    si.RemoveBinsNumPointsCEM = GetIntFromIni(ini, v, "RemoveBinsNumPointsCEM", 20);
+    si.PhaseIntervalType = GetIntFromIni(ini, v, "PhaseIntervalType", 1);
+    si.SquelchSSC = GetIntFromIni(ini, v, "SquelchSSC", 0);
+    if (!(s.gsdCmdRjRMSInput > 0)) {
+        const int rj = GetIntFromIni(ini, v, "GetRjSelection", 0);
+        si.OptionFlags = std::uint8_t((si.OptionFlags & ~kOptRj) | ((rj & 1) ? kOptRj : 0));
+        si.RjRMSInput = GetDoubleFromIni(ini, v, "RjRMSInput", 0) * 1e-12;
+    }
+}
+
+void read_eye_masks(const ini::IniText& ini, SetupInfo& si, EyeLimits& limits,
+                    EyeLimits& transitionLimits) {
+    const std::string_view c = "common";
+    si.HasTransitionEye = GetIntFromIni(ini, c, "HasTransitionEye", 0);
+    si.PointsInTemplates = GetIntFromIni(ini, c, "PointsInTemplates", 0);
+    read_mask(ini, "template", si.PointsInTemplates, limits, false);
+    read_mask(ini, "TransitionTemplate", si.PointsInTemplates, transitionLimits, true);
+}
+
+// The eye margins; a scan bound left negative is taken from the eye mask.
+void read_eye_margins(const ini::IniText& ini, SetupInfo& si, const EyeLimits& limits) {
+    const std::string_view v = "VelkSeparation";
+    si.EyeVoltageMarginType = GetIntFromIni(ini, v, "EyeVoltageMarginType", 0);
+    if (si.EyeVoltageMarginType == 1) {
+        si.EyeMarginHistBinSize = GetFloatFromIni(ini, v, "EyeMarginHistBinSize", 1.0f) * 0.001f;
+        si.EyeMarginHistTrimCount = GetIntFromIni(ini, v, "EyeMarginHistTrimCount", 0);
+        si.EyeMarginHistTrimFactor = GetDoubleFromIni(ini, v, "EyeMarginHistTrimFactor", 0.0001);
+        si.EyeScanRangeXStart = GetDoubleFromIni(ini, v, "EyeScanRangeXStart", -1.0);
+        if (si.EyeScanRangeXStart < 0) si.EyeScanRangeXStart = limits.PointUI[0];
+        si.EyeScanRangeXStop = GetDoubleFromIni(ini, v, "EyeScanRangeXStop", -1.0);
+        if (si.EyeScanRangeXStop < 0)
+            si.EyeScanRangeXStop = limits.PointUI[limits.PointCount == 6 ? 3 : 2];
+    } else {
+        si.EyeMarginHistBinSize = 0;
+        si.EyeMarginHistTrimCount = 0;
+        si.EyeMarginHistTrimFactor = 0;
+    }
+    si.MaskViolations = GetIntFromIni(ini, v, "MaskViolations", 0);
+}
+
+// The eye and jitter analysis settings and the derating.
+void read_eye_analysis(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    si.JitterNormMethod = GetIntFromIni(ini, c, "JitterNormMethod", 0);
+    si.MinAllowedUnitInterval = GetDoubleFromIni(ini, c, "MinAllowedUnitInterval", 0);
+    si.MaxAllowedUnitInterval = GetDoubleFromIni(ini, c, "MaxAllowedUnitInterval", 1.0);
+    si.InterpMethod = GetIntFromIni(ini, c, "InterpMethod", 3);
+    si.PointsToInterp = GetIntFromIni(ini, c, "PointsToInterp", 1);
+    si.ClockRecovery = GetIntFromIni(ini, c, "ClockRecovery", 2);
+    si.ClockRecoveryWindowSize = GetIntFromIni(ini, c, "ClockRecoveryWindowSize", 0);
+    si.UseAllDataForUI = GetIntFromIni(ini, c, "UseAllDataForUI", 0);
+    si.JitterAnalysisWindowSize = GetIntFromIni(ini, c, "JitterAnalysisWindowSize", 500);
+    si.PreFilterMethod = GetIntFromIni(ini, c, "PreFilterMethod", 0);
+    si.AmbiguousIntervalMethod = GetIntFromIni(ini, c, "AmbiguousIntervalMethod", 0);
+    // Counts of unit intervals: the eye library takes 1 and up.
+    si.MinUIForTest = ranged(ini, c, "MinUIForTest", 1000, 1, kIntMax, 1);
+    si.ClockWindowAdvanceUI = ranged(ini, c, "ClockWindowAdvanceUI", 100, 1, kIntMax, 1);
+    si.SignalRateRange = GetDoubleFromIni(ini, c, "SignalRateRange", 0);
+    si.SettlingTime = GetDoubleFromIni(ini, c, "SettlingTime", 0);
+    si.InputResolution = GetDoubleFromIni(ini, c, "InputResolution", 1e-12);
+    si.GetWorstRailInfo = GetIntFromIni(ini, c, "GetWorstRailInfo", 0);
+    si.MinTimeBetweenCrossovers = GetDoubleFromIni(ini, c, "MinTimeBetweenCrossovers", 0);
+    si.VelkMaxTj = GetDoubleFromIni(ini, c, "VelkMaxTj", 0);
+    si.VelkMaxDj_dd = GetDoubleFromIni(ini, c, "VelkMaxDj_dd", 0);
+    si.VelkMaxRjRMS = GetDoubleFromIni(ini, c, "VelkMaxRjRMS", 0);
+    const int draw = ranged(ini, c, "EyeDrawCount", 250, 0, kIntMax, 0);
+    si.EyeDrawCount = (draw - 1) / 2;
+    si.ComputeEyeViolationsFromMask =
+        truncated(GetDoubleFromIni(ini, c, "ComputeEyeViolationsFromMask", 0));
+    si.VoltageMarginBinSize = GetDoubleFromIni(ini, "Voltage_Margins", "VoltageMarginBinSize", 0.1);
+    si.DeratingJitterMethod = GetIntFromIni(ini, c, "DeratingJitterMethod", 0);
+    si.DeemphasisLevelForDerating = GetFloatFromIni(ini, c, "DeemphasisLevelForDerating", 0.25f);
+    si.NonDeemphasisLevelForDerating =
+        GetFloatFromIni(ini, c, "NonDeemphasisLevelForDerating", 0.5f);
+    si.RiseTimeForDerating = GetDoubleFromIni(ini, c, "RiseTimeForDerating", 1.2e-11);
+}
+
+void read_compliance_pattern(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    si.GetCompliancePatternData = GetIntFromIni(ini, c, "GetCompliancePatternData", 0);
+    if (si.GetCompliancePatternData) {
+        const int count = GetIntFromIni(ini, c, "CompliancePatternPacketCount", 8);
+        // A negative count never wraps to the largest one.
+        si.CompliancePatternPacketCount = std::uint32_t(
+            in_range("CompliancePatternPacketCount", count, 0, 255, count < 0 ? 0 : 255));
+    } else {
+        si.CompliancePatternPacketCount = 0;
+    }
+}
+
+void read_ssc_limits(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    si.SSCModRateMin = GetDoubleFromIni(ini, c, "SSCModRateMin", 30000);
+    si.SSCModRateMax = GetDoubleFromIni(ini, c, "SSCModRateMax", 33000);
+    si.SSCFreqDevMinPeak1 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak1", -300);
+    si.SSCFreqDevMaxPeak1 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak1", 300);
+    si.SSCFreqDevMinPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak2", -2300);
+    si.SSCFreqDevMaxPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak2", 1700);
+    si.SSCFreqDevMinTrough = GetDoubleFromIni(ini, c, "SSCFreqDevMinTrough", -5300);
+    si.SSCFreqDevMaxTrough = GetDoubleFromIni(ini, c, "SSCFreqDevMaxTrough", -3700);
+    si.SSCDfDtMax = GetDoubleFromIni(ini, c, "SSCDfDtMax", 1250);
+    si.SSCDfDtWindowSize = GetDoubleFromIni(ini, c, "SSCDfDtWindowSize", 5e-7);
+    si.SSCDfDtWindowSizeOutputMultiplier =
+        GetDoubleFromIni(ini, c, "SSCDfDtWindowSizeOutputMultiplier", 0.5);
+}
+
+void read_low_frequency_limits(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    si.LfBurstNum = GetIntFromIni(ini, c, "LfBurstNum", 0);
+    si.LfKeepCM = GetIntFromIni(ini, c, "LfKeepCM", 0);
+    for (auto [key, field] : {std::pair{"LfMinDiffVoltagePP", &si.LfMinDiffVoltagePP},
+                              {"LfMaxDiffVoltagePP", &si.LfMaxDiffVoltagePP},
+                              {"LfMaxRiseFall", &si.LfMaxRiseFall},
+                              {"LfMinDutyCycle", &si.LfMinDutyCycle},
+                              {"LfMaxDutyCycle", &si.LfMaxDutyCycle},
+                              {"LfMinBurst", &si.LfMinBurst},
+                              {"LfMaxBurst", &si.LfMaxBurst},
+                              {"LfMinRepeat", &si.LfMinRepeat},
+                              {"LfMaxRepeat", &si.LfMaxRepeat},
+                              {"LfMaxNoise", &si.LfMaxNoise}})
+        *field = GetDoubleFromIni(ini, c, key, 0);
+    si.LfGearCheck = GetIntFromIni(ini, c, "LfGearCheck", -1);
+    si.LfAmplitudeCheck = GetIntFromIni(ini, c, "LfAmplitudeCheck", 0);
+    si.LfTerminationCheck = GetIntFromIni(ini, c, "LfTerminationCheck", 0);
+    si.LfLineReadCheck = GetIntFromIni(ini, c, "LfLineReadCheck", 0);
+    for (auto [key, field] : {std::pair{"LfMinPrepare", &si.LfMinPrepare},
+                              {"LfMaxPrepare", &si.LfMaxPrepare},
+                              {"LfMinDiffVoltageDC", &si.LfMinDiffVoltageDC},
+                              {"LfMaxDiffVoltageDC", &si.LfMaxDiffVoltageDC},
+                              {"LfMinCommonMode", &si.LfMinCommonMode},
+                              {"LfMaxCommonMode", &si.LfMaxCommonMode},
+                              {"LfMinBitDuration", &si.LfMinBitDuration},
+                              {"LfNomBitDuration", &si.LfNomBitDuration},
+                              {"LfMaxBitDuration", &si.LfMaxBitDuration},
+                              {"LfMinLrBitDurationTOL", &si.LfMinLrBitDurationTOL},
+                              {"LfMaxLrBitDurationTOL", &si.LfMaxLrBitDurationTOL},
+                              {"LfMinBitDurationTOL", &si.LfMinBitDurationTOL},
+                              {"LfMaxBitDurationTOL", &si.LfMaxBitDurationTOL},
+                              {"LfMinMinorDuration", &si.LfMinMinorDuration},
+                              {"LfMaxMinorDuration", &si.LfMaxMinorDuration},
+                              {"LfMinTransmitRatio", &si.LfMinTransmitRatio},
+                              {"LfMaxTransmitRatio", &si.LfMaxTransmitRatio}})
+        *field = GetDoubleFromIni(ini, c, key, 0);
+}
+
+void read_preset_test(const ini::IniText& ini, SetupInfo& si) {
+    const std::string_view c = "common";
+    si.PresetTestType = truncated(GetDoubleFromIni(ini, c, "DoPresetTestType", 0));
+    si.PresetTestMode = truncated(GetDoubleFromIni(ini, c, "PresetTestMode", 1.0));
+}
+
+// The extrapolated eye height; a command-line Rn or an earlier Rn method 2 keeps method 2.
+void read_extrapolated_eye_height(const ini::IniText& ini, SetupInfo& si) {
+    auto& s = State();
+    const std::string_view v = "VelkSeparation";
+    si.DoEHEx = GetIntFromIni(ini, v, "DoEHEx", 0);
+    if (si.DoEHEx) {
+        if ((si.OptionFlags & kOptRn) || s.gsdCmdRnRMSInput > 0) {
+            si.EHExRnMethod = 2;
+        } else {
+            si.EHExRnMethod = GetIntFromIni(ini, v, "EHExRnMethod", 0);
+            si.OptionFlags =
+                std::uint8_t((si.OptionFlags & ~kOptRn) | (si.EHExRnMethod == 2 ? kOptRn : 0));
+        }
+        si.RnRMSInput = GetDoubleFromIni(ini, v, "RnRMSInput", 0) * 0.001;
+        si.EHExQValue = GetDoubleFromIni(ini, v, "EHExQValue", -7.03449);
+        si.EHExUIBegin = GetDoubleFromIni(ini, v, "EHExUIBegin", 0.45);
+        si.EHExUIEnd = GetDoubleFromIni(ini, v, "EHExUIEnd", 0.55);
+        si.EHExUIBinSize = GetIntFromIni(ini, v, "EHExUIBinSize", 0) * 1e-12;
+        si.EHExVBinSize = GetDoubleFromIni(ini, v, "EHExVBinSize", 0.0001) * 0.001;
+        si.EHExMode = GetIntFromIni(ini, v, "EHExMode", 0);
+        si.EHExSeparateEye = GetIntFromIni(ini, v, "EHExSeparateEye", 0);
+        si.EHExTruncateBinCount = GetIntFromIni(ini, v, "EHExTruncateBinCount", 0);
+        si.EHExTailFitPoints = GetIntFromIni(ini, v, "EHExTailFitPoints", 10);
+        si.EHExPtsForRnTailFit = GetIntFromIni(ini, v, "EHExPtsForRnTailFit", 5);
+        si.EHExTnLimit = GetDoubleFromIni(ini, v, "EHExTnLimit", 0) * 0.001;
+        si.EHExDn_ddLimit = GetDoubleFromIni(ini, v, "EHExDn_ddLimit", 0) * 0.001;
+        si.EHExRnRMSLimit = GetDoubleFromIni(ini, v, "EHExRnRMSLimit", 0) * 0.001;
+    }
+}
+
+// The S-parameter channel. It is read with the template when a waveform is
+// loaded (otherwise the load reads it). Returns 0, or -1 when the channel
+// cannot be used: its failure is the template's.
+int read_sparam_channel(const ini::IniText& ini, SetupInfo& si) {
+    auto& s = State();
+    const std::string_view v = "VelkSeparation";
+    si.DoSParmEmbed = GetIntFromIni(ini, v, "DoSParmEmbed", 0);
+    if (si.DoSParmEmbed == 0) {
+        si.SParamEmbedFlags = 0;
+        s.gacSParamName.clear();
+        s.gpsSparamData = nullptr;
+        return 0;
+    }
+    si.SParamEmbedFlags = GetIntFromIni(ini, v, "SParamEmbedFlags", 0);
+    si.SParamEmbedTrim = GetDoubleFromIni(ini, v, "SParamEmbedTrim", 0.1);
+    std::string file;
+    ini::Ini_GetString(ini, v, "SParamFile", file);
+    if (save_SParam_name(file) < 0) {
+        s.gacSParamName.clear();
+        s.gpsSparamData = nullptr;
+        return -1;
+    }
+    if (s.gpWaveformData && SParam_name_set() &&
+        load_SParam_data(s.gpWaveformData->dSampleInterval) < 0)
+        return -1;
+    return 0;
 }
 
 }  // namespace
@@ -454,7 +790,6 @@ int UpdateTemplateSettings(std::string_view folder, std::string_view outName) {
 }
 
 int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, SetupInfo& si) {
-    auto& s = State();
     ini::IniText ini;
     if (const int r = ini.ReadFromFile(limits.TemplatePath); r != 0) {
         ReportFailure(kReadTemplateTitle,
@@ -462,292 +797,24 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
         return r < 0 ? r : -1;
     }
     int status = 0;
-    const std::string_view c = "common", v = "VelkSeparation";
-    ApplicationSettings& app = s.gsApplicationSettings;
-
-    si.TestType = -1;
-    si.OfferVelkSeparationOption = GetIntFromIni(ini, v, "OfferVelkSeparationOption", 0);
-
-    // Test selection and the base test.
-    const int doBase = GetIntFromIni(ini, c, "DoBaseTest", 0);
-    const int lf = GetIntFromIni(ini, c, "LfTypeCheck", 0);
-    const int pwm = GetIntFromIni(ini, c, "PWMTypeCheck", 0);
-    const int ssc = GetIntFromIni(ini, c, "SSCProfileTest", 0);
-    const int preset = GetIntFromIni(ini, c, "DoPresetTestType", -1);
-    si.TestType = doBase        ? kTestBase
-                  : lf          ? kTestLfps
-                  : pwm         ? kTestPwm
-                  : ssc         ? kTestSsc
-                  : preset >= 0 ? kTestPreset
-                                : kTestFull;
-    si.RunEfficientMode = GetIntFromIni(ini, c, "RunEfficientMode", 0);
-    si.BaseDisableTimingTests = GetIntFromIni(ini, c, "BaseDisableTimingTests", 0);
-    si.DebugAll = GetIntFromIni(ini, c, "DebugAll", 0);
-    if (si.DebugAll) {
-        si.DebugPrintSampleLocation = si.DebugPrintRunLengths = si.DebugPrintCrossovers =
-            si.DebugPrintPhaseJitter = si.DebugPrintCDRRecoveredClock = 1;
-    } else {
-        si.DebugPrintSampleLocation = GetIntFromIni(ini, c, "DebugPrintSampleLocation", 0);
-        si.DebugPrintRunLengths = GetIntFromIni(ini, c, "DebugPrintRunLengths", 0);
-        si.DebugPrintCrossovers = GetIntFromIni(ini, c, "DebugPrintCrossovers", 0);
-        si.DebugPrintPhaseJitter = GetIntFromIni(ini, c, "DebugPrintPhaseJitter", 0);
-        si.DebugPrintCDRRecoveredClock = GetIntFromIni(ini, c, "DebugPrintCDRRecoveredClock", 0);
-    }
-    si.NominalRate = GetDoubleFromIni(ini, c, "NominalRate", 0);
-    si.TargetUnitInterval = GetDoubleFromIni(ini, c, "TargetUnitInterval", 0);
-    if (si.NominalRate == 0 && si.TargetUnitInterval == 0) si.TargetUnitInterval = 1.25e-10;
-    if (si.TargetUnitInterval == 0)
-        si.TargetUnitInterval = 1 / si.NominalRate;
-    else
-        si.NominalRate = 1 / si.TargetUnitInterval;
-    si.MaxMeanPeakTIEAtQLimit = GetDoubleFromIni(ini, c, "MaxMeanPeakTIEAtQLimit", 3.125e-11);
-    si.DjDeltaDeltaTIELimit = GetDoubleFromIni(ini, c, "DjDeltaDeltaTIELimit", 1.2e-11);
-    si.MaxMeanPeakPWJAtQLimit = GetDoubleFromIni(ini, c, "MaxMeanPeakPWJAtQLimit", 2.4e-11);
-    si.DjDeltaDeltaPWJLimit = GetDoubleFromIni(ini, c, "DjDeltaDeltaPWJLimit", 1e-11);
-    si.DDjPeakToPeakLimit = GetFloatFromIni(ini, c, "DDjPeakToPeakLimit", 1.5e-11f);
-    si.PS21TxRatio_dBLimit = GetFloatFromIni(ini, c, "PS21TxRatio_dBLimit", -4.0f);
-    si.EIEOSLimitFS = GetFloatFromIni(ini, c, "EIEOSLimitFS", 0.125f);
-    si.EIEOSLimitRS = GetFloatFromIni(ini, c, "EIEOSLimitRS", 0.105f);
-    si.V_tx_no_eq_maxLimit = GetFloatFromIni(ini, c, "V_tx_no_eq_maxLimit", 1.2f);
-    si.V_tx_no_eq_minLimit = GetFloatFromIni(ini, c, "V_tx_no_eq_minLimit", 0.8f);
-    si.V_tx_rs_no_eq_maxLimit = GetFloatFromIni(ini, c, "V_tx_rs_no_eq_maxLimit", 1.2f);
-    si.V_tx_rs_no_eq_minLimit = GetFloatFromIni(ini, c, "V_tx_rs_no_eq_minLimit", 0.4f);
-    si.V_ac_cm_LPLimit = GetFloatFromIni(ini, c, "V_ac_cm_LPLimit", 0.15f);
-    si.V_ac_cm_BPLimit = GetFloatFromIni(ini, c, "V_ac_cm_BPLimit", 0.05f);
-    si.EIEOSRunLength = GetIntFromIni(ini, c, "EIEOSRunLength", 8);
-    si.DoBaseSRIS = GetIntFromIni(ini, c, "DoBaseSRIS", 0);
-    si.DDjHalfSlidingWindowSize = GetIntFromIni(ini, c, "DDjHalfSlidingWindowSize", 0);
-    const double ui = si.TargetUnitInterval;
-    const double lpDefault = ui == 2e-10       ? 2.5e9
-                             : ui == 1.25e-10  ? 4e9
-                             : ui == 6.25e-11  ? 8e9
-                             : ui == 3.125e-11 ? 1.6e10
-                                               : 4e9;
-    si.ACCommonModeLPFilterFreq = GetDoubleFromIni(ini, c, "ACCommonModeLPFilterFreq", lpDefault);
-    si.ACCommonModeBPFilterLowFreq = GetDoubleFromIni(ini, c, "ACCommonModeBPFilterLowFreq", 30000);
-    si.ACCommonModeBPFilterHighFreq = GetDoubleFromIni(ini, c, "ACCommonModeBPFilterHighFreq", 5e8);
-
-    // Settings that override the Test Settings panel; a missing key keeps the user's choice.
-    app.MaxPointsToRead = GetIntFromIni(ini, c, "MaxDataPointsToRead", app.MaxPointsToRead);
-    if (app.MaxPointsToRead == 0) app.MaxPointsToRead = 64000000;
-    ui::SetCtrlVal(s.panels.TestSettingsPanel, DEBUG_MAX_POINTS, app.MaxPointsToRead);
-    app.PlotPDF = std::uint16_t(GetIntFromIni(ini, c, "PlotPDF", app.PlotPDF));
-    app.PlotQSpace = std::uint16_t(GetIntFromIni(ini, c, "PlotQSpace", app.PlotQSpace));
-    app.PlotFilter = std::uint16_t(GetIntFromIni(ini, c, "PlotFilter", app.PlotFilter));
-    app.SaveHtmlFile = std::uint16_t(GetIntFromIni(ini, c, "SaveHTMLResults", app.SaveHtmlFile));
-    ui::SetCtrlVal(s.panels.TestSettingsPanel, DEBUG_SAVE_HTML_FILE, app.SaveHtmlFile);
-
-    // Dual port.
-    const std::string_view dp = "DualPort";
-    si.UseDualPort = GetIntFromIni(ini, dp, "UseDualPort", 0);
-    si.ClockIsPLLOutput = GetIntFromIni(ini, dp, "ClockIsPLLOutput", 0);
-    si.NumClockFiltersToApply = GetIntFromIni(ini, dp, "NumClockFiltersToApply", 0);
-    for (int n = 1; n <= kPllFilters; ++n) {
-        PllFilter& f = si.PllFilters[std::size_t(n - 1)];
-        f.PllFrequency = GetDoubleFromIni(ini, dp, "PllFrequency" + std::to_string(n), 0);
-        f.PllDamping = GetDoubleFromIni(ini, dp, "PllDamping" + std::to_string(n), 0);
-    }
-    si.ClockCrossoversToUse = GetIntFromIni(ini, dp, "ClockCrossoversToUse", 0);
-    si.MaxDelayIntervals = GetIntFromIni(ini, dp, "MaxDelayIntervals", 0);
-    si.TargetClockUnitInterval = GetDoubleFromIni(ini, dp, "TargetClockUnitInterval", 1e-8);
-    si.ClockSettlingTime = GetDoubleFromIni(ini, dp, "ClockSettlingTime", 0);
-    si.FilterClock = GetIntFromIni(ini, dp, "FilterClock", 0);
-    si.DataToClockSkew = GetDoubleFromIni(ini, dp, "DataToClockSkew", 0);
-
-    // Jitter filter and separation.
-    si.JitterFilterOrder = GetIntFromIni(ini, v, "JitterFilterOrder", 0);
-    si.JitterCornerFreq = GetDoubleFromIni(ini, v, "JitterCornerFreq", 0);
-    si.JitterFilterDamp = GetDoubleFromIni(ini, v, "JitterFilterDamp", 0);
-    for (int n = 1; n <= 5; ++n)
-        si.Poles[std::size_t(n - 1)] = GetDoubleFromIni(ini, v, "Pole" + std::to_string(n), 0);
-    for (int n = 1; n <= 5; ++n)
-        si.Zeros[std::size_t(n - 1)] = GetDoubleFromIni(ini, v, "Zero" + std::to_string(n), 0);
-    si.JitterFilterA = GetDoubleFromIni(ini, v, "JitterFilterA", 0);
-    si.JitterFilterB = GetDoubleFromIni(ini, v, "JitterFilterB", 0);
-    si.JitterFilterExtraPoleFreq = GetDoubleFromIni(ini, v, "JitterFilterExtraPoleFreq", 0);
-    si.JitterFilterDelay = GetDoubleFromIni(ini, v, "JitterFilterDelay", 0);
-    si.TargetQValue = GetDoubleFromIni(ini, v, "TargetQValue", -7.03);
-    si.JitterPDFBinSize =
-        GetDoubleFromIni(ini, v, "JitterPDFBinSize", si.TestType == kTestBase ? 1e-13 : 1e-12);
-    si.RemoveBinsNumPointsBase = GetIntFromIni(ini, v, "RemoveBinsNumPointsBase", 3);
-    si.RemoveBinsNumPointsCEM = GetIntFromIni(ini, v, "RemoveBinsNumPointsCEM", 20);
-    si.PhaseIntervalType = GetIntFromIni(ini, v, "PhaseIntervalType", 1);
-    si.SquelchSSC = GetIntFromIni(ini, v, "SquelchSSC", 0);
-    if (!(s.gsdCmdRjRMSInput > 0)) {
-        const int rj = GetIntFromIni(ini, v, "GetRjSelection", 0);
-        si.OptionFlags = std::uint8_t((si.OptionFlags & ~kOptRj) | ((rj & 1) ? kOptRj : 0));
-        si.RjRMSInput = GetDoubleFromIni(ini, v, "RjRMSInput", 0) * 1e-12;
-    }
-
-    // Eye masks.
-    si.HasTransitionEye = GetIntFromIni(ini, c, "HasTransitionEye", 0);
-    si.PointsInTemplates = GetIntFromIni(ini, c, "PointsInTemplates", 0);
-    read_mask(ini, "template", si.PointsInTemplates, limits, false);
-    read_mask(ini, "TransitionTemplate", si.PointsInTemplates, transitionLimits, true);
-
-    // Eye margins.
-    si.EyeVoltageMarginType = GetIntFromIni(ini, v, "EyeVoltageMarginType", 0);
-    if (si.EyeVoltageMarginType == 1) {
-        si.EyeMarginHistBinSize = GetFloatFromIni(ini, v, "EyeMarginHistBinSize", 1.0f) * 0.001f;
-        si.EyeMarginHistTrimCount = GetIntFromIni(ini, v, "EyeMarginHistTrimCount", 0);
-        si.EyeMarginHistTrimFactor = GetDoubleFromIni(ini, v, "EyeMarginHistTrimFactor", 0.0001);
-        si.EyeScanRangeXStart = GetDoubleFromIni(ini, v, "EyeScanRangeXStart", -1.0);
-        if (si.EyeScanRangeXStart < 0) si.EyeScanRangeXStart = limits.PointUI[0];
-        si.EyeScanRangeXStop = GetDoubleFromIni(ini, v, "EyeScanRangeXStop", -1.0);
-        if (si.EyeScanRangeXStop < 0)
-            si.EyeScanRangeXStop = limits.PointUI[limits.PointCount == 6 ? 3 : 2];
-    } else {
-        si.EyeMarginHistBinSize = 0;
-        si.EyeMarginHistTrimCount = 0;
-        si.EyeMarginHistTrimFactor = 0;
-    }
-    si.MaskViolations = GetIntFromIni(ini, v, "MaskViolations", 0);
-
-    // Eye and jitter analysis.
-    si.JitterNormMethod = GetIntFromIni(ini, c, "JitterNormMethod", 0);
-    si.MinAllowedUnitInterval = GetDoubleFromIni(ini, c, "MinAllowedUnitInterval", 0);
-    si.MaxAllowedUnitInterval = GetDoubleFromIni(ini, c, "MaxAllowedUnitInterval", 1.0);
-    si.InterpMethod = GetIntFromIni(ini, c, "InterpMethod", 3);
-    si.PointsToInterp = GetIntFromIni(ini, c, "PointsToInterp", 1);
-    si.ClockRecovery = GetIntFromIni(ini, c, "ClockRecovery", 2);
-    si.ClockRecoveryWindowSize = GetIntFromIni(ini, c, "ClockRecoveryWindowSize", 0);
-    si.UseAllDataForUI = GetIntFromIni(ini, c, "UseAllDataForUI", 0);
-    si.JitterAnalysisWindowSize = GetIntFromIni(ini, c, "JitterAnalysisWindowSize", 500);
-    si.PreFilterMethod = GetIntFromIni(ini, c, "PreFilterMethod", 0);
-    si.AmbiguousIntervalMethod = GetIntFromIni(ini, c, "AmbiguousIntervalMethod", 0);
-    // Counts of unit intervals: the eye library takes 1 and up.
-    si.MinUIForTest = ranged(ini, c, "MinUIForTest", 1000, 1, kIntMax, 1);
-    si.ClockWindowAdvanceUI = ranged(ini, c, "ClockWindowAdvanceUI", 100, 1, kIntMax, 1);
-    si.SignalRateRange = GetDoubleFromIni(ini, c, "SignalRateRange", 0);
-    si.SettlingTime = GetDoubleFromIni(ini, c, "SettlingTime", 0);
-    si.InputResolution = GetDoubleFromIni(ini, c, "InputResolution", 1e-12);
-    si.GetWorstRailInfo = GetIntFromIni(ini, c, "GetWorstRailInfo", 0);
-    si.MinTimeBetweenCrossovers = GetDoubleFromIni(ini, c, "MinTimeBetweenCrossovers", 0);
-    si.VelkMaxTj = GetDoubleFromIni(ini, c, "VelkMaxTj", 0);
-    si.VelkMaxDj_dd = GetDoubleFromIni(ini, c, "VelkMaxDj_dd", 0);
-    si.VelkMaxRjRMS = GetDoubleFromIni(ini, c, "VelkMaxRjRMS", 0);
-    const int draw = ranged(ini, c, "EyeDrawCount", 250, 0, kIntMax, 0);
-    si.EyeDrawCount = (draw - 1) / 2;
-    si.ComputeEyeViolationsFromMask =
-        truncated(GetDoubleFromIni(ini, c, "ComputeEyeViolationsFromMask", 0));
-    si.VoltageMarginBinSize = GetDoubleFromIni(ini, "Voltage_Margins", "VoltageMarginBinSize", 0.1);
-    si.DeratingJitterMethod = GetIntFromIni(ini, c, "DeratingJitterMethod", 0);
-    si.DeemphasisLevelForDerating = GetFloatFromIni(ini, c, "DeemphasisLevelForDerating", 0.25f);
-    si.NonDeemphasisLevelForDerating =
-        GetFloatFromIni(ini, c, "NonDeemphasisLevelForDerating", 0.5f);
-    si.RiseTimeForDerating = GetDoubleFromIni(ini, c, "RiseTimeForDerating", 1.2e-11);
+    read_test_selection(ini, si);
+    read_rate_and_base_limits(ini, si);
+    read_test_settings_overrides(ini);
+    read_dual_port(ini, si);
+    read_jitter_separation(ini, si);
+    read_eye_masks(ini, si, limits, transitionLimits);
+    read_eye_margins(ini, si, limits);
+    read_eye_analysis(ini, si);
     read_patterns(ini, si);
     if (read_ctle(ini, si) < 0) status = -1;
-    read_dfe(ini, si);
-
-    // S-parameter embedding.
-    si.DoSParmEmbed = GetIntFromIni(ini, v, "DoSParmEmbed", 0);
-    if (si.DoSParmEmbed == 0) {
-        si.SParamEmbedFlags = 0;
-        s.gacSParamName.clear();
-        s.gpsSparamData = nullptr;
-    } else {
-        si.SParamEmbedFlags = GetIntFromIni(ini, v, "SParamEmbedFlags", 0);
-        si.SParamEmbedTrim = GetDoubleFromIni(ini, v, "SParamEmbedTrim", 0.1);
-        std::string file;
-        ini::Ini_GetString(ini, v, "SParamFile", file);
-        // The channel is read with the template when a waveform is loaded
-        // (otherwise the load reads it); its failure is the template's.
-        if (save_SParam_name(file) < 0) {
-            s.gacSParamName.clear();
-            s.gpsSparamData = nullptr;
-            status = -1;
-        } else if (s.gpWaveformData && SParam_name_set() &&
-                   load_SParam_data(s.gpWaveformData->dSampleInterval) < 0) {
-            status = -1;
-        }
-    }
-
-    // Compliance pattern, SSC, low-frequency and preset keys.
-    si.GetCompliancePatternData = GetIntFromIni(ini, c, "GetCompliancePatternData", 0);
-    if (si.GetCompliancePatternData) {
-        const int count = GetIntFromIni(ini, c, "CompliancePatternPacketCount", 8);
-        // A negative count never wraps to the largest one.
-        si.CompliancePatternPacketCount = std::uint32_t(
-            in_range("CompliancePatternPacketCount", count, 0, 255, count < 0 ? 0 : 255));
-    } else {
-        si.CompliancePatternPacketCount = 0;
-    }
-    si.SSCModRateMin = GetDoubleFromIni(ini, c, "SSCModRateMin", 30000);
-    si.SSCModRateMax = GetDoubleFromIni(ini, c, "SSCModRateMax", 33000);
-    si.SSCFreqDevMinPeak1 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak1", -300);
-    si.SSCFreqDevMaxPeak1 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak1", 300);
-    si.SSCFreqDevMinPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak2", -2300);
-    si.SSCFreqDevMaxPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak2", 1700);
-    si.SSCFreqDevMinTrough = GetDoubleFromIni(ini, c, "SSCFreqDevMinTrough", -5300);
-    si.SSCFreqDevMaxTrough = GetDoubleFromIni(ini, c, "SSCFreqDevMaxTrough", -3700);
-    si.SSCDfDtMax = GetDoubleFromIni(ini, c, "SSCDfDtMax", 1250);
-    si.SSCDfDtWindowSize = GetDoubleFromIni(ini, c, "SSCDfDtWindowSize", 5e-7);
-    si.SSCDfDtWindowSizeOutputMultiplier =
-        GetDoubleFromIni(ini, c, "SSCDfDtWindowSizeOutputMultiplier", 0.5);
-    si.LfBurstNum = GetIntFromIni(ini, c, "LfBurstNum", 0);
-    si.LfKeepCM = GetIntFromIni(ini, c, "LfKeepCM", 0);
-    for (auto [key, field] : {std::pair{"LfMinDiffVoltagePP", &si.LfMinDiffVoltagePP},
-                              {"LfMaxDiffVoltagePP", &si.LfMaxDiffVoltagePP},
-                              {"LfMaxRiseFall", &si.LfMaxRiseFall},
-                              {"LfMinDutyCycle", &si.LfMinDutyCycle},
-                              {"LfMaxDutyCycle", &si.LfMaxDutyCycle},
-                              {"LfMinBurst", &si.LfMinBurst},
-                              {"LfMaxBurst", &si.LfMaxBurst},
-                              {"LfMinRepeat", &si.LfMinRepeat},
-                              {"LfMaxRepeat", &si.LfMaxRepeat},
-                              {"LfMaxNoise", &si.LfMaxNoise}})
-        *field = GetDoubleFromIni(ini, c, key, 0);
-    si.LfGearCheck = GetIntFromIni(ini, c, "LfGearCheck", -1);
-    si.LfAmplitudeCheck = GetIntFromIni(ini, c, "LfAmplitudeCheck", 0);
-    si.LfTerminationCheck = GetIntFromIni(ini, c, "LfTerminationCheck", 0);
-    si.LfLineReadCheck = GetIntFromIni(ini, c, "LfLineReadCheck", 0);
-    for (auto [key, field] : {std::pair{"LfMinPrepare", &si.LfMinPrepare},
-                              {"LfMaxPrepare", &si.LfMaxPrepare},
-                              {"LfMinDiffVoltageDC", &si.LfMinDiffVoltageDC},
-                              {"LfMaxDiffVoltageDC", &si.LfMaxDiffVoltageDC},
-                              {"LfMinCommonMode", &si.LfMinCommonMode},
-                              {"LfMaxCommonMode", &si.LfMaxCommonMode},
-                              {"LfMinBitDuration", &si.LfMinBitDuration},
-                              {"LfNomBitDuration", &si.LfNomBitDuration},
-                              {"LfMaxBitDuration", &si.LfMaxBitDuration},
-                              {"LfMinLrBitDurationTOL", &si.LfMinLrBitDurationTOL},
-                              {"LfMaxLrBitDurationTOL", &si.LfMaxLrBitDurationTOL},
-                              {"LfMinBitDurationTOL", &si.LfMinBitDurationTOL},
-                              {"LfMaxBitDurationTOL", &si.LfMaxBitDurationTOL},
-                              {"LfMinMinorDuration", &si.LfMinMinorDuration},
-                              {"LfMaxMinorDuration", &si.LfMaxMinorDuration},
-                              {"LfMinTransmitRatio", &si.LfMinTransmitRatio},
-                              {"LfMaxTransmitRatio", &si.LfMaxTransmitRatio}})
-        *field = GetDoubleFromIni(ini, c, key, 0);
-    si.PresetTestType = truncated(GetDoubleFromIni(ini, c, "DoPresetTestType", 0));
-    si.PresetTestMode = truncated(GetDoubleFromIni(ini, c, "PresetTestMode", 1.0));
-
-    // Extrapolated eye height.
-    si.DoEHEx = GetIntFromIni(ini, v, "DoEHEx", 0);
-    if (si.DoEHEx) {
-        if ((si.OptionFlags & kOptRn) || s.gsdCmdRnRMSInput > 0) {
-            si.EHExRnMethod = 2;
-        } else {
-            si.EHExRnMethod = GetIntFromIni(ini, v, "EHExRnMethod", 0);
-            si.OptionFlags =
-                std::uint8_t((si.OptionFlags & ~kOptRn) | (si.EHExRnMethod == 2 ? kOptRn : 0));
-        }
-        si.RnRMSInput = GetDoubleFromIni(ini, v, "RnRMSInput", 0) * 0.001;
-        si.EHExQValue = GetDoubleFromIni(ini, v, "EHExQValue", -7.03449);
-        si.EHExUIBegin = GetDoubleFromIni(ini, v, "EHExUIBegin", 0.45);
-        si.EHExUIEnd = GetDoubleFromIni(ini, v, "EHExUIEnd", 0.55);
-        si.EHExUIBinSize = GetIntFromIni(ini, v, "EHExUIBinSize", 0) * 1e-12;
-        si.EHExVBinSize = GetDoubleFromIni(ini, v, "EHExVBinSize", 0.0001) * 0.001;
-        si.EHExMode = GetIntFromIni(ini, v, "EHExMode", 0);
-        si.EHExSeparateEye = GetIntFromIni(ini, v, "EHExSeparateEye", 0);
-        si.EHExTruncateBinCount = GetIntFromIni(ini, v, "EHExTruncateBinCount", 0);
-        si.EHExTailFitPoints = GetIntFromIni(ini, v, "EHExTailFitPoints", 10);
-        si.EHExPtsForRnTailFit = GetIntFromIni(ini, v, "EHExPtsForRnTailFit", 5);
-        si.EHExTnLimit = GetDoubleFromIni(ini, v, "EHExTnLimit", 0) * 0.001;
-        si.EHExDn_ddLimit = GetDoubleFromIni(ini, v, "EHExDn_ddLimit", 0) * 0.001;
-        si.EHExRnRMSLimit = GetDoubleFromIni(ini, v, "EHExRnRMSLimit", 0) * 0.001;
-    }
+    read_dfe_loops(ini, si);
+    read_dfe_taps(ini, si);
+    if (read_sparam_channel(ini, si) < 0) status = -1;
+    read_compliance_pattern(ini, si);
+    read_ssc_limits(ini, si);
+    read_low_frequency_limits(ini, si);
+    read_preset_test(ini, si);
+    read_extrapolated_eye_height(ini, si);
 
     // Without a transition eye of its own, the transition record is the eye record.
     if (si.HasTransitionEye == 0 && transitionLimits.Upper == 0) transitionLimits = limits;

@@ -1,11 +1,15 @@
 #include "jitterUI.hpp"
 
+#include <iterator>
+#include <span>
+
 #include "AppSettings.hpp"
 #include "GenerateReport.hpp"
 #include "callbacks.hpp"
 #include "corvane/ui/ui.hpp"
 #include "hooks.hpp"
 #include "PresetTest.hpp"
+#include "TestRun.hpp"
 #include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "ui/data.hpp"
@@ -25,26 +29,12 @@ constexpr std::string_view kMismatch = "Warning: Single ended file types don't a
 
 int main_panel() { return State().panels.MainPanel; }
 
-void dim(int control, bool dimmed) {
-    ui::SetCtrlAttribute(main_panel(), control, Attr::Dimmed, dimmed ? 1 : 0);
-}
-
-constexpr int kViewButtons[] = {MAIN_CMD_VIEW_PROB,        MAIN_CMD_VIEW_QSPACE,
-                                MAIN_CMD_VIEW_RESULTS,     MAIN_CMD_VIEW_DATA,
-                                MAIN_CMD_VIEW_FILTER_PLOT, MAIN_CMD_VIEW_TRANS_EYE,
-                                MAIN_CMD_VIEW_NTRANS_EYE,  MAIN_CMD_VIEW_JIT_HIST};
-
-// What needs loaded data and a template: dimmed until they are ready again.
-void dim_test_controls(bool withTemplate) {
-    dim(MAIN_TEST, true);
-    if (withTemplate) {
-        dim(MAIN_TECHNOLOGY, true);
-        dim(MAIN_TEMPLATE, true);
-    }
-    for (int c : kViewButtons) dim(c, true);
-    dim(MAIN_NUM_UI_IN_FILE, true);
-    dim(MAIN_NUM_UI_LAB, true);
-}
+// The view buttons: what a run draws, then the data view.
+constexpr int kViewButtons[] = {MAIN_CMD_VIEW_PROB,      MAIN_CMD_VIEW_QSPACE,
+                                MAIN_CMD_VIEW_RESULTS,   MAIN_CMD_VIEW_FILTER_PLOT,
+                                MAIN_CMD_VIEW_TRANS_EYE, MAIN_CMD_VIEW_NTRANS_EYE,
+                                MAIN_CMD_VIEW_JIT_HIST,  MAIN_CMD_VIEW_DATA};
+constexpr std::span<const int> kRunViewButtons(kViewButtons, std::size(kViewButtons) - 1);
 
 void invalid_format_popup() {
     if (State().iHidePanelHandle)
@@ -68,7 +58,7 @@ void after_template_change() {
     auto& s = State();
     if (s.iEnablePTest) {
         InitAnalysisParameters();
-        dim(MAIN_PRESET_POPUP, false);
+        dim_main_control(MAIN_PRESET_POPUP, false);
     } else {
         recount_ui();
     }
@@ -103,6 +93,27 @@ int main_data_format() {
 }
 
 }  // namespace
+
+void dim_control(int panel, int control, bool dimmed) {
+    ui::SetCtrlAttribute(panel, control, Attr::Dimmed, dimmed ? 1 : 0);
+}
+
+void dim_main_control(int control, bool dimmed) { dim_control(main_panel(), control, dimmed); }
+
+void dim_test_controls(bool withTemplate) {
+    dim_main_control(MAIN_TEST, true);
+    if (withTemplate) {
+        dim_main_control(MAIN_TECHNOLOGY, true);
+        dim_main_control(MAIN_TEMPLATE, true);
+    }
+    for (int c : kViewButtons) dim_main_control(c, true);
+    dim_main_control(MAIN_NUM_UI_IN_FILE, true);
+    dim_main_control(MAIN_NUM_UI_LAB, true);
+}
+
+void dim_run_views() {
+    for (int c : kRunViewButtons) dim_main_control(c, true);
+}
 
 bool IsDataFormat(int format) {
     switch (format) {
@@ -171,12 +182,12 @@ void set_file_format(int format) {
     ui::SetCtrlAttribute(p, MAIN_DATA_FILE_NEG, Attr::LabelText, "Data File Neg");
     ui::SetCtrlAttribute(p, MAIN_CLOCK_FILE, Attr::LabelText, clockLabel);
     ui::SetCtrlAttribute(p, MAIN_CLOCK_FILE_NEG, Attr::LabelText, "Clock File Neg");
-    dim(MAIN_DATA_FILE_NEG, !negative);
-    dim(MAIN_BROWSE_DATA_NEG, !negative);
-    dim(MAIN_CLOCK_FILE, !clock);
-    dim(MAIN_BROWSE_CLOCK, !clock);
-    dim(MAIN_CLOCK_FILE_NEG, !(negative && clock));
-    dim(MAIN_BROWSE_CLOCK_NEG, !(negative && clock));
+    dim_main_control(MAIN_DATA_FILE_NEG, !negative);
+    dim_main_control(MAIN_BROWSE_DATA_NEG, !negative);
+    dim_main_control(MAIN_CLOCK_FILE, !clock);
+    dim_main_control(MAIN_BROWSE_CLOCK, !clock);
+    dim_main_control(MAIN_CLOCK_FILE_NEG, !(negative && clock));
+    dim_main_control(MAIN_BROWSE_CLOCK_NEG, !(negative && clock));
     std::string load;
     ui::GetCtrlAttribute(p, MAIN_LOAD_DATA, Attr::LabelText, load);
     const bool plural = negative || clock;
@@ -205,7 +216,7 @@ void main_set_eye_display_select() {
     if (!transition) ui::HidePanel(s.panels.TransitionEyePanel);
     int dimmed = 0;
     ui::GetCtrlAttribute(p, MAIN_CMD_VIEW_NTRANS_EYE, Attr::Dimmed, dimmed);
-    if (!dimmed) dim(MAIN_CMD_VIEW_TRANS_EYE, !transition);
+    if (!dimmed) dim_main_control(MAIN_CMD_VIEW_TRANS_EYE, !transition);
 }
 
 std::string_view main_get_current_file_name() { return NamePart(State().setup_info.DataFile); }
@@ -238,11 +249,11 @@ void enable_preset_test_controls() {
     double ps = 0;
     ui::GetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, ps);
     s.gdSampleInterval = ps * 1e-12;
-    dim(MAIN_SAMPLE_INTERVAL, true);
-    dim(MAIN_LOAD_DATA, false);
-    dim(MAIN_PRESET_POPUP, true);
-    dim(MAIN_TECHNOLOGY, false);
-    dim(MAIN_TEMPLATE, false);
+    dim_main_control(MAIN_SAMPLE_INTERVAL, true);
+    dim_main_control(MAIN_LOAD_DATA, false);
+    dim_main_control(MAIN_PRESET_POPUP, true);
+    dim_main_control(MAIN_TECHNOLOGY, false);
+    dim_main_control(MAIN_TEMPLATE, false);
     ui::SetWaitCursor(false);
 }
 
@@ -397,12 +408,8 @@ int data_panel_callback(int panel, Event event, void*, int, int) {
 
 int exit_program(int, int, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& s = State();
     free_globals();
-    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
-    s.ghVelkPlotHandle = 0;
-    if (s.calc_data.hEyeRunBlock) Brellix_HANDLE_FREE(s.calc_data.hEyeRunBlock);
-    s.calc_data.hEyeRunBlock = 0;
+    free_run_handles();
     ui::QuitUserInterface(0);
     ClearPanelStates_Via_REMOVE_VALUE();
     return 0;

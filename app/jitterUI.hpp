@@ -23,4 +23,15 @@ int debug_get_num_ui(std::uint32_t& count);
 void enable_preset_test_controls();
 bool IsDataFormat(int format);
 
+// A control dimmed or made active again.
+void dim_control(int panel, int control, bool dimmed);
+void dim_main_control(int control, bool dimmed);
+// What needs loaded data and a template, dimmed until they are ready again:
+// the test button, every view button and the interval count, and the
+// technology and template lists when withTemplate.
+void dim_test_controls(bool withTemplate);
+// The view buttons of what a run draws (every view but the data's), dimmed
+// until a run has drawn it again.
+void dim_run_views();
+
 }  // namespace corvane::app

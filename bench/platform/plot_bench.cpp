@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "corvane/ui/graph.hpp"
-#include "demo_panel.hpp"
+#include "support/demo_panel.hpp"
 #include "support/peak_rss.hpp"
 
 namespace {
 
 using namespace corvane::ui;
-namespace demo = corvane::app::demo;
+namespace demo = corvane_test::demo;
 constexpr std::size_t kPoints = std::size_t(64) << 20;
 
 using bench::PeakRssMb;

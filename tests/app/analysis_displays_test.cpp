@@ -11,6 +11,7 @@
 #include "paths.hpp"
 #include "siggen/siggen.hpp"
 #include "corvane/ui/graph.hpp"
+#include "Batch.hpp"
 #include "hooks.hpp"
 #include "state.hpp"
 #include "ui/jitterMain.hpp"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "corvane/ui/graph.hpp"
-#include "demo_panel.hpp"
+#include "support/demo_panel.hpp"
 
 namespace {
 
 using namespace corvane::ui;
-namespace demo = corvane::app::demo;
+namespace demo = corvane_test::demo;
 constexpr int G = demo::MAIN_GRAPH;
 constexpr Color kBackground = 0xD8D8D8;
 

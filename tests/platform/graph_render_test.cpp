@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "corvane/ui/graph.hpp"
-#include "demo_panel.hpp"
+#include "support/demo_panel.hpp"
 
 namespace {
 
 using namespace corvane::ui;
-namespace demo = corvane::app::demo;
+namespace demo = corvane_test::demo;
 constexpr int G = demo::MAIN_GRAPH;
 constexpr Color kMagenta = 0xFF00FF;
 

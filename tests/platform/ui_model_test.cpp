@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "corvane/ui/ui.hpp"
-#include "demo_panel.hpp"
+#include "support/demo_panel.hpp"
 
 namespace {
 
 using namespace corvane::ui;
-namespace demo = corvane::app::demo;
+namespace demo = corvane_test::demo;
 
 struct Seen {
     int panel, control;

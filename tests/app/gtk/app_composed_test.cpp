@@ -15,6 +15,7 @@
 
 #include "corvane/ui/gtk.hpp"
 #include "corvane/ui/ui.hpp"
+#include "Batch.hpp"
 #include "display.hpp"
 #include "hooks.hpp"
 #include "jitterMain.hpp"

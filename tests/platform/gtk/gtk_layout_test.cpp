@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/ui/panel_def.hpp"
-#include "demo_panel.hpp"
+#include "support/demo_panel.hpp"
 #include "display.hpp"
 #include "panel_layout_check.hpp"
 #include "window_check.hpp"
@@ -11,7 +11,7 @@
 namespace {
 
 using namespace corvane::ui;
-namespace demo = corvane::app::demo;
+namespace demo = corvane_test::demo;
 
 // A crowded panel: controls too small for a readable font, and labels that
 // fit only when the panel is drawn larger.

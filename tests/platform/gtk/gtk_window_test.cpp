@@ -10,13 +10,13 @@
 
 #include "corvane/ui/graph.hpp"
 #include "corvane/ui/gtk.hpp"
-#include "demo_panel.hpp"
+#include "support/demo_panel.hpp"
 #include "display.hpp"
 
 namespace {
 
 using namespace corvane::ui;
-namespace demo = corvane::app::demo;
+namespace demo = corvane_test::demo;
 
 TEST(GtkWindow, DemoPanelWithGraphReachesTheScreen) {
     CORVANE_REQUIRE_WINDOW();

@@ -5,7 +5,7 @@
 
 #include "corvane/ui/panel_def.hpp"
 
-namespace corvane::app::demo {
+namespace corvane_test::demo {
 
 // Panels of the "demo" resource.
 enum Panel : int { MAIN = 1, CHILD = 2, POPUP = 3 };
@@ -34,4 +34,4 @@ enum PopupCtrl : int { POPUP_VALUE = 1, POPUP_OK, POPUP_CANCEL };
 // Registers "demo" (idempotent).
 void register_resource();
 
-}  // namespace corvane::app::demo
+}  // namespace corvane_test::demo

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace corvane::app::demo {
+namespace corvane_test::demo {
 namespace {
 
 using namespace corvane::ui;
@@ -147,4 +147,4 @@ constexpr PanelDef kPanels[] = {
 
 void register_resource() { RegisterResource({.name = "demo", .panels = kPanels}); }
 
-}  // namespace corvane::app::demo
+}  // namespace corvane_test::demo

@@ -1,0 +1,15 @@
+// The batch road: the template once, then one file or every file a wildcard
+// matches, one report row per file or failure.
+#pragma once
+
+#include <string>
+
+namespace corvane::app {
+
+// The batch driver: 0 when no data file was named, otherwise 1.
+int DoBatch(const std::string& folder, const std::string& name);
+// One data file of a batch, tested: 0, or the error row's result when it
+// could not be loaded.
+int DoAFile(const std::string& folder, const std::string& outName);
+
+}  // namespace corvane::app
