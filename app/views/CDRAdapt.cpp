@@ -61,7 +61,7 @@ Range trace_range(const float* values, std::uint32_t count, const TraceLook& loo
     float lo = 0, hi = 0;
     std::int32_t at = 0;
     const VelkStatus st = VelkFIND_MIN_MAX_FLOAT(values, 0, count - 1, &lo, &at, &hi, &at);
-    if ((st & 0xA0000000u) == 0xA0000000u || !std::isfinite(lo) || !std::isfinite(hi)) {
+    if (VELK_STATUS_IS_ERROR(st) || !std::isfinite(lo) || !std::isfinite(hi)) {
         lo = look.defaultMin;
         hi = look.defaultMax;
     }

@@ -37,9 +37,6 @@ int show_and_judge(int panel, int valueCtrl, int ledCtrl, double shown, bool pas
 void show(int panel, int ctrl, bool visible) {
     ui::SetCtrlAttribute(panel, ctrl, Attr::Visible, visible ? 1 : 0);
 }
-void dim(int panel, int ctrl, bool dimmed) {
-    ui::SetCtrlAttribute(panel, ctrl, Attr::Dimmed, dimmed ? 1 : 0);
-}
 void text(int panel, int ctrl, const std::string& value) { ui::SetCtrlVal(panel, ctrl, value); }
 
 int attr(int panel, int ctrl, Attr a) {
@@ -283,7 +280,7 @@ void update_full_test_results() {
                                EYE_STATS_TRANS_EYE_HEIGHT, EYE_STATS_NONTRANS_EYE_HEIGHT};
     const bool marginsOn =
         app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail && app.CheckVoltageMargins;
-    for (int c : marginCtrls) dim(es, c, !marginsOn);
+    for (int c : marginCtrls) dim_control(es, c, !marginsOn);
     if (marginsOn) {
         v.apply(16, help_display_result_set_led_float(es, EYE_STATS_MIN_TRANS_TMARG,
                                                       EYE_STATS_MIN_TRANS_TMARG_LED, tTop, 1, 0,
@@ -376,14 +373,14 @@ void update_full_test_results() {
              vd.iCTLEIndex == 0  ? "unused"
              : vd.iCTLEIndex > 0 ? std::to_string(vd.iCTLEIndex)
                                  : "");
-        dim(full, FUL_RESULT_EQ_CTLE, vd.iCTLEIndex < 0);
+        dim_control(full, FUL_RESULT_EQ_CTLE, vd.iCTLEIndex < 0);
         const double loc = vd.sCDRAdaptBlock.dSampleLocation;
         const bool locShown = loc > 0 && loc <= 100;
         text(full, FUL_RESULT_SAMPLE_LOCATION,
              loc == 0   ? "unused"
              : locShown ? c_format_g(loc)
                         : "");
-        dim(full, FUL_RESULT_SAMPLE_LOCATION, !(loc == 0 || locShown));
+        dim_control(full, FUL_RESULT_SAMPLE_LOCATION, !(loc == 0 || locShown));
         std::string taps[2];
         const VelkDFEFilterParams* dfe = gp.psDFEFilterParams;
         if (vd.iDFEApplied && dfe) {
@@ -393,11 +390,11 @@ void update_full_test_results() {
         }
         text(full, FUL_RESULT_EQ_TAP1, taps[0]);
         text(full, FUL_RESULT_EQ_TAP2, taps[1]);
-        dim(full, FUL_RESULT_EQ_TAP1, taps[0].empty());
-        dim(full, FUL_RESULT_EQ_TAP1_LAB, taps[0].empty());
-        dim(full, FUL_RESULT_EQ_TAP2, taps[1].empty());
-        dim(full, FUL_RESULT_EQ_TAP2_LAB, taps[1].empty());
-        dim(full, FUL_RESULT_EQ_DFE_LAB, taps[0].empty() && taps[1].empty());
+        dim_control(full, FUL_RESULT_EQ_TAP1, taps[0].empty());
+        dim_control(full, FUL_RESULT_EQ_TAP1_LAB, taps[0].empty());
+        dim_control(full, FUL_RESULT_EQ_TAP2, taps[1].empty());
+        dim_control(full, FUL_RESULT_EQ_TAP2_LAB, taps[1].empty());
+        dim_control(full, FUL_RESULT_EQ_DFE_LAB, taps[0].empty() && taps[1].empty());
         for (int c : eqCtrls) show(full, c, true);
         const double limits[3] = {gp.dTjPeakPeakJitterLimit, gp.dDjDeltaDeltaJitterLimit,
                                   gp.dRjRMSMaxJitterLimit};
@@ -417,8 +414,8 @@ void update_full_test_results() {
 
     // 10.
     for (int c : eyeOnly)
-        if (c != -1) dim(full, c, velk);
-    for (int c : velkOnly) dim(full, c, eye);
+        if (c != -1) dim_control(full, c, velk);
+    for (int c : velkOnly) dim_control(full, c, eye);
 
     // 11.
     const double tv = double(r.ulTransitionMaskViolations) + r.ulTransitionLimitViolations;
@@ -508,7 +505,7 @@ void update_base_test_results() {
 
     const double ddj = b && b->psDDjResult ? double(b->psDDjResult->fDDjPeakPeak) : 0.0;
     const bool ddjOff = si.EIEOSRunLength == 16;
-    dim(p, BASE_RES_DDJ_LED, ddjOff);
+    dim_control(p, BASE_RES_DDJ_LED, ddjOff);
     show(p, BASE_RES_DDJ, true);
     if (ddjOff) {
         ui::SetCtrlVal(p, BASE_RES_DDJ, ddj * 1e12);
@@ -520,7 +517,7 @@ void update_base_test_results() {
     // A measurement that is missing says why, shows 0 and is not judged.
     const auto available = [&](bool ok, int valueCtrl, int led, std::initializer_list<int> why) {
         for (int c : why) show(p, c, !ok);
-        dim(p, led, !ok);
+        dim_control(p, led, !ok);
         if (!ok) ui::SetCtrlVal(p, valueCtrl, 0.0);
         return ok;
     };
@@ -576,7 +573,7 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
         ui::SetCtrlVal(p, lens[k], valid ? double(end - start) * dt * 1e6 : 0.0);
     }
     const auto dim_row = [&](std::initializer_list<int> ctrls, bool dimmed) {
-        for (int c : ctrls) dim(p, c, dimmed);
+        for (int c : ctrls) dim_control(p, c, dimmed);
     };
     // A limit check on the unscaled value: equal passes, NaN fails.
     // Templates give each limit in the unit the row shows (ns, us, %), except

@@ -3,6 +3,7 @@
 // boxes the layout reports are where the file's text pixels are.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -127,9 +128,9 @@ class GraphAxes : public ::testing::TestWithParam<AxisCase> {
         // and every box holds text.
         Bitmap b;
         ASSERT_EQ(GetCtrlDisplayBitmap(p_, G, false, b), kUiOk);
+        // ctest runs each case in a process of its own, side by side: one file each.
         const std::string path = ::testing::TempDir() + "corvane_axes_" +
-                                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                 std::to_string(w) + ".png";
+                                 std::to_string(::getpid()) + "_" + std::to_string(w) + ".png";
         ASSERT_EQ(SaveBitmapToPNGFile(b, path), kUiOk);
         cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
         ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
