@@ -5,7 +5,7 @@
 
 #include "dualport/dualport.h"
 #include "frame/qmx_services.h"
-#include "jitter/fit.h"
+#include "jitter/transform.h"
 #include "velk/dualport.h"
 
 namespace velk {

@@ -10,6 +10,8 @@
 #include "frame/qmx_services.h"
 #include "frame/results.h"
 #include "jitter/fit.h"
+#include "jitter/separation.h"
+#include "jitter/transform.h"
 
 namespace {
 
