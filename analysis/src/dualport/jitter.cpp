@@ -195,6 +195,180 @@ VelkStatus ForwardedClockJitter(VelkWaveform* clock, const VelkGenCompParams& pa
     return st;
 }
 
+namespace {
+
+// The forwarded clock's edges at the data rate, searched on the span it
+// shares with the data (the data stays trimmed to it, the clock gets its
+// extent back), with the data unit interval and the data's confirming
+// sample count.
+VelkStatus ClockEdgesAtDataRate(VelkWaveform* data, VelkWaveform* clock,
+                                const VelkGenCompParams& params, const VelkDualPortParams& d,
+                                VelkClockStats* clock_stats, double* ui, uint32_t* confirm,
+                                VelkCrossovers** edges, OwnedHandle& edges_handle) {
+    ExtentGuard clock_extent(clock);
+    VelkStatus st = FilterClock(clock, d);
+    if (st != Velk_SUCCESS) return st;
+    st = MeasureDataUIFromClock(clock, params, d, clock_stats, ui, nullptr, nullptr);
+    if (st != Velk_SUCCESS) return st;
+    *confirm = ConfirmingSamples(params.dSettlingTime, data->dSampleInterval);
+    if (*confirm == 0) return Velk_ERR_PARAM_RANGE;
+    PrintGenCompParams(&params);
+
+    st = AlignRecords(data, clock);
+    if (st != Velk_SUCCESS) return st;
+    VelkCrossovers* crossings = nullptr;
+    OwnedHandle crossings_handle;
+    st = FindEdges(clock, 0.001f, *confirm, d.dTargetClockUnitInterval, d.iClockCrossoversToUse,
+                   &crossings, crossings_handle, &clock_stats->dMinClockInterval);
+    clock_extent.restore();
+    if (st != Velk_SUCCESS) return st;
+
+    *edges = crossings;
+    if (d.iClockIsPLLOutput == 0) {
+        st = ConvertToClock(crossings, *ui, edges, edges_handle);
+        if (st != Velk_SUCCESS) return st;
+        crossings_handle.reset();
+    } else {
+        *edges_handle.out() = crossings_handle.release();
+    }
+    return Velk_SUCCESS;
+}
+
+// The data's crossovers and its clock: the caller's when it holds them,
+// built here otherwise (then owned by xo_built and dclk_built).
+VelkStatus DataEdges(const VelkWaveform* data, const VelkGenCompParams& params, double ui,
+                     uint32_t confirm, bool xo_held, bool dclk_held, VelkCompData* results,
+                     VelkCrossovers** xo, OwnedHandle& xo_built, VelkCrossovers** dclk,
+                     OwnedHandle& dclk_built) {
+    VelkStatus st = Velk_SUCCESS;
+    if (!xo_held) {
+        st = FindEdges(data, 0.001f, confirm, ui, params.eCrossoverTypes, xo, xo_built,
+                       &results->dMinCrossoverInterval);
+        if (st != Velk_SUCCESS) return st;
+    } else if (*xo == nullptr || (*xo)->ulNumCrossovers < 2) {
+        return Velk_ERR_PARAM_INVALID;
+    }
+    if (results->sPatternDecode.ucDecodeEnable == 1) {
+        st = Velk_Gen3Check(*xo, ui, &results->sPatternDecode);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+    }
+    results->dFirstCrossoverTime = (*xo)->pdCrossoverTimes[0];
+
+    if (!dclk_held) {
+        (*xo)->psPatChkData = params.psPatChkData;
+        st = ConvertToClock(*xo, ui, dclk, dclk_built);
+        if (st != Velk_SUCCESS) return st;
+    } else if (*dclk == nullptr) {
+        return Velk_ERR_PARAM_INVALID;
+    }
+    return Velk_SUCCESS;
+}
+
+// The data clock and the clock's edges cut to the edge count they share.
+VelkStatus MatchEdgeCounts(const VelkGenCompParams& params, VelkCrossovers* dclk,
+                           VelkCrossovers* clock_edges) {
+    if (dclk->ulNumCrossovers < params.ulMinUIForOfficialTest ||
+        clock_edges->ulNumCrossovers < params.ulMinUIForOfficialTest || dclk->ulNumCrossovers < 2 ||
+        clock_edges->ulNumCrossovers < 2)
+        return Velk_ERR_NOT_ENOUGH_UI;
+    const uint32_t edges = std::min(dclk->ulNumCrossovers, clock_edges->ulNumCrossovers);
+    dclk->ulNumCrossovers = edges;
+    clock_edges->ulNumCrossovers = edges;
+    return Velk_SUCCESS;
+}
+
+// The clock's time-interval error, accumulated over its intervals, and its
+// mean interval (also into clock_stats); the clock's edges are released.
+VelkStatus ClockTimeIntervalError(const VelkCrossovers* clock_edges,
+                                  OwnedHandle& clock_edges_handle, VelkClockStats* clock_stats,
+                                  double* mean_clock_ui, double** tie, uint32_t* tie_count,
+                                  OwnedHandle& tie_handle) {
+    uint32_t clock_count = 0;
+    double* clock_intervals = nullptr;
+    OwnedHandle clock_intervals_handle;
+    VelkStatus st =
+        IntervalsOf(clock_edges, &clock_count, &clock_intervals, clock_intervals_handle);
+    if (st != Velk_SUCCESS) return st;
+    clock_stats->ulNumClockIntervals = clock_count;
+    clock_edges_handle.reset();
+
+    double m2 = 0.0;
+    const qmx_status q = qmx_mean_f64(clock_intervals, int(clock_count), &m2);
+    if (q != 0) return PrimitiveFailure(q);
+    uint32_t error_count = 0;
+    double* errors = nullptr;
+    OwnedHandle errors_handle;
+    st = Velk_FIND_INTERVAL_ERROR(clock_intervals, clock_count, 0, clock_count - 1, m2,
+                                  &error_count, &errors, errors_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    *mean_clock_ui = clock_intervals[0] - errors[0];
+    clock_stats->dMeanClockUI = *mean_clock_ui;
+    clock_intervals_handle.reset();
+    st = VelkACCUMULATE_ARRAY(errors, 0, error_count - 1, tie, tie_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    *tie_count = error_count;
+    return Velk_SUCCESS;
+}
+
+// Every PLL response in turn: the worst one's record and, kept, its filtered
+// jitter sequence.
+VelkStatus WorstClockFilter(const ClockSpectrum& cs, const double* data_intervals,
+                            uint32_t data_count, double mean_clock_ui,
+                            const VelkGenCompParams& params, const VelkDualPortParams& d,
+                            VelkBaseCompData* base, VelkCompData* worst, double** kept_sequence,
+                            uint32_t* kept_count, OwnedHandle& kept) {
+    VelkCompData per_filter{};
+    per_filter.psBaseCompData = base;
+    double w = -1.0;
+    for (uint32_t f = 0; f < d.ulNumClockFiltersToApply; ++f) {
+        double* seq = nullptr;
+        uint32_t seq_count = 0;
+        OwnedHandle seq_handle;
+        const VelkStatus st = FindTjForClockFilter(cs, data_intervals, data_count, mean_clock_ui,
+                                                   params, d, d.psClockFilters[f], &per_filter, w,
+                                                   &seq, &seq_count, seq_handle.out());
+        if (st != Velk_SUCCESS) return st;
+        if (f == 0 || per_filter.dTjAtBER > w) {
+            w = per_filter.dTjAtBER;
+            *worst = per_filter;
+            worst->iWorstClockFilter = int32_t(f);
+            kept.reset();
+            *kept_sequence = seq;
+            *kept_count = seq_count;
+            *kept.out() = seq_handle.release();
+        }
+        per_filter = VelkCompData{};
+        per_filter.psBaseCompData = base;
+    }
+    return Velk_SUCCESS;
+}
+
+// The worst filter's record becomes the results; the fields the
+// conditioning and the crossover steps own keep their values, and the
+// delivered result sets are attached.
+void DeliverWorst(VelkCompData worst, uint32_t data_count, const VelkGenCompParams& params,
+                  VelkCompData* results) {
+    worst.ulNumDataIntervals = data_count;
+    worst.dFirstCrossoverTime = results->dFirstCrossoverTime;
+    worst.dMinCrossoverInterval = results->dMinCrossoverInterval;
+    worst.iCTLEIndex = results->iCTLEIndex;
+    worst.iDFEApplied = results->iDFEApplied;
+    worst.sPatternDecode = results->sPatternDecode;
+    worst.psBaseCompData = results->psBaseCompData;
+    *results = worst;
+    if (params.psPatChkData != nullptr) {
+        results->dEdgeDensity = params.psPatChkData->dEdgeDensity;
+        results->ePatChkResult = params.psPatChkData->ePatChkResult;
+    }
+    const ResultSets& delivered = Kept().delivered;
+    results->sJitterPdf = delivered.main.pdf;
+    results->sJitterDistribution = delivered.main.distribution;
+    results->sFilterBlock = delivered.spectrum;
+    results->sCDRAdaptBlock = delivered.cdr;
+}
+
+}  // namespace
+
 }  // namespace velk
 
 using velk::OwnedHandle;
@@ -224,113 +398,46 @@ Velk_DUAL_PORT_FIND_TJ(VelkWaveform* data, VelkWaveform* clock, const VelkGenCom
     if (tj_handle != nullptr) *tj_handle = 0;
     if (tj_count != nullptr) *tj_count = 0;
 
-    velk::ExtentGuard clock_extent(clock);
-    st = velk::FilterClock(clock, *dual_port);
-    if (st != Velk_SUCCESS) return st;
     double ui = 0.0;
-    st = velk::MeasureDataUIFromClock(clock, *params, *dual_port, clock_stats, &ui, nullptr,
-                                      nullptr);
-    if (st != Velk_SUCCESS) return st;
-    const uint32_t confirm = velk::ConfirmingSamples(params->dSettlingTime, data->dSampleInterval);
-    if (confirm == 0) return Velk_ERR_PARAM_RANGE;
-    PrintGenCompParams(params);
-
-    st = velk::AlignRecords(data, clock);
-    if (st != Velk_SUCCESS) return st;
-    VelkCrossovers* clock_crossings = nullptr;
-    OwnedHandle clock_crossings_handle;
-    st = velk::FindEdges(clock, 0.001f, confirm, dual_port->dTargetClockUnitInterval,
-                         dual_port->iClockCrossoversToUse, &clock_crossings, clock_crossings_handle,
-                         &clock_stats->dMinClockInterval);
-    clock_extent.restore();
-    if (st != Velk_SUCCESS) return st;
-
-    VelkCrossovers* clock_edges = clock_crossings;
+    uint32_t confirm = 0;
+    VelkCrossovers* clock_edges = nullptr;
     OwnedHandle clock_edges_handle;
-    if (dual_port->iClockIsPLLOutput == 0) {
-        st = velk::ConvertToClock(clock_crossings, ui, &clock_edges, clock_edges_handle);
-        if (st != Velk_SUCCESS) return st;
-        clock_crossings_handle.reset();
-    } else {
-        *clock_edges_handle.out() = clock_crossings_handle.release();
-    }
+    st = velk::ClockEdgesAtDataRate(data, clock, *params, *dual_port, clock_stats, &ui, &confirm,
+                                    &clock_edges, clock_edges_handle);
+    if (st != Velk_SUCCESS) return st;
 
     // In/out pairs: a non-zero handle is the caller's; a built one is ours
     // until it is handed back at the end.
     VelkCrossovers* xo = *crossovers;
     OwnedHandle xo_built;
-    if (*crossovers_handle == 0) {
-        st = velk::FindEdges(data, 0.001f, confirm, ui, params->eCrossoverTypes, &xo, xo_built,
-                             &results->dMinCrossoverInterval);
-        if (st != Velk_SUCCESS) return st;
-    } else if (xo == nullptr || xo->ulNumCrossovers < 2) {
-        return Velk_ERR_PARAM_INVALID;
-    }
-    if (results->sPatternDecode.ucDecodeEnable == 1) {
-        st = Velk_Gen3Check(xo, ui, &results->sPatternDecode);
-        if (VELK_STATUS_IS_ERROR(st)) return st;
-    }
-    results->dFirstCrossoverTime = xo->pdCrossoverTimes[0];
-
     VelkCrossovers* dclk = *data_clock;
     OwnedHandle dclk_built;
-    if (*data_clock_handle == 0) {
-        xo->psPatChkData = params->psPatChkData;
-        st = velk::ConvertToClock(xo, ui, &dclk, dclk_built);
-        if (st != Velk_SUCCESS) return st;
-    } else if (dclk == nullptr) {
-        return Velk_ERR_PARAM_INVALID;
-    }
-
-    if (dclk->ulNumCrossovers < params->ulMinUIForOfficialTest ||
-        clock_edges->ulNumCrossovers < params->ulMinUIForOfficialTest ||
-        dclk->ulNumCrossovers < 2 || clock_edges->ulNumCrossovers < 2)
-        return Velk_ERR_NOT_ENOUGH_UI;
-    const uint32_t edges = std::min(dclk->ulNumCrossovers, clock_edges->ulNumCrossovers);
-    dclk->ulNumCrossovers = edges;
-    clock_edges->ulNumCrossovers = edges;
+    st = velk::DataEdges(data, *params, ui, confirm, *crossovers_handle != 0,
+                         *data_clock_handle != 0, results, &xo, xo_built, &dclk, dclk_built);
+    if (st != Velk_SUCCESS) return st;
+    st = velk::MatchEdgeCounts(*params, dclk, clock_edges);
+    if (st != Velk_SUCCESS) return st;
 
     uint32_t data_count = 0;
     double* data_intervals = nullptr;
     OwnedHandle data_intervals_handle;
     st = velk::IntervalsOf(dclk, &data_count, &data_intervals, data_intervals_handle);
     if (st != Velk_SUCCESS) return st;
-    uint32_t clock_count = 0;
-    double* clock_intervals = nullptr;
-    OwnedHandle clock_intervals_handle;
-    st = velk::IntervalsOf(clock_edges, &clock_count, &clock_intervals, clock_intervals_handle);
-    if (st != Velk_SUCCESS) return st;
-    clock_stats->ulNumClockIntervals = clock_count;
-    clock_edges_handle.reset();
-
-    double m2 = 0.0;
-    const qmx_status q = qmx_mean_f64(clock_intervals, int(clock_count), &m2);
-    if (q != 0) return velk::PrimitiveFailure(q);
-    uint32_t error_count = 0;
-    double* errors = nullptr;
-    OwnedHandle errors_handle;
-    st = Velk_FIND_INTERVAL_ERROR(clock_intervals, clock_count, 0, clock_count - 1, m2,
-                                  &error_count, &errors, errors_handle.out());
-    if (st != Velk_SUCCESS) return st;
-    const double mean_clock_ui = clock_intervals[0] - errors[0];
-    clock_stats->dMeanClockUI = mean_clock_ui;
-    clock_intervals_handle.reset();
+    double mean_clock_ui = 0.0;
     double* tie = nullptr;
+    uint32_t tie_count = 0;
     OwnedHandle tie_handle;
-    st = VelkACCUMULATE_ARRAY(errors, 0, error_count - 1, &tie, tie_handle.out());
+    st = velk::ClockTimeIntervalError(clock_edges, clock_edges_handle, clock_stats, &mean_clock_ui,
+                                      &tie, &tie_count, tie_handle);
     if (st != Velk_SUCCESS) return st;
-    errors_handle.reset();
     // The clock's spectrum and each filter's inverse share one transform
     // object, and the filters' and delay cases' separations another.
     const velk::TransformScope transforms;
     velk::Spectrum spectrum;
-    st = velk::ForwardSpectrum(tie, error_count, mean_clock_ui, spectrum);
+    st = velk::ForwardSpectrum(tie, tie_count, mean_clock_ui, spectrum);
     if (st != Velk_SUCCESS) return st;
     tie_handle.reset();
 
-    VelkCompData per_filter{};
-    VelkCompData worst{};
-    per_filter.psBaseCompData = results->psBaseCompData;
     if (results->psBaseCompData != nullptr) results->psBaseCompData->psClock = dclk;
     // A data clock built here dies with a failure: the base record must not
     // keep pointing at it.
@@ -343,49 +450,14 @@ Velk_DUAL_PORT_FIND_TJ(VelkWaveform* data, VelkWaveform* clock, const VelkGenCom
     } base_clock_guard{results->psBaseCompData, dclk_built};
 
     const velk::ClockSpectrum cs{spectrum.bins, spectrum.count, spectrum.odd, spectrum.df};
-    double w = -1.0;
+    VelkCompData worst{};
     OwnedHandle kept;
     double* kept_sequence = nullptr;
     uint32_t kept_count = 0;
-    for (uint32_t f = 0; f < dual_port->ulNumClockFiltersToApply; ++f) {
-        double* seq = nullptr;
-        uint32_t seq_count = 0;
-        OwnedHandle seq_handle;
-        st = velk::FindTjForClockFilter(cs, data_intervals, data_count, mean_clock_ui, *params,
-                                        *dual_port, dual_port->psClockFilters[f], &per_filter, w,
-                                        &seq, &seq_count, seq_handle.out());
-        if (st != Velk_SUCCESS) return st;
-        if (f == 0 || per_filter.dTjAtBER > w) {
-            w = per_filter.dTjAtBER;
-            worst = per_filter;
-            worst.iWorstClockFilter = int32_t(f);
-            kept.reset();
-            kept_sequence = seq;
-            kept_count = seq_count;
-            *kept.out() = seq_handle.release();
-        }
-        per_filter = VelkCompData{};
-        per_filter.psBaseCompData = results->psBaseCompData;
-    }
-    worst.ulNumDataIntervals = data_count;
-
-    // Fields the conditioning and the crossover steps own keep their values.
-    worst.dFirstCrossoverTime = results->dFirstCrossoverTime;
-    worst.dMinCrossoverInterval = results->dMinCrossoverInterval;
-    worst.iCTLEIndex = results->iCTLEIndex;
-    worst.iDFEApplied = results->iDFEApplied;
-    worst.sPatternDecode = results->sPatternDecode;
-    worst.psBaseCompData = results->psBaseCompData;
-    *results = worst;
-    if (params->psPatChkData != nullptr) {
-        results->dEdgeDensity = params->psPatChkData->dEdgeDensity;
-        results->ePatChkResult = params->psPatChkData->ePatChkResult;
-    }
-    const velk::ResultSets& delivered = velk::Kept().delivered;
-    results->sJitterPdf = delivered.main.pdf;
-    results->sJitterDistribution = delivered.main.distribution;
-    results->sFilterBlock = delivered.spectrum;
-    results->sCDRAdaptBlock = delivered.cdr;
+    st = velk::WorstClockFilter(cs, data_intervals, data_count, mean_clock_ui, *params, *dual_port,
+                                results->psBaseCompData, &worst, &kept_sequence, &kept_count, kept);
+    if (st != Velk_SUCCESS) return st;
+    velk::DeliverWorst(worst, data_count, *params, results);
 
     if (tj_handle != nullptr && tj_data != nullptr && tj_count != nullptr) {
         *tj_data = kept_sequence;
