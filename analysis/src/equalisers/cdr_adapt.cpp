@@ -527,6 +527,26 @@ VelkStatus MeasureUnitInterval(const VelkWaveform* w, const VelkGenCompParams* p
     return Velk_SUCCESS;
 }
 
+CdrAdaptArgs CdrArgsOf(const VelkGenCompParams& p, const VelkDFEFilterParams& dfe, double ui) {
+    CdrAdaptArgs a;
+    a.order_of_operation = p.iDFEOrderOfOperation;
+    a.phase_precision_bits = p.iPhaseDetectorPrecisionBits;
+    a.phase_proportional_bits = p.iPhaseDetectorProportionalBits;
+    a.phase_integral_bits = p.iPhaseDetectorIntegralBits;
+    a.dfe_precision_bits = p.iDFEPrecisionBits;
+    a.dfe_proportional_bits = p.iDFEProportionalBits;
+    a.vref_precision_bits = p.iVrefPrecisionBits;
+    a.vref_proportional_bits = p.iVrefProportionalBits;
+    a.gain_reduction = p.iCDRGainReduction;
+    a.final_percent = p.fCDRFinalPercentNiters;
+    a.tap_max = dfe.afTapMax;
+    a.tap_min = dfe.afTapMin;
+    a.start_taps = dfe.afSeedTapValues;
+    a.clamp = dfe.iApplyMinMaxDFE;
+    a.unit_interval = ui;
+    return a;
+}
+
 VelkStatus AdaptCDRAndDFE(const VelkWaveform* w, const CdrAdaptArgs& args,
                           const CdrAdaptOutputs& out) {
     return Run(w, args, out, false);
