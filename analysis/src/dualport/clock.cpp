@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "crossings/record.h"
 #include "drivers/steps.h"
 #include "dualport/dualport.h"
 #include "frame/qmx_services.h"
@@ -95,10 +96,9 @@ VelkStatus FindEdges(const VelkWaveform* w, float hysteresis, uint32_t confirm, 
                      VelkCrossoverType type, VelkCrossovers** record, OwnedHandle& handle,
                      double* min_interval) {
     if (w->ulNumSamples == 0) return Velk_ERR_NOT_ENOUGH_UI;
-    const VelkStatus st =
-        Velk_FIND_CROSSOVERS_EX(w, hysteresis, confirm, 0, w->ulNumSamples - 1, ui, type, record,
-                                handle.out(), nullptr, nullptr, min_interval);
-    if (VELK_STATUS_IS_ERROR(st)) return st;
+    const VelkStatus st = SearchCrossings(w, hysteresis, confirm, w->ulNumSamples - 1, ui, type,
+                                          record, &handle, min_interval);
+    if (st != Velk_SUCCESS) return st;
     if ((*record)->ulNumCrossovers < 2) {
         SetStatusCause(Velk_ERR_NOT_ENOUGH_UI, "fewer than two crossings");
         return Velk_ERR_NOT_ENOUGH_UI;

@@ -45,13 +45,11 @@ struct RunInputs {
 VelkStatus FindEdges(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
                      bool two_part, VelkCrossovers** rec, OwnedHandle* rec_handle,
                      double* min_interval) {
-    double min_found = 0.0;
     const VelkCrossoverType type =
         two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
-    const VelkStatus st = Velk_FIND_CROSSOVERS_EX(w, 0.0f, confirm, 0, last, ui, type, rec,
-                                                  rec_handle->out(), nullptr, nullptr, &min_found);
-    if (VELK_STATUS_IS_ERROR(st)) return st;
-    if (min_interval != nullptr) *min_interval = min_found;
+    const VelkStatus st =
+        SearchCrossings(w, 0.0f, confirm, last, ui, type, rec, rec_handle, min_interval);
+    if (st != Velk_SUCCESS) return st;
     if ((*rec)->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
     return Velk_SUCCESS;
 }
