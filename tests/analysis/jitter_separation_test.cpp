@@ -10,7 +10,8 @@
 
 #include "analysis_fixture.hpp"
 #include "frame/results.h"
-#include "jitter/fit.h"
+#include "jitter/separation.h"
+#include "jitter/transform.h"
 #include "qmx/alloc_seam.hpp"
 #include "velk/velk.h"
 

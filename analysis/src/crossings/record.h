@@ -16,6 +16,12 @@ namespace velk {
 VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossovers** record,
                               VelkHandle* handle, bool clear_two_part = true);
 
+// Velk_FIND_CROSSOVERS_EX over samples 0..last, its warnings dropped;
+// *min_interval (when not null) is written on success only.
+VelkStatus SearchCrossings(const VelkWaveform* w, float hysteresis, uint32_t confirm, uint32_t last,
+                           double ui, VelkCrossoverType type, VelkCrossovers** record,
+                           OwnedHandle* handle, double* min_interval);
+
 // Largest capacity AllocateCrossovers accepts for the given two-part flag.
 uint64_t MaxCrossoverCapacity(bool two_part);
 

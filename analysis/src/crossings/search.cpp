@@ -255,3 +255,18 @@ VELK_API VelkStatus Velk_FIND_CROSSOVERS_EX(const VelkWaveform* waveform, float 
 }
 
 }  // extern "C"
+
+namespace velk {
+
+VelkStatus SearchCrossings(const VelkWaveform* w, float hysteresis, uint32_t confirm, uint32_t last,
+                           double ui, VelkCrossoverType type, VelkCrossovers** record,
+                           OwnedHandle* handle, double* min_interval) {
+    double smallest = 0.0;
+    const VelkStatus st = Velk_FIND_CROSSOVERS_EX(w, hysteresis, confirm, 0, last, ui, type, record,
+                                                  handle->out(), nullptr, nullptr, &smallest);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (min_interval != nullptr) *min_interval = smallest;
+    return Velk_SUCCESS;
+}
+
+}  // namespace velk

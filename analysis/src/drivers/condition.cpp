@@ -99,27 +99,12 @@ VelkStatus AdaptClockAndTaps(const VelkWaveform* work, VelkGenCompParams* p, Vel
         const VelkStatus st = MeasureUnitInterval(work, p, p->dTargetUI, &ui);
         if (VELK_STATUS_IS_ERROR(st)) return st;
     }
-    CdrAdaptArgs args;
-    args.order_of_operation = p->iDFEOrderOfOperation;
+    CdrAdaptArgs args = CdrArgsOf(*p, *dfe, ui);
     args.iterations = p->iCDRIterations;
-    args.phase_precision_bits = p->iPhaseDetectorPrecisionBits;
-    args.phase_proportional_bits = p->iPhaseDetectorProportionalBits;
-    args.phase_integral_bits = p->iPhaseDetectorIntegralBits;
-    args.dfe_precision_bits = p->iDFEPrecisionBits;
-    args.dfe_proportional_bits = p->iDFEProportionalBits;
-    args.vref_precision_bits = p->iVrefPrecisionBits;
-    args.vref_proportional_bits = p->iVrefProportionalBits;
     args.keep_traces = 1;
-    args.gain_reduction = p->iCDRGainReduction;
     args.taps_count = dfe->iDFETapCount;
-    args.final_percent = p->fCDRFinalPercentNiters;
-    args.tap_max = dfe->afTapMax;
-    args.tap_min = dfe->afTapMin;
-    args.start_taps = dfe->afSeedTapValues;
-    args.clamp = dfe->iApplyMinMaxDFE;
     args.margins = 0;
     args.debug_print = p->iDebugPrintSampleLocation;
-    args.unit_interval = ui;
 
     float taps[VELK_DFE_MAX_TAPS] = {};
     double phase = 0.0;

@@ -34,19 +34,6 @@ VelkStatus Refuse(const char* cause) {
     return Velk_ERR_PARAM_INVALID;
 }
 
-// The caller's arguments that reach the eye step and the jitter outputs.
-struct EyeArgs {
-    int32_t unused;
-    uint8_t** sample_bytes;
-    EyeTraceSlot* non_trans;
-    EyeTraceSlot* trans;
-    VelkEyeHistogram* histogram;
-    VelkHandle* eye_handle;
-    uint32_t* jitter_count;
-    double** jitter_block;
-    VelkHandle* jitter_handle;
-};
-
 // Base timing steps: repeat length, F/2 jitter and pattern DDj, which
 // correct the crossover times in place.
 VelkStatus BaseTimingSteps(const VelkGenCompParams& p, VelkCompData* results, RunState* run) {

@@ -128,6 +128,20 @@ VelkStatus ComputePresetVoltages(const VelkWaveform* waveform, const VelkCrossov
                                  uint32_t last, const int16_t* run_lengths,
                                  const VelkGenCompParams& params, VelkCompData* results);
 
+// The caller's arguments of a driver that reach its eye step, and its
+// jitter outputs. The time-domain-CDR road has no per-sample bytes.
+struct EyeArgs {
+    int32_t unused;
+    uint8_t** sample_bytes;
+    EyeTraceSlot* non_trans;
+    EyeTraceSlot* trans;
+    VelkEyeHistogram* histogram;
+    VelkHandle* eye_handle;
+    uint32_t* jitter_count;
+    double** jitter_block;
+    VelkHandle* jitter_handle;
+};
+
 // The extrapolated eye height over the jitter step's edges, and the eye
 // scan of the time-domain-CDR road.
 VelkStatus ExtrapolatedEyeHeight(const VelkGenCompParams& params, const VelkWaveform* w,

@@ -10,18 +10,8 @@ namespace velk {
 
 namespace {
 
-struct ScanArgs {
-    EyeTraceSlot* non_trans;
-    EyeTraceSlot* trans;
-    VelkEyeHistogram* histogram;
-    VelkHandle* eye_handle;
-    uint32_t* jitter_count;
-    double** jitter_block;
-    VelkHandle* jitter_handle;
-};
-
 VelkStatus RunTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParams& p,
-                    VelkCompData* results, const ScanArgs& scan, RunState& run) {
+                    VelkCompData* results, const EyeArgs& scan, RunState& run) {
     const VelkDFEFilterParams* dfe = p.psDFEFilterParams;
     VelkStatus st = ConditionWaveformsTDCDR(data, negative, &p, results, &run);
     if (VELK_STATUS_IS_ERROR(st)) return st;
@@ -89,8 +79,8 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(
 
     ResetCompData(results);
     PrintGenCompParams(&params);
-    const ScanArgs scan{non_trans,    trans,        histogram,    eye_handle,
-                        jitter_count, jitter_block, jitter_handle};
+    const EyeArgs scan{0,          nullptr,      non_trans,    trans,        histogram,
+                       eye_handle, jitter_count, jitter_block, jitter_handle};
     RunState run;
     const VelkStatus st = RunTDCDR(data, negative, params, results, scan, run);
     ReleaseDfeRecord(params);

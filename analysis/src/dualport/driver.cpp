@@ -11,17 +11,7 @@ namespace {
 
 using velk::OwnedHandle;
 
-struct EyeArgs {
-    int32_t unused;
-    uint8_t** sample_bytes;
-    EyeTraceSlot* non_trans;
-    EyeTraceSlot* trans;
-    VelkEyeHistogram* histogram;
-    VelkHandle* plot_handle;
-    uint32_t* tj_count;
-    double** tj_data;
-    VelkHandle* tj_handle;
-};
+using velk::EyeArgs;
 
 VelkStatus Run(VelkWaveform* data, VelkWaveform* clock, VelkWaveform* negative,
                VelkGenCompParams& p, const VelkDualPortParams& d, VelkCompData* results,
@@ -51,7 +41,7 @@ VelkStatus Run(VelkWaveform* data, VelkWaveform* clock, VelkWaveform* negative,
 
     st = velk::ComputeEyeResults(results, &p, run.work.w, run.clock, eye.unused, eye.sample_bytes,
                                  run.jitter_block, eye.non_trans, eye.trans, eye.histogram,
-                                 eye.plot_handle);
+                                 eye.eye_handle);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     if (p.psEHExParams != nullptr) {
         st = velk::ExtrapolatedEyeHeight(p, run.work.w, run.clock, results, run.jitter_block);
@@ -65,7 +55,7 @@ VelkStatus Run(VelkWaveform* data, VelkWaveform* clock, VelkWaveform* negative,
         results->sEyeHeightDistributionCopy = results->sEyeHeightDistribution;
     }
     velk::SetDerivedMargins(results);
-    velk::HandOutJitter(&run, eye.tj_count, eye.tj_data, eye.tj_handle);
+    velk::HandOutJitter(&run, eye.jitter_count, eye.jitter_block, eye.jitter_handle);
     return Velk_SUCCESS;
 }
 

@@ -12,6 +12,26 @@ namespace velk {
 // starting record skips its leading samples, the longer loses its end.
 VelkStatus AlignRecords(VelkWaveform* data, VelkWaveform* clock);
 
+// The checks every forwarded-clock export makes of its settings.
+VelkStatus CheckDualPort(const VelkGenCompParams& p, const VelkDualPortParams& d);
+
+// The clock filter when the settings ask for it.
+VelkStatus FilterClock(VelkWaveform* clock, const VelkDualPortParams& d);
+
+// A record's crossings over its whole extent; Velk_ERR_NOT_ENOUGH_UI for
+// fewer than two.
+VelkStatus FindEdges(const VelkWaveform* w, float hysteresis, uint32_t confirm, double ui,
+                     VelkCrossoverType type, VelkCrossovers** record, OwnedHandle& handle,
+                     double* min_interval);
+
+// Every crossing of a record as a clock of unit interval ui.
+VelkStatus ConvertToClock(const VelkCrossovers* record, double ui, VelkCrossovers** clock,
+                          OwnedHandle& handle);
+
+// The intervals between every pair of neighbouring crossings.
+VelkStatus IntervalsOf(const VelkCrossovers* record, uint32_t* count, double** values,
+                       OwnedHandle& handle);
+
 // The data unit interval from the forwarded clock: dTargetUI x (mean clock
 // crossing interval) / dTargetClockUnitInterval. Writes dMinClockInterval
 // and ulNumClockIntervals. When crossings is not null the clock's crossover

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "crossings/record.h"
 #include "dualport/dualport.h"
 #include "frame/qmx_services.h"
-#include "jitter/fit.h"
+#include "jitter/transform.h"
 #include "velk/dualport.h"
 
 namespace velk {
@@ -24,11 +25,8 @@ VelkStatus FindCrossings(const float* samples, uint32_t count, double spacing, f
                          uint32_t confirm, double ui, VelkCrossovers** record,
                          OwnedHandle& handle) {
     VelkWaveform w{count, spacing, const_cast<float*>(samples), 0, 0};
-    double smallest = 0.0;
-    const VelkStatus st = Velk_FIND_CROSSOVERS_EX(&w, hysteresis, confirm, 0, count - 1, ui,
-                                                  Velk_CROSSOVERS_RISE_FALL, record, handle.out(),
-                                                  nullptr, nullptr, &smallest);
-    return VELK_STATUS_IS_ERROR(st) ? st : Velk_SUCCESS;
+    return SearchCrossings(&w, hysteresis, confirm, count - 1, ui, Velk_CROSSOVERS_RISE_FALL,
+                           record, &handle, nullptr);
 }
 
 uint32_t IndexAt(double t, double spacing, uint32_t last) {

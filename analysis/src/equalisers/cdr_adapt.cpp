@@ -179,14 +179,11 @@ VelkStatus CheckSettings(const CdrAdaptArgs& a, bool windowed) {
     return st;
 }
 
-VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutputs& o,
-               bool windowed) {
-    float unset_margin[4] = {kMarginUnset, kMarginUnset, kMarginUnset, kMarginUnset};
-    float* left = o.left ? o.left : &unset_margin[0];
-    float* right = o.right ? o.right : &unset_margin[1];
-    float* top = o.top ? o.top : &unset_margin[2];
-    float* bottom = o.bottom ? o.bottom : &unset_margin[3];
-    *left = *right = *top = *bottom = kMarginUnset;
+// The arguments and outputs a run refuses. A zero run (windowed, no
+// iterations) starts from the caller's position, and one without margins
+// from the caller's taps and Vref too.
+VelkStatus CheckRun(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutputs& o,
+                    bool windowed) {
     if (w == nullptr || w->pfData == nullptr || a.start_taps == nullptr ||
         (a.clamp != 0 && (a.tap_min == nullptr || a.tap_max == nullptr)))
         return Velk_ERR_PARAM_INVALID;
@@ -207,33 +204,32 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
     if (zero_run &&
         (st = CheckSetting("start position", *o.position, INT32_MIN, INT32_MAX)) != Velk_SUCCESS)
         return st;
+    return Velk_SUCCESS;
+}
 
+// The record R at 10 points per UI; the plain road resamples only the part
+// its blocks read.
+VelkStatus ResampleTo10PerUi(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutputs& o,
+                             bool windowed, float** r, OwnedHandle* r_handle, uint32_t* r_count,
+                             double* correction) {
+    const double dt = w->dSampleInterval, ui = a.unit_interval;
     const double s = ui / dt;
-    const uint32_t count = w->ulNumSamples;
-    if (a.iterations > 0 && 32.0 * a.iterations * 1.01 > count / s) return Velk_ERR_TD_CDR_UI;
-    const float start_vref = bare_zero_run ? static_cast<float>(*o.vref) : StartVref(w);
-
     int64_t p = 0, q = 0;
     if (!ToIntegerRatePair(dt, ui / 10.0, &p, &q)) return Velk_ERR_PARAM_RANGE;
-    uint32_t n_in = count;
+    uint32_t n_in = w->ulNumSamples;
     if (!windowed) {
         const double wanted = std::trunc(1.3333333333333333 * s * 32.0 * a.iterations);
         if (wanted < n_in) n_in = static_cast<uint32_t>(wanted);
     }
-    float* r = nullptr;
-    OwnedHandle r_handle;
-    uint32_t r_count = 0;
-    double correction = 0.0;
-    st = ResampleRecord(w->pfData, n_in, p, q, &r, &r_handle, &r_count, &correction);
+    const VelkStatus st = ResampleRecord(w->pfData, n_in, p, q, r, r_handle, r_count, correction);
     if (st != Velk_SUCCESS) return st;
     if (o.unit_interval != nullptr) *o.unit_interval = 10.0 * dt * double(q) / double(p);
+    return Velk_SUCCESS;
+}
 
-    uint32_t blocks = static_cast<uint32_t>(a.iterations);
-    if (zero_run) blocks = (r_count / 10) / 32;
-    // Every block's points must lie in R (short records with few blocks).
-    if (!windowed && int64_t{kBlockStride10} * (blocks - 1) + kBlockPoints10 > r_count)
-        return Velk_ERR_TD_CDR_UI;
-
+// The phase detector's start: the zero run's given position, else the
+// mode's own.
+CDRPhaseState StartPhase(const CdrAdaptArgs& a, const CdrAdaptOutputs& o, bool zero_run) {
     CDRPhaseState ph{};
     ph.mode = a.order_of_operation == 3 ? 1 : 2;
     ph.position = zero_run ? static_cast<int32_t>(*o.position) : (ph.mode == 1 ? 80 : 50);
@@ -243,107 +239,112 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
     ph.integral_bits = a.phase_integral_bits;
     ph.columns = kCdrColumns;
     ph.gain_reduction = a.gain_reduction;
+    return ph;
+}
 
-    Traces traces;
-    float* positions = nullptr;
-    OwnedHandle positions_handle;
-    if (zero_run) {
-        // One spare entry: the clock builder sizes its window count from the
-        // record's UI count, which can round one window past the blocks here.
-        st = AllocateArray(uint64_t{blocks} + kSparePositions, &positions, positions_handle.out());
-        if (st != Velk_SUCCESS) return st;
-        positions[0] = static_cast<float>(ph.position);
-    } else {
-        st = PrepareTraces(o.block, blocks, &traces);
-        if (st != Velk_SUCCESS) return st;
-    }
-
-    Resampler up;
-    if ((st = CreateUpsampler(&up)) != Velk_SUCCESS) return windowed ? Velk_ERR_COMPUTATION : st;
-    const bool whole = windowed && g_whole_windows;
+// The upsampler and its output buffer: a block's points on the plain road,
+// a window's slice (or the whole window) on the windowed one.
+VelkStatus PrepareUpsampling(bool windowed, bool whole, Resampler* up, float** u_buf,
+                             OwnedHandle* u_handle) {
+    VelkStatus st = CreateUpsampler(up);
+    if (st != Velk_SUCCESS) return windowed ? Velk_ERR_COMPUTATION : st;
     const int64_t slice = whole ? 10 * kWindowPoints10 : kRunPoints;
     const int64_t u_room =
         windowed ? slice + 10 * (2 * kUpsampleHalf + 2) + 10 : 10 * kBlockPoints10 + 10;
-    float* u_buf = nullptr;
-    OwnedHandle u_handle;
-    if ((st = AllocateArray(u_room, &u_buf, u_handle.out())) != Velk_SUCCESS) return st;
+    return AllocateArray(u_room, u_buf, u_handle->out());
+}
 
-    DFEAdaptSettings cfg{a.dfe_precision_bits,
-                         a.dfe_proportional_bits,
-                         a.vref_precision_bits,
-                         a.vref_proportional_bits,
-                         a.taps_count,
-                         bare_zero_run ? o.taps : a.start_taps,
-                         start_vref,
-                         a.tap_min,
-                         a.tap_max,
-                         a.clamp};
-    DFEAdaptState state{};
-    auto block = std::make_unique<CDRBlock>();
-    float s_samples[kCdrBlockUis];
-    uint32_t done = 0;
-    for (uint32_t b = 0; b < blocks; ++b) {
-        const float* run = nullptr;
-        if (windowed) {
-            const int64_t lead = int64_t{kBlockStride10} * b > kWindowLead10 ? 1 : 0;
-            const int64_t w0 = int64_t{kBlockStride10} * b - kWindowLead10 * lead;
-            if (w0 + kWindowPoints10 > r_count) break;
-            const int64_t start = ph.position + 99 + 30000 * lead;
-            if (start < 0 || start + kRunPoints > 10 * kWindowPoints10 - 1) {
-                if (a.margins != 0) {
-                    *left = *right = *top = *bottom = 0.0f;
-                    return Velk_SUCCESS;
-                }
-                SetStatusContext("Unable to recover clock with given equalization");
-                return Velk_ERR_CLOCK_RECOVERY;
-            }
-            // The whole window is the slice of all its points.
-            st = UpsampleSlice(up.get(), r + w0, kWindowPoints10, whole ? 0 : start, slice, u_buf,
-                               &run);
-            if (whole) run += start;
-        } else {
-            double time = 0.0;
-            int n = 0;
-            const qmx_status qs = qmx_resample_f32(up.get(), r + int64_t{kBlockStride10} * b,
-                                                   kBlockPoints10, u_buf, 1.0f, &time, &n);
-            st = qs == qmxStsNoErr ? Velk_SUCCESS : PrimitiveFailure(qs);
-            run = u_buf + ph.position + 99;
-        }
-        if (st != Velk_SUCCESS) return st;
-        for (int u = 0; u < kCdrBlockUis; ++u) s_samples[u] = run[150 + kCdrColumns * u];
-        block->run = run;
-        AdaptDFEBlock(static_cast<int32_t>(b), block.get(), s_samples, &state, cfg);
-        const int32_t ib = static_cast<int32_t>(b);
-        if (ph.mode == 1)
-            StepPhaseFromTransitions(state, &ph, ib);
-        else if (windowed)
-            StepPhaseProportionalIntegral(FindWidestEyeColumn(*block), &ph, ib);
-        else
-            StepPhaseProportional(FindWidestEyeColumn(*block), &ph, ib);
-        if (a.margins != 0 && b > 2500) ComputeEyeMargins(*block, left, right, top, bottom);
-        if (zero_run) {
-            positions[b + 1] = ph.quantised;
-        } else {
-            traces.vref[b] = state.vref;
-            traces.tap[b] = state.taps[0];
-            traces.location[b] = ph.quantised;
-        }
-        done = b + 1;
-    }
+// The plain road's block b: its 38 UI upsampled whole, read from the
+// sampling position.
+VelkStatus UpsampleBlock(const qmx_resampler* up, const float* r, uint32_t b, int32_t position,
+                         float* u_buf, const float** run) {
+    double time = 0.0;
+    int n = 0;
+    const qmx_status qs = qmx_resample_f32(up, r + int64_t{kBlockStride10} * b, kBlockPoints10,
+                                           u_buf, 1.0f, &time, &n);
+    const VelkStatus st = qs == qmxStsNoErr ? Velk_SUCCESS : PrimitiveFailure(qs);
+    *run = u_buf + position + 99;
+    return st;
+}
 
-    if (zero_run) {
-        // The last windows never run (a window would pass the record's end),
-        // but the clock builder reads a position for every 32 UI of the
-        // record: they hold the last position, so the clock keeps its last
-        // phase at the nominal period instead of reading unwritten memory.
-        std::fill(positions + done + 1, positions + blocks + kSparePositions, positions[done]);
-        if (o.taps != nullptr) std::copy_n(state.taps, VELK_DFE_MAX_TAPS, o.taps);
-        if (a.debug_print != 0) WriteSampleLocationDebugFile(positions, done + 1);
-        if (o.positions_count != nullptr) *o.positions_count = done + 1;
-        *o.positions = positions;
-        *o.positions_handle = positions_handle.release();
+enum class WindowEnd { none, record_end, clock_lost };
+
+// The windowed road's block b: its window of 632 UI (leading the block by
+// 300 UI from block 10 on) upsampled around the sampling position. A window
+// past the record's end ends the run; a position that leaves the upsampled
+// span loses the clock.
+VelkStatus UpsampleWindow(const qmx_resampler* up, const float* r, uint32_t r_count, uint32_t b,
+                          int32_t position, bool whole, float* u_buf, const float** run,
+                          WindowEnd* end) {
+    const int64_t lead = int64_t{kBlockStride10} * b > kWindowLead10 ? 1 : 0;
+    const int64_t w0 = int64_t{kBlockStride10} * b - kWindowLead10 * lead;
+    if (w0 + kWindowPoints10 > r_count) {
+        *end = WindowEnd::record_end;
         return Velk_SUCCESS;
     }
+    const int64_t start = position + 99 + 30000 * lead;
+    if (start < 0 || start + kRunPoints > 10 * kWindowPoints10 - 1) {
+        *end = WindowEnd::clock_lost;
+        return Velk_SUCCESS;
+    }
+    // The whole window is the slice of all its points.
+    const int64_t slice = whole ? 10 * kWindowPoints10 : kRunPoints;
+    const VelkStatus st =
+        UpsampleSlice(up, r + w0, kWindowPoints10, whole ? 0 : start, slice, u_buf, run);
+    if (whole) *run += start;
+    return st;
+}
+
+struct Margins {
+    float* left;
+    float* right;
+    float* top;
+    float* bottom;
+};
+
+// One block's adaptation: the DFE taps and Vref from its decision samples,
+// the sampling position stepped by the mode's (and road's) rule, and the
+// eye margins once the run has settled.
+void AdaptBlock(uint32_t b, const float* run, bool windowed, int32_t margins,
+                const DFEAdaptSettings& cfg, CDRBlock* block, DFEAdaptState* state,
+                CDRPhaseState* ph, const Margins& m) {
+    float s_samples[kCdrBlockUis];
+    for (int u = 0; u < kCdrBlockUis; ++u) s_samples[u] = run[150 + kCdrColumns * u];
+    block->run = run;
+    AdaptDFEBlock(static_cast<int32_t>(b), block, s_samples, state, cfg);
+    const int32_t ib = static_cast<int32_t>(b);
+    if (ph->mode == 1)
+        StepPhaseFromTransitions(*state, ph, ib);
+    else if (windowed)
+        StepPhaseProportionalIntegral(FindWidestEyeColumn(*block), ph, ib);
+    else
+        StepPhaseProportional(FindWidestEyeColumn(*block), ph, ib);
+    if (margins != 0 && b > 2500) ComputeEyeMargins(*block, m.left, m.right, m.top, m.bottom);
+}
+
+// The zero run hands out a position for every 32 UI of the record. The last
+// windows never run (a window would pass the record's end), but the clock
+// builder reads a position for every 32 UI: they hold the last position, so
+// the clock keeps its last phase at the nominal period instead of reading
+// unwritten memory.
+VelkStatus FinishZeroRun(const CdrAdaptArgs& a, const CdrAdaptOutputs& o, float* positions,
+                         OwnedHandle* positions_handle, uint32_t blocks, uint32_t done,
+                         const DFEAdaptState& state) {
+    std::fill(positions + done + 1, positions + blocks + kSparePositions, positions[done]);
+    if (o.taps != nullptr) std::copy_n(state.taps, VELK_DFE_MAX_TAPS, o.taps);
+    if (a.debug_print != 0) WriteSampleLocationDebugFile(positions, done + 1);
+    if (o.positions_count != nullptr) *o.positions_count = done + 1;
+    *o.positions = positions;
+    *o.positions_handle = positions_handle->release();
+    return Velk_SUCCESS;
+}
+
+// A run with iterations: the sampling position, the first tap (and on the
+// windowed road Vref) from the means over its last blocks; the traces stay
+// with the block when asked.
+VelkStatus FinishIterations(const CdrAdaptArgs& a, const CdrAdaptOutputs& o, bool windowed,
+                            const Traces& traces, uint32_t done, double correction,
+                            const DFEAdaptState& state) {
     if (done == 0) return Velk_ERR_TD_CDR_UI;
     const uint32_t n = FinalCount(a.final_percent, done);
     const double location = FinalSampleLocation(traces.location, done, n);
@@ -361,6 +362,103 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
         }
     }
     return Velk_SUCCESS;
+}
+
+VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutputs& o,
+               bool windowed) {
+    float unset_margin[4] = {kMarginUnset, kMarginUnset, kMarginUnset, kMarginUnset};
+    const Margins m{o.left ? o.left : &unset_margin[0], o.right ? o.right : &unset_margin[1],
+                    o.top ? o.top : &unset_margin[2], o.bottom ? o.bottom : &unset_margin[3]};
+    *m.left = *m.right = *m.top = *m.bottom = kMarginUnset;
+    VelkStatus st = CheckRun(w, a, o, windowed);
+    if (st != Velk_SUCCESS) return st;
+    const bool zero_run = windowed && a.iterations == 0;
+    const bool bare_zero_run = zero_run && a.margins == 0;
+
+    const double s = a.unit_interval / w->dSampleInterval;
+    const uint32_t count = w->ulNumSamples;
+    if (a.iterations > 0 && 32.0 * a.iterations * 1.01 > count / s) return Velk_ERR_TD_CDR_UI;
+    const float start_vref = bare_zero_run ? static_cast<float>(*o.vref) : StartVref(w);
+
+    float* r = nullptr;
+    OwnedHandle r_handle;
+    uint32_t r_count = 0;
+    double correction = 0.0;
+    st = ResampleTo10PerUi(w, a, o, windowed, &r, &r_handle, &r_count, &correction);
+    if (st != Velk_SUCCESS) return st;
+
+    uint32_t blocks = static_cast<uint32_t>(a.iterations);
+    if (zero_run) blocks = (r_count / 10) / 32;
+    // Every block's points must lie in R (short records with few blocks).
+    if (!windowed && int64_t{kBlockStride10} * (blocks - 1) + kBlockPoints10 > r_count)
+        return Velk_ERR_TD_CDR_UI;
+
+    CDRPhaseState ph = StartPhase(a, o, zero_run);
+    Traces traces;
+    float* positions = nullptr;
+    OwnedHandle positions_handle;
+    if (zero_run) {
+        // One spare entry: the clock builder sizes its window count from the
+        // record's UI count, which can round one window past the blocks here.
+        st = AllocateArray(uint64_t{blocks} + kSparePositions, &positions, positions_handle.out());
+        if (st != Velk_SUCCESS) return st;
+        positions[0] = static_cast<float>(ph.position);
+    } else {
+        st = PrepareTraces(o.block, blocks, &traces);
+        if (st != Velk_SUCCESS) return st;
+    }
+
+    const bool whole = windowed && g_whole_windows;
+    Resampler up;
+    float* u_buf = nullptr;
+    OwnedHandle u_handle;
+    st = PrepareUpsampling(windowed, whole, &up, &u_buf, &u_handle);
+    if (st != Velk_SUCCESS) return st;
+
+    DFEAdaptSettings cfg{a.dfe_precision_bits,
+                         a.dfe_proportional_bits,
+                         a.vref_precision_bits,
+                         a.vref_proportional_bits,
+                         a.taps_count,
+                         bare_zero_run ? o.taps : a.start_taps,
+                         start_vref,
+                         a.tap_min,
+                         a.tap_max,
+                         a.clamp};
+    DFEAdaptState state{};
+    auto block = std::make_unique<CDRBlock>();
+    uint32_t done = 0;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const float* run = nullptr;
+        if (windowed) {
+            WindowEnd end = WindowEnd::none;
+            st = UpsampleWindow(up.get(), r, r_count, b, ph.position, whole, u_buf, &run, &end);
+            if (end == WindowEnd::record_end) break;
+            if (end == WindowEnd::clock_lost) {
+                if (a.margins != 0) {
+                    *m.left = *m.right = *m.top = *m.bottom = 0.0f;
+                    return Velk_SUCCESS;
+                }
+                SetStatusContext("Unable to recover clock with given equalization");
+                return Velk_ERR_CLOCK_RECOVERY;
+            }
+        } else {
+            st = UpsampleBlock(up.get(), r, b, ph.position, u_buf, &run);
+        }
+        if (st != Velk_SUCCESS) return st;
+        AdaptBlock(b, run, windowed, a.margins, cfg, block.get(), &state, &ph, m);
+        if (zero_run) {
+            positions[b + 1] = ph.quantised;
+        } else {
+            traces.vref[b] = state.vref;
+            traces.tap[b] = state.taps[0];
+            traces.location[b] = ph.quantised;
+        }
+        done = b + 1;
+    }
+
+    if (zero_run) return FinishZeroRun(a, o, positions, &positions_handle, blocks, done, state);
+    return FinishIterations(a, o, windowed, traces, done, correction, state);
 }
 
 }  // namespace
@@ -427,6 +525,26 @@ VelkStatus MeasureUnitInterval(const VelkWaveform* w, const VelkGenCompParams* p
     if (VELK_STATUS_IS_ERROR(st)) return st;
     *measured = ui;
     return Velk_SUCCESS;
+}
+
+CdrAdaptArgs CdrArgsOf(const VelkGenCompParams& p, const VelkDFEFilterParams& dfe, double ui) {
+    CdrAdaptArgs a;
+    a.order_of_operation = p.iDFEOrderOfOperation;
+    a.phase_precision_bits = p.iPhaseDetectorPrecisionBits;
+    a.phase_proportional_bits = p.iPhaseDetectorProportionalBits;
+    a.phase_integral_bits = p.iPhaseDetectorIntegralBits;
+    a.dfe_precision_bits = p.iDFEPrecisionBits;
+    a.dfe_proportional_bits = p.iDFEProportionalBits;
+    a.vref_precision_bits = p.iVrefPrecisionBits;
+    a.vref_proportional_bits = p.iVrefProportionalBits;
+    a.gain_reduction = p.iCDRGainReduction;
+    a.final_percent = p.fCDRFinalPercentNiters;
+    a.tap_max = dfe.afTapMax;
+    a.tap_min = dfe.afTapMin;
+    a.start_taps = dfe.afSeedTapValues;
+    a.clamp = dfe.iApplyMinMaxDFE;
+    a.unit_interval = ui;
+    return a;
 }
 
 VelkStatus AdaptCDRAndDFE(const VelkWaveform* w, const CdrAdaptArgs& args,

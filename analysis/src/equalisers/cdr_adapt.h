@@ -77,6 +77,11 @@ struct CdrAdaptArgs {
     double unit_interval = 0.0;
 };
 
+// The parameter block's clock-recovery and adaptation settings with the DFE
+// record's tap limits, seed taps and clamp, at unit interval ui; the
+// members a caller's run sets itself keep their defaults.
+CdrAdaptArgs CdrArgsOf(const VelkGenCompParams& p, const VelkDFEFilterParams& dfe, double ui);
+
 // Outputs; each may be null. The margins are given all four or none.
 struct CdrAdaptOutputs {
     float* left = nullptr;

@@ -11,7 +11,8 @@
 #include "equalisers/dfe_core.h"
 #include "equalisers/eye.h"
 #include "frame/frame.h"
-#include "jitter/fit.h"
+#include "jitter/phase.h"
+#include "jitter/separation.h"
 #include "velk/crossings.h"
 #include "velk/equalisers.h"
 #include "velk/jitter.h"
@@ -44,13 +45,11 @@ struct RunInputs {
 VelkStatus FindEdges(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
                      bool two_part, VelkCrossovers** rec, OwnedHandle* rec_handle,
                      double* min_interval) {
-    double min_found = 0.0;
     const VelkCrossoverType type =
         two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
-    const VelkStatus st = Velk_FIND_CROSSOVERS_EX(w, 0.0f, confirm, 0, last, ui, type, rec,
-                                                  rec_handle->out(), nullptr, nullptr, &min_found);
-    if (VELK_STATUS_IS_ERROR(st)) return st;
-    if (min_interval != nullptr) *min_interval = min_found;
+    const VelkStatus st =
+        SearchCrossings(w, 0.0f, confirm, last, ui, type, rec, rec_handle, min_interval);
+    if (st != Velk_SUCCESS) return st;
     if ((*rec)->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
     return Velk_SUCCESS;
 }
@@ -159,9 +158,11 @@ VelkStatus FilteredPhaseJitter(const VelkCrossovers* raw, const VelkGenCompParam
                               work != nullptr ? scratch.bytes : 0);
 }
 
-VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
-                  const RunInputs& in, DfeRun* run) {
-    const double ui = dfe->dUnitInterval;
+// What a run refuses before it searches: the unit interval and sample
+// interval, a record longer than 32-bit UI counts, the order, and the SSC
+// positions orders 2 and 3 follow.
+VelkStatus CheckDfeRun(const VelkWaveform* w, const VelkGenCompParams* p, double ui,
+                       const RunInputs& in) {
     const double dt = w->dSampleInterval;
     const uint32_t n = w->ulNumSamples;
     if (!(ui > 0.0) || !std::isfinite(ui) || !(dt > 0.0) || !std::isfinite(dt) || n < 3)
@@ -178,60 +179,53 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         const VelkStatus checked = CheckSscPositions(in.positions, in.positions_count);
         if (checked != Velk_SUCCESS) return checked;
     }
+    return Velk_SUCCESS;
+}
 
-    const double ui_count = in.ui_count > 0 ? double(in.ui_count) : std::floor(double(n) * dt / ui);
-    const uint32_t last = uint32_t(std::min(std::ceil(ui_count * ui / dt) + 1.0, double(n - 1)));
-    const uint32_t confirm = uint32_t(std::max(dfe->iPtsAboveThresh, 0));
+// The raw clock (the record's crossings at the unit interval): its edge
+// count always, its edges only where they are read.
+struct RawClock {
+    uint64_t edges = 0;
+    const VelkCrossovers* clock = nullptr;
+    VelkCrossovers view{};  // order 1: the raw clock's edges, in C
+    OwnedHandle handle;
+};
 
-    VelkCrossovers* rec = nullptr;
-    OwnedHandle rec_handle;
-    // Only order 0 hands this search's record out.
-    VelkStatus st = FindEdges(w, confirm, last, ui, order == 0 && in.crossovers != nullptr, &rec,
-                              &rec_handle, in.min_interval);
-    if (st != Velk_SUCCESS) return st;
-    // Orders 0, 2 and 3 read the raw clock only for its edge count (and its
-    // first edge, the record's first crossing), unless the first tap is
-    // estimated from it. Order 1 follows its edges: they are written
-    // straight into the clock C it moves by the filtered jitter.
-    const bool first_tap_estimate =
-        dfe->iDFEComputeTaps != 0 && dfe->iDFETapSelectionMethod != 1 && order <= 1;
-    uint64_t raw_edges = 0;
-    VelkCrossovers raw_view{};  // order 1: the raw clock's edges, in C
-    const VelkCrossovers* raw = nullptr;
-    OwnedHandle raw_handle;
-    VelkCrossovers* c = nullptr;
-    OwnedHandle c_handle;
-    const double first_raw_edge = rec->pdCrossoverTimes[0];
+// Orders 0, 2 and 3 read the raw clock only for its edge count (and its
+// first edge, the record's first crossing), unless the first tap is
+// estimated from it. Order 1 follows its edges: they are written straight
+// into the clock C it moves by the filtered jitter.
+VelkStatus MakeRawClock(const VelkCrossovers* rec, double ui, int32_t order,
+                        bool first_tap_estimate, RawClock* raw, VelkCrossovers** c,
+                        OwnedHandle* c_handle) {
     if (order == 0 && first_tap_estimate) {
         VelkCrossovers* converted = nullptr;
-        st = ToClock(rec, ui, &converted, &raw_handle);
+        const VelkStatus st = ToClock(rec, ui, &converted, &raw->handle);
         if (st != Velk_SUCCESS) return st;
-        raw = converted;
-        raw_edges = converted->ulNumCrossovers;
-    } else {
-        ClockConversion raw_conversion;
-        st = raw_conversion.Plan(rec, ui);
+        raw->clock = converted;
+        raw->edges = converted->ulNumCrossovers;
+        return Velk_SUCCESS;
+    }
+    ClockConversion raw_conversion;
+    VelkStatus st = raw_conversion.Plan(rec, ui);
+    if (st != Velk_SUCCESS) return st;
+    raw->edges = raw_conversion.edges();
+    if (order == 1) {
+        st = ClockWithEntries(raw->edges, c, c_handle);
         if (st != Velk_SUCCESS) return st;
-        raw_edges = raw_conversion.edges();
-        if (order == 1) {
-            st = ClockWithEntries(raw_edges, &c, &c_handle);
-            if (st != Velk_SUCCESS) return st;
-            raw_conversion.Write(c->pdCrossoverTimes, c->pucEdgeFlags);
-            raw_view.pdCrossoverTimes = c->pdCrossoverTimes;
-            raw_view.pucEdgeFlags = c->pucEdgeFlags;
-            raw_view.ulNumCrossovers = uint32_t(raw_edges);
-            raw = &raw_view;
-        }
+        raw_conversion.Write((*c)->pdCrossoverTimes, (*c)->pucEdgeFlags);
+        raw->view.pdCrossoverTimes = (*c)->pdCrossoverTimes;
+        raw->view.pucEdgeFlags = (*c)->pucEdgeFlags;
+        raw->view.ulNumCrossovers = uint32_t(raw->edges);
+        raw->clock = &raw->view;
     }
-    // Orders 1 to 3 read no more of the record (the SSC clock's check aside):
-    // its block (and the run lengths') may serve the blocks that follow,
-    // such as the search over E.
-    const bool ssc_clock = (order == 2 || order == 3) && p->iSSCMode != 0;
-    if (order != 0 && !ssc_clock) {
-        rec_handle.reset();
-        rec = nullptr;
-    }
+    return Velk_SUCCESS;
+}
 
+// Orders 0 and 1 estimate their taps when asked (from step responses, or
+// the first from the raw clock); every order's taps are then clamped.
+VelkStatus StartTaps(const VelkWaveform* w, int32_t order, const VelkCrossovers* raw, double ui,
+                     VelkDFEFilterParams* dfe) {
     if (dfe->iDFEComputeTaps != 0 && (order == 0 || order == 1)) {
         std::fill(std::begin(dfe->afDFETapValues), std::end(dfe->afDFETapValues), 0.0f);
         if (dfe->iDFETapSelectionMethod == 1) {
@@ -245,121 +239,101 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         }
     }
     ClampTaps(dfe);
-    const int32_t taps = std::clamp(dfe->iDFETapCount, 0, int32_t{VELK_DFE_MAX_TAPS});
-    run->ui = ui;
+    return Velk_SUCCESS;
+}
 
-    if (order == 0) {
-        VelkCrossovers* clock = nullptr;
-        VelkHandle clock_handle = 0;
-        st = ApplyDFEWithClock(w, raw_edges, ui, taps, dfe->afDFETapValues, dfe->iPtsAboveThresh,
-                               p->pcDebugWaveformBaseName, &clock, &clock_handle, in.equalised);
-        if (st != Velk_SUCCESS) return st;
-        ReleaseDfeBlocks(dfe);
-        dfe->psDFEClock = clock;
-        dfe->hDFEClock = clock_handle;
-        run->clock = clock;
-        if (in.crossovers != nullptr) {
-            *in.crossovers = rec;
-            *in.crossovers_handle = rec_handle.release();
-        }
-        return Velk_SUCCESS;
-    }
-
-    // The applier writes every valid sample of E, and each UI's entry of C
-    // (times, decision, feedback).
-    VelkWaveform* e = nullptr;
-    const auto make_e = [&] {
-        if (RecordLike(w, RecordFill::to_write, &e, run->e_handle.out()) != Velk_SUCCESS)
-            return Velk_ERR_MEMORY;
-        run->e = e;
-        PrefaultForWrite(e->pfData, uint64_t{e->ulNumSamples} * sizeof(float));
-        return Velk_SUCCESS;
-    };
-
-    if (order != 1) {
-        // Orders 2 and 3 run along an ideal clock and never read the raw
-        // clock's filtered phase jitter: its transform pair over every edge
-        // (over half their time) is left out, but the filter settings fail
-        // them as that filtering would.
-        const VelkSrisFilterParams sris = SrisFilterOf(*p);
-        st = CheckClockRecoveryFilter(uint32_t(raw_edges), ui, p->eFilterOrder, p->dBrickFloor,
-                                      &sris, p->pdJitterFilterPolesZeros, p);
-        if (st != Velk_SUCCESS) return st;
-    }
-
-    // One offset per raw clock edge. Order 1's block first takes the
-    // spectrum of the raw clock's phase jitter (n / 2 + 1 complex values),
-    // filtered and transformed back in place.
-    const uint32_t offsets_count = uint32_t(raw_edges);
-    const uint64_t offsets_room =
-        order == 1 ? 2 * (uint64_t{offsets_count} / 2 + 1) : uint64_t{offsets_count};
-    double* offsets = nullptr;
-    OwnedHandle offsets_handle;
-    st = AllocateArray(offsets_room, &offsets, offsets_handle.out());
+// Order 0: the walk equalises the record along a clock of its own, which the
+// filter record keeps; the search's record is handed out when asked.
+VelkStatus RunOrder0(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
+                     const RunInputs& in, uint64_t raw_edges, double ui, int32_t taps,
+                     VelkCrossovers* rec, OwnedHandle* rec_handle, DfeRun* run) {
+    VelkCrossovers* clock = nullptr;
+    VelkHandle clock_handle = 0;
+    const VelkStatus st =
+        ApplyDFEWithClock(w, raw_edges, ui, taps, dfe->afDFETapValues, dfe->iPtsAboveThresh,
+                          p->pcDebugWaveformBaseName, &clock, &clock_handle, in.equalised);
     if (st != Velk_SUCCESS) return st;
-    PrefaultForWrite(offsets, offsets_room * sizeof(double));
-    if (c == nullptr) {
-        st = ClockWithEntries(offsets_count, &c, &c_handle);
-        if (st != Velk_SUCCESS) return st;
+    ReleaseDfeBlocks(dfe);
+    dfe->psDFEClock = clock;
+    dfe->hDFEClock = clock_handle;
+    run->clock = clock;
+    if (in.crossovers != nullptr) {
+        *in.crossovers = rec;
+        *in.crossovers_handle = rec_handle->release();
     }
-    uint32_t edges = 0;
-    double* times = c->pdCrossoverTimes;
-    if (order == 1) {
-        // Order 1 follows the raw clock's phase jitter through the
-        // clock-recovery filter; E's samples serve it as scratch first.
-        st = make_e();
-        if (st != Velk_SUCCESS) return st;
-        const Scratch scratch{reinterpret_cast<uint8_t*>(e->pfData),
-                              uint64_t{e->ulNumSamples} * sizeof(float)};
-        st = FilteredPhaseJitter(raw, p, ui, scratch, reinterpret_cast<qmx_complex64*>(offsets));
-        if (st != Velk_SUCCESS) return st;
-        // The shift is a percentage of the UI, as everywhere else it is read.
-        // Each raw edge moves by its offset in place.
-        const double shift = p->dDFEPhaseShift / 100.0 * ui;
-        const bool shifted = p->dDFEPhaseShift != 0.0;
-        for (uint32_t i = 0; i < offsets_count; ++i) {
-            double o = offsets[i];
-            if (shifted) o += shift;
-            offsets[i] = o;
-            times[i] += o;
-        }
-        edges = offsets_count;
-    } else {
-        std::fill_n(offsets, offsets_count, 0.0);
-        edges = IdealClockEdges(w, p, first_raw_edge, in, ui, offsets_count, times);
-        // Their offsets are 0: adding them changes no time but a first edge
-        // of -0 (a shift of -0), which becomes +0.
-        if (edges > 0) times[0] += 0.0;
-        if (ssc_clock) {
-            st = RefuseSlippedClock(*rec, times, edges);
-            if (st != Velk_SUCCESS) return st;
-            rec_handle.reset();
-            rec = nullptr;
-        }
-    }
-    c->ulNumCrossovers = edges;
-    if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
-    std::fill_n(c->pucEdgeFlags, edges, uint8_t{0});
-    if (e == nullptr) {
-        st = make_e();
-        if (st != Velk_SUCCESS) return st;
-    }
+    return Velk_SUCCESS;
+}
 
-    VelkTwoPartCrossover* c_entries = c->psTwoPartData;
-    st = dfe->iDFEWidthShiftLocation != 0
-             ? ApplyDFEIntegrating(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries)
-             : ApplyDFEBetweenCentres(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries);
-    if (st != Velk_SUCCESS) return st;
-    const uint32_t decided = edges - 1;
-    c->ulTwoPartCount = decided;
+// Orders 2 and 3 run along an ideal clock and never read the raw clock's
+// filtered phase jitter: its transform pair over every edge (over half
+// their time) is left out, but the filter settings fail them as that
+// filtering would.
+VelkStatus CheckSkippedFiltering(const VelkGenCompParams* p, uint64_t raw_edges, double ui) {
+    const VelkSrisFilterParams sris = SrisFilterOf(*p);
+    return CheckClockRecoveryFilter(uint32_t(raw_edges), ui, p->eFilterOrder, p->dBrickFloor, &sris,
+                                    p->pdJitterFilterPolesZeros, p);
+}
 
-    VelkCrossovers* e_rec = nullptr;
-    OwnedHandle e_rec_handle;
-    st = FindEdges(e, 2, last, ui, in.crossovers != nullptr, &e_rec, &e_rec_handle, nullptr);
+// The equalised record E: the applier writes every valid sample.
+VelkStatus MakeEqualised(const VelkWaveform* w, DfeRun* run, VelkWaveform** e) {
+    if (RecordLike(w, RecordFill::to_write, e, run->e_handle.out()) != Velk_SUCCESS)
+        return Velk_ERR_MEMORY;
+    run->e = *e;
+    PrefaultForWrite((*e)->pfData, uint64_t{(*e)->ulNumSamples} * sizeof(float));
+    return Velk_SUCCESS;
+}
+
+// Order 1 follows the raw clock's phase jitter through the clock-recovery
+// filter: each raw edge in C moves by its offset. E (made here) serves the
+// filtering as scratch first.
+VelkStatus FollowFilteredJitter(const VelkWaveform* w, const VelkGenCompParams* p,
+                                const VelkCrossovers* raw, double ui, double* offsets,
+                                uint32_t offsets_count, double* times, DfeRun* run,
+                                VelkWaveform** e) {
+    VelkStatus st = MakeEqualised(w, run, e);
     if (st != Velk_SUCCESS) return st;
-    // C2 is E's clock with one entry per UI, its edges converted in place.
+    const Scratch scratch{reinterpret_cast<uint8_t*>((*e)->pfData),
+                          uint64_t{(*e)->ulNumSamples} * sizeof(float)};
+    st = FilteredPhaseJitter(raw, p, ui, scratch, reinterpret_cast<qmx_complex64*>(offsets));
+    if (st != Velk_SUCCESS) return st;
+    // The shift is a percentage of the UI, as everywhere else it is read.
+    // Each raw edge moves by its offset in place.
+    const double shift = p->dDFEPhaseShift / 100.0 * ui;
+    const bool shifted = p->dDFEPhaseShift != 0.0;
+    for (uint32_t i = 0; i < offsets_count; ++i) {
+        double o = offsets[i];
+        if (shifted) o += shift;
+        offsets[i] = o;
+        times[i] += o;
+    }
+    return Velk_SUCCESS;
+}
+
+// Orders 2 and 3: C is the ideal clock and every offset 0. With SSC the
+// clock is refused when it slipped against the record's crossings.
+VelkStatus FollowIdealClock(const VelkWaveform* w, const VelkGenCompParams* p,
+                            double first_raw_edge, const RunInputs& in, double ui, double* offsets,
+                            uint32_t offsets_count, double* times, const VelkCrossovers* ssc_rec,
+                            uint32_t* edges) {
+    std::fill_n(offsets, offsets_count, 0.0);
+    *edges = IdealClockEdges(w, p, first_raw_edge, in, ui, offsets_count, times);
+    // Their offsets are 0: adding them changes no time but a first edge
+    // of -0 (a shift of -0), which becomes +0.
+    if (*edges > 0) times[0] += 0.0;
+    if (ssc_rec != nullptr) return RefuseSlippedClock(*ssc_rec, times, *edges);
+    return Velk_SUCCESS;
+}
+
+// C2 is E's clock with one entry per UI, its edges converted in place; the
+// entries C decided carry its decision and feedback. E's crossings go to
+// e_rec (with their two-part area when the caller receives them).
+VelkStatus EqualisedClock(const VelkWaveform* e, uint32_t last, double ui, bool two_part,
+                          const VelkTwoPartCrossover* c_entries, uint32_t decided, DfeRun* run,
+                          VelkCrossovers** e_rec, OwnedHandle* e_rec_handle) {
+    VelkStatus st = FindEdges(e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr);
+    if (st != Velk_SUCCESS) return st;
     ClockConversion e_conversion;
-    st = e_conversion.Plan(e_rec, ui);
+    st = e_conversion.Plan(*e_rec, ui);
     if (st != Velk_SUCCESS) return st;
     VelkCrossovers* c2 = nullptr;
     st = ClockWithEntries(e_conversion.edges(), &c2, &run->clock_handle);
@@ -379,6 +353,111 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         part.cDFEDecision = in_c ? c_entries[i].cDFEDecision : int8_t{0};
     }
     run->clock = c2;
+    return Velk_SUCCESS;
+}
+
+VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
+                  const RunInputs& in, DfeRun* run) {
+    const double ui = dfe->dUnitInterval;
+    VelkStatus st = CheckDfeRun(w, p, ui, in);
+    if (st != Velk_SUCCESS) return st;
+    const double dt = w->dSampleInterval;
+    const uint32_t n = w->ulNumSamples;
+    const int32_t order = p->iDFEOrderOfOperation;
+
+    const double ui_count = in.ui_count > 0 ? double(in.ui_count) : std::floor(double(n) * dt / ui);
+    const uint32_t last = uint32_t(std::min(std::ceil(ui_count * ui / dt) + 1.0, double(n - 1)));
+    const uint32_t confirm = uint32_t(std::max(dfe->iPtsAboveThresh, 0));
+
+    VelkCrossovers* rec = nullptr;
+    OwnedHandle rec_handle;
+    // Only order 0 hands this search's record out.
+    st = FindEdges(w, confirm, last, ui, order == 0 && in.crossovers != nullptr, &rec, &rec_handle,
+                   in.min_interval);
+    if (st != Velk_SUCCESS) return st;
+    const bool first_tap_estimate =
+        dfe->iDFEComputeTaps != 0 && dfe->iDFETapSelectionMethod != 1 && order <= 1;
+    RawClock raw;
+    VelkCrossovers* c = nullptr;
+    OwnedHandle c_handle;
+    const double first_raw_edge = rec->pdCrossoverTimes[0];
+    st = MakeRawClock(rec, ui, order, first_tap_estimate, &raw, &c, &c_handle);
+    if (st != Velk_SUCCESS) return st;
+    // Orders 1 to 3 read no more of the record (the SSC clock's check aside):
+    // its block (and the run lengths') may serve the blocks that follow,
+    // such as the search over E.
+    const bool ssc_clock = (order == 2 || order == 3) && p->iSSCMode != 0;
+    if (order != 0 && !ssc_clock) {
+        rec_handle.reset();
+        rec = nullptr;
+    }
+
+    st = StartTaps(w, order, raw.clock, ui, dfe);
+    if (st != Velk_SUCCESS) return st;
+    const int32_t taps = std::clamp(dfe->iDFETapCount, 0, int32_t{VELK_DFE_MAX_TAPS});
+    run->ui = ui;
+
+    if (order == 0) return RunOrder0(w, p, dfe, in, raw.edges, ui, taps, rec, &rec_handle, run);
+
+    if (order != 1) {
+        st = CheckSkippedFiltering(p, raw.edges, ui);
+        if (st != Velk_SUCCESS) return st;
+    }
+
+    // One offset per raw clock edge. Order 1's block first takes the
+    // spectrum of the raw clock's phase jitter (n / 2 + 1 complex values),
+    // filtered and transformed back in place.
+    const uint32_t offsets_count = uint32_t(raw.edges);
+    const uint64_t offsets_room =
+        order == 1 ? 2 * (uint64_t{offsets_count} / 2 + 1) : uint64_t{offsets_count};
+    double* offsets = nullptr;
+    OwnedHandle offsets_handle;
+    st = AllocateArray(offsets_room, &offsets, offsets_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    PrefaultForWrite(offsets, offsets_room * sizeof(double));
+    if (c == nullptr) {
+        st = ClockWithEntries(offsets_count, &c, &c_handle);
+        if (st != Velk_SUCCESS) return st;
+    }
+    VelkWaveform* e = nullptr;
+    uint32_t edges = 0;
+    double* times = c->pdCrossoverTimes;
+    if (order == 1) {
+        st = FollowFilteredJitter(w, p, raw.clock, ui, offsets, offsets_count, times, run, &e);
+        if (st != Velk_SUCCESS) return st;
+        edges = offsets_count;
+    } else {
+        st = FollowIdealClock(w, p, first_raw_edge, in, ui, offsets, offsets_count, times,
+                              ssc_clock ? rec : nullptr, &edges);
+        if (st != Velk_SUCCESS) return st;
+        if (ssc_clock) {
+            rec_handle.reset();
+            rec = nullptr;
+        }
+    }
+    c->ulNumCrossovers = edges;
+    if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
+    std::fill_n(c->pucEdgeFlags, edges, uint8_t{0});
+    if (e == nullptr) {
+        st = MakeEqualised(w, run, &e);
+        if (st != Velk_SUCCESS) return st;
+    }
+
+    // The applier writes every valid sample of E, and each UI's entry of C
+    // (times, decision, feedback).
+    VelkTwoPartCrossover* c_entries = c->psTwoPartData;
+    st = dfe->iDFEWidthShiftLocation != 0
+             ? ApplyDFEIntegrating(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries)
+             : ApplyDFEBetweenCentres(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries);
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t decided = edges - 1;
+    c->ulTwoPartCount = decided;
+
+    VelkCrossovers* e_rec = nullptr;
+    OwnedHandle e_rec_handle;
+    st = EqualisedClock(e, last, ui, in.crossovers != nullptr, c_entries, decided, run, &e_rec,
+                        &e_rec_handle);
+    if (st != Velk_SUCCESS) return st;
     ReleaseDfeBlocks(dfe);
     dfe->pdDFEClockOffsets = offsets;
     dfe->hDFEClockOffsets = offsets_handle.release();

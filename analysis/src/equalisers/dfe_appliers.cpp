@@ -316,11 +316,9 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
                                 double(waveform->ulNumSamples) * dt, capacity, c->pdCrossoverTimes);
         VelkCrossovers* data = nullptr;
         velk::OwnedHandle data_handle;
-        double smallest = 0.0;
-        st = Velk_FIND_CROSSOVERS_EX(waveform, 0.0f, 2, 0, waveform->ulNumSamples - 1,
-                                     unit_interval, Velk_CROSSOVERS_ALL, &data, data_handle.out(),
-                                     nullptr, nullptr, &smallest);
-        if (VELK_STATUS_IS_ERROR(st)) return st;
+        st = velk::SearchCrossings(waveform, 0.0f, 2, waveform->ulNumSamples - 1, unit_interval,
+                                   Velk_CROSSOVERS_ALL, &data, &data_handle, nullptr);
+        if (st != Velk_SUCCESS) return st;
         st = velk::RefuseSlippedClock(*data, c->pdCrossoverTimes, edges);
         if (st != Velk_SUCCESS) return st;
     } else {

@@ -52,23 +52,8 @@ VelkStatus ScoreByClockRecovery(const VelkWaveform* f, VelkGenCompParams* p, dou
         if (st != Velk_SUCCESS) return st;
     }
     d->dUnitInterval = ui;
-    CdrAdaptArgs a;
-    a.order_of_operation = p->iDFEOrderOfOperation;
-    a.phase_precision_bits = p->iPhaseDetectorPrecisionBits;
-    a.phase_proportional_bits = p->iPhaseDetectorProportionalBits;
-    a.phase_integral_bits = p->iPhaseDetectorIntegralBits;
-    a.dfe_precision_bits = p->iDFEPrecisionBits;
-    a.dfe_proportional_bits = p->iDFEProportionalBits;
-    a.vref_precision_bits = p->iVrefPrecisionBits;
-    a.vref_proportional_bits = p->iVrefProportionalBits;
-    a.gain_reduction = p->iCDRGainReduction;
-    a.final_percent = p->fCDRFinalPercentNiters;
-    a.tap_max = d->afTapMax;
-    a.tap_min = d->afTapMin;
-    a.start_taps = d->afSeedTapValues;
-    a.clamp = d->iApplyMinMaxDFE;
+    CdrAdaptArgs a = CdrArgsOf(*p, *d, ui);
     a.margins = 1;
-    a.unit_interval = ui;
     float left = 0, right = 0, top = 0, bottom = 0;
     float taps[VELK_DFE_MAX_TAPS] = {};
     CdrAdaptOutputs out;
