@@ -205,6 +205,20 @@ TEST_F(AllocationSweep, JitterFamily) {
         }
         return st;
     };
+    // The jitter step of the general driver; `base` takes the base road.
+    const auto jitter_step = [&](const VelkGenCompParams& p, VelkBaseCompData* base) {
+        VelkCompData r{};
+        r.dMeanUI = kUi;
+        r.psBaseCompData = base;
+        uint32_t c = 0;
+        double* f = nullptr;
+        VelkHandle h = 0;
+        const VelkStatus st = Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
+            nullptr, nullptr, jitter.data(), n, p, &r, &c, &f, &h);
+        Release({h});
+        ResetCompData(nullptr);
+        return st;
+    };
     VelkJitterSpectrumBlock display{};
     display.iSpectrum3Kind = 1;
     Sweep({
@@ -306,19 +320,7 @@ TEST_F(AllocationSweep, JitterFamily) {
              Release({h});
              return st;
          }},
-        {"jitter step",
-         [&] {
-             VelkCompData r{};
-             r.dMeanUI = kUi;
-             uint32_t c = 0;
-             double* f = nullptr;
-             VelkHandle h = 0;
-             const VelkStatus st = Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
-                 nullptr, nullptr, jitter.data(), n, params, &r, &c, &f, &h);
-             Release({h});
-             ResetCompData(nullptr);
-             return st;
-         }},
+        {"jitter step", [&] { return jitter_step(params, nullptr); }},
         {"jitter step, base road",
          [&] {
              BaseRoadRecord record(n);
@@ -326,17 +328,7 @@ TEST_F(AllocationSweep, JitterFamily) {
              VelkGenCompParams p = params;
              p.psGen3BaseCompParameters = &base_params;
              VelkBaseCompData base = record.Base();
-             VelkCompData r{};
-             r.dMeanUI = kUi;
-             r.psBaseCompData = &base;
-             uint32_t c = 0;
-             double* f = nullptr;
-             VelkHandle h = 0;
-             const VelkStatus st = Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(
-                 nullptr, nullptr, jitter.data(), n, p, &r, &c, &f, &h);
-             Release({h});
-             ResetCompData(nullptr);
-             return st;
+             return jitter_step(p, &base);
          }},
         {"dual-Dirac fit",
          [&] {
