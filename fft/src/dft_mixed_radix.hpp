@@ -42,17 +42,18 @@ struct Level {
     int r, d, e, groups;
     const T* roots;
     const T* tw;
-    const qmx_dft_spec* s;  // the twiddle source, for a level without stored rows
+    // Without stored rows: the object's twiddle source, and the source
+    // entry W^(e j) of the r d e-point table is at j * step.
+    SourceTwiddles<T> source;
+    std::int64_t step;
     int length() const { return r * d; }
     // Row j of the twiddles (k = 1..r-1 for radix <= 5, k = 0..r-1 above):
-    // stored, or (radix <= 5) read from the source into buf of 8 values:
-    // W^(k e j) of the r d e-point table, entry f k e j of the source's.
+    // stored, or (radix <= 5) read from the source into buf of 8 values.
     const T* row(int j, T* buf) const {
         const int k0 = r <= 5 ? 1 : 0;
         if (tw) return tw + std::int64_t{2} * j * (r - k0);
-        const SourceTwiddles<T> src(s);
-        const std::int64_t step = std::int64_t{src.L} / (std::int64_t{r} * d * e) * e * j;
-        for (int k = k0; k < r; ++k) src(step * k, buf + 2 * (k - k0));
+        const std::int64_t at = step * j;
+        for (int k = k0; k < r; ++k) source(at * k, buf + 2 * (k - k0));
         return buf;
     }
 };
@@ -60,9 +61,16 @@ struct Level {
 template <class T>
 inline Level<T> level(const qmx_dft_spec* s, int i) {
     const auto& st = s->stages[i];
-    return {st.factor, st.remaining,       st.stride,
-            st.groups, table<T>(st.roots), table<T>(st.stage_twiddles),
-            s};
+    const SourceTwiddles<T> source(s);
+    const std::int64_t m = std::int64_t{st.factor} * st.remaining * st.stride;
+    return {st.factor,
+            st.remaining,
+            st.stride,
+            st.groups,
+            table<T>(st.roots),
+            table<T>(st.stage_twiddles),
+            source,
+            st.stage_twiddles ? 0 : source.L / m * st.stride};
 }
 
 // The roots of a radix: constants for R = 3 and 5, the plan's table otherwise.
