@@ -81,10 +81,13 @@ constexpr DftKind real_kind = std::is_same_v<T, float> ? kDftR32 : kDftR64;
 template <class T>
 constexpr int kBlockLimit = std::is_same_v<T, float> ? 2000 : 500;
 
-// A level of radix <= 5 whose twiddle rows would take more than this reads
-// them from the object's twiddle source as it runs: at record lengths the
-// stored rows came to 1.3 times the transform's own data. A variable only
-// for the tests, which compare both roads.
+// A level of radix <= 5 whose twiddle rows would take more than this, and
+// more than a quarter of the length's own, reads them from the object's
+// twiddle source as it runs (level 0, and level 1 after a radix 2): at record
+// lengths the stored rows came to 1.3 times the transform's own data, and the
+// later levels' quarter and less are cheaper kept than read (each entry read
+// costs its reduction). A variable only for the tests, which compare both
+// roads.
 inline constexpr std::int64_t kStoredLevelBytes = std::int64_t{8} << 20;
 extern std::int64_t g_stored_level_bytes;
 

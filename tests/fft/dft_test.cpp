@@ -352,8 +352,8 @@ qmx_status inverse_overwriting(Kind k, void* src, void* dst, const qmx_dft_spec*
 // Levels that read their twiddles from the object's source give the stored
 // rows' results bit for bit, on every plan that has levels (complex, even
 // real through its half length, odd real; blocks cut recursively; a radix
-// above 5 stays stored), and the inverse that stages in its source gives the
-// plain inverse's bits.
+// above 5 and the levels after the first quarter of the length stay stored),
+// and the inverse that stages in its source gives the plain inverse's bits.
 TEST(DftPlan, TwiddlesFromTheSourceGiveTheStoredBits) {
     const std::pair<Kind, int> cases[] = {
         {Kind::c64, 300},   {Kind::c32, 2100}, {Kind::c32, 6000}, {Kind::r64, 234375},
@@ -379,7 +379,10 @@ TEST(DftPlan, TwiddlesFromTheSourceGiveTheStoredBits) {
         for (int i = 0; i <= source->last_stage; ++i) {
             EXPECT_NE(stored->stages[i].stage_twiddles, nullptr) << where << " " << i;
             from_source += source->stages[i].stage_twiddles == nullptr;
-            EXPECT_EQ(source->stages[i].stage_twiddles == nullptr, source->stages[i].factor <= 5)
+            const auto& st = source->stages[i];
+            const int m = is_real(k) && n % 2 == 0 ? n / 2 : n;
+            EXPECT_EQ(st.stage_twiddles == nullptr,
+                      st.factor <= 5 && 4 * st.factor * st.remaining > m)
                 << where << " " << i;
         }
         EXPECT_GT(from_source, 0) << where;
@@ -426,6 +429,9 @@ TEST(DftStatus, EntriesDestroyAndWorkSize) {
     EXPECT_EQ(qmx_dft_forward_r32(nullptr, f, r32.s, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_forward_r32(f, nullptr, r32.s, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_forward_c64(nullptr, nullptr, r32.s, nullptr), qmxStsContextMatchErr);
+    EXPECT_EQ(qmx_dft_inverse_overwriting_r64(nullptr, d, r32.s, nullptr), qmxStsContextMatchErr);
+    EXPECT_EQ(qmx_dft_inverse_overwriting_r32(f, nullptr, r32.s, nullptr), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_inverse_overwriting_r32(f, f, nullptr, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_work_size_r32(r32.s, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_work_size_r32(nullptr, &size), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_work_size_r32(c64.s, &size), qmxStsContextMatchErr);
