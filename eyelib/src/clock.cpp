@@ -3,6 +3,11 @@
 #include "internal.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace brellix;
 
@@ -27,18 +32,125 @@ constexpr size_t kSample = 128;
 // steps on noisy captures) costs one whole selection.
 constexpr size_t kSpread = 8;
 
-// The median of the residuals x[i] - m n[i], as median_in_place gives it over
-// all of them. An evenly spaced sample brackets the middle ranks; one pass
-// counts the residuals below the bracket and gathers those inside it into
-// work, and only the gathered ones are selected. The order statistics are
-// values of the set, so the result has the same bits whichever way they are
-// found; where the bracket misses them (or a residual is unordered) the whole
-// set is selected.
-double residual_median(const double* x, const double* n, double* work, size_t count, double m) {
+// What the bisection needs of D(m) at one slope m: its sign.
+struct Window {
+    const double* x;
+    const double* n;
+    double* work;
+    size_t count;
+    const int64_t* counts;  // n as integers, or null: no sign is decided early
+    int64_t weight;         // their sum
+    double reach;           // every |x| and |n| at most
+};
+
+// The first pass with the counts: how many residuals x - m n fall below,
+// inside and above the bracket, and the summed counts of those surely below
+// or above it. Integer sums: a floating one would chain every element on its
+// latency. Two residuals a step where the processor has the lanes: the same
+// products and differences, rounded as one at a time.
+struct Tally {
+    size_t below = 0, inside = 0, above = 0;
+    int64_t sure_below = 0, sure_above = 0;
+};
+
+Tally tally(const Window& w, double m, double low, double high, double sure_low, double sure_high) {
+    const double *x = w.x, *n = w.n;
+    const int64_t* c = w.counts;
+    Tally t;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d vm = _mm_set1_pd(m), vlow = _mm_set1_pd(low), vhigh = _mm_set1_pd(high);
+    const __m128d vsure_low = _mm_set1_pd(sure_low), vsure_high = _mm_set1_pd(sure_high);
+    __m128i below = _mm_setzero_si128(), inside = below, above = below;
+    __m128i sure_below = below, sure_above = below;
+    const auto mask = [](__m128d v) { return _mm_castpd_si128(v); };
+    for (; i + 2 <= w.count; i += 2) {
+        const __m128d r = _mm_sub_pd(_mm_loadu_pd(x + i), _mm_mul_pd(vm, _mm_loadu_pd(n + i)));
+        const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        // Each true comparison is -1 in its lane: subtracted, it counts.
+        below = _mm_sub_epi64(below, mask(_mm_cmplt_pd(r, vlow)));
+        above = _mm_sub_epi64(above, mask(_mm_cmpgt_pd(r, vhigh)));
+        inside =
+            _mm_sub_epi64(inside, mask(_mm_and_pd(_mm_cmpge_pd(r, vlow), _mm_cmple_pd(r, vhigh))));
+        sure_below =
+            _mm_add_epi64(sure_below, _mm_and_si128(counts, mask(_mm_cmplt_pd(r, vsure_low))));
+        sure_above =
+            _mm_add_epi64(sure_above, _mm_and_si128(counts, mask(_mm_cmpgt_pd(r, vsure_high))));
+    }
+    const auto sum = [](__m128i v) {
+        return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v));
+    };
+    t.below = size_t(sum(below));
+    t.inside = size_t(sum(inside));
+    t.above = size_t(sum(above));
+    t.sure_below = sum(sure_below);
+    t.sure_above = sum(sure_above);
+#endif
+    for (; i < w.count; ++i) {
+        const double r = x[i] - m * n[i];
+        t.inside += (r >= low) & (r <= high);
+        t.below += r < low;
+        t.above += r > high;
+        t.sure_below += c[i] & -int64_t(r < sure_low);
+        t.sure_above += c[i] & -int64_t(r > sure_high);
+    }
+    return t;
+}
+
+// The balance over whole counts: the same integer the sum in doubles comes
+// to (every partial sum of whole counts is exact), in lanes where there are.
+int64_t counted_balance(const Window& w, double m, double med) {
+    const double *x = w.x, *n = w.n;
+    const int64_t* c = w.counts;
+    int64_t d = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d vm = _mm_set1_pd(m), vmed = _mm_set1_pd(med), zero = _mm_setzero_pd();
+    __m128i sum = _mm_setzero_si128();
+    for (; i + 2 <= w.count; i += 2) {
+        const __m128d v =
+            _mm_sub_pd(_mm_sub_pd(_mm_loadu_pd(x + i), vmed), _mm_mul_pd(vm, _mm_loadu_pd(n + i)));
+        const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        sum = _mm_add_epi64(sum, _mm_and_si128(counts, _mm_castpd_si128(_mm_cmpgt_pd(v, zero))));
+        sum = _mm_sub_epi64(sum, _mm_and_si128(counts, _mm_castpd_si128(_mm_cmplt_pd(v, zero))));
+    }
+    d = _mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum));
+#endif
+    for (; i < w.count; ++i) d += sign_of(x[i] - med - m * n[i]) * c[i];
+    return d;
+}
+
+// D(m) of the minimum-deviation search: the signed count-weighted balance of
+// the residuals about their median, or only a value of its sign.
+//
+// The median is that of the residuals x[i] - m n[i] as median_in_place gives
+// it over all of them. An evenly spaced sample brackets the middle ranks; one
+// pass counts the residuals below and above the bracket and gathers those
+// inside it into work, and only the gathered ones are selected. The order
+// statistics are values of the set, so the median has the same bits whichever
+// way it is found; where the bracket misses it (or a residual is unordered)
+// the whole set is selected.
+//
+// The same pass sums the counts of the residuals that lie below or above the
+// bracket by more than the rounding of the balance's own terms (x - med - m n
+// against x - m n: a few units in the last place of the values' reach). Their
+// signs are known before the median is; when they outweigh all the others
+// together the balance's sign is decided, and no selection or second pass is
+// made. Only the sign is ever read.
+double deviation_balance(const Window& w, double m) {
+    const double *x = w.x, *n = w.n;
+    double* work = w.work;
+    const size_t count = w.count;
     const auto residual = [&](size_t i) { return x[i] - m * n[i]; };
+    const auto balance = [&](double med) {
+        if (w.counts) return double(counted_balance(w, m, med));
+        double d = 0.0;
+        for (size_t i = 0; i < count; ++i) d += sign_of(x[i] - med - m * n[i]) * n[i];
+        return d;
+    };
     const auto whole = [&] {
         for (size_t i = 0; i < count; ++i) work[i] = residual(i);
-        return median_in_place(work, count);
+        return balance(median_in_place(work, count));
     };
     if (g_clock_selection == ClockSelection::whole || count < kBracketFrom) return whole();
     double sample[kSample];
@@ -48,48 +160,88 @@ double residual_median(const double* x, const double* n, double* work, size_t co
     std::nth_element(sample, lo, sample + kSample);
     std::nth_element(lo + 1, hi, sample + kSample);
     const double low = *lo, high = *hi;
+    // |x|, |m n|, |x - m n| and |med| are all below this; each of the two
+    // subtractions errs by at most half a unit in the last place of it.
+    const double bound = w.reach * (2.0 + std::fabs(m)) + std::fabs(low) + std::fabs(high);
+    const double guard = bound * 0x1p-50;
+    const double sure_low = low - guard, sure_high = high + guard;
     size_t below = 0, inside = 0, above = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double r = residual(i);
-        work[inside] = r;
-        inside += (r >= low) & (r <= high);
-        below += r < low;
-        above += r > high;
+    const auto in_bracket = [&](double r) { return size_t((r >= low) & (r <= high)); };
+    const auto gather = [&](bool counting) {
+        for (size_t i = 0; i < count; ++i) {
+            const double r = residual(i);
+            work[inside] = r;
+            inside += in_bracket(r);
+            if (counting) {
+                below += r < low;
+                above += r > high;
+            }
+        }
+    };
+    // With the counts the first pass only counts and sums, and the gather
+    // (whose stores keep a loop from running in lanes) follows where the
+    // sign is still open.
+    Tally t;
+    if (w.counts) {
+        t = tally(w, m, low, high, sure_low, sure_high);
+        below = t.below;
+        inside = t.inside;
+        above = t.above;
+    } else {
+        gather(true);
     }
     const size_t k = count / 2, first = count % 2 ? k : k - 1;
     if (below + inside + above != count || below > first || below + inside <= k) return whole();
+    if (w.counts) {
+        // low <= med <= high: the sure residuals' terms have the signs counted.
+        const int64_t known = t.sure_above - t.sure_below;
+        const int64_t open = w.weight - t.sure_above - t.sure_below;
+        if (known > open) return 1.0;
+        if (-known > open) return -1.0;
+        inside = 0;
+        gather(false);
+    }
     double* mid = work + (k - below);
     std::nth_element(work, mid, work + inside);
-    if (count % 2) return *mid;
-    return (*std::max_element(work, mid) + *mid) / 2.0;
-}
-
-// D(m) of the minimum-deviation search: signed count-weighted balance of the
-// residuals about their median.
-double deviation_balance(const double* x, const double* n, double* work, size_t count, double m) {
-    const double med = residual_median(x, n, work, count, m);
-    double d = 0.0;
-    for (size_t i = 0; i < count; ++i) d += sign_of(x[i] - med - m * n[i]) * n[i];
-    return d;
+    if (count % 2) return balance(*mid);
+    return balance((*std::max_element(work, mid) + *mid) / 2.0);
 }
 
 double slope_min_deviation(const double* x, const double* n, double* work, size_t count,
                            double nominal) {
+    // The early decisions and the integer balance need n as whole,
+    // non-negative counts whose sum an int64_t holds; otherwise, without the
+    // memory, or on the whole selection (the tests' reference road) the
+    // balance is summed in doubles as it always was.
+    Buf<int64_t> whole;
+    if (g_clock_selection != ClockSelection::whole) whole = alloc_buf<int64_t>(count);
+    int64_t weight = 0;
+    double reach = 0.0;
+    for (size_t i = 0; i < count && whole; ++i) {
+        reach = std::max({reach, std::fabs(x[i]), std::fabs(n[i])});
+        if (!(n[i] >= 0.0 && n[i] <= 0x1p30 && n[i] == std::floor(n[i]))) whole.reset();
+        if (!whole) break;
+        whole.get()[i] = int64_t(n[i]);
+        weight += whole.get()[i];
+    }
+    // Within 2^53 the doubles' sums were exact too: the same integer.
+    if (weight > (int64_t{1} << 53)) whole.reset();
+    const Window w{x, n, work, count, whole.get(), weight, reach};
     double lower = nominal, upper = nominal;
-    double dl = deviation_balance(x, n, work, count, lower);
+    double dl = deviation_balance(w, lower);
     double du = dl;
     for (int r = 0; r < kMaxRounds && sign_of(dl) * sign_of(du) > 0; ++r) {
         lower -= 0.03;
         upper += 0.03;
-        dl = deviation_balance(x, n, work, count, lower);
-        du = deviation_balance(x, n, work, count, upper);
+        dl = deviation_balance(w, lower);
+        du = deviation_balance(w, upper);
     }
     // Balanced at the nominal slope already: there is nothing to bisect.
     if (lower == upper) return nominal;
     double mid = nominal;
     for (int r = 0; r < kMaxRounds && upper - lower >= 1e-6; ++r) {
         mid = (lower + upper) / 2.0;
-        const double dm = deviation_balance(x, n, work, count, mid);
+        const double dm = deviation_balance(w, mid);
         if (sign_of(dm) * sign_of(dl) > 0) {
             lower = mid;
             dl = dm;

@@ -196,7 +196,7 @@ qmx_status real_forward(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
         else
             st = bluestein_complex(s, src, dst, h, Direction::forward, w.get());
         if (st == qmxStsNoErr) {
-            forward_split(dst, h, table<T>(s->real_split_table));
+            with_split_twiddles<T>(s, [&](const auto& tw) { forward_split(dst, h, tw); });
             if (scaled<Direction::forward>(s)) scale_values(dst, n, scale);
         }
     } else {
@@ -242,7 +242,7 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
             st = bluestein_real_inverse(s, dst, dst, w.get());
     } else {
         const int h = n / 2;
-        inverse_split(dst, dst, h, table<T>(s->real_split_table));
+        with_split_twiddles<T>(s, [&](const auto& tw) { inverse_split(dst, dst, h, tw); });
         if (s->mixed_radix)
             mixed_radix_complex<Direction::inverse>(s, h, dst, dst, w.get());
         else if (s->split_rough)
@@ -254,6 +254,25 @@ qmx_status real_inverse(const T* src, T* dst, const qmx_dft_spec* s, std::uint8_
     }
     if (st == qmxStsNoErr && scaled<Direction::inverse>(s)) scale_values(dst, n, scale);
     return st;
+}
+
+// real_inverse with src as its staging area (left undefined, src != dst):
+// the even lengths of the mixed-radix road run their complex transform from
+// src into dst instead of staging a length of work.
+template <class T>
+qmx_status real_inverse_overwriting(T* src, T* dst, const qmx_dft_spec* s, std::uint8_t* work) {
+    if (const qmx_status st = check(s, real_kind<T>, src, dst)) return st;
+    const int n = s->length;
+    if (src == dst || n <= 16 || n % 2 || s->power_of_two || !s->mixed_radix)
+        return real_inverse(src, dst, s, work);
+    WorkBuffer w(s, work);
+    if (w.failed()) return qmxStsMemAllocErr;
+    const int h = n / 2;
+    half_to_packed(src, src, n);
+    with_split_twiddles<T>(s, [&](const auto& tw) { inverse_split(src, src, h, tw); });
+    mixed_radix_complex<Direction::inverse>(s, h, src, dst, w.get());
+    if (scaled<Direction::inverse>(s)) scale_values(dst, n, scale_of<T>(s));
+    return qmxStsNoErr;
 }
 
 // Two real inverse transforms of one object: with one convolution where the
@@ -344,6 +363,15 @@ qmx_status qmx_dft_forward_r64(const double* src, double* dst, const qmx_dft_spe
 qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spec* spec,
                                uint8_t* work) {
     return real_inverse(src, dst, spec, work);
+}
+
+qmx_status qmx_dft_inverse_overwriting_r32(float* src, float* dst, const qmx_dft_spec* spec,
+                                           uint8_t* work) {
+    return real_inverse_overwriting(src, dst, spec, work);
+}
+qmx_status qmx_dft_inverse_overwriting_r64(double* src, double* dst, const qmx_dft_spec* spec,
+                                           uint8_t* work) {
+    return real_inverse_overwriting(src, dst, spec, work);
 }
 
 qmx_status qmx_dft_inverse_pair_r32(const float* src1, const float* src2, float* dst1, float* dst2,

@@ -228,15 +228,17 @@ qmx_status bluestein_real_inverse_pair(const qmx_dft_spec* s, const T* A, const 
 // becomes the packed real spectrum R_0, R_h, X_1 .. X_(h-1). tab is the
 // inverse's table (W^k); the forward's factors (W^k / 2 + i / 2) are formed
 // from it as they are read, rounded to T as a stored table would be.
-template <class T>
-void forward_split(T* data, int h, const T* tab) {
+template <class T, class Twiddles>
+void forward_split(T* data, int h, const Twiddles& tab) {
     const W z0r = data[0], z0i = data[1];
     data[0] = T(z0r + z0i);
     data[1] = T(z0r - z0i);
     for (int k = 1; 2 * k < h; ++k) {
         const int j = h - k;
         const W kr = data[2 * k], ki = data[2 * k + 1], jr = data[2 * j], ji = data[2 * j + 1];
-        const W p = T(T(0.5) * tab[2 * k]), q = T(T(0.5) * tab[2 * k + 1] + T(0.5));
+        T t[2];
+        tab(k, t);
+        const W p = T(T(0.5) * t[0]), q = T(T(0.5) * t[1] + T(0.5));
         const W d = kr - jr, g = ki + ji;
         const W e = d * q + g * p, f = g * q - d * p;
         data[2 * k] = T(jr + e);
@@ -249,15 +251,17 @@ void forward_split(T* data, int h, const T* tab) {
 
 // Packed real spectrum of n = 2h points to 2 Z, whose unnormalised h-point
 // inverse DFT is n times the sample pairs; src may equal dst.
-template <class T>
-void inverse_split(const T* src, T* dst, int h, const T* tab) {
+template <class T, class Twiddles>
+void inverse_split(const T* src, T* dst, int h, const Twiddles& tab) {
     const W r0 = src[0], rh = src[1];
     dst[0] = T(r0 + rh);
     dst[1] = T(r0 - rh);
     for (int k = 1; 2 * k < h; ++k) {
         const int j = h - k;
         const W kr = src[2 * k], ki = src[2 * k + 1], jr = src[2 * j], ji = src[2 * j + 1];
-        const W c = tab[2 * k], s = tab[2 * k + 1];
+        T t[2];
+        tab(k, t);
+        const W c = t[0], s = t[1];
         const W d = kr - jr, g = ki + ji;
         const W u = d * s - g * c, v = d * c + g * s;
         dst[2 * k] = T(kr + jr + u);
@@ -269,6 +273,24 @@ void inverse_split(const T* src, T* dst, int h, const T* tab) {
         dst[h] = T(2 * W(src[h]));
         dst[h + 1] = T(-2 * W(src[h + 1]));
     }
+}
+
+// The split factors W^k of an even real length: from the object's twiddle
+// source, or from its stored table (the split road keeps no source).
+template <class T>
+struct TableTwiddles {
+    const T* t;
+    void operator()(std::int64_t k, T* out) const {
+        out[0] = t[2 * k];
+        out[1] = t[2 * k + 1];
+    }
+};
+template <class T, class F>
+void with_split_twiddles(const qmx_dft_spec* s, const F& f) {
+    if (s->twiddle_source)
+        f(SourceTwiddles<T>(s));
+    else
+        f(TableTwiddles<T>{table<T>(s->real_split_table)});
 }
 
 }  // namespace qmx::dft::inline QMX_BUILD

@@ -21,19 +21,56 @@
 
 namespace qmx::dft::inline QMX_BUILD {
 
+// Entries of the table whose evaluated part the object keeps, the same bits
+// as the stored tables copied from it.
+template <class T>
+struct SourceTwiddles {
+    const T* values;
+    int L;
+    explicit SourceTwiddles(const qmx_dft_spec* s)
+        : values(table<T>(s->twiddle_source)), L(s->twiddle_source_length) {}
+    void operator()(std::int64_t k, T* out) const {
+        reduced_entry(L, k, out, [v = values](std::int64_t u, T* o) {
+            o[0] = v[2 * u];
+            o[1] = v[2 * u + 1];
+        });
+    }
+};
+
 template <class T>
 struct Level {
     int r, d, e, groups;
     const T* roots;
     const T* tw;
+    // Without stored rows: the object's twiddle source, and the source
+    // entry W^(e j) of the r d e-point table is at j * step.
+    SourceTwiddles<T> source;
+    std::int64_t step;
     int length() const { return r * d; }
+    // Row j of the twiddles (k = 1..r-1 for radix <= 5, k = 0..r-1 above):
+    // stored, or (radix <= 5) read from the source into buf of 8 values.
+    const T* row(int j, T* buf) const {
+        const int k0 = r <= 5 ? 1 : 0;
+        if (tw) return tw + std::int64_t{2} * j * (r - k0);
+        const std::int64_t at = step * j;
+        for (int k = k0; k < r; ++k) source(at * k, buf + 2 * (k - k0));
+        return buf;
+    }
 };
 
 template <class T>
 inline Level<T> level(const qmx_dft_spec* s, int i) {
     const auto& st = s->stages[i];
-    return {st.factor, st.remaining,       st.stride,
-            st.groups, table<T>(st.roots), table<T>(st.stage_twiddles)};
+    const SourceTwiddles<T> source(s);
+    const std::int64_t m = std::int64_t{st.factor} * st.remaining * st.stride;
+    return {st.factor,
+            st.remaining,
+            st.stride,
+            st.groups,
+            table<T>(st.roots),
+            table<T>(st.stage_twiddles),
+            source,
+            st.stage_twiddles ? 0 : source.L / m * st.stride};
 }
 
 // The roots of a radix: constants for R = 3 and 5, the plan's table otherwise.
@@ -63,7 +100,7 @@ struct Pairs {
 // in == out allowed (each column is read before it is written).
 template <Direction Dir, int R, class T>
 void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
-    const int r = R ? R : L.r, d = L.d, width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
+    const int r = R ? R : L.r, d = L.d, k0 = r <= 5 ? 1 : 0;
     Pairs<Cx<T>, R> pm(r, scratch);
     Cx<T>*P = pm.P, *M = pm.M;
     const Roots<T, R> rt = roots_of<R>(L.roots, r);
@@ -71,7 +108,8 @@ void complex_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch
         const T* b = in + std::int64_t{2} * g * r * d;
         T* o = out + std::int64_t{2} * g * r * d;
         for (int j = 0; j < d; ++j) {
-            const T* w = L.tw + std::int64_t{2} * j * width;
+            T buf[8];
+            const T* w = L.row(j, buf);
             auto A = [&](int k) {
                 const Cx<T> a = load(b, std::int64_t{k} * d + j);
                 return (j == 0 || k == 0) ? a : twiddle<Dir>(a, load(w, k - k0));
@@ -257,7 +295,7 @@ inline void put_bin(T* p, std::int64_t k, Cx<T> v) {
 template <int R, class T>
 void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     const int r = R ? R : L.r, h = (r - 1) / 2, d = L.d;
-    const int width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
+    const int k0 = r <= 5 ? 1 : 0;
     Pairs<Cx<T>, R> pm(r, scratch);
     Cx<T>*P = pm.P, *M = pm.M;
     T* Pr = reinterpret_cast<T*>(P);  // column 0 is real: the same room as reals
@@ -278,7 +316,8 @@ void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
                 put_bin(o, std::int64_t{q} * d, Cx<T>{re, im});
         });
         for (int j = 1; j <= (d - 1) / 2; ++j) {
-            const T* w = L.tw + std::int64_t{2} * j * width;
+            T buf[8];
+            const T* w = L.row(j, buf);
             auto A = [&](int k) {
                 const Cx<T> a = bin(b + std::int64_t{k} * d, j);
                 return k == 0 ? a : twiddle<Direction::forward>(a, load(w, k - k0));
@@ -303,7 +342,7 @@ void real_forward_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
 template <int R, class T>
 void real_inverse_pass(const T* in, T* out, const Level<T>& L, int groups, T* scratch) {
     const int r = R ? R : L.r, h = (r - 1) / 2, d = L.d;
-    const int width = r <= 5 ? r - 1 : r, k0 = r <= 5 ? 1 : 0;
+    const int k0 = r <= 5 ? 1 : 0;
     Pairs<Cx<T>, R> pm(r, scratch);
     Cx<T>*P = pm.P, *M = pm.M;
     T* U = reinterpret_cast<T*>(P);  // column 0 is real: the same room as reals
@@ -329,7 +368,8 @@ void real_inverse_pass(const T* in, T* out, const Level<T>& L, int groups, T* sc
                 P[p - 1] = x + y;
                 M[p - 1] = x - y;
             }
-            const T* w = L.tw + std::int64_t{2} * j * width;
+            T buf[8];
+            const T* w = L.row(j, buf);
             odd_butterfly<Direction::inverse>(rt, X(0), P, M, [&](int k, Cx<T> a) {
                 put_bin(o + std::int64_t{k} * d, j,
                         k == 0 ? a : twiddle<Direction::inverse>(a, load(w, k - k0)));

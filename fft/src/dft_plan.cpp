@@ -32,8 +32,9 @@ void release(qmx_dft_spec* s) {
             case kDftR64: qmx_fft_destroy_r64(s->fft); break;
         }
     }
-    for (void* p : {s->direct_twiddles, s->real_split_table, s->bluestein_chirp,
-                    s->bluestein_kernel, static_cast<void*>(s->digit_reversal)})
+    for (void* p :
+         {s->direct_twiddles, s->real_split_table, s->twiddle_source, s->stage_twiddle_block,
+          s->bluestein_chirp, s->bluestein_kernel, static_cast<void*>(s->digit_reversal)})
         qmx_aligned_free(p);
     if (s->bluestein_fft) {
         if (is_float(kind))
@@ -46,8 +47,7 @@ void release(qmx_dft_spec* s) {
     if (s->split_rough) release(s->split_rough);
     qmx_aligned_free(s->split_twiddles);
     if (s->mixed_radix) {
-        qmx_aligned_free(s->stages[0].stage_twiddles);  // the block of every level's twiddles
-        const void* released_roots = nullptr;           // adjacent entries may share one table
+        const void* released_roots = nullptr;  // adjacent entries may share one table
         for (int i = 0; i <= s->last_stage + 1; ++i) {
             if (s->stages[i].roots && s->stages[i].roots != released_roots) {
                 released_roots = s->stages[i].roots;
@@ -70,6 +70,14 @@ qmx_status direct_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>& tab, int 
     if (!s->direct_twiddles) return qmxStsMemAllocErr;
     s->work_size = work_size;
     return qmxStsNoErr;
+}
+
+// Storage for the evaluated part of the L-point table, owned by the object.
+template <class T>
+T* keep_twiddle_source(qmx_dft_spec* s, int L) {
+    s->twiddle_source = alloc_complex<T>(last_evaluated(L) + 1);
+    s->twiddle_source_length = L;
+    return table<T>(s->twiddle_source);
 }
 
 // From this length on, a length with a smooth part and a rough remainder
@@ -102,9 +110,10 @@ qmx_status choose_plan(qmx_dft_spec* s, bool real, int n) {
             if (!(s->real_split_table = real_split_table<T>(n))) return qmxStsMemAllocErr;
             return split_plan<T>(s, h, smooth, false);
         }
-        const TwiddleSource<T> tab(n);
+        // The object keeps the n-point table's evaluated part: the split
+        // factors (and the longest levels' twiddles) are read from it.
+        const TwiddleSource<T> tab(n, keep_twiddle_source<T>(s, n), 1);
         if (!tab.ok()) return qmxStsMemAllocErr;
-        if (!(s->real_split_table = real_split_table<T>(tab))) return qmxStsMemAllocErr;
         if (s->mixed_radix) return mixed_radix_plan<T>(s, h, &tab);
         if (h <= 150) return direct_plan<T>(s, h, tab, E * h + 32);
         return bluestein_plan<T>(s, h, &tab);
@@ -176,32 +185,50 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
 
 }  // namespace
 
+std::int64_t g_stored_level_bytes = kStoredLevelBytes;
+
 template <class T>
 qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* given) {
     constexpr int E = kComplexBytes<T>;
     const int S = s->last_stage;
     qmx_mixed_radix_stage* st = s->stages;
     std::int64_t total = 0;
+    bool from_source = false;
+    auto stored = [&](int i) {
+        const std::int64_t points = std::int64_t{st[i].factor} * st[i].remaining;
+        return st[i].factor > 5 || points * E <= g_stored_level_bytes || 4 * points <= m;
+    };
     for (int i = 0, e = 1, d = m; i <= S; ++i) {
         st[i].stride = e;
         d /= st[i].factor;
         st[i].remaining = d;
         e *= st[i].factor;
-        total += std::int64_t{st[i].factor} * d;
+        if (stored(i))
+            total += std::int64_t{st[i].factor} * d;
+        else
+            from_source = true;
     }
-    // One block holds the twiddles of every level, entry 0 owning it: one
-    // allocation, and one run of huge pages for long lengths.
-    T* block = alloc_complex<T>(total);
-    if (!block) return qmxStsMemAllocErr;
-    for (int i = 0, at = 0; i <= S; at += st[i].factor * st[i].remaining, ++i)
-        st[i].stage_twiddles = block + std::int64_t{2} * at;
-    // Without a table from the caller the m-point one is evaluated. For even
-    // m it goes straight into level 0's values for k = 1 (r_0 is 2 or 4, so
-    // they come first in each row): W^j for j < d_0, which covers every
-    // evaluated entry; the rest of the level is filled from them after.
+    // One block holds the twiddles of every stored level: one allocation,
+    // and one run of huge pages for long lengths.
+    T* block = total > 0 ? alloc_complex<T>(total) : nullptr;
+    if (total > 0 && !block) return qmxStsMemAllocErr;
+    s->stage_twiddle_block = block;
+    for (std::int64_t i = 0, at = 0; i <= S; ++i) {
+        if (!stored(int(i))) continue;
+        st[i].stage_twiddles = block + 2 * at;
+        at += std::int64_t{st[i].factor} * st[i].remaining;
+    }
+    // Without a table from the caller the m-point one is evaluated: into
+    // the object when levels read from it; for even m with level 0 stored,
+    // straight into level 0's values for k = 1 (r_0 is 2 or 4, so they come
+    // first in each row): W^j for j < d_0, which covers every evaluated
+    // entry; the rest of the level is filled from them after. A caller's
+    // table is the object's own source.
     std::optional<TwiddleSource<T>> own;
     if (!given) {
-        if (m % 2 == 0)
+        if (from_source)
+            own.emplace(m, keep_twiddle_source<T>(s, m), 1);
+        else if (m % 2 == 0)
             own.emplace(m, block, st[0].factor - 1);
         else
             own.emplace(m);
@@ -234,6 +261,7 @@ qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* give
         }
         // Rows of r-1 values (k = 1..r-1) for the unrolled radices, of r
         // values (k = 0..r-1) for the generic one.
+        if (!st[i].stage_twiddles) continue;
         T* tw = table<T>(st[i].stage_twiddles);
         const int k0 = r <= 5 ? 1 : 0;
         const int width = r - k0;

@@ -15,12 +15,12 @@
 
 // One level of the mixed-radix plan (see dft_mixed_radix.hpp for the meaning).
 struct qmx_mixed_radix_stage {
-    int32_t factor;     // r_i; entry S+1: the last factor c
-    int32_t remaining;  // d_i = m / (r_0 ... r_i)
-    int32_t stride;     // e_i = r_0 ... r_(i-1)
-    int32_t groups;     // g_i: groups of the level when run stage by stage
-    void* roots;        // radix > 5: its r roots; may be the previous entry's table
-    void* stage_twiddles;
+    int32_t factor;        // r_i; entry S+1: the last factor c
+    int32_t remaining;     // d_i = m / (r_0 ... r_i)
+    int32_t stride;        // e_i = r_0 ... r_(i-1)
+    int32_t groups;        // g_i: groups of the level when run stage by stage
+    void* roots;           // radix > 5: its r roots; may be the previous entry's table
+    void* stage_twiddles;  // null: read from the object's twiddle source as they are used
 };
 
 inline constexpr int kDftMaxStages = 20;
@@ -39,7 +39,12 @@ struct qmx_dft_spec {
     int32_t power_of_two;
     int32_t bluestein_length;
     void* direct_twiddles;
-    void* real_split_table;  // even real lengths: W^k, k < n/4 (both directions)
+    void* real_split_table;  // even real lengths without a twiddle source: W^k, k < n/4
+    // The evaluated part of a twiddle_source_length-point table (TwiddleSource,
+    // stride 1), kept where long tables are read from it instead of stored:
+    // the split factors of even real lengths and the longest levels' twiddles.
+    void* twiddle_source;
+    int32_t twiddle_source_length;
     void* bluestein_chirp;
     void* bluestein_kernel;
     qmx_fft_spec* fft;
@@ -48,6 +53,7 @@ struct qmx_dft_spec {
     int32_t mixed_radix;
     int32_t last_stage;
     int32_t* digit_reversal;
+    void* stage_twiddle_block;  // every stored level's twiddles, one allocation
     qmx_mixed_radix_stage stages[kDftMaxStages];
     // Split road (dft_split.hpp): length m = smooth x rough, as complex DFTs of
     // both factors and two short tables of m-point twiddles (double).
@@ -74,6 +80,18 @@ constexpr DftKind real_kind = std::is_same_v<T, float> ? kDftR32 : kDftR64;
 // Above these a stage-by-stage block is cut recursively.
 template <class T>
 constexpr int kBlockLimit = std::is_same_v<T, float> ? 2000 : 500;
+
+// A level of radix <= 5 whose twiddle rows would take more than this, and
+// more than a quarter of the length's own, reads them from the object's
+// twiddle source as it runs (level 0, and level 1 after a radix 2): at record
+// lengths the stored rows came to 1.3 times the transform's own data, and the
+// later levels' quarter and less are cheaper kept than read (each entry read
+// costs its reduction: a Bluestein convolution of 562,500 points read its
+// 9 MB level 0 at 1.2 to 1.5 times the stored time, so the limit is where
+// the tables start to rival a record). A variable only for the tests, which
+// compare both roads.
+inline constexpr std::int64_t kStoredLevelBytes = std::int64_t{16} << 20;
+extern std::int64_t g_stored_level_bytes;
 
 template <class T>
 constexpr int kComplexBytes = 2 * sizeof(T);

@@ -127,6 +127,26 @@ void expect_tables_copy_the_full_table(Kind kind, int n) {
         return std::memcmp(static_cast<const T*>(p) + 2 * i, t + 2 * k, 2 * sizeof(T)) != 0;
     };
     const std::string where = std::string(name(kind)) + " n=" + std::to_string(n);
+    // Entry k of the source's table, as the transforms read it.
+    auto from_source = [&](std::int64_t k, T* out) {
+        const T* v = static_cast<const T*>(s->twiddle_source);
+        qmx::reduced_entry(s->twiddle_source_length, k, out, [v](std::int64_t u, T* o) {
+            o[0] = v[2 * u];
+            o[1] = v[2 * u + 1];
+        });
+    };
+    if (s->twiddle_source) {
+        const int L = s->twiddle_source_length;
+        T* full = qmx::twiddle_table<T>(L);
+        std::int64_t bad = 0;
+        for (int k = 0; k < L; ++k) {
+            T e[2];
+            from_source(k, e);
+            bad += differs(e, 0, full, k);
+        }
+        EXPECT_EQ(bad, 0) << where << " source";
+        qmx_aligned_free(full);
+    }
     if (s->mixed_radix) {
         const std::int64_t f = n / m;
         for (int i = 0; i <= s->last_stage; ++i) {
@@ -134,9 +154,17 @@ void expect_tables_copy_the_full_table(Kind kind, int n) {
             const int r = st.factor, k0 = r <= 5 ? 1 : 0, width = r - k0;
             std::int64_t bad = 0;
             for (std::int64_t j = 0; j < st.remaining; ++j)
-                for (int k = k0; k < r; ++k)
-                    bad +=
-                        differs(st.stage_twiddles, j * width + k - k0, tab, f * k * st.stride * j);
+                for (int k = k0; k < r; ++k) {
+                    const std::int64_t index = f * k * st.stride * j;
+                    if (st.stage_twiddles) {
+                        bad += differs(st.stage_twiddles, j * width + k - k0, tab, index);
+                    } else {
+                        // Read from the source: it must be the n-point table.
+                        T e[2];
+                        from_source(index * (s->twiddle_source_length / n), e);
+                        bad += differs(e, 0, tab, index);
+                    }
+                }
             EXPECT_EQ(bad, 0) << where << " stage " << i;
         }
         for (int i = 0; i <= s->last_stage + 1; ++i) {
@@ -300,7 +328,80 @@ TEST(DftPlan, ChoiceAtThresholds) {
         }
         EXPECT_EQ(s->bluestein_length, c.bluestein_length) << c.n;
         const bool split = is_real(c.kind) && c.n % 2 == 0 && c.n > 16 && !s->power_of_two;
-        EXPECT_EQ(s->real_split_table != nullptr, split) << c.n;
+        EXPECT_EQ(s->real_split_table != nullptr || s->twiddle_source != nullptr, split) << c.n;
+    }
+}
+
+namespace {
+
+// Plans made while the stored-level limit is set to `bytes`.
+struct StoredLevelLimit {
+    explicit StoredLevelLimit(std::int64_t bytes) { qmx::g_stored_level_bytes = bytes; }
+    ~StoredLevelLimit() { qmx::g_stored_level_bytes = qmx::kStoredLevelBytes; }
+};
+
+qmx_status inverse_overwriting(Kind k, void* src, void* dst, const qmx_dft_spec* s) {
+    return is_float(k) ? qmx_dft_inverse_overwriting_r32(static_cast<float*>(src),
+                                                         static_cast<float*>(dst), s, nullptr)
+                       : qmx_dft_inverse_overwriting_r64(static_cast<double*>(src),
+                                                         static_cast<double*>(dst), s, nullptr);
+}
+
+}  // namespace
+
+// Levels that read their twiddles from the object's source give the stored
+// rows' results bit for bit, on every plan that has levels (complex, even
+// real through its half length, odd real; blocks cut recursively; a radix
+// above 5 and the levels after the first quarter of the length stay stored),
+// and the inverse that stages in its source gives the plain inverse's bits.
+TEST(DftPlan, TwiddlesFromTheSourceGiveTheStoredBits) {
+    const std::pair<Kind, int> cases[] = {
+        {Kind::c64, 300},   {Kind::c32, 2100}, {Kind::c32, 6000}, {Kind::r64, 234375},
+        {Kind::r32, 2025},  {Kind::r32, 600},  {Kind::r64, 1332}, {Kind::r32, 4050},
+        {Kind::r32, 20000}, {Kind::r64, 36},   {Kind::c64, 45},   {Kind::r32, 2 * 1400},
+    };
+    int flag = 0;
+    for (const auto& [k, n] : cases) {
+        const std::string where = std::string(name(k)) + " n=" + std::to_string(n);
+        const int f = ++flag % 2 ? qmx_scale_inverse : qmx_scale_forward;
+        qmx_dft_spec* stored = nullptr;
+        qmx_dft_spec* source = nullptr;
+        {
+            const StoredLevelLimit all(INT64_MAX);
+            ASSERT_EQ(create(k, &stored, n, f), 0) << where;
+        }
+        {
+            const StoredLevelLimit none(0);
+            ASSERT_EQ(create(k, &source, n, f), 0) << where;
+        }
+        ASSERT_TRUE(source->mixed_radix) << where;
+        int from_source = 0;
+        for (int i = 0; i <= source->last_stage; ++i) {
+            EXPECT_NE(stored->stages[i].stage_twiddles, nullptr) << where << " " << i;
+            from_source += source->stages[i].stage_twiddles == nullptr;
+            const auto& st = source->stages[i];
+            const int m = is_real(k) && n % 2 == 0 ? n / 2 : n;
+            EXPECT_EQ(st.stage_twiddles == nullptr,
+                      st.factor <= 5 && 4 * st.factor * st.remaining > m)
+                << where << " " << i;
+        }
+        EXPECT_GT(from_source, 0) << where;
+
+        const Buf x = random_buf(k, in_count(k, n, true), unsigned(n));
+        Buf X1(k, out_count(k, n, true)), X2 = X1;
+        ASSERT_EQ(run(k, true, const_cast<Buf&>(x).data(), X1.data(), stored, nullptr), 0);
+        ASSERT_EQ(run(k, true, const_cast<Buf&>(x).data(), X2.data(), source, nullptr), 0);
+        EXPECT_TRUE(X1 == X2) << where << " forward";
+        Buf y1(k, in_count(k, n, true)), y2 = y1, y3 = y1;
+        ASSERT_EQ(run(k, false, X1.data(), y1.data(), stored, nullptr), 0);
+        ASSERT_EQ(run(k, false, X1.data(), y2.data(), source, nullptr), 0);
+        EXPECT_TRUE(y1 == y2) << where << " inverse";
+        if (is_real(k)) {
+            ASSERT_EQ(inverse_overwriting(k, X2.data(), y3.data(), source), 0);
+            EXPECT_TRUE(y1 == y3) << where << " inverse staged in its source";
+        }
+        destroy(k, stored);
+        destroy(k, source);
     }
 }
 
@@ -328,6 +429,9 @@ TEST(DftStatus, EntriesDestroyAndWorkSize) {
     EXPECT_EQ(qmx_dft_forward_r32(nullptr, f, r32.s, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_forward_r32(f, nullptr, r32.s, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_forward_c64(nullptr, nullptr, r32.s, nullptr), qmxStsContextMatchErr);
+    EXPECT_EQ(qmx_dft_inverse_overwriting_r64(nullptr, d, r32.s, nullptr), qmxStsContextMatchErr);
+    EXPECT_EQ(qmx_dft_inverse_overwriting_r32(f, nullptr, r32.s, nullptr), qmxStsNullPtrErr);
+    EXPECT_EQ(qmx_dft_inverse_overwriting_r32(f, f, nullptr, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_work_size_r32(r32.s, nullptr), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_work_size_r32(nullptr, &size), qmxStsNullPtrErr);
     EXPECT_EQ(qmx_dft_work_size_r32(c64.s, &size), qmxStsContextMatchErr);

@@ -206,8 +206,10 @@ VelkStatus CtleFilterer::Filter(const CtleValues& v, bool last, VelkWaveform** o
     }
     MultiplyByCtleResponse(v, 2.0 * std::numbers::pi / (double(n) * copy_->dSampleInterval),
                            spectrum, bins);
-    const qmx_status q =
-        qmx_dft_inverse_r32(spectrum, target->pfData, spec_, static_cast<uint8_t*>(work_));
+    // The spectrum is not needed after: the inverse stages in it rather than
+    // in a length of work.
+    const qmx_status q = qmx_dft_inverse_overwriting_r32(spectrum, target->pfData, spec_,
+                                                         static_cast<uint8_t*>(work_));
     if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
 
     target->ulLeadingInvalid += kDropped;

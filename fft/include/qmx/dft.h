@@ -61,6 +61,15 @@ QMX_API qmx_status qmx_dft_forward_r64(const double* src, double* dst, const qmx
 QMX_API qmx_status qmx_dft_inverse_r64(const double* src, double* dst, const qmx_dft_spec* spec,
                                        uint8_t* work);
 
+/* qmx_dft_inverse_r* that may use src as its own work area: src is left
+ * undefined and must not overlap dst. The same values as qmx_dft_inverse_r*;
+ * on even lengths whose transform is mixed-radix it touches only a small part
+ * of the work buffer instead of a whole length of it. */
+QMX_API qmx_status qmx_dft_inverse_overwriting_r32(float* src, float* dst, const qmx_dft_spec* spec,
+                                                   uint8_t* work);
+QMX_API qmx_status qmx_dft_inverse_overwriting_r64(double* src, double* dst,
+                                                   const qmx_dft_spec* spec, uint8_t* work);
+
 /* Two real inverse transforms on one object, as two qmx_dft_inverse_r* calls
  * (each srcK may equal its dstK; the pairs must not overlap otherwise). An
  * odd length on Bluestein's algorithm takes one complex transform for both,
