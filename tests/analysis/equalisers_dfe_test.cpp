@@ -707,6 +707,60 @@ TEST_F(DfeTest, TheKeptClockCarriesTheAppliersDecisionsAndFeedback) {
     }
 }
 
+// Orders 1 to 3 drop the equalised record early when the caller does not
+// take it; every block handed out is the same bits either way.
+TEST_F(DfeTest, RunsWithoutTheEqualisedRecordHandOutTheSameBlocks) {
+    const siggen::Capture cap = PulseCapture(800);
+    Wave in(cap.diff, cap.sample_interval_s);
+    // Times, flags and entries of a crossing record, then the kept clock and offsets.
+    const auto flatten = [](std::vector<double>* v, const VelkCrossovers* x) {
+        v->push_back(double(x->ulNumCrossovers));
+        for (uint32_t i = 0; i < x->ulNumCrossovers; ++i)
+            v->insert(v->end(), {x->pdCrossoverTimes[i], double(x->pucEdgeFlags[i])});
+        v->push_back(double(x->ulTwoPartCount));
+        for (uint32_t i = 0; x->psTwoPartData != nullptr && i < x->ulTwoPartCount; ++i) {
+            const VelkTwoPartCrossover& e = x->psTwoPartData[i];
+            v->insert(v->end(), {e.dFirstPartTime, e.dSecondPartTime, double(e.fDFEFeedback),
+                                 double(e.iDFERunUIsLeft), double(e.cDFEDecision)});
+        }
+    };
+    for (int order : {1, 2, 3}) {
+        std::vector<double> runs[2];
+        for (int take_e : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << order << " " << take_e);
+            VelkGenCompParams p{};
+            p.iDFEOrderOfOperation = order;
+            p.dDFEPhaseShift = 10.0;
+            VelkDFEFilterParams d = TwoGivenTaps(1);
+            VelkCrossovers *edges = nullptr, *clock = nullptr;
+            VelkHandle edges_h = 0, clock_h = 0, out_h = 0;
+            VelkWaveform* out = nullptr;
+            double min_interval = 0.0;
+            ASSERT_EQ(VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
+                          &in.w, nullptr, &p, &d, &edges, &edges_h, &min_interval, 0, nullptr,
+                          nullptr, &clock, &clock_h, take_e ? &out : nullptr,
+                          take_e ? &out_h : nullptr),
+                      Velk_SUCCESS);
+            EXPECT_EQ(out_h != 0, take_e != 0);
+            std::vector<double>& v = runs[take_e];
+            v.push_back(min_interval);
+            flatten(&v, edges);
+            flatten(&v, clock);
+            flatten(&v, d.psDFEClock);
+            v.insert(v.end(), d.pdDFEClockOffsets,
+                     d.pdDFEClockOffsets + d.psDFEClock->ulNumCrossovers);
+            Free(edges_h);
+            Free(clock_h);
+            if (take_e) Free(out_h);
+            velk::ReleaseDfeBlocks(&d);
+        }
+        ASSERT_GT(runs[0].size(), 7000u) << order;
+        ASSERT_EQ(runs[0].size(), runs[1].size()) << order;
+        EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0)
+            << order;
+    }
+}
+
 TEST_F(DfeTest, EveryAllocationFailureReleasesEverything) {
     const siggen::Capture cap = PulseCapture(300);
     Wave in(cap.diff, cap.sample_interval_s);

@@ -167,13 +167,18 @@ VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
     st = AdaptClockAndTaps(run->work.w, p, results, true, &adapt);
     if (VELK_STATUS_IS_ERROR(st)) return st;
 
+    // The equalised record is read only by the debug dump; unasked, orders 1
+    // to 3 drop it early, which lowers the run's peak (order 0 unasked would
+    // equalise the working record in place).
+    const bool want_eq = p->pcDebugWaveformBaseName != nullptr || p->iDFEOrderOfOperation == 0;
     VelkWaveform* eq = nullptr;
     OwnedHandle eq_h;
     VelkHandle xo_h = 0, clock_h = 0;
     st = VelkAPPLY_DFE_FILTER_TO_WAVEFORM(run->work.w, reference_clock, p, dfe, &run->crossovers,
                                           &xo_h, &results->dMinCrossoverInterval,
                                           adapt.positions_count, adapt.positions, nullptr,
-                                          &run->clock, &clock_h, &eq, eq_h.out());
+                                          &run->clock, &clock_h, want_eq ? &eq : nullptr,
+                                          want_eq ? eq_h.out() : nullptr);
     *run->crossovers_h.out() = xo_h;
     *run->clock_h.out() = clock_h;
     if (VELK_STATUS_IS_ERROR(st)) {

@@ -37,6 +37,7 @@ struct RunInputs {
     VelkHandle* crossovers_handle = nullptr;
     double* min_interval = nullptr;
     VelkWaveform* equalised = nullptr;  // order 0: a fresh record the walk writes
+    bool keep_e = false;                // orders 1 to 3: the caller takes E
 };
 
 // The crossing times are the same with or without the two-part area; it is
@@ -326,12 +327,18 @@ VelkStatus FollowIdealClock(const VelkWaveform* w, const VelkGenCompParams* p,
 
 // C2 is E's clock with one entry per UI, its edges converted in place; the
 // entries C decided carry its decision and feedback. E's crossings go to
-// e_rec (with their two-part area when the caller receives them).
-VelkStatus EqualisedClock(const VelkWaveform* e, uint32_t last, double ui, bool two_part,
+// e_rec (with their two-part area when the caller receives them). E is
+// dropped once searched unless the caller takes it: C2 then reuses its room
+// (the run's largest moment otherwise held both).
+VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, bool keep_e,
                           const VelkTwoPartCrossover* c_entries, uint32_t decided, DfeRun* run,
                           VelkCrossovers** e_rec, OwnedHandle* e_rec_handle) {
-    VelkStatus st = FindEdges(e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr);
+    VelkStatus st = FindEdges(run->e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr);
     if (st != Velk_SUCCESS) return st;
+    if (!keep_e) {
+        run->e_handle.reset();
+        run->e = nullptr;
+    }
     ClockConversion e_conversion;
     st = e_conversion.Plan(*e_rec, ui);
     if (st != Velk_SUCCESS) return st;
@@ -455,8 +462,8 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
 
     VelkCrossovers* e_rec = nullptr;
     OwnedHandle e_rec_handle;
-    st = EqualisedClock(e, last, ui, in.crossovers != nullptr, c_entries, decided, run, &e_rec,
-                        &e_rec_handle);
+    st = EqualisedClock(last, ui, in.crossovers != nullptr, in.keep_e, c_entries, decided, run,
+                        &e_rec, &e_rec_handle);
     if (st != Velk_SUCCESS) return st;
     ReleaseDfeBlocks(dfe);
     dfe->pdDFEClockOffsets = offsets;
@@ -568,6 +575,7 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     in.positions_count = positions != nullptr ? positions_count : 0;
     in.ui_count = 0;
     in.equalised = order0 ? out : nullptr;
+    in.keep_e = equalised != nullptr;
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
     VelkHandle rec_h = 0;
