@@ -90,41 +90,37 @@ TEST_F(AllocationSweep, CrossingsFamily) {
     limits.dMaxWidth = 20.0 * kUi;
     limits.ulMinLimit = limits.ulMaxLimit = 1000;
     std::vector<double> intervals(100, kUi);
+    // A crossing search whose record and second array are released after it.
+    const auto search = [](auto call) {
+        VelkCrossovers* r = nullptr;
+        double* s = nullptr;
+        VelkHandle h = 0, sh = 0;
+        double m = 0.0;
+        const VelkStatus st = call(&r, &h, &s, &sh, &m);
+        Release({h, sh});
+        return st;
+    };
     Sweep({
         {"crossings, filtered",
          [&] {
-             VelkCrossovers* r = nullptr;
-             double* s = nullptr;
-             VelkHandle h = 0, sh = 0;
-             double m = 0.0;
-             const VelkStatus st =
-                 Velk_FIND_CROSSOVERS_FILT(&wave, 0.0f, 1, &limits, 0, wave.ulNumSamples - 1, kUi,
-                                           Velk_CROSSOVERS_ALL, &r, &h, &s, &sh, &m);
-             Release({h, sh});
-             return st;
+             return search([&](auto... out) {
+                 return Velk_FIND_CROSSOVERS_FILT(&wave, 0.0f, 1, &limits, 0, wave.ulNumSamples - 1,
+                                                  kUi, Velk_CROSSOVERS_ALL, out...);
+             });
          }},
         {"crossings",
          [&] {
-             VelkCrossovers* r = nullptr;
-             double* s = nullptr;
-             VelkHandle h = 0, sh = 0;
-             double m = 0.0;
-             const VelkStatus st = Velk_FIND_CROSSOVERS(&wave, 0, wave.ulNumSamples - 1, kUi,
-                                                        Velk_CROSSOVERS_ALL, &r, &h, &s, &sh, &m);
-             Release({h, sh});
-             return st;
+             return search([&](auto... out) {
+                 return Velk_FIND_CROSSOVERS(&wave, 0, wave.ulNumSamples - 1, kUi,
+                                             Velk_CROSSOVERS_ALL, out...);
+             });
          }},
         {"crossings with confirmation",
          [&] {
-             VelkCrossovers* r = nullptr;
-             double* s = nullptr;
-             VelkHandle h = 0, sh = 0;
-             double m = 0.0;
-             const VelkStatus st =
-                 Velk_FIND_CROSSOVERS_EX(&wave, 0.01f, 2, 0, wave.ulNumSamples - 1, kUi,
-                                         Velk_CROSSOVER_2PART_RISE_FALL, &r, &h, &s, &sh, &m);
-             Release({h, sh});
-             return st;
+             return search([&](auto... out) {
+                 return Velk_FIND_CROSSOVERS_EX(&wave, 0.01f, 2, 0, wave.ulNumSamples - 1, kUi,
+                                                Velk_CROSSOVER_2PART_RISE_FALL, out...);
+             });
          }},
         {"run lengths",
          [&] {
