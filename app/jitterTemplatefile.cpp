@@ -21,7 +21,6 @@ namespace {
 using namespace ui_main;
 namespace ui = corvane::ui;
 
-constexpr std::string_view kReadTemplateTitle = "Read Template File";
 // A template describes each CTLE filter by its own keys; a larger count is not a template.
 constexpr int kMaxCTLEFilters = 4096;
 
@@ -674,101 +673,6 @@ int save_SParam_name(std::string text) {
     }
     s.gacSParamName = text;
     return 0;
-}
-
-int find_template_directories() {
-    auto& s = State();
-    files::FolderScan scan;
-    std::string name;
-    files::ScanKinds kinds{.normal = false, .readOnly = false, .archive = false, .directory = true};
-    if (scan.First(std::string(kTemplatesFolder) + "*", kinds, name) != files::ScanStatus::Ok)
-        return -1;
-    int count = 0;
-    do {
-        if (count == kMaxTechnologies) {
-            log_only(kReadTemplateTitle, "Only the first 50 technology folders are listed.");
-            break;
-        }
-        s.setup_info.TechnologyNames.push_back(name);
-        ui::InsertListItem(s.panels.MainPanel, MAIN_TECHNOLOGY, -1, name, count);
-        ++count;
-    } while (scan.Next(name) == files::ScanStatus::Ok);
-    s.setup_info.TechnologyCount = int(s.setup_info.TechnologyNames.size());
-    return 1;
-}
-
-int find_template_files() {
-    auto& s = State();
-    SetupInfo& si = s.setup_info;
-    if (si.TechnologyIndex < 0 || si.TechnologyIndex >= int(si.TechnologyNames.size())) return -1;
-    const std::string& technology = si.TechnologyNames[std::size_t(si.TechnologyIndex)];
-    files::FolderScan scan;
-    std::string name;
-    if (scan.First(std::string(kTemplatesFolder) + technology + "/*.dat", files::ScanKinds{},
-                   name) != files::ScanStatus::Ok)
-        return -1;
-    ui::ClearListCtrl(s.panels.MainPanel, MAIN_TEMPLATE);
-    si.TemplateNames.clear();
-    s.giCmdTemplateIndex = -1;
-    do {
-        if (int(si.TemplateNames.size()) == kMaxListedTemplates) {
-            log_only(kReadTemplateTitle,
-                     "Only the first 64 templates of \"" + technology + "\" are listed.");
-            break;
-        }
-        ui::InsertListItem(s.panels.MainPanel, MAIN_TEMPLATE, -1, name.substr(0, name.size() - 4),
-                           int(si.TemplateNames.size()));
-        si.TemplateNames.push_back(name);
-    } while (scan.Next(name) == files::ScanStatus::Ok);
-    si.TemplateCount = int(si.TemplateNames.size());
-    return 1;
-}
-
-int add_template_file(const std::string& name) {
-    auto& s = State();
-    SetupInfo& si = s.setup_info;
-    if (si.TemplateCount >= kMaxTemplates) return -1;
-    si.TemplateNames.resize(std::size_t(si.TemplateCount));
-    si.TemplateNames.push_back(name);
-    ui::InsertListItem(s.panels.MainPanel, MAIN_TEMPLATE, -1, name, si.TemplateCount);
-    si.TemplateIndex = si.TemplateCount;
-    ui::SetCtrlIndex(s.panels.MainPanel, MAIN_TEMPLATE, si.TemplateIndex);
-    s.giCmdTemplateIndex = si.TemplateIndex;
-    ++si.TemplateCount;
-    return 1;
-}
-
-std::string SelectedTemplatePath() {
-    const auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    const auto pick = [](const std::vector<std::string>& v, int i) {
-        return i >= 0 && std::size_t(i) < v.size() ? v[std::size_t(i)] : std::string();
-    };
-    const std::string name = pick(si.TemplateNames, si.TemplateIndex);
-    std::string path;
-    if (s.gbTemplateNamed && si.TemplateIndex == s.giCmdTemplateIndex)
-        path = IsAbsolute(name) ? name : std::string(kTemplatesFolder) + name;
-    else
-        path = std::string(kTemplatesFolder) + pick(si.TechnologyNames, si.TechnologyIndex) + "/" +
-               name;
-    return WithDatExtension(path);
-}
-
-RunTemplate RunTemplateNames() {
-    const auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    const auto pick = [](const std::vector<std::string>& v, int i) {
-        return i >= 0 && std::size_t(i) < v.size() ? v[std::size_t(i)] : std::string();
-    };
-    if (!(s.gbTemplateNamed && si.TemplateIndex == s.giCmdTemplateIndex))
-        return {pick(si.TechnologyNames, si.TechnologyIndex),
-                pick(si.TemplateNames, si.TemplateIndex)};
-    const std::string path = SelectedTemplatePath();
-    std::string_view folder = FolderPart(path);
-    if (!folder.empty()) folder.remove_suffix(1);
-    std::string technology(NamePart(folder));
-    if (!IsAbsolute(path) && std::string(folder) + "/" == kTemplatesFolder) technology.clear();
-    return {technology, std::string(NamePart(path))};
 }
 
 int load_template_file(std::string_view folder, std::string_view outName) {

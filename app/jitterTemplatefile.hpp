@@ -10,6 +10,8 @@
 namespace corvane::app {
 
 inline constexpr std::string_view kTemplatesFolder = "templates/";
+// The title of the log lines of template reading and listing.
+inline constexpr std::string_view kReadTemplateTitle = "Read Template File";
 
 int find_template_directories();
 int find_template_files();
