@@ -197,7 +197,7 @@ const std::vector<Row>& Rows() {
                                                 kDt, &o.d[0], &o.d[1]);
          }},
         {"FIND_AVE_VOLTAGE_LEVELS",
-         [](VelkWaveform* w, Others& o) {
+         [](VelkWaveform* w, Others&) {
              VelkVoltageLevels l{};
              return Velk_FIND_AVE_VOLTAGE_LEVELS(w, 0, kCount - 1, 4 * kDt, &l);
          }},
