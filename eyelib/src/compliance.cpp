@@ -402,7 +402,7 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     Buf<float> upsampled;
     run.wave = input;
     if (upsample) {
-        upsampled = alloc_large<float>(m);
+        upsampled = alloc_buf<float>(m);
         if (!upsampled) {
             set_context("no memory for the upsampled record");
             return Brellix_ERR_MEMORY;

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/mman.h>
-
 namespace {
 void* g_blocks[BRELLIX_HANDLE_COUNT];
 BrellixHandle g_marks[BRELLIX_HANDLE_COUNT];
@@ -36,16 +34,6 @@ char g_context[256];
 void set_context(const char* text) { std::snprintf(g_context, sizeof g_context, "%s", text); }
 void clear_context() { g_context[0] = '\0'; }
 const char* context() { return g_context; }
-
-void* alloc_large_bytes(uint64_t bytes) {
-    constexpr uint64_t kHuge = uint64_t{2} << 20;
-    if (bytes < 2 * kHuge) return std::malloc(bytes ? static_cast<size_t>(bytes) : 1);
-    if (bytes > SIZE_MAX - kHuge) return nullptr;
-    const uint64_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* p = std::aligned_alloc(kHuge, static_cast<size_t>(rounded));
-    if (p) ::madvise(p, static_cast<size_t>(rounded), MADV_HUGEPAGE);
-    return p;
-}
 
 double round_half_away(double x) { return x < 0.0 ? std::trunc(x - 0.5) : std::trunc(x + 0.5); }
 

@@ -47,16 +47,6 @@ Buf<T> alloc_buf(uint64_t n) {
     return Buf<T>(static_cast<T*>(std::malloc(bytes)));
 }
 
-// As alloc_buf, for blocks of many megabytes that are written once through:
-// on 2 MiB boundaries and marked for huge pages, so that touching them does
-// not cost a page fault every 4 KiB.
-void* alloc_large_bytes(uint64_t bytes);
-template <class T>
-Buf<T> alloc_large(uint64_t n) {
-    if (n > SIZE_MAX / sizeof(T)) return Buf<T>();
-    return Buf<T>(static_cast<T*>(alloc_large_bytes(n * sizeof(T))));
-}
-
 // ---- handle table
 
 // A block registered in the handle table; released on destruction unless

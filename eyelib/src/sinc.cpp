@@ -254,9 +254,9 @@ BrellixStatus sinc_new_points(const float* y, uint64_t n, uint64_t intervals, ui
     const uint64_t support = kernel_support(n, intervals);
     const uint64_t length = transform_length(n, intervals);
     Fft transform;
-    Buf<Complex> spectrum = alloc_large<Complex>(length), work = alloc_large<Complex>(length);
+    Buf<Complex> spectrum = alloc_buf<Complex>(length), work = alloc_buf<Complex>(length);
     // One period of each kernel: c_d(m) = cot_d[m mod n].
-    Buf<double> cot0 = alloc_large<double>(n), cot1 = alloc_large<double>(n);
+    Buf<double> cot0 = alloc_buf<double>(n), cot1 = alloc_buf<double>(n);
     if (!spectrum || !work || !cot0 || !cot1 || !transform.init(length)) return Brellix_ERR_MEMORY;
     for (uint64_t k = 0; k < length; ++k) spectrum[k] = k < n ? alternating(y, k) : 0.0;
     transform.forward(spectrum.get());

@@ -4,30 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace {
 constexpr std::int64_t kSlack = 36;  // alignment slack plus the raw-address word
-
-// Large blocks (transform tables, work areas, waveform records) are written in
-// full right after allocation; where the system offers it they are backed by
-// huge pages, since a first touch of each small page can cost more than
-// filling it. Advice only: a refusal changes nothing.
-void prefer_huge_pages(void* p, std::int64_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::int64_t kHugePage = 2 << 20;
-    if (bytes < kHugePage) return;
-    const auto page = static_cast<std::uintptr_t>(4096);
-    const auto begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
 
 void* run_time_malloc(size_t size) { return std::malloc(size); }
 void* run_time_calloc(size_t count, size_t size) { return std::calloc(count, size); }
@@ -52,7 +30,6 @@ void* qmx_aligned_alloc(int nbytes) {
     assert(reinterpret_cast<std::uintptr_t>(raw) % 8 == 0);
     auto p = (reinterpret_cast<std::uintptr_t>(raw) + 35) & ~std::uintptr_t{31};
     reinterpret_cast<void**>(p)[-1] = raw;
-    prefer_huge_pages(raw, total);
     return reinterpret_cast<void*>(p);
 }
 

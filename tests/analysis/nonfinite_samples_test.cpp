@@ -197,7 +197,7 @@ const std::vector<Row>& Rows() {
                                                 kDt, &o.d[0], &o.d[1]);
          }},
         {"FIND_AVE_VOLTAGE_LEVELS",
-         [](VelkWaveform* w, Others& o) {
+         [](VelkWaveform* w, Others&) {
              VelkVoltageLevels l{};
              return Velk_FIND_AVE_VOLTAGE_LEVELS(w, 0, kCount - 1, 4 * kDt, &l);
          }},
@@ -367,6 +367,38 @@ TEST_F(NonFiniteSamples, EveryExportRefusesAndNamesTheFirstIndex) {
                 << text;
             EXPECT_EQ(velk::HandlesInUse(), 0);
             Velk_Handle_Free_All();
+        }
+    }
+}
+
+// The scan itself at every length about its lane width and a block's end,
+// the poison at every place: finite extremes pass, each non-finite kind is
+// named at its own index.
+TEST(NonFiniteScan, EveryLengthAndPlace) {
+    const float finite[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(), -0.0f};
+    const float poisons[] = {kNaN, -kNaN, kInf, -kInf};
+    std::vector<uint64_t> lengths;
+    for (uint64_t n = 1; n <= 20; ++n) lengths.push_back(n);
+    for (uint64_t n : {4095, 4096, 4097, 4096 + 13}) lengths.push_back(n);
+    for (const uint64_t n : lengths) {
+        std::vector<float> v(n);
+        for (uint64_t i = 0; i < n; ++i) v[i] = finite[i % 4];
+        ASSERT_EQ(velk::RefuseNonFiniteSamples(v.data(), n, "data"), Velk_SUCCESS) << n;
+        std::vector<uint64_t> places;
+        for (uint64_t at = 0; at < n; ++at)
+            if (n <= 20 || at < 9 || at == n / 2 || at == 4095 || at == 4096 || at + 1 == n)
+                places.push_back(at);
+        for (const uint64_t at : places) {
+            for (const float p : poisons) {
+                std::vector<float> w = v;
+                w[at] = p;
+                ASSERT_EQ(velk::RefuseNonFiniteSamples(w.data(), n, "data"), Velk_ERR_PARAM_RANGE)
+                    << n << " " << at;
+                EXPECT_NE(std::string(Velk_Status_Message(Velk_ERR_PARAM_RANGE))
+                              .find("data sample " + std::to_string(at) + " is not finite"),
+                          std::string::npos);
+            }
         }
     }
 }

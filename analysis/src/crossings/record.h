@@ -17,10 +17,12 @@ VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossove
                               VelkHandle* handle, bool clear_two_part = true);
 
 // Velk_FIND_CROSSOVERS_EX over samples 0..last, its warnings dropped;
-// *min_interval (when not null) is written on success only.
+// *min_interval (when not null) is written on success only. samples_checked:
+// the caller has just refused non-finite samples in w, so the search does
+// not scan the record again.
 VelkStatus SearchCrossings(const VelkWaveform* w, float hysteresis, uint32_t confirm, uint32_t last,
                            double ui, VelkCrossoverType type, VelkCrossovers** record,
-                           OwnedHandle* handle, double* min_interval);
+                           OwnedHandle* handle, double* min_interval, bool samples_checked);
 
 // Largest capacity AllocateCrossovers accepts for the given two-part flag.
 uint64_t MaxCrossoverCapacity(bool two_part);

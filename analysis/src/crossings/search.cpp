@@ -93,7 +93,7 @@ VelkStatus FindCrossovers(const VelkWaveform* w, float h, uint32_t confirm,
                           const VelkCrossoverLimits* limits, uint32_t start, uint32_t end,
                           double ui, VelkCrossoverType types, VelkCrossovers** out,
                           VelkHandle* out_handle, double** slopes_out, VelkHandle* slopes_handle,
-                          double* min_out) {
+                          double* min_out, bool samples_checked = false) {
     if (w == nullptr || out == nullptr || out_handle == nullptr || min_out == nullptr ||
         (slopes_out != nullptr && slopes_handle == nullptr))
         return Velk_ERR_PARAM_INVALID;
@@ -102,7 +102,9 @@ VelkStatus FindCrossovers(const VelkWaveform* w, float h, uint32_t confirm,
         start >= end)
         return Velk_ERR_PARAM_RANGE;
     if (w->pfData == nullptr) return Velk_ERR_PARAM_INVALID;
-    if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;
+    if (!samples_checked)
+        if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS)
+            return bad;
     // Unchecked, a UI of 0 or NaN would size the record from a division by
     // zero or an undefined conversion.
     if (!(ui > 0.0) || !std::isfinite(ui)) return Velk_ERR_PARAM_RANGE;
@@ -260,10 +262,11 @@ namespace velk {
 
 VelkStatus SearchCrossings(const VelkWaveform* w, float hysteresis, uint32_t confirm, uint32_t last,
                            double ui, VelkCrossoverType type, VelkCrossovers** record,
-                           OwnedHandle* handle, double* min_interval) {
+                           OwnedHandle* handle, double* min_interval, bool samples_checked) {
     double smallest = 0.0;
-    const VelkStatus st = Velk_FIND_CROSSOVERS_EX(w, hysteresis, confirm, 0, last, ui, type, record,
-                                                  handle->out(), nullptr, nullptr, &smallest);
+    const VelkStatus st = FindCrossovers(w, hysteresis, confirm, nullptr, 0, last, ui, type, record,
+                                         handle->out(), nullptr, nullptr, &smallest,
+                                         samples_checked);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     if (min_interval != nullptr) *min_interval = smallest;
     return Velk_SUCCESS;

@@ -97,7 +97,7 @@ VelkStatus FindEdges(const VelkWaveform* w, float hysteresis, uint32_t confirm, 
                      double* min_interval) {
     if (w->ulNumSamples == 0) return Velk_ERR_NOT_ENOUGH_UI;
     const VelkStatus st = SearchCrossings(w, hysteresis, confirm, w->ulNumSamples - 1, ui, type,
-                                          record, &handle, min_interval);
+                                          record, &handle, min_interval, false);
     if (st != Velk_SUCCESS) return st;
     if ((*record)->ulNumCrossovers < 2) {
         SetStatusCause(Velk_ERR_NOT_ENOUGH_UI, "fewer than two crossings");

@@ -26,7 +26,7 @@ VelkStatus FindCrossings(const float* samples, uint32_t count, double spacing, f
                          OwnedHandle& handle) {
     VelkWaveform w{count, spacing, const_cast<float*>(samples), 0, 0};
     return SearchCrossings(&w, hysteresis, confirm, count - 1, ui, Velk_CROSSOVERS_RISE_FALL,
-                           record, &handle, nullptr);
+                           record, &handle, nullptr, false);
 }
 
 uint32_t IndexAt(double t, double spacing, uint32_t last) {

@@ -42,14 +42,14 @@ struct RunInputs {
 
 // The crossing times are the same with or without the two-part area; it is
 // laid out (25 MB of cleared entries on 10^7 samples) only for a record the
-// caller receives.
+// caller receives. samples_checked as for SearchCrossings.
 VelkStatus FindEdges(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
                      bool two_part, VelkCrossovers** rec, OwnedHandle* rec_handle,
-                     double* min_interval) {
+                     double* min_interval, bool samples_checked) {
     const VelkCrossoverType type =
         two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
-    const VelkStatus st =
-        SearchCrossings(w, 0.0f, confirm, last, ui, type, rec, rec_handle, min_interval);
+    const VelkStatus st = SearchCrossings(w, 0.0f, confirm, last, ui, type, rec, rec_handle,
+                                          min_interval, samples_checked);
     if (st != Velk_SUCCESS) return st;
     if ((*rec)->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
     return Velk_SUCCESS;
@@ -333,7 +333,7 @@ VelkStatus FollowIdealClock(const VelkWaveform* w, const VelkGenCompParams* p,
 VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, bool keep_e,
                           const VelkTwoPartCrossover* c_entries, uint32_t decided, DfeRun* run,
                           VelkCrossovers** e_rec, OwnedHandle* e_rec_handle) {
-    VelkStatus st = FindEdges(run->e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr);
+    VelkStatus st = FindEdges(run->e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr, false);
     if (st != Velk_SUCCESS) return st;
     if (!keep_e) {
         run->e_handle.reset();
@@ -363,6 +363,7 @@ VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, bool keep_e,
     return Velk_SUCCESS;
 }
 
+// w: a record whose samples the caller has checked.
 VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
                   const RunInputs& in, DfeRun* run) {
     const double ui = dfe->dUnitInterval;
@@ -380,7 +381,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     OwnedHandle rec_handle;
     // Only order 0 hands this search's record out.
     st = FindEdges(w, confirm, last, ui, order == 0 && in.crossovers != nullptr, &rec, &rec_handle,
-                   in.min_interval);
+                   in.min_interval, true);
     if (st != Velk_SUCCESS) return st;
     const bool first_tap_estimate =
         dfe->iDFEComputeTaps != 0 && dfe->iDFETapSelectionMethod != 1 && order <= 1;

@@ -317,7 +317,7 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
         VelkCrossovers* data = nullptr;
         velk::OwnedHandle data_handle;
         st = velk::SearchCrossings(waveform, 0.0f, 2, waveform->ulNumSamples - 1, unit_interval,
-                                   Velk_CROSSOVERS_ALL, &data, &data_handle, nullptr);
+                                   Velk_CROSSOVERS_ALL, &data, &data_handle, nullptr, true);
         if (st != Velk_SUCCESS) return st;
         st = velk::RefuseSlippedClock(*data, c->pdCrossoverTimes, edges);
         if (st != Velk_SUCCESS) return st;

@@ -86,6 +86,15 @@ VelkStatus PlanFoldTDCDR(VelkEyeKind kind, int32_t with_indices, const VelkGenCo
 // A plan folded into one handle block of its full capacity.
 VelkStatus FoldWhole(const FoldPlan& plan, EyeTraceSlot* slot, VelkHandle* handle);
 
+// Velk_SINGLE_DIAGRAM (td_cdr false: H and offsets read) or its
+// time-domain-CDR form after their entry checks, for a caller that folds
+// many windows of one record it has checked.
+VelkStatus SingleDiagram(bool td_cdr, VelkEyeKind kind, int32_t with_indices,
+                         const VelkGenCompParams* params, const VelkWaveform* waveform, uint32_t b,
+                         uint32_t c, const VelkCrossovers* clock, uint32_t H,
+                         const double* offsets, double d, double e, EyeTraceSlot* slot,
+                         VelkHandle* handle);
+
 // Removes the entries that are exactly 0, keeping the order; the new count.
 uint32_t CompactNonZero(double* values, uint32_t count);
 

@@ -644,6 +644,20 @@ bool FoldWalk::Next(FoldedUI* ui) {
     return false;
 }
 
+VelkStatus SingleDiagram(bool td_cdr, VelkEyeKind kind, int32_t with_indices,
+                         const VelkGenCompParams* params, const VelkWaveform* waveform, uint32_t b,
+                         uint32_t c, const VelkCrossovers* clock, uint32_t H,
+                         const double* offsets, double d, double e, EyeTraceSlot* slot,
+                         VelkHandle* handle) {
+    FoldPlan plan;
+    const VelkStatus st =
+        td_cdr ? PlanFoldTDCDR(kind, with_indices, params, waveform, b, c, clock, d, e, &plan)
+               : PlanFold(kind, with_indices, params, waveform, b, c, clock, H, offsets, d, e,
+                          &plan);
+    if (st != Velk_SUCCESS) return st;
+    return FoldWhole(plan, slot, handle);
+}
+
 }  // namespace velk
 
 extern "C" {
@@ -659,11 +673,8 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM(VelkEyeKind kind, int32_t with_indices,
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
         return bad;
-    velk::FoldPlan plan;
-    const VelkStatus st =
-        velk::PlanFold(kind, with_indices, params, waveform, b, c, clock, H, offsets, d, e, &plan);
-    if (st != Velk_SUCCESS) return st;
-    return velk::FoldWhole(plan, slot, handle);
+    return velk::SingleDiagram(false, kind, with_indices, params, waveform, b, c, clock, H,
+                               offsets, d, e, slot, handle);
 }
 
 VELK_API VelkStatus Velk_SINGLE_DIAGRAM_TD_CDR_SSC(VelkEyeKind kind, int32_t with_indices,
@@ -677,11 +688,8 @@ VELK_API VelkStatus Velk_SINGLE_DIAGRAM_TD_CDR_SSC(VelkEyeKind kind, int32_t wit
         return Velk_ERR_PARAM_INVALID;
     if (const VelkStatus bad = velk::RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS)
         return bad;
-    velk::FoldPlan plan;
-    const VelkStatus st =
-        velk::PlanFoldTDCDR(kind, with_indices, params, waveform, b, c, clock, d, e, &plan);
-    if (st != Velk_SUCCESS) return st;
-    return velk::FoldWhole(plan, slot, handle);
+    return velk::SingleDiagram(true, kind, with_indices, params, waveform, b, c, clock, 0, nullptr,
+                               d, e, slot, handle);
 }
 
 VELK_API VelkStatus64 VelkFIND_VOLTAGES(const VelkWaveform* waveform, const VelkCrossovers* clock,

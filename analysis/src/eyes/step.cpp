@@ -65,7 +65,7 @@ using Windows = std::array<std::array<Diagram, 2>, kWindows>;
 // The ten worst-case windows, each folded around its UI: windows 0 and 1
 // both eyes, the others the one their figure belongs to. A failed fold
 // leaves its diagram out, but the last window's non-transition eye fails
-// the step.
+// the step. The record's samples are checked once for all twelve folds.
 VelkStatus FoldWindows(bool td_cdr, const VelkCompData* results, const VelkGenCompParams* params,
                        const VelkWaveform* waveform, const VelkCrossovers* clock, uint32_t s,
                        uint32_t e, uint32_t H, const double* offsets, Windows& win) {
@@ -79,6 +79,7 @@ VelkStatus FoldWindows(bool td_cdr, const VelkCompData* results, const VelkGenCo
                                       results->sNonTransMargins.iMinTopMarginUI,
                                       results->sTransMargins.iMinBottomMarginUI,
                                       results->sNonTransMargins.iMinBottomMarginUI};
+    if (const VelkStatus bad = RefuseNonFiniteSamples(waveform); bad != Velk_SUCCESS) return bad;
     for (int w = 0; w < kWindows; ++w) {
         uint32_t b = 0, c = 0;
         EyeWindowRange(centre[w], params->ulEyeDiagramOffset, s, e, &b, &c);
@@ -91,11 +92,8 @@ VelkStatus FoldWindows(bool td_cdr, const VelkCompData* results, const VelkGenCo
                 kind == 0 ? Velk_EYE_NON_TRANSITION_BITS : Velk_EYE_TRANSITION_BITS;
             const double d = params->dEyePlotWrapLeftValue;
             const double de = params->dEyePlotWrapRightValue;
-            const VelkStatus fs =
-                td_cdr ? Velk_SINGLE_DIAGRAM_TD_CDR_SSC(k, 0, params, waveform, b, c, clock, d, de,
-                                                        &dg.eye, dg.owner.out())
-                       : Velk_SINGLE_DIAGRAM(k, 0, params, waveform, b, c, clock, H, offsets, d, de,
-                                             &dg.eye, dg.owner.out());
+            const VelkStatus fs = SingleDiagram(td_cdr, k, 0, params, waveform, b, c, clock, H,
+                                                offsets, d, de, &dg.eye, dg.owner.out());
             dg.ok = fs == Velk_SUCCESS;
             if (!dg.ok && w == 9 && kind == 0) return fs;
         }

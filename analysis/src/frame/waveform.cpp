@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frame/frame.h"
 #include "frame/qmx_services.h"
 
@@ -117,22 +121,43 @@ VelkStatus NegatedHalf(VelkWaveform* source, const VelkWaveform* keep, VelkWavef
 
 namespace velk {
 
+namespace {
+
+// Whether any of the n samples at p has its exponent bits all set (an
+// infinity or a NaN). Integer compares in lanes keep a clean record at
+// memory speed; the library's optimisation level would leave the plain loop
+// one sample at a time.
+bool AnyNonFinite(const float* p, uint64_t n) {
+    constexpr uint32_t kExponent = 0x7f800000u;
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i exponent = _mm_set1_epi32(int(kExponent));
+    __m128i hit = _mm_setzero_si128();
+    const auto lanes = [&](uint64_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return _mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent);
+    };
+    for (; i + 8 <= n; i += 8) hit = _mm_or_si128(hit, _mm_or_si128(lanes(i), lanes(i + 4)));
+    if (_mm_movemask_epi8(hit) != 0) return true;
+#endif
+    uint32_t flagged = 0;
+    for (; i < n; ++i) {
+        uint32_t u;
+        std::memcpy(&u, p + i, sizeof u);
+        flagged |= uint32_t((u & kExponent) == kExponent);
+    }
+    return flagged != 0;
+}
+
+}  // namespace
+
 VelkStatus RefuseNonFiniteSamples(const float* samples, uint64_t count, const char* what) {
     if (samples == nullptr) return Velk_SUCCESS;
-    // Exponent bits all set is infinity or NaN. Blocks of plain integer ORs
-    // (which the compiler vectorises) keep the common clean record at memory
-    // speed; only a flagged block is searched for the index.
+    // Only a flagged block is searched for the first such sample's index.
     constexpr uint64_t kBlock = 4096;
-    constexpr uint32_t kExponent = 0x7f800000u;
     for (uint64_t b = 0; b < count; b += kBlock) {
         const uint64_t e = std::min(count, b + kBlock);
-        uint32_t flagged = 0;
-        for (uint64_t i = b; i < e; ++i) {
-            uint32_t u;
-            std::memcpy(&u, samples + i, sizeof u);
-            flagged |= uint32_t((u & kExponent) == kExponent);
-        }
-        if (flagged == 0) continue;
+        if (!AnyNonFinite(samples + b, e - b)) continue;
         for (uint64_t i = b; i < e; ++i) {
             if (std::isfinite(samples[i])) continue;
             SetStatusCause(Velk_ERR_PARAM_RANGE, "%s sample %llu is not finite", what,

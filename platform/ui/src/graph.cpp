@@ -1,25 +1,10 @@
 // Graph model: plots, axes, cursors, annotations.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "model.hpp"
 
 namespace corvane::ui {
-
-void* AllocateTraceBlock(std::size_t bytes) {
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    if (bytes < 4 * kHuge) {
-        if (void* p = std::malloc(std::max<std::size_t>(bytes, 1))) return p;
-        throw std::bad_alloc();
-    }
-    const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* p = std::aligned_alloc(kHuge, rounded);
-    if (!p) throw std::bad_alloc();
-    ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: fine when refused
-    return p;
-}
 
 namespace model {
 

@@ -2,6 +2,7 @@
 // the window backend.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -20,17 +21,12 @@
 
 namespace corvane::ui {
 
-// A block for a trace-sized array, released with std::free. Large blocks
-// ask for huge pages: first touches of fresh 4 KiB pages cost more than
-// writing them. Throws std::bad_alloc.
-void* AllocateTraceBlock(std::size_t bytes);
-
 }  // namespace corvane::ui
 
 namespace corvane::ui::model {
 
-// Plot copies can be hundreds of megabytes: large ones ask for huge pages,
-// which makes their first touch (the copy) many times cheaper.
+// Plot copies can be hundreds of megabytes: written once by their copy, so
+// never zeroed first.
 template <class T>
 struct PlotAllocator {
     using value_type = T;
@@ -54,7 +50,8 @@ struct PlotAllocator {
 template <class T>
 T* PlotAllocator<T>::allocate(std::size_t n) {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(AllocateTraceBlock(n * sizeof(T)));
+    if (void* p = std::malloc(std::max<std::size_t>(n * sizeof(T), 1))) return static_cast<T*>(p);
+    throw std::bad_alloc();
 }
 
 // A copied array: floats, doubles, or start + k * step.

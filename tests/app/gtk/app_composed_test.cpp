@@ -105,7 +105,9 @@ void ExpectCount(int panel, int control, const std::string& expected = {}) {
     const std::string shown = corvane::ui::testing::shown_value(all, panel, control);
     ASSERT_FALSE(shown.empty()) << "control " << control << " not shown";
     EXPECT_EQ(shown.find('.'), std::string::npos) << shown;
-    if (!expected.empty()) EXPECT_EQ(shown, expected);
+    if (!expected.empty()) {
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 siggen::Capture Nrz(double ui, double rj, double sscPpm = 0) {
@@ -152,7 +154,9 @@ TEST_F(ComposedWindows, BaseRoadResults) {
 }
 
 TEST_F(ComposedWindows, LowFrequencyRoadResults) {
-    Write("lfps.swf", siggen::generate_lfps({.bursts = 5}));
+    siggen::LfpsConfig lfps;
+    lfps.bursts = 5;
+    Write("lfps.swf", siggen::generate_lfps(lfps));
     RunTest("USB3/LFPS", "lfps.swf");
     check_window(app::State().giShownResultsPanel, "lf_results");
     ExpectCount(app::State().panels.LowFrequencyResultsPanel, app::ui_lf::LF_RESULTS_NUM_BURSTS,
