@@ -161,13 +161,9 @@ TEST_F(JitterStep, BaseRoadOnAHandMadeRecord) {
     }
     // Base road without its clock record.
     VelkBaseCompData base{};
-    VelkGenCompParams p = StepParams();
-    p.psGen3BaseCompParameters = &base_params;
-    VelkCompData r{};
-    r.dMeanUI = kUi;
-    r.psBaseCompData = &base;
-    EXPECT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, pj.data(), n, p, &r,
-                                                       nullptr, nullptr, nullptr),
+    BaseRoadRun run(&base);
+    EXPECT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, pj.data(), n, run.p,
+                                                       &run.r, nullptr, nullptr, nullptr),
               Velk_ERR_PARAM_INVALID);
 }
 

@@ -144,14 +144,11 @@ void ExpectSameJitter(const VelkCompData& direct, const VelkCompData& got, const
     EXPECT_NEAR(row.Num("Mean Recovered UI"), direct.dMeanUI * 1e12, 1e-8);
 }
 
-class TemplateRoadTest : public RoadTest {
+class TemplateRoadTest : public ShippedRoadTest {
   protected:
     void SetUp() override {
-        RoadTest::SetUp();
-        CopyShippedTemplates();
+        ShippedRoadTest::SetUp();
         AddTemplate("PCIe_5GT", "TX_DualPort.dat", DualPortTemplate());
-        data_ = root_ / "data";
-        fs::create_directories(data_);
     }
     // One batch run into its own report; its header and rows.
     std::vector<Row> RunOnce(const Case& c, bool broken, std::string* header = nullptr) {
@@ -165,7 +162,6 @@ class TemplateRoadTest : public RoadTest {
         if (header) *header = Lines(ReadFile(data_ / "r.txt")).at(0);
         return ReportRows(data_ / "r.txt");
     }
-    fs::path data_;
 };
 
 TEST_F(TemplateRoadTest, NominalPassesAndOneBrokenLimitFails) {
