@@ -64,4 +64,16 @@ struct BaseRoadRecord {
     }
 };
 
+// The step's parameters and results on the base road, over `base`.
+struct BaseRoadRun {
+    VelkGen3BaseCompParameters base_params{};
+    VelkGenCompParams p = StepParams();
+    VelkCompData r{};
+    explicit BaseRoadRun(VelkBaseCompData* base) {
+        p.psGen3BaseCompParameters = &base_params;
+        r.dMeanUI = kUi;
+        r.psBaseCompData = base;
+    }
+};
+
 }  // namespace

@@ -161,14 +161,46 @@ TEST_F(JitterStep, BaseRoadOnAHandMadeRecord) {
     }
     // Base road without its clock record.
     VelkBaseCompData base{};
-    VelkGenCompParams p = StepParams();
-    p.psGen3BaseCompParameters = &base_params;
-    VelkCompData r{};
-    r.dMeanUI = kUi;
-    r.psBaseCompData = &base;
-    EXPECT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, pj.data(), n, p, &r,
-                                                       nullptr, nullptr, nullptr),
+    BaseRoadRun run(&base);
+    EXPECT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, pj.data(), n, run.p,
+                                                       &run.r, nullptr, nullptr, nullptr),
               Velk_ERR_PARAM_INVALID);
+}
+
+// The base road's RJ figures come from the random part over the same edges
+// as the filtered jitter: the whole record's trimmed span, not its first
+// part. The RJ steps up three-fold at 70 % of the record.
+TEST_F(JitterStep, BaseRoadRjCoversTheWholeRecord) {
+    const uint32_t n = 40000, step = n * 7 / 10;
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> g(0.0, 1e-12);
+    std::vector<double> pj(n);
+    for (uint32_t i = 0; i < n; ++i) pj[i] = g(rng) * (i < step ? 1.0 : 3.0);
+    BaseRoadRecord record(n);
+    VelkBaseCompData base = record.Base();
+    BaseRoadRun run(&base);
+    ASSERT_EQ(Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(nullptr, nullptr, pj.data(), n, run.p,
+                                                       &run.r, nullptr, nullptr, nullptr),
+              Velk_SUCCESS);
+    // The injected values over the trimmed span: the real edges, and the
+    // pulse widths between neighbouring real edges.
+    const uint64_t k = uint64_t(2.0 * n * run.p.dPointsToTrimPercent);
+    double tie = 0, pw = 0;
+    uint64_t ties = 0, pws = 0;
+    for (uint64_t i = k + 1; i < n - k; ++i) {
+        if (record.flags[i] == VELK_EDGE_VIRTUAL) continue;
+        tie += pj[i] * pj[i];
+        ++ties;
+        if (record.flags[i - 1] != VELK_EDGE_VIRTUAL) {
+            pw += (pj[i] - pj[i - 1]) * (pj[i] - pj[i - 1]);
+            ++pws;
+        }
+    }
+    // The separation cuts the bins above median + 3 standard deviations of
+    // their band, exp(-(3.14)^2 / 2) = 0.7 % of a white spectrum's power,
+    // and the 10 MHz clock recovery 0.1 % more: RMS within 1 %.
+    EXPECT_NEAR(run.r.dRjRMS, std::sqrt(tie / double(ties)), 0.01 * run.r.dRjRMS);
+    EXPECT_NEAR(base.dPwjRjRMS, std::sqrt(pw / double(pws)), 0.01 * base.dPwjRjRMS);
 }
 
 TEST_F(JitterStep, BadInputTable) {

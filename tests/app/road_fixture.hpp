@@ -134,4 +134,16 @@ class RoadTest : public AppTest {
     int velkFree_ = 0, brellixFree_ = 0;
 };
 
+// Whole runs with the shipped templates on captures written into data_.
+class ShippedRoadTest : public RoadTest {
+  protected:
+    void SetUp() override {
+        RoadTest::SetUp();
+        CopyShippedTemplates();
+        data_ = root_ / "data";
+        fs::create_directories(data_);
+    }
+    fs::path data_;
+};
+
 }  // namespace corvane_test

@@ -144,14 +144,11 @@ void ExpectSameJitter(const VelkCompData& direct, const VelkCompData& got, const
     EXPECT_NEAR(row.Num("Mean Recovered UI"), direct.dMeanUI * 1e12, 1e-8);
 }
 
-class TemplateRoadTest : public RoadTest {
+class TemplateRoadTest : public ShippedRoadTest {
   protected:
     void SetUp() override {
-        RoadTest::SetUp();
-        CopyShippedTemplates();
+        ShippedRoadTest::SetUp();
         AddTemplate("PCIe_5GT", "TX_DualPort.dat", DualPortTemplate());
-        data_ = root_ / "data";
-        fs::create_directories(data_);
     }
     // One batch run into its own report; its header and rows.
     std::vector<Row> RunOnce(const Case& c, bool broken, std::string* header = nullptr) {
@@ -165,7 +162,6 @@ class TemplateRoadTest : public RoadTest {
         if (header) *header = Lines(ReadFile(data_ / "r.txt")).at(0);
         return ReportRows(data_ / "r.txt");
     }
-    fs::path data_;
 };
 
 TEST_F(TemplateRoadTest, NominalPassesAndOneBrokenLimitFails) {
@@ -333,11 +329,17 @@ const Shipped kShipped[] = {
      "cap.html", "Pass!"},
     {"PCIe_8GT/Base",
      [](const fs::path& d, std::vector<Cell>& cells) {
-         // The Gen3 compliance pattern at P4, 12 repetitions; 2 ps of RJ keeps
-         // the jitter above the template's 1 ps input resolution.
+         // The Gen3 compliance pattern at P4, 12 repetitions, its edges over
+         // three samples (the preset captures' edges fall between two samples,
+         // which hold almost none of their jitter); RJ with periodic jitter
+         // and duty-cycle distortion for positive Dj figures.
          siggen::PresetRunSpec spec;
          siggen::NrzConfig c = siggen::preset_config(siggen::PresetSet::gen3, 4, spec);
-         c.jitter.rj_rms_s = 2e-12;
+         c.edge.rise_2080_s = 3 * c.sample_interval_s;
+         c.jitter.rj_rms_s = 1e-12;
+         c.jitter.pj_amp_s = 2.5e-12;
+         c.jitter.pj_freq_hz = 23e6;
+         c.jitter.dcd_s = 4e-12;
          const siggen::Truth t = siggen::plan_nrz(c);
          // The unit interval to 0.01 %, Vb to 0.1 %, the repetition exactly.
          cells = {{"Average UI", 125.0, 0.0125},

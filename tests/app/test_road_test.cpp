@@ -312,14 +312,8 @@ TEST_F(EyeParamsTest, RememberedRjRnFile) {
 
 // ---- whole runs on generated captures ------------------------------------------------
 
-class EyeRoadTest : public RoadTest {
+class EyeRoadTest : public ShippedRoadTest {
   protected:
-    void SetUp() override {
-        RoadTest::SetUp();
-        CopyShippedTemplates();
-        data_ = root_ / "data";
-        fs::create_directories(data_);
-    }
     // A 2.5 Gb/s PRBS7 capture with -3.5 dB de-emphasis.
     siggen::Truth Capture(const std::string& name, double swing, double rj, double pj,
                           double pjFreq, double deemphasisDb = -3.5,
@@ -347,7 +341,6 @@ class EyeRoadTest : public RoadTest {
         return Run(all);
     }
     std::vector<Row> Rows() const { return ReportRows(data_ / "r.txt"); }
-    fs::path data_;
 };
 
 TEST_F(EyeRoadTest, NominalCapturePassesAgainstTheTruth) {

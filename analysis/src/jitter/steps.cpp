@@ -154,16 +154,18 @@ VelkStatus BasePulseWidths(const VelkBaseCompData* base, double ui, uint64_t* k,
                 return st;
             }
         }
-        uint64_t new_k = 0;
-        n = uint32_t(DropInserted(filtered, flags, n, *k, new_k));
-        *k = new_k;
-        if (2 * *k >= n) return Velk_ERR_PARAM_RANGE;
-        // Kept as specified: the random sequence is processed over the
-        // filtered count, not its own.
+        // The random sequence over the same edges as the filtered one, before
+        // either drops its inserted edges: over the reduced count RJ would
+        // come from the record's first part only (from none of it once real
+        // edges are scarce).
         const uint64_t rn = std::min<uint64_t>(n, sep->r);
         uint64_t unused = 0;
         PulseWidths(sep->random, flags, rn, *k, random_pw, unused);
         sep->r = uint32_t(DropInserted(sep->random, flags, rn, *k, unused));
+        uint64_t new_k = 0;
+        n = uint32_t(DropInserted(filtered, flags, n, *k, new_k));
+        *k = new_k;
+        if (2 * *k >= n) return Velk_ERR_PARAM_RANGE;
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
