@@ -93,6 +93,32 @@ TEST_F(EqualisedDriver, OrderZeroDfeFindsThePostCursor) {
     EXPECT_EQ(velk::EmptySlotReleases(), empty_before);
 }
 
+// Order 1 with the post-cursor as its tap: whether the eye height follows
+// the record's clock or E's clock, the fold takes each UI's feedback off
+// (the general driver builds E's clock's entries only for the second), so
+// both halves of the eye are h0; without the feedback they would be h0 - h1.
+TEST_F(EqualisedDriver, OrderOneEyeHeightOnEitherClockTakesTheFeedbackOff) {
+    const siggen::Capture cap = PostCursorCapture(8000);
+    DriverWave w(cap.diff, kDt);
+    for (int eye_clock : {0, 1}) {
+        SCOPED_TRACE(eye_clock);
+        VelkDFEFilterParams dfe = DfeRecord();
+        dfe.iDFEComputeTaps = 0;
+        dfe.afDFETapValues[0] = float(kH1);
+        dfe.iDFEEyeHeightClock = eye_clock;
+        params.psDFEFilterParams = &dfe;
+        params.iDFEOrderOfOperation = 1;
+        const VelkStatus st = General(&w.record);
+        ASSERT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+        EXPECT_NEAR(results.fEyeHeightTop, kH0, 0.1 * kH1);
+        EXPECT_NEAR(results.fEyeHeightBottom, kH0, 0.1 * kH1);
+        Velk_HANDLE_FREE(eye_handle);
+        eye_handle = 0;
+        ResetCompData(nullptr);
+        EXPECT_EQ(dfe.hDFEClock, 0);
+    }
+}
+
 // Every failing allocation of a full run with one CTLE and the order-0 or
 // order-1 DFE (the DFE's lean hand-out) leaves no block and no handle. (The
 // eye step draws a worst-case window without its trace when that window's
