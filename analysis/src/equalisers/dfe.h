@@ -20,7 +20,7 @@ VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFE
 
 // What a caller of the DFE reads of the blocks it is handed. The export's
 // callers get every part; a driver that never reads a part is spared it
-// (the two largest blocks of a run's peak besides its records).
+// (25 MB and 20 MB of a run's peak at 10^7 samples).
 struct DfeHandOut {
     // The crossings record with its two-part area (laid out, cleared).
     bool crossings_two_part = true;
