@@ -93,10 +93,36 @@ TEST_F(EqualisedDriver, OrderZeroDfeFindsThePostCursor) {
     EXPECT_EQ(velk::EmptySlotReleases(), empty_before);
 }
 
-// Every failing allocation of a full run with one CTLE and the order-0 DFE
-// leaves no block and no handle. (The eye step draws a worst-case window
-// without its trace when that window's fold fails, so a run may still
-// succeed.)
+// Order 1 with the post-cursor as its tap: whether the eye height follows
+// the record's clock or E's clock, the fold takes each UI's feedback off
+// (the general driver builds E's clock's entries only for the second), so
+// both halves of the eye are h0; without the feedback they would be h0 - h1.
+TEST_F(EqualisedDriver, OrderOneEyeHeightOnEitherClockTakesTheFeedbackOff) {
+    const siggen::Capture cap = PostCursorCapture(8000);
+    DriverWave w(cap.diff, kDt);
+    for (int eye_clock : {0, 1}) {
+        SCOPED_TRACE(eye_clock);
+        VelkDFEFilterParams dfe = DfeRecord();
+        dfe.iDFEComputeTaps = 0;
+        dfe.afDFETapValues[0] = float(kH1);
+        dfe.iDFEEyeHeightClock = eye_clock;
+        params.psDFEFilterParams = &dfe;
+        params.iDFEOrderOfOperation = 1;
+        const VelkStatus st = General(&w.record);
+        ASSERT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+        EXPECT_NEAR(results.fEyeHeightTop, kH0, 0.1 * kH1);
+        EXPECT_NEAR(results.fEyeHeightBottom, kH0, 0.1 * kH1);
+        Velk_HANDLE_FREE(eye_handle);
+        eye_handle = 0;
+        ResetCompData(nullptr);
+        EXPECT_EQ(dfe.hDFEClock, 0);
+    }
+}
+
+// Every failing allocation of a full run with one CTLE and the order-0 or
+// order-1 DFE (the DFE's lean hand-out) leaves no block and no handle. (The
+// eye step draws a worst-case window without its trace when that window's
+// fold fails, so a run may still succeed.)
 TEST_F(EqualisedDriver, AllocationFailuresLeaveNothingBehind) {
     const siggen::Capture cap = PostCursorCapture(2500);
     DriverWave w(cap.diff, kDt);
@@ -106,33 +132,37 @@ TEST_F(EqualisedDriver, AllocationFailuresLeaveNothingBehind) {
     params.iCTLEFilterParamsCount = 1;
     params.psDFEFilterParams = &dfe;
     params.ulMinUIForOfficialTest = 100;
-    int failed = 0;
-    for (int k = 1;; ++k) {
-        qmx::AllocSeam seam(k);
-        uint32_t count = 0;
-        double* block = nullptr;
-        VelkHandle handle = 0;
-        const VelkStatus st = General(&w.record, nullptr, nullptr, &count, &block, &handle);
-        if (st == Velk_SUCCESS) {
-            EXPECT_NE(handle, 0) << k;
-            Velk_HANDLE_FREE(handle);
-        } else {
-            EXPECT_TRUE(VELK_STATUS_IS_ERROR(st)) << k;
-            EXPECT_EQ(handle, 0) << k;
-            ++failed;
+    for (int order : {0, 1}) {
+        SCOPED_TRACE(order);
+        params.iDFEOrderOfOperation = order;
+        int failed = 0;
+        for (int k = 1;; ++k) {
+            qmx::AllocSeam seam(k);
+            uint32_t count = 0;
+            double* block = nullptr;
+            VelkHandle handle = 0;
+            const VelkStatus st = General(&w.record, nullptr, nullptr, &count, &block, &handle);
+            if (st == Velk_SUCCESS) {
+                EXPECT_NE(handle, 0) << k;
+                Velk_HANDLE_FREE(handle);
+            } else {
+                EXPECT_TRUE(VELK_STATUS_IS_ERROR(st)) << k;
+                EXPECT_EQ(handle, 0) << k;
+                ++failed;
+            }
+            Velk_HANDLE_FREE(eye_handle);
+            eye_handle = 0;
+            ResetCompData(nullptr);
+            EXPECT_EQ(seam.live(), 0) << "allocation " << k;
+            EXPECT_EQ(velk::HandlesInUse(), 0) << "allocation " << k;
+            EXPECT_EQ(dfe.hDFEClock, 0) << k;
+            if (seam.calls() < k) {
+                EXPECT_EQ(st, Velk_SUCCESS);
+                break;
+            }
         }
-        Velk_HANDLE_FREE(eye_handle);
-        eye_handle = 0;
-        ResetCompData(nullptr);
-        EXPECT_EQ(seam.live(), 0) << "allocation " << k;
-        EXPECT_EQ(velk::HandlesInUse(), 0) << "allocation " << k;
-        EXPECT_EQ(dfe.hDFEClock, 0) << k;
-        if (seam.calls() < k) {
-            EXPECT_EQ(st, Velk_SUCCESS);
-            break;
-        }
+        EXPECT_GT(failed, 10);
     }
-    EXPECT_GT(failed, 10);
 }
 
 TEST_F(EqualisedDriver, TdCdrRefusesWithoutDfeRecordAndIgnoresArgumentTwo) {

@@ -5,6 +5,7 @@
 
 #include "drivers/steps.h"
 #include "equalisers/cdr_adapt.h"
+#include "equalisers/dfe.h"
 #include "frame/frame.h"
 #include "frame/results.h"
 #include "velk/drivers.h"
@@ -157,7 +158,8 @@ VelkStatus AdaptClockAndTaps(const VelkWaveform* work, VelkGenCompParams* p, Vel
 
 VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
                               const VelkCrossovers* reference_clock, VelkGenCompParams* p,
-                              int32_t confirm, VelkCompData* results, RunState* run) {
+                              int32_t confirm, bool reads_clock_entries, VelkCompData* results,
+                              RunState* run) {
     VelkStatus st = ConditionChannelAndCtle(data, negative, p, confirm, results, &run->work);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     VelkDFEFilterParams* dfe = p->psDFEFilterParams;
@@ -173,12 +175,16 @@ VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
     const bool want_eq = p->pcDebugWaveformBaseName != nullptr || p->iDFEOrderOfOperation == 0;
     VelkWaveform* eq = nullptr;
     OwnedHandle eq_h;
+    // No step of either driver reads the crossings' two-part area (the clock
+    // they convert to is the DFE's); the clock's entries only where asked.
+    DfeHandOut hand_out;
+    hand_out.crossings_two_part = false;
+    hand_out.clock_entries = reads_clock_entries;
     VelkHandle xo_h = 0, clock_h = 0;
-    st = VelkAPPLY_DFE_FILTER_TO_WAVEFORM(run->work.w, reference_clock, p, dfe, &run->crossovers,
-                                          &xo_h, &results->dMinCrossoverInterval,
-                                          adapt.positions_count, adapt.positions, nullptr,
-                                          &run->clock, &clock_h, want_eq ? &eq : nullptr,
-                                          want_eq ? eq_h.out() : nullptr);
+    st = ApplyDfe(run->work.w, reference_clock, p, dfe, &run->crossovers, &xo_h,
+                  &results->dMinCrossoverInterval, adapt.positions_count, adapt.positions,
+                  &run->clock, &clock_h, want_eq ? &eq : nullptr, want_eq ? eq_h.out() : nullptr,
+                  hand_out);
     *run->crossovers_h.out() = xo_h;
     *run->clock_h.out() = clock_h;
     if (VELK_STATUS_IS_ERROR(st)) {

@@ -69,7 +69,10 @@ VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCom
     VelkStatus st = Velk_SUCCESS;
     if (mode == Mode::kFull || (mode == Mode::kBase && p.psCTLEFilterParams != nullptr)) {
         const int32_t count = dfe != nullptr ? dfe->iPtsAboveThresh : int32_t(run.confirm);
-        st = ConditionWaveforms(data, negative, nullptr, &p, count, results, &run);
+        // The DFE clock's entries are read by the eye fold alone, and only
+        // when the eye height follows that clock rather than the record's.
+        const bool reads_entries = dfe != nullptr && dfe->iDFEEyeHeightClock != 0;
+        st = ConditionWaveforms(data, negative, nullptr, &p, count, reads_entries, results, &run);
     } else {
         st = PairToDifferential(data, negative, p, &run.work);
     }

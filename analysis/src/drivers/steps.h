@@ -93,9 +93,12 @@ struct Adaptation {
 VelkStatus AdaptClockAndTaps(const VelkWaveform* work, VelkGenCompParams* params,
                              VelkCompData* results, bool write_phase, Adaptation* out);
 
+// reads_clock_entries: a later step reads the two-part entries of the clock
+// the DFE step hands over (orders 1 to 3 build them only then).
 VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
                               const VelkCrossovers* reference_clock, VelkGenCompParams* params,
-                              int32_t confirm, VelkCompData* results, RunState* run);
+                              int32_t confirm, bool reads_clock_entries, VelkCompData* results,
+                              RunState* run);
 VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative,
                                    VelkGenCompParams* params, VelkCompData* results, RunState* run);
 

@@ -28,7 +28,8 @@ VelkStatus Run(VelkWaveform* data, VelkWaveform* clock, VelkWaveform* negative,
     // The CTLE step clears the SSC flag in the copy; every separation of the
     // jitter step must still see it.
     const int32_t ssc_present = p.iSSCSignalPresent;
-    st = velk::ConditionWaveforms(data, negative, multiplied, &p, count, results, &run);
+    // The jitter step's data intervals come from the clock's entries.
+    st = velk::ConditionWaveforms(data, negative, multiplied, &p, count, true, results, &run);
     multiplied_handle.reset();
     if (VELK_STATUS_IS_ERROR(st)) return st;
     if (ssc_present > 0) p.iSSCSignalPresent = ssc_present;

@@ -126,9 +126,18 @@ VelkStatus ResolveCtleValues(const VelkCTLEFilterParams& p, int32_t* reference_s
     return Velk_SUCCESS;
 }
 
+namespace {
+
+// The transforms take their work area as they run (see Prepare): one they
+// cannot have is the run's memory failure.
+VelkStatus TransformFailure(qmx_status q) {
+    return q == qmxStsMemAllocErr ? Velk_ERR_MEMORY : PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+}
+
+}  // namespace
+
 CtleFilterer::~CtleFilterer() {
     if (spec_ != nullptr) qmx_dft_destroy_r32(spec_);
-    qmx_free(work_);
     qmx_free(spectrum_);
     qmx_free(scratch_);
 }
@@ -145,13 +154,14 @@ VelkStatus CtleFilterer::Prepare(const VelkWaveform* in) {
     qmx_status q = qmx_dft_create_r32(&spec_, int(n), qmx_scale_forward, 2);
     if (q == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
     if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_DESCRIPTOR);
-    int work_bytes = 0;
-    q = qmx_dft_work_size_r32(spec_, &work_bytes);
-    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
-    if (work_bytes > 0 && (work_ = qmx_alloc_bytes(work_bytes)) == nullptr) return Velk_ERR_MEMORY;
     if ((spectrum_ = qmx_alloc_f32(int(n) + 2)) == nullptr) return Velk_ERR_MEMORY;
-    q = qmx_dft_forward_r32(copy_->pfData, spectrum_, spec_, static_cast<uint8_t*>(work_));
-    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+    // No work area is held across the calls. Its size covers staging a whole
+    // length, which neither call stages at a mixed-radix length (the forward
+    // runs from the copy into the spectrum, the inverse overwrites the
+    // spectrum): held, it would lie untouched under the blocks made after it
+    // and be touched by them (the CTLE and DFE road's peak).
+    q = qmx_dft_forward_r32(copy_->pfData, spectrum_, spec_, nullptr);
+    if (q < 0) return TransformFailure(q);
     ready_ = true;
     return Velk_SUCCESS;
 }
@@ -208,9 +218,8 @@ VelkStatus CtleFilterer::Filter(const CtleValues& v, bool last, VelkWaveform** o
                            spectrum, bins);
     // The spectrum is not needed after: the inverse stages in it rather than
     // in a length of work.
-    const qmx_status q = qmx_dft_inverse_overwriting_r32(spectrum, target->pfData, spec_,
-                                                         static_cast<uint8_t*>(work_));
-    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
+    const qmx_status q = qmx_dft_inverse_overwriting_r32(spectrum, target->pfData, spec_, nullptr);
+    if (q < 0) return TransformFailure(q);
 
     target->ulLeadingInvalid += kDropped;
     target->ulTrailingInvalid += kDropped;

@@ -61,7 +61,6 @@ class CtleFilterer {
     VelkWaveform* copy_ = nullptr;
     OwnedHandle copy_handle_;
     qmx_dft_spec* spec_ = nullptr;
-    void* work_ = nullptr;
     float* spectrum_ = nullptr;
     float* scratch_ = nullptr;  // the spectrum an entry multiplies
     bool ready_ = false;

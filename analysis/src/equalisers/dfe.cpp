@@ -38,6 +38,7 @@ struct RunInputs {
     double* min_interval = nullptr;
     VelkWaveform* equalised = nullptr;  // order 0: a fresh record the walk writes
     bool keep_e = false;                // orders 1 to 3: the caller takes E
+    DfeHandOut hand_out;
 };
 
 // The crossing times are the same with or without the two-part area; it is
@@ -66,10 +67,11 @@ VelkStatus ToClock(const VelkCrossovers* rec, double ui, VelkCrossovers** clock,
                                            clock, handle->out());
 }
 
-// A clock of `edges` edges with room for one two-part entry per UI; the
-// caller writes the flags and every entry it counts.
-VelkStatus ClockWithEntries(uint64_t edges, VelkCrossovers** clock, OwnedHandle* handle) {
-    const uint64_t entries = edges > 0 ? edges - 1 : 0;
+// A clock of `edges` edges with room for one two-part entry per UI (or for
+// none); the caller writes the flags and every entry it counts.
+VelkStatus ClockWithEntries(uint64_t edges, bool with_entries, VelkCrossovers** clock,
+                            OwnedHandle* handle) {
+    const uint64_t entries = with_entries && edges > 0 ? edges - 1 : 0;
     const VelkStatus st = AllocateCrossovers(edges, entries, clock, handle->out(), false);
     if (st != Velk_SUCCESS) return st;
     PrefaultForWrite((*clock)->pdCrossoverTimes, edges * sizeof(double));
@@ -212,7 +214,7 @@ VelkStatus MakeRawClock(const VelkCrossovers* rec, double ui, int32_t order,
     if (st != Velk_SUCCESS) return st;
     raw->edges = raw_conversion.edges();
     if (order == 1) {
-        st = ClockWithEntries(raw->edges, c, c_handle);
+        st = ClockWithEntries(raw->edges, true, c, c_handle);
         if (st != Velk_SUCCESS) return st;
         raw_conversion.Write((*c)->pdCrossoverTimes, (*c)->pucEdgeFlags);
         raw->view.pdCrossoverTimes = (*c)->pdCrossoverTimes;
@@ -325,17 +327,18 @@ VelkStatus FollowIdealClock(const VelkWaveform* w, const VelkGenCompParams* p,
     return Velk_SUCCESS;
 }
 
-// C2 is E's clock with one entry per UI, its edges converted in place; the
-// entries C decided carry its decision and feedback. E's crossings go to
-// e_rec (with their two-part area when the caller receives them). E is
-// dropped once searched unless the caller takes it: C2 then reuses its room
-// (the run's largest moment otherwise held both).
-VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, bool keep_e,
+// C2 is E's clock with one entry per UI (unless the caller reads none), its
+// edges converted in place; the entries C decided carry its decision and
+// feedback. E's crossings go to e_rec (with their two-part area when the
+// caller receives them and reads it). E is dropped once searched unless the
+// caller takes it: C2 then reuses its room (the run's largest moment
+// otherwise held both).
+VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, const RunInputs& in,
                           const VelkTwoPartCrossover* c_entries, uint32_t decided, DfeRun* run,
                           VelkCrossovers** e_rec, OwnedHandle* e_rec_handle) {
     VelkStatus st = FindEdges(run->e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr, false);
     if (st != Velk_SUCCESS) return st;
-    if (!keep_e) {
+    if (!in.keep_e) {
         run->e_handle.reset();
         run->e = nullptr;
     }
@@ -343,12 +346,12 @@ VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, bool keep_e,
     st = e_conversion.Plan(*e_rec, ui);
     if (st != Velk_SUCCESS) return st;
     VelkCrossovers* c2 = nullptr;
-    st = ClockWithEntries(e_conversion.edges(), &c2, &run->clock_handle);
+    st = ClockWithEntries(e_conversion.edges(), in.hand_out.clock_entries, &c2, &run->clock_handle);
     if (st != Velk_SUCCESS) return st;
     e_conversion.Write(c2->pdCrossoverTimes, c2->pucEdgeFlags);
     const uint32_t c2_edges = uint32_t(e_conversion.edges());
     c2->ulNumCrossovers = c2_edges;
-    const uint32_t c2_entries = c2_edges > 0 ? c2_edges - 1 : 0;
+    const uint32_t c2_entries = c2->psTwoPartData != nullptr && c2_edges > 0 ? c2_edges - 1 : 0;
     c2->ulTwoPartCount = c2_entries;
     for (uint32_t i = 0; i < c2_entries; ++i) {
         VelkTwoPartCrossover& part = c2->psTwoPartData[i];
@@ -380,8 +383,9 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
     // Only order 0 hands this search's record out.
-    st = FindEdges(w, confirm, last, ui, order == 0 && in.crossovers != nullptr, &rec, &rec_handle,
-                   in.min_interval, true);
+    const bool two_part = in.crossovers != nullptr && in.hand_out.crossings_two_part;
+    st = FindEdges(w, confirm, last, ui, order == 0 && two_part, &rec, &rec_handle, in.min_interval,
+                   true);
     if (st != Velk_SUCCESS) return st;
     const bool first_tap_estimate =
         dfe->iDFEComputeTaps != 0 && dfe->iDFETapSelectionMethod != 1 && order <= 1;
@@ -424,7 +428,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (st != Velk_SUCCESS) return st;
     PrefaultForWrite(offsets, offsets_room * sizeof(double));
     if (c == nullptr) {
-        st = ClockWithEntries(offsets_count, &c, &c_handle);
+        st = ClockWithEntries(offsets_count, true, &c, &c_handle);
         if (st != Velk_SUCCESS) return st;
     }
     VelkWaveform* e = nullptr;
@@ -463,8 +467,7 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
 
     VelkCrossovers* e_rec = nullptr;
     OwnedHandle e_rec_handle;
-    st = EqualisedClock(last, ui, in.crossovers != nullptr, in.keep_e, c_entries, decided, run,
-                        &e_rec, &e_rec_handle);
+    st = EqualisedClock(last, ui, two_part, in, c_entries, decided, run, &e_rec, &e_rec_handle);
     if (st != Velk_SUCCESS) return st;
     ReleaseDfeBlocks(dfe);
     dfe->pdDFEClockOffsets = offsets;
@@ -542,14 +545,12 @@ VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFE
     return Velk_SUCCESS;
 }
 
-namespace {
-
 VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
                     const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
                     VelkCrossovers** crossovers, VelkHandle* crossovers_handle,
                     double* min_interval, uint32_t positions_count, const float* positions,
                     VelkCrossovers** clock_out, VelkHandle* clock_handle_out,
-                    VelkWaveform** equalised, VelkHandle* equalised_handle) {
+                    VelkWaveform** equalised, VelkHandle* equalised_handle, DfeHandOut hand_out) {
     if (w == nullptr || w->pfData == nullptr || p == nullptr || dfe == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if ((crossovers == nullptr) != (crossovers_handle == nullptr) ||
@@ -577,6 +578,7 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     in.ui_count = 0;
     in.equalised = order0 ? out : nullptr;
     in.keep_e = equalised != nullptr;
+    in.hand_out = hand_out;
     VelkCrossovers* rec = nullptr;
     OwnedHandle rec_handle;
     VelkHandle rec_h = 0;
@@ -622,7 +624,6 @@ VelkStatus ApplyDfe(const VelkWaveform* w, const VelkCrossovers* reference,
     return Velk_SUCCESS;
 }
 
-}  // namespace
 }  // namespace velk
 
 extern "C" {
@@ -663,7 +664,7 @@ VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
     (void)unused;
     return velk::ApplyDfe(waveform, reference_clock, params, dfe, crossovers, crossovers_handle,
                           min_interval, positions_count, positions, dfe_clock, dfe_clock_handle,
-                          equalised, equalised_handle);
+                          equalised, equalised_handle, velk::DfeHandOut{});
 }
 
 }  // extern "C"
