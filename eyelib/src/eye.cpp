@@ -53,10 +53,21 @@ bool point_in_mask(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
     return toEnd > info.adSlope[last];
 }
 
+// The first bin whose edge, summed up one width at a time, is at or above x;
+// -1 past the last bin.
+int summed_bin(double width, double x) {
+    double edge = 0.0;
+    for (int i = 0; i < EYE_MARGIN_BIN_COUNT; ++i, edge += width)
+        if (x <= edge) return i;
+    return -1;
+}
+
 // Height of the point above the mask edge that faces it; points at exactly
-// 0 V count on the upper side (edge and bins alike).
+// 0 V count on the upper side (edge and bins alike). find_bin(x) gives the
+// point's bin.
+template <class FindBin>
 void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
-                       BrellixMarginBins& bins, double x, double y) {
+                       BrellixMarginBins& bins, double x, double y, FindBin find_bin) {
     if (x < 0.0 || x > 1.0) return;
     const bool up = y >= 0.0;
     const double* vx = mask.pdX;
@@ -76,14 +87,7 @@ void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& i
         else
             vertex = up ? 2 : 3, slope = up ? 2 : 3;
     }
-    int bin = -1;
-    double edge = 0.0;
-    for (int i = 0; i < EYE_MARGIN_BIN_COUNT; ++i, edge += bins.dBinWidth) {
-        if (x <= edge) {
-            bin = i;
-            break;
-        }
-    }
+    const int bin = find_bin(x);
     if (bin < 0) return;  // past the last bin
     const float margin = float(y - (mask.pfY[vertex] + (x - vx[vertex]) * info.adSlope[slope]));
     if (up) {
@@ -97,8 +101,93 @@ void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& i
     }
 }
 
+int32_t clamped_count(int64_t total) {
+    return int32_t(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+}
+
 bool template_usable(const BrellixTemplate& mask) {
     return (mask.ulCount == 4 || mask.ulCount == 6) && mask.pdX && mask.pfY;
+}
+
+// What every point of one test needs of the mask and the bins, worked out
+// once per call: each edge's box, and the bins' edges as the bin search sums
+// them.
+struct MaskGeometry {
+    const BrellixTemplate& mask;
+    const BrellixTemplateInfo& info;
+    double boxX0[EYE_TEMPLATE_MAX_POINTS], boxX1[EYE_TEMPLATE_MAX_POINTS];
+    double boxY0[EYE_TEMPLATE_MAX_POINTS], boxY1[EYE_TEMPLATE_MAX_POINTS];
+    double binEdge[EYE_MARGIN_BIN_COUNT];
+    double binWidth = 0.0, binsPerUnit = 0.0;
+    bool binsEven = false;  // positive finite width: edges ascend
+
+    MaskGeometry(const BrellixTemplate& m, const BrellixTemplateInfo& i, const BrellixMarginBins* bins)
+        : mask(m), info(i) {
+        const uint32_t n = mask.ulCount;
+        for (uint32_t e = 0; e < n; ++e) {
+            const uint32_t j = (e + 1) % n;
+            const double x0 = mask.pdX[e], x1 = mask.pdX[j], y0 = mask.pfY[e], y1 = mask.pfY[j];
+            boxX0[e] = std::min(x0, x1);
+            boxX1[e] = std::max(x0, x1);
+            boxY0[e] = std::min(y0, y1);
+            boxY1[e] = std::max(y0, y1);
+        }
+        if (bins) {
+            binWidth = bins->dBinWidth;
+            binsEven = std::isfinite(binWidth) && binWidth > 0.0;
+            binsPerUnit = binsEven ? 1.0 / binWidth : 0.0;
+            double edge = 0.0;
+            for (int b = 0; b < EYE_MARGIN_BIN_COUNT; ++b, edge += binWidth) binEdge[b] = edge;
+        }
+    }
+
+    // point_in_mask's answer: the last edge whose box holds the point is the
+    // first found from the end.
+    bool in_mask(double x, double y) const {
+        if (x < info.dMinX || x > info.dMaxX || y < info.fMinY || y > info.fMaxY) return false;
+        const uint32_t n = mask.ulCount;
+        for (uint32_t e = n; e-- > 0;) {
+            if (x >= boxX0[e] && x <= boxX1[e] && y >= boxY0[e] && y <= boxY1[e]) {
+                const uint32_t endVertex = (e + 1) % n;
+                const double toEnd = (mask.pfY[endVertex] - y) / (mask.pdX[endVertex] - x);
+                return toEnd > info.adSlope[e];
+            }
+        }
+        return true;
+    }
+
+    // The first bin whose summed edge is at or above x (-1: none), for x at
+    // or above 0: guessed from x / width, then settled on the summed edges.
+    int bin_of(double x) const {
+        if (!binsEven) return summed_bin(binWidth, x);
+        const double guess = x * binsPerUnit + 1.0;
+        int b = guess < double(EYE_MARGIN_BIN_COUNT) ? int(guess) : EYE_MARGIN_BIN_COUNT;
+        while (b > 0 && x <= binEdge[b - 1]) --b;
+        while (b < EYE_MARGIN_BIN_COUNT && !(x <= binEdge[b])) ++b;
+        return b < EYE_MARGIN_BIN_COUNT ? b : -1;
+    }
+};
+
+// The span's points from sample `from` up to `stop`, as far as the eye has
+// room, and their samples' extremes; returns the number of points.
+uint64_t append_points(FoldedEye& eye, const float* y, uint64_t from, uint64_t stop, double u,
+                       double v, float& high, float& low) {
+    const uint64_t n = std::min<uint64_t>(stop - from, eye.capacity - eye.count);
+    double* px = eye.x + eye.count;
+    float* py = eye.y + eye.count;
+    const double first = double(from);
+    // first + j is the sample index, exactly.
+    for (uint64_t j = 0; j < n; ++j) {
+        const float s = y[from + j];
+        px[j] = (first + double(int64_t(j)) - u) / v;
+        py[j] = s;
+        high = std::max(high, s);
+        low = std::min(low, s);
+    }
+    if (eye.sample)
+        for (uint64_t j = 0; j < n; ++j) eye.sample[eye.count + j] = uint32_t(from + j);
+    eye.count += uint32_t(n);
+    return n;
 }
 
 }  // namespace
@@ -106,6 +195,28 @@ bool template_usable(const BrellixTemplate& mask) {
 namespace brellix {
 
 bool g_fold_search_from_start = false;
+bool g_eye_window_reference = false;
+
+namespace {
+
+// The reference form of one span, sample by sample as the fold was first
+// written; kept for the tests that hold the counted form to it.
+void fold_span_by_sample(const float* y, uint64_t cursor, double spanEnd, double u, double v,
+                         FoldedEye* to, float& high, float& low) {
+    for (uint64_t m = cursor; double(m) < spanEnd; ++m) {
+        const float s = y[m];
+        if (to && to->count < to->capacity) {
+            to->x[to->count] = (double(m) - u) / v;
+            to->y[to->count] = s;
+            if (to->sample) to->sample[to->count] = uint32_t(m);
+            ++to->count;
+        }
+        high = std::max(high, s);
+        low = std::min(low, s);
+    }
+}
+
+}  // namespace
 
 void reset_voltages(BrellixEyeVoltages& v) { v = BrellixEyeVoltages{1e7f, 0.0f, 1e6f, 0.0f}; }
 
@@ -136,12 +247,13 @@ void template_info(const BrellixTemplate& mask, BrellixTemplateInfo& info) {
     }
 }
 
-BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount,
-                       const double* crossings, uint32_t clockCount, const double* clock,
-                       uint32_t start, uint32_t end, double offset, double pre, double post,
-                       FoldedEye& eye) {
-    eye.count = 0;
-    reset_voltages(eye.volts);
+BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
+                        const double* crossings, uint32_t clockCount, const double* clock,
+                        uint32_t start, uint32_t end, double offset, double pre, double post,
+                        BrellixEyeVoltages& volts, FoldedEye* nearEye, FoldedEye* farEye) {
+    reset_voltages(volts);
+    if (nearEye) nearEye->count = 0;
+    if (farEye) farEye->count = 0;
     const double* first = std::lower_bound(crossings, crossings + crossingCount, double(start));
     if (first >= crossings + crossingCount - 1) return Brellix_ERR_PARAM;
     double u = *first;
@@ -188,24 +300,22 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
         const double spanStart = u - pre * v, spanEnd = u + v + post * v;
         if (spanStart > double(cursor)) cursor = uint64_t(std::ceil(spanStart));
         const bool near = finder.near(u, v);
-        const bool selected = eyeType == EYE_BITS_ALL || (eyeType == EYE_BITS_TRANSITION && near) ||
-                              (eyeType == EYE_BITS_NON_TRANSITION && !near);
-        for (uint64_t m = cursor; double(m) < spanEnd; ++m) {
-            // A sample that is not finite is a point like any other, for the
-            // band and mask test to judge; a NaN is never an extreme.
-            const float s = y[m];
-            if (selected && eye.count < eye.capacity) {
-                eye.x[eye.count] = (double(m) - u) / v;
-                eye.y[eye.count] = s;
-                if (eye.sample) eye.sample[eye.count] = uint32_t(m);
-                ++eye.count;
-            }
-            if (near) {
-                eye.volts.fTransitionMax = std::max(eye.volts.fTransitionMax, s);
-                eye.volts.fTransitionMin = std::min(eye.volts.fTransitionMin, s);
-            } else {
-                eye.volts.fNonTransitionMax = std::max(eye.volts.fNonTransitionMax, s);
-                eye.volts.fNonTransitionMin = std::min(eye.volts.fNonTransitionMin, s);
+        FoldedEye* to = near ? nearEye : farEye;
+        float& high = near ? volts.fTransitionMax : volts.fNonTransitionMax;
+        float& low = near ? volts.fTransitionMin : volts.fNonTransitionMin;
+        if (g_eye_window_reference) {
+            fold_span_by_sample(y, cursor, spanEnd, u, v, to, high, low);
+        } else {
+            // The span's samples are those below its end: a count known
+            // before the loop.
+            const uint64_t stop = spanEnd > double(cursor) ? uint64_t(std::ceil(spanEnd)) : cursor;
+            // A sample that is not finite is a point like any other, for
+            // the band and mask test to judge; a NaN is never an extreme.
+            uint64_t m = cursor;
+            if (to) m += append_points(*to, y, cursor, stop, u, v, high, low);
+            for (; m < stop; ++m) {
+                high = std::max(high, y[m]);
+                low = std::min(low, y[m]);
             }
         }
         u += v;
@@ -215,6 +325,18 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
         }
     }
     return Brellix_SUCCESS;
+}
+
+BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount,
+                       const double* crossings, uint32_t clockCount, const double* clock,
+                       uint32_t start, uint32_t end, double offset, double pre, double post,
+                       FoldedEye& eye) {
+    const bool all = eyeType == EYE_BITS_ALL;
+    FoldedEye* nearEye = all || eyeType == EYE_BITS_TRANSITION ? &eye : nullptr;
+    FoldedEye* farEye = all || eyeType == EYE_BITS_NON_TRANSITION ? &eye : nullptr;
+    eye.count = 0;
+    return fold_eyes(wave, crossingCount, crossings, clockCount, clock, start, end, offset, pre,
+                     post, eye.volts, nearEye, farEye);
 }
 
 BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample,
@@ -253,11 +375,72 @@ BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample,
                 ++total;
                 mark(i, EYE_POINT_IN_MASK);
             }
-            if (bins && bins->sEnable) margin_bin_update(mask, *info, *bins, x, y);
+            if (bins && bins->sEnable)
+                margin_bin_update(mask, *info, *bins, x, y,
+                                  [&](double at) { return summed_bin(bins->dBinWidth, at); });
         }
     }
     pass = total == 0;
-    violations = int32_t(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+    violations = clamped_count(total);
+    return Brellix_SUCCESS;
+}
+
+BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t* sample,
+                                 const BrellixTemplate& mask, float upper, float lower,
+                                 const BrellixTemplateInfo* info, BrellixMarginBins* bins,
+                                 EyeTestOutcome& band, EyeTestOutcome& inMask, uint8_t* codes) {
+    if (g_eye_window_reference) {
+        if (BrellixStatus st = pass_fail(points, sample, mask, upper, lower, EYE_TEST_LIMITS, info,
+                                         bins, band.pass, band.violations, codes))
+            return st;
+        return pass_fail(points, sample, mask, upper, lower, EYE_TEST_MASK, info, bins,
+                         inMask.pass, inMask.violations, codes);
+    }
+    band = inMask = EyeTestOutcome{};
+    if (points.ulCount == 0) return Brellix_SUCCESS;
+    if (!points.pdX || !points.pfY || !template_usable(mask)) return Brellix_ERR_PARAM;
+    BrellixTemplateInfo own;
+    if (!info) {
+        template_info(mask, own);
+        info = &own;
+    }
+    const bool binning = bins && bins->sEnable;
+    const MaskGeometry geometry(mask, *info, binning ? bins : nullptr);
+    auto bin_of = [&](double x) { return geometry.bin_of(x); };
+    auto code = [&](uint32_t i) -> uint8_t& { return codes[sample ? sample[i] : i]; };
+    const double minX = info->dMinX, maxX = info->dMaxX;
+    int64_t bandTotal = 0, maskTotal = 0;
+    uint32_t firstHit = 0, lastHit = 0;
+    for (uint32_t i = 0; i < points.ulCount; ++i) {
+        const double x = points.pdX[i];
+        const float y = points.pfY[i];
+        if (x >= 0.0 && x <= 1.0) {
+            if (y > upper) {
+                ++bandTotal;
+                if (codes) code(i) = EYE_POINT_ABOVE_UPPER;
+            } else if (y < lower) {
+                ++bandTotal;
+                if (codes) code(i) = EYE_POINT_BELOW_LOWER;
+            }
+        }
+        if (x >= minX && x <= maxX) {
+            if (geometry.in_mask(x, y)) {
+                if (maskTotal++ == 0) firstHit = i;
+                lastHit = i;
+            }
+            if (binning) margin_bin_update(mask, *info, *bins, x, y, bin_of);
+        }
+    }
+    // The mask's codes land after every band code, as when the mask test
+    // follows the band test: a sample marked by both keeps the mask's.
+    if (codes && maskTotal)
+        for (uint32_t i = firstHit; i <= lastHit; ++i) {
+            const double x = points.pdX[i];
+            if (x >= minX && x <= maxX && geometry.in_mask(x, points.pfY[i]))
+                code(i) = EYE_POINT_IN_MASK;
+        }
+    band = EyeTestOutcome{int16_t(bandTotal == 0), clamped_count(bandTotal)};
+    inMask = EyeTestOutcome{int16_t(maskTotal == 0), clamped_count(maskTotal)};
     return Brellix_SUCCESS;
 }
 
