@@ -267,9 +267,8 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
             bothEyes ? fold_eyes(wave, crossings, x, 0, clockValue, uint32_t(a0), uint32_t(a1),
                                  eyeOffset, p.dEyePreFraction, p.dEyePostFraction, eyes[0].volts,
                                  &eyes[0], &eyes[1])
-                     : fold_eye(type, wave, crossings, x, 0, clockValue, uint32_t(a0),
-                                uint32_t(a1), eyeOffset, p.dEyePreFraction, p.dEyePostFraction,
-                                eyes[0]))
+                     : fold_eye(type, wave, crossings, x, 0, clockValue, uint32_t(a0), uint32_t(a1),
+                                eyeOffset, p.dEyePreFraction, p.dEyePostFraction, eyes[0]))
         return st;
     auto rails = [&](float mx, float mn, float& resultMax, float& resultMin, uint32_t& winMax,
                      uint32_t& winMin) {

@@ -2,6 +2,7 @@
 #include "internal.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -62,34 +63,23 @@ int summed_bin(double width, double x) {
     return -1;
 }
 
-// Height of the point above the mask edge that faces it; points at exactly
-// 0 V count on the upper side (edge and bins alike). find_bin(x) gives the
-// point's bin.
-template <class FindBin>
-void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
-                       BrellixMarginBins& bins, double x, double y, FindBin find_bin) {
-    if (x < 0.0 || x > 1.0) return;
-    const bool up = y >= 0.0;
-    const double* vx = mask.pdX;
+// The mask edge a point's margin is measured from: the vertex it starts at
+// and the index of its slope, by the point's region (0 up to vertex 1's
+// position, 1 up to vertex 2's, 2 beyond) and side.
+struct MarginEdge {
     int vertex, slope;
-    if (mask.ulCount == 4) {
-        if (x <= vx[1])
-            vertex = up ? 0 : 3, slope = up ? 0 : 3;
-        else if (x <= vx[2])
-            vertex = up ? 1 : 2, slope = up ? 1 : 2;
-        else
-            vertex = up ? 2 : 3, slope = 2;
-    } else {
-        if (x <= vx[1])
-            vertex = up ? 0 : 5, slope = up ? 0 : 5;
-        else if (x <= vx[2])
-            vertex = up ? 1 : 4, slope = up ? 1 : 4;
-        else
-            vertex = up ? 2 : 3, slope = up ? 2 : 3;
-    }
-    const int bin = find_bin(x);
-    if (bin < 0) return;  // past the last bin
-    const float margin = float(y - (mask.pfY[vertex] + (x - vx[vertex]) * info.adSlope[slope]));
+};
+MarginEdge margin_edge(uint32_t vertexCount, int region, bool up) {
+    static constexpr MarginEdge kFour[3][2] = {
+        {{0, 0}, {3, 3}}, {{1, 1}, {2, 2}}, {{2, 2}, {3, 2}}};
+    static constexpr MarginEdge kSix[3][2] = {{{0, 0}, {5, 5}}, {{1, 1}, {4, 4}}, {{2, 2}, {3, 3}}};
+    return (vertexCount == 4 ? kFour : kSix)[region][up ? 0 : 1];
+}
+
+int margin_region(const double* vx, double x) { return x <= vx[1] ? 0 : x <= vx[2] ? 1 : 2; }
+
+// A point's margin, when it is the bin's closest yet.
+void take_margin(BrellixMarginBins& bins, int bin, bool up, float margin) {
     if (up) {
         if (margin < bins.afUpperMargin[bin]) {
             bins.afUpperMargin[bin] = margin;
@@ -99,6 +89,20 @@ void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& i
         bins.afLowerMargin[bin] = margin;
         bins.fLargestLowerMargin = std::max(bins.fLargestLowerMargin, margin);
     }
+}
+
+// Height of the point above the mask edge that faces it; points at exactly
+// 0 V count on the upper side (edge and bins alike).
+void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
+                       BrellixMarginBins& bins, double x, double y) {
+    if (x < 0.0 || x > 1.0) return;
+    const bool up = y >= 0.0;
+    const MarginEdge e = margin_edge(mask.ulCount, margin_region(mask.pdX, x), up);
+    const int bin = summed_bin(bins.dBinWidth, x);
+    if (bin < 0) return;  // past the last bin
+    const float margin =
+        float(y - (mask.pfY[e.vertex] + (x - mask.pdX[e.vertex]) * info.adSlope[e.slope]));
+    take_margin(bins, bin, up, margin);
 }
 
 int32_t clamped_count(int64_t total) {
@@ -117,11 +121,17 @@ struct MaskGeometry {
     const BrellixTemplateInfo& info;
     double boxX0[EYE_TEMPLATE_MAX_POINTS], boxX1[EYE_TEMPLATE_MAX_POINTS];
     double boxY0[EYE_TEMPLATE_MAX_POINTS], boxY1[EYE_TEMPLATE_MAX_POINTS];
+    // The edge each region and side measures margins from: a vertex and
+    // the edge's slope.
+    struct MarginLine {
+        double x, y, slope;
+    } lines[3][2];
     double binEdge[EYE_MARGIN_BIN_COUNT];
     double binWidth = 0.0, binsPerUnit = 0.0;
     bool binsEven = false;  // positive finite width: edges ascend
 
-    MaskGeometry(const BrellixTemplate& m, const BrellixTemplateInfo& i, const BrellixMarginBins* bins)
+    MaskGeometry(const BrellixTemplate& m, const BrellixTemplateInfo& i,
+                 const BrellixMarginBins* bins)
         : mask(m), info(i) {
         const uint32_t n = mask.ulCount;
         for (uint32_t e = 0; e < n; ++e) {
@@ -132,6 +142,12 @@ struct MaskGeometry {
             boxY0[e] = std::min(y0, y1);
             boxY1[e] = std::max(y0, y1);
         }
+        for (int region = 0; region < 3; ++region)
+            for (int side = 0; side < 2; ++side) {
+                const MarginEdge e = margin_edge(n, region, side == 0);
+                lines[region][side] = {mask.pdX[e.vertex], mask.pfY[e.vertex],
+                                       info.adSlope[e.slope]};
+            }
         if (bins) {
             binWidth = bins->dBinWidth;
             binsEven = std::isfinite(binWidth) && binWidth > 0.0;
@@ -168,6 +184,43 @@ struct MaskGeometry {
     }
 };
 
+// high = std::max(high, s) and low = std::min(low, s) for each s of the n
+// samples in turn. Four lanes find the same values: an extreme that is not
+// zero has one bit pattern whatever the order (a NaN never wins), while a
+// zero's sign is that of the first zero met, so a zero takes the samples in
+// turn again.
+void extremes(const float* s, uint64_t n, float& high, float& low) {
+    using Quad = float __attribute__((vector_size(16)));
+    const float h0 = high, l0 = low;
+    Quad hv = {h0, h0, h0, h0}, lv = {l0, l0, l0, l0};
+    uint64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Quad q;
+        std::memcpy(&q, s + j, sizeof q);
+        hv = hv < q ? q : hv;
+        lv = q < lv ? q : lv;
+    }
+    float hi = hv[0], lo = lv[0];
+    for (int k = 1; k < 4; ++k) {
+        hi = std::max(hi, hv[k]);
+        lo = std::min(lo, lv[k]);
+    }
+    for (; j < n; ++j) {
+        hi = std::max(hi, s[j]);
+        lo = std::min(lo, s[j]);
+    }
+    if (hi == 0.0f) {
+        hi = h0;
+        for (j = 0; j < n; ++j) hi = std::max(hi, s[j]);
+    }
+    if (lo == 0.0f) {
+        lo = l0;
+        for (j = 0; j < n; ++j) lo = std::min(lo, s[j]);
+    }
+    high = hi;
+    low = lo;
+}
+
 // The span's points from sample `from` up to `stop`, as far as the eye has
 // room, and their samples' extremes; returns the number of points.
 uint64_t append_points(FoldedEye& eye, const float* y, uint64_t from, uint64_t stop, double u,
@@ -175,15 +228,18 @@ uint64_t append_points(FoldedEye& eye, const float* y, uint64_t from, uint64_t s
     const uint64_t n = std::min<uint64_t>(stop - from, eye.capacity - eye.count);
     double* px = eye.x + eye.count;
     float* py = eye.y + eye.count;
-    const double first = double(from);
-    // first + j is the sample index, exactly.
-    for (uint64_t j = 0; j < n; ++j) {
-        const float s = y[from + j];
-        px[j] = (first + double(int64_t(j)) - u) / v;
-        py[j] = s;
-        high = std::max(high, s);
-        low = std::min(low, s);
+    // Positions two at a time: the lanes hold sample indices, exact as
+    // doubles, and each lane rounds as (m - u) / v alone does.
+    using Pair = double __attribute__((vector_size(16)));
+    Pair m = {double(from), double(from) + 1.0};
+    uint64_t j = 0;
+    for (; j + 2 <= n; j += 2, m += 2.0) {
+        const Pair at = (m - u) / v;
+        std::memcpy(px + j, &at, sizeof at);
     }
+    if (j < n) px[j] = (m[0] - u) / v;
+    std::copy_n(y + from, n, py);
+    extremes(py, n, high, low);
     if (eye.sample)
         for (uint64_t j = 0; j < n; ++j) eye.sample[eye.count + j] = uint32_t(from + j);
     eye.count += uint32_t(n);
@@ -375,9 +431,7 @@ BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample,
                 ++total;
                 mark(i, EYE_POINT_IN_MASK);
             }
-            if (bins && bins->sEnable)
-                margin_bin_update(mask, *info, *bins, x, y,
-                                  [&](double at) { return summed_bin(bins->dBinWidth, at); });
+            if (bins && bins->sEnable) margin_bin_update(mask, *info, *bins, x, y);
         }
     }
     pass = total == 0;
@@ -393,8 +447,8 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
         if (BrellixStatus st = pass_fail(points, sample, mask, upper, lower, EYE_TEST_LIMITS, info,
                                          bins, band.pass, band.violations, codes))
             return st;
-        return pass_fail(points, sample, mask, upper, lower, EYE_TEST_MASK, info, bins,
-                         inMask.pass, inMask.violations, codes);
+        return pass_fail(points, sample, mask, upper, lower, EYE_TEST_MASK, info, bins, inMask.pass,
+                         inMask.violations, codes);
     }
     band = inMask = EyeTestOutcome{};
     if (points.ulCount == 0) return Brellix_SUCCESS;
@@ -406,7 +460,7 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
     }
     const bool binning = bins && bins->sEnable;
     const MaskGeometry geometry(mask, *info, binning ? bins : nullptr);
-    auto bin_of = [&](double x) { return geometry.bin_of(x); };
+    const double vx1 = mask.pdX[1], vx2 = mask.pdX[2];
     auto code = [&](uint32_t i) -> uint8_t& { return codes[sample ? sample[i] : i]; };
     const double minX = info->dMinX, maxX = info->dMaxX;
     int64_t bandTotal = 0, maskTotal = 0;
@@ -428,7 +482,18 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
                 if (maskTotal++ == 0) firstHit = i;
                 lastHit = i;
             }
-            if (binning) margin_bin_update(mask, *info, *bins, x, y, bin_of);
+            // margin_bin_update, its edge and bin found from the tables.
+            if (binning && x >= 0.0 && x <= 1.0) {
+                const bool up = y >= 0.0f;
+                const int region = x > vx1 ? (x > vx2 ? 2 : 1) : 0;
+                const MaskGeometry::MarginLine& line = geometry.lines[region][up ? 0 : 1];
+                const int bin = geometry.bin_of(x);
+                if (bin >= 0) {
+                    const float margin = float(y - (line.y + (x - line.x) * line.slope));
+                    const float held = (up ? bins->afUpperMargin : bins->afLowerMargin)[bin];
+                    if (up ? margin < held : margin > held) take_margin(*bins, bin, up, margin);
+                }
+            }
         }
     }
     // The mask's codes land after every band code, as when the mask test

@@ -431,15 +431,12 @@ TEST_F(Faults, WindowEyesAndTestsMatchTheReferenceRoad) {
                     Outcome& r = o[reference];
                     for (auto& b : r.bins) b.sEnable = k.enable, b.dBinWidth = k.binWidth;
                     const BrellixWaveform w = wave_of(c);
-                    r.status =
-                        splitRun
-                            ? Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(w, p, &r.r, &r.bins[0],
-                                                                   &r.bins[1], r.worst[0],
-                                                                   r.worst[1], &r.pass, &r.codes,
-                                                                   &r.hist, &r.handle)
-                            : Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(type, w, p, &r.r, &r.bins[0],
-                                                                    r.worst[0], &r.pass, &r.codes,
-                                                                    &r.hist, &r.handle);
+                    r.status = splitRun ? Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(
+                                              w, p, &r.r, &r.bins[0], &r.bins[1], r.worst[0],
+                                              r.worst[1], &r.pass, &r.codes, &r.hist, &r.handle)
+                                        : Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(
+                                              type, w, p, &r.r, &r.bins[0], r.worst[0], &r.pass,
+                                              &r.codes, &r.hist, &r.handle);
                 }
                 brellix::g_eye_window_reference = false;
                 ASSERT_EQ(o[0].status, Brellix_SUCCESS);
