@@ -172,6 +172,18 @@ struct MaskGeometry {
         return true;
     }
 
+    // The positions (low, high] whose bin is `bin` (as bin_of finds it), or
+    // an empty range where bins are uneven.
+    void bin_range(int bin, double& low, double& high) const {
+        if (!binsEven) {
+            low = 0.0, high = -1.0;
+            return;
+        }
+        const double inf = std::numeric_limits<double>::infinity();
+        low = bin == 0 ? -inf : bin < 0 ? binEdge[EYE_MARGIN_BIN_COUNT - 1] : binEdge[bin - 1];
+        high = bin < 0 ? inf : binEdge[bin];
+    }
+
     // The first bin whose summed edge is at or above x (-1: none), for x at
     // or above 0: guessed from x / width, then settled on the summed edges.
     int bin_of(double x) const {
@@ -461,33 +473,51 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
     const bool binning = bins && bins->sEnable;
     const MaskGeometry geometry(mask, *info, binning ? bins : nullptr);
     const double vx1 = mask.pdX[1], vx2 = mask.pdX[2];
+    const double* px = points.pdX;
+    const float* py = points.pfY;
+    const uint32_t count = points.ulCount;
     auto code = [&](uint32_t i) -> uint8_t& { return codes[sample ? sample[i] : i]; };
     const double minX = info->dMinX, maxX = info->dMaxX;
+    const float minY = info->fMinY, maxY = info->fMaxY;
     int64_t bandTotal = 0, maskTotal = 0;
     uint32_t firstHit = 0, lastHit = 0;
-    for (uint32_t i = 0; i < points.ulCount; ++i) {
-        const double x = points.pdX[i];
-        const float y = points.pfY[i];
-        if (x >= 0.0 && x <= 1.0) {
-            if (y > upper) {
-                ++bandTotal;
-                if (codes) code(i) = EYE_POINT_ABOVE_UPPER;
-            } else if (y < lower) {
-                ++bandTotal;
-                if (codes) code(i) = EYE_POINT_BELOW_LOWER;
-            }
+    // The last point's bin and the positions it holds, (low, high]: the
+    // next point, a sample further on, most often falls in it too.
+    int bin = -1;
+    double binLow = 0.0, binHigh = -1.0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double x = px[i];
+        const float y = py[i];
+        const bool unit = x >= 0.0 && x <= 1.0;
+        if (unit && (y > upper || y < lower)) {
+            ++bandTotal;
+            if (codes) code(i) = y > upper ? EYE_POINT_ABOVE_UPPER : EYE_POINT_BELOW_LOWER;
         }
         if (x >= minX && x <= maxX) {
-            if (geometry.in_mask(x, y)) {
+            // point_in_mask's box first: most points lie above or below it
+            // (a NaN is in the mask, as it lies outside no edge's box).
+            if (!(y < minY || y > maxY) && geometry.in_mask(x, y)) {
                 if (maskTotal++ == 0) firstHit = i;
                 lastHit = i;
             }
             // margin_bin_update, its edge and bin found from the tables.
-            if (binning && x >= 0.0 && x <= 1.0) {
+            if (binning && unit) {
                 const bool up = y >= 0.0f;
                 const int region = x > vx1 ? (x > vx2 ? 2 : 1) : 0;
                 const MaskGeometry::MarginLine& line = geometry.lines[region][up ? 0 : 1];
-                const int bin = geometry.bin_of(x);
+                if (!(x > binLow && x <= binHigh)) {
+                    // Along a unit interval's span the next bin is the
+                    // likely one; anything else is searched.
+                    if (x > binHigh && bin >= 0 && bin + 1 < EYE_MARGIN_BIN_COUNT &&
+                        x <= geometry.binEdge[bin + 1] && geometry.binsEven) {
+                        ++bin;
+                        binLow = binHigh;
+                        binHigh = geometry.binEdge[bin];
+                    } else {
+                        bin = geometry.bin_of(x);
+                        geometry.bin_range(bin, binLow, binHigh);
+                    }
+                }
                 if (bin >= 0) {
                     const float margin = float(y - (line.y + (x - line.x) * line.slope));
                     const float held = (up ? bins->afUpperMargin : bins->afLowerMargin)[bin];

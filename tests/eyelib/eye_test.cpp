@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -318,6 +319,13 @@ TEST_F(Eye, CombinedBandAndMaskTestIsBandThenMask) {
                         for (float at : {0.5f, 0.1f, -0.05f, -0.65f})
                             x.push_back(edge), y.push_back(at);
                     for (double at : {0.0, 1.0}) x.push_back(at), y.push_back(0.65f);
+                    // Voltages that are not numbers or not finite, across
+                    // the mask and the bins.
+                    for (double at : {0.1, 0.3, 0.5, 0.85, 1.0})
+                        for (float v : {std::numeric_limits<float>::quiet_NaN(),
+                                        std::numeric_limits<float>::infinity(),
+                                        -std::numeric_limits<float>::infinity()})
+                            x.push_back(at), y.push_back(v);
                     // A mask hit and a band hit of one sample, in both orders.
                     for (float band : {0.65f, -0.65f}) {
                         x.insert(x.end(), {0.5, 1.0, 0.0, 0.5});
