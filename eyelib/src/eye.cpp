@@ -127,6 +127,7 @@ struct MaskGeometry {
         double x, y, slope;
     } lines[3][2];
     double binEdge[EYE_MARGIN_BIN_COUNT];
+    double binBelow[EYE_MARGIN_BIN_COUNT];  // the edge below each bin's positions
     double binWidth = 0.0, binsPerUnit = 0.0;
     bool binsEven = false;  // positive finite width: edges ascend
 
@@ -153,7 +154,10 @@ struct MaskGeometry {
             binsEven = std::isfinite(binWidth) && binWidth > 0.0;
             binsPerUnit = binsEven ? 1.0 / binWidth : 0.0;
             double edge = 0.0;
-            for (int b = 0; b < EYE_MARGIN_BIN_COUNT; ++b, edge += binWidth) binEdge[b] = edge;
+            for (int b = 0; b < EYE_MARGIN_BIN_COUNT; ++b, edge += binWidth) {
+                binBelow[b] = b ? binEdge[b - 1] : -std::numeric_limits<double>::infinity();
+                binEdge[b] = edge;
+            }
         }
     }
 
@@ -172,16 +176,12 @@ struct MaskGeometry {
         return true;
     }
 
-    // The positions (low, high] whose bin is `bin` (as bin_of finds it), or
-    // an empty range where bins are uneven.
-    void bin_range(int bin, double& low, double& high) const {
-        if (!binsEven) {
-            low = 0.0, high = -1.0;
-            return;
-        }
-        const double inf = std::numeric_limits<double>::infinity();
-        low = bin == 0 ? -inf : bin < 0 ? binEdge[EYE_MARGIN_BIN_COUNT - 1] : binEdge[bin - 1];
-        high = bin < 0 ? inf : binEdge[bin];
+    // A bin near x's bin for x within 0 to 1, where bins are even; 0 to 99
+    // whatever x is.
+    int bin_guess(double x) const {
+        const double g = x * binsPerUnit + 1.0;
+        return g < double(EYE_MARGIN_BIN_COUNT - 1) ? (g >= 1.0 ? int(g) : 0)
+                                                    : EYE_MARGIN_BIN_COUNT - 1;
     }
 
     // The first bin whose summed edge is at or above x (-1: none), for x at
@@ -481,10 +481,9 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
     const float minY = info->fMinY, maxY = info->fMaxY;
     int64_t bandTotal = 0, maskTotal = 0;
     uint32_t firstHit = 0, lastHit = 0;
-    // The last point's bin and the positions it holds, (low, high]: the
-    // next point, a sample further on, most often falls in it too.
-    int bin = -1;
-    double binLow = 0.0, binHigh = -1.0;
+    const bool evenBins = binning && geometry.binsEven;
+    float* const held[2] = {bins ? bins->afUpperMargin : nullptr,
+                            bins ? bins->afLowerMargin : nullptr};
     for (uint32_t i = 0; i < count; ++i) {
         const double x = px[i];
         const float y = py[i];
@@ -500,29 +499,25 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
                 if (maskTotal++ == 0) firstHit = i;
                 lastHit = i;
             }
-            // margin_bin_update, its edge and bin found from the tables.
-            if (binning && unit) {
-                const bool up = y >= 0.0f;
-                const int region = x > vx1 ? (x > vx2 ? 2 : 1) : 0;
-                const MaskGeometry::MarginLine& line = geometry.lines[region][up ? 0 : 1];
-                if (!(x > binLow && x <= binHigh)) {
-                    // Along a unit interval's span the next bin is the
-                    // likely one; anything else is searched.
-                    if (x > binHigh && bin >= 0 && bin + 1 < EYE_MARGIN_BIN_COUNT &&
-                        x <= geometry.binEdge[bin + 1] && geometry.binsEven) {
-                        ++bin;
-                        binLow = binHigh;
-                        binHigh = geometry.binEdge[bin];
-                    } else {
-                        bin = geometry.bin_of(x);
-                        geometry.bin_range(bin, binLow, binHigh);
-                    }
+            if (evenBins && unit) {
+                // margin_bin_update, its edge from the table and its bin
+                // guessed, without branches on the point: a point whose
+                // guess is not its bin, or whose margin beats the guessed
+                // bin's, is settled exactly.
+                const int side = y >= 0.0f ? 0 : 1;
+                const int region = int(x > vx1) * (1 + int(x > vx2));
+                const MaskGeometry::MarginLine& line = geometry.lines[region][side];
+                const float margin = float(y - (line.y + (x - line.x) * line.slope));
+                const int guess = geometry.bin_guess(x);
+                const float h = held[side][guess];
+                const bool closer = side ? margin > h : margin < h;
+                const bool found = (x > geometry.binBelow[guess]) & (x <= geometry.binEdge[guess]);
+                if (closer | !found) {
+                    const int bin = found ? guess : geometry.bin_of(x);
+                    if (bin >= 0) take_margin(*bins, bin, side == 0, margin);
                 }
-                if (bin >= 0) {
-                    const float margin = float(y - (line.y + (x - line.x) * line.slope));
-                    const float held = (up ? bins->afUpperMargin : bins->afLowerMargin)[bin];
-                    if (up ? margin < held : margin > held) take_margin(*bins, bin, up, margin);
-                }
+            } else if (binning && unit) {
+                margin_bin_update(mask, *info, *bins, x, y);
             }
         }
     }
