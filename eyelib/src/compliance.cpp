@@ -121,10 +121,12 @@ struct Run {
     bool binsGiven[2] = {false, false};
     RunBlock block;
     Buf<double> tie, normalised;
-    FoldedEye eye;
-    Buf<double> eyeX;
-    Buf<float> eyeY;
-    Buf<uint32_t> eyeSample;
+    // The window's eyes: the transition (or single) eye and, in a split
+    // run, the non-transition eye.
+    FoldedEye eyes[2];
+    Buf<double> eyeX[2];
+    Buf<float> eyeY[2];
+    Buf<uint32_t> eyeSample[2];
 
     BrellixStatus mask_test(int32_t type, int kind, bool& pass, bool& top, bool& bottom);
     void keep_worst(int kind, const bool marks[5]);
@@ -138,6 +140,7 @@ BrellixStatus Run::mask_test(int32_t type, int kind, bool& pass, bool& top, bool
     const int t = split && type == EYE_BITS_NON_TRANSITION ? 1 : 0;
     const float upper = t ? p.fTemplateUpper : p.fTransitionUpper;
     const float lower = t ? p.fTemplateLower : p.fTransitionLower;
+    const FoldedEye& eye = eyes[kind];
     const BrellixEyePoints points{eye.count, eye.x, eye.y};
     BrellixMarginBins* marginBins = p.usPointPassFail && binsGiven[kind] ? &bins[kind] : nullptr;
     uint8_t* codes = p.usPointPassFail ? block.codes : nullptr;
@@ -147,26 +150,22 @@ BrellixStatus Run::mask_test(int32_t type, int kind, bool& pass, bool& top, bool
         kind ? results.ulNonTransitionLimitViolations : results.ulTransitionLimitViolations;
     uint32_t& maskField =
         kind ? results.ulNonTransitionMaskViolations : results.ulTransitionMaskViolations;
-    int16_t bandPass, maskPass;
-    int32_t violations;
-    if (BrellixStatus st =
-            pass_fail(points, eye.sample, templates[t], upper, lower, EYE_TEST_LIMITS, &infos[t],
-                      marginBins, bandPass, violations, codes))
+    EyeTestOutcome band, inMask;
+    if (BrellixStatus st = band_and_mask_test(points, eye.sample, templates[t], upper, lower,
+                                              &infos[t], marginBins, band, inMask, codes))
         return st;
-    if (!bandPass) bandField = std::max(bandField, uint32_t(violations));
-    if (BrellixStatus st = pass_fail(points, eye.sample, templates[t], upper, lower, EYE_TEST_MASK,
-                                     &infos[t], marginBins, maskPass, violations, codes))
-        return st;
-    if (!maskPass) maskField = std::max(maskField, uint32_t(violations));
+    if (!band.pass) bandField = std::max(bandField, uint32_t(band.violations));
+    if (!inMask.pass) maskField = std::max(maskField, uint32_t(inMask.violations));
     if (marginBins) {
         top = marginBins->fSmallestUpperMargin < smallestUpper;
         bottom = marginBins->fLargestLowerMargin > largestLower;
     }
-    pass = pass && bandPass && maskPass;
+    pass = pass && band.pass && inMask.pass;
     return Brellix_SUCCESS;
 }
 
 void Run::keep_worst(int kind, const bool marks[5]) {
+    const FoldedEye& eye = eyes[kind];
     for (int slot = 0; slot < EYE_WORST_EYE_COUNT; ++slot) {
         if (!marks[slot]) continue;
         BrellixEyePoints& w = block.worst[kind][slot];
@@ -261,9 +260,15 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     const int32_t type = split ? EYE_BITS_TRANSITION : eyeType;
     const double eyeOffset = normalised[0] - tie[0];
     const double clockValue[1] = {ui};
+    // A split run that tests or bins its non-transition eye needs it in any
+    // case: both eyes come from one pass over the window.
+    const bool bothEyes = split && (p.ucCheckEyeVoltage == 1 || (binsGiven[1] && bins[1].sEnable));
     if (BrellixStatus st =
-            fold_eye(type, wave, crossings, x, 0, clockValue, uint32_t(a0), uint32_t(a1), eyeOffset,
-                     p.dEyePreFraction, p.dEyePostFraction, eye))
+            bothEyes ? fold_eyes(wave, crossings, x, 0, clockValue, uint32_t(a0), uint32_t(a1),
+                                 eyeOffset, p.dEyePreFraction, p.dEyePostFraction, eyes[0].volts,
+                                 &eyes[0], &eyes[1])
+                     : fold_eye(type, wave, crossings, x, 0, clockValue, uint32_t(a0), uint32_t(a1),
+                                eyeOffset, p.dEyePreFraction, p.dEyePostFraction, eyes[0]))
         return st;
     auto rails = [&](float mx, float mn, float& resultMax, float& resultMin, uint32_t& winMax,
                      uint32_t& winMin) {
@@ -278,7 +283,7 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
             marks[kLowRail] = true;
         }
     };
-    const BrellixEyeVoltages volts = eye.volts;
+    const BrellixEyeVoltages volts = eyes[0].volts;
     if (split || type != EYE_BITS_NON_TRANSITION)
         rails(volts.fTransitionMax, volts.fTransitionMin, results.fTransitionMaxV,
               results.fTransitionMinV, results.ulTransitionMaxVWindow,
@@ -299,11 +304,12 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     if (split) {
         const bool anyMark =
             std::find(transitionMarks, transitionMarks + 5, true) != transitionMarks + 5;
-        if (p.ucCheckEyeVoltage == 1 || (binsGiven[1] && bins[1].sEnable) || anyMark) {
-            if (BrellixStatus st = fold_eye(EYE_BITS_NON_TRANSITION, wave, crossings, x, 0,
-                                            clockValue, uint32_t(a0), uint32_t(a1), eyeOffset,
-                                            p.dEyePreFraction, p.dEyePostFraction, eye))
-                return st;
+        if (bothEyes || anyMark) {
+            if (!bothEyes)
+                if (BrellixStatus st = fold_eye(EYE_BITS_NON_TRANSITION, wave, crossings, x, 0,
+                                                clockValue, uint32_t(a0), uint32_t(a1), eyeOffset,
+                                                p.dEyePreFraction, p.dEyePostFraction, eyes[1]))
+                    return st;
             if (p.ucCheckEyeVoltage == 1)
                 if (BrellixStatus st = mask_test(EYE_BITS_NON_TRANSITION, 1, pass,
                                                  marks[kTopMargin], marks[kBottomMargin]))
@@ -395,7 +401,7 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
         3 * sizeof(double) + (counted ? sizeof(int32_t) : 0) + 3 * sizeof(double);
     const uint64_t analysing = record + run_block_sizes(p, n, run.layout, kinds).bytes() +
                                capacity * perCrossing +
-                               fold_capacity(0, uint32_t(run.layout.window)) *
+                               kinds * fold_capacity(0, uint32_t(run.layout.window)) *
                                    (sizeof(double) + sizeof(float) + sizeof(uint32_t));
     if (BrellixStatus st = check_memory(std::max(interpolating, analysing), m)) return st;
 
@@ -461,12 +467,15 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     const uint64_t eyeCapacity = fold_capacity(0, uint32_t(run.layout.window));
     run.tie = alloc_buf<double>(run.crossings);
     run.normalised = alloc_buf<double>(run.crossings);
-    run.eyeX = alloc_buf<double>(eyeCapacity);
-    run.eyeY = alloc_buf<float>(eyeCapacity);
-    run.eyeSample = alloc_buf<uint32_t>(eyeCapacity);
-    if (!run.tie || !run.normalised || !run.eyeX || !run.eyeY || !run.eyeSample)
-        return Brellix_ERR_MEMORY;
-    run.eye = FoldedEye{run.eyeX.get(), run.eyeY.get(), run.eyeSample.get(), eyeCapacity};
+    if (!run.tie || !run.normalised) return Brellix_ERR_MEMORY;
+    for (int kind = 0; kind < kinds; ++kind) {
+        run.eyeX[kind] = alloc_buf<double>(eyeCapacity);
+        run.eyeY[kind] = alloc_buf<float>(eyeCapacity);
+        run.eyeSample[kind] = alloc_buf<uint32_t>(eyeCapacity);
+        if (!run.eyeX[kind] || !run.eyeY[kind] || !run.eyeSample[kind]) return Brellix_ERR_MEMORY;
+        run.eyes[kind] = FoldedEye{run.eyeX[kind].get(), run.eyeY[kind].get(),
+                                   run.eyeSample[kind].get(), eyeCapacity};
+    }
 
     uint32_t failing = 0, passing = 0;
     BrellixStatus status = Brellix_SUCCESS;

@@ -2,6 +2,7 @@
 #include "internal.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -53,39 +54,32 @@ bool point_in_mask(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
     return toEnd > info.adSlope[last];
 }
 
-// Height of the point above the mask edge that faces it; points at exactly
-// 0 V count on the upper side (edge and bins alike).
-void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
-                       BrellixMarginBins& bins, double x, double y) {
-    if (x < 0.0 || x > 1.0) return;
-    const bool up = y >= 0.0;
-    const double* vx = mask.pdX;
-    int vertex, slope;
-    if (mask.ulCount == 4) {
-        if (x <= vx[1])
-            vertex = up ? 0 : 3, slope = up ? 0 : 3;
-        else if (x <= vx[2])
-            vertex = up ? 1 : 2, slope = up ? 1 : 2;
-        else
-            vertex = up ? 2 : 3, slope = 2;
-    } else {
-        if (x <= vx[1])
-            vertex = up ? 0 : 5, slope = up ? 0 : 5;
-        else if (x <= vx[2])
-            vertex = up ? 1 : 4, slope = up ? 1 : 4;
-        else
-            vertex = up ? 2 : 3, slope = up ? 2 : 3;
-    }
-    int bin = -1;
+// The first bin whose edge, summed up one width at a time, is at or above x;
+// -1 past the last bin.
+int summed_bin(double width, double x) {
     double edge = 0.0;
-    for (int i = 0; i < EYE_MARGIN_BIN_COUNT; ++i, edge += bins.dBinWidth) {
-        if (x <= edge) {
-            bin = i;
-            break;
-        }
-    }
-    if (bin < 0) return;  // past the last bin
-    const float margin = float(y - (mask.pfY[vertex] + (x - vx[vertex]) * info.adSlope[slope]));
+    for (int i = 0; i < EYE_MARGIN_BIN_COUNT; ++i, edge += width)
+        if (x <= edge) return i;
+    return -1;
+}
+
+// The mask edge a point's margin is measured from: the vertex it starts at
+// and the index of its slope, by the point's region (0 up to vertex 1's
+// position, 1 up to vertex 2's, 2 beyond) and side.
+struct MarginEdge {
+    int vertex, slope;
+};
+MarginEdge margin_edge(uint32_t vertexCount, int region, bool up) {
+    static constexpr MarginEdge kFour[3][2] = {
+        {{0, 0}, {3, 3}}, {{1, 1}, {2, 2}}, {{2, 2}, {3, 2}}};
+    static constexpr MarginEdge kSix[3][2] = {{{0, 0}, {5, 5}}, {{1, 1}, {4, 4}}, {{2, 2}, {3, 3}}};
+    return (vertexCount == 4 ? kFour : kSix)[region][up ? 0 : 1];
+}
+
+int margin_region(const double* vx, double x) { return x <= vx[1] ? 0 : x <= vx[2] ? 1 : 2; }
+
+// A point's margin, when it is the bin's closest yet.
+void take_margin(BrellixMarginBins& bins, int bin, bool up, float margin) {
     if (up) {
         if (margin < bins.afUpperMargin[bin]) {
             bins.afUpperMargin[bin] = margin;
@@ -97,8 +91,171 @@ void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& i
     }
 }
 
+// Height of the point above the mask edge that faces it; points at exactly
+// 0 V count on the upper side (edge and bins alike).
+void margin_bin_update(const BrellixTemplate& mask, const BrellixTemplateInfo& info,
+                       BrellixMarginBins& bins, double x, double y) {
+    if (x < 0.0 || x > 1.0) return;
+    const bool up = y >= 0.0;
+    const MarginEdge e = margin_edge(mask.ulCount, margin_region(mask.pdX, x), up);
+    const int bin = summed_bin(bins.dBinWidth, x);
+    if (bin < 0) return;  // past the last bin
+    const float margin =
+        float(y - (mask.pfY[e.vertex] + (x - mask.pdX[e.vertex]) * info.adSlope[e.slope]));
+    take_margin(bins, bin, up, margin);
+}
+
+int32_t clamped_count(int64_t total) {
+    return int32_t(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+}
+
 bool template_usable(const BrellixTemplate& mask) {
     return (mask.ulCount == 4 || mask.ulCount == 6) && mask.pdX && mask.pfY;
+}
+
+// What every point of one test needs of the mask and the bins, worked out
+// once per call: each edge's box, and the bins' edges as the bin search sums
+// them.
+struct MaskGeometry {
+    const BrellixTemplate& mask;
+    const BrellixTemplateInfo& info;
+    double boxX0[EYE_TEMPLATE_MAX_POINTS], boxX1[EYE_TEMPLATE_MAX_POINTS];
+    double boxY0[EYE_TEMPLATE_MAX_POINTS], boxY1[EYE_TEMPLATE_MAX_POINTS];
+    // The edge each region and side measures margins from: a vertex and
+    // the edge's slope.
+    struct MarginLine {
+        double x, y, slope;
+    } lines[3][2];
+    double binEdge[EYE_MARGIN_BIN_COUNT];
+    double binBelow[EYE_MARGIN_BIN_COUNT];  // the edge below each bin's positions
+    double binWidth = 0.0, binsPerUnit = 0.0;
+    bool binsEven = false;  // positive finite width: edges ascend
+
+    MaskGeometry(const BrellixTemplate& m, const BrellixTemplateInfo& i,
+                 const BrellixMarginBins* bins)
+        : mask(m), info(i) {
+        const uint32_t n = mask.ulCount;
+        for (uint32_t e = 0; e < n; ++e) {
+            const uint32_t j = (e + 1) % n;
+            const double x0 = mask.pdX[e], x1 = mask.pdX[j], y0 = mask.pfY[e], y1 = mask.pfY[j];
+            boxX0[e] = std::min(x0, x1);
+            boxX1[e] = std::max(x0, x1);
+            boxY0[e] = std::min(y0, y1);
+            boxY1[e] = std::max(y0, y1);
+        }
+        for (int region = 0; region < 3; ++region)
+            for (int side = 0; side < 2; ++side) {
+                const MarginEdge e = margin_edge(n, region, side == 0);
+                lines[region][side] = {mask.pdX[e.vertex], mask.pfY[e.vertex],
+                                       info.adSlope[e.slope]};
+            }
+        if (bins) {
+            binWidth = bins->dBinWidth;
+            binsEven = std::isfinite(binWidth) && binWidth > 0.0;
+            binsPerUnit = binsEven ? 1.0 / binWidth : 0.0;
+            double edge = 0.0;
+            for (int b = 0; b < EYE_MARGIN_BIN_COUNT; ++b, edge += binWidth) {
+                binBelow[b] = b ? binEdge[b - 1] : -std::numeric_limits<double>::infinity();
+                binEdge[b] = edge;
+            }
+        }
+    }
+
+    // point_in_mask's answer: the last edge whose box holds the point is the
+    // first found from the end.
+    bool in_mask(double x, double y) const {
+        if (x < info.dMinX || x > info.dMaxX || y < info.fMinY || y > info.fMaxY) return false;
+        const uint32_t n = mask.ulCount;
+        for (uint32_t e = n; e-- > 0;) {
+            if (x >= boxX0[e] && x <= boxX1[e] && y >= boxY0[e] && y <= boxY1[e]) {
+                const uint32_t endVertex = (e + 1) % n;
+                const double toEnd = (mask.pfY[endVertex] - y) / (mask.pdX[endVertex] - x);
+                return toEnd > info.adSlope[e];
+            }
+        }
+        return true;
+    }
+
+    // A bin near x's bin for x within 0 to 1, where bins are even; 0 to 99
+    // whatever x is.
+    int bin_guess(double x) const {
+        const double g = x * binsPerUnit + 1.0;
+        return g < double(EYE_MARGIN_BIN_COUNT - 1) ? (g >= 1.0 ? int(g) : 0)
+                                                    : EYE_MARGIN_BIN_COUNT - 1;
+    }
+
+    // The first bin whose summed edge is at or above x (-1: none), for x at
+    // or above 0: guessed from x / width, then settled on the summed edges.
+    int bin_of(double x) const {
+        if (!binsEven) return summed_bin(binWidth, x);
+        const double guess = x * binsPerUnit + 1.0;
+        int b = guess < double(EYE_MARGIN_BIN_COUNT) ? int(guess) : EYE_MARGIN_BIN_COUNT;
+        while (b > 0 && x <= binEdge[b - 1]) --b;
+        while (b < EYE_MARGIN_BIN_COUNT && !(x <= binEdge[b])) ++b;
+        return b < EYE_MARGIN_BIN_COUNT ? b : -1;
+    }
+};
+
+// high = std::max(high, s) and low = std::min(low, s) for each s of the n
+// samples in turn. Four lanes find the same values: an extreme that is not
+// zero has one bit pattern whatever the order (a NaN never wins), while a
+// zero's sign is that of the first zero met, so a zero takes the samples in
+// turn again.
+void extremes(const float* s, uint64_t n, float& high, float& low) {
+    using Quad = float __attribute__((vector_size(16)));
+    const float h0 = high, l0 = low;
+    Quad hv = {h0, h0, h0, h0}, lv = {l0, l0, l0, l0};
+    uint64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Quad q;
+        std::memcpy(&q, s + j, sizeof q);
+        hv = hv < q ? q : hv;
+        lv = q < lv ? q : lv;
+    }
+    float hi = hv[0], lo = lv[0];
+    for (int k = 1; k < 4; ++k) {
+        hi = std::max(hi, hv[k]);
+        lo = std::min(lo, lv[k]);
+    }
+    for (; j < n; ++j) {
+        hi = std::max(hi, s[j]);
+        lo = std::min(lo, s[j]);
+    }
+    if (hi == 0.0f) {
+        hi = h0;
+        for (j = 0; j < n; ++j) hi = std::max(hi, s[j]);
+    }
+    if (lo == 0.0f) {
+        lo = l0;
+        for (j = 0; j < n; ++j) lo = std::min(lo, s[j]);
+    }
+    high = hi;
+    low = lo;
+}
+
+// The span's points from sample `from` up to `stop`, as far as the eye has
+// room, and their samples' extremes; returns the number of points.
+uint64_t append_points(FoldedEye& eye, const float* y, uint64_t from, uint64_t stop, double u,
+                       double v, float& high, float& low) {
+    const uint64_t n = std::min<uint64_t>(stop - from, eye.capacity - eye.count);
+    double* px = eye.x + eye.count;
+    float* py = eye.y + eye.count;
+    // Positions two at a time: the lanes hold sample indices, exact as
+    // doubles, and each lane rounds as (m - u) / v alone does.
+    using Pair = double __attribute__((vector_size(16)));
+    Pair m = {double(from), double(from) + 1.0};
+    uint64_t j = 0;
+    for (; j + 2 <= n; j += 2, m += 2.0) {
+        const Pair at = (m - u) / v;
+        std::memcpy(px + j, &at, sizeof at);
+    }
+    if (j < n) px[j] = (m[0] - u) / v;
+    std::copy_n(y + from, n, py);
+    extremes(py, n, high, low);
+    if (eye.sample)
+        for (uint64_t j = 0; j < n; ++j) eye.sample[eye.count + j] = uint32_t(from + j);
+    eye.count += uint32_t(n);
+    return n;
 }
 
 }  // namespace
@@ -106,6 +263,28 @@ bool template_usable(const BrellixTemplate& mask) {
 namespace brellix {
 
 bool g_fold_search_from_start = false;
+bool g_eye_window_reference = false;
+
+namespace {
+
+// The reference form of one span, sample by sample as the fold was first
+// written; kept for the tests that hold the counted form to it.
+void fold_span_by_sample(const float* y, uint64_t cursor, double spanEnd, double u, double v,
+                         FoldedEye* to, float& high, float& low) {
+    for (uint64_t m = cursor; double(m) < spanEnd; ++m) {
+        const float s = y[m];
+        if (to && to->count < to->capacity) {
+            to->x[to->count] = (double(m) - u) / v;
+            to->y[to->count] = s;
+            if (to->sample) to->sample[to->count] = uint32_t(m);
+            ++to->count;
+        }
+        high = std::max(high, s);
+        low = std::min(low, s);
+    }
+}
+
+}  // namespace
 
 void reset_voltages(BrellixEyeVoltages& v) { v = BrellixEyeVoltages{1e7f, 0.0f, 1e6f, 0.0f}; }
 
@@ -136,12 +315,13 @@ void template_info(const BrellixTemplate& mask, BrellixTemplateInfo& info) {
     }
 }
 
-BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount,
-                       const double* crossings, uint32_t clockCount, const double* clock,
-                       uint32_t start, uint32_t end, double offset, double pre, double post,
-                       FoldedEye& eye) {
-    eye.count = 0;
-    reset_voltages(eye.volts);
+BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
+                        const double* crossings, uint32_t clockCount, const double* clock,
+                        uint32_t start, uint32_t end, double offset, double pre, double post,
+                        BrellixEyeVoltages& volts, FoldedEye* nearEye, FoldedEye* farEye) {
+    reset_voltages(volts);
+    if (nearEye) nearEye->count = 0;
+    if (farEye) farEye->count = 0;
     const double* first = std::lower_bound(crossings, crossings + crossingCount, double(start));
     if (first >= crossings + crossingCount - 1) return Brellix_ERR_PARAM;
     double u = *first;
@@ -188,24 +368,22 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
         const double spanStart = u - pre * v, spanEnd = u + v + post * v;
         if (spanStart > double(cursor)) cursor = uint64_t(std::ceil(spanStart));
         const bool near = finder.near(u, v);
-        const bool selected = eyeType == EYE_BITS_ALL || (eyeType == EYE_BITS_TRANSITION && near) ||
-                              (eyeType == EYE_BITS_NON_TRANSITION && !near);
-        for (uint64_t m = cursor; double(m) < spanEnd; ++m) {
-            // A sample that is not finite is a point like any other, for the
-            // band and mask test to judge; a NaN is never an extreme.
-            const float s = y[m];
-            if (selected && eye.count < eye.capacity) {
-                eye.x[eye.count] = (double(m) - u) / v;
-                eye.y[eye.count] = s;
-                if (eye.sample) eye.sample[eye.count] = uint32_t(m);
-                ++eye.count;
-            }
-            if (near) {
-                eye.volts.fTransitionMax = std::max(eye.volts.fTransitionMax, s);
-                eye.volts.fTransitionMin = std::min(eye.volts.fTransitionMin, s);
-            } else {
-                eye.volts.fNonTransitionMax = std::max(eye.volts.fNonTransitionMax, s);
-                eye.volts.fNonTransitionMin = std::min(eye.volts.fNonTransitionMin, s);
+        FoldedEye* to = near ? nearEye : farEye;
+        float& high = near ? volts.fTransitionMax : volts.fNonTransitionMax;
+        float& low = near ? volts.fTransitionMin : volts.fNonTransitionMin;
+        if (g_eye_window_reference) {
+            fold_span_by_sample(y, cursor, spanEnd, u, v, to, high, low);
+        } else {
+            // The span's samples are those below its end: a count known
+            // before the loop.
+            const uint64_t stop = spanEnd > double(cursor) ? uint64_t(std::ceil(spanEnd)) : cursor;
+            // A sample that is not finite is a point like any other, for
+            // the band and mask test to judge; a NaN is never an extreme.
+            uint64_t m = cursor;
+            if (to) m += append_points(*to, y, cursor, stop, u, v, high, low);
+            for (; m < stop; ++m) {
+                high = std::max(high, y[m]);
+                low = std::min(low, y[m]);
             }
         }
         u += v;
@@ -215,6 +393,18 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
         }
     }
     return Brellix_SUCCESS;
+}
+
+BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t crossingCount,
+                       const double* crossings, uint32_t clockCount, const double* clock,
+                       uint32_t start, uint32_t end, double offset, double pre, double post,
+                       FoldedEye& eye) {
+    const bool all = eyeType == EYE_BITS_ALL;
+    FoldedEye* nearEye = all || eyeType == EYE_BITS_TRANSITION ? &eye : nullptr;
+    FoldedEye* farEye = all || eyeType == EYE_BITS_NON_TRANSITION ? &eye : nullptr;
+    eye.count = 0;
+    return fold_eyes(wave, crossingCount, crossings, clockCount, clock, start, end, offset, pre,
+                     post, eye.volts, nearEye, farEye);
 }
 
 BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample,
@@ -257,7 +447,90 @@ BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample,
         }
     }
     pass = total == 0;
-    violations = int32_t(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+    violations = clamped_count(total);
+    return Brellix_SUCCESS;
+}
+
+BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t* sample,
+                                 const BrellixTemplate& mask, float upper, float lower,
+                                 const BrellixTemplateInfo* info, BrellixMarginBins* bins,
+                                 EyeTestOutcome& band, EyeTestOutcome& inMask, uint8_t* codes) {
+    if (g_eye_window_reference) {
+        if (BrellixStatus st = pass_fail(points, sample, mask, upper, lower, EYE_TEST_LIMITS, info,
+                                         bins, band.pass, band.violations, codes))
+            return st;
+        return pass_fail(points, sample, mask, upper, lower, EYE_TEST_MASK, info, bins, inMask.pass,
+                         inMask.violations, codes);
+    }
+    band = inMask = EyeTestOutcome{};
+    if (points.ulCount == 0) return Brellix_SUCCESS;
+    if (!points.pdX || !points.pfY || !template_usable(mask)) return Brellix_ERR_PARAM;
+    BrellixTemplateInfo own;
+    if (!info) {
+        template_info(mask, own);
+        info = &own;
+    }
+    const bool binning = bins && bins->sEnable;
+    const MaskGeometry geometry(mask, *info, binning ? bins : nullptr);
+    const double vx1 = mask.pdX[1], vx2 = mask.pdX[2];
+    const double* px = points.pdX;
+    const float* py = points.pfY;
+    const uint32_t count = points.ulCount;
+    auto code = [&](uint32_t i) -> uint8_t& { return codes[sample ? sample[i] : i]; };
+    const double minX = info->dMinX, maxX = info->dMaxX;
+    const float minY = info->fMinY, maxY = info->fMaxY;
+    int64_t bandTotal = 0, maskTotal = 0;
+    uint32_t firstHit = 0, lastHit = 0;
+    const bool evenBins = binning && geometry.binsEven;
+    float* const held[2] = {bins ? bins->afUpperMargin : nullptr,
+                            bins ? bins->afLowerMargin : nullptr};
+    for (uint32_t i = 0; i < count; ++i) {
+        const double x = px[i];
+        const float y = py[i];
+        const bool unit = x >= 0.0 && x <= 1.0;
+        if (unit && (y > upper || y < lower)) {
+            ++bandTotal;
+            if (codes) code(i) = y > upper ? EYE_POINT_ABOVE_UPPER : EYE_POINT_BELOW_LOWER;
+        }
+        if (x >= minX && x <= maxX) {
+            // point_in_mask's box first: most points lie above or below it
+            // (a NaN is in the mask, as it lies outside no edge's box).
+            if (!(y < minY || y > maxY) && geometry.in_mask(x, y)) {
+                if (maskTotal++ == 0) firstHit = i;
+                lastHit = i;
+            }
+            if (evenBins && unit) {
+                // margin_bin_update, its edge from the table and its bin
+                // guessed, without branches on the point: a point whose
+                // guess is not its bin, or whose margin beats the guessed
+                // bin's, is settled exactly.
+                const int side = y >= 0.0f ? 0 : 1;
+                const int region = int(x > vx1) * (1 + int(x > vx2));
+                const MaskGeometry::MarginLine& line = geometry.lines[region][side];
+                const float margin = float(y - (line.y + (x - line.x) * line.slope));
+                const int guess = geometry.bin_guess(x);
+                const float h = held[side][guess];
+                const bool closer = side ? margin > h : margin < h;
+                const bool found = (x > geometry.binBelow[guess]) & (x <= geometry.binEdge[guess]);
+                if (closer | !found) {
+                    const int bin = found ? guess : geometry.bin_of(x);
+                    if (bin >= 0) take_margin(*bins, bin, side == 0, margin);
+                }
+            } else if (binning && unit) {
+                margin_bin_update(mask, *info, *bins, x, y);
+            }
+        }
+    }
+    // The mask's codes land after every band code, as when the mask test
+    // follows the band test: a sample marked by both keeps the mask's.
+    if (codes && maskTotal)
+        for (uint32_t i = firstHit; i <= lastHit; ++i) {
+            const double x = points.pdX[i];
+            if (x >= minX && x <= maxX && geometry.in_mask(x, points.pfY[i]))
+                code(i) = EYE_POINT_IN_MASK;
+        }
+    band = EyeTestOutcome{int16_t(bandTotal == 0), clamped_count(bandTotal)};
+    inMask = EyeTestOutcome{int16_t(maskTotal == 0), clamped_count(maskTotal)};
     return Brellix_SUCCESS;
 }
 

@@ -171,6 +171,17 @@ BrellixStatus fold_eye(int32_t eyeType, const BrellixWaveform& wave, uint32_t cr
                        const double* crossings, uint32_t clockCount, const double* clock,
                        uint32_t start, uint32_t end, double offset, double pre, double post,
                        FoldedEye& eye);
+// Both eyes of one fold in one pass: the points of unit intervals with a
+// crossing near their boundary go to nearEye, the others to farEye (either
+// may be null, or both the same eye); the voltages are those of every fold.
+BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
+                        const double* crossings, uint32_t clockCount, const double* clock,
+                        uint32_t start, uint32_t end, double offset, double pre, double post,
+                        BrellixEyeVoltages& volts, FoldedEye* nearEye, FoldedEye* farEye);
+// Test hook: folds go sample by sample and an eye's band and mask tests run
+// one after the other (the reference forms the faster ones must match bit
+// for bit).
+extern bool g_eye_window_reference;
 void reset_voltages(BrellixEyeVoltages& v);
 
 // Band and mask test; codes are written at sample[i] when given, else at i.
@@ -178,6 +189,16 @@ BrellixStatus pass_fail(const BrellixEyePoints& points, const uint32_t* sample,
                         const BrellixTemplate& mask, float upper, float lower, int32_t testType,
                         const BrellixTemplateInfo* info, BrellixMarginBins* bins, int16_t& pass,
                         int32_t& violations, uint8_t* codes);
+struct EyeTestOutcome {
+    int16_t pass = 1;
+    int32_t violations = 0;
+};
+// pass_fail's band test (EYE_TEST_LIMITS) and then its mask test
+// (EYE_TEST_MASK) of the same points, codes and bins, in one pass.
+BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t* sample,
+                                 const BrellixTemplate& mask, float upper, float lower,
+                                 const BrellixTemplateInfo* info, BrellixMarginBins* bins,
+                                 EyeTestOutcome& band, EyeTestOutcome& inMask, uint8_t* codes);
 void template_info(const BrellixTemplate& mask, BrellixTemplateInfo& info);
 void reset_margin_bins(BrellixMarginBins& bins);
 void reset_results(BrellixEyeResults& results);

@@ -1,7 +1,11 @@
 // Eye folding, band and mask test, margin bins, template information.
 #include "fixtures.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <set>
 
 #include "internal.hpp"
@@ -273,6 +277,224 @@ TEST_F(Eye, MarginBins) {
     bins.dBinWidth = 0.1;
     test_points({0.25}, {0.11f}, kDiamond, EYE_TEST_MASK, &bins);
     EXPECT_NEAR(bins.afUpperMargin[3], 0.15, 1e-6);
+}
+
+// The combined test is the band test and then the mask test of the same
+// points: same verdicts, counts, margins and codes, bit for bit. Points sit
+// on vertices, edges and summed bin edges as well as at random; pairs of
+// points share a sample, so a band code and a mask code meet in one slot.
+TEST_F(Eye, CombinedBandAndMaskTestIsBandThenMask) {
+    double hexX[] = {0.125, 0.3, 0.7, 0.875, 0.7, 0.3};
+    float hexY[] = {0, 0.25f, 0.25f, 0, -0.25f, -0.25f};
+    // Lower vertices in the other order: the closing edge crosses the
+    // polygon (the order a shipped template uses).
+    double crossedX[] = {0.125, 0.3, 0.7, 0.875, 0.3, 0.7};
+    float crossedY[] = {0, 0.4f, 0.4f, 0, -0.4f, -0.4f};
+    // Upright edges (infinite slopes) and a flat top.
+    double boxX[] = {0.2, 0.2, 0.8, 0.8};
+    float boxY[] = {-0.2f, 0.2f, 0.2f, -0.2f};
+    const BrellixTemplate masks[] = {
+        kDiamond, {6, hexX, hexY}, {6, crossedX, crossedY}, {4, boxX, boxY}};
+    const double widths[] = {0.1, 0.05, 0.013, 1.0 / 3.0, 0.007, 0.0, -0.1};
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> ux(-0.4, 1.4), uy(-0.7, 0.7);
+    for (const BrellixTemplate& mask : masks) {
+        for (double width : widths) {
+            for (int binning : {0, 1, 2}) {  // none, enabled, given but disabled
+                for (bool mapped : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << mask.ulCount << " vertices from " << mask.pdX[0] << ", width "
+                                 << width << ", bins " << binning << ", map " << mapped);
+                    std::vector<double> x;
+                    std::vector<float> y;
+                    for (uint32_t v = 0; v < mask.ulCount; ++v) {
+                        const uint32_t w = (v + 1) % mask.ulCount;
+                        for (double t : {0.0, 0.5, 1.0}) {
+                            x.push_back(mask.pdX[v] + t * (mask.pdX[w] - mask.pdX[v]));
+                            y.push_back(float(mask.pfY[v] + t * (mask.pfY[w] - mask.pfY[v])));
+                        }
+                    }
+                    double edge = 0.0;
+                    for (int b = 0; b < 100; ++b, edge += width)
+                        for (float at : {0.5f, 0.1f, -0.05f, -0.65f})
+                            x.push_back(edge), y.push_back(at);
+                    for (double at : {0.0, 1.0}) x.push_back(at), y.push_back(0.65f);
+                    // Voltages that are not numbers or not finite, across
+                    // the mask and the bins.
+                    for (double at : {0.1, 0.3, 0.5, 0.85, 1.0})
+                        for (float v : {std::numeric_limits<float>::quiet_NaN(),
+                                        std::numeric_limits<float>::infinity(),
+                                        -std::numeric_limits<float>::infinity()})
+                            x.push_back(at), y.push_back(v);
+                    // A mask hit and a band hit of one sample, in both orders.
+                    for (float band : {0.65f, -0.65f}) {
+                        x.insert(x.end(), {0.5, 1.0, 0.0, 0.5});
+                        y.insert(y.end(), {0.0f, band, band, 0.0f});
+                    }
+                    while (x.size() < 4000) x.push_back(ux(rng)), y.push_back(float(uy(rng)));
+                    const uint32_t n = uint32_t(x.size());
+                    std::vector<uint32_t> sample(n);
+                    for (uint32_t i = 0; i < n; ++i) sample[i] = i / 2;
+                    const uint32_t* map = mapped ? sample.data() : nullptr;
+                    BrellixTemplateInfo info;
+                    ASSERT_EQ(Brellix_INIT_TEMPLATE_INFO_HELP(mask, &info), Brellix_SUCCESS);
+                    BrellixMarginBins bins[2]{};
+                    std::vector<uint8_t> codes[2];
+                    for (int road = 0; road < 2; ++road) {
+                        brellix::reset_margin_bins(bins[road]);
+                        bins[road].sEnable = binning == 1;
+                        bins[road].dBinWidth = width;
+                        codes[road].assign(n, 7);
+                    }
+                    const BrellixEyePoints points{n, x.data(), y.data()};
+                    brellix::EyeTestOutcome band[2], inMask[2];
+                    BrellixStatus st[2];
+                    for (int road = 0; road < 2; ++road) {
+                        brellix::g_eye_window_reference = road == 1;
+                        st[road] = brellix::band_and_mask_test(
+                            points, map, mask, 0.6f, -0.6f, road ? &info : nullptr,
+                            binning ? &bins[road] : nullptr, band[road], inMask[road],
+                            codes[road].data());
+                    }
+                    brellix::g_eye_window_reference = false;
+                    ASSERT_EQ(st[0], Brellix_SUCCESS);
+                    ASSERT_EQ(st[1], Brellix_SUCCESS);
+                    EXPECT_EQ(band[0].pass, band[1].pass);
+                    EXPECT_EQ(band[0].violations, band[1].violations);
+                    EXPECT_EQ(inMask[0].pass, inMask[1].pass);
+                    EXPECT_EQ(inMask[0].violations, inMask[1].violations);
+                    EXPECT_GT(band[0].violations, 0);
+                    EXPECT_GT(inMask[0].violations, 0);
+                    EXPECT_EQ(std::memcmp(&bins[0], &bins[1], sizeof bins[0]), 0);
+                    EXPECT_EQ(codes[0], codes[1]);
+                }
+            }
+        }
+    }
+    // No points: both pass, whatever the mask; a mask with five vertices
+    // fails as the mask test alone does.
+    brellix::EyeTestOutcome band, inMask;
+    double fiveX[] = {0, 0.2, 0.5, 0.8, 1};
+    float fiveY[] = {0, 0.1f, 0.1f, 0, -0.1f};
+    EXPECT_EQ(brellix::band_and_mask_test(BrellixEyePoints{}, nullptr, {5, fiveX, fiveY}, 0.6f,
+                                          -0.6f, nullptr, nullptr, band, inMask, nullptr),
+              Brellix_SUCCESS);
+    EXPECT_EQ(band.pass + inMask.pass, 2);
+    double one = 0.5;
+    float zero = 0;
+    EXPECT_EQ(
+        brellix::band_and_mask_test(BrellixEyePoints{1, &one, &zero}, nullptr, {5, fiveX, fiveY},
+                                    0.6f, -0.6f, nullptr, nullptr, band, inMask, nullptr),
+        Brellix_ERR_PARAM);
+}
+
+// Folding both eyes in one pass gives each eye the points and voltages of
+// its own fold, and the counted span the points of the sample-by-sample
+// one: clocks given as one value or as edges, fractions from 0 to 1, eyes
+// too small for every point, and lowest voltages of zero whose sign is that
+// of the first zero met.
+TEST_F(Eye, OnePassFoldsAreTheSeparateFolds) {
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> jitter(0.0, 0.6);
+    std::vector<float> y(6000);
+    std::vector<double> crossings;
+    double level = 1.0, t = 3.0;
+    std::bernoulli_distribution flip(0.5);
+    for (size_t m = 0; m < y.size(); ++m) {
+        if (double(m) >= t) {
+            if (flip(rng)) {
+                level = -level;
+                crossings.push_back(t);
+            }
+            t += 12.5 + jitter(rng);
+        }
+        y[m] = float(level * (0.3 + 0.01 * double(m % 17)));
+    }
+    std::vector<double> edges;
+    for (double e = 0.5; e < 6000; e += 12.5 + 0.3 * jitter(rng)) edges.push_back(e);
+    // The same samples made non-negative, zeros of either sign among them.
+    std::vector<float> zeros(y.size());
+    for (size_t m = 0; m < y.size(); ++m)
+        zeros[m] = m % 7 ? std::fabs(y[m]) : flip(rng) ? -0.0f : 0.0f;
+    for (std::vector<float>* samples : {&y, &zeros}) {
+        const BrellixWaveform wave{uint32_t(samples->size()), kDt, samples->data()};
+        const double single[] = {12.5 * kDt};
+        struct Fold {
+            std::vector<double> x;
+            std::vector<float> y;
+            std::vector<uint32_t> s;
+            brellix::FoldedEye eye;
+            explicit Fold(uint64_t capacity) : x(capacity), y(capacity), s(capacity) {
+                eye = brellix::FoldedEye{x.data(), y.data(), s.data(), capacity};
+            }
+            bool operator==(const Fold& o) const {
+                return eye.count == o.eye.count &&
+                       std::memcmp(x.data(), o.x.data(), eye.count * sizeof(double)) == 0 &&
+                       std::memcmp(this->y.data(), o.y.data(), eye.count * sizeof(float)) == 0 &&
+                       std::equal(s.begin(), s.begin() + eye.count, o.s.begin());
+            }
+        };
+        for (bool edgeClock : {false, true}) {
+            for (double fraction : {0.0, 0.25, 0.5, 1.0}) {
+                // Four starts: the first zero meets each lane of the wide
+                // extremes.
+                for (uint32_t start : {1000u, 1001u, 1002u, 1003u})
+                    for (uint64_t capacity : {uint64_t(150), uint64_t(3 * 4001)}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "start " << start << ", edges " << edgeClock
+                                     << ", fraction " << fraction << ", capacity " << capacity);
+                        const uint32_t clocks = edgeClock ? uint32_t(edges.size()) : 0;
+                        const double* clock = edgeClock ? edges.data() : single;
+                        auto fold = [&](int32_t type, Fold& f) {
+                            return brellix::fold_eye(type, wave, uint32_t(crossings.size()),
+                                                     crossings.data(), clocks, clock, start, 5000,
+                                                     0.3, fraction, fraction, f.eye);
+                        };
+                        // One pass, then each eye alone, by either road.
+                        Fold nearEye(capacity), farEye(capacity);
+                        BrellixEyeVoltages volts;
+                        ASSERT_EQ(
+                            brellix::fold_eyes(wave, uint32_t(crossings.size()), crossings.data(),
+                                               clocks, clock, start, 5000, 0.3, fraction, fraction,
+                                               volts, &nearEye.eye, &farEye.eye),
+                            Brellix_SUCCESS);
+                        EXPECT_GT(nearEye.eye.count, 0u);
+                        EXPECT_GT(farEye.eye.count, 0u);
+                        for (int reference = 0; reference < 2; ++reference) {
+                            brellix::g_eye_window_reference = reference == 1;
+                            for (int32_t type :
+                                 {int32_t(EYE_BITS_ALL), int32_t(EYE_BITS_TRANSITION),
+                                  int32_t(EYE_BITS_NON_TRANSITION), int32_t(4)}) {
+                                Fold alone(capacity);
+                                ASSERT_EQ(fold(type, alone), Brellix_SUCCESS);
+                                EXPECT_EQ(std::memcmp(&alone.eye.volts, &volts, sizeof volts), 0);
+                                switch (type) {
+                                    case EYE_BITS_TRANSITION: EXPECT_TRUE(alone == nearEye); break;
+                                    case EYE_BITS_NON_TRANSITION:
+                                        EXPECT_TRUE(alone == farEye);
+                                        break;
+                                    case EYE_BITS_ALL: {
+                                        // The other road's fold of every point.
+                                        Fold other(capacity);
+                                        brellix::g_eye_window_reference = reference == 0;
+                                        ASSERT_EQ(fold(type, other), Brellix_SUCCESS);
+                                        brellix::g_eye_window_reference = reference == 1;
+                                        EXPECT_TRUE(alone == other);
+                                        EXPECT_EQ(alone.eye.count == capacity, capacity == 150);
+                                        break;
+                                    }
+                                    default: EXPECT_EQ(alone.eye.count, 0u);
+                                }
+                            }
+                        }
+                        brellix::g_eye_window_reference = false;
+                        if (samples == &zeros) {
+                            EXPECT_EQ(volts.fNonTransitionMin, 0.0f);
+                        }
+                    }
+            }
+        }
+    }
 }
 
 }  // namespace

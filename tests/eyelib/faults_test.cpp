@@ -384,4 +384,77 @@ TEST_F(Faults, ResumedTransitionSearchFoldsBitForBitAsTheFullSearch) {
     }
 }
 
+// A window's eyes fold in one pass and their band and mask tests run as one:
+// every figure, margin, worst eye and point code the same bits as folding
+// each eye sample by sample and testing band then mask, on runs whose masks
+// catch many points, a few, or none, with the non-transition eye folded on
+// its own when only a mark asks for it.
+TEST_F(Faults, WindowEyesAndTestsMatchTheReferenceRoad) {
+    siggen::NrzConfig cfg = nrz(12000);
+    cfg.jitter.rj_rms_s = 2e-12;
+    cfg.jitter.pj_amp_s = 4e-12;
+    cfg.jitter.pj_freq_hz = 20e6;
+    cfg.eq = siggen::tx_eq_from_db(0, -3.5);
+    cfg.noise_rms_v = 0.02;
+    siggen::Capture c = siggen::generate_nrz(cfg);
+    struct Case {
+        const char* what;
+        double halfWidth;
+        float halfHeight, band;
+        uint8_t check;
+        int16_t enable;
+        double binWidth;
+        int hits;  // 2 many mask violations, 1 some, 0 none
+    } cases[] = {
+        {"mask catching many points", 0.3, 0.3f, 0.35f, 1, 1, 0.05, 2},
+        {"mask catching a few points", 0.22, 0.2f, 0.42f, 1, 1, 0.013, 1},
+        {"mask catching none", 0.1, 0.05f, 0.6f, 1, 1, 0.1, 0},
+        {"bins off", 0.3, 0.3f, 0.35f, 1, 0, 0.05, 2},
+        {"no eye check, bins off", 0.3, 0.3f, 0.35f, 0, 0, 0.05, 0},
+        {"bins ending before the unit interval does", 0.3, 0.25f, 0.5f, 1, 1, 0.007, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BrellixEyeParams p = params();
+        set_mask(p, k.halfWidth, k.halfHeight, k.band);
+        p.ucCheckEyeVoltage = k.check;
+        p.iClockRecoveryWindowSize = 400;
+        p.ulClockWindowAdvanceUI = 100;
+        p.dPeakPeakJitterLimit = 30e-12;
+        for (bool splitRun : {false, true}) {
+            for (int32_t type : {EYE_BITS_ALL, EYE_BITS_TRANSITION, EYE_BITS_NON_TRANSITION}) {
+                if (splitRun && type != EYE_BITS_ALL) continue;
+                SCOPED_TRACE(splitRun ? "split" : "single, eye type " + std::to_string(type));
+                Outcome o[2];
+                for (int reference = 0; reference < 2; ++reference) {
+                    brellix::g_eye_window_reference = reference == 1;
+                    Outcome& r = o[reference];
+                    for (auto& b : r.bins) b.sEnable = k.enable, b.dBinWidth = k.binWidth;
+                    const BrellixWaveform w = wave_of(c);
+                    r.status = splitRun ? Brellix_GENERAL_COMPLIANCE_SPLIT_EYE(
+                                              w, p, &r.r, &r.bins[0], &r.bins[1], r.worst[0],
+                                              r.worst[1], &r.pass, &r.codes, &r.hist, &r.handle)
+                                        : Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(
+                                              type, w, p, &r.r, &r.bins[0], r.worst[0], &r.pass,
+                                              &r.codes, &r.hist, &r.handle);
+                }
+                brellix::g_eye_window_reference = false;
+                ASSERT_EQ(o[0].status, Brellix_SUCCESS);
+                EXPECT_GT(o[0].r.ulPassingWindows + o[0].r.ulFailingWindows, 80u);
+                ExpectSameRun(o[0], o[1], c.diff.size());
+                const uint32_t hits =
+                    o[0].r.ulTransitionMaskViolations + o[0].r.ulNonTransitionMaskViolations;
+                // The transition eye's full swing stays clear of these masks.
+                if (k.hits == 0) {
+                    EXPECT_EQ(hits, 0u);
+                } else if (type != EYE_BITS_TRANSITION) {
+                    EXPECT_GT(hits, k.hits == 2 ? 100u : 0u);
+                }
+                Brellix_HANDLE_FREE(o[0].handle);
+                Brellix_HANDLE_FREE(o[1].handle);
+            }
+        }
+    }
+}
+
 }  // namespace
