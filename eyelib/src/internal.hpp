@@ -138,10 +138,13 @@ inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j
     return counts ? counts[j]
                   : static_cast<int32_t>(round_half_away((x[j] - x[j - 1]) / samplesPerUI));
 }
-// Test hook: how the minimum-deviation search finds each residual median
-// (the same value either way): over a sample's bracket, or over all residuals.
-enum class ClockSelection { bracketed, whole };
+// Test hooks: how the minimum-deviation search finds the sign of each step
+// (the same sign every way): over a bracket predicted from the step before,
+// over a sample's bracket, or over all residuals; and whether its passes run
+// in AVX2 lanes where the processor has them (the default) or never.
+enum class ClockSelection { predicted, bracketed, whole };
 extern ClockSelection g_clock_selection;
+extern bool g_clock_lanes;
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
                             uint32_t end, double& outUI);

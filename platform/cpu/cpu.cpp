@@ -56,6 +56,15 @@ std::uint64_t xgetbv(std::uint32_t index) {
     return (std::uint64_t{hi} << 32) | lo;
 }
 
+bool has_avx2() {
+    constexpr std::uint32_t osxsave = 1u << 27, leaf7_avx2 = 1u << 5;
+    constexpr std::uint64_t xmm_ymm_state = 0x6;
+    if (!has_cpuid() || cpuid(0).eax < 7) return false;
+    if (!(cpuid(1).ecx & osxsave)) return false;
+    if (!(cpuid(7, 0).ebx & leaf7_avx2)) return false;
+    return (xgetbv(0) & xmm_ymm_state) == xmm_ymm_state;
+}
+
 std::uint32_t read_mxcsr() { return _mm_getcsr(); }
 void write_mxcsr(std::uint32_t value) { _mm_setcsr(value); }
 
