@@ -468,7 +468,7 @@ double slope_min_deviation(const double* x, const double* n, double* work, size_
     double reach = 0.0;
     for (size_t i = 0; i < count && whole; ++i) {
         reach = std::max({reach, std::fabs(x[i]), std::fabs(n[i])});
-        if (!(n[i] >= 0.0 && n[i] <= 0x1p30 && n[i] == std::floor(n[i]))) whole.reset();
+        if (!(n[i] >= 0.0 && n[i] <= 0x1p30 && n[i] == double(int64_t(n[i])))) whole.reset();
         if (!whole) break;
         whole.get()[i] = int64_t(n[i]);
         weight += whole.get()[i];
@@ -548,16 +548,23 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
         slope = (x[end] - x[start]) / double(total);
     } else if (method == EYE_CLOCK_LEAST_SQUARES || method == EYE_CLOCK_MINIMIZE_DEVIATION) {
         const size_t count = size_t(end) - start + 1;
-        Buf<double> work = alloc_buf<double>(3 * uint64_t(count));
+        Buf<double> work = alloc_buf<double>(2 * uint64_t(count));
         if (!work) return Brellix_ERR_MEMORY;
-        double* xs = work.get();
-        double* ns = xs + count;
-        xs[0] = x[start];
+        const double* xs = x + start;
+        double* ns = work.get();
+        // Whole counts summed as integers: the doubles' running sum while it
+        // stays within 2^53, where each of its partial sums is exact.
+        constexpr int64_t kExact = int64_t{1} << 53;
+        int64_t total = 0;
+        bool exact = true;
         ns[0] = 0.0;
         for (size_t i = 1; i < count; ++i) {
-            xs[i] = x[start + i];
-            ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
+            total += interval_count(x, counts, uint32_t(start + i), s);
+            exact &= total <= kExact && total >= -kExact;
+            ns[i] = double(total);
         }
+        for (size_t i = 1; i < count && !exact; ++i)
+            ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
         // All counts 0: every crossing sits at one clock edge, no slope.
         if (std::all_of(ns, ns + count, [&](double v) { return v == ns[0]; }))
             return Brellix_ERR_PARAM;

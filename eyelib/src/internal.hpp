@@ -133,10 +133,13 @@ BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t p
 // ---- clock and jitter
 
 // Unit intervals between crossing j-1 and j, given or computed from S.
+// Inline for the clock's windows: the conversion truncates as
+// round_half_away's does.
 inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j,
                               double samplesPerUI) {
-    return counts ? counts[j]
-                  : static_cast<int32_t>(round_half_away((x[j] - x[j - 1]) / samplesPerUI));
+    if (counts) return counts[j];
+    const double q = (x[j] - x[j - 1]) / samplesPerUI;
+    return static_cast<int32_t>(q < 0.0 ? q - 0.5 : q + 0.5);
 }
 // Test hooks: how the minimum-deviation search finds the sign of each step
 // (the same sign every way): over a bracket predicted from the step before,
