@@ -251,34 +251,40 @@ double deviation_balance(const Window& w, double m) {
 // then the sample's bracket, then the whole selection: a wrong guess costs
 // passes, never a sign.
 
-// A pass's sure residuals (beyond the guarded bracket) and the band between.
+// A bracket and its guarded widening: residuals beyond the latter are sure.
+struct Limits {
+    double low, high, sure_low, sure_high;
+};
+
+// A pass: the residuals below and above the bracket, the summed counts of
+// the sure ones, and the indices of the band between the sure ones.
 struct Band {
     size_t below = 0, above = 0, gathered = 0;
     int64_t sure_below = 0, sure_above = 0;
 };
 
 // The residuals from i on, one at a time, into b.
-void band_from(const Window& w, double m, double sure_low, double sure_high, size_t i, Band& b) {
+void band_from(const Window& w, double m, const Limits& l, size_t i, Band& b) {
     const double *x = w.x, *n = w.n;
     const int64_t* c = w.counts;
     uint32_t* band = w.band;
     size_t g = b.gathered;
     for (; i < w.count; ++i) {
         const double r = x[i] - m * n[i];
-        const bool lt = r < sure_low, gt = r > sure_high;
+        const bool lt = r < l.sure_low, gt = r > l.sure_high;
         band[g] = uint32_t(i);
         g += !(lt | gt);
-        b.below += lt;
-        b.above += gt;
+        b.below += r < l.low;
+        b.above += r > l.high;
         b.sure_below += c[i] & -int64_t(lt);
         b.sure_above += c[i] & -int64_t(gt);
     }
     b.gathered = g;
 }
 
-Band band_baseline(const Window& w, double m, double sure_low, double sure_high) {
+Band band_baseline(const Window& w, double m, const Limits& l) {
     Band b;
-    band_from(w, m, sure_low, sure_high, 0, b);
+    band_from(w, m, l, 0, b);
     return b;
 }
 
@@ -305,15 +311,15 @@ constexpr Compress kCompress;
 
 // Four residuals a step: the same products and differences as the baseline,
 // rounded one at a time. The band's indices go out four at a time, packed.
-[[gnu::target("avx2")]] Band band_avx2(const Window& w, double m, double sure_low,
-                                       double sure_high) {
+[[gnu::target("avx2")]] Band band_avx2(const Window& w, double m, const Limits& l) {
     const double* __restrict x = w.x;
     const double* __restrict n = w.n;
     const int64_t* __restrict c = w.counts;
     uint32_t* __restrict band = w.band;
     const size_t count = w.count;
-    const __m256d vm = _mm256_set1_pd(m), vlow = _mm256_set1_pd(sure_low),
-                  vhigh = _mm256_set1_pd(sure_high);
+    const __m256d vm = _mm256_set1_pd(m), vlow = _mm256_set1_pd(l.low),
+                  vhigh = _mm256_set1_pd(l.high), vsure_low = _mm256_set1_pd(l.sure_low),
+                  vsure_high = _mm256_set1_pd(l.sure_high);
     __m256i below = _mm256_setzero_si256(), above = below, sure_below = below, sure_above = below;
     __m128i index = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i four = _mm_set1_epi32(4);
@@ -321,12 +327,12 @@ constexpr Compress kCompress;
     for (; i + 4 <= count; i += 4) {
         const __m256d r = _mm256_sub_pd(_mm256_loadu_pd(x + i),
                                         _mm256_mul_pd(vm, _mm256_loadu_pd(n + i)));
-        const __m256d lt = _mm256_cmp_pd(r, vlow, _CMP_LT_OQ);
-        const __m256d gt = _mm256_cmp_pd(r, vhigh, _CMP_GT_OQ);
+        const __m256d lt = _mm256_cmp_pd(r, vsure_low, _CMP_LT_OQ);
+        const __m256d gt = _mm256_cmp_pd(r, vsure_high, _CMP_GT_OQ);
         const __m256i counts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
         // Each true comparison is -1 in its lane: subtracted, it counts.
-        below = _mm256_sub_epi64(below, _mm256_castpd_si256(lt));
-        above = _mm256_sub_epi64(above, _mm256_castpd_si256(gt));
+        below = _mm256_sub_epi64(below, _mm256_castpd_si256(_mm256_cmp_pd(r, vlow, _CMP_LT_OQ)));
+        above = _mm256_sub_epi64(above, _mm256_castpd_si256(_mm256_cmp_pd(r, vhigh, _CMP_GT_OQ)));
         sure_below = _mm256_add_epi64(sure_below, _mm256_and_si256(counts, _mm256_castpd_si256(lt)));
         sure_above = _mm256_add_epi64(sure_above, _mm256_and_si256(counts, _mm256_castpd_si256(gt)));
         const int out = _mm256_movemask_pd(_mm256_or_pd(lt, gt));
@@ -348,7 +354,7 @@ constexpr Compress kCompress;
     b.sure_below = sums[2][0] + sums[2][1] + sums[2][2] + sums[2][3];
     b.sure_above = sums[3][0] + sums[3][1] + sums[3][2] + sums[3][3];
     b.gathered = g;
-    band_from(w, m, sure_low, sure_high, i, b);
+    band_from(w, m, l, i, b);
     return b;
 }
 
@@ -370,22 +376,15 @@ struct Step {
 constexpr size_t kSelectUpTo = 64;
 
 Step band_balance(const Window& w, double m, double low, double high) {
+    // Finite crossings and slope with a finite bound: no residual is
+    // unordered, so those neither below nor above the bracket are inside.
     const double guard = balance_guard(w, m, low, high);
-    const Band b = g_clock_lanes && kHasAvx2 ? band_avx2(w, m, low - guard, high + guard)
-                                             : band_baseline(w, m, low - guard, high + guard);
-    double* vals = w.work;
-    size_t in_low = 0, in_high = 0, inside = 0;
-    for (size_t j = 0; j < b.gathered; ++j) {
-        const uint32_t i = w.band[j];
-        const double v = w.x[i] - m * w.n[i];
-        vals[j] = v;
-        in_low += v < low;
-        in_high += v > high;
-        inside += (v >= low) & (v <= high);
-    }
-    const size_t count = w.count, below = b.below + in_low, above = b.above + in_high;
+    if (!std::isfinite(guard)) return {Step::unordered};
+    const Limits l{low, high, low - guard, high + guard};
+    const Band b = g_clock_lanes && kHasAvx2 ? band_avx2(w, m, l) : band_baseline(w, m, l);
+    const size_t count = w.count, below = b.below, above = b.above;
+    const size_t inside = count - below - above;
     const size_t k = count / 2, first = count % 2 ? k : k - 1;
-    if (below + inside + above != count) return {Step::unordered};
     if (below > first) return {Step::below};
     if (below + inside <= k) return {Step::above};
     // low <= med <= high: the sure residuals' terms have the signs counted.
@@ -395,7 +394,15 @@ Step band_balance(const Window& w, double m, double low, double high) {
         const double guess = low + (high - low) * (double(k - below) + 0.5) / double(inside);
         return {Step::signed_, known > open ? 1 : -1, false, guess, inside};
     }
-    double* mid = vals + (k - b.below);
+    // The band holds the bracket and the guard's few below it.
+    double* vals = w.work;
+    size_t guarded = 0;
+    for (size_t j = 0; j < b.gathered; ++j) {
+        const uint32_t i = w.band[j];
+        vals[j] = w.x[i] - m * w.n[i];
+        guarded += vals[j] < low;
+    }
+    double* mid = vals + (k - (below - guarded));
     std::nth_element(vals, mid, vals + b.gathered);
     const double med = count % 2 ? *mid : (*std::max_element(vals, mid) + *mid) / 2.0;
     int64_t d = known;
@@ -468,7 +475,9 @@ double slope_min_deviation(const double* x, const double* n, double* work, size_
     double reach = 0.0;
     for (size_t i = 0; i < count && whole; ++i) {
         reach = std::max({reach, std::fabs(x[i]), std::fabs(n[i])});
-        if (!(n[i] >= 0.0 && n[i] <= 0x1p30 && n[i] == double(int64_t(n[i])))) whole.reset();
+        if (!(n[i] >= 0.0 && n[i] <= 0x1p30 && n[i] == double(int64_t(n[i])) &&
+              std::isfinite(x[i])))
+            whole.reset();
         if (!whole) break;
         whole.get()[i] = int64_t(n[i]);
         weight += whole.get()[i];
