@@ -282,9 +282,44 @@ void band_from(const Window& w, double m, const Limits& l, size_t i, Band& b) {
     b.gathered = g;
 }
 
+// Two residuals a step where the baseline has the lanes (SSE2).
 Band band_baseline(const Window& w, double m, const Limits& l) {
     Band b;
-    band_from(w, m, l, 0, b);
+    size_t i = 0;
+#if defined(__SSE2__)
+    const double* __restrict x = w.x;
+    const double* __restrict n = w.n;
+    const int64_t* __restrict c = w.counts;
+    uint32_t* __restrict band = w.band;
+    const __m128d vm = _mm_set1_pd(m), vlow = _mm_set1_pd(l.low), vhigh = _mm_set1_pd(l.high),
+                  vsure_low = _mm_set1_pd(l.sure_low), vsure_high = _mm_set1_pd(l.sure_high);
+    __m128i below = _mm_setzero_si128(), above = below, sure_below = below, sure_above = below;
+    const auto mask = [](__m128d v) { return _mm_castpd_si128(v); };
+    size_t g = 0;
+    for (; i + 2 <= w.count; i += 2) {
+        const __m128d r = _mm_sub_pd(_mm_loadu_pd(x + i), _mm_mul_pd(vm, _mm_loadu_pd(n + i)));
+        const __m128d lt = _mm_cmplt_pd(r, vsure_low), gt = _mm_cmpgt_pd(r, vsure_high);
+        const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        below = _mm_sub_epi64(below, mask(_mm_cmplt_pd(r, vlow)));
+        above = _mm_sub_epi64(above, mask(_mm_cmpgt_pd(r, vhigh)));
+        sure_below = _mm_add_epi64(sure_below, _mm_and_si128(counts, mask(lt)));
+        sure_above = _mm_add_epi64(sure_above, _mm_and_si128(counts, mask(gt)));
+        const int out = _mm_movemask_pd(_mm_or_pd(lt, gt));
+        band[g] = uint32_t(i);
+        g += !(out & 1);
+        band[g] = uint32_t(i + 1);
+        g += !(out & 2);
+    }
+    const auto sum = [](__m128i v) {
+        return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v));
+    };
+    b.below = size_t(sum(below));
+    b.above = size_t(sum(above));
+    b.sure_below = sum(sure_below);
+    b.sure_above = sum(sure_above);
+    b.gathered = g;
+#endif
+    band_from(w, m, l, i, b);
     return b;
 }
 
@@ -358,7 +393,61 @@ constexpr Compress kCompress;
     return b;
 }
 
-const bool kHasAvx2 = platform::cpu::has_avx2();
+// Eight residuals a step, the same operations again; the band's indices
+// packed by the processor.
+[[gnu::target("avx512f,popcnt")]] Band band_avx512(const Window& w, double m, const Limits& l) {
+    const double *__restrict x = w.x, *__restrict n = w.n;
+    const int64_t* __restrict c = w.counts;
+    uint32_t* __restrict band = w.band;
+    const size_t count = w.count;
+    const __m512d vm = _mm512_set1_pd(m);
+    const __m512d vlow = _mm512_set1_pd(l.low), vhigh = _mm512_set1_pd(l.high);
+    const __m512d vsure_low = _mm512_set1_pd(l.sure_low), vsure_high = _mm512_set1_pd(l.sure_high);
+    const __m512i one = _mm512_set1_epi64(1), eight = _mm512_set1_epi32(8);
+    __m512i below = _mm512_setzero_si512(), above = below, sure_below = below, sure_above = below;
+    __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+    size_t i = 0, g = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m512d r =
+            _mm512_sub_pd(_mm512_loadu_pd(x + i), _mm512_mul_pd(vm, _mm512_loadu_pd(n + i)));
+        const __mmask8 lt = _mm512_cmp_pd_mask(r, vsure_low, _CMP_LT_OQ);
+        const __mmask8 gt = _mm512_cmp_pd_mask(r, vsure_high, _CMP_GT_OQ);
+        const __m512i counts = _mm512_loadu_si512(c + i);
+        below = _mm512_mask_add_epi64(below, _mm512_cmp_pd_mask(r, vlow, _CMP_LT_OQ), below, one);
+        above = _mm512_mask_add_epi64(above, _mm512_cmp_pd_mask(r, vhigh, _CMP_GT_OQ), above, one);
+        sure_below = _mm512_mask_add_epi64(sure_below, lt, sure_below, counts);
+        sure_above = _mm512_mask_add_epi64(sure_above, gt, sure_above, counts);
+        const unsigned keep = ~unsigned(lt | gt) & 0xFFu;
+        // g <= i: the eight lanes stored stay inside the first count entries.
+        _mm512_mask_storeu_epi32(band + g, 0xFF, _mm512_maskz_compress_epi32(__mmask16(keep), index));
+        g += unsigned(_mm_popcnt_u32(keep));
+        index = _mm512_add_epi32(index, eight);
+    }
+    alignas(64) int64_t sums[4][8];
+    _mm512_store_si512(sums[0], below);
+    _mm512_store_si512(sums[1], above);
+    _mm512_store_si512(sums[2], sure_below);
+    _mm512_store_si512(sums[3], sure_above);
+    int64_t total[4] = {};
+    for (int k = 0; k < 4; ++k)
+        for (int lane = 0; lane < 8; ++lane) total[k] += sums[k][lane];
+    Band b;
+    b.below = size_t(total[0]);
+    b.above = size_t(total[1]);
+    b.sure_below = total[2];
+    b.sure_above = total[3];
+    b.gathered = g;
+    band_from(w, m, l, i, b);
+    return b;
+}
+
+// The widest lanes the processor has, as far as the test hook allows.
+Band band_pass(const Window& w, double m, const Limits& l) {
+    static const bool wide = platform::cpu::has_avx512f(), lanes = platform::cpu::has_avx2();
+    if (wide && g_clock_lanes >= ClockLanes::avx512) return band_avx512(w, m, l);
+    if (lanes && g_clock_lanes >= ClockLanes::avx2) return band_avx2(w, m, l);
+    return band_baseline(w, m, l);
+}
 
 // What one bracket gave: the median below or above it, an unordered
 // residual, or the sign (with the median where it was selected, else a
@@ -381,7 +470,7 @@ Step band_balance(const Window& w, double m, double low, double high) {
     const double guard = balance_guard(w, m, low, high);
     if (!std::isfinite(guard)) return {Step::unordered};
     const Limits l{low, high, low - guard, high + guard};
-    const Band b = g_clock_lanes && kHasAvx2 ? band_avx2(w, m, l) : band_baseline(w, m, l);
+    const Band b = band_pass(w, m, l);
     const size_t count = w.count, below = b.below, above = b.above;
     const size_t inside = count - below - above;
     const size_t k = count / 2, first = count % 2 ? k : k - 1;
@@ -473,15 +562,18 @@ double slope_min_deviation(const double* x, const double* n, double* work, size_
     if (g_clock_selection != ClockSelection::whole) whole = alloc_buf<int64_t>(count);
     int64_t weight = 0;
     double reach = 0.0;
-    for (size_t i = 0; i < count && whole; ++i) {
-        reach = std::max({reach, std::fabs(x[i]), std::fabs(n[i])});
-        if (!(n[i] >= 0.0 && n[i] <= 0x1p30 && n[i] == double(int64_t(n[i])) &&
-              std::isfinite(x[i])))
-            whole.reset();
-        if (!whole) break;
-        whole.get()[i] = int64_t(n[i]);
-        weight += whole.get()[i];
+    int64_t* c = whole.get();
+    bool ok = c != nullptr;
+    for (size_t i = 0; i < count && ok; ++i) {
+        const double v = n[i];
+        ok = v >= 0.0 && v <= 0x1p30 && std::isfinite(x[i]);
+        const int64_t k = ok ? int64_t(v) : 0;
+        ok = ok && double(k) == v;
+        c[i] = k;
+        weight += k;
+        reach = std::max(reach, std::max(std::fabs(x[i]), v));
     }
+    if (!ok) whole.reset();
     // Within 2^53 the doubles' sums were exact too: the same integer.
     if (weight > (int64_t{1} << 53)) whole.reset();
     Buf<uint32_t> band;
@@ -499,7 +591,7 @@ double slope_min_deviation(const double* x, const double* n, double* work, size_
     size_t seenCount = 0;
     const auto balance_at = [&](double m) {
         if (!w.band) return deviation_balance(w, m);
-        for (size_t i = 0; i < seenCount; ++i)
+        for (size_t i = 0; i < std::min(seenCount, seen.size()); ++i)
             if (seen[i].m == m) return seen[i].d;
         const double d = predicted_sign(w, m, track);
         seen[seenCount++ % seen.size()] = {m, d};
@@ -535,7 +627,7 @@ double slope_min_deviation(const double* x, const double* n, double* work, size_
 namespace brellix {
 
 ClockSelection g_clock_selection = ClockSelection::predicted;
-bool g_clock_lanes = true;
+ClockLanes g_clock_lanes = ClockLanes::avx512;
 
 BrellixStatus median_of(std::span<const double> values, double& median) {
     Buf<double> copy = alloc_buf<double>(values.size());

@@ -143,11 +143,12 @@ inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j
 }
 // Test hooks: how the minimum-deviation search finds the sign of each step
 // (the same sign every way): over a bracket predicted from the step before,
-// over a sample's bracket, or over all residuals; and whether its passes run
-// in AVX2 lanes where the processor has them (the default) or never.
+// over a sample's bracket, or over all residuals; and the widest lanes its
+// passes may use where the processor has them (the default: AVX-512).
 enum class ClockSelection { predicted, bracketed, whole };
 extern ClockSelection g_clock_selection;
-extern bool g_clock_lanes;
+enum class ClockLanes { baseline, avx2, avx512 };
+extern ClockLanes g_clock_lanes;
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
                             uint32_t end, double& outUI);

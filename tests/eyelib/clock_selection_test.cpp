@@ -16,20 +16,24 @@ namespace {
 struct Selection : EyeLib {
     void TearDown() override {
         brellix::g_clock_selection = brellix::ClockSelection::predicted;
-        brellix::g_clock_lanes = true;
+        brellix::g_clock_lanes = brellix::ClockLanes::avx512;
         EyeLib::TearDown();
     }
 };
 
-// Every fast road: the selection and whether the passes may use AVX2 lanes.
+// Every fast road: the selection and the widest lanes its passes may use
+// (each as far as the processor has them).
 struct Road {
     const char* name;
     brellix::ClockSelection selection;
-    bool lanes;
+    brellix::ClockLanes lanes;
 };
-const Road kRoads[] = {{"predicted", brellix::ClockSelection::predicted, true},
-                       {"predicted, baseline passes", brellix::ClockSelection::predicted, false},
-                       {"sampled", brellix::ClockSelection::bracketed, true}};
+const Road kRoads[] = {
+    {"predicted", brellix::ClockSelection::predicted, brellix::ClockLanes::avx512},
+    {"predicted, AVX2 passes", brellix::ClockSelection::predicted, brellix::ClockLanes::avx2},
+    {"predicted, baseline passes", brellix::ClockSelection::predicted,
+     brellix::ClockLanes::baseline},
+    {"sampled", brellix::ClockSelection::bracketed, brellix::ClockLanes::avx512}};
 
 struct CaptureCase {
     const char* name;
@@ -73,7 +77,7 @@ siggen::Capture Make(const CaptureCase& k) {
     return siggen::generate_nrz(c);
 }
 
-double Slope(brellix::ClockSelection s, bool lanes, const double* x, uint32_t count,
+double Slope(brellix::ClockSelection s, brellix::ClockLanes lanes, const double* x, uint32_t count,
              const CaptureCase& k, uint32_t start, uint32_t end) {
     brellix::g_clock_selection = s;
     brellix::g_clock_lanes = lanes;
@@ -101,7 +105,8 @@ TEST_F(Selection, SlopesOfEveryWindowAreTheWholeSelections) {
         for (uint32_t len : {300u, 511u, 512u, 513u, 1000u, 1751u, count}) {
             for (uint32_t start = 0; start + len <= count; start += std::max(len / 3, 1u) * 2) {
                 const uint32_t end = start + len - 1;
-                const double whole = Slope(ClockSelection::whole, true, x, count, k, start, end);
+                const double whole =
+                    Slope(ClockSelection::whole, brellix::ClockLanes::avx512, x, count, k, start, end);
                 for (const Road& road : kRoads) {
                     const double fast =
                         Slope(road.selection, road.lanes, x, count, k, start, end);
