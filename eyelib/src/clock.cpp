@@ -552,34 +552,17 @@ int predicted_sign(const Window& w, double m, Track& t) {
     return s.sign;
 }
 
-double slope_min_deviation(const double* x, const double* n, double* work, size_t count,
-                           double nominal) {
-    // The early decisions and the integer balance need n as whole,
-    // non-negative counts whose sum an int64_t holds; otherwise, without the
-    // memory, or on the whole selection (the tests' reference road) the
-    // balance is summed in doubles as it always was.
-    Buf<int64_t> whole;
-    if (g_clock_selection != ClockSelection::whole) whole = alloc_buf<int64_t>(count);
-    int64_t weight = 0;
-    double reach = 0.0;
-    int64_t* c = whole.get();
-    bool ok = c != nullptr;
-    for (size_t i = 0; i < count && ok; ++i) {
-        const double v = n[i];
-        ok = v >= 0.0 && v <= 0x1p30 && std::isfinite(x[i]);
-        const int64_t k = ok ? int64_t(v) : 0;
-        ok = ok && double(k) == v;
-        c[i] = k;
-        weight += k;
-        reach = std::max(reach, std::max(std::fabs(x[i]), v));
-    }
-    if (!ok) whole.reset();
-    // Within 2^53 the doubles' sums were exact too: the same integer.
-    if (weight > (int64_t{1} << 53)) whole.reset();
+// counts: n as whole, non-negative counts (at most 2^30 each, their sum
+// weight within 2^53, every |x| and n at most reach), for the early
+// decisions and the integer balance; null where n is not such, without the
+// memory, or on the whole selection (the tests' reference road), where the
+// balance is summed in doubles as it always was.
+double slope_min_deviation(const double* x, const double* n, const int64_t* counts, int64_t weight,
+                           double reach, double* work, size_t count, double nominal) {
     Buf<uint32_t> band;
-    if (whole && g_clock_selection == ClockSelection::predicted && count >= kBracketFrom)
+    if (counts && g_clock_selection == ClockSelection::predicted && count >= kBracketFrom)
         band = alloc_buf<uint32_t>(count);
-    const Window w{x, n, work, count, whole.get(), weight, reach, band.get()};
+    const Window w{x, n, work, count, counts, weight, reach, band.get()};
     // The predicted road carries what each step learnt to the next, and
     // answers a slope met before (the first bisection step is often the
     // nominal slope again) from memory.
@@ -653,19 +636,33 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
         if (!work) return Brellix_ERR_MEMORY;
         const double* xs = x + start;
         double* ns = work.get();
+        // The minimum-deviation road's whole counts, where it can use them.
+        Buf<int64_t> whole;
+        if (method == EYE_CLOCK_MINIMIZE_DEVIATION && g_clock_selection != ClockSelection::whole)
+            whole = alloc_buf<int64_t>(count);
+        int64_t* c = whole.get();
         // Whole counts summed as integers: the doubles' running sum while it
         // stays within 2^53, where each of its partial sums is exact.
         constexpr int64_t kExact = int64_t{1} << 53;
-        int64_t total = 0;
-        bool exact = true;
+        int64_t total = 0, weight = 0, top = 0;
+        bool exact = true, small = std::isfinite(xs[0]);
+        double reach = std::fabs(xs[0]);
         ns[0] = 0.0;
+        if (c) c[0] = 0;
         for (size_t i = 1; i < count; ++i) {
             total += interval_count(x, counts, uint32_t(start + i), s);
             exact &= total <= kExact && total >= -kExact;
+            small &= total >= 0 && total <= (int64_t{1} << 30) && std::isfinite(xs[i]);
             ns[i] = double(total);
+            if (c) c[i] = total;
+            weight += total;
+            top = std::max(top, total);
+            reach = std::max(reach, std::fabs(xs[i]));
         }
         for (size_t i = 1; i < count && !exact; ++i)
             ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
+        // Every n within 2^30 and the sum of all within 2^53.
+        if (!small || !exact || weight > kExact) whole.reset();
         // All counts 0: every crossing sits at one clock edge, no slope.
         if (std::all_of(ns, ns + count, [&](double v) { return v == ns[0]; }))
             return Brellix_ERR_PARAM;
@@ -680,7 +677,8 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
             }
             slope = num / den;
         } else {
-            slope = slope_min_deviation(xs, ns, ns + count, count, s);
+            slope = slope_min_deviation(xs, ns, whole.get(), weight,
+                                        std::max(reach, double(top)), ns + count, count, s);
         }
     } else {
         return Brellix_ERR_PARAM;
