@@ -515,41 +515,48 @@ constexpr double kRanks = 40;
 constexpr double kMoveShare = 0.015;
 constexpr int kTries = 4;
 
+// The first bracket: predicted where a step before left a median, else the
+// sample's; then widened on the side the counts name.
+bool bracket_sign(const Window& w, double m, Track& t, double low, double high, int& sign) {
+    for (int tries = 0; tries < kTries && low <= high && std::isfinite(high - low); ++tries) {
+        const Step s = band_balance(w, m, low, high);
+        if (s.found == Step::signed_) {
+            if (tries == 0 && s.inside && high > low) t.density = double(s.inside) / (high - low);
+            t.known = true;
+            t.m = m;
+            t.med = s.med;
+            t.exact = s.exact;
+            sign = s.sign;
+            return true;
+        }
+        if (s.found == Step::unordered) return false;
+        const double width = high - low;
+        if (s.found == Step::below) {
+            high = low;
+            low -= 2 * width;
+        } else {
+            low = high;
+            high += 2 * width;
+        }
+    }
+    return false;
+}
+
 int predicted_sign(const Window& w, double m, Track& t) {
     const double span = w.n[w.count - 1];
+    int sign = 0;
     if (t.known) {
         const double dm = m - t.m, move = std::fabs(dm) * span;
         const double center = t.med - dm * (span / 2);
         double h = std::max(t.density > 0 ? kRanks / t.density : 0.0, kMoveShare * move);
         // From a selected median the new one is within the movement itself.
         if (t.exact) h = std::min(h, move / 2 + w.reach * (2.0 + std::fabs(m)) * 0x1p-40);
-        double low = center - h, high = center + h;
-        for (int tries = 0; tries < kTries && low <= high && std::isfinite(high - low); ++tries) {
-            const Step s = band_balance(w, m, low, high);
-            if (s.found == Step::signed_) {
-                if (tries == 0 && s.inside && high > low) t.density = double(s.inside) / (high - low);
-                t.m = m;
-                t.med = s.med;
-                t.exact = s.exact;
-                return s.sign;
-            }
-            if (s.found == Step::unordered) break;
-            const double width = high - low;
-            if (s.found == Step::below) {
-                high = low;
-                low -= 2 * width;
-            } else {
-                low = high;
-                high += 2 * width;
-            }
-        }
+        if (bracket_sign(w, m, t, center - h, center + h, sign)) return sign;
     }
     double low, high;
     sample_bracket(w, m, low, high);
-    const Step s = band_balance(w, m, low, high);
-    if (s.found != Step::signed_) return sign_of(whole_balance(w, m));
-    t = {true, s.exact, m, s.med, s.inside && high > low ? double(s.inside) / (high - low) : 0.0};
-    return s.sign;
+    if (bracket_sign(w, m, t, low, high, sign)) return sign;
+    return sign_of(whole_balance(w, m));
 }
 
 // counts: n as whole, non-negative counts (at most 2^30 each, their sum
