@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -407,19 +408,25 @@ constexpr Compress kCompress;
     __m512i below = _mm512_setzero_si512(), above = below, sure_below = below, sure_above = below;
     __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
     size_t i = 0, g = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m512d r =
-            _mm512_sub_pd(_mm512_loadu_pd(x + i), _mm512_mul_pd(vm, _mm512_loadu_pd(n + i)));
-        const __mmask8 lt = _mm512_cmp_pd_mask(r, vsure_low, _CMP_LT_OQ);
-        const __mmask8 gt = _mm512_cmp_pd_mask(r, vsure_high, _CMP_GT_OQ);
-        const __m512i counts = _mm512_loadu_si512(c + i);
-        below = _mm512_mask_add_epi64(below, _mm512_cmp_pd_mask(r, vlow, _CMP_LT_OQ), below, one);
-        above = _mm512_mask_add_epi64(above, _mm512_cmp_pd_mask(r, vhigh, _CMP_GT_OQ), above, one);
+    // The last few residuals in masked lanes: a lane left out loads nothing,
+    // counts nothing and is not kept.
+    for (; i < count; i += 8) {
+        const __mmask8 lanes = count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (count - i)) - 1);
+        const __m512d r = _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, x + i),
+                                        _mm512_mul_pd(vm, _mm512_maskz_loadu_pd(lanes, n + i)));
+        const __mmask8 lt = _mm512_mask_cmp_pd_mask(lanes, r, vsure_low, _CMP_LT_OQ);
+        const __mmask8 gt = _mm512_mask_cmp_pd_mask(lanes, r, vsure_high, _CMP_GT_OQ);
+        const __m512i counts = _mm512_maskz_loadu_epi64(lanes, c + i);
+        below = _mm512_mask_add_epi64(below, _mm512_mask_cmp_pd_mask(lanes, r, vlow, _CMP_LT_OQ),
+                                      below, one);
+        above = _mm512_mask_add_epi64(above, _mm512_mask_cmp_pd_mask(lanes, r, vhigh, _CMP_GT_OQ),
+                                      above, one);
         sure_below = _mm512_mask_add_epi64(sure_below, lt, sure_below, counts);
         sure_above = _mm512_mask_add_epi64(sure_above, gt, sure_above, counts);
-        const unsigned keep = ~unsigned(lt | gt) & 0xFFu;
-        // g <= i: the eight lanes stored stay inside the first count entries.
-        _mm512_mask_storeu_epi32(band + g, 0xFF, _mm512_maskz_compress_epi32(__mmask16(keep), index));
+        const unsigned keep = ~unsigned(lt | gt) & lanes;
+        // g <= i: the kept lanes stored stay inside the first count entries.
+        _mm512_mask_storeu_epi32(band + g, __mmask16((1u << _mm_popcnt_u32(keep)) - 1),
+                                 _mm512_maskz_compress_epi32(__mmask16(keep), index));
         g += unsigned(_mm_popcnt_u32(keep));
         index = _mm512_add_epi32(index, eight);
     }
@@ -437,7 +444,6 @@ constexpr Compress kCompress;
     b.sure_below = total[2];
     b.sure_above = total[3];
     b.gathered = g;
-    band_from(w, m, l, i, b);
     return b;
 }
 
@@ -652,24 +658,37 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
         // stays within 2^53, where each of its partial sums is exact.
         constexpr int64_t kExact = int64_t{1} << 53;
         int64_t total = 0, weight = 0, top = 0;
-        bool exact = true, small = std::isfinite(xs[0]);
-        double reach = std::fabs(xs[0]);
+        bool exact = true, small = true;
         ns[0] = 0.0;
-        if (c) c[0] = 0;
         for (size_t i = 1; i < count; ++i) {
             total += interval_count(x, counts, uint32_t(start + i), s);
             exact &= total <= kExact && total >= -kExact;
-            small &= total >= 0 && total <= (int64_t{1} << 30) && std::isfinite(xs[i]);
+            small &= total >= 0 && total <= (int64_t{1} << 30);
             ns[i] = double(total);
-            if (c) c[i] = total;
             weight += total;
             top = std::max(top, total);
-            reach = std::max(reach, std::fabs(xs[i]));
         }
+        // The crossings' reach, four running maxima at a time; every one
+        // finite (not NaN, not infinite).
+        double reach4[4] = {};
+        bool finite = true;
+        size_t q = 0;
+        for (; q + 4 <= count; q += 4)
+            for (size_t k = 0; k < 4; ++k) {
+                const double v = std::fabs(xs[q + k]);
+                finite &= v <= std::numeric_limits<double>::max();
+                reach4[k] = std::max(reach4[k], v);
+            }
+        for (; q < count; ++q) {
+            finite &= std::fabs(xs[q]) <= std::numeric_limits<double>::max();
+            reach4[0] = std::max(reach4[0], std::fabs(xs[q]));
+        }
+        const double reach = std::max(std::max(reach4[0], reach4[1]), std::max(reach4[2], reach4[3]));
         for (size_t i = 1; i < count && !exact; ++i)
             ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
         // Every n within 2^30 and the sum of all within 2^53.
-        if (!small || !exact || weight > kExact) whole.reset();
+        if (!small || !finite || !exact || weight > kExact) whole.reset();
+        for (size_t j = 0; whole && j < count; ++j) c[j] = int64_t(ns[j]);
         // All counts 0: every crossing sits at one clock edge, no slope.
         if (std::all_of(ns, ns + count, [&](double v) { return v == ns[0]; }))
             return Brellix_ERR_PARAM;
