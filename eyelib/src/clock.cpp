@@ -521,9 +521,19 @@ constexpr double kRanks = 40;
 constexpr double kMoveShare = 0.015;
 constexpr int kTries = 4;
 
+// Where the median surely lies, from a selected median the step before
+// (none: infinite).
+struct Reach {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+};
+
 // The first bracket: predicted where a step before left a median, else the
-// sample's; then widened on the side the counts name.
-bool bracket_sign(const Window& w, double m, Track& t, double low, double high, int& sign) {
+// sample's; one the counts refuse is widened on the side they name: to the
+// sure bound where there is one (then it holds the median), else by twice
+// its width.
+bool bracket_sign(const Window& w, double m, Track& t, double low, double high, const Reach& sure,
+                  int& sign) {
     for (int tries = 0; tries < kTries && low <= high && std::isfinite(high - low); ++tries) {
         const Step s = band_balance(w, m, low, high);
         if (s.found == Step::signed_) {
@@ -536,14 +546,13 @@ bool bracket_sign(const Window& w, double m, Track& t, double low, double high, 
             return true;
         }
         if (s.found == Step::unordered) return false;
+        // Widened, not moved: with an even count the two middle residuals
+        // may lie either side of an edge.
         const double width = high - low;
-        if (s.found == Step::below) {
-            high = low;
-            low -= 2 * width;
-        } else {
-            low = high;
-            high += 2 * width;
-        }
+        if (s.found == Step::below)
+            low = std::isfinite(sure.low) && sure.low < low ? sure.low : low - 2 * width;
+        else
+            high = std::isfinite(sure.high) && sure.high > high ? sure.high : high + 2 * width;
     }
     return false;
 }
@@ -556,12 +565,17 @@ int predicted_sign(const Window& w, double m, Track& t) {
         const double center = t.med - dm * (span / 2);
         double h = std::max(t.density > 0 ? kRanks / t.density : 0.0, kMoveShare * move);
         // From a selected median the new one is within the movement itself.
-        if (t.exact) h = std::min(h, move / 2 + w.reach * (2.0 + std::fabs(m)) * 0x1p-40);
-        if (bracket_sign(w, m, t, center - h, center + h, sign)) return sign;
+        Reach sure;
+        if (t.exact) {
+            const double slack = w.reach * (2.0 + std::fabs(m)) * 0x1p-40;
+            h = std::min(h, move / 2 + slack);
+            sure = {center - move / 2 - slack, center + move / 2 + slack};
+        }
+        if (bracket_sign(w, m, t, center - h, center + h, sure, sign)) return sign;
     }
     double low, high;
     sample_bracket(w, m, low, high);
-    if (bracket_sign(w, m, t, low, high, sign)) return sign;
+    if (bracket_sign(w, m, t, low, high, Reach{}, sign)) return sign;
     return sign_of(whole_balance(w, m));
 }
 
