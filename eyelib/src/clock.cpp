@@ -2,12 +2,17 @@
 // jitter statistics. Positions and errors in samples.
 #include "internal.hpp"
 
+#include "platform/cpu.hpp"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <immintrin.h>
 
 using namespace brellix;
 
@@ -41,6 +46,7 @@ struct Window {
     const int64_t* counts;  // n as integers, or null: no sign is decided early
     int64_t weight;         // their sum
     double reach;           // every |x| and |n| at most
+    uint32_t* band = nullptr;  // with the counts: room for count indices
 };
 
 // The first pass with the counts: how many residuals x - m n fall below,
@@ -120,6 +126,46 @@ int64_t counted_balance(const Window& w, double m, double med) {
     return d;
 }
 
+// The balance about med: over whole counts as an integer, otherwise summed
+// in doubles.
+double balance(const Window& w, double m, double med) {
+    if (w.counts) return double(counted_balance(w, m, med));
+    double d = 0.0;
+    for (size_t i = 0; i < w.count; ++i) d += sign_of(w.x[i] - med - m * w.n[i]) * w.n[i];
+    return d;
+}
+
+// The balance about the median of all residuals.
+double whole_balance(const Window& w, double m) {
+    for (size_t i = 0; i < w.count; ++i) w.work[i] = w.x[i] - m * w.n[i];
+    return balance(w, m, median_in_place(w.work, w.count));
+}
+
+// Bounds around the middle ranks: an evenly spaced sample's ranks either
+// side of its median.
+void sample_bracket(const Window& w, double m, double& low, double& high) {
+    double sample[kSample];
+    for (size_t j = 0; j < kSample; ++j) {
+        const size_t i = (2 * j + 1) * w.count / (2 * kSample);
+        sample[j] = w.x[i] - m * w.n[i];
+    }
+    double* lo = sample + (kSample / 2 - kSpread);
+    double* hi = sample + (kSample / 2 + kSpread);
+    std::nth_element(sample, lo, sample + kSample);
+    std::nth_element(lo + 1, hi, sample + kSample);
+    low = *lo;
+    high = *hi;
+}
+
+// |x|, |m n|, |x - m n| and |med| are all below the bound; each of the two
+// subtractions of a balance term errs by at most half a unit in the last
+// place of it. Residuals beyond a bracket holding the median by more than
+// this have the sign of their side in the balance.
+double balance_guard(const Window& w, double m, double low, double high) {
+    const double bound = w.reach * (2.0 + std::fabs(m)) + std::fabs(low) + std::fabs(high);
+    return bound * 0x1p-50;
+}
+
 // D(m) of the minimum-deviation search: the signed count-weighted balance of
 // the residuals about their median, or only a value of its sign.
 //
@@ -142,28 +188,11 @@ double deviation_balance(const Window& w, double m) {
     double* work = w.work;
     const size_t count = w.count;
     const auto residual = [&](size_t i) { return x[i] - m * n[i]; };
-    const auto balance = [&](double med) {
-        if (w.counts) return double(counted_balance(w, m, med));
-        double d = 0.0;
-        for (size_t i = 0; i < count; ++i) d += sign_of(x[i] - med - m * n[i]) * n[i];
-        return d;
-    };
-    const auto whole = [&] {
-        for (size_t i = 0; i < count; ++i) work[i] = residual(i);
-        return balance(median_in_place(work, count));
-    };
-    if (g_clock_selection == ClockSelection::whole || count < kBracketFrom) return whole();
-    double sample[kSample];
-    for (size_t j = 0; j < kSample; ++j) sample[j] = residual((2 * j + 1) * count / (2 * kSample));
-    double* lo = sample + (kSample / 2 - kSpread);
-    double* hi = sample + (kSample / 2 + kSpread);
-    std::nth_element(sample, lo, sample + kSample);
-    std::nth_element(lo + 1, hi, sample + kSample);
-    const double low = *lo, high = *hi;
-    // |x|, |m n|, |x - m n| and |med| are all below this; each of the two
-    // subtractions errs by at most half a unit in the last place of it.
-    const double bound = w.reach * (2.0 + std::fabs(m)) + std::fabs(low) + std::fabs(high);
-    const double guard = bound * 0x1p-50;
+    if (g_clock_selection == ClockSelection::whole || count < kBracketFrom)
+        return whole_balance(w, m);
+    double low, high;
+    sample_bracket(w, m, low, high);
+    const double guard = balance_guard(w, m, low, high);
     const double sure_low = low - guard, sure_high = high + guard;
     size_t below = 0, inside = 0, above = 0;
     const auto in_bracket = [&](double r) { return size_t((r >= low) & (r <= high)); };
@@ -191,7 +220,8 @@ double deviation_balance(const Window& w, double m) {
         gather(true);
     }
     const size_t k = count / 2, first = count % 2 ? k : k - 1;
-    if (below + inside + above != count || below > first || below + inside <= k) return whole();
+    if (below + inside + above != count || below > first || below + inside <= k)
+        return whole_balance(w, m);
     if (w.counts) {
         // low <= med <= high: the sure residuals' terms have the signs counted.
         const int64_t known = t.sure_above - t.sure_below;
@@ -203,45 +233,395 @@ double deviation_balance(const Window& w, double m) {
     }
     double* mid = work + (k - below);
     std::nth_element(work, mid, work + inside);
-    if (count % 2) return balance(*mid);
-    return balance((*std::max_element(work, mid) + *mid) / 2.0);
+    if (count % 2) return balance(w, m, *mid);
+    return balance(w, m, (*std::max_element(work, mid) + *mid) / 2.0);
 }
 
-double slope_min_deviation(const double* x, const double* n, double* work, size_t count,
-                           double nominal) {
-    // The early decisions and the integer balance need n as whole,
-    // non-negative counts whose sum an int64_t holds; otherwise, without the
-    // memory, or on the whole selection (the tests' reference road) the
-    // balance is summed in doubles as it always was.
-    Buf<int64_t> whole;
-    if (g_clock_selection != ClockSelection::whole) whole = alloc_buf<int64_t>(count);
-    int64_t weight = 0;
-    double reach = 0.0;
-    for (size_t i = 0; i < count && whole; ++i) {
-        reach = std::max({reach, std::fabs(x[i]), std::fabs(n[i])});
-        if (!(n[i] >= 0.0 && n[i] <= 0x1p30 && n[i] == std::floor(n[i]))) whole.reset();
-        if (!whole) break;
-        whole.get()[i] = int64_t(n[i]);
-        weight += whole.get()[i];
+// ---- The predicted road
+//
+// From one bisection step to the next the residuals x - m n move by -dm n,
+// each between 0 and -dm N (N the last n), so the median moves by about
+// -dm N / 2: far from the slope the residuals fall in the order of n and the
+// median's own residual moves so; near it the median moves by no more than
+// dm N. A bracket around that prediction, checked by the counts like the
+// sample's, holds far fewer residuals than the sample's, which leaves more of
+// them sure and the selection small. One pass counts and sums the sure ones
+// and gathers the indices of the rest; the gathered are classified against
+// the bracket itself afterwards, so the counts are those of the bracket. A
+// bracket the counts refuse is widened on the side they name and tried again,
+// then the sample's bracket, then the whole selection: a wrong guess costs
+// passes, never a sign.
+
+// A bracket and its guarded widening: residuals beyond the latter are sure.
+struct Limits {
+    double low, high, sure_low, sure_high;
+};
+
+// A pass: the residuals below and above the bracket, the summed counts of
+// the sure ones, and the indices of the band between the sure ones.
+struct Band {
+    size_t below = 0, above = 0, gathered = 0;
+    int64_t sure_below = 0, sure_above = 0;
+};
+
+// The residuals from i on, one at a time, into b.
+void band_from(const Window& w, double m, const Limits& l, size_t i, Band& b) {
+    const double *x = w.x, *n = w.n;
+    const int64_t* c = w.counts;
+    uint32_t* band = w.band;
+    size_t g = b.gathered;
+    for (; i < w.count; ++i) {
+        const double r = x[i] - m * n[i];
+        const bool lt = r < l.sure_low, gt = r > l.sure_high;
+        band[g] = uint32_t(i);
+        g += !(lt | gt);
+        b.below += r < l.low;
+        b.above += r > l.high;
+        b.sure_below += c[i] & -int64_t(lt);
+        b.sure_above += c[i] & -int64_t(gt);
     }
-    // Within 2^53 the doubles' sums were exact too: the same integer.
-    if (weight > (int64_t{1} << 53)) whole.reset();
-    const Window w{x, n, work, count, whole.get(), weight, reach};
+    b.gathered = g;
+}
+
+// Two residuals a step where the baseline has the lanes (SSE2).
+Band band_baseline(const Window& w, double m, const Limits& l) {
+    Band b;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const double* __restrict x = w.x;
+    const double* __restrict n = w.n;
+    const int64_t* __restrict c = w.counts;
+    uint32_t* __restrict band = w.band;
+    const __m128d vm = _mm_set1_pd(m), vlow = _mm_set1_pd(l.low), vhigh = _mm_set1_pd(l.high),
+                  vsure_low = _mm_set1_pd(l.sure_low), vsure_high = _mm_set1_pd(l.sure_high);
+    __m128i below = _mm_setzero_si128(), above = below, sure_below = below, sure_above = below;
+    const auto mask = [](__m128d v) { return _mm_castpd_si128(v); };
+    size_t g = 0;
+    for (; i + 2 <= w.count; i += 2) {
+        const __m128d r = _mm_sub_pd(_mm_loadu_pd(x + i), _mm_mul_pd(vm, _mm_loadu_pd(n + i)));
+        const __m128d lt = _mm_cmplt_pd(r, vsure_low), gt = _mm_cmpgt_pd(r, vsure_high);
+        const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        below = _mm_sub_epi64(below, mask(_mm_cmplt_pd(r, vlow)));
+        above = _mm_sub_epi64(above, mask(_mm_cmpgt_pd(r, vhigh)));
+        sure_below = _mm_add_epi64(sure_below, _mm_and_si128(counts, mask(lt)));
+        sure_above = _mm_add_epi64(sure_above, _mm_and_si128(counts, mask(gt)));
+        const int out = _mm_movemask_pd(_mm_or_pd(lt, gt));
+        band[g] = uint32_t(i);
+        g += !(out & 1);
+        band[g] = uint32_t(i + 1);
+        g += !(out & 2);
+    }
+    const auto sum = [](__m128i v) {
+        return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v));
+    };
+    b.below = size_t(sum(below));
+    b.above = size_t(sum(above));
+    b.sure_below = sum(sure_below);
+    b.sure_above = sum(sure_above);
+    b.gathered = g;
+#endif
+    band_from(w, m, l, i, b);
+    return b;
+}
+
+// Byte shuffles that move the 32-bit lanes not set in a 4-bit mask to the
+// front, and how many lanes that keeps.
+struct Compress {
+    std::array<std::array<uint8_t, 16>, 16> shuffle{};
+    std::array<uint8_t, 16> kept{};
+    constexpr Compress() {
+        for (int mask = 0; mask < 16; ++mask) {
+            int to = 0;
+            for (int lane = 0; lane < 4; ++lane)
+                if (!(mask >> lane & 1)) {
+                    for (int byte = 0; byte < 4; ++byte)
+                        shuffle[mask][to * 4 + byte] = uint8_t(lane * 4 + byte);
+                    ++to;
+                }
+            kept[mask] = uint8_t(to);
+            for (int byte = to * 4; byte < 16; ++byte) shuffle[mask][byte] = 0x80;
+        }
+    }
+};
+constexpr Compress kCompress;
+
+// Four residuals a step: the same products and differences as the baseline,
+// rounded one at a time. The band's indices go out four at a time, packed.
+[[gnu::target("avx2")]] Band band_avx2(const Window& w, double m, const Limits& l) {
+    const double* __restrict x = w.x;
+    const double* __restrict n = w.n;
+    const int64_t* __restrict c = w.counts;
+    uint32_t* __restrict band = w.band;
+    const size_t count = w.count;
+    const __m256d vm = _mm256_set1_pd(m), vlow = _mm256_set1_pd(l.low),
+                  vhigh = _mm256_set1_pd(l.high), vsure_low = _mm256_set1_pd(l.sure_low),
+                  vsure_high = _mm256_set1_pd(l.sure_high);
+    __m256i below = _mm256_setzero_si256(), above = below, sure_below = below, sure_above = below;
+    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i four = _mm_set1_epi32(4);
+    size_t i = 0, g = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d r = _mm256_sub_pd(_mm256_loadu_pd(x + i),
+                                        _mm256_mul_pd(vm, _mm256_loadu_pd(n + i)));
+        const __m256d lt = _mm256_cmp_pd(r, vsure_low, _CMP_LT_OQ);
+        const __m256d gt = _mm256_cmp_pd(r, vsure_high, _CMP_GT_OQ);
+        const __m256i counts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        // Each true comparison is -1 in its lane: subtracted, it counts.
+        below = _mm256_sub_epi64(below, _mm256_castpd_si256(_mm256_cmp_pd(r, vlow, _CMP_LT_OQ)));
+        above = _mm256_sub_epi64(above, _mm256_castpd_si256(_mm256_cmp_pd(r, vhigh, _CMP_GT_OQ)));
+        sure_below = _mm256_add_epi64(sure_below, _mm256_and_si256(counts, _mm256_castpd_si256(lt)));
+        sure_above = _mm256_add_epi64(sure_above, _mm256_and_si256(counts, _mm256_castpd_si256(gt)));
+        const int out = _mm256_movemask_pd(_mm256_or_pd(lt, gt));
+        const __m128i keep =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.shuffle[out].data()));
+        // g <= i: the four lanes stored stay inside the first count entries.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(band + g), _mm_shuffle_epi8(index, keep));
+        g += kCompress.kept[out];
+        index = _mm_add_epi32(index, four);
+    }
+    alignas(32) int64_t sums[4][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), below);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), above);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums[2]), sure_below);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums[3]), sure_above);
+    Band b;
+    b.below = size_t(sums[0][0] + sums[0][1] + sums[0][2] + sums[0][3]);
+    b.above = size_t(sums[1][0] + sums[1][1] + sums[1][2] + sums[1][3]);
+    b.sure_below = sums[2][0] + sums[2][1] + sums[2][2] + sums[2][3];
+    b.sure_above = sums[3][0] + sums[3][1] + sums[3][2] + sums[3][3];
+    b.gathered = g;
+    band_from(w, m, l, i, b);
+    return b;
+}
+
+// Eight residuals a step, the same operations again; the band's indices
+// packed by the processor.
+[[gnu::target("avx512f,popcnt")]] Band band_avx512(const Window& w, double m, const Limits& l) {
+    const double *__restrict x = w.x, *__restrict n = w.n;
+    const int64_t* __restrict c = w.counts;
+    uint32_t* __restrict band = w.band;
+    const size_t count = w.count;
+    const __m512d vm = _mm512_set1_pd(m);
+    const __m512d vlow = _mm512_set1_pd(l.low), vhigh = _mm512_set1_pd(l.high);
+    const __m512d vsure_low = _mm512_set1_pd(l.sure_low), vsure_high = _mm512_set1_pd(l.sure_high);
+    const __m512i one = _mm512_set1_epi64(1), eight = _mm512_set1_epi32(8);
+    __m512i below = _mm512_setzero_si512(), above = below, sure_below = below, sure_above = below;
+    __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+    size_t i = 0, g = 0;
+    // The last few residuals in masked lanes: a lane left out loads nothing,
+    // counts nothing and is not kept.
+    for (; i < count; i += 8) {
+        const __mmask8 lanes = count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (count - i)) - 1);
+        const __m512d r = _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, x + i),
+                                        _mm512_mul_pd(vm, _mm512_maskz_loadu_pd(lanes, n + i)));
+        const __mmask8 lt = _mm512_mask_cmp_pd_mask(lanes, r, vsure_low, _CMP_LT_OQ);
+        const __mmask8 gt = _mm512_mask_cmp_pd_mask(lanes, r, vsure_high, _CMP_GT_OQ);
+        const __m512i counts = _mm512_maskz_loadu_epi64(lanes, c + i);
+        below = _mm512_mask_add_epi64(below, _mm512_mask_cmp_pd_mask(lanes, r, vlow, _CMP_LT_OQ),
+                                      below, one);
+        above = _mm512_mask_add_epi64(above, _mm512_mask_cmp_pd_mask(lanes, r, vhigh, _CMP_GT_OQ),
+                                      above, one);
+        sure_below = _mm512_mask_add_epi64(sure_below, lt, sure_below, counts);
+        sure_above = _mm512_mask_add_epi64(sure_above, gt, sure_above, counts);
+        const unsigned keep = ~unsigned(lt | gt) & lanes;
+        // g <= i: the kept lanes stored stay inside the first count entries.
+        _mm512_mask_storeu_epi32(band + g, __mmask16((1u << _mm_popcnt_u32(keep)) - 1),
+                                 _mm512_maskz_compress_epi32(__mmask16(keep), index));
+        g += unsigned(_mm_popcnt_u32(keep));
+        index = _mm512_add_epi32(index, eight);
+    }
+    alignas(64) int64_t sums[4][8];
+    _mm512_store_si512(sums[0], below);
+    _mm512_store_si512(sums[1], above);
+    _mm512_store_si512(sums[2], sure_below);
+    _mm512_store_si512(sums[3], sure_above);
+    int64_t total[4] = {};
+    for (int k = 0; k < 4; ++k)
+        for (int lane = 0; lane < 8; ++lane) total[k] += sums[k][lane];
+    Band b;
+    b.below = size_t(total[0]);
+    b.above = size_t(total[1]);
+    b.sure_below = total[2];
+    b.sure_above = total[3];
+    b.gathered = g;
+    return b;
+}
+
+// The widest lanes the processor has, as far as the test hook allows.
+Band band_pass(const Window& w, double m, const Limits& l) {
+    static const bool wide = platform::cpu::has_avx512f(), lanes = platform::cpu::has_avx2();
+    if (wide && g_clock_lanes >= ClockLanes::avx512) return band_avx512(w, m, l);
+    if (lanes && g_clock_lanes >= ClockLanes::avx2) return band_avx2(w, m, l);
+    return band_baseline(w, m, l);
+}
+
+// What one bracket gave: the median below or above it, an unordered
+// residual, or the sign (with the median where it was selected, else a
+// guess from the ranks, and the residuals inside).
+struct Step {
+    enum { below, above, unordered, signed_ } found;
+    int sign = 0;
+    bool exact = false;
+    double med = 0.0;
+    size_t inside = 0;
+};
+
+// Below this many gathered residuals a decided step still selects its
+// median: it predicts the next step's bracket better than a guess.
+constexpr size_t kSelectUpTo = 64;
+
+Step band_balance(const Window& w, double m, double low, double high) {
+    // Finite crossings and slope with a finite bound: no residual is
+    // unordered, so those neither below nor above the bracket are inside.
+    const double guard = balance_guard(w, m, low, high);
+    if (!std::isfinite(guard)) return {Step::unordered};
+    const Limits l{low, high, low - guard, high + guard};
+    const Band b = band_pass(w, m, l);
+    const size_t count = w.count, below = b.below, above = b.above;
+    const size_t inside = count - below - above;
+    const size_t k = count / 2, first = count % 2 ? k : k - 1;
+    if (below > first) return {Step::below};
+    if (below + inside <= k) return {Step::above};
+    // low <= med <= high: the sure residuals' terms have the signs counted.
+    const int64_t known = b.sure_above - b.sure_below;
+    const int64_t open = w.weight - b.sure_above - b.sure_below;
+    if ((known > open || -known > open) && b.gathered > kSelectUpTo) {
+        const double guess = low + (high - low) * (double(k - below) + 0.5) / double(inside);
+        return {Step::signed_, known > open ? 1 : -1, false, guess, inside};
+    }
+    // The band holds the bracket and the guard's few below it.
+    double* vals = w.work;
+    size_t guarded = 0;
+    for (size_t j = 0; j < b.gathered; ++j) {
+        const uint32_t i = w.band[j];
+        vals[j] = w.x[i] - m * w.n[i];
+        guarded += vals[j] < low;
+    }
+    double* mid = vals + (k - (below - guarded));
+    std::nth_element(vals, mid, vals + b.gathered);
+    const double med = count % 2 ? *mid : (*std::max_element(vals, mid) + *mid) / 2.0;
+    int64_t d = known;
+    for (size_t j = 0; j < b.gathered; ++j) {
+        const uint32_t i = w.band[j];
+        d += sign_of(w.x[i] - med - m * w.n[i]) * w.counts[i];
+    }
+    return {Step::signed_, d > 0 ? 1 : (d < 0 ? -1 : 0), true, med, inside};
+}
+
+// What the steps so far tell the next one: the last median (selected or
+// guessed) at its slope, and the residuals' density around it.
+struct Track {
+    bool known = false, exact = false;
+    double m = 0.0, med = 0.0, density = 0.0;
+};
+
+// Ranks either side of the prediction the bracket aims to hold, and its
+// least half-width as a share of the residuals' movement dm N.
+constexpr double kRanks = 40;
+constexpr double kMoveShare = 0.015;
+constexpr int kTries = 4;
+
+// Where the median surely lies, from a selected median the step before
+// (none: infinite).
+struct Reach {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+};
+
+// The first bracket: predicted where a step before left a median, else the
+// sample's; one the counts refuse is widened on the side they name: to the
+// sure bound where there is one (then it holds the median), else by twice
+// its width.
+bool bracket_sign(const Window& w, double m, Track& t, double low, double high, const Reach& sure,
+                  int& sign) {
+    for (int tries = 0; tries < kTries && low <= high && std::isfinite(high - low); ++tries) {
+        const Step s = band_balance(w, m, low, high);
+        if (s.found == Step::signed_) {
+            if (tries == 0 && s.inside && high > low) t.density = double(s.inside) / (high - low);
+            t.known = true;
+            t.m = m;
+            t.med = s.med;
+            t.exact = s.exact;
+            sign = s.sign;
+            return true;
+        }
+        if (s.found == Step::unordered) return false;
+        // Widened, not moved: with an even count the two middle residuals
+        // may lie either side of an edge.
+        const double width = high - low;
+        if (s.found == Step::below)
+            low = std::isfinite(sure.low) && sure.low < low ? sure.low : low - 2 * width;
+        else
+            high = std::isfinite(sure.high) && sure.high > high ? sure.high : high + 2 * width;
+    }
+    return false;
+}
+
+int predicted_sign(const Window& w, double m, Track& t) {
+    const double span = w.n[w.count - 1];
+    int sign = 0;
+    if (t.known) {
+        const double dm = m - t.m, move = std::fabs(dm) * span;
+        const double center = t.med - dm * (span / 2);
+        double h = std::max(t.density > 0 ? kRanks / t.density : 0.0, kMoveShare * move);
+        // From a selected median the new one is within the movement itself.
+        Reach sure;
+        if (t.exact) {
+            const double slack = w.reach * (2.0 + std::fabs(m)) * 0x1p-40;
+            h = std::min(h, move / 2 + slack);
+            sure = {center - move / 2 - slack, center + move / 2 + slack};
+        }
+        if (bracket_sign(w, m, t, center - h, center + h, sure, sign)) return sign;
+    }
+    double low, high;
+    sample_bracket(w, m, low, high);
+    if (bracket_sign(w, m, t, low, high, Reach{}, sign)) return sign;
+    return sign_of(whole_balance(w, m));
+}
+
+// counts: n as whole, non-negative counts (at most 2^30 each, their sum
+// weight within 2^53, every |x| and n at most reach), for the early
+// decisions and the integer balance; null where n is not such, without the
+// memory, or on the whole selection (the tests' reference road), where the
+// balance is summed in doubles as it always was.
+double slope_min_deviation(const double* x, const double* n, const int64_t* counts, int64_t weight,
+                           double reach, double* work, size_t count, double nominal) {
+    Buf<uint32_t> band;
+    if (counts && g_clock_selection == ClockSelection::predicted && count >= kBracketFrom)
+        band = alloc_buf<uint32_t>(count);
+    const Window w{x, n, work, count, counts, weight, reach, band.get()};
+    // The predicted road carries what each step learnt to the next, and
+    // answers a slope met before (the first bisection step is often the
+    // nominal slope again) from memory.
+    Track track;
+    struct Seen {
+        double m, d;
+    };
+    std::array<Seen, 8> seen;
+    size_t seenCount = 0;
+    const auto balance_at = [&](double m) {
+        if (!w.band) return deviation_balance(w, m);
+        for (size_t i = 0; i < std::min(seenCount, seen.size()); ++i)
+            if (seen[i].m == m) return seen[i].d;
+        const double d = predicted_sign(w, m, track);
+        seen[seenCount++ % seen.size()] = {m, d};
+        return d;
+    };
     double lower = nominal, upper = nominal;
-    double dl = deviation_balance(w, lower);
+    double dl = balance_at(lower);
     double du = dl;
     for (int r = 0; r < kMaxRounds && sign_of(dl) * sign_of(du) > 0; ++r) {
         lower -= 0.03;
         upper += 0.03;
-        dl = deviation_balance(w, lower);
-        du = deviation_balance(w, upper);
+        dl = balance_at(lower);
+        du = balance_at(upper);
     }
     // Balanced at the nominal slope already: there is nothing to bisect.
     if (lower == upper) return nominal;
     double mid = nominal;
     for (int r = 0; r < kMaxRounds && upper - lower >= 1e-6; ++r) {
         mid = (lower + upper) / 2.0;
-        const double dm = deviation_balance(w, mid);
+        const double dm = balance_at(mid);
         if (sign_of(dm) * sign_of(dl) > 0) {
             lower = mid;
             dl = dm;
@@ -256,7 +636,8 @@ double slope_min_deviation(const double* x, const double* n, double* work, size_
 
 namespace brellix {
 
-ClockSelection g_clock_selection = ClockSelection::bracketed;
+ClockSelection g_clock_selection = ClockSelection::predicted;
+ClockLanes g_clock_lanes = ClockLanes::avx512;
 
 BrellixStatus median_of(std::span<const double> values, double& median) {
     Buf<double> copy = alloc_buf<double>(values.size());
@@ -278,16 +659,50 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
         slope = (x[end] - x[start]) / double(total);
     } else if (method == EYE_CLOCK_LEAST_SQUARES || method == EYE_CLOCK_MINIMIZE_DEVIATION) {
         const size_t count = size_t(end) - start + 1;
-        Buf<double> work = alloc_buf<double>(3 * uint64_t(count));
+        Buf<double> work = alloc_buf<double>(2 * uint64_t(count));
         if (!work) return Brellix_ERR_MEMORY;
-        double* xs = work.get();
-        double* ns = xs + count;
-        xs[0] = x[start];
+        const double* xs = x + start;
+        double* ns = work.get();
+        // The minimum-deviation road's whole counts, where it can use them.
+        Buf<int64_t> whole;
+        if (method == EYE_CLOCK_MINIMIZE_DEVIATION && g_clock_selection != ClockSelection::whole)
+            whole = alloc_buf<int64_t>(count);
+        int64_t* c = whole.get();
+        // Whole counts summed as integers: the doubles' running sum while it
+        // stays within 2^53, where each of its partial sums is exact.
+        constexpr int64_t kExact = int64_t{1} << 53;
+        int64_t total = 0, weight = 0, top = 0;
+        bool exact = true, small = true;
         ns[0] = 0.0;
         for (size_t i = 1; i < count; ++i) {
-            xs[i] = x[start + i];
-            ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
+            total += interval_count(x, counts, uint32_t(start + i), s);
+            exact &= total <= kExact && total >= -kExact;
+            small &= total >= 0 && total <= (int64_t{1} << 30);
+            ns[i] = double(total);
+            weight += total;
+            top = std::max(top, total);
         }
+        // The crossings' reach, four running maxima at a time; every one
+        // finite (not NaN, not infinite).
+        double reach4[4] = {};
+        bool finite = true;
+        size_t q = 0;
+        for (; q + 4 <= count; q += 4)
+            for (size_t k = 0; k < 4; ++k) {
+                const double v = std::fabs(xs[q + k]);
+                finite &= v <= std::numeric_limits<double>::max();
+                reach4[k] = std::max(reach4[k], v);
+            }
+        for (; q < count; ++q) {
+            finite &= std::fabs(xs[q]) <= std::numeric_limits<double>::max();
+            reach4[0] = std::max(reach4[0], std::fabs(xs[q]));
+        }
+        const double reach = std::max(std::max(reach4[0], reach4[1]), std::max(reach4[2], reach4[3]));
+        for (size_t i = 1; i < count && !exact; ++i)
+            ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
+        // Every n within 2^30 and the sum of all within 2^53.
+        if (!small || !finite || !exact || weight > kExact) whole.reset();
+        for (size_t j = 0; whole && j < count; ++j) c[j] = int64_t(ns[j]);
         // All counts 0: every crossing sits at one clock edge, no slope.
         if (std::all_of(ns, ns + count, [&](double v) { return v == ns[0]; }))
             return Brellix_ERR_PARAM;
@@ -302,7 +717,8 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
             }
             slope = num / den;
         } else {
-            slope = slope_min_deviation(xs, ns, ns + count, count, s);
+            slope = slope_min_deviation(xs, ns, whole.get(), weight,
+                                        std::max(reach, double(top)), ns + count, count, s);
         }
     } else {
         return Brellix_ERR_PARAM;

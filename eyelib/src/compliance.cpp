@@ -112,6 +112,7 @@ struct Run {
     const double* x = nullptr;
     uint32_t crossings = 0;
     const int32_t* counts = nullptr;
+    const int32_t* clockCounts = nullptr;  // counts at the target UI for the window clocks
     double unitInterval = 0.0;  // the run's, before any window clock
     BrellixEyeResults results{};
     uint64_t edges = 0;
@@ -198,8 +199,9 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     if (clockPerWindow) {
         const uint32_t o = uint32_t(off - x);
         if (eAbove == x || uint32_t(eAbove - x) - 1 <= o) return Brellix_ERR_PARAM;
-        if (BrellixStatus st = recover_clock(p.iClockRecovery, x, counts, dt, p.dTargetUnitInterval,
-                                             o, uint32_t(eAbove - x) - 1, ui))
+        if (BrellixStatus st = recover_clock(p.iClockRecovery, x, clockCounts, dt,
+                                             p.dTargetUnitInterval, o, uint32_t(eAbove - x) - 1,
+                                             ui))
             return st;
     }
     if (ui < results.dMinUI) {
@@ -452,6 +454,19 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
                                  BrellixPathOptions{}, counts.get()))
             return Brellix_ERR_UI_RESOLUTION;
         run.counts = counts.get();
+    }
+
+    // Every window's clock counts the same intervals at the target UI: count
+    // them once (without the memory, each window counts its own).
+    Buf<int32_t> clockCounts;
+    run.clockCounts = run.counts;
+    if (!run.counts && p.iClockRecoveryWindowSize != 0) {
+        clockCounts = alloc_buf<int32_t>(run.crossings);
+        const double s = p.dTargetUnitInterval / run.wave.dSampleInterval;
+        if (clockCounts) clockCounts[0] = 0;
+        for (uint32_t j = 1; clockCounts && j < run.crossings; ++j)
+            clockCounts[j] = interval_count(run.x, nullptr, j, s);
+        run.clockCounts = clockCounts.get();
     }
 
     // One clock for the whole record unless every window recovers its own;

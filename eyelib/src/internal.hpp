@@ -123,15 +123,22 @@ BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t p
 // ---- clock and jitter
 
 // Unit intervals between crossing j-1 and j, given or computed from S.
+// Inline for the clock's windows: the conversion truncates as
+// round_half_away's does.
 inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j,
                               double samplesPerUI) {
-    return counts ? counts[j]
-                  : static_cast<int32_t>(round_half_away((x[j] - x[j - 1]) / samplesPerUI));
+    if (counts) return counts[j];
+    const double q = (x[j] - x[j - 1]) / samplesPerUI;
+    return static_cast<int32_t>(q < 0.0 ? q - 0.5 : q + 0.5);
 }
-// Test hook: how the minimum-deviation search finds each residual median
-// (the same value either way): over a sample's bracket, or over all residuals.
-enum class ClockSelection { bracketed, whole };
+// Test hooks: how the minimum-deviation search finds the sign of each step
+// (the same sign every way): over a bracket predicted from the step before,
+// over a sample's bracket, or over all residuals; and the widest lanes its
+// passes may use where the processor has them (the default: AVX-512).
+enum class ClockSelection { predicted, bracketed, whole };
 extern ClockSelection g_clock_selection;
+enum class ClockLanes { baseline, avx2, avx512 };
+extern ClockLanes g_clock_lanes;
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
                             uint32_t end, double& outUI);

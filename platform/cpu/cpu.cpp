@@ -56,6 +56,25 @@ std::uint64_t xgetbv(std::uint32_t index) {
     return (std::uint64_t{hi} << 32) | lo;
 }
 
+bool has_avx2() {
+    constexpr std::uint32_t osxsave = 1u << 27, leaf7_avx2 = 1u << 5;
+    constexpr std::uint64_t xmm_ymm_state = 0x6;
+    if (!has_cpuid() || cpuid(0).eax < 7) return false;
+    if (!(cpuid(1).ecx & osxsave)) return false;
+    if (!(cpuid(7, 0).ebx & leaf7_avx2)) return false;
+    return (xgetbv(0) & xmm_ymm_state) == xmm_ymm_state;
+}
+
+bool has_avx512f() {
+    constexpr std::uint32_t osxsave = 1u << 27, popcnt = 1u << 23, leaf7_avx512f = 1u << 16;
+    constexpr std::uint64_t zmm_states = 0xE6;  // XMM, YMM, opmask, ZMM halves
+    if (!has_cpuid() || cpuid(0).eax < 7) return false;
+    const Regs leaf1 = cpuid(1);
+    if (!(leaf1.ecx & osxsave) || !(leaf1.ecx & popcnt)) return false;
+    if (!(cpuid(7, 0).ebx & leaf7_avx512f)) return false;
+    return (xgetbv(0) & zmm_states) == zmm_states;
+}
+
 std::uint32_t read_mxcsr() { return _mm_getcsr(); }
 void write_mxcsr(std::uint32_t value) { _mm_setcsr(value); }
 

@@ -1,4 +1,5 @@
-// The minimum-deviation clock finds each residual median over a sample's
+// The minimum-deviation clock decides each step's sign over a bracket
+// predicted from the step before (in AVX2 lanes or not) or over a sample's
 // bracket: the same slopes and run figures, bit for bit, as selecting over
 // every residual, on generator captures (those of the build's samples among
 // them) and on windows below, at and above the bracketing's threshold.
@@ -14,10 +15,25 @@ namespace {
 
 struct Selection : EyeLib {
     void TearDown() override {
-        brellix::g_clock_selection = brellix::ClockSelection::bracketed;
+        brellix::g_clock_selection = brellix::ClockSelection::predicted;
+        brellix::g_clock_lanes = brellix::ClockLanes::avx512;
         EyeLib::TearDown();
     }
 };
+
+// Every fast road: the selection and the widest lanes its passes may use
+// (each as far as the processor has them).
+struct Road {
+    const char* name;
+    brellix::ClockSelection selection;
+    brellix::ClockLanes lanes;
+};
+const Road kRoads[] = {
+    {"predicted", brellix::ClockSelection::predicted, brellix::ClockLanes::avx512},
+    {"predicted, AVX2 passes", brellix::ClockSelection::predicted, brellix::ClockLanes::avx2},
+    {"predicted, baseline passes", brellix::ClockSelection::predicted,
+     brellix::ClockLanes::baseline},
+    {"sampled", brellix::ClockSelection::bracketed, brellix::ClockLanes::avx512}};
 
 struct CaptureCase {
     const char* name;
@@ -61,9 +77,10 @@ siggen::Capture Make(const CaptureCase& k) {
     return siggen::generate_nrz(c);
 }
 
-double Slope(brellix::ClockSelection s, const double* x, uint32_t count, const CaptureCase& k,
-             uint32_t start, uint32_t end) {
+double Slope(brellix::ClockSelection s, brellix::ClockLanes lanes, const double* x, uint32_t count,
+             const CaptureCase& k, uint32_t start, uint32_t end) {
     brellix::g_clock_selection = s;
+    brellix::g_clock_lanes = lanes;
     double ui = 0;
     EXPECT_EQ(Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(EYE_CLOCK_MINIMIZE_DEVIATION, count, x, nullptr,
                                                     k.dt, k.ui, start, end, &ui),
@@ -88,14 +105,39 @@ TEST_F(Selection, SlopesOfEveryWindowAreTheWholeSelections) {
         for (uint32_t len : {300u, 511u, 512u, 513u, 1000u, 1751u, count}) {
             for (uint32_t start = 0; start + len <= count; start += std::max(len / 3, 1u) * 2) {
                 const uint32_t end = start + len - 1;
-                const double whole = Slope(ClockSelection::whole, x, count, k, start, end);
-                const double fast = Slope(ClockSelection::bracketed, x, count, k, start, end);
-                ASSERT_EQ(std::memcmp(&whole, &fast, sizeof whole), 0)
-                    << len << " from " << start << ": " << whole << " against " << fast;
+                const double whole =
+                    Slope(ClockSelection::whole, brellix::ClockLanes::avx512, x, count, k, start, end);
+                for (const Road& road : kRoads) {
+                    const double fast =
+                        Slope(road.selection, road.lanes, x, count, k, start, end);
+                    ASSERT_EQ(std::memcmp(&whole, &fast, sizeof whole), 0)
+                        << road.name << ", " << len << " from " << start << ": " << whole
+                        << " against " << fast;
+                }
             }
         }
         Brellix_HANDLE_FREE(h);
     }
+}
+
+// Every figure of two runs' results, bit for bit.
+void ExpectSameRun(const Outcome& x, const Outcome& y) {
+    const BrellixEyeResults &a = x.r, &b = y.r;
+    const double BrellixEyeResults::*figures[] = {
+        &BrellixEyeResults::dMinUI,         &BrellixEyeResults::dMaxUI,
+        &BrellixEyeResults::dMeanUI,        &BrellixEyeResults::dMinMedianPeak,
+        &BrellixEyeResults::dMaxMedianPeak, &BrellixEyeResults::dMeanMedianPeak,
+        &BrellixEyeResults::dMinPeakPeak,   &BrellixEyeResults::dMaxPeakPeak,
+        &BrellixEyeResults::dMeanPeakPeak,  &BrellixEyeResults::dMinMeanPeak,
+        &BrellixEyeResults::dMaxMeanPeak,   &BrellixEyeResults::dMeanMeanPeak,
+        &BrellixEyeResults::dRmsJitter,     &BrellixEyeResults::dMinCrossingInterval};
+    for (auto f : figures) EXPECT_EQ(std::memcmp(&(a.*f), &(b.*f), sizeof(double)), 0);
+    EXPECT_EQ(a.ulMinUIWindow, b.ulMinUIWindow);
+    EXPECT_EQ(a.ulMaxUIWindow, b.ulMaxUIWindow);
+    EXPECT_EQ(a.ulEdgeCount, b.ulEdgeCount);
+    EXPECT_EQ(a.ulPassingWindows + a.ulFailingWindows, b.ulPassingWindows + b.ulFailingWindows);
+    EXPECT_EQ(a.ulFailingWindows, b.ulFailingWindows);
+    EXPECT_EQ(x.pass, y.pass);
 }
 
 // The eye-library run of the 2.5 GT/s template's clock: windows of 3500 UI
@@ -110,30 +152,19 @@ TEST_F(Selection, RunFiguresAreTheWholeSelections) {
         p.iClockRecoveryWindowSize = 3500;
         p.ulClockWindowAdvanceUI = 100;
         p.ulMinUIForTest = 3500;
-        Outcome run[2];
-        for (ClockSelection s : {ClockSelection::whole, ClockSelection::bracketed}) {
-            brellix::g_clock_selection = s;
-            Outcome& o = run[int(s == ClockSelection::bracketed)];
-            o = single(cap, p);
+        brellix::g_clock_selection = ClockSelection::whole;
+        Outcome reference = single(cap, p);
+        ASSERT_EQ(reference.status, Brellix_SUCCESS);
+        if (reference.handle) Brellix_HANDLE_FREE(reference.handle);
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(road.name);
+            brellix::g_clock_selection = road.selection;
+            brellix::g_clock_lanes = road.lanes;
+            Outcome o = single(cap, p);
             ASSERT_EQ(o.status, Brellix_SUCCESS);
             if (o.handle) Brellix_HANDLE_FREE(o.handle);
+            ExpectSameRun(reference, o);
         }
-        const BrellixEyeResults &a = run[0].r, &b = run[1].r;
-        const double BrellixEyeResults::*figures[] = {
-            &BrellixEyeResults::dMinUI,         &BrellixEyeResults::dMaxUI,
-            &BrellixEyeResults::dMeanUI,        &BrellixEyeResults::dMinMedianPeak,
-            &BrellixEyeResults::dMaxMedianPeak, &BrellixEyeResults::dMeanMedianPeak,
-            &BrellixEyeResults::dMinPeakPeak,   &BrellixEyeResults::dMaxPeakPeak,
-            &BrellixEyeResults::dMeanPeakPeak,  &BrellixEyeResults::dMinMeanPeak,
-            &BrellixEyeResults::dMaxMeanPeak,   &BrellixEyeResults::dMeanMeanPeak,
-            &BrellixEyeResults::dRmsJitter,     &BrellixEyeResults::dMinCrossingInterval};
-        for (auto f : figures) EXPECT_EQ(std::memcmp(&(a.*f), &(b.*f), sizeof(double)), 0);
-        EXPECT_EQ(a.ulMinUIWindow, b.ulMinUIWindow);
-        EXPECT_EQ(a.ulMaxUIWindow, b.ulMaxUIWindow);
-        EXPECT_EQ(a.ulEdgeCount, b.ulEdgeCount);
-        EXPECT_EQ(a.ulPassingWindows + a.ulFailingWindows, b.ulPassingWindows + b.ulFailingWindows);
-        EXPECT_EQ(a.ulFailingWindows, b.ulFailingWindows);
-        EXPECT_EQ(run[0].pass, run[1].pass);
     }
 }
 

@@ -113,6 +113,26 @@ TEST_F(FakeProcessor, FeatureMaskBitsAndCache) {
     EXPECT_FALSE(qmx_cpu_feature_test(~0ull));
 }
 
+// The eye library's clock passes ask the processor layer for AVX-512
+// Foundation: its leaf-7 bit, POPCNT, and the opmask and ZMM states enabled.
+TEST_F(FakeProcessor, Avx512NeedsItsBitPopcntAndTheZmmStates) {
+    const std::uint32_t osxsave = 1u << 27, popcnt = 1u << 23;
+    const cpu::FakeLeaf leaf7{7, 0, {0, 1u << 16 | 1u << 5, 0, 0}};
+    fake("GenuineOrvek", osxsave | popcnt, 0, true, {leaf7}, 0xE7);
+    EXPECT_TRUE(cpu::has_avx512f());
+    EXPECT_TRUE(cpu::has_avx2());
+    fake("GenuineOrvek", osxsave | popcnt, 0, true, {leaf7}, 0x7);  // ZMM states off
+    EXPECT_FALSE(cpu::has_avx512f());
+    EXPECT_TRUE(cpu::has_avx2());
+    fake("GenuineOrvek", osxsave, 0, true, {leaf7}, 0xE7);  // no POPCNT
+    EXPECT_FALSE(cpu::has_avx512f());
+    const cpu::FakeLeaf avx2Only{7, 0, {0, 1u << 5, 0, 0}};
+    fake("GenuineOrvek", osxsave | popcnt, 0, true, {avx2Only}, 0xE7);  // no AVX-512 bit
+    EXPECT_FALSE(cpu::has_avx512f());
+    fake("GenuineOrvek", osxsave | popcnt, 0, false, {leaf7}, 0xE7);  // no CPUID
+    EXPECT_FALSE(cpu::has_avx512f());
+}
+
 TEST_F(FakeProcessor, Avx2NeedsLeaf7AndTheOsState) {
     const std::uint32_t osxsave = 1u << 27;
     const cpu::FakeLeaf leaf7{7, 0, {0, 1u << 5, 0, 0}};

@@ -18,6 +18,12 @@ bool has_cpuid();
 Regs cpuid(std::uint32_t leaf, std::uint32_t subleaf = 0);
 // Extended control register `index`; 0 unless leaf 1 reports OSXSAVE.
 std::uint64_t xgetbv(std::uint32_t index);
+// AVX2 usable: CPUID leaf 7 reports it, OSXSAVE is set and XGETBV shows the
+// YMM state enabled (not cached).
+bool has_avx2();
+// AVX-512 Foundation and POPCNT usable: CPUID reports them and XGETBV shows
+// the opmask and ZMM states enabled beside the YMM state.
+bool has_avx512f();
 
 std::uint32_t read_mxcsr();
 void write_mxcsr(std::uint32_t value);
