@@ -121,11 +121,13 @@ struct MaskGeometry {
     const BrellixTemplateInfo& info;
     double boxX0[EYE_TEMPLATE_MAX_POINTS], boxX1[EYE_TEMPLATE_MAX_POINTS];
     double boxY0[EYE_TEMPLATE_MAX_POINTS], boxY1[EYE_TEMPLATE_MAX_POINTS];
-    // The edge each region and side measures margins from: a vertex and
-    // the edge's slope.
+    // The edge each side and region measures margins from: a vertex and
+    // the edge's slope. The region is looked up by cuts, (x > vertex 1's
+    // position) + 2 (x > vertex 2's): margin_region's answer without a
+    // branch on the point, whatever order the two positions come in.
     struct MarginLine {
         double x, y, slope;
-    } lines[3][2];
+    } lines[2][4];
     double binEdge[EYE_MARGIN_BIN_COUNT];
     double binBelow[EYE_MARGIN_BIN_COUNT];  // the edge below each bin's positions
     double binWidth = 0.0, binsPerUnit = 0.0;
@@ -143,11 +145,12 @@ struct MaskGeometry {
             boxY0[e] = std::min(y0, y1);
             boxY1[e] = std::max(y0, y1);
         }
-        for (int region = 0; region < 3; ++region)
-            for (int side = 0; side < 2; ++side) {
-                const MarginEdge e = margin_edge(n, region, side == 0);
-                lines[region][side] = {mask.pdX[e.vertex], mask.pfY[e.vertex],
-                                       info.adSlope[e.slope]};
+        static constexpr int kRegionOfCuts[4] = {0, 1, 0, 2};
+        for (int side = 0; side < 2; ++side)
+            for (int cuts = 0; cuts < 4; ++cuts) {
+                const MarginEdge e = margin_edge(n, kRegionOfCuts[cuts], side == 0);
+                lines[side][cuts] = {mask.pdX[e.vertex], mask.pfY[e.vertex],
+                                     info.adSlope[e.slope]};
             }
         if (bins) {
             binWidth = bins->dBinWidth;
@@ -165,6 +168,11 @@ struct MaskGeometry {
     // first found from the end.
     bool in_mask(double x, double y) const {
         if (x < info.dMinX || x > info.dMaxX || y < info.fMinY || y > info.fMaxY) return false;
+        return in_edges(x, y);
+    }
+
+    // in_mask for a point already within the mask's box.
+    bool in_edges(double x, double y) const {
         const uint32_t n = mask.ulCount;
         for (uint32_t e = n; e-- > 0;) {
             if (x >= boxX0[e] && x <= boxX1[e] && y >= boxY0[e] && y <= boxY1[e]) {
@@ -176,12 +184,12 @@ struct MaskGeometry {
         return true;
     }
 
-    // A bin near x's bin for x within 0 to 1, where bins are even; 0 to 99
-    // whatever x is.
+    // A bin near x's bin for x within 0 to 1, where bins are even; 1 to 99
+    // for any x at or above 0 (a NaN guess is the last bin).
     int bin_guess(double x) const {
+        constexpr double kLast = EYE_MARGIN_BIN_COUNT - 1;
         const double g = x * binsPerUnit + 1.0;
-        return g < double(EYE_MARGIN_BIN_COUNT - 1) ? (g >= 1.0 ? int(g) : 0)
-                                                    : EYE_MARGIN_BIN_COUNT - 1;
+        return int(g < kLast ? g : kLast);
     }
 
     // The first bin whose summed edge is at or above x (-1: none), for x at
@@ -495,7 +503,7 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
         if (x >= minX && x <= maxX) {
             // point_in_mask's box first: most points lie above or below it
             // (a NaN is in the mask, as it lies outside no edge's box).
-            if (!(y < minY || y > maxY) && geometry.in_mask(x, y)) {
+            if (!(y < minY || y > maxY) && geometry.in_edges(x, y)) {
                 if (maskTotal++ == 0) firstHit = i;
                 lastHit = i;
             }
@@ -505,8 +513,8 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
                 // guess is not its bin, or whose margin beats the guessed
                 // bin's, is settled exactly.
                 const int side = y >= 0.0f ? 0 : 1;
-                const int region = int(x > vx1) * (1 + int(x > vx2));
-                const MaskGeometry::MarginLine& line = geometry.lines[region][side];
+                const MaskGeometry::MarginLine& line =
+                    geometry.lines[side][int(x > vx1) + 2 * int(x > vx2)];
                 const float margin = float(y - (line.y + (x - line.x) * line.slope));
                 const int guess = geometry.bin_guess(x);
                 const float h = held[side][guess];

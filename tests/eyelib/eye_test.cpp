@@ -293,8 +293,14 @@ TEST_F(Eye, CombinedBandAndMaskTestIsBandThenMask) {
     // Upright edges (infinite slopes) and a flat top.
     double boxX[] = {0.2, 0.2, 0.8, 0.8};
     float boxY[] = {-0.2f, 0.2f, 0.2f, -0.2f};
-    const BrellixTemplate masks[] = {
-        kDiamond, {6, hexX, hexY}, {6, crossedX, crossedY}, {4, boxX, boxY}};
+    // Vertex 2 left of vertex 1: margin regions 0 and 2 meet, region 1 is empty.
+    double backX[] = {0.125, 0.7, 0.3, 0.875};
+    float backY[] = {0, 0.25f, -0.25f, 0};
+    const BrellixTemplate masks[] = {kDiamond,
+                                     {6, hexX, hexY},
+                                     {6, crossedX, crossedY},
+                                     {4, boxX, boxY},
+                                     {4, backX, backY}};
     const double widths[] = {0.1, 0.05, 0.013, 1.0 / 3.0, 0.007, 0.0, -0.1};
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> ux(-0.4, 1.4), uy(-0.7, 0.7);
