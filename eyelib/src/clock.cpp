@@ -470,28 +470,32 @@ struct Blocks {
     bool take(const Window& w, double nominal);
 };
 
-// Four residuals a step in the processor's vectors (two SSE2 halves on the
-// baseline). No value is NaN (x is finite; an overflowed s n is refused), so
-// the lanes' minima and maxima are std::min's and std::max's; which lanes do
-// it changes no bound and no sum.
+// Four or eight residuals a step in the processor's vectors (SSE2 halves on
+// the baseline). No value is NaN (x is finite; an overflowed s n is refused),
+// so the lanes' minima and maxima are std::min's and std::max's; which lanes
+// do it changes no bound and no sum.
 using Lanes4 = double __attribute__((vector_size(32)));
 using Sums4 = int64_t __attribute__((vector_size(32)));
+using Lanes8 = double __attribute__((vector_size(64)));
+using Sums8 = int64_t __attribute__((vector_size(64)));
 
+template <class Lanes, class Sums>
 [[gnu::always_inline]] inline void fill_blocks(Blocks& b, const Window& w) {
+    constexpr size_t kLanes = sizeof(Lanes) / sizeof(double);
     const double s = b.s;
     for (size_t k = 0; k < b.count; ++k) {
         const size_t from = k * kBlock, to = std::min(w.count, from + kBlock);
         constexpr double inf = std::numeric_limits<double>::infinity();
-        Lanes4 lo4 = {inf, inf, inf, inf}, hi4 = -lo4, nlo4 = lo4, nhi4 = hi4;
-        Sums4 sum4 = {};
+        Lanes lo4 = Lanes{} + inf, hi4 = -lo4, nlo4 = lo4, nhi4 = hi4;
+        Sums sum4 = {};
         size_t i = from;
-        for (; i + 4 <= to; i += 4) {
-            Lanes4 x4, n4;
-            Sums4 c4;
+        for (; i + kLanes <= to; i += kLanes) {
+            Lanes x4, n4;
+            Sums c4;
             std::memcpy(&x4, w.x + i, sizeof x4);
             std::memcpy(&n4, w.n + i, sizeof n4);
             std::memcpy(&c4, w.counts + i, sizeof c4);
-            const Lanes4 r = x4 - s * n4;
+            const Lanes r = x4 - s * n4;
             lo4 = r < lo4 ? r : lo4;
             hi4 = r > hi4 ? r : hi4;
             nlo4 = n4 < nlo4 ? n4 : nlo4;
@@ -500,7 +504,7 @@ using Sums4 = int64_t __attribute__((vector_size(32)));
         }
         double lo = inf, hi = -inf, nlo = inf, nhi = -inf;
         int64_t sum = 0;
-        for (int lane = 0; lane < 4; ++lane) {
+        for (size_t lane = 0; lane < kLanes; ++lane) {
             lo = std::min(lo, lo4[lane]);
             hi = std::max(hi, hi4[lane]);
             nlo = std::min(nlo, nlo4[lane]);
@@ -522,11 +526,16 @@ using Sums4 = int64_t __attribute__((vector_size(32)));
         b.weight[k] = sum;
     }
 }
-[[gnu::target("avx2")]] void fill_blocks_avx2(Blocks& b, const Window& w) { fill_blocks(b, w); }
-void fill_blocks_baseline(Blocks& b, const Window& w) { fill_blocks(b, w); }
+[[gnu::target("avx512f")]] void fill_blocks_avx512(Blocks& b, const Window& w) {
+    fill_blocks<Lanes8, Sums8>(b, w);
+}
+[[gnu::target("avx2")]] void fill_blocks_avx2(Blocks& b, const Window& w) {
+    fill_blocks<Lanes4, Sums4>(b, w);
+}
+void fill_blocks_baseline(Blocks& b, const Window& w) { fill_blocks<Lanes4, Sums4>(b, w); }
 
 bool Blocks::take(const Window& w, double nominal) {
-    static const bool lanes = platform::cpu::has_avx2();
+    static const bool wide = platform::cpu::has_avx512f(), lanes = platform::cpu::has_avx2();
     count = (w.count + kBlock - 1) / kBlock;
     low = alloc_buf<double>(count);
     high = alloc_buf<double>(count);
@@ -535,7 +544,10 @@ bool Blocks::take(const Window& w, double nominal) {
     weight = alloc_buf<int64_t>(count);
     if (!low || !high || !nLow || !nHigh || !weight) return false;
     s = nominal;
-    if (lanes)
+    // The passes' lanes, as far as the test hook allows.
+    if (wide && g_clock_lanes >= ClockLanes::avx512)
+        fill_blocks_avx512(*this, w);
+    else if (lanes && g_clock_lanes >= ClockLanes::avx2)
         fill_blocks_avx2(*this, w);
     else
         fill_blocks_baseline(*this, w);
