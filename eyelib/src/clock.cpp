@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -47,6 +48,7 @@ struct Window {
     int64_t weight;         // their sum
     double reach;           // every |x| and |n| at most
     uint32_t* band = nullptr;  // with the counts: room for count indices
+    const struct Blocks* blocks = nullptr;  // with the band: bounds per block
 };
 
 // The first pass with the counts: how many residuals x - m n fall below,
@@ -265,12 +267,12 @@ struct Band {
 };
 
 // The residuals from i on, one at a time, into b.
-void band_from(const Window& w, double m, const Limits& l, size_t i, Band& b) {
+void band_from(const Window& w, double m, const Limits& l, size_t i, size_t end, Band& b) {
     const double *x = w.x, *n = w.n;
     const int64_t* c = w.counts;
     uint32_t* band = w.band;
     size_t g = b.gathered;
-    for (; i < w.count; ++i) {
+    for (; i < end; ++i) {
         const double r = x[i] - m * n[i];
         const bool lt = r < l.sure_low, gt = r > l.sure_high;
         band[g] = uint32_t(i);
@@ -283,10 +285,11 @@ void band_from(const Window& w, double m, const Limits& l, size_t i, Band& b) {
     b.gathered = g;
 }
 
-// Two residuals a step where the baseline has the lanes (SSE2).
-Band band_baseline(const Window& w, double m, const Limits& l) {
+// Two residuals a step where the baseline has the lanes (SSE2). Each pass
+// reads the residuals from begin to end.
+Band band_baseline(const Window& w, double m, const Limits& l, size_t begin, size_t end) {
     Band b;
-    size_t i = 0;
+    size_t i = begin;
 #if defined(__SSE2__)
     const double* __restrict x = w.x;
     const double* __restrict n = w.n;
@@ -297,7 +300,7 @@ Band band_baseline(const Window& w, double m, const Limits& l) {
     __m128i below = _mm_setzero_si128(), above = below, sure_below = below, sure_above = below;
     const auto mask = [](__m128d v) { return _mm_castpd_si128(v); };
     size_t g = 0;
-    for (; i + 2 <= w.count; i += 2) {
+    for (; i + 2 <= end; i += 2) {
         const __m128d r = _mm_sub_pd(_mm_loadu_pd(x + i), _mm_mul_pd(vm, _mm_loadu_pd(n + i)));
         const __m128d lt = _mm_cmplt_pd(r, vsure_low), gt = _mm_cmpgt_pd(r, vsure_high);
         const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
@@ -320,7 +323,7 @@ Band band_baseline(const Window& w, double m, const Limits& l) {
     b.sure_above = sum(sure_above);
     b.gathered = g;
 #endif
-    band_from(w, m, l, i, b);
+    band_from(w, m, l, i, end, b);
     return b;
 }
 
@@ -347,20 +350,20 @@ constexpr Compress kCompress;
 
 // Four residuals a step: the same products and differences as the baseline,
 // rounded one at a time. The band's indices go out four at a time, packed.
-[[gnu::target("avx2")]] Band band_avx2(const Window& w, double m, const Limits& l) {
+[[gnu::target("avx2")]] Band band_avx2(const Window& w, double m, const Limits& l, size_t begin,
+                                       size_t end) {
     const double* __restrict x = w.x;
     const double* __restrict n = w.n;
     const int64_t* __restrict c = w.counts;
     uint32_t* __restrict band = w.band;
-    const size_t count = w.count;
     const __m256d vm = _mm256_set1_pd(m), vlow = _mm256_set1_pd(l.low),
                   vhigh = _mm256_set1_pd(l.high), vsure_low = _mm256_set1_pd(l.sure_low),
                   vsure_high = _mm256_set1_pd(l.sure_high);
     __m256i below = _mm256_setzero_si256(), above = below, sure_below = below, sure_above = below;
-    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i index = _mm_add_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(int(begin)));
     const __m128i four = _mm_set1_epi32(4);
-    size_t i = 0, g = 0;
-    for (; i + 4 <= count; i += 4) {
+    size_t i = begin, g = 0;
+    for (; i + 4 <= end; i += 4) {
         const __m256d r = _mm256_sub_pd(_mm256_loadu_pd(x + i),
                                         _mm256_mul_pd(vm, _mm256_loadu_pd(n + i)));
         const __m256d lt = _mm256_cmp_pd(r, vsure_low, _CMP_LT_OQ);
@@ -374,7 +377,8 @@ constexpr Compress kCompress;
         const int out = _mm256_movemask_pd(_mm256_or_pd(lt, gt));
         const __m128i keep =
             _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.shuffle[out].data()));
-        // g <= i: the four lanes stored stay inside the first count entries.
+        // g <= i - begin: the four lanes stored stay inside the first count
+        // entries.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(band + g), _mm_shuffle_epi8(index, keep));
         g += kCompress.kept[out];
         index = _mm_add_epi32(index, four);
@@ -390,28 +394,30 @@ constexpr Compress kCompress;
     b.sure_below = sums[2][0] + sums[2][1] + sums[2][2] + sums[2][3];
     b.sure_above = sums[3][0] + sums[3][1] + sums[3][2] + sums[3][3];
     b.gathered = g;
-    band_from(w, m, l, i, b);
+    band_from(w, m, l, i, end, b);
     return b;
 }
 
 // Eight residuals a step, the same operations again; the band's indices
 // packed by the processor.
-[[gnu::target("avx512f,popcnt")]] Band band_avx512(const Window& w, double m, const Limits& l) {
+[[gnu::target("avx512f,popcnt")]] Band band_avx512(const Window& w, double m, const Limits& l,
+                                                   size_t begin, size_t end) {
     const double *__restrict x = w.x, *__restrict n = w.n;
     const int64_t* __restrict c = w.counts;
     uint32_t* __restrict band = w.band;
-    const size_t count = w.count;
     const __m512d vm = _mm512_set1_pd(m);
     const __m512d vlow = _mm512_set1_pd(l.low), vhigh = _mm512_set1_pd(l.high);
     const __m512d vsure_low = _mm512_set1_pd(l.sure_low), vsure_high = _mm512_set1_pd(l.sure_high);
     const __m512i one = _mm512_set1_epi64(1), eight = _mm512_set1_epi32(8);
     __m512i below = _mm512_setzero_si512(), above = below, sure_below = below, sure_above = below;
-    __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
-    size_t i = 0, g = 0;
+    __m512i index =
+        _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0),
+                         _mm512_set1_epi32(int(begin)));
+    size_t i = begin, g = 0;
     // The last few residuals in masked lanes: a lane left out loads nothing,
     // counts nothing and is not kept.
-    for (; i < count; i += 8) {
-        const __mmask8 lanes = count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (count - i)) - 1);
+    for (; i < end; i += 8) {
+        const __mmask8 lanes = end - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (end - i)) - 1);
         const __m512d r = _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, x + i),
                                         _mm512_mul_pd(vm, _mm512_maskz_loadu_pd(lanes, n + i)));
         const __mmask8 lt = _mm512_mask_cmp_pd_mask(lanes, r, vsure_low, _CMP_LT_OQ);
@@ -424,7 +430,8 @@ constexpr Compress kCompress;
         sure_below = _mm512_mask_add_epi64(sure_below, lt, sure_below, counts);
         sure_above = _mm512_mask_add_epi64(sure_above, gt, sure_above, counts);
         const unsigned keep = ~unsigned(lt | gt) & lanes;
-        // g <= i: the kept lanes stored stay inside the first count entries.
+        // g <= i - begin: the kept lanes stored stay inside the first count
+        // entries.
         _mm512_mask_storeu_epi32(band + g, __mmask16((1u << _mm_popcnt_u32(keep)) - 1),
                                  _mm512_maskz_compress_epi32(__mmask16(keep), index));
         g += unsigned(_mm_popcnt_u32(keep));
@@ -447,12 +454,158 @@ constexpr Compress kCompress;
     return b;
 }
 
-// The widest lanes the processor has, as far as the test hook allows.
-Band band_pass(const Window& w, double m, const Limits& l) {
+// Bounds of the residuals per block of crossings, taken once at the
+// window's nominal slope s: r = x - m n is (x - s n) - (m - s) n, so a
+// block's residuals at m lie within its bounds at s moved by -(m - s) n over
+// the block's n. Far from the slope the residuals fall in the order of n, and
+// whole blocks at the window's ends lie beyond the sure limits: the pass
+// counts them from their sums and reads only the blocks between.
+constexpr size_t kBlock = 64;
+
+struct Blocks {
+    double s = 0.0;
+    size_t count = 0;                    // blocks
+    Buf<double> low, high, nLow, nHigh;  // per block: x - s n and n, least and most
+    Buf<int64_t> weight;                 // per block: the summed counts
+    bool take(const Window& w, double nominal);
+};
+
+// Four or eight residuals a step in the processor's vectors (SSE2 halves on
+// the baseline). No value is NaN (x is finite; an overflowed s n is refused),
+// so the lanes' minima and maxima are std::min's and std::max's; which lanes
+// do it changes no bound and no sum.
+using Lanes4 = double __attribute__((vector_size(32)));
+using Sums4 = int64_t __attribute__((vector_size(32)));
+using Lanes8 = double __attribute__((vector_size(64)));
+using Sums8 = int64_t __attribute__((vector_size(64)));
+
+template <class Lanes, class Sums>
+[[gnu::always_inline]] inline void fill_blocks(Blocks& b, const Window& w) {
+    constexpr size_t kLanes = sizeof(Lanes) / sizeof(double);
+    const double s = b.s;
+    for (size_t k = 0; k < b.count; ++k) {
+        const size_t from = k * kBlock, to = std::min(w.count, from + kBlock);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        Lanes lo4 = Lanes{} + inf, hi4 = -lo4, nlo4 = lo4, nhi4 = hi4;
+        Sums sum4 = {};
+        size_t i = from;
+        for (; i + kLanes <= to; i += kLanes) {
+            Lanes x4, n4;
+            Sums c4;
+            std::memcpy(&x4, w.x + i, sizeof x4);
+            std::memcpy(&n4, w.n + i, sizeof n4);
+            std::memcpy(&c4, w.counts + i, sizeof c4);
+            const Lanes r = x4 - s * n4;
+            lo4 = r < lo4 ? r : lo4;
+            hi4 = r > hi4 ? r : hi4;
+            nlo4 = n4 < nlo4 ? n4 : nlo4;
+            nhi4 = n4 > nhi4 ? n4 : nhi4;
+            sum4 += c4;
+        }
+        double lo = inf, hi = -inf, nlo = inf, nhi = -inf;
+        int64_t sum = 0;
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            lo = std::min(lo, lo4[lane]);
+            hi = std::max(hi, hi4[lane]);
+            nlo = std::min(nlo, nlo4[lane]);
+            nhi = std::max(nhi, nhi4[lane]);
+            sum += sum4[lane];
+        }
+        for (; i < to; ++i) {
+            const double r = w.x[i] - s * w.n[i];
+            lo = std::min(lo, r);
+            hi = std::max(hi, r);
+            nlo = std::min(nlo, w.n[i]);
+            nhi = std::max(nhi, w.n[i]);
+            sum += w.counts[i];
+        }
+        b.low[k] = lo;
+        b.high[k] = hi;
+        b.nLow[k] = nlo;
+        b.nHigh[k] = nhi;
+        b.weight[k] = sum;
+    }
+}
+[[gnu::target("avx512f")]] void fill_blocks_avx512(Blocks& b, const Window& w) {
+    fill_blocks<Lanes8, Sums8>(b, w);
+}
+[[gnu::target("avx2")]] void fill_blocks_avx2(Blocks& b, const Window& w) {
+    fill_blocks<Lanes4, Sums4>(b, w);
+}
+void fill_blocks_baseline(Blocks& b, const Window& w) { fill_blocks<Lanes4, Sums4>(b, w); }
+
+bool Blocks::take(const Window& w, double nominal) {
     static const bool wide = platform::cpu::has_avx512f(), lanes = platform::cpu::has_avx2();
-    if (wide && g_clock_lanes >= ClockLanes::avx512) return band_avx512(w, m, l);
-    if (lanes && g_clock_lanes >= ClockLanes::avx2) return band_avx2(w, m, l);
-    return band_baseline(w, m, l);
+    count = (w.count + kBlock - 1) / kBlock;
+    low = alloc_buf<double>(count);
+    high = alloc_buf<double>(count);
+    nLow = alloc_buf<double>(count);
+    nHigh = alloc_buf<double>(count);
+    weight = alloc_buf<int64_t>(count);
+    if (!low || !high || !nLow || !nHigh || !weight) return false;
+    s = nominal;
+    // The passes' lanes, as far as the test hook allows.
+    if (wide && g_clock_lanes >= ClockLanes::avx512)
+        fill_blocks_avx512(*this, w);
+    else if (lanes && g_clock_lanes >= ClockLanes::avx2)
+        fill_blocks_avx2(*this, w);
+    else
+        fill_blocks_baseline(*this, w);
+    // Bounds that overflowed prove nothing.
+    for (size_t k = 0; k < count; ++k)
+        if (!std::isfinite(low[k]) || !std::isfinite(high[k])) return false;
+    return true;
+}
+
+// The widest lanes the processor has, as far as the test hook allows.
+Band lanes_pass(const Window& w, double m, const Limits& l, size_t begin, size_t end) {
+    static const bool wide = platform::cpu::has_avx512f(), lanes = platform::cpu::has_avx2();
+    if (wide && g_clock_lanes >= ClockLanes::avx512) return band_avx512(w, m, l, begin, end);
+    if (lanes && g_clock_lanes >= ClockLanes::avx2) return band_avx2(w, m, l, begin, end);
+    return band_baseline(w, m, l, begin, end);
+}
+
+// The blocks at either end that lie wholly below or above the sure limits
+// are counted from their sums; the pass reads the rest.
+//
+// Every |x| and n is at most reach R, so each computed residual, each bound
+// at s, the product (m - s) n (with m - s rounded) and the bound's own
+// difference err by at most a few units in the last place of
+// R (4 + |m| + |s|); the margin is 512 such units.
+Band band_pass(const Window& w, double m, const Limits& l) {
+    const Blocks* blocks = w.blocks;
+    const double margin =
+        blocks ? w.reach * (4.0 + std::fabs(m) + std::fabs(blocks->s)) * 0x1p-44 : 0.0;
+    if (!blocks || !std::isfinite(margin)) return lanes_pass(w, m, l, 0, w.count);
+    const double dm = m - blocks->s;
+    // -1: every residual below the sure low limit; 1: above the sure high.
+    const auto side = [&](size_t k) {
+        const double a = dm * blocks->nLow[k], b = dm * blocks->nHigh[k];
+        if (blocks->high[k] - std::min(a, b) + margin < l.sure_low) return -1;
+        if (blocks->low[k] - std::max(a, b) - margin > l.sure_high) return 1;
+        return 0;
+    };
+    Band sure;
+    const auto add = [&](size_t k, int at) {
+        const size_t from = k * kBlock, in = std::min(w.count, from + kBlock) - from;
+        if (at < 0) {
+            sure.below += in;
+            sure.sure_below += blocks->weight[k];
+        } else {
+            sure.above += in;
+            sure.sure_above += blocks->weight[k];
+        }
+    };
+    size_t first = 0, last = blocks->count;
+    for (int at; first < last && (at = side(first)) != 0; ++first) add(first, at);
+    for (int at; last > first && (at = side(last - 1)) != 0; --last) add(last - 1, at);
+    if (first == last) return sure;
+    Band b = lanes_pass(w, m, l, first * kBlock, std::min(w.count, last * kBlock));
+    b.below += sure.below;
+    b.above += sure.above;
+    b.sure_below += sure.sure_below;
+    b.sure_above += sure.sure_above;
+    return b;
 }
 
 // What one bracket gave: the median below or above it, an unordered
@@ -589,7 +742,9 @@ double slope_min_deviation(const double* x, const double* n, const int64_t* coun
     Buf<uint32_t> band;
     if (counts && g_clock_selection == ClockSelection::predicted && count >= kBracketFrom)
         band = alloc_buf<uint32_t>(count);
-    const Window w{x, n, work, count, counts, weight, reach, band.get()};
+    Window w{x, n, work, count, counts, weight, reach, band.get()};
+    Blocks blocks;
+    if (w.band && g_clock_blocks && blocks.take(w, nominal)) w.blocks = &blocks;
     // The predicted road carries what each step learnt to the next, and
     // answers a slope met before (the first bisection step is often the
     // nominal slope again) from memory.
@@ -638,6 +793,7 @@ namespace brellix {
 
 ClockSelection g_clock_selection = ClockSelection::predicted;
 ClockLanes g_clock_lanes = ClockLanes::avx512;
+bool g_clock_blocks = true;
 
 BrellixStatus median_of(std::span<const double> values, double& median) {
     Buf<double> copy = alloc_buf<double>(values.size());

@@ -139,6 +139,9 @@ enum class ClockSelection { predicted, bracketed, whole };
 extern ClockSelection g_clock_selection;
 enum class ClockLanes { baseline, avx2, avx512 };
 extern ClockLanes g_clock_lanes;
+// Test hook: whether the predicted road counts whole blocks of crossings
+// beyond the sure limits from their bounds (the default) or reads them.
+extern bool g_clock_blocks;
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
                             uint32_t end, double& outUI);

@@ -1,6 +1,7 @@
 // The minimum-deviation clock decides each step's sign over a bracket
-// predicted from the step before (in AVX2 lanes or not) or over a sample's
-// bracket: the same slopes and run figures, bit for bit, as selecting over
+// predicted from the step before (in AVX-512, AVX2 or baseline lanes, with
+// whole blocks of crossings counted from their bounds or every one read) or
+// over a sample's bracket: the same slopes and run figures, bit for bit, as selecting over
 // every residual, on generator captures (those of the build's samples among
 // them) and on windows below, at and above the bracketing's threshold.
 #include "capture.hpp"
@@ -17,22 +18,27 @@ struct Selection : EyeLib {
     void TearDown() override {
         brellix::g_clock_selection = brellix::ClockSelection::predicted;
         brellix::g_clock_lanes = brellix::ClockLanes::avx512;
+        brellix::g_clock_blocks = true;
         EyeLib::TearDown();
     }
 };
 
-// Every fast road: the selection and the widest lanes its passes may use
-// (each as far as the processor has them).
+// Every fast road: the selection, the widest lanes its passes may use (each
+// as far as the processor has them) and whether whole blocks are counted
+// from their bounds.
 struct Road {
     const char* name;
     brellix::ClockSelection selection;
     brellix::ClockLanes lanes;
+    bool blocks = true;
 };
 const Road kRoads[] = {
     {"predicted", brellix::ClockSelection::predicted, brellix::ClockLanes::avx512},
     {"predicted, AVX2 passes", brellix::ClockSelection::predicted, brellix::ClockLanes::avx2},
     {"predicted, baseline passes", brellix::ClockSelection::predicted,
      brellix::ClockLanes::baseline},
+    {"predicted, every block read", brellix::ClockSelection::predicted, brellix::ClockLanes::avx512,
+     false},
     {"sampled", brellix::ClockSelection::bracketed, brellix::ClockLanes::avx512}};
 
 struct CaptureCase {
@@ -77,10 +83,11 @@ siggen::Capture Make(const CaptureCase& k) {
     return siggen::generate_nrz(c);
 }
 
-double Slope(brellix::ClockSelection s, brellix::ClockLanes lanes, const double* x, uint32_t count,
-             const CaptureCase& k, uint32_t start, uint32_t end) {
+double Slope(brellix::ClockSelection s, brellix::ClockLanes lanes, bool blocks, const double* x,
+             uint32_t count, const CaptureCase& k, uint32_t start, uint32_t end) {
     brellix::g_clock_selection = s;
     brellix::g_clock_lanes = lanes;
+    brellix::g_clock_blocks = blocks;
     double ui = 0;
     EXPECT_EQ(Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(EYE_CLOCK_MINIMIZE_DEVIATION, count, x, nullptr,
                                                     k.dt, k.ui, start, end, &ui),
@@ -105,11 +112,11 @@ TEST_F(Selection, SlopesOfEveryWindowAreTheWholeSelections) {
         for (uint32_t len : {300u, 511u, 512u, 513u, 1000u, 1751u, count}) {
             for (uint32_t start = 0; start + len <= count; start += std::max(len / 3, 1u) * 2) {
                 const uint32_t end = start + len - 1;
-                const double whole =
-                    Slope(ClockSelection::whole, brellix::ClockLanes::avx512, x, count, k, start, end);
+                const double whole = Slope(ClockSelection::whole, brellix::ClockLanes::avx512, true,
+                                           x, count, k, start, end);
                 for (const Road& road : kRoads) {
                     const double fast =
-                        Slope(road.selection, road.lanes, x, count, k, start, end);
+                        Slope(road.selection, road.lanes, road.blocks, x, count, k, start, end);
                     ASSERT_EQ(std::memcmp(&whole, &fast, sizeof whole), 0)
                         << road.name << ", " << len << " from " << start << ": " << whole
                         << " against " << fast;
@@ -160,6 +167,7 @@ TEST_F(Selection, RunFiguresAreTheWholeSelections) {
             SCOPED_TRACE(road.name);
             brellix::g_clock_selection = road.selection;
             brellix::g_clock_lanes = road.lanes;
+            brellix::g_clock_blocks = road.blocks;
             Outcome o = single(cap, p);
             ASSERT_EQ(o.status, Brellix_SUCCESS);
             if (o.handle) Brellix_HANDLE_FREE(o.handle);
