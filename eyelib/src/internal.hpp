@@ -142,6 +142,13 @@ extern ClockLanes g_clock_lanes;
 // Test hook: whether the predicted road counts whole blocks of crossings
 // beyond the sure limits from their bounds (the default) or reads them.
 extern bool g_clock_blocks;
+// Median of values, reordering them.
+double median_in_place(double* v, size_t n);
+// The minimum-deviation slope of the crossings x over their running counts
+// n (count of them; work holds count doubles), starting from the nominal
+// slope. counts, weight and reach as min_deviation.cpp states them.
+double slope_min_deviation(const double* x, const double* n, const int64_t* counts, int64_t weight,
+                           double reach, double* work, size_t count, double nominal);
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
                             uint32_t end, double& outUI);
