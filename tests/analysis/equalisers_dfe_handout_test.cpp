@@ -145,9 +145,21 @@ TEST_F(DfeTest, RunsWithoutTheEqualisedRecordHandOutTheSameBlocks) {
     }
 }
 
+// The record's clock C of the lean hand-out (orders 1 to 3), flattened as
+// the export's C with its entries: C's edges and the decisions handed apart.
+void FlattenWithDecisions(std::vector<double>* v, const VelkCrossovers* c,
+                          const velk::DfeDecisions& d) {
+    Flatten(v, c, false);
+    v->push_back(double(d.count));
+    for (uint32_t i = 0; i < d.count; ++i)
+        v->insert(v->end(), {c->pdCrossoverTimes[i], c->pdCrossoverTimes[i + 1],
+                             double(d.feedback[i]), 0.0, double(d.decision[i])});
+}
+
 // The drivers' hand-out leaves out the crossings' two-part area (cleared,
-// never written) and, for orders 1 to 3, the entries of E's clock; every
-// other block is the export's bits, and the record's clock keeps its entries.
+// never written) and, for orders 1 to 3, the entries of E's clock, and hands
+// the record clock's decisions and feedback apart from its edges; every
+// block is the export's bits.
 TEST_F(DfeTest, LeanHandOutLeavesOutOnlyTheUnreadParts) {
     const siggen::Capture cap = PulseCapture(800);
     Wave in(cap.diff, cap.sample_interval_s);
@@ -160,9 +172,11 @@ TEST_F(DfeTest, LeanHandOutLeavesOutOnlyTheUnreadParts) {
             p.dDFEPhaseShift = 10.0;
             VelkDFEFilterParams d = TwoGivenTaps(1);
             velk::DfeHandOut hand_out;
+            velk::DfeDecisions decisions;
             if (lean != 0) {
                 hand_out.crossings_two_part = false;
                 hand_out.clock_entries = false;
+                hand_out.decisions = &decisions;
             }
             VelkCrossovers *edges = nullptr, *clock = nullptr;
             VelkHandle edges_h = 0, clock_h = 0, out_h = 0;
@@ -180,6 +194,12 @@ TEST_F(DfeTest, LeanHandOutLeavesOutOnlyTheUnreadParts) {
                 if (order != 0) {
                     EXPECT_EQ(clock->psTwoPartData, nullptr);
                     EXPECT_EQ(clock->ulTwoPartCount, 0u);
+                    EXPECT_EQ(d.psDFEClock->psTwoPartData, nullptr);
+                    EXPECT_EQ(d.psDFEClock->ulTwoPartCount, 0u);
+                    ASSERT_NE(decisions.handle, 0);
+                    EXPECT_EQ(decisions.count, d.psDFEClock->ulNumCrossovers - 1);
+                } else {
+                    EXPECT_EQ(decisions.handle, 0);  // order 0's clock keeps its entries
                 }
             } else {
                 ASSERT_NE(edges->psTwoPartData, nullptr);
@@ -189,12 +209,16 @@ TEST_F(DfeTest, LeanHandOutLeavesOutOnlyTheUnreadParts) {
                     std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; }));
                 ASSERT_NE(clock->psTwoPartData, nullptr);
             }
-            ASSERT_NE(d.psDFEClock->psTwoPartData, nullptr);
             std::vector<double>& v = runs[lean];
             v.push_back(min_interval);
             Flatten(&v, edges, false);
             Flatten(&v, clock, order == 0);
-            Flatten(&v, d.psDFEClock);
+            if (decisions.handle != 0) {
+                FlattenWithDecisions(&v, d.psDFEClock, decisions);
+            } else {
+                ASSERT_NE(d.psDFEClock->psTwoPartData, nullptr);
+                Flatten(&v, d.psDFEClock);
+            }
             if (d.pdDFEClockOffsets != nullptr)
                 v.insert(v.end(), d.pdDFEClockOffsets,
                          d.pdDFEClockOffsets + d.psDFEClock->ulNumCrossovers);
@@ -202,6 +226,7 @@ TEST_F(DfeTest, LeanHandOutLeavesOutOnlyTheUnreadParts) {
             Free(edges_h);
             Free(clock_h);
             if (take_e) Free(out_h);
+            if (decisions.handle != 0) Free(decisions.handle);
             velk::ReleaseDfeBlocks(&d);
         }
         ExpectSameBits(runs, order);
@@ -226,6 +251,7 @@ TEST_F(DfeTest, EveryAllocationFailureReleasesEverything) {
                 VelkHandle ch = 0, eh = 0;
                 double min_interval = 0.0;
                 VelkStatus st;
+                velk::DfeDecisions decisions;
                 if (lean == 0) {
                     st = VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, nullptr, nullptr,
                                                           nullptr, 0, nullptr, nullptr, &clock, &ch,
@@ -234,12 +260,16 @@ TEST_F(DfeTest, EveryAllocationFailureReleasesEverything) {
                     const bool take_e = order == 0;
                     st = velk::ApplyDfe(&in.w, nullptr, &p, &d, &edges, &eh, &min_interval, 0,
                                         nullptr, &clock, &ch, take_e ? &out : nullptr,
-                                        take_e ? &oh : nullptr, velk::DfeHandOut{false, false});
+                                        take_e ? &oh : nullptr,
+                                        velk::DfeHandOut{false, false, &decisions});
                 }
                 if (st == Velk_SUCCESS) {
                     Velk_HANDLE_FREE(oh);
                     Velk_HANDLE_FREE(ch);
                     Velk_HANDLE_FREE(eh);
+                    Velk_HANDLE_FREE(decisions.handle);
+                } else {
+                    EXPECT_EQ(decisions.handle, 0);
                 }
                 velk::ReleaseDfeBlocks(&d);
                 SCOPED_TRACE(testing::Message() << lean << " " << order << " " << k);

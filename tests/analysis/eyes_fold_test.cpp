@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "equalisers/dfe.h"
 #include "eyes_fixture.hpp"
 #include "support/each_build.hpp"
 
@@ -316,6 +317,62 @@ void EyeFold::ExpectPlainArithmetic(int uis, uint32_t mid, bool non_finite_times
             Free(handle);
         }
     });
+}
+
+// A DFE record clock without two-part entries folds with the decisions and
+// feedback a driver lent for it exactly as with the same values in entries:
+// every order and shift, and past the last decided UI (feedback 0, the
+// sample's sign as the decision).
+TEST_F(EyeFold, LentDecisionsFoldAsTheirEntries) {
+    std::vector<float> samples(300);
+    for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = k % 7 < 3 ? -0.5f : 0.5f;
+    TestWave w(samples);
+    const std::vector<double> edges{100.0, 110.0, 120.0, 130.0, 140.0, 150.0};
+    const int8_t decision[5] = {-1, 1, 1, -1, 1};
+    const float feedback[5] = {0.1f, -0.2f, 0.3f, 0.05f, -0.4f};
+    std::vector<double> offsets(edges.size(), 0.3);
+    TestClock callers({0.0, 50.0});
+    const double q[2] = {0, 0};
+    for (uint32_t decided : {5u, 3u}) {
+        std::vector<VelkTwoPartCrossover> tp(decided);
+        for (uint32_t i = 0; i < decided; ++i) {
+            tp[i].dFirstPartTime = edges[i];
+            tp[i].dSecondPartTime = edges[i + 1];
+            tp[i].fDFEFeedback = feedback[i];
+            tp[i].cDFEDecision = decision[i];
+        }
+        TestClock with_entries(edges, tp), bare(edges);
+        for (int order : {0, 1}) {
+            for (int shift : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << decided << " " << order << " " << shift);
+                std::vector<double> x[2];
+                std::vector<float> y[2];
+                std::vector<int8_t> d[2];
+                for (int lent : {0, 1}) {
+                    VelkDFEFilterParams dfe{};
+                    dfe.psDFEClock = lent != 0 ? &bare.record : &with_entries.record;
+                    dfe.pdDFEClockOffsets = offsets.data();
+                    dfe.iDFEHeightShiftLocation = shift;
+                    params.psDFEFilterParams = &dfe;
+                    params.iDFEOrderOfOperation = order;
+                    velk::DfeDecisionsLoan loan;
+                    if (lent != 0) loan.Lend(&bare.record, {decision, feedback, decided, 0});
+                    ASSERT_EQ(Velk_SINGLE_DIAGRAM(Velk_EYE_ALL_BITS, 1, &params, &w.record, 0, 5,
+                                                  &callers.record, 0, q, 0.2, 0.2, &slot, &handle),
+                              Velk_SUCCESS);
+                    ASSERT_GT(slot.ulNumPoints, 50u);
+                    x[lent].assign(slot.pdX, slot.pdX + slot.ulNumPoints);
+                    y[lent].assign(slot.pfY, slot.pfY + slot.ulNumPoints);
+                    d[lent].assign(slot.pcDecision, slot.pcDecision + slot.ulNumPoints);
+                    Free(handle);
+                }
+                EXPECT_EQ(x[0], x[1]);
+                EXPECT_EQ(y[0], y[1]);
+                EXPECT_EQ(d[0], d[1]);
+                EXPECT_EQ(velk::LentDfeDecisions(&bare.record), nullptr);  // the loan ended
+            }
+        }
+    }
 }
 
 TEST_F(EyeFold, PointsAreThoseOfThePlainArithmetic) { ExpectPlainArithmetic(590, 400, false); }

@@ -177,9 +177,14 @@ VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
     OwnedHandle eq_h;
     // No step of either driver reads the crossings' two-part area (the clock
     // they convert to is the DFE's); the clock's entries only where asked.
+    // The record's clock keeps its decisions apart (the eye fold, their one
+    // reader, borrows them): its entries would hold 32 bytes a UI through
+    // every later step.
     DfeHandOut hand_out;
     hand_out.crossings_two_part = false;
     hand_out.clock_entries = reads_clock_entries;
+    DfeDecisions decisions;
+    hand_out.decisions = &decisions;
     VelkHandle xo_h = 0, clock_h = 0;
     st = ApplyDfe(run->work.w, reference_clock, p, dfe, &run->crossovers, &xo_h,
                   &results->dMinCrossoverInterval, adapt.positions_count, adapt.positions,
@@ -187,6 +192,7 @@ VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
                   hand_out);
     *run->crossovers_h.out() = xo_h;
     *run->clock_h.out() = clock_h;
+    if (decisions.handle != 0) run->dfe_decisions.Lend(dfe->psDFEClock, decisions);
     if (VELK_STATUS_IS_ERROR(st)) {
         run->crossovers = nullptr;
         run->clock = nullptr;

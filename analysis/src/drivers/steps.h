@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "equalisers/dfe.h"
 #include "frame/frame.h"
 #include "velk/velk.h"
 
@@ -47,6 +48,8 @@ struct RunState {
     double* jitter_block = nullptr;
     OwnedHandle jitter_h;
     uint32_t confirm = 3;
+    // Orders 1 to 3: the DFE record clock's decisions, lent to the eye fold.
+    DfeDecisionsLoan dfe_decisions;
 };
 
 // Drops the crossover record and the run lengths once only the clock is read

@@ -197,9 +197,10 @@ struct RawClock {
 // Orders 0, 2 and 3 read the raw clock only for its edge count (and its
 // first edge, the record's first crossing), unless the first tap is
 // estimated from it. Order 1 follows its edges: they are written straight
-// into the clock C it moves by the filtered jitter.
+// into the clock C it moves by the filtered jitter (with room for its
+// entries when `c_entries`).
 VelkStatus MakeRawClock(const VelkCrossovers* rec, double ui, int32_t order,
-                        bool first_tap_estimate, RawClock* raw, VelkCrossovers** c,
+                        bool first_tap_estimate, bool c_entries, RawClock* raw, VelkCrossovers** c,
                         OwnedHandle* c_handle) {
     if (order == 0 && first_tap_estimate) {
         VelkCrossovers* converted = nullptr;
@@ -214,7 +215,7 @@ VelkStatus MakeRawClock(const VelkCrossovers* rec, double ui, int32_t order,
     if (st != Velk_SUCCESS) return st;
     raw->edges = raw_conversion.edges();
     if (order == 1) {
-        st = ClockWithEntries(raw->edges, true, c, c_handle);
+        st = ClockWithEntries(raw->edges, c_entries, c, c_handle);
         if (st != Velk_SUCCESS) return st;
         raw_conversion.Write((*c)->pdCrossoverTimes, (*c)->pucEdgeFlags);
         raw->view.pdCrossoverTimes = (*c)->pdCrossoverTimes;
@@ -327,6 +328,31 @@ VelkStatus FollowIdealClock(const VelkWaveform* w, const VelkGenCompParams* p,
     return Velk_SUCCESS;
 }
 
+// What the applier decided along C, UI by UI: in C's entries, or (the
+// drivers' lean hand-out) in arrays of their own.
+struct DecidedUis {
+    const VelkTwoPartCrossover* entries = nullptr;
+    DfeUiArrays arrays;
+    uint32_t count = 0;
+    int8_t Decision(uint32_t i) const {
+        return entries != nullptr ? entries[i].cDFEDecision : arrays.decision[i];
+    }
+    float Feedback(uint32_t i) const {
+        return entries != nullptr ? entries[i].fDFEFeedback : arrays.feedback[i];
+    }
+};
+
+// One decision and one feedback per UI of C (room for `edges` UIs).
+VelkStatus MakeDecisionArrays(uint32_t edges, DfeUiArrays* arrays, OwnedHandle* handle) {
+    void* block = nullptr;
+    *handle->out() = AllocateBlock(0, edges, sizeof(float) + sizeof(int8_t), &block);
+    if (handle->get() == 0) return Velk_ERR_MEMORY;
+    PrefaultForWrite(block, uint64_t{edges} * (sizeof(float) + sizeof(int8_t)));
+    arrays->feedback = static_cast<float*>(block);
+    arrays->decision = reinterpret_cast<int8_t*>(arrays->feedback + edges);
+    return Velk_SUCCESS;
+}
+
 // C2 is E's clock with one entry per UI (unless the caller reads none), its
 // edges converted in place; the entries C decided carry its decision and
 // feedback. E's crossings go to e_rec (with their two-part area when the
@@ -334,8 +360,8 @@ VelkStatus FollowIdealClock(const VelkWaveform* w, const VelkGenCompParams* p,
 // caller takes it: C2 then reuses its room (the run's largest moment
 // otherwise held both).
 VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, const RunInputs& in,
-                          const VelkTwoPartCrossover* c_entries, uint32_t decided, DfeRun* run,
-                          VelkCrossovers** e_rec, OwnedHandle* e_rec_handle) {
+                          const DecidedUis& decided, DfeRun* run, VelkCrossovers** e_rec,
+                          OwnedHandle* e_rec_handle) {
     VelkStatus st = FindEdges(run->e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr, false);
     if (st != Velk_SUCCESS) return st;
     if (!in.keep_e) {
@@ -357,10 +383,10 @@ VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, const RunInpu
         VelkTwoPartCrossover& part = c2->psTwoPartData[i];
         part.dFirstPartTime = c2->pdCrossoverTimes[i];
         part.dSecondPartTime = c2->pdCrossoverTimes[i + 1];
-        const bool in_c = i < decided;
-        part.fDFEFeedback = in_c ? c_entries[i].fDFEFeedback : 0.0f;
+        const bool in_c = i < decided.count;
+        part.fDFEFeedback = in_c ? decided.Feedback(i) : 0.0f;
         part.iDFERunUIsLeft = 0;
-        part.cDFEDecision = in_c ? c_entries[i].cDFEDecision : int8_t{0};
+        part.cDFEDecision = in_c ? decided.Decision(i) : int8_t{0};
     }
     run->clock = c2;
     return Velk_SUCCESS;
@@ -393,7 +419,9 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     VelkCrossovers* c = nullptr;
     OwnedHandle c_handle;
     const double first_raw_edge = rec->pdCrossoverTimes[0];
-    st = MakeRawClock(rec, ui, order, first_tap_estimate, &raw, &c, &c_handle);
+    // The drivers' lean hand-out keeps C's decisions apart from its edges.
+    const bool c_entries = in.hand_out.decisions == nullptr;
+    st = MakeRawClock(rec, ui, order, first_tap_estimate, c_entries, &raw, &c, &c_handle);
     if (st != Velk_SUCCESS) return st;
     // Orders 1 to 3 read no more of the record (the SSC clock's check aside):
     // its block (and the run lengths') may serve the blocks that follow,
@@ -428,7 +456,13 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     if (st != Velk_SUCCESS) return st;
     PrefaultForWrite(offsets, offsets_room * sizeof(double));
     if (c == nullptr) {
-        st = ClockWithEntries(offsets_count, true, &c, &c_handle);
+        st = ClockWithEntries(offsets_count, c_entries, &c, &c_handle);
+        if (st != Velk_SUCCESS) return st;
+    }
+    DecidedUis decided;
+    OwnedHandle decided_handle;
+    if (!c_entries) {
+        st = MakeDecisionArrays(offsets_count, &decided.arrays, &decided_handle);
         if (st != Velk_SUCCESS) return st;
     }
     VelkWaveform* e = nullptr;
@@ -456,18 +490,24 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     }
 
     // The applier writes every valid sample of E, and each UI's entry of C
-    // (times, decision, feedback).
-    VelkTwoPartCrossover* c_entries = c->psTwoPartData;
-    st = dfe->iDFEWidthShiftLocation != 0
-             ? ApplyDFEIntegrating(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries)
-             : ApplyDFEBetweenCentres(w, taps, dfe->afDFETapValues, times, edges, e, ui, c_entries);
+    // (times, decision, feedback) or its decision and feedback.
+    const float* t = dfe->afDFETapValues;
+    const bool integrating = dfe->iDFEWidthShiftLocation != 0;
+    decided.entries = c->psTwoPartData;
+    if (decided.entries != nullptr)
+        st = integrating
+                 ? ApplyDFEIntegrating(w, taps, t, times, edges, e, ui, c->psTwoPartData)
+                 : ApplyDFEBetweenCentres(w, taps, t, times, edges, e, ui, c->psTwoPartData);
+    else
+        st = integrating ? ApplyDFEIntegrating(w, taps, t, times, edges, e, ui, decided.arrays)
+                         : ApplyDFEBetweenCentres(w, taps, t, times, edges, e, ui, decided.arrays);
     if (st != Velk_SUCCESS) return st;
-    const uint32_t decided = edges - 1;
-    c->ulTwoPartCount = decided;
+    decided.count = edges - 1;
+    if (decided.entries != nullptr) c->ulTwoPartCount = decided.count;
 
     VelkCrossovers* e_rec = nullptr;
     OwnedHandle e_rec_handle;
-    st = EqualisedClock(last, ui, two_part, in, c_entries, decided, run, &e_rec, &e_rec_handle);
+    st = EqualisedClock(last, ui, two_part, in, decided, run, &e_rec, &e_rec_handle);
     if (st != Velk_SUCCESS) return st;
     ReleaseDfeBlocks(dfe);
     dfe->pdDFEClockOffsets = offsets;
@@ -478,6 +518,9 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
         *in.crossovers = e_rec;
         *in.crossovers_handle = e_rec_handle.release();
     }
+    if (!c_entries)
+        *in.hand_out.decisions = DfeDecisions{decided.arrays.decision, decided.arrays.feedback,
+                                              decided.count, decided_handle.release()};
     return Velk_SUCCESS;
 }
 
@@ -496,6 +539,35 @@ VelkStatus CheckDfeRecord(const VelkDFEFilterParams* dfe) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one loan (see DfeDecisionsLoan).
+struct Loan {
+    const DfeDecisionsLoan* lender = nullptr;
+    const VelkCrossovers* clock = nullptr;
+    DfeDecisions decisions;
+};
+Loan& TheLoan() {
+    static Loan loan;
+    return loan;
+}
+
+}  // namespace
+
+DfeDecisionsLoan::~DfeDecisionsLoan() {
+    if (TheLoan().lender == this) TheLoan() = Loan{};
+}
+
+void DfeDecisionsLoan::Lend(const VelkCrossovers* clock, const DfeDecisions& d) {
+    *block_.out() = d.handle;
+    TheLoan() = Loan{this, clock, d};
+}
+
+const DfeDecisions* LentDfeDecisions(const VelkCrossovers* clock) {
+    const Loan& loan = TheLoan();
+    return clock != nullptr && loan.clock == clock ? &loan.decisions : nullptr;
+}
 
 void ReleaseDfeBlocks(VelkDFEFilterParams* dfe) {
     if (dfe == nullptr) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "equalisers/eye.h"
+#include "frame/frame.h"
 #include "velk/velk.h"
 
 namespace velk {
@@ -18,16 +19,49 @@ struct DfeEye {
 VelkStatus FindDfeTap(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilterParams* dfe,
                       DfeEye* eye);
 
+// Each UI's decision and feedback along the DFE record's clock C (orders 1
+// to 3), in one block of their own: 5 bytes a UI where C's two-part entries
+// take 32.
+struct DfeDecisions {
+    const int8_t* decision = nullptr;
+    const float* feedback = nullptr;
+    uint32_t count = 0;
+    VelkHandle handle = 0;  // the block, the receiver's to free
+};
+
 // What a caller of the DFE reads of the blocks it is handed. The export's
 // callers get every part; a driver that never reads a part is spared it
-// (25 MB and 20 MB of a run's peak at 10^7 samples).
+// (25 MB, 20 MB and 17 MB of a run's peak at 10^7 samples).
 struct DfeHandOut {
     // The crossings record with its two-part area (laid out, cleared).
     bool crossings_two_part = true;
     // Orders 1 to 3: E's clock C2 with one two-part entry per UI; without,
     // its edges and flags only.
     bool clock_entries = true;
+    // Orders 1 to 3, when set: the record's clock C holds its edges and
+    // flags only, and its decisions and feedback go here instead of into
+    // its two-part entries (the eye fold finds them through a loan).
+    DfeDecisions* decisions = nullptr;
 };
+
+// The eye fold reads the decisions of a DFE record clock without two-part
+// entries from here: a driver lends the block it was handed for as long as
+// it holds it. One loan at a time (the library runs on one thread); the
+// destructor ends it and frees the block.
+class DfeDecisionsLoan {
+  public:
+    DfeDecisionsLoan() = default;
+    ~DfeDecisionsLoan();
+    DfeDecisionsLoan(const DfeDecisionsLoan&) = delete;
+    DfeDecisionsLoan& operator=(const DfeDecisionsLoan&) = delete;
+    // Takes d's block (when it has one) and lends the decisions for `clock`.
+    void Lend(const VelkCrossovers* clock, const DfeDecisions& d);
+
+  private:
+    OwnedHandle block_;
+};
+// The decisions lent for `clock`, or null.
+const DfeDecisions* LentDfeDecisions(const VelkCrossovers* clock);
 
 // VelkAPPLY_DFE_FILTER_TO_WAVEFORM's work, handing out what `hand_out` asks
 // for; every block handed out is the export's bits.

@@ -61,8 +61,10 @@ struct UiOutputs {
     int32_t* decisions = nullptr;
     float* feedback = nullptr;
     VelkTwoPartCrossover* entries = nullptr;
+    int8_t* decision_bytes = nullptr;
     void Put(const double* edges, uint32_t i, int decision, float f) const {
         if (decisions != nullptr) decisions[i] = decision;
+        if (decision_bytes != nullptr) decision_bytes[i] = int8_t(decision);
         if (feedback != nullptr) feedback[i] = f;
         if (entries != nullptr) {
             VelkTwoPartCrossover& e = entries[i];
@@ -186,6 +188,20 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
                                   double ui, VelkTwoPartCrossover* entries) {
     return BetweenCentres(w, taps_count, taps, edges, edge_count, e, ui,
                           UiOutputs{nullptr, nullptr, entries});
+}
+
+VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                               DfeUiArrays arrays) {
+    return Integrating(w, taps_count, taps, edges, edge_count, e, ui,
+                       UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision});
+}
+
+VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
+                                  double ui, DfeUiArrays arrays) {
+    return BetweenCentres(w, taps_count, taps, edges, edge_count, e, ui,
+                          UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision});
 }
 
 VelkStatus CheckSscPositions(const float* positions, uint32_t count) {

@@ -188,6 +188,18 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, VelkTwoPartCrossover* entries);
+// The same, each UI's decision and feedback into arrays of their own (room
+// for edge_count - 1 values each).
+struct DfeUiArrays {
+    int8_t* decision = nullptr;
+    float* feedback = nullptr;
+};
+VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                               DfeUiArrays arrays);
+VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
+                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
+                                  double ui, DfeUiArrays arrays);
 
 // out's valid samples: x's less each entry's feedback over its UI's samples,
 // in one pass, the values of copying x and subtracting entry by entry. x may

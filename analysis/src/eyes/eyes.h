@@ -24,6 +24,11 @@ struct FoldPlan {
     const double* q = nullptr;  // null: no offsets (time-domain-CDR road)
     uint32_t H = 0;
     const VelkCrossovers* clock = nullptr;
+    // A DFE record clock without two-part entries: the decisions and
+    // feedback a driver lent for it, one a UI (`decided` of them).
+    const int8_t* decisions = nullptr;
+    const float* feedback = nullptr;
+    uint64_t decided = 0;
     const VelkDFEFilterParams* dfe = nullptr;
     int32_t order = 0;
     int32_t shift = 0;

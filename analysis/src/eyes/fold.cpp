@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "equalisers/dfe.h"
 #include "eyes/eyes.h"
 #include "frame/builds.h"
 #include "frame/frame.h"
@@ -25,9 +26,20 @@ int64_t TruncClamped(double v, int64_t lo, int64_t hi) {
     return Trunc(v);
 }
 
-float Feedback(const VelkCrossovers* clock, uint64_t entry) {
+float Feedback(const velk::FoldPlan& p, uint64_t entry) {
+    if (p.feedback != nullptr) return entry < p.decided ? p.feedback[entry] : 0.0f;
+    const VelkCrossovers* clock = p.clock;
     if (clock->psTwoPartData == nullptr || entry >= clock->ulTwoPartCount) return 0.0f;
     return clock->psTwoPartData[entry].fDFEFeedback;
+}
+
+// UI i's DFE decision, else the sign of the sample at kc.
+int8_t Decision(const velk::FoldPlan& p, uint64_t i, int64_t kc) {
+    if (p.decisions != nullptr && i < p.decided) return p.decisions[i];
+    const VelkCrossovers* clk = p.clock;
+    if (clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount)
+        return clk->psTwoPartData[i].cDFEDecision;
+    return static_cast<int8_t>(p.v[kc] > 0.0f ? 1 : -1);
 }
 
 // Checks shared by both folds once the clock is known; fills the sampling
@@ -92,14 +104,11 @@ Window UIWindow(const velk::FoldPlan& p, uint64_t i) {
     w->s = s;
     w->qA = qA;
     w->ui = p.ui;
-    const VelkCrossovers* clk = p.clock;
-    w->decision = clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount
-                      ? clk->psTwoPartData[i].cDFEDecision
-                      : static_cast<int8_t>(v[kc] > 0.0f ? 1 : -1);
+    w->decision = Decision(p, i, kc);
     w->fb_early = w->fb_late = 0.0f;
     if (p.dfe != nullptr) {
-        w->fb_early = Feedback(clk, i);
-        w->fb_late = (p.order != 0 && p.shift != 0) ? Feedback(clk, i + 1) : w->fb_early;
+        w->fb_early = Feedback(p, i);
+        w->fb_late = (p.order != 0 && p.shift != 0) ? Feedback(p, i + 1) : w->fb_early;
     }
     w->index = static_cast<uint32_t>(p.H + i);
 }
@@ -552,6 +561,12 @@ VelkStatus PlanFold(VelkEyeKind kind, int32_t with_indices, const VelkGenCompPar
     }
     if (p.clock == nullptr || p.q == nullptr || p.clock->pdCrossoverTimes == nullptr)
         return Velk_ERR_PARAM_RANGE;
+    if (p.clock->psTwoPartData == nullptr)
+        if (const DfeDecisions* lent = LentDfeDecisions(p.clock); lent != nullptr) {
+            p.decisions = lent->decision;
+            p.feedback = lent->feedback;
+            p.decided = lent->count;
+        }
     p.t = p.clock->pdCrossoverTimes;
     p.edges = p.clock->ulNumCrossovers;
     if (p.H >= p.edges || b >= c || c >= p.edges || waveform->ulNumSamples == 0)
