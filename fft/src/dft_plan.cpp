@@ -337,6 +337,8 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     T* kernel = alloc_complex<T>(M);
     s->bluestein_kernel = kernel;
     if (!chirp || !kernel) return qmxStsMemAllocErr;
+    qmx_prefault_fresh(chirp, size_t(kComplexBytes<T>) * m);  // both written whole below
+    qmx_prefault_fresh(kernel, size_t(kComplexBytes<T>) * M);
     // c[i] = exp(-pi i i^2 / m) = entry (i^2 mod 2m) of the 2m-point table:
     // read from the caller's when it has one, else evaluated entry by entry
     // (m of its 2m points are needed).
