@@ -137,12 +137,13 @@ qmx_status split_real_forward(const qmx_dft_spec* s, const T* src, T* dst, std::
     const qmx_dft_spec* rough = s->split_rough;
     const int n1 = smooth->length, n2 = rough->length;
     const std::int64_t m = std::int64_t{n1} * n2, half = (n2 - 1) / 2;
-    const SplitWork<T> w(s, work, m, 2 * std::int64_t{n1 > n2 ? n1 : n2});
+    const bool in_work = s->split_rows_in_rough_work != 0;
+    const SplitWork<T> w(s, work, m, 2 * std::int64_t{in_work || n1 > n2 ? n1 : n2});
     for (std::int64_t j2 = 0, j = 0; j2 < n2; ++j2)
         for (std::int64_t j1 = 0; j1 < n1; ++j1, ++j) w.rows[j1 * n2 + j2] = src[j];
     // Rows a and b as one complex row a + ib; its spectrum Z gives
     // A_k = (Z_k + conj Z_(n2-k)) / 2 and B_k = (Z_k - conj Z_(n2-k)) / 2i.
-    T* z = w.buffer;
+    T* z = in_work ? reinterpret_cast<T*>(w.sub) : w.buffer;
     for (std::int64_t j1 = 0; j1 < n1; j1 += 2) {
         T* a = w.rows + j1 * n2;
         T* b = j1 + 1 < n1 ? a + n2 : nullptr;
@@ -190,7 +191,8 @@ qmx_status split_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, std::
     const qmx_dft_spec* rough = s->split_rough;
     const int n1 = smooth->length, n2 = rough->length;
     const std::int64_t m = std::int64_t{n1} * n2, half = (n2 - 1) / 2;
-    const SplitWork<T> w(s, work, m, 2 * std::int64_t{n1 > n2 ? n1 : n2});
+    const bool in_work = s->split_rows_in_rough_work != 0;
+    const SplitWork<T> w(s, work, m, 2 * std::int64_t{in_work || n1 > n2 ? n1 : n2});
     // Columns k2 <= (n2-1)/2 give the half spectra of the rows (their
     // samples are real; the imaginary part of bin 0 is dropped).
     for (std::int64_t k2 = 0; k2 <= half; ++k2) {
@@ -203,7 +205,7 @@ qmx_status split_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, std::
                        turned<Direction::inverse>(tw.next(), load(w.buffer, j1)));
     }
     // Rows a and b from one inverse of A + iB (full spectrum from the halves).
-    T* z = w.buffer;
+    T* z = in_work ? reinterpret_cast<T*>(w.sub) : w.buffer;
     for (std::int64_t j1 = 0; j1 < n1; j1 += 2) {
         T* a = w.rows + j1 * n2;
         T* b = j1 + 1 < n1 ? a + n2 : nullptr;
