@@ -186,6 +186,7 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
 }  // namespace
 
 std::int64_t g_stored_level_bytes = kStoredLevelBytes;
+bool g_rough_rows_in_work = true;
 
 template <class T>
 qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* given) {
@@ -337,6 +338,8 @@ qmx_status bluestein_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* tab) {
     T* kernel = alloc_complex<T>(M);
     s->bluestein_kernel = kernel;
     if (!chirp || !kernel) return qmxStsMemAllocErr;
+    qmx_prefault_fresh(chirp, size_t(kComplexBytes<T>) * m);  // both written whole below
+    qmx_prefault_fresh(kernel, size_t(kComplexBytes<T>) * M);
     // c[i] = exp(-pi i i^2 / m) = entry (i^2 mod 2m) of the 2m-point table:
     // read from the caller's when it has one, else evaluated entry by entry
     // (m of its 2m points are needed).
@@ -404,10 +407,13 @@ qmx_status split_plan(qmx_dft_spec* s, int m, int smooth, bool real) {
     for (int a = 0; a < coarse; ++a)
         twiddle_entry<double>(m, std::int64_t{a} * step, tw + 2 * (std::int64_t{step} + a));
     // The matrix (m reals for real lengths), one buffer of the longer factor
-    // (real) or of the smooth one (complex), the sub-objects' work.
+    // (real, unless the rough rows run in the rough part's work) or of the
+    // smooth one, the sub-objects' work.
     const std::int64_t rows = std::int64_t{m} * (real ? sizeof(T) : kComplexBytes<T>);
+    s->split_rows_in_rough_work = real && rough_in_its_work(s);
+    const bool rough_buffer = real && !s->split_rows_in_rough_work;
     const std::int64_t buffer =
-        std::int64_t{real ? std::max(smooth, rough) : smooth} * kComplexBytes<T>;
+        std::int64_t{rough_buffer ? std::max(smooth, rough) : smooth} * kComplexBytes<T>;
     const std::int64_t sub = std::max(s->split_smooth->work_size, s->split_rough->work_size);
     const std::int64_t bytes = rows + buffer + sub + 3 * 32;
     if (bytes > INT32_MAX) return qmxStsSizeErr;

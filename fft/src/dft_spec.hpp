@@ -61,6 +61,7 @@ struct qmx_dft_spec {
     qmx_dft_spec* split_rough;
     double* split_twiddles;  // W^b for b < split_step, then W^(a split_step)
     int32_t split_step;
+    int32_t split_rows_in_rough_work;  // real odd: rough rows run in the rough part's work
 };
 
 namespace qmx {
@@ -261,6 +262,19 @@ qmx_status mixed_radix_plan(qmx_dft_spec* spec, int m, const TwiddleSource<T>* t
 // then evaluates the m of its 2m points it needs one by one.
 template <class T>
 qmx_status bluestein_plan(qmx_dft_spec* spec, int m, const TwiddleSource<T>* tab);
+
+// Whether a split object's rough part runs Bluestein's road, which chirps
+// its input into the start of its own work area: a row placed there is
+// transformed where it lies (the same steps, in place), so the real odd
+// road keeps no row buffer of the rough length beside that area. The plan
+// records its choice (split_rows_in_rough_work); the variable lets the
+// tests compare both roads.
+extern bool g_rough_rows_in_work;
+inline bool rough_in_its_work(const qmx_dft_spec* s) {
+    const qmx_dft_spec* r = s->split_rough;
+    return g_rough_rows_in_work && r != nullptr && r->bluestein_length > 0 && r->length > 150 &&
+           !r->power_of_two && !r->mixed_radix && !r->split_rough;
+}
 
 // Split plan of m points (m = smooth x rough, see dft_split.hpp): complex,
 // or real of odd length.

@@ -68,15 +68,20 @@ inline Cx<T> turned(Cx<double> w, Cx<T> a) {
 }
 
 // The work area: the matrix, one transform buffer, the sub-objects' work.
+// Every part is written before it is read (the rough part's Bluestein area
+// whole), so its never-touched pages are mapped in one call first.
 template <class T>
 struct SplitWork {
     T* rows;
     T* buffer;
     std::uint8_t* sub;
-    SplitWork(std::uint8_t* work, std::int64_t row_values, std::int64_t buffer_values)
+    SplitWork(const qmx_dft_spec* s, std::uint8_t* work, std::int64_t row_values,
+              std::int64_t buffer_values)
         : rows(reinterpret_cast<T*>(work)),
           buffer(reinterpret_cast<T*>(align32(work + row_values * sizeof(T)))),
-          sub(align32(reinterpret_cast<std::uint8_t*>(buffer + buffer_values))) {}
+          sub(align32(reinterpret_cast<std::uint8_t*>(buffer + buffer_values))) {
+        qmx_prefault_fresh(work, size_t(s->work_size - 3 * 32));
+    }
 };
 
 // Complex m-point DFT (m = n, or n/2 for even real lengths); Direction::inverse
@@ -88,7 +93,7 @@ qmx_status split_complex(const qmx_dft_spec* s, const T* src, T* dst, std::uint8
     const qmx_dft_spec* smooth = s->split_smooth;
     const qmx_dft_spec* rough = s->split_rough;
     const int n1 = smooth->length, n2 = rough->length;
-    const SplitWork<T> w(work, 2 * std::int64_t{n1} * n2, 2 * std::int64_t{n1});
+    const SplitWork<T> w(s, work, 2 * std::int64_t{n1} * n2, 2 * std::int64_t{n1});
     for (std::int64_t j2 = 0, j = 0; j2 < n2; ++j2)
         for (std::int64_t j1 = 0; j1 < n1; ++j1, ++j) store(w.rows, j1 * n2 + j2, load(src, j));
     for (std::int64_t j1 = 0; j1 < n1; ++j1)
@@ -132,12 +137,13 @@ qmx_status split_real_forward(const qmx_dft_spec* s, const T* src, T* dst, std::
     const qmx_dft_spec* rough = s->split_rough;
     const int n1 = smooth->length, n2 = rough->length;
     const std::int64_t m = std::int64_t{n1} * n2, half = (n2 - 1) / 2;
-    const SplitWork<T> w(work, m, 2 * std::int64_t{n1 > n2 ? n1 : n2});
+    const bool in_work = s->split_rows_in_rough_work != 0;
+    const SplitWork<T> w(s, work, m, 2 * std::int64_t{in_work || n1 > n2 ? n1 : n2});
     for (std::int64_t j2 = 0, j = 0; j2 < n2; ++j2)
         for (std::int64_t j1 = 0; j1 < n1; ++j1, ++j) w.rows[j1 * n2 + j2] = src[j];
     // Rows a and b as one complex row a + ib; its spectrum Z gives
     // A_k = (Z_k + conj Z_(n2-k)) / 2 and B_k = (Z_k - conj Z_(n2-k)) / 2i.
-    T* z = w.buffer;
+    T* z = in_work ? reinterpret_cast<T*>(w.sub) : w.buffer;
     for (std::int64_t j1 = 0; j1 < n1; j1 += 2) {
         T* a = w.rows + j1 * n2;
         T* b = j1 + 1 < n1 ? a + n2 : nullptr;
@@ -185,7 +191,8 @@ qmx_status split_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, std::
     const qmx_dft_spec* rough = s->split_rough;
     const int n1 = smooth->length, n2 = rough->length;
     const std::int64_t m = std::int64_t{n1} * n2, half = (n2 - 1) / 2;
-    const SplitWork<T> w(work, m, 2 * std::int64_t{n1 > n2 ? n1 : n2});
+    const bool in_work = s->split_rows_in_rough_work != 0;
+    const SplitWork<T> w(s, work, m, 2 * std::int64_t{in_work || n1 > n2 ? n1 : n2});
     // Columns k2 <= (n2-1)/2 give the half spectra of the rows (their
     // samples are real; the imaginary part of bin 0 is dropped).
     for (std::int64_t k2 = 0; k2 <= half; ++k2) {
@@ -198,7 +205,7 @@ qmx_status split_real_inverse(const qmx_dft_spec* s, const T* src, T* dst, std::
                        turned<Direction::inverse>(tw.next(), load(w.buffer, j1)));
     }
     // Rows a and b from one inverse of A + iB (full spectrum from the halves).
-    T* z = w.buffer;
+    T* z = in_work ? reinterpret_cast<T*>(w.sub) : w.buffer;
     for (std::int64_t j1 = 0; j1 < n1; j1 += 2) {
         T* a = w.rows + j1 * n2;
         T* b = j1 + 1 < n1 ? a + n2 : nullptr;

@@ -311,6 +311,7 @@ qmx_status create(int32_t id, qmx_fft_spec** out, int order, int flag, int hint)
     if (qmx_status st = get_size(id, order, flag, &spec_size, &init_size, &work_size)) return st;
     auto* block = static_cast<uint8_t*>(qmx_alloc_bytes(spec_size));
     if (!block) return qmxStsMemAllocErr;
+    qmx_prefault_fresh(block, size_t(spec_size));  // the init writes every table
     uint8_t* scratch = nullptr;
     if (init_size >= 1) {
         scratch = static_cast<uint8_t*>(qmx_alloc_bytes(init_size));

@@ -1,8 +1,13 @@
 #include "qmx/memory.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 constexpr std::int64_t kSlack = 36;  // alignment slack plus the raw-address word
@@ -36,6 +41,37 @@ void* qmx_aligned_alloc(int nbytes) {
 void qmx_aligned_free(void* p) {
     if (!p) return;
     qmx_alloc_hooks.release(static_cast<void**>(p)[-1]);
+}
+
+void qmx_prefault_fresh(void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::uintptr_t kPages = 256;  // asked about at a time
+    if (!p || bytes < (std::uintptr_t{1} << 20)) return;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+    unsigned char resident[kPages];
+    std::uintptr_t run = 0;  // start of the pending run of absent pages, 0: none
+    const auto populate = [&](std::uintptr_t end) {
+        if (run != 0) madvise(reinterpret_cast<void*>(run), end - run, MADV_POPULATE_WRITE);
+        run = 0;
+    };
+    for (std::uintptr_t at = from; at < to; at += kPages * kPage) {
+        const std::uintptr_t pages = std::min<std::uintptr_t>(kPages, (to - at) / kPage);
+        if (mincore(reinterpret_cast<void*>(at), pages * kPage, resident) != 0) return;
+        for (std::uintptr_t i = 0; i < pages; ++i) {
+            const std::uintptr_t page = at + i * kPage;
+            if ((resident[i] & 1) != 0)
+                populate(page);
+            else if (run == 0)
+                run = page;
+        }
+    }
+    populate(to);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // Spectral separation, noise floor, line limiting, display block, clean-up
 // filter and the positive/negative split.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -499,6 +500,30 @@ TEST_F(Separation, DisplayBlock) {
               Velk_ERR_MEMORY);
     EXPECT_EQ(bad.ulNumBins, 0u);
     EXPECT_EQ(bad.dSpectrum2Min, 1.0);
+}
+
+// The display takes its quotients a piece at a time: the same bits as one
+// quotient and one magnitude over every bin.
+TEST_F(Separation, DisplayOfManyBinsIsTheWholeQuotientsMagnitude) {
+    for (uint32_t bins : {4095u, 4096u, 4097u, 10001u}) {
+        std::mt19937_64 g(bins);
+        std::normal_distribution<double> v(0.0, 3.0);
+        std::vector<qmx_complex64> s(bins);
+        for (auto& c : s) c = {v(g), v(g)};
+        std::vector<qmx_complex64> q(bins);
+        std::vector<double> whole(bins);
+        ASSERT_EQ(qmx_div_const_c64(s.data(), {double(bins), 0.0}, q.data(), int(bins)), 0);
+        ASSERT_EQ(qmx_magnitude_c64(q.data(), whole.data(), int(bins)), 0);
+        VelkJitterSpectrumBlock b{};
+        ASSERT_EQ(Velk_PHASE_JITTER_DISPLAY(1, bins, s.data(), s.data(), 1.0, bins, s.data(), 1.0,
+                                            &b),
+                  Velk_SUCCESS);
+        for (const double* shown : {b.pdSpectrum1, b.pdSpectrum2, b.pdSpectrum3})
+            EXPECT_EQ(std::vector<double>(shown, shown + bins), whole) << bins;
+        EXPECT_EQ(b.dSpectrum1Max, *std::max_element(whole.begin() + 2, whole.end()));
+        Free(b.hSpectra12);
+        Free(b.hSpectrum3);
+    }
 }
 
 TEST_F(Separation, CleanupFilterIsTheProductOfItsResponses) {

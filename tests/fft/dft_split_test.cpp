@@ -129,6 +129,44 @@ TEST(DftSplit, InPlaceSourceAndWork) {
     }
 }
 
+// Real odd lengths run their rough rows in the rough part's Bluestein work
+// area: the same bits as with a row buffer of their own, in a smaller work
+// area.
+TEST(DftSplit, RoughRowsInTheRoughWorkChangeNoBit) {
+    struct RowBuffer {
+        RowBuffer() { qmx::g_rough_rows_in_work = false; }
+        ~RowBuffer() { qmx::g_rough_rows_in_work = true; }
+    };
+    for (const Case& c : kCases) {
+        if (c.smooth == 0 || !is_real(c.kind) || c.n % 2 == 0) continue;
+        const Kind k = c.kind;
+        const int n = c.n;
+        qmx_dft_spec* s = make(k, n, qmx_scale_inverse);
+        qmx_dft_spec* own = nullptr;
+        {
+            const RowBuffer buffered;
+            own = make(k, n, qmx_scale_inverse);
+        }
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(s->split_rows_in_rough_work, 1);
+        EXPECT_EQ(own->split_rows_in_rough_work, 0);
+        const int rough = n / c.smooth;
+        if (rough > c.smooth) {
+            EXPECT_LE(s->work_size, own->work_size - (rough - c.smooth) * (is_float(k) ? 8 : 16));
+        }
+        for (bool fwd : {true, false}) {
+            Buf src = random_buf(k, std::max(in_count(k, n, fwd), out_count(k, n, fwd)), 5);
+            Buf a(k, out_count(k, n, fwd)), b(k, out_count(k, n, fwd));
+            ASSERT_EQ(run(k, fwd, src.data(), a.data(), s, nullptr), 0);
+            ASSERT_EQ(run(k, fwd, src.data(), b.data(), own, nullptr), 0);
+            EXPECT_TRUE(a == b) << name(k) << " n=" << n << (fwd ? " forward" : " inverse");
+        }
+        destroy(k, s);
+        destroy(k, own);
+    }
+}
+
 // Every allocation of a split create fails in turn: a status and nothing left.
 TEST(DftSplit, EveryAllocationOfTheCreate) {
     for (const Case& c : {kCases[0], kCases[3], kCases[5], kCases[6]})

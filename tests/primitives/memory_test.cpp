@@ -2,6 +2,11 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "levels.hpp"
 #include "qmx/alloc_seam.hpp"
@@ -86,5 +91,36 @@ TEST(Memory, EveryBuildSharesTheAllocator) {
     }
     EXPECT_EQ(seam.live(), 0);
 }
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// A block about to be written whole: its never-touched pages end up mapped,
+// the pages already written keep their bytes, and the pages only partly
+// inside it (and anything below a megabyte) are left to the writer.
+TEST(Memory, PrefaultMapsTheUntouchedPagesAndKeepsTheWrittenOnes) {
+    constexpr size_t kPage = 4096, kPages = 600;
+    auto* base = static_cast<unsigned char*>(mmap(nullptr, kPages * kPage, PROT_READ | PROT_WRITE,
+                                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    for (size_t page : {3u, 4u, 300u, 599u}) base[page * kPage + 7] = static_cast<unsigned char>(page);
+    const auto resident = [&] {
+        std::vector<unsigned char> v(kPages);
+        EXPECT_EQ(mincore(base, kPages * kPage, v.data()), 0);
+        std::vector<bool> r(kPages);
+        for (size_t i = 0; i < kPages; ++i) r[i] = (v[i] & 1) != 0;
+        return r;
+    };
+    qmx_prefault_fresh(base + kPage, 100 * kPage);  // under a megabyte: nothing
+    EXPECT_FALSE(resident()[50]);
+    qmx_prefault_fresh(base + kPage + 1, (kPages - 2) * kPage);  // from page 2 to page 598
+    const std::vector<bool> r = resident();
+    for (size_t i = 2; i < kPages - 1; ++i) ASSERT_TRUE(r[i]) << "page " << i;
+    EXPECT_FALSE(r[0]);
+    EXPECT_FALSE(r[1]);
+    for (size_t page : {3u, 4u, 300u, 599u})
+        EXPECT_EQ(base[page * kPage + 7], static_cast<unsigned char>(page));
+    EXPECT_EQ(base[2 * kPage], 0);
+    munmap(base, kPages * kPage);
+}
+#endif
 
 }  // namespace

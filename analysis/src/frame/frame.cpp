@@ -141,16 +141,7 @@ VelkStatus PrimitiveFailure(qmx_status status, VelkStatus code) {
 }
 
 void PrefaultForWrite(void* p, uint64_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr uintptr_t kPage = 4096;
-    if (p == nullptr || bytes < (uint64_t{1} << 20)) return;
-    const auto from = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
-    const auto to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
+    if (bytes <= SIZE_MAX) qmx_prefault_fresh(p, size_t(bytes));
 }
 
 }  // namespace velk

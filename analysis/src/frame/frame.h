@@ -111,11 +111,13 @@ class CNumericScope {
     locale_t previous_ = static_cast<locale_t>(0);
 };
 
-// Maps the pages of a fresh block the caller is about to write, in one
-// system call: a first-touch trap per page costs about as much as the
-// kernel's clearing of it on a virtual machine. Only pages wholly inside the
-// block; blocks under a megabyte are left alone. Advice only: a refusal
-// changes nothing.
+// Maps the pages of a block the caller is about to write that the process
+// has never touched, in one system call: a first-touch trap per page costs
+// about as much as the kernel's clearing of it on a virtual machine. Pages
+// already resident (a block the heap kept from an earlier run) are left
+// alone, where asking again would cost what it saves. Only pages wholly
+// inside the block; blocks under a megabyte are left alone. Advice only: a
+// refusal changes nothing.
 void PrefaultForWrite(void* p, uint64_t bytes);
 
 // The one rule for non-finite samples: an export that transforms or

@@ -89,6 +89,7 @@ VelkStatus PhaseJitter(const VelkCrossovers* clock, const VelkGenCompParams* par
     OwnedHandle p_handle;
     st = velk::AllocateArray(uint64_t{n}, &p, p_handle.out());
     if (st != Velk_SUCCESS) return st;
+    velk::PrefaultForWrite(p, uint64_t{n} * sizeof *p);  // written whole
     double measured = 0.0;
     st = velk::PhaseJitterInto(clock, params, p, &measured, mean_offset);
     if (st != Velk_SUCCESS) return st;

@@ -223,18 +223,23 @@ VelkStatus NoiseFloor(const qmx_complex64* x, uint32_t bins, const VelkNoiseFloo
     return Velk_SUCCESS;
 }
 
+// `magnitudes`: room for bins values the caller lends, or null.
 VelkStatus LimitToFloor(const qmx_complex64* x, const double* floor, uint32_t bins, double offset,
-                        qmx_complex64** result, VelkHandle* handle) {
+                        qmx_complex64** result, VelkHandle* handle, double* magnitudes = nullptr) {
     if (x == nullptr || floor == nullptr || result == nullptr || handle == nullptr)
         return Velk_ERR_PARAM_INVALID;
     if (bins == 0) return Velk_ERR_PARAM_RANGE;
-    std::vector<double> m;
-    try {
-        m.resize(bins);
-    } catch (const std::bad_alloc&) {
-        return Velk_ERR_MEMORY;
+    std::vector<double> own;
+    if (magnitudes == nullptr) {
+        try {
+            own.resize(bins);
+        } catch (const std::bad_alloc&) {
+            return Velk_ERR_MEMORY;
+        }
+        magnitudes = own.data();
     }
-    const qmx_status q = qmx_magnitude_c64(x, m.data(), int(bins));
+    double* m = magnitudes;
+    const qmx_status q = qmx_magnitude_c64(x, m, int(bins));
     if (q != 0) return velk::PrimitiveFailure(q);
     qmx_complex64* out = *result;
     OwnedHandle owned;
@@ -285,13 +290,23 @@ struct Extremes {
     }
 };
 
-// |X[k]| / bins into out; extremes over bins 2 to the end.
+// Bins a display quotient takes at a time: each bin's quotient and
+// magnitude are its own, so the pieces give the bits of the whole, and a
+// record-length scratch block (fresh pages at the separation's peak) is
+// spared.
+constexpr uint32_t kDisplayPiece = 4096;
+
+// |X[k]| / bins into out; extremes over bins 2 to the end. scratch holds
+// kDisplayPiece bins (or all of them, when fewer).
 VelkStatus Magnitudes(const qmx_complex64* x, uint32_t bins, double df, double* out,
                       qmx_complex64* scratch, Extremes& e) {
     const qmx_complex64 divisor{double(bins), 0.0};
-    qmx_status q = qmx_div_const_c64(x, divisor, scratch, int(bins));
-    if (q == 0) q = qmx_magnitude_c64(scratch, out, int(bins));
-    if (q != 0) return velk::PrimitiveFailure(q);
+    for (uint32_t k = 0; k < bins; k += kDisplayPiece) {
+        const int len = int(std::min(kDisplayPiece, bins - k));
+        qmx_status q = qmx_div_const_c64(x + k, divisor, scratch, len);
+        if (q == 0) q = qmx_magnitude_c64(scratch, out + k, len);
+        if (q != 0) return velk::PrimitiveFailure(q);
+    }
     if (bins < 3) return Velk_SUCCESS;  // an empty range: as an absent spectrum
     const double* lo = std::min_element(out + 2, out + bins);
     const double* hi = std::max_element(out + 2, out + bins);
@@ -309,8 +324,8 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
     const VelkJitterSpectrumBlock on_entry = entry != nullptr ? *entry : *block;
     const bool lib = block == &velk::Kept().kept.spectrum;
     // Written before it is read: not zeroed.
-    std::unique_ptr<qmx_complex64[]> scratch(
-        new (std::nothrow) qmx_complex64[std::max(s1 || s2 ? bins : 0u, s3 ? bins3 : 0u)]);
+    std::unique_ptr<qmx_complex64[]> scratch(new (std::nothrow) qmx_complex64[std::min(
+        kDisplayPiece, std::max(s1 || s2 ? bins : 0u, s3 ? bins3 : 0u))]);
     if (scratch == nullptr) {
         ClearDisplay(block, on_entry);
         return Velk_ERR_MEMORY;
@@ -326,6 +341,7 @@ VelkStatus Display(int32_t kind, uint32_t bins, const qmx_complex64* s1, const q
         VelkStatus st =
             bins == 0 ? Velk_ERR_MEMORY : velk::AllocateArray(given * bins, &mem, owned.out());
         if (st != Velk_SUCCESS) return fail(st);
+        velk::PrefaultForWrite(mem, given * bins * sizeof *mem);
         Extremes e1, e2;
         double* p1 = nullptr;
         double* p2 = nullptr;
@@ -423,6 +439,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         if (nf != nullptr || display != nullptr) {
             st = velk::AllocateArray(uint64_t{bins}, &y, y_handle.out());
             if (st != Velk_SUCCESS) return st;
+            velk::PrefaultForWrite(y, uint64_t{bins} * sizeof *y);
             std::copy(x.bins, x.bins + bins, y);
         }
         st = ApplyClockRecovery(y, bins, x.df, order, brick_floor, filter, poles_zeros, params);
@@ -437,7 +454,10 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
 
     Out r;
     if (nf != nullptr) {
-        double* floor = nullptr;
+        // The floor and the limiter's magnitudes in the transform's work
+        // area, idle until the inverse, when it has room for both.
+        double* lent = transform.IdleWork<double>(2 * uint64_t{bins});
+        double* floor = lent;
         OwnedHandle floor_handle;
         st = NoiseFloor(spectrum, bins, *nf, dt, &floor, floor_handle.out());
         if (st != Velk_SUCCESS) return st;
@@ -445,7 +465,8 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         // no longer needed (or is the spectrum itself without a filter).
         qmx_complex64* limited = x.bins;
         OwnedHandle unused;
-        st = LimitToFloor(spectrum, floor, bins, 0.0, &limited, unused.out());
+        st = LimitToFloor(spectrum, floor, bins, 0.0, &limited, unused.out(),
+                          lent != nullptr ? lent + bins : nullptr);
         if (st != Velk_SUCCESS) return st;
         floor_handle.reset();
         if (display != nullptr && display->iSpectrum3Kind != 0) {

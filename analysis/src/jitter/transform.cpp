@@ -17,6 +17,7 @@ struct KeptTransform {
     uint32_t n;
     qmx_dft_spec* spec;
     uint8_t* work;
+    uint64_t work_bytes;
 };
 
 // The objects of the scope alive on this thread. A few lengths at most: a
@@ -36,8 +37,8 @@ void Release(qmx_dft_spec* spec, uint8_t* work) {
 
 // A real transform object of n points with its work area (null when it
 // needs none): `lent` when it holds enough bytes, else a block of its own.
-VelkStatus MakeTransform(uint32_t n, qmx_dft_spec** spec, uint8_t** work, uint8_t* lent,
-                         uint64_t lent_bytes, bool* work_lent) {
+VelkStatus MakeTransform(uint32_t n, qmx_dft_spec** spec, uint8_t** work, uint64_t* work_size,
+                         uint8_t* lent, uint64_t lent_bytes, bool* work_lent) {
     const qmx_status made = qmx_dft_create_r64(spec, int(n), qmx_scale_inverse, 0);
     if (made != 0) return PrimitiveFailure(made, Velk_ERR_FFT_DESCRIPTOR);
     int work_bytes = 0;
@@ -50,6 +51,7 @@ VelkStatus MakeTransform(uint32_t n, qmx_dft_spec** spec, uint8_t** work, uint8_
         *work = static_cast<uint8_t*>(qmx_aligned_alloc(work_bytes));
         if (*work == nullptr) return Velk_ERR_MEMORY;
     }
+    *work_size = *work != nullptr ? uint64_t(work_bytes) : 0;
     return Velk_SUCCESS;
 }
 
@@ -97,15 +99,17 @@ VelkStatus RealTransform::Acquire(uint32_t n, uint8_t* lent, uint64_t lent_bytes
             if (keeper->kept[i].n == n) {
                 spec_ = keeper->kept[i].spec;
                 work_ = keeper->kept[i].work;
+                work_bytes_ = keeper->kept[i].work_bytes;
                 borrowed_ = true;
                 return Velk_SUCCESS;
             }
     // A scope keeps its objects past this call: they get work of their own.
     if (keeper != nullptr) lent = nullptr;
-    const VelkStatus made = MakeTransform(n, &spec_, &work_, lent, lent_bytes, &work_lent_);
+    const VelkStatus made =
+        MakeTransform(n, &spec_, &work_, &work_bytes_, lent, lent_bytes, &work_lent_);
     if (made != Velk_SUCCESS) return made;
     if (keeper != nullptr && keeper->count < TransformKeeper::kLengths) {
-        keeper->kept[keeper->count++] = {n, spec_, work_};
+        keeper->kept[keeper->count++] = {n, spec_, work_, work_bytes_};
         borrowed_ = true;
     }
     return Velk_SUCCESS;
@@ -118,6 +122,7 @@ VelkStatus RealTransform::Forward(const double* x, uint32_t n, double dt, Spectr
     if (st != Velk_SUCCESS) return st;
     st = AllocateArray(uint64_t{n / 2 + 1}, &s.bins, s.block.out());
     if (st != Velk_SUCCESS) return st;
+    PrefaultForWrite(s.bins, uint64_t{n / 2 + 1} * sizeof(qmx_complex64));
     return Transform(x, n, dt, s);
 }
 

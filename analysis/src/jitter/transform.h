@@ -60,10 +60,19 @@ class RealTransform {
     // as its work area when that holds enough bytes.
     VelkStatus Acquire(uint32_t n, uint8_t* lent = nullptr, uint64_t lent_bytes = 0);
 
+    // The work area as scratch for count values of T between transforms
+    // (the next transform overwrites it), or null when it is smaller.
+    template <class T>
+    T* IdleWork(uint64_t count) const {
+        return work_ != nullptr && count <= work_bytes_ / sizeof(T) ? reinterpret_cast<T*>(work_)
+                                                                    : nullptr;
+    }
+
   private:
     VelkStatus Transform(const double* x, uint32_t n, double dt, Spectrum& s) const;
     qmx_dft_spec* spec_ = nullptr;
     uint8_t* work_ = nullptr;
+    uint64_t work_bytes_ = 0;
     bool borrowed_ = false;   // the scope's: not released here
     bool work_lent_ = false;  // the caller's: not released here
 };

@@ -107,7 +107,7 @@ VelkStatus ReadBinSamples(const InputFile& f, const BinWaveform& w, uint32_t lim
         return w.points == 0 ? Refuse(kRead, "waveform holds no points")
                              : Refuse(kRead, "file holds %llu bytes, samples start at %llu",
                                       (unsigned long long)f.size(), (unsigned long long)w.data);
-    const VelkStatus st = out.make(n, w.dt);
+    const VelkStatus st = out.make(n, w.dt, false);
     if (st != Velk_SUCCESS) return st;
     return f.need(w.data, out.w->pfData, n * 4, "samples");
 }

@@ -258,7 +258,7 @@ VelkStatus ReadSwf(const char* path, uint32_t limit, Record& out) {
         return velk::io::Refuse(Velk_ERR_FILE_READ, "header count %u, file holds %llu samples",
                                 count,
                                 (unsigned long long)((file.size() - kSwfHeader) / sizeof(float)));
-    VelkStatus st = out.make(n, dt);
+    VelkStatus st = out.make(n, dt, false);
     if (st != Velk_SUCCESS) return st;
     return file.need(kSwfHeader, out.w->pfData, n * sizeof(float), "samples");
 }

@@ -73,7 +73,7 @@ struct Record {
     VelkWaveform* w = nullptr;
     OwnedHandle h;
     // `zeroed` false: the caller writes every sample, so the block is not
-    // cleared first.
+    // cleared first, and its fresh pages are mapped in one call.
     VelkStatus make(uint64_t count, double dt, bool zeroed = true) {
         VelkStatus st = Velk_ERR_MEMORY;
         if (count <= UINT32_MAX && zeroed) {
@@ -87,6 +87,7 @@ struct Record {
                 w->ulNumSamples = static_cast<uint32_t>(count);
                 w->dSampleInterval = dt;
                 w->pfData = reinterpret_cast<float*>(w + 1);
+                PrefaultForWrite(w->pfData, count * sizeof(float));
                 st = Velk_SUCCESS;
             }
         }

@@ -37,6 +37,13 @@ extern qmx_alloc_hooks_t qmx_alloc_hooks;
 void* qmx_aligned_alloc(int nbytes);
 void qmx_aligned_free(void* p);
 
+/* Internal: maps in one call the pages of [p, p + bytes) that the process
+ * has never touched (or that are not resident), for a caller about to write
+ * all of them: a page fault each would cost more. Resident pages are left
+ * alone (asking for them again costs as much as it saves). Does nothing
+ * below 1 MiB or where the system offers no such call. */
+void qmx_prefault_fresh(void* p, size_t bytes);
+
 #ifdef __cplusplus
 }
 #endif
