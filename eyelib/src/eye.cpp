@@ -1,10 +1,15 @@
 // Eye folding, band and mask test, margin bins, template information.
 #include "internal.hpp"
 
+#include "platform/cpu.hpp"
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
+
+#include <immintrin.h>
 
 using namespace brellix;
 
@@ -204,6 +209,99 @@ struct MaskGeometry {
     }
 };
 
+// What the combined test's filter compares each point with: the band, the
+// mask's box, and (with even bins) the margin edges, the bins' edges and the
+// margins held so far.
+struct PointFilter {
+    double upper, lower, minX, maxX, minY, maxY;
+    bool binning;  // even bins, enabled
+    double vx1, vx2, binsPerUnit;
+    double lineX[8], lineY[8], lineSlope[8];  // by side * 4 + cuts
+    const double *binBelow, *binEdge;
+    const float* held;  // the upper margins, the lower ones 100 entries on
+};
+static_assert(offsetof(BrellixMarginBins, afLowerMargin) ==
+              offsetof(BrellixMarginBins, afUpperMargin) + EYE_MARGIN_BIN_COUNT * sizeof(float));
+
+// The points from begin to end whose check can change anything (a band hit,
+// a point within the mask's box, a margin closer than its guessed bin's or a
+// guess that is not its bin), eight a step; their indices go to out in
+// order. Every other point's check does nothing: a margin that is not closer
+// than the bin's held one stays so while the held one only tightens. Each
+// lane computes the margin and the guess as the check does; floats are
+// compared as the doubles they convert to exactly.
+[[gnu::target("avx512f")]] uint32_t filter_points_avx512(const PointFilter& f, const double* px,
+                                                         const float* py, uint32_t begin,
+                                                         uint32_t end, uint32_t* out) {
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    const __m512d upper = _mm512_set1_pd(f.upper), lower = _mm512_set1_pd(f.lower);
+    const __m512d minX = _mm512_set1_pd(f.minX), maxX = _mm512_set1_pd(f.maxX);
+    const __m512d minY = _mm512_set1_pd(f.minY), maxY = _mm512_set1_pd(f.maxY);
+    const __m512d vx1 = _mm512_set1_pd(f.vx1), vx2 = _mm512_set1_pd(f.vx2);
+    const __m512d perUnit = _mm512_set1_pd(f.binsPerUnit);
+    const __m512d last = _mm512_set1_pd(EYE_MARGIN_BIN_COUNT - 1);
+    const __m512d lowerBins = _mm512_set1_pd(EYE_MARGIN_BIN_COUNT);
+    const __m512d lineX = _mm512_loadu_pd(f.lineX), lineY = _mm512_loadu_pd(f.lineY),
+                  lineSlope = _mm512_loadu_pd(f.lineSlope);
+    const __m512i cut1 = _mm512_set1_epi64(1), cut2 = _mm512_set1_epi64(2),
+                  lowerSide = _mm512_set1_epi64(4);
+    // Every lane written (the unmasked forms leave GCC 12 warning of
+    // undefined sources).
+    const __mmask8 all = 0xFF;
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t kept = 0;
+    for (uint32_t i = begin; i < end; i += 8) {
+        const __mmask8 lanes = end - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (end - i)) - 1);
+        const __m512d x = _mm512_maskz_loadu_pd(lanes, px + i);
+        const __m256i within =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(int(std::min(end - i, 8u))), iota);
+        const __m512d y = _mm512_maskz_cvtps_pd(all, _mm256_maskload_ps(py + i, within));
+        const __mmask8 unit = _mm512_mask_cmp_pd_mask(
+            _mm512_mask_cmp_pd_mask(lanes, x, zero, _CMP_GE_OQ), x, one, _CMP_LE_OQ);
+        const __mmask8 band = unit & (_mm512_cmp_pd_mask(y, upper, _CMP_GT_OQ) |
+                                      _mm512_cmp_pd_mask(y, lower, _CMP_LT_OQ));
+        const __mmask8 inX = _mm512_mask_cmp_pd_mask(
+            _mm512_mask_cmp_pd_mask(lanes, x, minX, _CMP_GE_OQ), x, maxX, _CMP_LE_OQ);
+        // Not outside the box's voltages: a NaN is inside.
+        const __mmask8 box = inX & ~(_mm512_cmp_pd_mask(y, minY, _CMP_LT_OQ) |
+                                     _mm512_cmp_pd_mask(y, maxY, _CMP_GT_OQ));
+        __mmask8 keep = band | box;
+        const __mmask8 binned = f.binning ? __mmask8(inX & unit) : __mmask8(0);
+        if (binned) {
+            const __mmask8 below = binned & ~_mm512_cmp_pd_mask(y, zero, _CMP_GE_OQ);
+            __m512i line = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(x, vx1, _CMP_GT_OQ), cut1);
+            line = _mm512_mask_add_epi64(line, _mm512_cmp_pd_mask(x, vx2, _CMP_GT_OQ), line, cut2);
+            line = _mm512_mask_add_epi64(line, below, line, lowerSide);
+            const __m512d at = _mm512_sub_pd(x, _mm512_maskz_permutexvar_pd(all, line, lineX));
+            const __m512d edge =
+                _mm512_add_pd(_mm512_maskz_permutexvar_pd(all, line, lineY),
+                              _mm512_mul_pd(at, _mm512_maskz_permutexvar_pd(all, line, lineSlope)));
+            const __m512d margin =
+                _mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, _mm512_sub_pd(y, edge)));
+            // The guess of the binned lanes (1 to 99; a NaN is the last bin),
+            // bin 0 elsewhere; the held margin of its side.
+            __m512d g = _mm512_add_pd(_mm512_mul_pd(x, perUnit), one);
+            g = _mm512_maskz_mov_pd(
+                binned, _mm512_mask_blend_pd(_mm512_cmp_pd_mask(g, last, _CMP_LT_OQ), last, g));
+            g = _mm512_maskz_roundscale_pd(all, g, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256i guess = _mm512_maskz_cvttpd_epi32(all, g);
+            const __m256i heldAt =
+                _mm512_maskz_cvttpd_epi32(all, _mm512_mask_add_pd(g, below, g, lowerBins));
+            const __m512d held = _mm512_maskz_cvtps_pd(all, _mm256_i32gather_ps(f.held, heldAt, 4));
+            const __mmask8 closer = (_mm512_cmp_pd_mask(margin, held, _CMP_LT_OQ) & ~below) |
+                                    (_mm512_cmp_pd_mask(margin, held, _CMP_GT_OQ) & below);
+            const __mmask8 found =
+                _mm512_cmp_pd_mask(x, _mm512_mask_i32gather_pd(zero, all, guess, f.binBelow, 8),
+                                   _CMP_GT_OQ) &
+                _mm512_cmp_pd_mask(x, _mm512_mask_i32gather_pd(zero, all, guess, f.binEdge, 8),
+                                   _CMP_LE_OQ);
+            keep |= binned & (closer | ~found);
+        }
+        for (unsigned k = keep; k; k &= k - 1) out[kept++] = i + uint32_t(__builtin_ctz(k));
+    }
+    return kept;
+}
+
 // high = std::max(high, s) and low = std::min(low, s) for each s of the n
 // samples in turn. Four lanes find the same values: an extreme that is not
 // zero has one bit pattern whatever the order (a NaN never wins), while a
@@ -272,6 +370,7 @@ namespace brellix {
 
 bool g_fold_search_from_start = false;
 bool g_eye_window_reference = false;
+ClockLanes g_eye_lanes = ClockLanes::avx512;
 
 namespace {
 
@@ -492,7 +591,7 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
     const bool evenBins = binning && geometry.binsEven;
     float* const held[2] = {bins ? bins->afUpperMargin : nullptr,
                             bins ? bins->afLowerMargin : nullptr};
-    for (uint32_t i = 0; i < count; ++i) {
+    const auto check = [&](uint32_t i) {
         const double x = px[i];
         const float y = py[i];
         const bool unit = x >= 0.0 && x <= 1.0;
@@ -528,6 +627,41 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
                 margin_bin_update(mask, *info, *bins, x, y);
             }
         }
+    };
+    static const bool wide = platform::cpu::has_avx512f();
+    if (wide && g_eye_lanes >= ClockLanes::avx512 && (evenBins || !binning)) {
+        // Only the points the filter keeps are checked, in order.
+        PointFilter f{upper,
+                      lower,
+                      minX,
+                      maxX,
+                      minY,
+                      maxY,
+                      evenBins,
+                      vx1,
+                      vx2,
+                      geometry.binsPerUnit,
+                      {},
+                      {},
+                      {},
+                      geometry.binBelow,
+                      geometry.binEdge,
+                      bins ? bins->afUpperMargin : nullptr};
+        for (int line = 0; line < 8; ++line) {
+            const MaskGeometry::MarginLine& l = geometry.lines[line / 4][line % 4];
+            f.lineX[line] = l.x;
+            f.lineY[line] = l.y;
+            f.lineSlope[line] = l.slope;
+        }
+        constexpr uint32_t kChunk = 512;
+        uint32_t kept[kChunk];
+        for (uint32_t from = 0; from < count; from += kChunk) {
+            const uint32_t n =
+                filter_points_avx512(f, px, py, from, std::min(count, from + kChunk), kept);
+            for (uint32_t j = 0; j < n; ++j) check(kept[j]);
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) check(i);
     }
     // The mask's codes land after every band code, as when the mask test
     // follows the band test: a sample marked by both keeps the mask's.

@@ -199,6 +199,10 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
 // one after the other (the reference forms the faster ones must match bit
 // for bit).
 extern bool g_eye_window_reference;
+// Test hook: the widest lanes the combined band and mask test may use where
+// the processor has them (AVX-512: a filter passes on only the points whose
+// check can change anything; below it every point is checked).
+extern ClockLanes g_eye_lanes;
 void reset_voltages(BrellixEyeVoltages& v);
 
 // Band and mask test; codes are written at sample[i] when given, else at i.
