@@ -113,6 +113,7 @@ struct Run {
     uint32_t crossings = 0;
     const int32_t* counts = nullptr;
     const int32_t* clockCounts = nullptr;  // counts at the target UI for the window clocks
+    const int64_t* clockSums = nullptr;    // their running sums, or null
     double unitInterval = 0.0;  // the run's, before any window clock
     BrellixEyeResults results{};
     uint64_t edges = 0;
@@ -199,9 +200,9 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     if (clockPerWindow) {
         const uint32_t o = uint32_t(off - x);
         if (eAbove == x || uint32_t(eAbove - x) - 1 <= o) return Brellix_ERR_PARAM;
-        if (BrellixStatus st = recover_clock(p.iClockRecovery, x, clockCounts, dt,
-                                             p.dTargetUnitInterval, o, uint32_t(eAbove - x) - 1,
-                                             ui))
+        if (BrellixStatus st =
+                recover_clock(p.iClockRecovery, x, clockCounts, dt, p.dTargetUnitInterval, o,
+                              uint32_t(eAbove - x) - 1, ui, clockSums))
             return st;
     }
     if (ui < results.dMinUI) {
@@ -467,6 +468,23 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
         for (uint32_t j = 1; clockCounts && j < run.crossings; ++j)
             clockCounts[j] = interval_count(run.x, nullptr, j, s);
         run.clockCounts = clockCounts.get();
+    }
+    // Their running sums, once, for the minimum-deviation windows' whole
+    // counts (without the memory, or past 2^62, each window sums its own).
+    Buf<int64_t> clockSums;
+    if (run.clockCounts && p.iClockRecoveryWindowSize != 0 &&
+        p.iClockRecovery == EYE_CLOCK_MINIMIZE_DEVIATION)
+        clockSums = alloc_buf<int64_t>(run.crossings);
+    if (clockSums) {
+        constexpr int64_t kReach = int64_t{1} << 62;
+        int64_t sum = 0;
+        clockSums[0] = 0;
+        for (uint32_t j = 1; clockSums && j < run.crossings; ++j) {
+            sum += run.clockCounts[j];
+            clockSums[j] = sum;
+            if (sum > kReach || sum < -kReach) clockSums.reset();
+        }
+        run.clockSums = clockSums.get();
     }
 
     // One clock for the whole record unless every window recovers its own;

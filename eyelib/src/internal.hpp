@@ -149,9 +149,13 @@ double median_in_place(double* v, size_t n);
 // slope. counts, weight and reach as min_deviation.cpp states them.
 double slope_min_deviation(const double* x, const double* n, const int64_t* counts, int64_t weight,
                            double reach, double* work, size_t count, double nominal);
+// sums: the running sums of counts over the whole record (sums[j] the sum of
+// counts[1..j]), each within 2^62, or null; with them (and AVX-512 lanes
+// allowed) a minimum-deviation window takes its whole counts as their
+// differences.
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
-                            uint32_t end, double& outUI);
+                            uint32_t end, double& outUI, const int64_t* sums = nullptr);
 // end - start + 1 values into out.
 void tie_values(const double* x, const int32_t* counts, uint32_t start, uint32_t end,
                 double samplesPerUI, double* out);
