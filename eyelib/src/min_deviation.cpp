@@ -754,10 +754,12 @@ Step band_balance(const Window& w, double m, double low, double high) {
         std::nth_element(vals, mid, vals + b.gathered);
         med = count % 2 ? *mid : (*std::max_element(vals, mid) + *mid) / 2.0;
     }
+    // The terms' signs as masks: a branch on each would follow the noise.
     int64_t d = known;
     for (size_t j = 0; j < b.gathered; ++j) {
         const uint32_t i = w.band[j];
-        d += sign_of(w.x[i] - med - m * w.n[i]) * w.counts[i];
+        const double v = w.x[i] - med - m * w.n[i];
+        d += (w.counts[i] & -int64_t(v > 0.0)) - (w.counts[i] & -int64_t(v < 0.0));
     }
     return {Step::signed_, d > 0 ? 1 : (d < 0 ? -1 : 0), true, med, inside};
 }
