@@ -4,7 +4,6 @@
 #include "internal.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 using namespace brellix;
@@ -76,12 +75,13 @@ BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& 
     const RunBlockSizes sizes = run_block_sizes(p, n, layout, worstKinds);
     run.eyeCapacity = sizes.eyeCapacity;
     const uint64_t histDoubles = sizes.histDoubles, eyes = sizes.eyes, codeBytes = sizes.codeBytes;
-    if (BrellixStatus st = run.block.allocate(sizes.bytes())) return st;
+    // Histograms and codes start at zero: the whole block comes zeroed, so
+    // pages of codes no point marks are never touched.
+    if (BrellixStatus st = run.block.allocate(sizes.bytes(), true)) return st;
     double* d = run.block.as<double>();
     if (histDoubles) {
         run.histogram =
             BrellixJitterHistogram{0, d, d + layout.histogram, d + 2 * layout.histogram};
-        std::fill(d, d + histDoubles, 0.0);
         d += histDoubles;
     }
     float* f = reinterpret_cast<float*>(d + eyes * run.eyeCapacity);
@@ -91,10 +91,7 @@ BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& 
             d += run.eyeCapacity;
             f += run.eyeCapacity;
         }
-    if (codeBytes) {
-        run.codes = reinterpret_cast<uint8_t*>(f);
-        std::memset(run.codes, 0, codeBytes);
-    }
+    if (codeBytes) run.codes = reinterpret_cast<uint8_t*>(f);
     return Brellix_SUCCESS;
 }
 

@@ -57,8 +57,9 @@ class HandleBlock {
     HandleBlock(const HandleBlock&) = delete;
     HandleBlock& operator=(const HandleBlock&) = delete;
     ~HandleBlock();
-    // Brellix_ERR_MEMORY when the heap or the table is exhausted.
-    BrellixStatus allocate(uint64_t bytes);
+    // Brellix_ERR_MEMORY when the heap or the table is exhausted. zeroed:
+    // every byte 0, as the heap hands it out (fresh pages stay untouched).
+    BrellixStatus allocate(uint64_t bytes, bool zeroed = false);
     template <class T>
     T* as() const {
         return static_cast<T*>(ptr_);
