@@ -204,10 +204,11 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
 // one after the other (the reference forms the faster ones must match bit
 // for bit).
 extern bool g_eye_window_reference;
-// Test hook: the widest lanes the fold's points and the combined band and
-// mask test may use where the processor has them (AVX-512: the fold's spans
-// in its lanes, and a filter passes on only the points whose check can
-// change anything; below it the fold's pairs and quads, every point checked).
+// Test hook: the widest lanes the crossing search, the fold's points and the
+// combined band and mask test may use where the processor has them
+// (AVX-512: filters pass on only the samples that may cross and the points
+// whose check can change anything, the fold's spans in its lanes; below it
+// every sample and point visited, the fold's pairs and quads).
 extern ClockLanes g_eye_lanes;
 void reset_voltages(BrellixEyeVoltages& v);
 
