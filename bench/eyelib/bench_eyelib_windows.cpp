@@ -7,6 +7,8 @@
 // the same run:
 //   Fold/0   both eyes in one pass           Fold/1   the two folds
 //   Checks/0 band and mask in one pass       Checks/1 the two tests, each eye
+//   Fold/2, Checks/2: the one pass in the baseline's lanes (no AVX-512: the
+//   fold's pairs and quads, every point checked)
 // The window's clock is the nominal one: the clock recovery is not timed.
 //   bench_eyelib_windows --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
@@ -92,13 +94,20 @@ BrellixStatus fold(Window& d, uint32_t k, bool reference) {
                              a0 + kWindow, 0.0, 0.25, 0.25, d.eyes[1]);
 }
 
+// Argument 2: the one pass with the baseline's lanes.
+void set_lanes(const benchmark::State& state) {
+    brellix::g_eye_lanes =
+        state.range(0) == 2 ? brellix::ClockLanes::baseline : brellix::ClockLanes::avx512;
+}
 void Fold(benchmark::State& state) {
     Window& d = Data();
     const bool reference = state.range(0) == 1;
+    set_lanes(state);
     for (auto _ : state)
         for (uint32_t k = 0; k < d.windows; ++k)
             if (fold(d, k, reference)) state.SkipWithError("fold failed");
     brellix::g_eye_window_reference = false;
+    brellix::g_eye_lanes = brellix::ClockLanes::avx512;
     state.SetItemsProcessed(int64_t(state.iterations()) * d.windows);
 }
 
@@ -125,6 +134,7 @@ void Checks(benchmark::State& state) {
         b.dBinWidth = 0.1;
     }
     brellix::g_eye_window_reference = reference;
+    set_lanes(state);
     for (auto _ : state)
         for (uint32_t k = 0; k < d.windows; ++k)
             for (int kind = 0; kind < 2; ++kind) {
@@ -139,10 +149,11 @@ void Checks(benchmark::State& state) {
                 benchmark::DoNotOptimize(inMask);
             }
     brellix::g_eye_window_reference = false;
+    brellix::g_eye_lanes = brellix::ClockLanes::avx512;
     state.SetItemsProcessed(int64_t(state.iterations()) * d.windows);
 }
 
-BENCHMARK(Fold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Checks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Fold)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Checks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,11 +2,79 @@
 // jitter statistics. Positions and errors in samples.
 #include "internal.hpp"
 
+#include "platform/cpu.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include <immintrin.h>
+
 using namespace brellix;
+
+namespace {
+
+// What the minimum-deviation window's set-up takes of its crossings and
+// counts: whole counts summed as integers, their sum and largest, whether
+// every partial sum stays within 2^53 (exact as a double) and within 0 to
+// 2^30, and the crossings' reach and finiteness.
+struct WindowSums {
+    int64_t weight = 0, top = 0;
+    bool exact = true, small = true, finite = true;
+    double reach = 0.0;
+};
+
+// The set-up from the run's running sums (the whole counts are differences
+// of them, as exact as the sequential integer sum), eight crossings a step.
+// Only a window whose sums are all within 0 to 2^30 and whose crossings are
+// all finite is taken this way; the caller goes the sequential way
+// otherwise. Maxima of finite magnitudes and integer sums do not depend on
+// the order they are taken in.
+[[gnu::target("avx512f")]] bool window_sums_avx512(const int64_t* sums, const double* xs,
+                                                   size_t count, double* ns, int64_t* whole,
+                                                   WindowSums& out) {
+    const __mmask8 all = 0xFF;  // the masked forms: GCC 12 warns of the others' sources
+    const __m512i base = _mm512_set1_epi64(sums[0]), zero = _mm512_setzero_si512();
+    const __m512i limit = _mm512_set1_epi64(int64_t{1} << 30);
+    const __m512d biggest = _mm512_set1_pd(std::numeric_limits<double>::max());
+    const __m512i magnitude = _mm512_set1_epi64(std::numeric_limits<int64_t>::max());
+    __m512i weight = zero, top = zero;
+    __m512d reach = _mm512_setzero_pd();
+    __mmask8 outside = 0, infinite = 0;
+    for (size_t i = 0; i < count; i += 8) {
+        const __mmask8 lanes = count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (count - i)) - 1);
+        const __m512i total =
+            _mm512_maskz_sub_epi64(lanes, _mm512_maskz_loadu_epi64(lanes, sums + i), base);
+        outside |= _mm512_mask_cmplt_epi64_mask(lanes, total, zero) |
+                   _mm512_mask_cmpgt_epi64_mask(lanes, total, limit);
+        weight = _mm512_add_epi64(weight, total);
+        top = _mm512_maskz_max_epi64(all, top, total);
+        // Within 0 to 2^30 the low halves are the values.
+        _mm512_mask_storeu_pd(
+            ns + i, lanes, _mm512_maskz_cvtepi32_pd(all, _mm512_maskz_cvtepi64_epi32(all, total)));
+        if (whole) _mm512_mask_storeu_epi64(whole + i, lanes, total);
+        // |x| by its sign bit cleared; a NaN or an infinity is not at most
+        // the largest double.
+        const __m512d x = _mm512_castsi512_pd(
+            _mm512_and_si512(_mm512_castpd_si512(_mm512_maskz_loadu_pd(lanes, xs + i)), magnitude));
+        infinite |= _mm512_mask_cmp_pd_mask(lanes, x, biggest, _CMP_NLE_UQ);
+        reach = _mm512_maskz_max_pd(all, reach, x);
+    }
+    if (outside || infinite) return false;
+    alignas(64) int64_t weights[8], tops[8];
+    alignas(64) double reaches[8];
+    _mm512_store_si512(weights, weight);
+    _mm512_store_si512(tops, top);
+    _mm512_store_pd(reaches, reach);
+    for (int lane = 0; lane < 8; ++lane) {
+        out.weight += weights[lane];
+        out.top = std::max(out.top, tops[lane]);
+        out.reach = std::max(out.reach, reaches[lane]);
+    }
+    return true;
+}
+
+}  // namespace
 
 namespace brellix {
 
@@ -20,7 +88,7 @@ BrellixStatus median_of(std::span<const double> values, double& median) {
 
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
-                            uint32_t end, double& outUI) {
+                            uint32_t end, double& outUI, const int64_t* sums) {
     const double s = unitInterval / sampleInterval;
     double slope;
     if (method == EYE_CLOCK_EDGE_TO_EDGE_AVERAGE) {
@@ -42,38 +110,43 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
         // Whole counts summed as integers: the doubles' running sum while it
         // stays within 2^53, where each of its partial sums is exact.
         constexpr int64_t kExact = int64_t{1} << 53;
-        int64_t total = 0, weight = 0, top = 0;
-        bool exact = true, small = true;
-        ns[0] = 0.0;
-        for (size_t i = 1; i < count; ++i) {
+        WindowSums w;
+        static const bool wide = platform::cpu::has_avx512f();
+        const bool summed = sums && wide && g_clock_lanes >= ClockLanes::avx512 &&
+                            window_sums_avx512(sums + start, xs, count, ns, c, w);
+        int64_t total = 0;
+        for (size_t i = 1; !summed && i < count; ++i) {
             total += interval_count(x, counts, uint32_t(start + i), s);
-            exact &= total <= kExact && total >= -kExact;
-            small &= total >= 0 && total <= (int64_t{1} << 30);
+            w.exact &= total <= kExact && total >= -kExact;
+            w.small &= total >= 0 && total <= (int64_t{1} << 30);
             ns[i] = double(total);
-            weight += total;
-            top = std::max(top, total);
+            w.weight += total;
+            w.top = std::max(w.top, total);
         }
-        // The crossings' reach, four running maxima at a time; every one
-        // finite (not NaN, not infinite).
-        double reach4[4] = {};
-        bool finite = true;
-        size_t q = 0;
-        for (; q + 4 <= count; q += 4)
-            for (size_t k = 0; k < 4; ++k) {
-                const double v = std::fabs(xs[q + k]);
-                finite &= v <= std::numeric_limits<double>::max();
-                reach4[k] = std::max(reach4[k], v);
+        if (!summed) {
+            ns[0] = 0.0;
+            // The crossings' reach, four running maxima at a time; every one
+            // finite (not NaN, not infinite).
+            double reach4[4] = {};
+            size_t q = 0;
+            for (; q + 4 <= count; q += 4)
+                for (size_t k = 0; k < 4; ++k) {
+                    const double v = std::fabs(xs[q + k]);
+                    w.finite &= v <= std::numeric_limits<double>::max();
+                    reach4[k] = std::max(reach4[k], v);
+                }
+            for (; q < count; ++q) {
+                w.finite &= std::fabs(xs[q]) <= std::numeric_limits<double>::max();
+                reach4[0] = std::max(reach4[0], std::fabs(xs[q]));
             }
-        for (; q < count; ++q) {
-            finite &= std::fabs(xs[q]) <= std::numeric_limits<double>::max();
-            reach4[0] = std::max(reach4[0], std::fabs(xs[q]));
+            w.reach = std::max(std::max(reach4[0], reach4[1]), std::max(reach4[2], reach4[3]));
+            for (size_t i = 1; i < count && !w.exact; ++i)
+                ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
         }
-        const double reach = std::max(std::max(reach4[0], reach4[1]), std::max(reach4[2], reach4[3]));
-        for (size_t i = 1; i < count && !exact; ++i)
-            ns[i] = ns[i - 1] + interval_count(x, counts, uint32_t(start + i), s);
+        const int64_t weight = w.weight, top = w.top;
         // Every n within 2^30 and the sum of all within 2^53.
-        if (!small || !finite || !exact || weight > kExact) whole.reset();
-        for (size_t j = 0; whole && j < count; ++j) c[j] = int64_t(ns[j]);
+        if (!w.small || !w.finite || !w.exact || weight > kExact) whole.reset();
+        for (size_t j = 0; whole && !summed && j < count; ++j) c[j] = int64_t(ns[j]);
         // All counts 0: every crossing sits at one clock edge, no slope.
         if (std::all_of(ns, ns + count, [&](double v) { return v == ns[0]; }))
             return Brellix_ERR_PARAM;
@@ -88,8 +161,8 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
             }
             slope = num / den;
         } else {
-            slope = slope_min_deviation(xs, ns, whole.get(), weight,
-                                        std::max(reach, double(top)), ns + count, count, s);
+            slope = slope_min_deviation(xs, ns, whole.get(), weight, std::max(w.reach, double(top)),
+                                        ns + count, count, s);
         }
     } else {
         return Brellix_ERR_PARAM;

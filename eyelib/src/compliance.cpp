@@ -4,7 +4,6 @@
 #include "internal.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 using namespace brellix;
@@ -76,12 +75,13 @@ BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& 
     const RunBlockSizes sizes = run_block_sizes(p, n, layout, worstKinds);
     run.eyeCapacity = sizes.eyeCapacity;
     const uint64_t histDoubles = sizes.histDoubles, eyes = sizes.eyes, codeBytes = sizes.codeBytes;
-    if (BrellixStatus st = run.block.allocate(sizes.bytes())) return st;
+    // Histograms and codes start at zero: the whole block comes zeroed, so
+    // pages of codes no point marks are never touched.
+    if (BrellixStatus st = run.block.allocate(sizes.bytes(), true)) return st;
     double* d = run.block.as<double>();
     if (histDoubles) {
         run.histogram =
             BrellixJitterHistogram{0, d, d + layout.histogram, d + 2 * layout.histogram};
-        std::fill(d, d + histDoubles, 0.0);
         d += histDoubles;
     }
     float* f = reinterpret_cast<float*>(d + eyes * run.eyeCapacity);
@@ -91,10 +91,7 @@ BrellixStatus allocate_run(const BrellixEyeParams& p, uint32_t n, const Layout& 
             d += run.eyeCapacity;
             f += run.eyeCapacity;
         }
-    if (codeBytes) {
-        run.codes = reinterpret_cast<uint8_t*>(f);
-        std::memset(run.codes, 0, codeBytes);
-    }
+    if (codeBytes) run.codes = reinterpret_cast<uint8_t*>(f);
     return Brellix_SUCCESS;
 }
 
@@ -113,6 +110,7 @@ struct Run {
     uint32_t crossings = 0;
     const int32_t* counts = nullptr;
     const int32_t* clockCounts = nullptr;  // counts at the target UI for the window clocks
+    const int64_t* clockSums = nullptr;    // their running sums, or null
     double unitInterval = 0.0;  // the run's, before any window clock
     BrellixEyeResults results{};
     uint64_t edges = 0;
@@ -199,9 +197,9 @@ BrellixStatus Run::window(uint64_t k, bool& pass) {
     if (clockPerWindow) {
         const uint32_t o = uint32_t(off - x);
         if (eAbove == x || uint32_t(eAbove - x) - 1 <= o) return Brellix_ERR_PARAM;
-        if (BrellixStatus st = recover_clock(p.iClockRecovery, x, clockCounts, dt,
-                                             p.dTargetUnitInterval, o, uint32_t(eAbove - x) - 1,
-                                             ui))
+        if (BrellixStatus st =
+                recover_clock(p.iClockRecovery, x, clockCounts, dt, p.dTargetUnitInterval, o,
+                              uint32_t(eAbove - x) - 1, ui, clockSums))
             return st;
     }
     if (ui < results.dMinUI) {
@@ -467,6 +465,23 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
         for (uint32_t j = 1; clockCounts && j < run.crossings; ++j)
             clockCounts[j] = interval_count(run.x, nullptr, j, s);
         run.clockCounts = clockCounts.get();
+    }
+    // Their running sums, once, for the minimum-deviation windows' whole
+    // counts (without the memory, or past 2^62, each window sums its own).
+    Buf<int64_t> clockSums;
+    if (run.clockCounts && p.iClockRecoveryWindowSize != 0 &&
+        p.iClockRecovery == EYE_CLOCK_MINIMIZE_DEVIATION)
+        clockSums = alloc_buf<int64_t>(run.crossings);
+    if (clockSums) {
+        constexpr int64_t kReach = int64_t{1} << 62;
+        int64_t sum = 0;
+        clockSums[0] = 0;
+        for (uint32_t j = 1; clockSums && j < run.crossings; ++j) {
+            sum += run.clockCounts[j];
+            clockSums[j] = sum;
+            if (sum > kReach || sum < -kReach) clockSums.reset();
+        }
+        run.clockSums = clockSums.get();
     }
 
     // One clock for the whole record unless every window recovers its own;

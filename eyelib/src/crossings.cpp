@@ -2,10 +2,45 @@
 // selection; derating of crossings after long runs.
 #include "internal.hpp"
 
+#include "platform/cpu.hpp"
+
 #include <algorithm>
 #include <limits>
 
+#include <immintrin.h>
+
 using namespace brellix;
+
+namespace {
+
+// The k from `from` up to `to` (below it) where v[k], v[k + 1] step over
+// the upper level upwards or the lower one downwards, eight a step, into
+// out in order; every other k is no crossing. Floats compared as the
+// doubles they convert to exactly; a NaN steps over nothing.
+[[gnu::target("avx512f")]] uint32_t candidates_avx512(const float* v, uint64_t from, uint64_t to,
+                                                      double upper, double lower, uint64_t* out) {
+    const __m512d up = _mm512_set1_pd(upper), down = _mm512_set1_pd(lower);
+    const __mmask8 all = 0xFF;  // the masked forms: GCC 12 warns of the others' sources
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t kept = 0;
+    for (uint64_t k = from; k < to; k += 8) {
+        const __mmask8 lanes = to - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (to - k)) - 1);
+        // Lanes past the range load nothing (0 V steps over no level).
+        const __m256i within =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(int(std::min<uint64_t>(to - k, 8))), iota);
+        const __m512d v0 = _mm512_maskz_cvtps_pd(all, _mm256_maskload_ps(v + k, within));
+        const __m512d v1 = _mm512_maskz_cvtps_pd(all, _mm256_maskload_ps(v + k + 1, within));
+        const __mmask8 rising = _mm512_mask_cmp_pd_mask(
+            _mm512_mask_cmp_pd_mask(lanes, v0, up, _CMP_LE_OQ), up, v1, _CMP_LT_OQ);
+        const __mmask8 falling = _mm512_mask_cmp_pd_mask(
+            _mm512_mask_cmp_pd_mask(lanes, v0, down, _CMP_GE_OQ), down, v1, _CMP_GT_OQ);
+        for (unsigned m = rising | falling; m; m &= m - 1)
+            out[kept++] = k + unsigned(__builtin_ctz(m));
+    }
+    return kept;
+}
+
+}  // namespace
 
 namespace brellix {
 
@@ -42,17 +77,18 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
     uint64_t stored = 0;
     uint32_t shortCount = 0, longCount = 0;
     smallest = 1e12;
-    for (uint64_t k = start; k + 2 <= end; ++k) {
+    // The crossing at k, if there is one; an error ends the search.
+    const auto visit = [&](uint64_t k) -> BrellixStatus {
         const double v0 = v[k], v1 = v[k + 1];
         // An infinite sample, like a NaN, has no place on a line through 0 V.
-        if (!std::isfinite(v0) || !std::isfinite(v1)) continue;
+        if (!std::isfinite(v0) || !std::isfinite(v1)) return Brellix_SUCCESS;
         int dir;
         if (v0 <= upper && upper < v1)
             dir = 1;
         else if (v0 >= lower && lower > v1)
             dir = -1;
         else
-            continue;
+            return Brellix_SUCCESS;
         bool confirmed = true;
         uint64_t idx = k + 2;
         for (uint32_t counted = 1; counted < persistence; ++counted, ++idx) {
@@ -62,7 +98,7 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
                 break;
             }
         }
-        if (!confirmed) continue;
+        if (!confirmed) return Brellix_SUCCESS;
         const double pos = double(k) - v0 / (v1 - v0);
         if (stored > 0) {
             const double d = pos - out[stored - 1];
@@ -75,6 +111,24 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
         if (stored == capacity) return Brellix_ERR_CROSSOVER_MEMORY;
         if (select) direction[stored] = static_cast<int8_t>(dir);
         out[stored++] = pos;
+        return Brellix_SUCCESS;
+    };
+    // Where the processor has the lanes, only the k a filter passes on are
+    // visited (a crossing needs its two samples to step over a level); the
+    // last sample a step reads is end - 1 at most.
+    static const bool wide = platform::cpu::has_avx512f();
+    if (wide && g_eye_lanes >= ClockLanes::avx512) {
+        constexpr uint64_t kChunk = 1024;
+        uint64_t found[kChunk];
+        for (uint64_t from = start; from + 2 <= end; from += kChunk) {
+            const uint64_t to = std::min<uint64_t>(from + kChunk, uint64_t(end) - 1);
+            const uint32_t n = candidates_avx512(v, from, to, upper, lower, found);
+            for (uint32_t j = 0; j < n; ++j)
+                if (BrellixStatus st = visit(found[j])) return st;
+        }
+    } else {
+        for (uint64_t k = start; k + 2 <= end; ++k)
+            if (BrellixStatus st = visit(k)) return st;
     }
     if (select) {
         // By each crossing's own direction, so that runs of same-direction

@@ -1,10 +1,14 @@
 // Eye folding, band and mask test, margin bins, template information.
 #include "internal.hpp"
 
+#include "platform/cpu.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
+
+#include <immintrin.h>
 
 using namespace brellix;
 
@@ -204,6 +208,139 @@ struct MaskGeometry {
     }
 };
 
+// What the combined test's filter compares each point with: the band, the
+// mask's box, and (with even bins) the margin edges, the bins' edges and the
+// margins held so far.
+struct PointFilter {
+    double upper, lower, minX, maxX, minY, maxY;
+    bool binning;  // even bins, enabled
+    double vx1, vx2, binsPerUnit;
+    const double *binBelow, *binEdge;
+    const float *heldUpper = nullptr, *heldLower = nullptr;
+    double lineX[8], lineY[8], lineSlope[8];  // by side * 4 + cuts
+
+    PointFilter(const MaskGeometry& g, float bandUpper, float bandLower, bool evenBins,
+                const BrellixMarginBins* bins)
+        : upper(bandUpper),
+          lower(bandLower),
+          minX(g.info.dMinX),
+          maxX(g.info.dMaxX),
+          minY(g.info.fMinY),
+          maxY(g.info.fMaxY),
+          binning(evenBins),
+          vx1(g.mask.pdX[1]),
+          vx2(g.mask.pdX[2]),
+          binsPerUnit(g.binsPerUnit),
+          binBelow(g.binBelow),
+          binEdge(g.binEdge) {
+        if (bins) {
+            heldUpper = bins->afUpperMargin;
+            heldLower = bins->afLowerMargin;
+        }
+        for (int line = 0; line < 8; ++line) {
+            const MaskGeometry::MarginLine& l = g.lines[line / 4][line % 4];
+            lineX[line] = l.x;
+            lineY[line] = l.y;
+            lineSlope[line] = l.slope;
+        }
+    }
+};
+
+// Bins a point within the unit interval can guess that the filter holds in
+// its registers; with more, every binned point is checked.
+constexpr int kFilterBins = 16;
+
+// The points from begin to end whose check can change anything (a band hit,
+// a point within the mask's box, a margin closer than its guessed bin's or a
+// guess that is not its bin), eight a step; their indices go to out in
+// order. Every other point's check does nothing: a margin that is not closer
+// than the bin's held one stays so while the held one only tightens. Each
+// lane computes the margin and the guess as the check does; floats are
+// compared as the doubles they convert to exactly. The held margins are
+// those at the call: checks made later only tighten them.
+[[gnu::target("avx512f")]] uint32_t filter_points_avx512(const PointFilter& f, const double* px,
+                                                         const float* py, uint32_t begin,
+                                                         uint32_t end, uint32_t* out) {
+    // Every lane written (the unmasked forms leave GCC 12 warning of
+    // undefined sources).
+    const __mmask8 all = 0xFF;
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    const __m512d upper = _mm512_set1_pd(f.upper), lower = _mm512_set1_pd(f.lower);
+    const __m512d minX = _mm512_set1_pd(f.minX), maxX = _mm512_set1_pd(f.maxX);
+    const __m512d minY = _mm512_set1_pd(f.minY), maxY = _mm512_set1_pd(f.maxY);
+    const __m512d vx1 = _mm512_set1_pd(f.vx1), vx2 = _mm512_set1_pd(f.vx2);
+    const __m512d perUnit = _mm512_set1_pd(f.binsPerUnit);
+    // A guess and the held margins and edges of the bins it can name, two
+    // registers of eight each.
+    const bool fewBins = f.binning && f.binsPerUnit + 1.0 < double(kFilterBins);
+    __m512d heldUpper[2], heldLower[2], binBelow[2], binEdge[2];
+    for (int half = 0; fewBins && half < 2; ++half) {
+        heldUpper[half] = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(f.heldUpper + 8 * half));
+        heldLower[half] = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(f.heldLower + 8 * half));
+        binBelow[half] = _mm512_loadu_pd(f.binBelow + 8 * half);
+        binEdge[half] = _mm512_loadu_pd(f.binEdge + 8 * half);
+    }
+    const __m512d lineX = _mm512_loadu_pd(f.lineX), lineY = _mm512_loadu_pd(f.lineY),
+                  lineSlope = _mm512_loadu_pd(f.lineSlope);
+    const __m512i cut1 = _mm512_set1_epi64(1), cut2 = _mm512_set1_epi64(2),
+                  lowerSide = _mm512_set1_epi64(4);
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t kept = 0;
+    for (uint32_t i = begin; i < end; i += 8) {
+        const __mmask8 lanes = end - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (end - i)) - 1);
+        const __m512d x = _mm512_maskz_loadu_pd(lanes, px + i);
+        const __m256i within =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(int(std::min(end - i, 8u))), iota);
+        const __m512d y = _mm512_maskz_cvtps_pd(all, _mm256_maskload_ps(py + i, within));
+        const __mmask8 unit = _mm512_mask_cmp_pd_mask(
+            _mm512_mask_cmp_pd_mask(lanes, x, zero, _CMP_GE_OQ), x, one, _CMP_LE_OQ);
+        const __mmask8 band = unit & (_mm512_cmp_pd_mask(y, upper, _CMP_GT_OQ) |
+                                      _mm512_cmp_pd_mask(y, lower, _CMP_LT_OQ));
+        const __mmask8 inX = _mm512_mask_cmp_pd_mask(
+            _mm512_mask_cmp_pd_mask(lanes, x, minX, _CMP_GE_OQ), x, maxX, _CMP_LE_OQ);
+        // Not outside the box's voltages: a NaN is inside.
+        const __mmask8 box = inX & ~(_mm512_cmp_pd_mask(y, minY, _CMP_LT_OQ) |
+                                     _mm512_cmp_pd_mask(y, maxY, _CMP_GT_OQ));
+        __mmask8 keep = band | box;
+        const __mmask8 binned = f.binning ? __mmask8(inX & unit) : __mmask8(0);
+        if (binned && !fewBins) {
+            keep |= binned;
+        } else if (binned) {
+            const __mmask8 below = binned & ~_mm512_cmp_pd_mask(y, zero, _CMP_GE_OQ);
+            __m512i line = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(x, vx1, _CMP_GT_OQ), cut1);
+            line = _mm512_mask_add_epi64(line, _mm512_cmp_pd_mask(x, vx2, _CMP_GT_OQ), line, cut2);
+            line = _mm512_mask_add_epi64(line, below, line, lowerSide);
+            const __m512d at = _mm512_sub_pd(x, _mm512_maskz_permutexvar_pd(all, line, lineX));
+            const __m512d edge =
+                _mm512_add_pd(_mm512_maskz_permutexvar_pd(all, line, lineY),
+                              _mm512_mul_pd(at, _mm512_maskz_permutexvar_pd(all, line, lineSlope)));
+            const __m512d margin =
+                _mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, _mm512_sub_pd(y, edge)));
+            // The binned lanes' guess (1 to 15 within the unit interval),
+            // bin 0 elsewhere.
+            const __m512d g = _mm512_maskz_add_pd(binned, _mm512_mul_pd(x, perUnit), one);
+            const __m512i guess =
+                _mm512_maskz_cvtepi32_epi64(all, _mm512_maskz_cvttpd_epi32(all, g));
+            const __m512d upperHeld =
+                _mm512_maskz_permutex2var_pd(all, heldUpper[0], guess, heldUpper[1]);
+            const __m512d lowerHeld =
+                _mm512_maskz_permutex2var_pd(all, heldLower[0], guess, heldLower[1]);
+            const __mmask8 closer = (_mm512_cmp_pd_mask(margin, upperHeld, _CMP_LT_OQ) & ~below) |
+                                    (_mm512_cmp_pd_mask(margin, lowerHeld, _CMP_GT_OQ) & below);
+            const __mmask8 found =
+                _mm512_cmp_pd_mask(
+                    x, _mm512_maskz_permutex2var_pd(all, binBelow[0], guess, binBelow[1]),
+                    _CMP_GT_OQ) &
+                _mm512_cmp_pd_mask(x,
+                                   _mm512_maskz_permutex2var_pd(all, binEdge[0], guess, binEdge[1]),
+                                   _CMP_LE_OQ);
+            keep |= binned & (closer | ~found);
+        }
+        for (unsigned k = keep; k; k &= k - 1) out[kept++] = i + uint32_t(__builtin_ctz(k));
+    }
+    return kept;
+}
+
 // high = std::max(high, s) and low = std::min(low, s) for each s of the n
 // samples in turn. Four lanes find the same values: an extreme that is not
 // zero has one bit pattern whatever the order (a NaN never wins), while a
@@ -266,12 +403,86 @@ uint64_t append_points(FoldedEye& eye, const float* y, uint64_t from, uint64_t s
     return n;
 }
 
+// append_points in AVX-512 lanes: positions eight at a time, indices and
+// extremes sixteen, the span's last few in masked lanes. The extremes'
+// lanes meet pairwise in the order-free way of extremes(): no NaN enters a
+// lane, so a result that is not zero has one bit pattern whichever lanes
+// meet first, and a zero takes the samples in turn again.
+[[gnu::target("avx512f")]] uint64_t append_points_avx512(FoldedEye& eye, const float* y,
+                                                         uint64_t from, uint64_t stop, double u,
+                                                         double v, float& high, float& low) {
+    const uint64_t n = std::min<uint64_t>(stop - from, eye.capacity - eye.count);
+    double* px = eye.x + eye.count;
+    const float* s = y + from;
+    const auto lanes8 = [&](uint64_t j) {
+        return n - j >= 8 ? __mmask8(0xFF) : __mmask8((1u << (n - j)) - 1);
+    };
+    const auto lanes16 = [&](uint64_t j) {
+        return n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
+    };
+    // Sample indices are exact as doubles; each lane rounds as (m - u) / v.
+    __m512d m = _mm512_add_pd(_mm512_set1_pd(double(from)),
+                              _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0));
+    const __m512d vu = _mm512_set1_pd(u), vv = _mm512_set1_pd(v), eight = _mm512_set1_pd(8.0);
+    for (uint64_t j = 0; j < n; j += 8, m = _mm512_add_pd(m, eight))
+        _mm512_mask_storeu_pd(px + j, lanes8(j), _mm512_div_pd(_mm512_sub_pd(m, vu), vv));
+    std::copy_n(s, n, eye.y + eye.count);
+    __m512 hv = _mm512_set1_ps(high), lv = _mm512_set1_ps(low);
+    for (uint64_t j = 0; j < n; j += 16) {
+        const __mmask16 in = lanes16(j);
+        const __m512 q = _mm512_maskz_loadu_ps(in, s + j);
+        hv = _mm512_mask_mov_ps(hv, _mm512_mask_cmp_ps_mask(in, hv, q, _CMP_LT_OQ), q);
+        lv = _mm512_mask_mov_ps(lv, _mm512_mask_cmp_ps_mask(in, q, lv, _CMP_LT_OQ), q);
+    }
+    // Halves, quarters, pairs and neighbours meet in turn (straight code:
+    // a lambda would not take the function's lanes; every lane written, as
+    // the unmasked forms leave GCC 12 warning of undefined sources).
+    const __mmask16 all = 0xFFFF;
+    __m512 h = _mm512_maskz_shuffle_f32x4(all, hv, hv, 0x4E),
+           l = _mm512_maskz_shuffle_f32x4(all, lv, lv, 0x4E);
+    hv = _mm512_mask_mov_ps(hv, _mm512_cmp_ps_mask(hv, h, _CMP_LT_OQ), h);
+    lv = _mm512_mask_mov_ps(lv, _mm512_cmp_ps_mask(l, lv, _CMP_LT_OQ), l);
+    h = _mm512_maskz_shuffle_f32x4(all, hv, hv, 0xB1);
+    l = _mm512_maskz_shuffle_f32x4(all, lv, lv, 0xB1);
+    hv = _mm512_mask_mov_ps(hv, _mm512_cmp_ps_mask(hv, h, _CMP_LT_OQ), h);
+    lv = _mm512_mask_mov_ps(lv, _mm512_cmp_ps_mask(l, lv, _CMP_LT_OQ), l);
+    h = _mm512_maskz_permute_ps(all, hv, 0x4E);
+    l = _mm512_maskz_permute_ps(all, lv, 0x4E);
+    hv = _mm512_mask_mov_ps(hv, _mm512_cmp_ps_mask(hv, h, _CMP_LT_OQ), h);
+    lv = _mm512_mask_mov_ps(lv, _mm512_cmp_ps_mask(l, lv, _CMP_LT_OQ), l);
+    h = _mm512_maskz_permute_ps(all, hv, 0xB1);
+    l = _mm512_maskz_permute_ps(all, lv, 0xB1);
+    hv = _mm512_mask_mov_ps(hv, _mm512_cmp_ps_mask(hv, h, _CMP_LT_OQ), h);
+    lv = _mm512_mask_mov_ps(lv, _mm512_cmp_ps_mask(l, lv, _CMP_LT_OQ), l);
+    float hi = _mm512_cvtss_f32(hv), lo = _mm512_cvtss_f32(lv);
+    if (hi == 0.0f) {
+        hi = high;
+        for (uint64_t j = 0; j < n; ++j) hi = std::max(hi, s[j]);
+    }
+    if (lo == 0.0f) {
+        lo = low;
+        for (uint64_t j = 0; j < n; ++j) lo = std::min(lo, s[j]);
+    }
+    high = hi;
+    low = lo;
+    if (eye.sample) {
+        __m512i index = _mm512_add_epi32(
+            _mm512_set1_epi32(int(uint32_t(from))),
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        for (uint64_t j = 0; j < n; j += 16, index = _mm512_add_epi32(index, _mm512_set1_epi32(16)))
+            _mm512_mask_storeu_epi32(eye.sample + eye.count + j, lanes16(j), index);
+    }
+    eye.count += uint32_t(n);
+    return n;
+}
+
 }  // namespace
 
 namespace brellix {
 
 bool g_fold_search_from_start = false;
 bool g_eye_window_reference = false;
+ClockLanes g_eye_lanes = ClockLanes::avx512;
 
 namespace {
 
@@ -371,6 +582,7 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
         finder.search = at >= 2 ? at - 2 : 0;
     }
     const float* y = wave.pfData;
+    static const bool wide = platform::cpu::has_avx512f();
     uint64_t cursor = start;
     while (u + v + post * v < double(end)) {
         const double spanStart = u - pre * v, spanEnd = u + v + post * v;
@@ -388,7 +600,10 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
             // A sample that is not finite is a point like any other, for
             // the band and mask test to judge; a NaN is never an extreme.
             uint64_t m = cursor;
-            if (to) m += append_points(*to, y, cursor, stop, u, v, high, low);
+            if (to)
+                m += wide && g_eye_lanes >= ClockLanes::avx512
+                         ? append_points_avx512(*to, y, cursor, stop, u, v, high, low)
+                         : append_points(*to, y, cursor, stop, u, v, high, low);
             for (; m < stop; ++m) {
                 high = std::max(high, y[m]);
                 low = std::min(low, y[m]);
@@ -492,7 +707,7 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
     const bool evenBins = binning && geometry.binsEven;
     float* const held[2] = {bins ? bins->afUpperMargin : nullptr,
                             bins ? bins->afLowerMargin : nullptr};
-    for (uint32_t i = 0; i < count; ++i) {
+    const auto check = [&](uint32_t i) {
         const double x = px[i];
         const float y = py[i];
         const bool unit = x >= 0.0 && x <= 1.0;
@@ -528,6 +743,20 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
                 margin_bin_update(mask, *info, *bins, x, y);
             }
         }
+    };
+    static const bool wide = platform::cpu::has_avx512f();
+    if (wide && g_eye_lanes >= ClockLanes::avx512 && (evenBins || !binning)) {
+        // Only the points the filter keeps are checked, in order.
+        const PointFilter f(geometry, upper, lower, evenBins, bins);
+        constexpr uint32_t kChunk = 512;
+        uint32_t kept[kChunk];
+        for (uint32_t from = 0; from < count; from += kChunk) {
+            const uint32_t n =
+                filter_points_avx512(f, px, py, from, std::min(count, from + kChunk), kept);
+            for (uint32_t j = 0; j < n; ++j) check(kept[j]);
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) check(i);
     }
     // The mask's codes land after every band code, as when the mask test
     // follows the band test: a sample marked by both keeps the mask's.

@@ -41,9 +41,10 @@ HandleBlock::~HandleBlock() {
     if (handle_) Brellix_HANDLE_FREE(handle_);
 }
 
-BrellixStatus HandleBlock::allocate(uint64_t bytes) {
+BrellixStatus HandleBlock::allocate(uint64_t bytes, bool zeroed) {
     if (bytes > SIZE_MAX) return Brellix_ERR_MEMORY;
-    void* p = std::malloc(bytes ? static_cast<size_t>(bytes) : 1);
+    const size_t size = bytes ? static_cast<size_t>(bytes) : 1;
+    void* p = zeroed ? std::calloc(size, 1) : std::malloc(size);
     if (!p) return Brellix_ERR_MEMORY;
     BrellixHandle h = find_slot(p);
     if (h == 0) {

@@ -57,8 +57,9 @@ class HandleBlock {
     HandleBlock(const HandleBlock&) = delete;
     HandleBlock& operator=(const HandleBlock&) = delete;
     ~HandleBlock();
-    // Brellix_ERR_MEMORY when the heap or the table is exhausted.
-    BrellixStatus allocate(uint64_t bytes);
+    // Brellix_ERR_MEMORY when the heap or the table is exhausted. zeroed:
+    // every byte 0, as the heap hands it out (fresh pages stay untouched).
+    BrellixStatus allocate(uint64_t bytes, bool zeroed = false);
     template <class T>
     T* as() const {
         return static_cast<T*>(ptr_);
@@ -149,9 +150,13 @@ double median_in_place(double* v, size_t n);
 // slope. counts, weight and reach as min_deviation.cpp states them.
 double slope_min_deviation(const double* x, const double* n, const int64_t* counts, int64_t weight,
                            double reach, double* work, size_t count, double nominal);
+// sums: the running sums of counts over the whole record (sums[j] the sum of
+// counts[1..j]), each within 2^62, or null; with them (and AVX-512 lanes
+// allowed) a minimum-deviation window takes its whole counts as their
+// differences.
 BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* counts,
                             double sampleInterval, double unitInterval, uint32_t start,
-                            uint32_t end, double& outUI);
+                            uint32_t end, double& outUI, const int64_t* sums = nullptr);
 // end - start + 1 values into out.
 void tie_values(const double* x, const int32_t* counts, uint32_t start, uint32_t end,
                 double samplesPerUI, double* out);
@@ -199,6 +204,12 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
 // one after the other (the reference forms the faster ones must match bit
 // for bit).
 extern bool g_eye_window_reference;
+// Test hook: the widest lanes the crossing search, the fold's points and the
+// combined band and mask test may use where the processor has them
+// (AVX-512: filters pass on only the samples that may cross and the points
+// whose check can change anything, the fold's spans in its lanes; below it
+// every sample and point visited, the fold's pairs and quads).
+extern ClockLanes g_eye_lanes;
 void reset_voltages(BrellixEyeVoltages& v);
 
 // Band and mask test; codes are written at sample[i] when given, else at i.

@@ -9,6 +9,8 @@
 #include "internal.hpp"
 
 #include <cstring>
+#include <limits>
+#include <random>
 
 using namespace eyetest;
 
@@ -172,6 +174,56 @@ TEST_F(Selection, RunFiguresAreTheWholeSelections) {
             ASSERT_EQ(o.status, Brellix_SUCCESS);
             if (o.handle) Brellix_HANDLE_FREE(o.handle);
             ExpectSameRun(reference, o);
+        }
+    }
+}
+
+// The selection in lanes (quickselect with compress stores) finds the
+// medians nth_element finds, bit for bit: odd and even counts from 1 to past
+// the lanes' limit, many ties, zeros of one sign or of both, infinities and
+// NaNs.
+TEST_F(Selection, MediansInLanesAreNthElementsMedians) {
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<int> few(-3, 3);
+    std::normal_distribution<double> spread(0.0, 10.0);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto median = [](std::vector<double> v, brellix::ClockLanes lanes) {
+        brellix::g_clock_lanes = lanes;
+        const double m = brellix::median_in_place(v.data(), v.size());
+        brellix::g_clock_lanes = brellix::ClockLanes::avx512;
+        return m;
+    };
+    std::vector<size_t> sizes;
+    for (size_t n = 1; n <= 40; ++n) sizes.push_back(n);
+    for (size_t n : {63, 64, 65, 127, 128, 129, 255, 256, 257, 1023, 1024, 1025, 1100})
+        sizes.push_back(n);
+    for (size_t n : sizes) {
+        for (int kind = 0; kind < 6; ++kind) {
+            SCOPED_TRACE(testing::Message() << n << " values of kind " << kind);
+            for (int round = 0; round < 4; ++round) {
+                std::vector<double> v(n);
+                for (double& x : v) {
+                    switch (kind) {
+                        case 0: x = spread(rng); break;                 // distinct
+                        case 1: x = few(rng); break;                    // ties, +0
+                        case 2: x = few(rng) ? few(rng) : -0.0; break;  // ties, -0 and +0
+                        case 3: {                                       // ties, zeros all -0
+                            const int f = few(rng);
+                            x = f ? f * 0.5 : -0.0;
+                            break;
+                        }
+                        case 4:
+                            x = few(rng) == 3 ? inf : few(rng) == -3 ? -inf : spread(rng);
+                            break;
+                        default: x = few(rng) == 3 ? nan : spread(rng); break;
+                    }
+                }
+                const double lanes = median(v, brellix::ClockLanes::avx512);
+                const double reference = median(v, brellix::ClockLanes::baseline);
+                ASSERT_EQ(std::memcmp(&lanes, &reference, sizeof lanes), 0)
+                    << lanes << " against " << reference;
+            }
         }
     }
 }

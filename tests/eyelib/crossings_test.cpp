@@ -1,9 +1,12 @@
 // Crossing search and derating on hand-made records whose crossings sit at
 // exactly representable positions.
 #include "fixtures.hpp"
+#include "internal.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using namespace eyetest;
 
@@ -123,6 +126,53 @@ TEST_F(Crossings, EdgeSelectionFollowsEachCrossingsDirection) {
     EXPECT_EQ(r.x, (std::vector<double>{0.5, 3.0}));
     Found fa = search(h, 0.5, 0, 1, nullptr, 0, 7, 1e-11, EYE_EDGES_FALLING);
     EXPECT_EQ(fa.x, (std::vector<double>{5.5}));
+}
+
+// The search that visits only the samples its lanes' filter passes on finds
+// what the sample-by-sample one finds, bit for bit, statuses too: noisy
+// records with NaN and infinite samples, every level, hysteresis,
+// persistence, interval limits and edge choice, ranges ending at each lane.
+TEST_F(Crossings, FilteredSearchIsTheSampleBySampleOne) {
+    std::mt19937_64 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.15f);
+    std::uniform_int_distribution<int> odd(0, 97);
+    std::vector<float> y(3000);
+    float level = 1.0f;
+    for (size_t m = 0; m < y.size(); ++m) {
+        if (m % 9 == 0 && odd(rng) < 50) level = -level;
+        y[m] = level * 0.5f + noise(rng);
+        const int o = odd(rng);
+        if (o == 0) y[m] = std::numeric_limits<float>::quiet_NaN();
+        if (o == 1) y[m] = std::numeric_limits<float>::infinity();
+        if (o == 2) y[m] = -std::numeric_limits<float>::infinity();
+        if (o == 3) y[m] = 0.0f;
+    }
+    const BrellixIntervalLimits limits{2.0, 30.0, 40, 40};
+    for (double hysteresis : {0.0, 0.2})
+        for (double at : {0.0, 0.1, -0.3})
+            for (uint32_t persistence : {1u, 3u})
+                for (const BrellixIntervalLimits* l :
+                     {(const BrellixIntervalLimits*)nullptr, &limits})
+                    for (int32_t edges : {int32_t(EYE_EDGES_ALL), int32_t(EYE_EDGES_RISING)})
+                        for (uint32_t end = 2980; end < 2990; ++end) {
+                            SCOPED_TRACE(testing::Message()
+                                         << "hysteresis " << hysteresis << ", level " << at
+                                         << ", persistence " << persistence << ", limits "
+                                         << (l != nullptr) << ", edges " << edges << ", end "
+                                         << end);
+                            Found f[2];
+                            for (int road = 0; road < 2; ++road) {
+                                brellix::g_eye_lanes = road ? brellix::ClockLanes::baseline
+                                                            : brellix::ClockLanes::avx512;
+                                f[road] =
+                                    search(y, hysteresis, at, persistence, l, 3, end, 1e-11, edges);
+                            }
+                            brellix::g_eye_lanes = brellix::ClockLanes::avx512;
+                            EXPECT_EQ(f[0].status, f[1].status);
+                            EXPECT_EQ(f[0].x, f[1].x);
+                            EXPECT_EQ(std::memcmp(&f[0].smallest, &f[1].smallest, sizeof(double)),
+                                      0);
+                        }
 }
 
 TEST_F(Crossings, BufferHoldsExactlyItsCapacity) {

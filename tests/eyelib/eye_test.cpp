@@ -279,10 +279,66 @@ TEST_F(Eye, MarginBins) {
     EXPECT_NEAR(bins.afUpperMargin[3], 0.15, 1e-6);
 }
 
-// The combined test is the band test and then the mask test of the same
-// points: same verdicts, counts, margins and codes, bit for bit. Points sit
-// on vertices, edges and summed bin edges as well as at random; pairs of
-// points share a sample, so a band code and a mask code meet in one slot.
+// The combined band and mask test, with the lanes' filter (road 0) and
+// without it (road 1), against the band test and then the mask test of the
+// same points (road 2): same verdicts, counts, margins and codes, bit for
+// bit; hits asks for band and mask violations among them.
+void ExpectCombinedIsBandThenMask(const std::vector<double>& x, const std::vector<float>& y,
+                                  bool mapped, const BrellixTemplate& mask, int binning,
+                                  double width, bool hits) {
+    const uint32_t n = uint32_t(x.size());
+    std::vector<uint32_t> sample(n);
+    for (uint32_t i = 0; i < n; ++i) sample[i] = i / 2;  // pairs share a sample
+    const uint32_t* map = mapped ? sample.data() : nullptr;
+    BrellixTemplateInfo info;
+    ASSERT_EQ(Brellix_INIT_TEMPLATE_INFO_HELP(mask, &info), Brellix_SUCCESS);
+    constexpr int kRoads = 3;
+    BrellixMarginBins bins[kRoads]{};
+    std::vector<uint8_t> codes[kRoads];
+    for (int road = 0; road < kRoads; ++road) {
+        brellix::reset_margin_bins(bins[road]);
+        bins[road].sEnable = binning == 1;
+        bins[road].dBinWidth = width;
+        codes[road].assign(n, 7);
+    }
+    const BrellixEyePoints points{n, const_cast<double*>(x.data()), const_cast<float*>(y.data())};
+    brellix::EyeTestOutcome band[kRoads], inMask[kRoads];
+    BrellixStatus st[kRoads];
+    for (int road = 0; road < kRoads; ++road) {
+        brellix::g_eye_lanes =
+            road == 1 ? brellix::ClockLanes::baseline : brellix::ClockLanes::avx512;
+        brellix::g_eye_window_reference = road == 2;
+        st[road] = brellix::band_and_mask_test(
+            points, map, mask, 0.6f, -0.6f, road == 2 ? &info : nullptr,
+            binning ? &bins[road] : nullptr, band[road], inMask[road], codes[road].data());
+    }
+    brellix::g_eye_window_reference = false;
+    brellix::g_eye_lanes = brellix::ClockLanes::avx512;
+    ASSERT_EQ(st[2], Brellix_SUCCESS);
+    for (int road = 0; road < 2; ++road) {
+        SCOPED_TRACE(road ? "every point checked" : "points filtered in lanes");
+        ASSERT_EQ(st[road], Brellix_SUCCESS);
+        EXPECT_EQ(band[road].pass, band[2].pass);
+        EXPECT_EQ(band[road].violations, band[2].violations);
+        EXPECT_EQ(inMask[road].pass, inMask[2].pass);
+        EXPECT_EQ(inMask[road].violations, inMask[2].violations);
+        if (hits) {
+            EXPECT_GT(band[road].violations, 0);
+            EXPECT_GT(inMask[road].violations, 0);
+        }
+        EXPECT_EQ(std::memcmp(&bins[road], &bins[2], sizeof bins[0]), 0);
+        EXPECT_EQ(codes[road], codes[2]);
+    }
+}
+
+// Points on vertices, edges and summed bin edges as well as at random;
+// pairs of points share a sample, so a band code and a mask code meet in
+// one slot. Then points whose margins only a check in order finds: flat
+// levels (after their first unit interval nothing changes), voltages beyond
+// every mask's box closing in on it, each closer than the last, over the odd
+// bins, points on the summed top edges of the even bins left empty, whose
+// guess is the next bin, held tighter, and points just above each top edge.
+// Counts leave 0 to 7 points after the last whole eight.
 TEST_F(Eye, CombinedBandAndMaskTestIsBandThenMask) {
     double hexX[] = {0.125, 0.3, 0.7, 0.875, 0.7, 0.3};
     float hexY[] = {0, 0.25f, 0.25f, 0, -0.25f, -0.25f};
@@ -301,7 +357,9 @@ TEST_F(Eye, CombinedBandAndMaskTestIsBandThenMask) {
                                      {6, crossedX, crossedY},
                                      {4, boxX, boxY},
                                      {4, backX, backY}};
-    const double widths[] = {0.1, 0.05, 0.013, 1.0 / 3.0, 0.007, 0.0, -0.1};
+    // 1 / 14.4: guesses up to 15, the last the filter holds in registers,
+    // some of them a bin low; 1 / 15.5: up to 16.
+    const double widths[] = {0.1, 0.05, 0.013, 1.0 / 3.0, 1.0 / 14.4, 1.0 / 15.5, 0.007, 0.0, -0.1};
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> ux(-0.4, 1.4), uy(-0.7, 0.7);
     for (const BrellixTemplate& mask : masks) {
@@ -338,41 +396,38 @@ TEST_F(Eye, CombinedBandAndMaskTestIsBandThenMask) {
                         y.insert(y.end(), {0.0f, band, band, 0.0f});
                     }
                     while (x.size() < 4000) x.push_back(ux(rng)), y.push_back(float(uy(rng)));
-                    const uint32_t n = uint32_t(x.size());
-                    std::vector<uint32_t> sample(n);
-                    for (uint32_t i = 0; i < n; ++i) sample[i] = i / 2;
-                    const uint32_t* map = mapped ? sample.data() : nullptr;
-                    BrellixTemplateInfo info;
-                    ASSERT_EQ(Brellix_INIT_TEMPLATE_INFO_HELP(mask, &info), Brellix_SUCCESS);
-                    BrellixMarginBins bins[2]{};
-                    std::vector<uint8_t> codes[2];
-                    for (int road = 0; road < 2; ++road) {
-                        brellix::reset_margin_bins(bins[road]);
-                        bins[road].sEnable = binning == 1;
-                        bins[road].dBinWidth = width;
-                        codes[road].assign(n, 7);
-                    }
-                    const BrellixEyePoints points{n, x.data(), y.data()};
-                    brellix::EyeTestOutcome band[2], inMask[2];
-                    BrellixStatus st[2];
-                    for (int road = 0; road < 2; ++road) {
-                        brellix::g_eye_window_reference = road == 1;
-                        st[road] = brellix::band_and_mask_test(
-                            points, map, mask, 0.6f, -0.6f, road ? &info : nullptr,
-                            binning ? &bins[road] : nullptr, band[road], inMask[road],
-                            codes[road].data());
-                    }
-                    brellix::g_eye_window_reference = false;
-                    ASSERT_EQ(st[0], Brellix_SUCCESS);
-                    ASSERT_EQ(st[1], Brellix_SUCCESS);
-                    EXPECT_EQ(band[0].pass, band[1].pass);
-                    EXPECT_EQ(band[0].violations, band[1].violations);
-                    EXPECT_EQ(inMask[0].pass, inMask[1].pass);
-                    EXPECT_EQ(inMask[0].violations, inMask[1].violations);
-                    EXPECT_GT(band[0].violations, 0);
-                    EXPECT_GT(inMask[0].violations, 0);
-                    EXPECT_EQ(std::memcmp(&bins[0], &bins[1], sizeof bins[0]), 0);
-                    EXPECT_EQ(codes[0], codes[1]);
+                    ExpectCombinedIsBandThenMask(x, y, mapped, mask, binning, width, true);
+
+                    x.clear();
+                    y.clear();
+                    // Flat levels also part the approach from the points that
+                    // need the margins it leaves (a filter may judge by the
+                    // margins held when it starts, whatever tightened since).
+                    const auto flat = [&] {
+                        for (int k = 0; k < 40 * 16; ++k)
+                            for (float level : {0.55f, -0.55f})
+                                x.push_back(-0.25 + (k % 24) / 16.0), y.push_back(level);
+                    };
+                    flat();
+                    for (int step = 0; step < 10; ++step)
+                        for (int b = 1; width > 0.0 && b < 100 && b * width < 1.0; b += 2)
+                            for (float side : {1.0f, -1.0f})
+                                x.push_back((b - 0.5) * width),
+                                    y.push_back(side * (0.59f - 0.015f * float(step)));
+                    flat();
+                    double top = width;
+                    for (int b = 1; width > 0.0 && b < 100 && top < 1.0; ++b, top += width)
+                        for (float side : {1.0f, -1.0f})
+                            if (b % 2 == 0) x.push_back(top), y.push_back(side * 0.5f);
+                    // Just above each top edge: the next bin's, guessed a bin
+                    // low at some widths.
+                    top = width;
+                    for (int b = 1; width > 0.0 && b < 100 && top < 1.0; ++b, top += width)
+                        for (float side : {1.0f, -1.0f})
+                            x.push_back(std::nextafter(top, 2.0)), y.push_back(side * 0.49f);
+                    while (x.size() % 8 != size_t(binning) * 3 + size_t(mapped))
+                        x.push_back(0.5), y.push_back(0.55f);
+                    ExpectCombinedIsBandThenMask(x, y, mapped, mask, binning, width, false);
                 }
             }
         }
@@ -397,8 +452,8 @@ TEST_F(Eye, CombinedBandAndMaskTestIsBandThenMask) {
 // Folding both eyes in one pass gives each eye the points and voltages of
 // its own fold, and the counted span the points of the sample-by-sample
 // one: clocks given as one value or as edges, fractions from 0 to 1, eyes
-// too small for every point, and lowest voltages of zero whose sign is that
-// of the first zero met.
+// too small for every point, lowest voltages of zero whose sign is that of
+// the first zero met, and extremes met once.
 TEST_F(Eye, OnePassFoldsAreTheSeparateFolds) {
     std::mt19937_64 rng(7);
     std::normal_distribution<double> jitter(0.0, 0.6);
@@ -422,7 +477,10 @@ TEST_F(Eye, OnePassFoldsAreTheSeparateFolds) {
     std::vector<float> zeros(y.size());
     for (size_t m = 0; m < y.size(); ++m)
         zeros[m] = m % 7 ? std::fabs(y[m]) : flip(rng) ? -0.0f : 0.0f;
-    for (std::vector<float>* samples : {&y, &zeros}) {
+    // Levels growing with time: every extreme is met once, in whichever lane.
+    std::vector<float> ramp(y.size());
+    for (size_t m = 0; m < y.size(); ++m) ramp[m] = std::copysign(0.3f + 1e-5f * float(m), y[m]);
+    for (std::vector<float>* samples : {&y, &zeros, &ramp}) {
         const BrellixWaveform wave{uint32_t(samples->size()), kDt, samples->data()};
         const double single[] = {12.5 * kDt};
         struct Fold {
@@ -442,9 +500,9 @@ TEST_F(Eye, OnePassFoldsAreTheSeparateFolds) {
         };
         for (bool edgeClock : {false, true}) {
             for (double fraction : {0.0, 0.25, 0.5, 1.0}) {
-                // Four starts: the first zero meets each lane of the wide
+                // Sixteen starts: the first zero meets each lane of the wide
                 // extremes.
-                for (uint32_t start : {1000u, 1001u, 1002u, 1003u})
+                for (uint32_t start = 1000; start < 1016; ++start)
                     for (uint64_t capacity : {uint64_t(150), uint64_t(3 * 4001)}) {
                         SCOPED_TRACE(testing::Message()
                                      << "start " << start << ", edges " << edgeClock
@@ -456,7 +514,9 @@ TEST_F(Eye, OnePassFoldsAreTheSeparateFolds) {
                                                      crossings.data(), clocks, clock, start, 5000,
                                                      0.3, fraction, fraction, f.eye);
                         };
-                        // One pass, then each eye alone, by either road.
+                        // One pass, then each eye alone, by each road: the
+                        // counted spans in the widest lanes and in the
+                        // baseline's, and sample by sample.
                         Fold nearEye(capacity), farEye(capacity);
                         BrellixEyeVoltages volts;
                         ASSERT_EQ(
@@ -466,8 +526,11 @@ TEST_F(Eye, OnePassFoldsAreTheSeparateFolds) {
                             Brellix_SUCCESS);
                         EXPECT_GT(nearEye.eye.count, 0u);
                         EXPECT_GT(farEye.eye.count, 0u);
-                        for (int reference = 0; reference < 2; ++reference) {
-                            brellix::g_eye_window_reference = reference == 1;
+                        for (int road = 0; road < 3; ++road) {
+                            SCOPED_TRACE(testing::Message() << "road " << road);
+                            brellix::g_eye_lanes = road == 1 ? brellix::ClockLanes::baseline
+                                                             : brellix::ClockLanes::avx512;
+                            brellix::g_eye_window_reference = road == 2;
                             for (int32_t type :
                                  {int32_t(EYE_BITS_ALL), int32_t(EYE_BITS_TRANSITION),
                                   int32_t(EYE_BITS_NON_TRANSITION), int32_t(4)}) {
@@ -480,11 +543,12 @@ TEST_F(Eye, OnePassFoldsAreTheSeparateFolds) {
                                         EXPECT_TRUE(alone == farEye);
                                         break;
                                     case EYE_BITS_ALL: {
-                                        // The other road's fold of every point.
+                                        // The sample-by-sample fold of every point
+                                        // (the counted one's for that road).
                                         Fold other(capacity);
-                                        brellix::g_eye_window_reference = reference == 0;
+                                        brellix::g_eye_window_reference = road != 2;
                                         ASSERT_EQ(fold(type, other), Brellix_SUCCESS);
-                                        brellix::g_eye_window_reference = reference == 1;
+                                        brellix::g_eye_window_reference = road == 2;
                                         EXPECT_TRUE(alone == other);
                                         EXPECT_EQ(alone.eye.count == capacity, capacity == 150);
                                         break;
@@ -494,6 +558,7 @@ TEST_F(Eye, OnePassFoldsAreTheSeparateFolds) {
                             }
                         }
                         brellix::g_eye_window_reference = false;
+                        brellix::g_eye_lanes = brellix::ClockLanes::avx512;
                         if (samples == &zeros) {
                             EXPECT_EQ(volts.fNonTransitionMin, 0.0f);
                         }
