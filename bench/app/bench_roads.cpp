@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "siggen/siggen.hpp"
@@ -71,9 +72,13 @@ struct Folder : bench::ProgramFolder {
             c.eq = siggen::tx_eq_from_db(0, -3.5);
             c.channel_pole1_hz = r.channel_pole_hz;
             c.jitter.rj_rms_s = 1e-12;
-            const siggen::Capture cap = siggen::generate_nrz(c);
-            siggen::write_swf((root / "data" / (std::string(r.key) + ".swf")).string(), cap.diff,
-                              cap.sample_interval_s);
+            const fs::path file = root / "data" / (std::string(r.key) + ".swf");
+            const bool made = bench::MakeInChild([&] {
+                const siggen::Capture cap = siggen::generate_nrz(c);
+                siggen::write_swf(file.string(), cap.diff, cap.sample_interval_s);
+                return fs::file_size(file) > 0;
+            });
+            if (!made) throw std::runtime_error("no capture for " + std::string(r.key));
         }
     }
 };

@@ -72,4 +72,16 @@ inline bool Spawn(const std::string& path, const std::vector<std::string>& args,
     return ok;
 }
 
+// Runs make() in a child process; true when it returned true. A spawned
+// child's peak RSS (wait4) starts from its parent's peak, so large inputs
+// made in the parent would floor every figure measured after them.
+template <class Make>
+bool MakeInChild(Make make) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(make() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 }  // namespace bench
