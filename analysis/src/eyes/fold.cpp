@@ -33,8 +33,10 @@ float Feedback(const velk::FoldPlan& p, uint64_t entry) {
     return clock->psTwoPartData[entry].fDFEFeedback;
 }
 
-// UI i's DFE decision, else the sign of the sample at kc.
-int8_t Decision(const velk::FoldPlan& p, uint64_t i, int64_t kc) {
+// UI i's DFE decision, else the sign of the sample at kc. Inlined: a fold
+// that never reads the decision then never loads the sample (a cache miss
+// a UI).
+[[gnu::always_inline]] inline int8_t Decision(const velk::FoldPlan& p, uint64_t i, int64_t kc) {
     if (p.decisions != nullptr && i < p.decided) return p.decisions[i];
     const VelkCrossovers* clk = p.clock;
     if (clk->psTwoPartData != nullptr && i < clk->ulTwoPartCount)
