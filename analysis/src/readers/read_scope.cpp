@@ -200,7 +200,8 @@ VelkStatus ReadTrc(const char* path, uint32_t limit, Record& out) {
     const uint64_t codes = uint64_t(data) / code_size / uint64_t(segments > 1 ? segments : 1);
     const uint64_t n = CappedCount(codes, UINT64_MAX, limit);
     if (n == 0) return Refuse(kRead, "data array holds no samples");
-    const VelkStatus st = out.make(n, dt);
+    // Every sample is written below, or the read fails and the block goes.
+    const VelkStatus st = out.make(n, dt, false);
     if (st != Velk_SUCCESS) return st;
     float* dst = out.w->pfData;
     const bool ok =
@@ -287,7 +288,8 @@ VelkStatus ReadWfm(const char* path, uint32_t limit, Record& out) {
         return wanted == 0 ? Refuse(kRead, "curve holds no samples")
                            : Refuse(kRead, "file holds %llu bytes, samples start at %llu",
                                     (unsigned long long)f.size(), (unsigned long long)data);
-    VelkStatus st = out.make(n, dt);
+    // Every sample is written below, or the read fails and the block goes.
+    VelkStatus st = out.make(n, dt, false);
     if (st != Velk_SUCCESS) return st;
 
     // Invalid samples before the first valid one lead, those after the last
