@@ -227,7 +227,7 @@ velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval) {
         constexpr size_t kKeptValues = size_t{64} << 20;
         values.clear();
         VelkStatus st = ReadTextValues(path, header_lines, limit, values);
-        if (st == Velk_SUCCESS) st = out.make(values.size(), sample_interval);
+        if (st == Velk_SUCCESS) st = out.make(values.size(), sample_interval, false);
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
         return st;
