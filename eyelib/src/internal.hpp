@@ -145,6 +145,14 @@ extern ClockLanes g_clock_lanes;
 extern bool g_clock_blocks;
 // Median of values, reordering them.
 double median_in_place(double* v, size_t n);
+// The k-th smallest of n values and the (k-1)-th (the k-th itself for
+// k = 0), as nth_element would leave them, in AVX-512 lanes where the
+// processor, the test hook and the count allow it; false: take
+// nth_element's.
+struct Ranked {
+    double at = 0.0, below = 0.0;
+};
+bool ranked_fast(const double* v, size_t n, size_t k, Ranked& out);
 // The minimum-deviation slope of the crossings x over their running counts
 // n (count of them; work holds count doubles), starting from the nominal
 // slope. counts, weight and reach as min_deviation.cpp states them.
