@@ -67,6 +67,8 @@ void HideAnalysisDisplays() {
     qspace_hide();
     CDR_adapt_hide();
     filter_hide();
+    // The spectra of the run before: their copies' room goes to this run.
+    filter_release();
 }
 
 }  // namespace corvane::app

@@ -19,7 +19,7 @@ void InitAnalysisParameters();
 void ShowAnalysisDisplays();
 // The probability, CDR-adaptation, Q-space and filter views.
 void ShowAnalysisView(int control);
-// The test start hides them.
+// The test start hides them, and lets go of the filter display's spectra.
 void HideAnalysisDisplays();
 
 }  // namespace corvane::app

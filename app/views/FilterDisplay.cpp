@@ -326,6 +326,14 @@ void filter_display(const VelkJitterSpectrumBlock* block, double sampleInterval)
     filter_draw_display(block);
 }
 
+void filter_release() {
+    auto& st = fs();
+    st.block = nullptr;
+    st.cursorPlot = -1;
+    std::fill(std::begin(st.plots), std::end(st.plots), -1);
+    if (filter_loaded()) DeleteGraphPlot(st.filt, FILT_PANEL_FILTER_GRAPH, -1);
+}
+
 void filter_show() {
     if (filter_loaded()) DisplayPanel(fs().filt);
 }

@@ -11,6 +11,9 @@ namespace corvane::app {
 // The block must stay valid until the next analysis; the sample interval is
 // not used.
 void filter_display(const VelkJitterSpectrumBlock* block, double sampleInterval);
+// Lets go of the spectra drawn and the block they came from (hidden, before
+// the next run replaces both): the graph's copies are the record's size.
+void filter_release();
 void filter_show();
 void filter_hide();
 // The main panel, -1 before the first display.

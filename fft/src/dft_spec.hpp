@@ -83,15 +83,16 @@ template <class T>
 constexpr int kBlockLimit = std::is_same_v<T, float> ? 2000 : 500;
 
 // A level of radix <= 5 whose twiddle rows would take more than this, and
-// more than a quarter of the length's own, reads them from the object's
-// twiddle source as it runs (level 0, and level 1 after a radix 2): at record
-// lengths the stored rows came to 1.3 times the transform's own data, and the
-// later levels' quarter and less are cheaper kept than read (each entry read
-// costs its reduction: a Bluestein convolution of 562,500 points read its
-// 9 MB level 0 at 1.2 to 1.5 times the stored time, so the limit is where
-// the tables start to rival a record). A variable only for the tests, which
-// compare both roads.
-inline constexpr std::int64_t kStoredLevelBytes = std::int64_t{16} << 20;
+// a quarter of the length's own or more, reads them from the object's
+// twiddle source as it runs (level 0, and level 1 after a radix 4 or less):
+// at record lengths the stored rows came to 1.3 times the transform's own
+// data, and the later levels' smaller rows are cheaper kept than read (each
+// entry read costs its reduction: a Bluestein convolution of 562,500 points
+// read its 9 MB level 0 at 1.2 to 1.5 times the stored time). The limit is
+// where the tables start to rival a record: at 10^7 samples the CTLE's level
+// 1 (10 MB after a radix 4) was what held its road above four times the
+// capture. A variable only for the tests, which compare both roads.
+inline constexpr std::int64_t kStoredLevelBytes = std::int64_t{8} << 20;
 extern std::int64_t g_stored_level_bytes;
 
 template <class T>

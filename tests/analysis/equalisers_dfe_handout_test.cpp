@@ -105,44 +105,47 @@ void ExpectSameBits(const std::vector<double> (&runs)[2], int order) {
         << order;
 }
 
-// Orders 1 to 3 drop the equalised record early when the caller does not
-// take it; every block handed out is the same bits either way.
+// Orders 1 to 3 search E as it is made when the caller does not take it
+// (over more than one piece here); every block handed out is the same bits
+// either way, with either applier.
 TEST_F(DfeTest, RunsWithoutTheEqualisedRecordHandOutTheSameBlocks) {
-    const siggen::Capture cap = PulseCapture(800);
+    const siggen::Capture cap = PulseCapture(1200);
     Wave in(cap.diff, cap.sample_interval_s);
+    ASSERT_GT(in.w.ulNumSamples, velk::SearchedE::kPiece);
     const auto flatten = [](std::vector<double>* v, const VelkCrossovers* x) { Flatten(v, x); };
-    for (int order : {1, 2, 3}) {
-        std::vector<double> runs[2];
-        for (int take_e : {1, 0}) {
-            SCOPED_TRACE(testing::Message() << order << " " << take_e);
-            VelkGenCompParams p{};
-            p.iDFEOrderOfOperation = order;
-            p.dDFEPhaseShift = 10.0;
-            VelkDFEFilterParams d = TwoGivenTaps(1);
-            VelkCrossovers *edges = nullptr, *clock = nullptr;
-            VelkHandle edges_h = 0, clock_h = 0, out_h = 0;
-            VelkWaveform* out = nullptr;
-            double min_interval = 0.0;
-            ASSERT_EQ(VelkAPPLY_DFE_FILTER_TO_WAVEFORM(&in.w, nullptr, &p, &d, &edges, &edges_h,
-                                                       &min_interval, 0, nullptr, nullptr, &clock,
-                                                       &clock_h, take_e ? &out : nullptr,
-                                                       take_e ? &out_h : nullptr),
-                      Velk_SUCCESS);
-            EXPECT_EQ(out_h != 0, take_e != 0);
-            std::vector<double>& v = runs[take_e];
-            v.push_back(min_interval);
-            flatten(&v, edges);
-            flatten(&v, clock);
-            flatten(&v, d.psDFEClock);
-            v.insert(v.end(), d.pdDFEClockOffsets,
-                     d.pdDFEClockOffsets + d.psDFEClock->ulNumCrossovers);
-            Free(edges_h);
-            Free(clock_h);
-            if (take_e) Free(out_h);
-            velk::ReleaseDfeBlocks(&d);
+    for (int order : {1, 2, 3})
+        for (int applier : {1, 0}) {
+            std::vector<double> runs[2];
+            for (int take_e : {1, 0}) {
+                SCOPED_TRACE(testing::Message() << order << " " << applier << " " << take_e);
+                VelkGenCompParams p{};
+                p.iDFEOrderOfOperation = order;
+                p.dDFEPhaseShift = 10.0;
+                VelkDFEFilterParams d = TwoGivenTaps(applier);
+                VelkCrossovers *edges = nullptr, *clock = nullptr;
+                VelkHandle edges_h = 0, clock_h = 0, out_h = 0;
+                VelkWaveform* out = nullptr;
+                double min_interval = 0.0;
+                ASSERT_EQ(VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
+                              &in.w, nullptr, &p, &d, &edges, &edges_h, &min_interval, 0, nullptr,
+                              nullptr, &clock, &clock_h, take_e ? &out : nullptr,
+                              take_e ? &out_h : nullptr),
+                          Velk_SUCCESS);
+                EXPECT_EQ(out_h != 0, take_e != 0);
+                std::vector<double>& v = runs[take_e];
+                v.push_back(min_interval);
+                flatten(&v, edges);
+                flatten(&v, clock);
+                flatten(&v, d.psDFEClock);
+                v.insert(v.end(), d.pdDFEClockOffsets,
+                         d.pdDFEClockOffsets + d.psDFEClock->ulNumCrossovers);
+                Free(edges_h);
+                Free(clock_h);
+                if (take_e) Free(out_h);
+                velk::ReleaseDfeBlocks(&d);
+            }
+            ExpectSameBits(runs, order);
         }
-        ExpectSameBits(runs, order);
-    }
 }
 
 // The record's clock C of the lean hand-out (orders 1 to 3), flattened as

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -222,6 +225,94 @@ TEST_F(DfeTest, IntegratingApplierSubtractsEachUisFeedback) {
         Velk_SUCCESS);
 }
 
+// E searched piece by piece has the crossings of the whole E searched at
+// once, with the same decisions and feedback, for both appliers and any
+// piece (down to one sample, shorter than a window: the block grows); also
+// where crossings are dense enough to fill the record (both searches stop
+// at the same one) and where a sample is not finite (the same refusal,
+// naming the same index). Edges on whole samples make each window's last
+// sample the next one's first, and put the windows' ends on the capture's
+// crossings (edges from 0 for the integrating applier, from 32 for the one
+// between centres): a piece searched before a window rewrites its first
+// sample shows.
+TEST_F(DfeTest, SearchedEHasTheWholeSearchsCrossings) {
+    const siggen::Capture cap = PulseCapture(400);
+    std::vector<float> capture(cap.diff.begin(), cap.diff.end());
+    std::vector<float> dense(capture.size());
+    for (size_t k = 0; k < dense.size(); ++k)
+        dense[k] = float(std::sin(2.0 * std::numbers::pi * double(k) / 24.0));
+    std::vector<float> poisoned = capture;
+    poisoned[20000] = std::numeric_limits<float>::quiet_NaN();
+    const double ui = 64.0;  // samples of 1 s
+    const float taps[2] = {float(kH1), -0.02f};
+    for (const std::vector<float>* x : {&capture, &dense, &poisoned}) {
+        Wave in(*x, 1.0);
+        const uint32_t n = in.w.ulNumSamples, last = n - 1;
+        for (const double first : {0.0, 32.0}) {
+            std::vector<double> edges;
+            for (double t = first; t < double(n); t += ui) edges.push_back(t);
+            const uint32_t count = uint32_t(edges.size());
+            for (const int integrating : {1, 0}) {
+                std::vector<float> e_store(n);
+                VelkWaveform e{n, 1.0, e_store.data(), 0, 0};
+                std::vector<int8_t> d1(count - 1);
+                std::vector<float> f1(count - 1);
+                const velk::DfeUiArrays a1{d1.data(), f1.data()};
+                ASSERT_EQ(integrating != 0 ? velk::ApplyDFEIntegrating(&in.w, 2, taps, edges.data(),
+                                                                       count, &e, ui, a1)
+                                           : velk::ApplyDFEBetweenCentres(
+                                                 &in.w, 2, taps, edges.data(), count, &e, ui, a1),
+                          Velk_SUCCESS);
+                VelkCrossovers* whole = nullptr;
+                velk::OwnedHandle whole_h;
+                const VelkStatus want =
+                    velk::SearchCrossings(&e, 0.0f, 2, last, ui, Velk_CROSSOVERS_RISE_FALL, &whole,
+                                          &whole_h, nullptr, false);
+                const std::string cause = Velk_Status_Message(want);
+                if (x == &dense) {
+                    ASSERT_EQ(whole->ulNumCrossovers, uint32_t(last / ui * 1.25));
+                }
+                for (const uint64_t piece : {uint64_t{1}, uint64_t{7}, uint64_t{64}, uint64_t{1000},
+                                             velk::SearchedE::kPiece}) {
+                    SCOPED_TRACE(testing::Message() << (x == &capture ? "capture"
+                                                        : x == &dense ? "dense"
+                                                                      : "poisoned")
+                                                    << " " << integrating << " " << piece);
+                    velk::SearchedE searched;
+                    ASSERT_EQ(searched.Begin(&in.w, 2, last, ui, false, piece), Velk_SUCCESS);
+                    std::vector<int8_t> d2(count - 1);
+                    std::vector<float> f2(count - 1);
+                    VelkStatus st = velk::ApplyDFESearched(
+                        integrating != 0, &in.w, 2, taps, edges.data(), count, ui, nullptr,
+                        velk::DfeUiArrays{d2.data(), f2.data()}, searched);
+                    VelkCrossovers* pieces = nullptr;
+                    velk::OwnedHandle pieces_h;
+                    if (st == Velk_SUCCESS)
+                        st = searched.Finish(in.w.pfData, n, &pieces, &pieces_h);
+                    ASSERT_EQ(st, want);
+                    if (want != Velk_SUCCESS) {
+                        EXPECT_EQ(Velk_Status_Message(want), cause);
+                        continue;
+                    }
+                    EXPECT_EQ(d2, d1);
+                    EXPECT_EQ(std::memcmp(f2.data(), f1.data(), f1.size() * sizeof(float)), 0);
+                    ASSERT_EQ(pieces->ulNumCrossovers, whole->ulNumCrossovers);
+                    ASSERT_GT(pieces->ulNumCrossovers, 100u);
+                    EXPECT_EQ(std::memcmp(pieces->pdCrossoverTimes, whole->pdCrossoverTimes,
+                                          whole->ulNumCrossovers * sizeof(double)),
+                              0);
+                    EXPECT_EQ(std::memcmp(pieces->pucEdgeFlags, whole->pucEdgeFlags,
+                                          whole->ulNumCrossovers),
+                              0);
+                }
+            }
+        }
+    }
+    EXPECT_NE(
+        std::string(Velk_Status_Message(Velk_ERR_PARAM_RANGE)).find("sample 20000 is not finite"),
+        std::string::npos);
+}
+
 TEST(DfeClock, SscClockFollowsThePositions) {
     const double ui = 100e-12;
     const float positions[] = {10.0f, 10.0f, 42.0f};
@@ -244,7 +335,6 @@ siggen::PatternSpec Prbs9() {
     spec.kind = siggen::PatternKind::prbs9;
     return spec;
 }
-
 
 struct Eye {
     VelkStatus status;

@@ -3,6 +3,7 @@
 // zoom and pan, sizing, and the traces' colours.
 #include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app_fixture.hpp"
@@ -231,6 +232,30 @@ TEST_F(FilterDisplayTest, CursorMovesOnWhenItsSpectrumIsSwitchedOff) {
     EXPECT_EQ(Cursors(), 1);
     EXPECT_EQ(Markers(), 0b010);
     EXPECT_EQ(Attr(C(), CTRL_PANEL_CRS_X, ui::Attr::Dimmed), 0);
+}
+
+// The test start lets go of the spectra drawn (copies of the record's
+// size, which the next run's blocks should find free) and of their block,
+// which the next run replaces: no plot is left, and a radio switched then
+// reads no block. The next run draws as before.
+TEST_F(FilterDisplayTest, ReleaseLeavesNoPlotAndNoBlock) {
+    const auto plots = [&] {
+        int n = -1;
+        ui::GetNumPlots(F(), FILT_PANEL_FILTER_GRAPH, n);
+        return n;
+    };
+    auto blk = std::make_unique<Block>(10, 6, 1);
+    filter_display(&blk->b, 1e-11);
+    EXPECT_EQ(plots(), 3);
+    filter_release();
+    blk.reset();
+    EXPECT_EQ(plots(), 0);
+    ui::SimulateCommit(S(), SEL_PANEL_DISP_FILT, 1);
+    ui::SimulateCommit(S(), SEL_PANEL_DISP_PWJ, 1);
+    EXPECT_EQ(plots(), 0);
+    Block next(12, 0, 0);
+    filter_display(&next.b, 1e-11);
+    EXPECT_EQ(plots(), 2);
 }
 
 TEST_F(FilterDisplayTest, TypedAxesRestoreZoomAndPan) {

@@ -352,7 +352,7 @@ qmx_status inverse_overwriting(Kind k, void* src, void* dst, const qmx_dft_spec*
 // Levels that read their twiddles from the object's source give the stored
 // rows' results bit for bit, on every plan that has levels (complex, even
 // real through its half length, odd real; blocks cut recursively; a radix
-// above 5 and the levels after the first quarter of the length stay stored),
+// above 5 and the levels under a quarter of the length stay stored),
 // and the inverse that stages in its source gives the plain inverse's bits.
 TEST(DftPlan, TwiddlesFromTheSourceGiveTheStoredBits) {
     const std::pair<Kind, int> cases[] = {
@@ -382,7 +382,7 @@ TEST(DftPlan, TwiddlesFromTheSourceGiveTheStoredBits) {
             const auto& st = source->stages[i];
             const int m = is_real(k) && n % 2 == 0 ? n / 2 : n;
             EXPECT_EQ(st.stage_twiddles == nullptr,
-                      st.factor <= 5 && 4 * st.factor * st.remaining > m)
+                      st.factor <= 5 && 4 * st.factor * st.remaining >= m)
                 << where << " " << i;
         }
         EXPECT_GT(from_source, 0) << where;

@@ -10,7 +10,7 @@ namespace velk {
 
 // A record for `capacity` times and flags and `two_part` two-part entries
 // (zeroed unless the caller writes every entry it counts), in one handle
-// block: header, times, flags padded to 8 bytes, two-part entries. Count 0,
+// block: header, flags padded to 8 bytes, times, two-part entries. Count 0,
 // psPatChkData null. Velk_ERR_MEMORY when the block cannot be had or would
 // exceed what one block holds.
 VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossovers** record,
@@ -23,6 +23,50 @@ VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossove
 VelkStatus SearchCrossings(const VelkWaveform* w, float hysteresis, uint32_t confirm, uint32_t last,
                            double ui, VelkCrossoverType type, VelkCrossovers** record,
                            OwnedHandle* handle, double* min_interval, bool samples_checked);
+
+// The search's scan for samples that come in pieces, in order: Begin lays
+// out the record, Scan takes each piece as it is made, Finish hands the
+// record out. The crossings are those of one scan of the whole record; the
+// search is Begin, one Scan and Finish. The caller checks the record's shape
+// and samples (Velk_FIND_CROSSOVERS_FILT's checks before the unit interval).
+class CrossingScan {
+  public:
+    // The unit interval, the capacity and the blocks, with the export's
+    // statuses.
+    VelkStatus Begin(uint32_t samples, double dt, float hysteresis, uint32_t confirm,
+                     const VelkCrossoverLimits* limits, uint32_t start, uint32_t end, double ui,
+                     VelkCrossoverType types, bool slopes);
+    // v[i - base] is sample i for i in [base, avail), next() <= base; a piece
+    // ending at the record's end finishes the scan. Scans each position whose
+    // reads lie below avail.
+    void Scan(const float* v, uint64_t base, uint64_t avail);
+    // The first sample a later Scan reads; none once the scan has stopped
+    // (its record full, or an interval refused).
+    uint64_t next() const { return st_ == Velk_SUCCESS ? k_ : UINT64_MAX; }
+    // The export's outputs and status (a warning with the record, an error
+    // without).
+    VelkStatus Finish(VelkCrossovers** out, VelkHandle* out_handle, double** slopes_out,
+                      VelkHandle* slopes_handle, double* min_out);
+
+  private:
+    struct Limit {
+        double width = 0.0;
+        uint64_t tolerated = 0;
+        uint64_t seen = 0;
+    };
+    VelkCrossovers* rec_ = nullptr;
+    OwnedHandle rec_handle_;
+    double* slopes_ = nullptr;
+    OwnedHandle slopes_handle_;
+    Limit short_, long_;
+    float h_ = 0.0f;
+    int wanted_ = 0;
+    uint64_t confirm_ = 0, end_ = 0, last_ = 0, capacity_ = 0;
+    double dt_ = 0.0, long_run_ = 0.0;
+    uint64_t k_ = 0, count_ = 0;
+    double smallest_ = 1e12;
+    VelkStatus st_ = Velk_SUCCESS;
+};
 
 // Largest capacity AllocateCrossovers accepts for the given two-part flag.
 uint64_t MaxCrossoverCapacity(bool two_part);

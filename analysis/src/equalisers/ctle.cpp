@@ -151,10 +151,12 @@ VelkStatus CtleFilterer::Prepare(const VelkWaveform* in) {
     const uint32_t n = copy_->ulNumSamples;
     if (n > uint32_t{INT32_MAX} - 2) return Velk_ERR_MEMORY;
 
+    // The spectrum before the plan's tables: the largest block first takes
+    // the lowest room that holds it (after an earlier run, the heap's holes).
+    if ((spectrum_ = qmx_alloc_f32(int(n) + 2)) == nullptr) return Velk_ERR_MEMORY;
     qmx_status q = qmx_dft_create_r32(&spec_, int(n), qmx_scale_forward, 2);
     if (q == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
     if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_DESCRIPTOR);
-    if ((spectrum_ = qmx_alloc_f32(int(n) + 2)) == nullptr) return Velk_ERR_MEMORY;
     // No work area is held across the calls. Its size covers staging a whole
     // length, which neither call stages at a mixed-radix length (the forward
     // runs from the copy into the spectrum, the inverse overwrites the

@@ -288,17 +288,22 @@ VelkStatus MakeEqualised(const VelkWaveform* w, DfeRun* run, VelkWaveform** e) {
 }
 
 // Order 1 follows the raw clock's phase jitter through the clock-recovery
-// filter: each raw edge in C moves by its offset. E (made here) serves the
-// filtering as scratch first.
+// filter: each raw edge in C moves by its offset. With `e`, E (made here)
+// serves the filtering as scratch first; without, the filtering's blocks
+// come and go before the search over E.
 VelkStatus FollowFilteredJitter(const VelkWaveform* w, const VelkGenCompParams* p,
                                 const VelkCrossovers* raw, double ui, double* offsets,
                                 uint32_t offsets_count, double* times, DfeRun* run,
                                 VelkWaveform** e) {
-    VelkStatus st = MakeEqualised(w, run, e);
-    if (st != Velk_SUCCESS) return st;
-    const Scratch scratch{reinterpret_cast<uint8_t*>((*e)->pfData),
-                          uint64_t{(*e)->ulNumSamples} * sizeof(float)};
-    st = FilteredPhaseJitter(raw, p, ui, scratch, reinterpret_cast<qmx_complex64*>(offsets));
+    Scratch scratch{};
+    if (e != nullptr) {
+        const VelkStatus made = MakeEqualised(w, run, e);
+        if (made != Velk_SUCCESS) return made;
+        scratch = {reinterpret_cast<uint8_t*>((*e)->pfData),
+                   uint64_t{(*e)->ulNumSamples} * sizeof(float)};
+    }
+    VelkStatus st =
+        FilteredPhaseJitter(raw, p, ui, scratch, reinterpret_cast<qmx_complex64*>(offsets));
     if (st != Velk_SUCCESS) return st;
     // The shift is a percentage of the UI, as everywhere else it is read.
     // Each raw edge moves by its offset in place.
@@ -353,23 +358,61 @@ VelkStatus MakeDecisionArrays(uint32_t edges, DfeUiArrays* arrays, OwnedHandle* 
     return Velk_SUCCESS;
 }
 
-// C2 is E's clock with one entry per UI (unless the caller reads none), its
-// edges converted in place; the entries C decided carry its decision and
-// feedback. E's crossings go to e_rec (with their two-part area when the
-// caller receives them and reads it). E is dropped once searched unless the
-// caller takes it: C2 then reuses its room (the run's largest moment
-// otherwise held both).
-VelkStatus EqualisedClock(uint32_t last, double ui, bool two_part, const RunInputs& in,
-                          const DecidedUis& decided, DfeRun* run, VelkCrossovers** e_rec,
+// Whether E can be searched as it is made (SearchedE): the caller does not
+// take it, and C's edges ascend, so each window starts where the last one
+// ended or after.
+bool SearchAsMade(const RunInputs& in, const double* times, uint32_t edges) {
+    if (in.keep_e) return false;
+    for (uint32_t i = 0; i + 1 < edges; ++i)
+        if (!(times[i + 1] >= times[i])) return false;
+    return true;
+}
+
+// E applied along C and searched for its crossings, into e_rec (with their
+// two-part area when the caller receives them and reads it). Made whole
+// only when the caller takes it or C's edges do not ascend; a whole E not
+// taken is dropped once searched, so C2 reuses its room.
+VelkStatus ApplyAndSearch(const VelkWaveform* w, const VelkDFEFilterParams* dfe, int32_t taps,
+                          uint32_t last, double ui, bool two_part, const RunInputs& in,
+                          const double* times, uint32_t edges, VelkTwoPartCrossover* entries,
+                          DfeUiArrays arrays, DfeRun* run, VelkWaveform* e, VelkCrossovers** e_rec,
                           OwnedHandle* e_rec_handle) {
-    VelkStatus st = FindEdges(run->e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr, false);
+    const float* t = dfe->afDFETapValues;
+    const bool integrating = dfe->iDFEWidthShiftLocation != 0;
+    VelkStatus st = Velk_SUCCESS;
+    if (e == nullptr && SearchAsMade(in, times, edges)) {
+        SearchedE searched;
+        st = searched.Begin(w, 2, last, ui, two_part);
+        if (st == Velk_SUCCESS)
+            st = ApplyDFESearched(integrating, w, taps, t, times, edges, ui, entries, arrays,
+                                  searched);
+        if (st == Velk_SUCCESS)
+            st = searched.Finish(w->pfData, w->ulNumSamples, e_rec, e_rec_handle);
+        if (st != Velk_SUCCESS) return st;
+        return (*e_rec)->ulNumCrossovers < 2 ? Velk_ERR_NOT_ENOUGH_UI : Velk_SUCCESS;
+    }
+    if (e == nullptr) {
+        st = MakeEqualised(w, run, &e);
+        if (st != Velk_SUCCESS) return st;
+    }
+    st = ApplyDFE(integrating, w, taps, t, times, edges, ui, entries, arrays, e);
+    if (st != Velk_SUCCESS) return st;
+    st = FindEdges(run->e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr, false);
     if (st != Velk_SUCCESS) return st;
     if (!in.keep_e) {
         run->e_handle.reset();
         run->e = nullptr;
     }
+    return Velk_SUCCESS;
+}
+
+// C2 is E's clock with one entry per UI (unless the caller reads none), its
+// edges converted in place from E's crossings; the entries C decided carry
+// its decision and feedback.
+VelkStatus EqualisedClock(double ui, const RunInputs& in, const DecidedUis& decided, DfeRun* run,
+                          const VelkCrossovers* e_rec) {
     ClockConversion e_conversion;
-    st = e_conversion.Plan(*e_rec, ui);
+    VelkStatus st = e_conversion.Plan(e_rec, ui);
     if (st != Velk_SUCCESS) return st;
     VelkCrossovers* c2 = nullptr;
     st = ClockWithEntries(e_conversion.edges(), in.hand_out.clock_entries, &c2, &run->clock_handle);
@@ -469,7 +512,8 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     uint32_t edges = 0;
     double* times = c->pdCrossoverTimes;
     if (order == 1) {
-        st = FollowFilteredJitter(w, p, raw.clock, ui, offsets, offsets_count, times, run, &e);
+        st = FollowFilteredJitter(w, p, raw.clock, ui, offsets, offsets_count, times, run,
+                                  in.keep_e ? &e : nullptr);
         if (st != Velk_SUCCESS) return st;
         edges = offsets_count;
     } else {
@@ -484,30 +528,19 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     c->ulNumCrossovers = edges;
     if (edges < 2) return Velk_ERR_NOT_ENOUGH_UI;
     std::fill_n(c->pucEdgeFlags, edges, uint8_t{0});
-    if (e == nullptr) {
-        st = MakeEqualised(w, run, &e);
-        if (st != Velk_SUCCESS) return st;
-    }
 
     // The applier writes every valid sample of E, and each UI's entry of C
     // (times, decision, feedback) or its decision and feedback.
-    const float* t = dfe->afDFETapValues;
-    const bool integrating = dfe->iDFEWidthShiftLocation != 0;
     decided.entries = c->psTwoPartData;
-    if (decided.entries != nullptr)
-        st = integrating
-                 ? ApplyDFEIntegrating(w, taps, t, times, edges, e, ui, c->psTwoPartData)
-                 : ApplyDFEBetweenCentres(w, taps, t, times, edges, e, ui, c->psTwoPartData);
-    else
-        st = integrating ? ApplyDFEIntegrating(w, taps, t, times, edges, e, ui, decided.arrays)
-                         : ApplyDFEBetweenCentres(w, taps, t, times, edges, e, ui, decided.arrays);
+    VelkCrossovers* e_rec = nullptr;
+    OwnedHandle e_rec_handle;
+    st = ApplyAndSearch(w, dfe, taps, last, ui, two_part, in, times, edges, c->psTwoPartData,
+                        decided.arrays, run, e, &e_rec, &e_rec_handle);
     if (st != Velk_SUCCESS) return st;
     decided.count = edges - 1;
     if (decided.entries != nullptr) c->ulTwoPartCount = decided.count;
 
-    VelkCrossovers* e_rec = nullptr;
-    OwnedHandle e_rec_handle;
-    st = EqualisedClock(last, ui, two_part, in, decided, run, &e_rec, &e_rec_handle);
+    st = EqualisedClock(ui, in, decided, run, e_rec);
     if (st != Velk_SUCCESS) return st;
     ReleaseDfeBlocks(dfe);
     dfe->pdDFEClockOffsets = offsets;

@@ -12,12 +12,14 @@
 namespace velk {
 namespace {
 
-bool BadApplierArguments(const VelkWaveform* w, const double* edges, uint32_t edge_count,
-                         const VelkWaveform* e, double ui, const float* taps) {
+bool BadApplierArguments(const VelkWaveform* w, const double* edges, uint32_t edge_count, double ui,
+                         const float* taps) {
     return w == nullptr || w->pfData == nullptr || w->ulNumSamples == 0 || edges == nullptr ||
-           edge_count < 2 || e == nullptr || e->pfData == nullptr ||
-           e->ulNumSamples < w->ulNumSamples || !(ui > 0.0) || taps == nullptr ||
-           !(w->dSampleInterval > 0.0);
+           edge_count < 2 || !(ui > 0.0) || taps == nullptr || !(w->dSampleInterval > 0.0);
+}
+
+bool BadRecordE(const VelkWaveform* w, const VelkWaveform* e) {
+    return e == nullptr || e->pfData == nullptr || e->ulNumSamples < w->ulNumSamples;
 }
 
 // Window [s, f] of sample indices for times qa..qb in samples (time / dt),
@@ -38,20 +40,37 @@ bool Window(double qa, double qb, uint32_t last, uint32_t* s, uint32_t* f) {
 class OnceWriter {
   public:
     OnceWriter(const float* x, float* y) : x_(x), y_(y) {}
-    // Window [s, fin] of x less f.
-    void Window(uint32_t s, uint32_t fin, float f) {
+    // Window [s, fin] of x less f; its samples, p[k - s] = E[k].
+    const float* Window(uint32_t s, uint32_t fin, float f) {
         if (s > written_) std::copy(x_ + written_, x_ + s, y_ + written_);
         SubtractConstant(x_, y_, s, fin + 1, f);
         written_ = std::max(written_, fin + 1);
+        return y_ + s;
     }
-    void Finish(uint32_t n) {
+    VelkStatus Finish(uint32_t n) {
         if (n > written_) std::copy(x_ + written_, x_ + n, y_ + written_);
+        return Velk_SUCCESS;
     }
+    VelkStatus Failure() const { return Velk_ERR_MEMORY; }  // no window fails
 
   private:
     const float* x_;
     float* y_;
     uint32_t written_ = 0;
+};
+
+// The same into the search over E.
+class SearchedWriter {
+  public:
+    SearchedWriter(const float* x, SearchedE& e) : x_(x), e_(e) {}
+    const float* Window(uint32_t s, uint32_t fin, float f) { return e_.Window(x_, s, fin, f); }
+    // The rest of E and of its search come with SearchedE::Finish.
+    VelkStatus Finish(uint32_t) { return Velk_SUCCESS; }
+    VelkStatus Failure() const { return e_.status(); }
+
+  private:
+    const float* x_;
+    SearchedE& e_;
 };
 
 // Where each UI's decision and feedback go: the two arrays, or straight
@@ -77,16 +96,14 @@ struct UiOutputs {
     }
 };
 
+template <class Writer>
 VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                       const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                       const double* edges, uint32_t edge_count, Writer& out,
                        const UiOutputs& outputs) {
-    if (BadApplierArguments(w, edges, edge_count, e, ui, taps)) return Velk_ERR_FILE_READ;
     const int32_t t_count = std::clamp(taps_count, 0, int32_t{VELK_DFE_MAX_TAPS});
     const float* x = w->pfData;
-    float* y = e->pfData;
     const uint32_t n = w->ulNumSamples, last = n - 1;
     const double dt = w->dSampleInterval;
-    OnceWriter out(x, y);
 
     uint32_t first_nonzero = 0;
     while (first_nonzero < last && x[first_nonzero] == 0.0f) ++first_nonzero;
@@ -108,10 +125,11 @@ VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* t
         int decision = 1;
         uint32_t s = 0, fin = 0;
         if (Window(q_start, q_end, last, &s, &fin)) {
-            out.Window(s, fin, f);
+            const float* y = out.Window(s, fin, f);
+            if (y == nullptr) return out.Failure();
             if (fin >= s + 2) {
                 double sum = 0.0;
-                for (uint32_t k = s + 1; k < fin; ++k) sum += y[k];
+                for (uint32_t k = 1; k < fin - s; ++k) sum += y[k];
                 decision = sum >= 0.0 ? 1 : -1;
             }
         }
@@ -120,20 +138,17 @@ VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* t
         ++decided;
         outputs.Put(edges, i, decision, f);
     }
-    out.Finish(n);
-    return Velk_SUCCESS;
+    return out.Finish(n);
 }
 
+template <class Writer>
 VelkStatus BetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                          const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
+                          const double* edges, uint32_t edge_count, double ui, Writer& out,
                           const UiOutputs& outputs) {
-    if (BadApplierArguments(w, edges, edge_count, e, ui, taps)) return Velk_ERR_FILE_READ;
     const float tap = taps_count > 0 ? taps[0] : 0.0f;
     const float* x = w->pfData;
-    float* y = e->pfData;
     const uint32_t n = w->ulNumSamples, last = n - 1;
     const double dt = w->dSampleInterval;
-    OnceWriter out(x, y);
 
     // The first decision: half a UI after the first edge, inside the record.
     const double at = std::max(std::ceil(edges[0] / dt), 0.0) + std::trunc(0.5 * ui / dt);
@@ -149,15 +164,26 @@ VelkStatus BetweenCentres(const VelkWaveform* w, int32_t taps_count, const float
             const double q_start = q_end;
             q_end = centre(i + 1) / dt;
             if (Window(q_start, q_end, last, &s, &fin)) {
-                out.Window(s, fin, f);
-                decision = y[fin] > 0.0f ? 1 : -1;
+                const float* y = out.Window(s, fin, f);
+                if (y == nullptr) return out.Failure();
+                decision = y[fin - s] > 0.0f ? 1 : -1;
             }
         }
         outputs.Put(edges, i, decision, f);
         previous = decision;
     }
-    out.Finish(n);
-    return Velk_SUCCESS;
+    return out.Finish(n);
+}
+
+// Either applier into the record E.
+VelkStatus IntoRecord(bool integrating, const VelkWaveform* w, int32_t taps_count,
+                      const float* taps, const double* edges, uint32_t edge_count, VelkWaveform* e,
+                      double ui, const UiOutputs& outputs) {
+    if (BadApplierArguments(w, edges, edge_count, ui, taps) || BadRecordE(w, e))
+        return Velk_ERR_FILE_READ;
+    OnceWriter out(w->pfData, e->pfData);
+    return integrating ? Integrating(w, taps_count, taps, edges, edge_count, out, outputs)
+                       : BetweenCentres(w, taps_count, taps, edges, edge_count, ui, out, outputs);
 }
 
 }  // namespace
@@ -165,43 +191,163 @@ VelkStatus BetweenCentres(const VelkWaveform* w, int32_t taps_count, const float
 VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
                                int32_t* decisions, float* feedback) {
-    return Integrating(w, taps_count, taps, edges, edge_count, e, ui,
-                       UiOutputs{decisions, feedback, nullptr});
+    return IntoRecord(true, w, taps_count, taps, edges, edge_count, e, ui,
+                      UiOutputs{decisions, feedback, nullptr});
 }
 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, int32_t* decisions, float* feedback) {
-    return BetweenCentres(w, taps_count, taps, edges, edge_count, e, ui,
-                          UiOutputs{decisions, feedback, nullptr});
+    return IntoRecord(false, w, taps_count, taps, edges, edge_count, e, ui,
+                      UiOutputs{decisions, feedback, nullptr});
 }
 
 VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
                                VelkTwoPartCrossover* entries) {
-    return Integrating(w, taps_count, taps, edges, edge_count, e, ui,
-                       UiOutputs{nullptr, nullptr, entries});
+    return IntoRecord(true, w, taps_count, taps, edges, edge_count, e, ui,
+                      UiOutputs{nullptr, nullptr, entries});
 }
 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, VelkTwoPartCrossover* entries) {
-    return BetweenCentres(w, taps_count, taps, edges, edge_count, e, ui,
-                          UiOutputs{nullptr, nullptr, entries});
+    return IntoRecord(false, w, taps_count, taps, edges, edge_count, e, ui,
+                      UiOutputs{nullptr, nullptr, entries});
 }
 
 VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
                                DfeUiArrays arrays) {
-    return Integrating(w, taps_count, taps, edges, edge_count, e, ui,
-                       UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision});
+    return IntoRecord(true, w, taps_count, taps, edges, edge_count, e, ui,
+                      UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision});
 }
 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, DfeUiArrays arrays) {
-    return BetweenCentres(w, taps_count, taps, edges, edge_count, e, ui,
-                          UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision});
+    return IntoRecord(false, w, taps_count, taps, edges, edge_count, e, ui,
+                      UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision});
+}
+
+namespace {
+
+UiOutputs EntriesOrArrays(VelkTwoPartCrossover* entries, DfeUiArrays arrays) {
+    return entries != nullptr ? UiOutputs{nullptr, nullptr, entries}
+                              : UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision};
+}
+
+}  // namespace
+
+VelkStatus ApplyDFE(bool integrating, const VelkWaveform* w, int32_t taps_count, const float* taps,
+                    const double* edges, uint32_t edge_count, double ui,
+                    VelkTwoPartCrossover* entries, DfeUiArrays arrays, VelkWaveform* e) {
+    return IntoRecord(integrating, w, taps_count, taps, edges, edge_count, e, ui,
+                      EntriesOrArrays(entries, arrays));
+}
+
+VelkStatus ApplyDFESearched(bool integrating, const VelkWaveform* w, int32_t taps_count,
+                            const float* taps, const double* edges, uint32_t edge_count, double ui,
+                            VelkTwoPartCrossover* entries, DfeUiArrays arrays, SearchedE& e) {
+    if (BadApplierArguments(w, edges, edge_count, ui, taps)) return Velk_ERR_FILE_READ;
+    const UiOutputs outputs = EntriesOrArrays(entries, arrays);
+    SearchedWriter out(w->pfData, e);
+    return integrating ? Integrating(w, taps_count, taps, edges, edge_count, out, outputs)
+                       : BetweenCentres(w, taps_count, taps, edges, edge_count, ui, out, outputs);
+}
+
+VelkStatus SearchedE::Begin(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
+                            bool two_part, uint64_t piece) {
+    const double dt = w->dSampleInterval;
+    if (w->ulNumSamples == 0 || !(dt > 0.0) || !std::isfinite(dt) || last >= w->ulNumSamples ||
+        last == 0)
+        return Velk_ERR_PARAM_RANGE;
+    const VelkCrossoverType type =
+        two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
+    VelkStatus st =
+        scan_.Begin(w->ulNumSamples, dt, 0.0f, confirm, nullptr, 0, last, ui, type, false);
+    if (st != Velk_SUCCESS) return st;
+    capacity_ = std::clamp<uint64_t>(piece, 1, w->ulNumSamples);
+    block_.reset(new (std::nothrow) float[capacity_]);
+    return block_ != nullptr ? Velk_SUCCESS : Velk_ERR_MEMORY;
+}
+
+// Searches E's samples below final_end (no later write changes them), each
+// refused first when it is not finite, as the search over the whole would.
+void SearchedE::Search(uint64_t final_end) {
+    if (st_ != Velk_SUCCESS || final_end <= checked_) return;
+    st_ = RefuseNonFiniteSamples(block_.get() + (checked_ - base_), final_end - checked_,
+                                 "waveform", checked_);
+    if (st_ != Velk_SUCCESS) return;
+    checked_ = final_end;
+    scan_.Scan(block_.get(), base_, final_end);
+}
+
+// Room in the block for samples up to `to`: searched samples no later
+// write reaches are dropped, and the block grows only for a window longer
+// than it.
+bool SearchedE::Room(uint64_t to) {
+    if (to - base_ <= capacity_) return true;
+    Search(std::min(written_, hold_));
+    if (st_ != Velk_SUCCESS) return false;
+    const uint64_t keep = std::min({scan_.next(), hold_, written_});
+    if (keep > base_) {
+        std::copy(block_.get() + (keep - base_), block_.get() + (written_ - base_), block_.get());
+        base_ = keep;
+    }
+    if (to - base_ > capacity_) {
+        const uint64_t grown = std::max(to - base_, 2 * capacity_);
+        std::unique_ptr<float[]> larger(new (std::nothrow) float[grown]);
+        if (larger == nullptr) {
+            st_ = Velk_ERR_MEMORY;
+            return false;
+        }
+        std::copy(block_.get(), block_.get() + (written_ - base_), larger.get());
+        block_ = std::move(larger);
+        capacity_ = grown;
+    }
+    return true;
+}
+
+bool SearchedE::Copy(const float* x, uint64_t to) {
+    while (written_ < to) {
+        const uint64_t piece = std::min(to, base_ + capacity_);
+        if (piece == written_) {
+            if (!Room(written_ + std::min<uint64_t>(to - written_, capacity_))) return false;
+            continue;
+        }
+        std::copy(x + written_, x + piece, block_.get() + (written_ - base_));
+        written_ = piece;
+    }
+    return true;
+}
+
+const float* SearchedE::Window(const float* x, uint32_t s, uint32_t fin, float f) {
+    if (st_ != Velk_SUCCESS) return nullptr;
+    // This window and the later ones start at s or after (the last one's
+    // last sample at the earliest): the samples below are E's.
+    hold_ = s;
+    if (s > written_ && !Copy(x, s)) return nullptr;
+    if (s < base_) {  // a window behind the searched samples: not a clock's
+        st_ = Velk_ERR_PARAM_INVALID;
+        return nullptr;
+    }
+    if (!Room(uint64_t{fin} + 1)) return nullptr;
+    float* y = block_.get() + (s - base_);
+    SubtractConstant(x + s, y, 0, fin + 1 - s, f);
+    written_ = std::max<uint64_t>(written_, uint64_t{fin} + 1);
+    return y;
+}
+
+VelkStatus SearchedE::Finish(const float* x, uint32_t n, VelkCrossovers** record,
+                             OwnedHandle* handle) {
+    hold_ = n;
+    if (st_ == Velk_SUCCESS) Copy(x, n);
+    Search(n);
+    if (st_ != Velk_SUCCESS) return st_;
+    double smallest = 0.0;
+    const VelkStatus st = scan_.Finish(record, handle->out(), nullptr, nullptr, &smallest);
+    return VELK_STATUS_IS_ERROR(st) ? st : Velk_SUCCESS;
 }
 
 VelkStatus CheckSscPositions(const float* positions, uint32_t count) {

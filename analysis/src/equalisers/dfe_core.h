@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <xmmintrin.h>
 
+#include "crossings/record.h"
 #include "velk/velk.h"
 
 namespace velk {
@@ -200,6 +202,58 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, DfeUiArrays arrays);
+
+// E made and searched for its crossings a piece at a time, for a caller that
+// reads no more of E than its crossings: the applier writes into a block of
+// samples that is searched each time it fills and then reused, so the
+// search needs no record-length room. The crossings are those of
+// SearchCrossings over the whole of E (samples unchecked). Windows must come
+// as a clock with ascending edges makes them: each starts at or after the
+// last one's last sample.
+class SearchedE {
+  public:
+    SearchedE() = default;
+    SearchedE(const SearchedE&) = delete;
+    SearchedE& operator=(const SearchedE&) = delete;
+    // The search's record for E shaped as w: confirming samples, samples
+    // 0..last, the two-part area; a block of `piece` samples.
+    // A quarter of a megabyte: the applier's writes are still in cache when
+    // the search reads them.
+    static constexpr uint64_t kPiece = uint64_t{1} << 16;
+    VelkStatus Begin(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
+                     bool two_part, uint64_t piece = kPiece);
+    // E[s..fin] = x[s..fin] - f, samples since the last window copied from
+    // x; the window's samples, p[k - s] = E[k]. Null after a failure.
+    const float* Window(const float* x, uint32_t s, uint32_t fin, float f);
+    // E's last samples from x, the rest of the search, its record (warnings
+    // dropped).
+    VelkStatus Finish(const float* x, uint32_t n, VelkCrossovers** record, OwnedHandle* handle);
+    VelkStatus status() const { return st_; }
+
+  private:
+    bool Copy(const float* x, uint64_t to);
+    bool Room(uint64_t to);
+    void Search(uint64_t final_end);
+
+    CrossingScan scan_;
+    std::unique_ptr<float[]> block_;
+    uint64_t capacity_ = 0;
+    uint64_t base_ = 0;     // E's index of block_[0]
+    uint64_t written_ = 0;  // E's samples below are in the block (or searched)
+    uint64_t hold_ = 0;     // no later write reaches below
+    uint64_t checked_ = 0;  // samples refused when not finite up to here
+    VelkStatus st_ = Velk_SUCCESS;
+};
+
+// Either applier (integrating or between centres), each UI's outputs into
+// `entries` when not null, else into `arrays`: E into the record e, or
+// piece by piece into the search over E.
+VelkStatus ApplyDFE(bool integrating, const VelkWaveform* w, int32_t taps_count, const float* taps,
+                    const double* edges, uint32_t edge_count, double ui,
+                    VelkTwoPartCrossover* entries, DfeUiArrays arrays, VelkWaveform* e);
+VelkStatus ApplyDFESearched(bool integrating, const VelkWaveform* w, int32_t taps_count,
+                            const float* taps, const double* edges, uint32_t edge_count, double ui,
+                            VelkTwoPartCrossover* entries, DfeUiArrays arrays, SearchedE& e);
 
 // out's valid samples: x's less each entry's feedback over its UI's samples,
 // in one pass, the values of copying x and subtracting entry by entry. x may

@@ -214,11 +214,6 @@ VelkStatus EyeStep(bool td_cdr, VelkCompData* results, const VelkGenCompParams* 
     if ((deliver_samples && sample_bytes == nullptr) || (want_hist && histogram == nullptr))
         return Velk_ERR_PARAM_INVALID;
     const uint64_t n = waveform->ulNumSamples;
-    std::unique_ptr<uint8_t[]> marks;
-    if (deliver_samples) {
-        marks.reset(new (std::nothrow) uint8_t[std::max<uint64_t>(n, 1)]());
-        if (!marks) return Velk_ERR_MEMORY;
-    }
     const uint32_t s = static_cast<uint32_t>(results->iTrimStart);
     const uint32_t e = static_cast<uint32_t>(results->iTrimEnd);
     const uint32_t H = static_cast<uint32_t>(results->iFirstEdge);
@@ -256,7 +251,8 @@ VelkStatus EyeStep(bool td_cdr, VelkCompData* results, const VelkGenCompParams* 
         }
     }
     if (deliver_samples) {
-        if (n != 0) std::memcpy(block + layout.samples_at, marks.get(), n);
+        // No step marks a sample: the bytes are handed out as zeros.
+        if (n != 0) std::memset(block + layout.samples_at, 0, n);
         *sample_bytes = n != 0 ? block + layout.samples_at : nullptr;
     }
     if (want_hist) {

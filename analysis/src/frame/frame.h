@@ -124,7 +124,9 @@ void PrefaultForWrite(void* p, uint64_t bytes);
 // summarises samples refuses a record that holds one, with
 // Velk_ERR_PARAM_RANGE and a cause naming the first one's index ("what"
 // names the record in the cause). A null array with a count of 0 passes.
-VelkStatus RefuseNonFiniteSamples(const float* samples, uint64_t count, const char* what);
+// first_index: the record's index of samples[0], for a piece of one.
+VelkStatus RefuseNonFiniteSamples(const float* samples, uint64_t count, const char* what,
+                                  uint64_t first_index = 0);
 inline VelkStatus RefuseNonFiniteSamples(const VelkWaveform* w, const char* what = "waveform") {
     return w == nullptr ? Velk_SUCCESS : RefuseNonFiniteSamples(w->pfData, w->ulNumSamples, what);
 }

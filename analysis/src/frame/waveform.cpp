@@ -151,7 +151,8 @@ bool AnyNonFinite(const float* p, uint64_t n) {
 
 }  // namespace
 
-VelkStatus RefuseNonFiniteSamples(const float* samples, uint64_t count, const char* what) {
+VelkStatus RefuseNonFiniteSamples(const float* samples, uint64_t count, const char* what,
+                                  uint64_t first_index) {
     if (samples == nullptr) return Velk_SUCCESS;
     // Only a flagged block is searched for the first such sample's index.
     constexpr uint64_t kBlock = 4096;
@@ -161,7 +162,7 @@ VelkStatus RefuseNonFiniteSamples(const float* samples, uint64_t count, const ch
         for (uint64_t i = b; i < e; ++i) {
             if (std::isfinite(samples[i])) continue;
             SetStatusCause(Velk_ERR_PARAM_RANGE, "%s sample %llu is not finite", what,
-                           static_cast<unsigned long long>(i));
+                           static_cast<unsigned long long>(first_index + i));
             return Velk_ERR_PARAM_RANGE;
         }
     }
