@@ -185,7 +185,7 @@ qmx_status create(DftKind kind, qmx_dft_spec** out, int n, int flag, int hint) {
 
 }  // namespace
 
-std::int64_t g_stored_level_bytes = kStoredLevelBytes;
+std::int64_t g_stored_level_entries = kStoredLevelEntries;
 bool g_rough_rows_in_work = true;
 
 template <class T>
@@ -197,7 +197,7 @@ qmx_status mixed_radix_plan(qmx_dft_spec* s, int m, const TwiddleSource<T>* give
     bool from_source = false;
     auto stored = [&](int i) {
         const std::int64_t points = std::int64_t{st[i].factor} * st[i].remaining;
-        return st[i].factor > 5 || points * E <= g_stored_level_bytes || 4 * points < m;
+        return st[i].factor > 5 || points <= g_stored_level_entries || 4 * points < m;
     };
     for (int i = 0, e = 1, d = m; i <= S; ++i) {
         st[i].stride = e;

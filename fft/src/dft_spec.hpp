@@ -82,18 +82,20 @@ constexpr DftKind real_kind = std::is_same_v<T, float> ? kDftR32 : kDftR64;
 template <class T>
 constexpr int kBlockLimit = std::is_same_v<T, float> ? 2000 : 500;
 
-// A level of radix <= 5 whose twiddle rows would take more than this, and
-// a quarter of the length's own or more, reads them from the object's
-// twiddle source as it runs (level 0, and level 1 after a radix 4 or less):
-// at record lengths the stored rows came to 1.3 times the transform's own
-// data, and the later levels' smaller rows are cheaper kept than read (each
-// entry read costs its reduction: a Bluestein convolution of 562,500 points
-// read its 9 MB level 0 at 1.2 to 1.5 times the stored time). The limit is
-// where the tables start to rival a record: at 10^7 samples the CTLE's level
-// 1 (10 MB after a radix 4) was what held its road above four times the
-// capture. A variable only for the tests, which compare both roads.
-inline constexpr std::int64_t kStoredLevelBytes = std::int64_t{8} << 20;
-extern std::int64_t g_stored_level_bytes;
+// A level of radix <= 5 with more twiddle entries than this, and a quarter
+// of the length's own or more, reads them from the object's twiddle source
+// as it runs (level 0, and level 1 after a radix 4 or less): at record
+// lengths the stored rows came to 1.3 times the transform's own data, and
+// the later levels' smaller rows are cheaper kept than read. The limit is in
+// entries, since each entry read costs its reduction (a Bluestein
+// convolution of 562,500 points read its 9 MB level 0 at 1.2 to 1.5 times
+// the stored time, so it stays stored): 16 MiB of double rows, 8 MiB of
+// float ones, where the tables start to rival a record (at 10^7 samples the
+// CTLE's level 1, 10 MB of float rows after a radix 4, held its road above
+// four times the capture). A variable only for the tests, which compare
+// both roads.
+inline constexpr std::int64_t kStoredLevelEntries = std::int64_t{1} << 20;
+extern std::int64_t g_stored_level_entries;
 
 template <class T>
 constexpr int kComplexBytes = 2 * sizeof(T);

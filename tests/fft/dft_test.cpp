@@ -334,10 +334,10 @@ TEST(DftPlan, ChoiceAtThresholds) {
 
 namespace {
 
-// Plans made while the stored-level limit is set to `bytes`.
+// Plans made while the stored-level limit is set to `entries`.
 struct StoredLevelLimit {
-    explicit StoredLevelLimit(std::int64_t bytes) { qmx::g_stored_level_bytes = bytes; }
-    ~StoredLevelLimit() { qmx::g_stored_level_bytes = qmx::kStoredLevelBytes; }
+    explicit StoredLevelLimit(std::int64_t entries) { qmx::g_stored_level_entries = entries; }
+    ~StoredLevelLimit() { qmx::g_stored_level_entries = qmx::kStoredLevelEntries; }
 };
 
 qmx_status inverse_overwriting(Kind k, void* src, void* dst, const qmx_dft_spec* s) {
