@@ -258,10 +258,8 @@ TEST_F(DfeTest, SearchedEHasTheWholeSearchsCrossings) {
                 std::vector<int8_t> d1(count - 1);
                 std::vector<float> f1(count - 1);
                 const velk::DfeUiArrays a1{d1.data(), f1.data()};
-                ASSERT_EQ(integrating != 0 ? velk::ApplyDFEIntegrating(&in.w, 2, taps, edges.data(),
-                                                                       count, &e, ui, a1)
-                                           : velk::ApplyDFEBetweenCentres(
-                                                 &in.w, 2, taps, edges.data(), count, &e, ui, a1),
+                ASSERT_EQ(velk::ApplyDFE(integrating != 0, &in.w, 2, taps, edges.data(), count, ui,
+                                         nullptr, a1, &e),
                           Velk_SUCCESS);
                 VelkCrossovers* whole = nullptr;
                 velk::OwnedHandle whole_h;

@@ -202,34 +202,6 @@ VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, con
                       UiOutputs{decisions, feedback, nullptr});
 }
 
-VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
-                               VelkTwoPartCrossover* entries) {
-    return IntoRecord(true, w, taps_count, taps, edges, edge_count, e, ui,
-                      UiOutputs{nullptr, nullptr, entries});
-}
-
-VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
-                                  double ui, VelkTwoPartCrossover* entries) {
-    return IntoRecord(false, w, taps_count, taps, edges, edge_count, e, ui,
-                      UiOutputs{nullptr, nullptr, entries});
-}
-
-VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
-                               DfeUiArrays arrays) {
-    return IntoRecord(true, w, taps_count, taps, edges, edge_count, e, ui,
-                      UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision});
-}
-
-VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
-                                  double ui, DfeUiArrays arrays) {
-    return IntoRecord(false, w, taps_count, taps, edges, edge_count, e, ui,
-                      UiOutputs{nullptr, arrays.feedback, nullptr, arrays.decision});
-}
-
 namespace {
 
 UiOutputs EntriesOrArrays(VelkTwoPartCrossover* entries, DfeUiArrays arrays) {

@@ -182,26 +182,14 @@ VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, int32_t* decisions, float* feedback);
-// The same, each UI's entry written into entries[i]: its edges, decision
-// and feedback, run count 0 (room for edge_count - 1 entries).
-VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
-                               VelkTwoPartCrossover* entries);
-VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
-                                  double ui, VelkTwoPartCrossover* entries);
-// The same, each UI's decision and feedback into arrays of their own (room
-// for edge_count - 1 values each).
+
+// What the appliers write for each UI besides E: its decision and feedback
+// into arrays of their own (room for edge_count - 1 values each), or its
+// entry of a clock (edges, decision, feedback, run count 0).
 struct DfeUiArrays {
     int8_t* decision = nullptr;
     float* feedback = nullptr;
 };
-VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                               const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
-                               DfeUiArrays arrays);
-VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                                  const double* edges, uint32_t edge_count, VelkWaveform* e,
-                                  double ui, DfeUiArrays arrays);
 
 // E made and searched for its crossings a piece at a time, for a caller that
 // reads no more of E than its crossings: the applier writes into a block of
@@ -215,11 +203,11 @@ class SearchedE {
     SearchedE() = default;
     SearchedE(const SearchedE&) = delete;
     SearchedE& operator=(const SearchedE&) = delete;
-    // The search's record for E shaped as w: confirming samples, samples
-    // 0..last, the two-part area; a block of `piece` samples.
     // A quarter of a megabyte: the applier's writes are still in cache when
     // the search reads them.
     static constexpr uint64_t kPiece = uint64_t{1} << 16;
+    // The search's record for E shaped as w: confirming samples, samples
+    // 0..last, the two-part area; a block of `piece` samples.
     VelkStatus Begin(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
                      bool two_part, uint64_t piece = kPiece);
     // E[s..fin] = x[s..fin] - f, samples since the last window copied from
