@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "eyes/eyes.h"
 #include "frame/frame.h"
