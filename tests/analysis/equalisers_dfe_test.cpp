@@ -247,8 +247,11 @@ TEST_F(DfeTest, SearchedEHasTheWholeSearchsCrossings) {
     const float taps[2] = {float(kH1), -0.02f};
     for (const std::vector<float>* x : {&capture, &dense, &poisoned}) {
         Wave in(*x, 1.0);
-        const uint32_t n = in.w.ulNumSamples, last = n - 1;
+        const uint32_t n = in.w.ulNumSamples;
         for (const double first : {0.0, 32.0}) {
+            // The second search ends short of the record, as one limited to
+            // a count of UIs does.
+            const uint32_t last = first == 0.0 ? n - 1 : n - 1001;
             std::vector<double> edges;
             for (double t = first; t < double(n); t += ui) edges.push_back(t);
             const uint32_t count = uint32_t(edges.size());
