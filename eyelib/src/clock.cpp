@@ -2,8 +2,6 @@
 // jitter statistics. Positions and errors in samples.
 #include "internal.hpp"
 
-#include "platform/cpu.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -111,8 +109,7 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
         // stays within 2^53, where each of its partial sums is exact.
         constexpr int64_t kExact = int64_t{1} << 53;
         WindowSums w;
-        static const bool wide = platform::cpu::has_avx512f();
-        const bool summed = sums && wide && g_clock_lanes >= ClockLanes::avx512 &&
+        const bool summed = sums && lanes_within(g_clock_lanes) == ClockLanes::avx512 &&
                             window_sums_avx512(sums + start, xs, count, ns, c, w);
         int64_t total = 0;
         for (size_t i = 1; !summed && i < count; ++i) {

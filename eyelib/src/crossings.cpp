@@ -2,8 +2,6 @@
 // selection; derating of crossings after long runs.
 #include "internal.hpp"
 
-#include "platform/cpu.hpp"
-
 #include <algorithm>
 #include <limits>
 
@@ -116,8 +114,7 @@ BrellixStatus find_crossings(const BrellixWaveform& wave, double hysteresis, dou
     // Where the processor has the lanes, only the k a filter passes on are
     // visited (a crossing needs its two samples to step over a level); the
     // last sample a step reads is end - 1 at most.
-    static const bool wide = platform::cpu::has_avx512f();
-    if (wide && g_eye_lanes >= ClockLanes::avx512) {
+    if (lanes_within(g_eye_lanes) == ClockLanes::avx512) {
         constexpr uint64_t kChunk = 1024;
         uint64_t found[kChunk];
         for (uint64_t from = start; from + 2 <= end; from += kChunk) {

@@ -1,8 +1,6 @@
 // The band and mask test, margin bins, template information.
 #include "internal.hpp"
 
-#include "platform/cpu.hpp"
-
 #include <algorithm>
 #include <limits>
 
@@ -461,8 +459,7 @@ BrellixStatus band_and_mask_test(const BrellixEyePoints& points, const uint32_t*
             }
         }
     };
-    static const bool wide = platform::cpu::has_avx512f();
-    if (wide && g_eye_lanes >= ClockLanes::avx512 && (evenBins || !binning)) {
+    if (lanes_within(g_eye_lanes) == ClockLanes::avx512 && (evenBins || !binning)) {
         // Only the points the filter keeps are checked, in order.
         const PointFilter f(geometry, upper, lower, evenBins, bins);
         constexpr uint32_t kChunk = 512;

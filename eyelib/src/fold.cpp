@@ -2,8 +2,6 @@
 // the non-transition eye, and the eyes' voltage extremes.
 #include "internal.hpp"
 
-#include "platform/cpu.hpp"
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -252,7 +250,7 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
         finder.search = at >= 2 ? at - 2 : 0;
     }
     const float* y = wave.pfData;
-    static const bool wide = platform::cpu::has_avx512f();
+    const bool wide = lanes_within(g_eye_lanes) == ClockLanes::avx512;
     uint64_t cursor = start;
     while (u + v + post * v < double(end)) {
         const double spanStart = u - pre * v, spanEnd = u + v + post * v;
@@ -271,9 +269,8 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
             // the band and mask test to judge; a NaN is never an extreme.
             uint64_t m = cursor;
             if (to)
-                m += wide && g_eye_lanes >= ClockLanes::avx512
-                         ? append_points_avx512(*to, y, cursor, stop, u, v, high, low)
-                         : append_points(*to, y, cursor, stop, u, v, high, low);
+                m += wide ? append_points_avx512(*to, y, cursor, stop, u, v, high, low)
+                          : append_points(*to, y, cursor, stop, u, v, high, low);
             for (; m < stop; ++m) {
                 high = std::max(high, y[m]);
                 low = std::min(low, y[m]);

@@ -140,6 +140,10 @@ enum class ClockSelection { predicted, bracketed, whole };
 extern ClockSelection g_clock_selection;
 enum class ClockLanes { baseline, avx2, avx512 };
 extern ClockLanes g_clock_lanes;
+// The widest lanes a pass may use: those the processor has (AVX-512 taken
+// only beside AVX2), as far as the test hook (g_clock_lanes, g_eye_lanes)
+// allows.
+ClockLanes lanes_within(ClockLanes hook);
 // Test hook: whether the predicted road counts whole blocks of crossings
 // beyond the sure limits from their bounds (the default) or reads them.
 extern bool g_clock_blocks;

@@ -380,6 +380,13 @@ namespace brellix {
 
 ClockSelection g_clock_selection = ClockSelection::predicted;
 ClockLanes g_clock_lanes = ClockLanes::avx512;
+
+ClockLanes lanes_within(ClockLanes hook) {
+    static const ClockLanes processor = !platform::cpu::has_avx2()     ? ClockLanes::baseline
+                                        : platform::cpu::has_avx512f() ? ClockLanes::avx512
+                                                                       : ClockLanes::avx2;
+    return std::min(hook, processor);
+}
 bool g_clock_blocks = true;
 
 // counts: n as whole, non-negative counts (at most 2^30 each, their sum

@@ -4,8 +4,6 @@
 // their bounds.
 #include "min_deviation.hpp"
 
-#include "platform/cpu.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -275,7 +273,6 @@ void fill_blocks_baseline(Blocks& b, const Window& w) { fill_blocks<Lanes4, Sums
 }  // namespace
 
 bool Blocks::take(const Window& w, double nominal) {
-    static const bool wide = platform::cpu::has_avx512f(), lanes = platform::cpu::has_avx2();
     count = (w.count + kBlock - 1) / kBlock;
     low = alloc_buf<double>(count);
     high = alloc_buf<double>(count);
@@ -285,12 +282,11 @@ bool Blocks::take(const Window& w, double nominal) {
     if (!low || !high || !nLow || !nHigh || !weight) return false;
     s = nominal;
     // The passes' lanes, as far as the test hook allows.
-    if (wide && g_clock_lanes >= ClockLanes::avx512)
-        fill_blocks_avx512(*this, w);
-    else if (lanes && g_clock_lanes >= ClockLanes::avx2)
-        fill_blocks_avx2(*this, w);
-    else
-        fill_blocks_baseline(*this, w);
+    switch (lanes_within(g_clock_lanes)) {
+        case ClockLanes::avx512: fill_blocks_avx512(*this, w); break;
+        case ClockLanes::avx2: fill_blocks_avx2(*this, w); break;
+        case ClockLanes::baseline: fill_blocks_baseline(*this, w); break;
+    }
     // Bounds that overflowed prove nothing.
     for (size_t k = 0; k < count; ++k)
         if (!std::isfinite(low[k]) || !std::isfinite(high[k])) return false;
@@ -301,9 +297,11 @@ namespace {
 
 // The widest lanes the processor has, as far as the test hook allows.
 Band lanes_pass(const Window& w, double m, const Limits& l, size_t begin, size_t end) {
-    static const bool wide = platform::cpu::has_avx512f(), lanes = platform::cpu::has_avx2();
-    if (wide && g_clock_lanes >= ClockLanes::avx512) return band_avx512(w, m, l, begin, end);
-    if (lanes && g_clock_lanes >= ClockLanes::avx2) return band_avx2(w, m, l, begin, end);
+    switch (lanes_within(g_clock_lanes)) {
+        case ClockLanes::avx512: return band_avx512(w, m, l, begin, end);
+        case ClockLanes::avx2: return band_avx2(w, m, l, begin, end);
+        case ClockLanes::baseline: break;
+    }
     return band_baseline(w, m, l, begin, end);
 }
 

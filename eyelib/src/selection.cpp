@@ -2,8 +2,6 @@
 // statistics take, and quickselect in lanes for up to a thousand values.
 #include "internal.hpp"
 
-#include "platform/cpu.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -102,8 +100,7 @@ constexpr size_t kRankedUpTo = 1024;
 namespace brellix {
 
 bool ranked_fast(const double* v, size_t n, size_t k, Ranked& out) {
-    static const bool wide = platform::cpu::has_avx512f();
-    return wide && g_clock_lanes >= ClockLanes::avx512 && n <= kRankedUpTo && k < n &&
+    return lanes_within(g_clock_lanes) == ClockLanes::avx512 && n <= kRankedUpTo && k < n &&
            select_avx512(v, n, k, out);
 }
 
