@@ -280,7 +280,8 @@ TEST_F(DfeTest, SearchedEHasTheWholeSearchsCrossings) {
                                                                       : "poisoned")
                                                     << " " << integrating << " " << piece);
                     velk::SearchedE searched;
-                    ASSERT_EQ(searched.Begin(&in.w, 2, last, ui, false, piece), Velk_SUCCESS);
+                    ASSERT_EQ(searched.Begin(&in.w, 2, last, ui, Velk_CROSSOVERS_RISE_FALL, piece),
+                              Velk_SUCCESS);
                     std::vector<int8_t> d2(count - 1);
                     std::vector<float> f2(count - 1);
                     VelkStatus st = velk::ApplyDFESearched(

@@ -2,6 +2,7 @@
 // conversion runs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "frame/frame.h"
@@ -23,6 +24,13 @@ VelkStatus AllocateCrossovers(uint64_t capacity, uint64_t two_part, VelkCrossove
 VelkStatus SearchCrossings(const VelkWaveform* w, float hysteresis, uint32_t confirm, uint32_t last,
                            double ui, VelkCrossoverType type, VelkCrossovers** record,
                            OwnedHandle* handle, double* min_interval, bool samples_checked);
+
+// Whether the search refuses a record's shape (Velk_ERR_PARAM_RANGE): no
+// samples, a spacing that is not positive and finite, or a window start to
+// end that is empty or runs past the last sample.
+inline bool SearchShapeRefused(uint32_t samples, double dt, uint32_t start, uint32_t end) {
+    return samples == 0 || !(dt > 0.0) || !std::isfinite(dt) || end >= samples || start >= end;
+}
 
 // The search's scan for samples that come in pieces, in order: Begin lays
 // out the record, Scan takes each piece as it is made, Finish hands the

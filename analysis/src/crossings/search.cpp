@@ -93,9 +93,7 @@ VelkStatus FindCrossovers(const VelkWaveform* w, float h, uint32_t confirm,
         (slopes_out != nullptr && slopes_handle == nullptr))
         return Velk_ERR_PARAM_INVALID;
     const double dt = w->dSampleInterval;
-    if (w->ulNumSamples == 0 || !(dt > 0.0) || !std::isfinite(dt) || end >= w->ulNumSamples ||
-        start >= end)
-        return Velk_ERR_PARAM_RANGE;
+    if (velk::SearchShapeRefused(w->ulNumSamples, dt, start, end)) return Velk_ERR_PARAM_RANGE;
     if (w->pfData == nullptr) return Velk_ERR_PARAM_INVALID;
     if (!samples_checked)
         if (const VelkStatus bad = velk::RefuseNonFiniteSamples(w); bad != Velk_SUCCESS) return bad;

@@ -44,13 +44,15 @@ struct RunInputs {
 // The crossing times are the same with or without the two-part area; it is
 // laid out (25 MB of cleared entries on 10^7 samples) only for a record the
 // caller receives. samples_checked as for SearchCrossings.
+VelkCrossoverType EdgesType(bool two_part) {
+    return two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
+}
+
 VelkStatus FindEdges(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
                      bool two_part, VelkCrossovers** rec, OwnedHandle* rec_handle,
                      double* min_interval, bool samples_checked) {
-    const VelkCrossoverType type =
-        two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
-    const VelkStatus st = SearchCrossings(w, 0.0f, confirm, last, ui, type, rec, rec_handle,
-                                          min_interval, samples_checked);
+    const VelkStatus st = SearchCrossings(w, 0.0f, confirm, last, ui, EdgesType(two_part), rec,
+                                          rec_handle, min_interval, samples_checked);
     if (st != Velk_SUCCESS) return st;
     if ((*rec)->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
     return Velk_SUCCESS;
@@ -380,9 +382,9 @@ VelkStatus ApplyAndSearch(const VelkWaveform* w, const VelkDFEFilterParams* dfe,
     const float* t = dfe->afDFETapValues;
     const bool integrating = dfe->iDFEWidthShiftLocation != 0;
     VelkStatus st = Velk_SUCCESS;
-    if (e == nullptr && SearchAsMade(in, times, edges)) {
+    if (SearchAsMade(in, times, edges)) {
         SearchedE searched;
-        st = searched.Begin(w, 2, last, ui, two_part);
+        st = searched.Begin(w, 2, last, ui, EdgesType(two_part));
         if (st == Velk_SUCCESS)
             st = ApplyDFESearched(integrating, w, taps, t, times, edges, ui, entries, arrays,
                                   searched);

@@ -229,13 +229,9 @@ VelkStatus ApplyDFESearched(bool integrating, const VelkWaveform* w, int32_t tap
 }
 
 VelkStatus SearchedE::Begin(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
-                            bool two_part, uint64_t piece) {
+                            VelkCrossoverType type, uint64_t piece) {
     const double dt = w->dSampleInterval;
-    if (w->ulNumSamples == 0 || !(dt > 0.0) || !std::isfinite(dt) || last >= w->ulNumSamples ||
-        last == 0)
-        return Velk_ERR_PARAM_RANGE;
-    const VelkCrossoverType type =
-        two_part ? Velk_CROSSOVER_2PART_RISE_FALL : Velk_CROSSOVERS_RISE_FALL;
+    if (SearchShapeRefused(w->ulNumSamples, dt, 0, last)) return Velk_ERR_PARAM_RANGE;
     VelkStatus st =
         scan_.Begin(w->ulNumSamples, dt, 0.0f, confirm, nullptr, 0, last, ui, type, false);
     if (st != Velk_SUCCESS) return st;

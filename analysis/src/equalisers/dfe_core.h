@@ -207,9 +207,9 @@ class SearchedE {
     // the search reads them.
     static constexpr uint64_t kPiece = uint64_t{1} << 16;
     // The search's record for E shaped as w: confirming samples, samples
-    // 0..last, the two-part area; a block of `piece` samples.
+    // 0..last, the record's type; a block of `piece` samples.
     VelkStatus Begin(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
-                     bool two_part, uint64_t piece = kPiece);
+                     VelkCrossoverType type, uint64_t piece = kPiece);
     // E[s..fin] = x[s..fin] - f, samples since the last window copied from
     // x; the window's samples, p[k - s] = E[k]. Null after a failure.
     const float* Window(const float* x, uint32_t s, uint32_t fin, float f);
