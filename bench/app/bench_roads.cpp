@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kSamples = 10'000'000;
 constexpr double kCaptureMb = kSamples * 4.0 / (1 << 20);  // float samples
+constexpr std::size_t kShortSamples = 100'000;
 
 struct Road {
     const char* key;    // counter prefix; the capture's name without copies
@@ -44,7 +45,28 @@ std::string KeyOf(const Road& r) {
     return r.copies > 1 ? std::string(r.key) + "_x" + std::to_string(r.copies) : r.key;
 }
 
-// The program's folder and the three captures, made once.
+// A generated capture of a road's kind, `samples` long, written in a child.
+void MakeCapture(const Road& r, std::size_t samples, const fs::path& file) {
+    siggen::NrzConfig c;
+    c.ui_s = r.ui_s;
+    c.sample_interval_s = r.ui_s / 16;
+    c.samples = samples;
+    c.pattern.kind = r.pattern;
+    c.swing_v = 1.0;
+    c.edge.rise_2080_s = r.ui_s / 4;
+    c.eq = siggen::tx_eq_from_db(0, -3.5);
+    c.channel_pole1_hz = r.channel_pole_hz;
+    c.jitter.rj_rms_s = 1e-12;
+    const bool made = bench::MakeInChild([&] {
+        const siggen::Capture cap = siggen::generate_nrz(c);
+        siggen::write_swf(file.string(), cap.diff, cap.sample_interval_s);
+        return fs::file_size(file) > 0;
+    });
+    if (!made) throw std::runtime_error("no capture for " + std::string(r.key));
+}
+
+// The program's folder and the three captures, made once, with a short
+// TX_Jitter capture for the floor below.
 struct Folder : bench::ProgramFolder {
     // CORVANE_BENCH_PROGRAM names another build's program to measure (with
     // LD_LIBRARY_PATH for its libraries), e.g. main's beside a branch's.
@@ -62,24 +84,9 @@ struct Folder : bench::ProgramFolder {
                                          root / KeyOf(r) / (std::to_string(k) + ".swf"));
                 continue;
             }
-            siggen::NrzConfig c;
-            c.ui_s = r.ui_s;
-            c.sample_interval_s = r.ui_s / 16;
-            c.samples = kSamples;
-            c.pattern.kind = r.pattern;
-            c.swing_v = 1.0;
-            c.edge.rise_2080_s = r.ui_s / 4;
-            c.eq = siggen::tx_eq_from_db(0, -3.5);
-            c.channel_pole1_hz = r.channel_pole_hz;
-            c.jitter.rj_rms_s = 1e-12;
-            const fs::path file = root / "data" / (std::string(r.key) + ".swf");
-            const bool made = bench::MakeInChild([&] {
-                const siggen::Capture cap = siggen::generate_nrz(c);
-                siggen::write_swf(file.string(), cap.diff, cap.sample_interval_s);
-                return fs::file_size(file) > 0;
-            });
-            if (!made) throw std::runtime_error("no capture for " + std::string(r.key));
+            MakeCapture(r, kSamples, root / "data" / (std::string(r.key) + ".swf"));
         }
+        MakeCapture(kRoads[1], kShortSamples, root / "data" / "jitter_short.swf");
     }
 };
 
@@ -93,31 +100,76 @@ struct Usage {
     bool ok = false;
 };
 
-// One headless run of a road.
-Usage RunRoad(const Road& r) {
-    const Folder& f = folder();
-    const std::string key = KeyOf(r);
-    const bool batch = r.copies > 1;
-    rusage ru{};
+Usage UsageOf(bool ok, const rusage& ru) {
     Usage u;
-    u.ok = bench::Spawn(
-        f.program.string(),
-        {"/SM", batch ? "/nf" : "/f", "/d", (f.root / (batch ? key : "data")).string(), "/s",
-         batch ? "*.swf" : key + ".swf", "/t", r.templ, "/o", key + "_report.txt"},
-        f.root / "config", &ru);
+    u.ok = ok;
     u.sys_s = double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) * 1e-6;
     u.cpu_s = double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) * 1e-6 + u.sys_s;
     u.peak_mb = double(ru.ru_maxrss) / 1024.0;
     return u;
 }
 
+// One headless run of a road; `capture` names another capture in data/.
+Usage RunRoad(const Road& r, const std::string& capture = {}) {
+    const Folder& f = folder();
+    const std::string key = KeyOf(r);
+    const bool batch = r.copies > 1;
+    rusage ru{};
+    const bool ok = bench::Spawn(
+        f.program.string(),
+        {"/SM", batch ? "/nf" : "/f", "/d", (f.root / (batch ? key : "data")).string(), "/s",
+         batch ? "*.swf" : capture.empty() ? key + ".swf" : capture, "/t", r.templ, "/o",
+         (capture.empty() ? key : fs::path(capture).stem().string()) + "_report.txt"},
+        f.root / "config", &ru);
+    return UsageOf(ok, ru);
+}
+
+// The least system time a TX_Jitter run of the 10^7-sample capture can take
+// here, whatever the program does in user space: the program's fixed cost
+// (a run on a capture of 10^5 samples: start-up, template, fonts, report
+// and pages) and the fresh pages no run can do without, measured apart by
+// fresh_floor (less a bare process's start). Those pages: the capture's
+// samples; the time interval error sequence of 624,999 values; its half
+// spectrum and the filtered copy, 312,500 complex values each, both handed
+// back as sequences; and the Bluestein convolution of the length's rough
+// factor (624,999 = 3 x 208,333: 2^19 points), its kernel and buffer. The
+// transform tables, the crossings and the eye are left out, so a real run
+// pays more.
+constexpr std::size_t kJitterTie = kSamples / 16 - 1;
+static_assert(kJitterTie == 624'999);
+constexpr std::size_t kFloorFurtherBytes =
+    kJitterTie * 8 + 2 * (kJitterTie / 2 + 1) * 16 + 2 * (std::size_t{1} << 19) * 16;
+
+double FloorSystemSeconds() {
+    const Folder& f = folder();
+    const Usage fixed = RunRoad(kRoads[1], "jitter_short.swf");
+    rusage pages{}, bare{};
+    const bool ok =
+        bench::Spawn(BENCH_APP_FRESH_FLOOR,
+                     {(f.root / "data" / "jitter.swf").string(), std::to_string(kSamples * 4),
+                      std::to_string(kFloorFurtherBytes)},
+                     f.root / "config", &pages) &&
+        bench::Spawn(BENCH_APP_BARE, {}, f.root / "config", &bare);
+    if (!ok || !fixed.ok) return -1;
+    return fixed.sys_s + UsageOf(true, pages).sys_s - UsageOf(true, bare).sys_s;
+}
+
 // Counters per road: CPU seconds (user + system), the system share of it,
 // and the peak RSS over the capture's bytes; then TX_Eye's CPU over
 // TX_Jitter's. The batches (x4) show what a run costs after another one.
+// jitter_floor_sys_share: the floor's system time over TX_Jitter's user
+// time plus the floor, the least system share that road can show here.
 void Roads10M(benchmark::State& state) {
     folder();
     std::array<Usage, kRoads.size()> sum{};
+    double floor_sys_s = 0;
     for (auto _ : state) {
+        const double floor = FloorSystemSeconds();
+        if (floor < 0) {
+            state.SkipWithError("the floor's runs failed");
+            return;
+        }
+        floor_sys_s += floor;
         for (std::size_t i = 0; i < kRoads.size(); ++i) {
             const Usage u = RunRoad(kRoads[i]);
             if (!u.ok) {
@@ -138,6 +190,8 @@ void Roads10M(benchmark::State& state) {
         state.counters[k + "_rss_x"] = sum[i].peak_mb / kCaptureMb;
     }
     state.counters["eye_over_jitter"] = sum[0].cpu_s / sum[1].cpu_s;
+    const double jitter_user_s = sum[1].cpu_s - sum[1].sys_s;
+    state.counters["jitter_floor_sys_share"] = floor_sys_s / (jitter_user_s + floor_sys_s);
 }
 BENCHMARK(Roads10M)->Unit(benchmark::kSecond)->Iterations(1);
 
