@@ -127,8 +127,9 @@ Usage RunRoad(const Road& r, const std::string& capture = {}) {
 // The least system time a TX_Jitter run of the 10^7-sample capture can take
 // here, whatever the program does in user space: the program's fixed cost
 // (a run on a capture of 10^5 samples: start-up, template, fonts, report
-// and pages) and the fresh pages no run can do without, measured apart by
-// fresh_floor (less a bare process's start). Those pages: the capture's
+// and pages) and the fresh pages no run that holds the capture as one
+// record can do without, measured apart by fresh_floor (less a bare
+// process's start). Those pages: the capture's
 // samples; the time interval error sequence of 624,999 values; its half
 // spectrum and the filtered copy, 312,500 complex values each, both handed
 // back as sequences; and the Bluestein convolution of the length's rough
