@@ -687,6 +687,9 @@ int UpdateTemplateSettings(std::string_view folder, std::string_view outName) {
     auto& s = State();
     s.sLimits.TemplatePath = SelectedTemplatePath();
     const int status = get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+    const RunTemplate read = RunTemplateNames();
+    s.gsReadTemplate =
+        status < 0 ? std::string() : CleanCell(read.technology) + " \\ " + CleanCell(read.name);
     if (status < 0) generate_output_report(folder, outName, "Error reading template file.");
     // The eye plots drew the previous template's masks.
     clear_plots();
