@@ -371,6 +371,14 @@ std::string code_message(int code, const std::string& arg, VelkStatus st) {
     }
 }
 
+// A file was read, or a bad file has its row: there is something to reset.
+bool rows_shown() {
+    const auto& m = pm();
+    return FileSelectGetFileCount(m.fs) > 0 ||
+           std::any_of(m.failure.begin(), m.failure.end(),
+                       [](const std::string& f) { return !f.empty(); });
+}
+
 // Codes of a folder run that a file earned itself: the run goes on with the next file.
 bool file_failed(int code, VelkStatus st) {
     return (code == kFsReadFailed && VELK_STATUS_IS_ERROR(st)) || code == kFsNoCompanion ||
@@ -446,7 +454,7 @@ void preset_read_waveforms(int mode, const char* title) {
     }
     FileSelectDim(m.fs, 0);
     SetWaitCursor(false);
-    if (FileSelectGetFileCount(m.fs) > 0) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
+    if (rows_shown()) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
 }
 
 void report_results_file_error(const std::string& path, int error) {
@@ -669,13 +677,13 @@ CORVANE_CTRL_CALLBACK(do_test_callback) {
     if (event != Event::Commit) return 0;
     auto& m = pm();
     const int mode = FileSelectGetMode(m.fs);
-    if (mode == kFsFolder && FileSelectGetFileCount(m.fs) > 0) {
+    if (mode == kFsFolder && rows_shown()) {
         if (!ConfirmPopup(kReadTitlePopup,
                           "Preset results already displayed; clear current results?"))
             return 0;
         preset_reset_table();
     } else if (mode == kFsFolder) {
-        FileSelectClear(m.fs);  // a run whose every file failed scans the folder again
+        FileSelectClear(m.fs);  // a run that found no preset file scans the folder again
     }
     preset_read_waveforms(mode, kReadTitlePopup);
     return 0;
