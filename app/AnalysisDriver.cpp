@@ -226,6 +226,17 @@ int eye_library_road() {
     BrellixEyeParams params{};
     init_eye_library_params(params);
     if (make_differential("Corvane Compliance") != 0) return kFailed;
+    // Settling longer than the record would leave no edge to analyse.
+    const VelkWaveform* w = s.gpWaveformData;
+    const double record = w ? double(w->ulNumSamples) * w->dSampleInterval : 0;
+    if (w && !(s.setup_info.SettlingTime < record)) {
+        ReportFailure("Corvane Compliance",
+                      FormatC("The template's SettlingTime (%g s) does not fit the record (%u "
+                              "samples, %g s).",
+                              s.setup_info.SettlingTime, w->ulNumSamples, record),
+                      0);
+        return kFailed;
+    }
     std::int16_t pass = 0;
     auto& cd = s.calc_data;
     return official_full_test_pass(s.setup_info.HasTransitionEye, s.gpWaveformData, params,
@@ -528,8 +539,12 @@ void init_eye_library_params(BrellixEyeParams& p) {
     p.dTargetUnitInterval = si.TargetUnitInterval;
     // A ratio that is whole up to rounding stays whole (25 ps at 5 ps is 5).
     const double ratio = si.SettlingTime / dt;
-    p.ulSettlingSamples =
-        dt >= si.SettlingTime ? 1u : std::uint32_t(std::ceil(ratio - 1e-9 * ratio));
+    // Beyond the count's range it saturates; the road refuses a settling time
+    // longer than the record.
+    p.ulSettlingSamples = dt >= si.SettlingTime ? 1u
+                          : !(ratio < 4294967295.0)
+                              ? UINT32_MAX
+                              : std::uint32_t(std::ceil(ratio - 1e-9 * ratio));
     p.iJitterNormMethod = si.JitterNormMethod;
     p.dEyePreFraction = app.LeftPlotWrapUI;
     p.dEyePostFraction = app.RightPlotWrapUI;

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <type_traits>
 #include <string>
+#include <sys/stat.h>
 
+#include "GenerateReport.hpp"
 #include "callbacks.hpp"
 #include "corvane/settings.hpp"
 #include "corvane/ui/ui.hpp"
@@ -83,6 +86,15 @@ int copy_control(int panel, int control, Event event, Field& field) {
 
 void RestorePanelStates() {
     auto& s = State();
+    // A settings file the store refuses leaves every value at its default; say why.
+    if (const std::string path = reg::SettingsFilePath(); !path.empty()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && std::size_t(st.st_size) > ini::kMaxIniFileBytes) {
+            const std::string message = TooLargeMessage("Settings file", path);
+            std::fprintf(stderr, "%s\n", message.c_str());
+            write_error_log(nullptr, "Corvane Settings", message, 1);
+        }
+    }
     auto& si = s.setup_info;
     auto& app = s.gsApplicationSettings;
     const int main = s.panels.MainPanel, dbg = debug_panel();

@@ -1,5 +1,6 @@
 #include "Batch.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "GenerateReport.hpp"
@@ -16,9 +17,14 @@ namespace corvane::app {
 
 namespace {
 
-// Outputs of earlier runs that a wildcard never takes as data.
-bool is_output(const std::string& name) {
-    const auto& s = State();
+// This run's own report and log, which a wildcard never takes as data.
+bool is_this_runs_output(const std::string& name) {
+    return name == NamePart(State().gspcOutName) || name == kErrorLogName;
+}
+
+// What this program writes elsewhere: pages and images by their extension, the
+// reports, preset results and logs of earlier runs by their first line.
+const char* earlier_output(const std::string& folder, const std::string& name) {
     const std::string_view ext = corvane::files::ExtensionOf(name);
     auto ieq = [](std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
@@ -27,8 +33,18 @@ bool is_output(const std::string& name) {
                 return false;
         return true;
     };
-    return name == NamePart(s.gspcOutName) || name == kErrorLogName || ieq(ext, "html") ||
-           ieq(ext, "png");
+    if (ieq(ext, "html")) return "a results page";
+    if (ieq(ext, "png")) return "an eye image";
+    char head[64] = {};
+    if (std::FILE* f = std::fopen(InFolder(folder, name).c_str(), "rb")) {
+        (void)!std::fread(head, 1, sizeof head - 1, f);
+        std::fclose(f);
+    }
+    const std::string_view first(head);
+    if (first.starts_with(kReportHeaderStart)) return "a report";
+    if (first.starts_with(kPresetResultsHeaderStart)) return "a preset results file";
+    if (first.starts_with(kErrorLogHeaderStart)) return "an error log";
+    return nullptr;
 }
 
 }  // namespace
@@ -71,8 +87,19 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
             std::string file;
             corvane::files::FolderScan scan;
             for (auto st = scan.First(pattern, {}, file); st == corvane::files::ScanStatus::Ok;
-                 st = scan.Next(file))
-                if (!is_output(file)) files.push_back(file);
+                 st = scan.Next(file)) {
+                if (is_this_runs_output(file)) continue;
+                if (const char* what = earlier_output(folder, file)) {
+                    const std::string path = InFolder(folder, file);
+                    write_error_log(&path, "Corvane Batch",
+                                    FormatC("\"%s\" is %s of this program, not a capture; it is "
+                                            "passed over.",
+                                            path.c_str(), what),
+                                    0);
+                    continue;
+                }
+                files.push_back(file);
+            }
             if (files.empty()) {
                 generate_output_report(folder, s.gspcOutName,
                                        FormatC("Error accessing files \"%s\".\n", pattern.c_str()));

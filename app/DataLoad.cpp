@@ -1,5 +1,6 @@
 #include "DataLoad.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -199,26 +200,54 @@ bool read_list_values(const std::string& path, int headerLines, std::string_view
     return true;
 }
 
-// A simple waveform file cut short is read as far as it goes; the log says so.
-void log_short_swf(const std::string& path) {
+// The sample count a simple waveform file's header gives and the samples it
+// holds; false when it has no header.
+bool swf_counts(const std::string& path, std::uint32_t& count, std::uint64_t& held) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
+    if (!f) return false;
     unsigned char header[12];
     const bool ok = std::fread(header, 1, sizeof header, f) == sizeof header;
     std::fclose(f);
     struct stat st {};
-    if (!ok || ::stat(path.c_str(), &st) != 0) return;
-    const std::uint32_t count = std::uint32_t(header[4]) | std::uint32_t(header[5]) << 8 |
-                                std::uint32_t(header[6]) << 16 | std::uint32_t(header[7]) << 24;
-    const auto held = std::uint64_t(st.st_size - 12) / 4;
-    if (held >= count) return;
-    write_error_log(nullptr, kReadTitle,
+    if (!ok || ::stat(path.c_str(), &st) != 0) return false;
+    count = std::uint32_t(header[4]) | std::uint32_t(header[5]) << 8 |
+            std::uint32_t(header[6]) << 16 | std::uint32_t(header[7]) << 24;
+    held = std::uint64_t(st.st_size - 12) / 4;
+    return true;
+}
+
+// A capture that fills the read limit was cut there: the log says how much of
+// it is analysed (the whole count only a simple waveform file's header gives).
+void log_cut_capture(const std::string& path, ReaderFamily family, std::uint32_t read) {
+    std::uint32_t count = 0;
+    std::uint64_t held = 0;
+    std::string text;
+    if (family == ReaderFamily::Swf) {
+        if (!swf_counts(path, count, held) || std::min<std::uint64_t>(count, held) <= read) return;
+        text =
+            FormatC("The file \"%s\": %u of the %llu samples analysed (MaxDataPointsToRead).",
+                    path.c_str(), read, (unsigned long long)std::min<std::uint64_t>(count, held));
+    } else {
+        text = FormatC(
+            "The file \"%s\": %u samples analysed, as many as MaxDataPointsToRead "
+            "allows; any further samples are not read.",
+            path.c_str(), read);
+    }
+    write_error_log(&path, kReadTitle, text, 0);
+}
+
+}  // namespace
+
+// A simple waveform file cut short is read as far as it goes; the log says so.
+void log_short_swf(const std::string& path) {
+    std::uint32_t count = 0;
+    std::uint64_t held = 0;
+    if (!swf_counts(path, count, held) || held >= count) return;
+    write_error_log(&path, kReadTitle,
                     FormatC("The file \"%s\" holds %llu of the %u samples its header gives.",
                             path.c_str(), (unsigned long long)held, count),
                     0);
 }
-
-}  // namespace
 
 ReaderFamily FamilyOf(int code) {
     switch (FileTypeCode(code)) {
@@ -285,6 +314,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     auto& app = s.gsApplicationSettings;
     free_globals();
     std::uint32_t maxPoints = std::uint32_t(app.MaxPointsToRead > 0 ? app.MaxPointsToRead : 0);
+    const std::uint32_t readLimit = maxPoints;
 
     // Header lines and intervals the file does not carry.
     const ReaderFamily fam = FamilyOf(setup.DataFileType);
@@ -353,6 +383,8 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         return 0;
     }
 
+    if (readLimit > 0 && s.gpWaveformData && s.gpWaveformData->ulNumSamples == readLimit)
+        log_cut_capture(setup.DataFile, fam, readLimit);
     if (fam == ReaderFamily::Swf) {
         log_short_swf(setup.DataFile);
         if (format == 0 || format == 4) log_short_swf(setup.DataFile2);

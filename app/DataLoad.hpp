@@ -16,6 +16,10 @@ namespace corvane::app {
 int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest);
 int get_cross_data(double sampleInterval, SetupInfo setup, double high, double low);
 
+// Logs a simple waveform file that holds fewer samples than its header gives
+// (the readers take what it holds).
+void log_short_swf(const std::string& path);
+
 // 1 OK, 2 Cancel, 0 not shown. Either pointer may be null.
 int FileValuesPopup(int* headerLines, double* sampleInterval);
 CORVANE_PANEL_CALLBACK(file_values_callback);

@@ -224,6 +224,8 @@ void FileSelectReset(FileSelectContext* c) {
 void FileSelectClear(FileSelectContext* c) {
     if (!c) return;
     c->fileCount = 0;
+    c->scanStarted = false;
+    c->filesTried = 0;
     c->presetNumber = 0;
     c->cmMaximum = c->cmMinimum = c->cmMean = 0;
     free_common_mode(c);
@@ -395,13 +397,14 @@ int fs_next_folder_file(FileSelectContext* c, std::string& argument) {
     }
     const std::string pattern = files::JoinPath(c->folder, std::string("*_P*_") + letter + "_*.*");
     std::string name;
-    if (c->fileCount == 0) {
+    if (!c->scanStarted) {
         const auto st = c->scan.First(pattern, files::ScanKinds{}, name);
         if (st != files::ScanStatus::Ok) {
             const int code = scan_failure(st);
             if (code == kFsNoMatch || code == kFsBadPath) argument = c->folder;
             return code;
         }
+        c->scanStarted = true;
     } else {
         // Later files must be of the first file's type.
         for (;;) {
@@ -439,8 +442,9 @@ int FileSelectGetWaveform(FileSelectContext* c, int* preset, std::string* name, 
         if (const int code = fs_next_folder_file(c, arg); code != kFsRead) return finish(code);
     }
     if (c->fileType == kFsNone) return finish(kFsBadType);
-    if (is_text_type(c->fileType) && c->fileCount == 0 && ask_file_values(c) == kFsCancelled)
+    if (is_text_type(c->fileType) && c->filesTried == 0 && ask_file_values(c) == kFsCancelled)
         return finish(kFsCancelled);
+    ++c->filesTried;
 
     int result = kFsRead;
     st = fs_read(c, FileSelectGetFormat(c), waveform, handle);

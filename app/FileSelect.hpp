@@ -46,7 +46,11 @@ struct FileSelectContext {
     int presetOffset = 0;
     float* cmSamples = nullptr;
     VelkHandle cmHandle = 0;
-    corvane::files::FolderScan scan;  // a sorted snapshot, taken while fileCount is 0
+    // A sorted snapshot, taken by the first call of a folder run; the run
+    // goes on past files that cannot be read.
+    corvane::files::FolderScan scan;
+    bool scanStarted = false;
+    int filesTried = 0;  // since the last clear, read or not
 };
 
 // Codes of FileSelectGetWaveform.

@@ -7,6 +7,11 @@
 namespace corvane::app {
 
 inline constexpr std::string_view kErrorLogName = "Corvane_ErrorLog.txt";
+// How the first lines of the files this program appends to begin: the output
+// report (every variant), the preset results file and the error log.
+inline constexpr std::string_view kReportHeaderStart = "File Name\tPass / Fail\t";
+inline constexpr std::string_view kPresetResultsHeaderStart = "File Name\tPreset\tPass / Fail\t";
+inline constexpr std::string_view kErrorLogHeaderStart = "FileName\tTechnologyFolder\t";
 
 // The start of a user action that loads, reads a template or tests, and each
 // batch step: clears the message and allows one report row again.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DataLoad.hpp"
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
 #include "jitterTemplatefile.hpp"
@@ -64,6 +65,8 @@ struct PresetModule {
     VelkPresetEntry* equalised = nullptr;
     VelkHandle hEqualised = 0;
     int reducedSwing = 0;
+    // Why a preset's file gave no values ("" when it gave them): its results row says so.
+    std::array<std::string, kPcieCount> failure{};
     // The table map.
     int table = PRESET_TABLE_1;
     int count = kPcieCount;
@@ -131,6 +134,7 @@ VelkStatus reset_tables() {
     GetCtrlVal(m.panel, PRESET_SWING_TOGGLE, swing);
     const VelkPresetEntry* source = m.kind == kPresetUsb31 ? UsbPresets().data() : nullptr;
     const int flag = swing == 0 ? 1 : 0;
+    m.failure = {};
     VelkStatus st = Velk_RESET_PRESETS(flag, m.count, source, &m.measured, &m.hMeasured);
     if (!VELK_STATUS_IS_ERROR(st))
         st = Velk_RESET_PRESETS(flag, m.count, source, &m.equalised, &m.hEqualised);
@@ -310,9 +314,12 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
     set_status(FormatC("Calculating Vb for preset %d...", preset));
 
     if (const VelkStatus st = measure(preset, w); st != 0) {
-        preset_show_status(&file, FormatC("%s.", Velk_Status_Message(st)), "Preset Test");
+        const std::string message = FormatC("%s.", Velk_Status_Message(st));
+        preset_show_status(&file, message, "Preset Test");
+        m.failure[std::size_t(preset)] = message;
         return;
     }
+    m.failure[std::size_t(preset)].clear();
     preset_show_row_packets(row);
 
     const VelkPresetEntry* cp = cp_table();
@@ -364,6 +371,41 @@ std::string code_message(int code, const std::string& arg, VelkStatus st) {
     }
 }
 
+// A file was read, or a bad file has its row: there is something to reset.
+bool rows_shown() {
+    const auto& m = pm();
+    return FileSelectGetFileCount(m.fs) > 0 ||
+           std::any_of(m.failure.begin(), m.failure.end(),
+                       [](const std::string& f) { return !f.empty(); });
+}
+
+// Codes of a folder run that a file earned itself: the run goes on with the next file.
+bool file_failed(int code, VelkStatus st) {
+    return (code == kFsReadFailed && VELK_STATUS_IS_ERROR(st)) || code == kFsNoCompanion ||
+           code == kFsNoPreset;
+}
+
+// A file of a preset that gave no values: its name in its row, and the reason
+// in its results row.
+void preset_mark_failed(const std::string& file, const std::string& message) {
+    auto& m = pm();
+    const int preset = FileSelectParseFilename(file, m.fs->presetOffset, nullptr, nullptr);
+    if (preset < 0 || preset >= m.count) return;
+    m.failure[std::size_t(preset)] = message.empty() ? "Error reading data file." : message;
+    if (left_out(preset)) return;
+    const int row = m.presetRow[std::size_t(preset)];
+    SetTableCellVal(m.panel, m.table, MakePoint(m.fileCol, row), file);
+    set_row_color(row, kFailColor);
+}
+
+// A capture cut short is measured as far as it goes; the log says so.
+void log_short_capture(const std::string& file) {
+    const auto* c = pm().fs;
+    if (c->fileType != kFsSwf) return;
+    log_short_swf(file);
+    if (FileSelectGetFormat(c) == kPresetPair) log_short_swf(c->negativeFile);
+}
+
 void preset_read_waveforms(int mode, const char* title) {
     auto& m = pm();
     const int p = m.panel;
@@ -387,6 +429,7 @@ void preset_read_waveforms(int mode, const char* title) {
         VelkHandle h = 0;
         const int code = FileSelectGetWaveform(m.fs, &preset, &name, &st, &arg, &w, &h);
         if (code == kFsRead || (code == kFsNoPreset && mode == kFsIndividualFiles)) {
+            log_short_capture(name);
             preset_compute_results(preset, name, w);
             Velk_HANDLE_FREE(h);
             if (mode == kFsFolder) continue;
@@ -401,12 +444,17 @@ void preset_read_waveforms(int mode, const char* title) {
             const std::string message = code_message(code, arg, st);
             const bool named = code == kFsReadFailed || code == kFsNoPreset;
             if (!message.empty()) preset_show_status(named ? &name : nullptr, message, title);
+            // One bad file of a folder costs its own row only, never the files after it.
+            if (mode == kFsFolder && file_failed(code, st)) {
+                preset_mark_failed(code == kFsNoCompanion ? m.fs->dataFile : name, message);
+                continue;
+            }
         }
         break;
     }
     FileSelectDim(m.fs, 0);
     SetWaitCursor(false);
-    if (FileSelectGetFileCount(m.fs) > 0) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
+    if (rows_shown()) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
 }
 
 void report_results_file_error(const std::string& path, int error) {
@@ -429,8 +477,8 @@ int preset_write_results_file(const std::string& folder, const std::string& name
     else if (!folder.empty())
         path = InFolder(folder, name);
     const std::string version = main_get_version_string();
-    const RunTemplate run = RunTemplateNames();
-    const std::string templ = CleanCell(run.technology) + " \\ " + CleanCell(run.name);
+    // The template whose values the measurement used, none when no template was read.
+    const std::string templ = State().gsReadTemplate.empty() ? " \\ " : State().gsReadTemplate;
     const std::string when = ReportDateTime();
     const VelkPresetEntry* cp = cp_table();
     std::string rows;
@@ -447,6 +495,12 @@ int preset_write_results_file(const std::string& folder, const std::string& name
             continue;
         }
         if (path.empty()) path = std::string(FolderPart(file)) + name;
+        if (const std::string& failure = m.failure[std::size_t(i)]; !failure.empty()) {
+            rows += FormatC("%s\t%s\t%s\t\t\t\t\t\t%s\t%s\t%s\n", CleanCell(file).c_str(),
+                            CleanCell(label).c_str(), CleanCell(failure).c_str(), version.c_str(),
+                            templ.c_str(), when.c_str());
+            continue;
+        }
         const char* verdict = e.iResult == 1 ? "Pass" : e.iResult == 0 ? "Fail" : "Incomplete";
         const std::string cpPreset =
             pcie(m.kind) ? FormatC("%d", cp[i].sPatternDecode.ucPreset) : std::string("N/A");
@@ -623,11 +677,13 @@ CORVANE_CTRL_CALLBACK(do_test_callback) {
     if (event != Event::Commit) return 0;
     auto& m = pm();
     const int mode = FileSelectGetMode(m.fs);
-    if (mode == kFsFolder && FileSelectGetFileCount(m.fs) > 0) {
+    if (mode == kFsFolder && rows_shown()) {
         if (!ConfirmPopup(kReadTitlePopup,
                           "Preset results already displayed; clear current results?"))
             return 0;
         preset_reset_table();
+    } else if (mode == kFsFolder) {
+        FileSelectClear(m.fs);  // a run that found no preset file scans the folder again
     }
     preset_read_waveforms(mode, kReadTitlePopup);
     return 0;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <locale.h>
 #include <new>
+#include <sys/stat.h>
 
 #include "AnalysisDriver.hpp"
 #include "DataLoad.hpp"
@@ -34,6 +35,31 @@ void log_template_value(std::string_view key, std::string_view value, std::strin
     log_only(kReadTemplateTitle, "Template file \"" + State().sLimits.TemplatePath +
                                      "\": " + std::string(key) + " = " + std::string(value) + " " +
                                      std::string(used));
+}
+
+std::string raw_value(const ini::IniText& ini, std::string_view section, std::string_view key) {
+    std::string text;
+    ini::Ini_GetString(ini, section, key, text);
+    return text;
+}
+
+// The judge takes only a maximum above 0 as a limit: one below 0 would turn
+// its check off unseen, so it is 0 (off) with a log line.
+double maximum_limit(const ini::IniText& ini, std::string_view section, std::string_view key) {
+    const double v = GetDoubleFromIni(ini, section, key, 0);
+    if (!(v < 0)) return v;
+    log_template_value(key, raw_value(ini, section, key), "is below 0: the check is off.");
+    return 0;
+}
+
+// A value the reader cannot repair: the template is refused, naming the key and value. -1.
+int refuse_value(const ini::IniText& ini, std::string_view section, std::string_view key,
+                 std::string_view why) {
+    ReportFailure(kReadTemplateTitle,
+                  "Template file \"" + State().sLimits.TemplatePath + "\": " + std::string(key) +
+                      " = " + raw_value(ini, section, key) + " " + std::string(why),
+                  0);
+    return -1;
 }
 
 double c_strtod(const char* text, char** end) {
@@ -295,11 +321,16 @@ void read_test_selection(const ini::IniText& ini, SetupInfo& si) {
     }
 }
 
-// The rate (either key gives the other) and the base test's limits.
-void read_rate_and_base_limits(const ini::IniText& ini, SetupInfo& si) {
+// The rate (either key gives the other) and the base test's limits. -1 when
+// the rate cannot be used.
+int read_rate_and_base_limits(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
+    int status = 0;
     si.NominalRate = GetDoubleFromIni(ini, c, "NominalRate", 0);
     si.TargetUnitInterval = GetDoubleFromIni(ini, c, "TargetUnitInterval", 0);
+    for (const auto& [key, v] : {std::pair{"TargetUnitInterval", si.TargetUnitInterval},
+                                 std::pair{"NominalRate", si.NominalRate}})
+        if (v < 0) status = refuse_value(ini, c, key, "is below 0.");
     if (si.NominalRate == 0 && si.TargetUnitInterval == 0) si.TargetUnitInterval = 1.25e-10;
     if (si.TargetUnitInterval == 0)
         si.TargetUnitInterval = 1 / si.NominalRate;
@@ -331,6 +362,7 @@ void read_rate_and_base_limits(const ini::IniText& ini, SetupInfo& si) {
     si.ACCommonModeLPFilterFreq = GetDoubleFromIni(ini, c, "ACCommonModeLPFilterFreq", lpDefault);
     si.ACCommonModeBPFilterLowFreq = GetDoubleFromIni(ini, c, "ACCommonModeBPFilterLowFreq", 30000);
     si.ACCommonModeBPFilterHighFreq = GetDoubleFromIni(ini, c, "ACCommonModeBPFilterHighFreq", 5e8);
+    return status;
 }
 
 // Settings that override the Test Settings panel; a missing key keeps the user's choice.
@@ -367,8 +399,19 @@ void read_dual_port(const ini::IniText& ini, SetupInfo& si) {
     si.DataToClockSkew = GetDoubleFromIni(ini, dp, "DataToClockSkew", 0);
 }
 
+// A target on the Q scale is below 0 (-7.03 is a bit error ratio of 1e-12); one
+// at or above 0 would give negative jitter figures. -1 when refused.
+int check_q_value(const ini::IniText& ini, std::string_view section, std::string_view key,
+                  double v) {
+    if (v < 0) return 0;
+    return refuse_value(ini, section, key,
+                        "is not below 0: a Q value is negative (-7.03 for a bit error ratio of "
+                        "1e-12).");
+}
+
 // The jitter filter and the separation; a command-line Rj keeps its selection.
-void read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
+// -1 when the Q value cannot be used.
+int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
     auto& s = State();
     const std::string_view v = "VelkSeparation";
     si.JitterFilterOrder = GetIntFromIni(ini, v, "JitterFilterOrder", 0);
@@ -394,6 +437,7 @@ void read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
         si.OptionFlags = std::uint8_t((si.OptionFlags & ~kOptRj) | ((rj & 1) ? kOptRj : 0));
         si.RjRMSInput = GetDoubleFromIni(ini, v, "RjRMSInput", 0) * 1e-12;
     }
+    return check_q_value(ini, v, "TargetQValue", si.TargetQValue);
 }
 
 void read_eye_masks(const ini::IniText& ini, SetupInfo& si, EyeLimits& limits,
@@ -448,9 +492,9 @@ void read_eye_analysis(const ini::IniText& ini, SetupInfo& si) {
     si.InputResolution = GetDoubleFromIni(ini, c, "InputResolution", 1e-12);
     si.GetWorstRailInfo = GetIntFromIni(ini, c, "GetWorstRailInfo", 0);
     si.MinTimeBetweenCrossovers = GetDoubleFromIni(ini, c, "MinTimeBetweenCrossovers", 0);
-    si.VelkMaxTj = GetDoubleFromIni(ini, c, "VelkMaxTj", 0);
-    si.VelkMaxDj_dd = GetDoubleFromIni(ini, c, "VelkMaxDj_dd", 0);
-    si.VelkMaxRjRMS = GetDoubleFromIni(ini, c, "VelkMaxRjRMS", 0);
+    si.VelkMaxTj = maximum_limit(ini, c, "VelkMaxTj");
+    si.VelkMaxDj_dd = maximum_limit(ini, c, "VelkMaxDj_dd");
+    si.VelkMaxRjRMS = maximum_limit(ini, c, "VelkMaxRjRMS");
     const int draw = ranged(ini, c, "EyeDrawCount", 250, 0, kIntMax, 0);
     si.EyeDrawCount = (draw - 1) / 2;
     si.ComputeEyeViolationsFromMask =
@@ -538,7 +582,8 @@ void read_preset_test(const ini::IniText& ini, SetupInfo& si) {
 }
 
 // The extrapolated eye height; a command-line Rn or an earlier Rn method 2 keeps method 2.
-void read_extrapolated_eye_height(const ini::IniText& ini, SetupInfo& si) {
+// -1 when its Q value cannot be used.
+int read_extrapolated_eye_height(const ini::IniText& ini, SetupInfo& si) {
     auto& s = State();
     const std::string_view v = "VelkSeparation";
     si.DoEHEx = GetIntFromIni(ini, v, "DoEHEx", 0);
@@ -561,10 +606,12 @@ void read_extrapolated_eye_height(const ini::IniText& ini, SetupInfo& si) {
         si.EHExTruncateBinCount = GetIntFromIni(ini, v, "EHExTruncateBinCount", 0);
         si.EHExTailFitPoints = GetIntFromIni(ini, v, "EHExTailFitPoints", 10);
         si.EHExPtsForRnTailFit = GetIntFromIni(ini, v, "EHExPtsForRnTailFit", 5);
-        si.EHExTnLimit = GetDoubleFromIni(ini, v, "EHExTnLimit", 0) * 0.001;
+        si.EHExTnLimit = maximum_limit(ini, v, "EHExTnLimit") * 0.001;
         si.EHExDn_ddLimit = GetDoubleFromIni(ini, v, "EHExDn_ddLimit", 0) * 0.001;
         si.EHExRnRMSLimit = GetDoubleFromIni(ini, v, "EHExRnRMSLimit", 0) * 0.001;
+        return check_q_value(ini, v, "EHExQValue", si.EHExQValue);
     }
+    return 0;
 }
 
 // The S-parameter channel. It is read with the template when a waveform is
@@ -651,6 +698,13 @@ void parse_pattern_values(std::string_view text, int slot, int length) {
     def.pdExpectedCounts = values.data();
 }
 
+std::string TooLargeMessage(std::string_view what, const std::string& path) {
+    struct stat st {};
+    const unsigned long long size = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    return FormatC("%.*s \"%s\" is %llu bytes, above the limit of %zu bytes; it is not read.",
+                   int(what.size()), what.data(), path.c_str(), size, ini::kMaxIniFileBytes);
+}
+
 int save_SParam_name(std::string text) {
     auto& s = State();
     if (text.empty()) {
@@ -687,6 +741,9 @@ int UpdateTemplateSettings(std::string_view folder, std::string_view outName) {
     auto& s = State();
     s.sLimits.TemplatePath = SelectedTemplatePath();
     const int status = get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+    const RunTemplate read = RunTemplateNames();
+    s.gsReadTemplate =
+        status < 0 ? std::string() : CleanCell(read.technology) + " \\ " + CleanCell(read.name);
     if (status < 0) generate_output_report(folder, outName, "Error reading template file.");
     // The eye plots drew the previous template's masks.
     clear_plots();
@@ -697,15 +754,18 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     ini::IniText ini;
     if (const int r = ini.ReadFromFile(limits.TemplatePath); r != 0) {
         ReportFailure(kReadTemplateTitle,
-                      "Error accessing template file \"" + limits.TemplatePath + "\".", 0);
+                      r == ini::kIniTooLarge
+                          ? TooLargeMessage("Template file", limits.TemplatePath)
+                          : "Error accessing template file \"" + limits.TemplatePath + "\".",
+                      0);
         return r < 0 ? r : -1;
     }
     int status = 0;
     read_test_selection(ini, si);
-    read_rate_and_base_limits(ini, si);
+    if (read_rate_and_base_limits(ini, si) < 0) status = -1;
     read_test_settings_overrides(ini);
     read_dual_port(ini, si);
-    read_jitter_separation(ini, si);
+    if (read_jitter_separation(ini, si) < 0) status = -1;
     read_eye_masks(ini, si, limits, transitionLimits);
     read_eye_margins(ini, si, limits);
     read_eye_analysis(ini, si);
@@ -718,7 +778,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     read_ssc_limits(ini, si);
     read_low_frequency_limits(ini, si);
     read_preset_test(ini, si);
-    read_extrapolated_eye_height(ini, si);
+    if (read_extrapolated_eye_height(ini, si) < 0) status = -1;
 
     // Without a transition eye of its own, the transition record is the eye record.
     if (si.HasTransitionEye == 0 && transitionLimits.Upper == 0) transitionLimits = limits;

@@ -34,6 +34,10 @@ double GetDoubleFromIni(const ini::IniText& ini, std::string_view section, std::
                         double def);
 float GetFloatFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,
                       float def);
+// Why an INI file (template or settings) above the reader's size limit is not
+// read: what it is, its path, its size and the limit.
+std::string TooLargeMessage(std::string_view what, const std::string& path);
+
 int save_SParam_name(std::string text);
 void parse_pattern_values(std::string_view text, int slot, int length);
 

@@ -326,6 +326,10 @@ struct ProgramState {
     std::uint16_t gusBatchMode = 0;
     int iHidePanelHandle = 1;  // 1: popups on
 
+    // The template whose values were last read, as the Template cell names it
+    // ("technology \ name"); empty before the first read and after a failed one.
+    std::string gsReadTemplate;
+
     // The preset road runs (command line or popup): no report rows.
     bool gbPresetRoad = false;
     // A batch or preset run could not record (a report would not open).

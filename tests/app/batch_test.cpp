@@ -126,6 +126,31 @@ TEST_F(BatchTest, WildcardsAndTheOutputsTheyNeverRead) {
     (void)log;
 }
 
+// Files an earlier run wrote under other names are known by their first line:
+// "*" passes over them with a log line instead of giving each an error row.
+TEST_F(BatchTest, WildcardPassesOverEarlierOutputsByTheirFirstLine) {
+    CopyShippedTemplates();
+    Csv(data_ / "a.csv");
+    WriteFile(data_ / "earlier_report.txt",
+              ReportHeader(ReportVariant::FullEye) + ReportErrorRow(ReportVariant::FullEye, "old"));
+    WriteFile(data_ / "earlier_presets.txt",
+              "File Name\tPreset\tPass / Fail\tVb (mV)\tPreshoot (dB)\tDe-emphasis (dB)\tCP "
+              "Preset\tCP Lane\tCorvane Version\tTemplate\tDate\tTime\n");
+    WriteFile(data_ / "earlier_log.txt",
+              "FileName\tTechnologyFolder\tTemplateName\tErrorMessageTitle\tErrorMessage\tDate\t"
+              "Time\n");
+    ASSERT_EQ(Silent({"/d", data_.string(), "/o", "r.txt", "/s", "*", "/t", "PCIe_2.5GT/TX_Eye"}),
+              0);
+    const auto rows = ReportRows(data_ / "r.txt");
+    ASSERT_EQ(Names(rows), std::vector<std::string>{"a.csv"});
+    EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
+    const std::string log = ReadFile(data_ / "Corvane_ErrorLog.txt");
+    for (const char* what :
+         {"earlier_report.txt\" is a report", "earlier_presets.txt\" is a preset",
+          "earlier_log.txt\" is an error log"})
+        EXPECT_NE(log.find(what), std::string::npos) << log;
+}
+
 TEST_F(BatchTest, WildcardWithoutTemplateUsesTheTechnologyAndSavesNothing) {
     // The only technology and template: what the first run selects.
     CopyTechnology("PCIe_2.5GT");

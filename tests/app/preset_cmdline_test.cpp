@@ -191,4 +191,72 @@ TEST_F(PresetCommandLineTest, WhatCannotBeRecorded) {
     for (std::size_t i = 1; i < 12; ++i) EXPECT_EQ(Cells(rows[i]).size(), 12u) << i;
 }
 
+// A corrupt and an empty file in a folder run: each gets a row saying why, and
+// every good file after them is measured against the reference it needs; a
+// file cut short is measured as far as it goes and logged.
+TEST_F(PresetCommandLineTest, BadFilesCostOnlyTheirOwnRows) {
+    WriteSwf(siggen::PresetSet::gen3, {});
+    const auto file = [&](int p) { return data_ / ("tx_P" + std::to_string(p) + "_d_.swf"); };
+    fw::WriteFile(file(3).string(), "CORR");  // shorter than a header
+    fw::WriteFile(file(6).string(), "");
+    const std::uint64_t count = (fs::file_size(file(5)) - 12) / 4;
+    const std::uint64_t kept = count * 17 / 1000;
+    fs::resize_file(file(5), 12 + kept * 4);
+
+    // The references and limits of a fresh Gen3 table.
+    std::array<VelkPresetEntry, 11> references{};
+    VelkPresetEntry* table = references.data();
+    VelkHandle none = 0;
+    ASSERT_EQ(Velk_RESET_PRESETS(1, 11, nullptr, &table, &none), 0u);
+    Velk_HANDLE_FREE(none);
+
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 13u);
+    for (std::size_t r = 0; r < 11; ++r) {
+        const int p = kPresetPcieRowPreset[r];
+        SCOPED_TRACE("P" + std::to_string(p));
+        const auto cells = Cells(rows[r + 1]);
+        ASSERT_EQ(cells.size(), 12u);
+        EXPECT_EQ(cells[0], file(p).string());
+        EXPECT_EQ(cells[1], kRowLabels[r]);
+        if (p == 3 || p == 6) {
+            // The reader's own message in the verdict cell, no figures.
+            EXPECT_NE(cells[2].find(file(p).string()), std::string::npos) << cells[2];
+            EXPECT_EQ(cells[3], "");
+            continue;
+        }
+        // A preset measured against a bad file has no reference Vb.
+        const VelkPresetEntry& e = table[p];
+        const bool orphan = e.iPreshootRef == 3 || e.iPreshootRef == 6 || e.iDeemphasisRef == 3 ||
+                            e.iDeemphasisRef == 6;
+        EXPECT_EQ(cells[2], orphan ? "Incomplete" : "Pass");
+        // Only P5 was cut: the window averages steady samples of a noise-free run (0.1 %).
+        if (p != 5) EXPECT_NEAR(std::stod(cells[3]), vb_[p] * 1000.0, vb_[p] * 1000.0 * 1e-3);
+    }
+    const std::string log = ReadFile(data_ / kErrorLogName);
+    for (int p : {3, 6}) EXPECT_NE(log.find(file(p).string() + "\t"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"" + file(5).string() + "\" holds " + std::to_string(kept) + " of the " +
+                       std::to_string(count) + " samples its header gives."),
+              std::string::npos)
+        << log;
+}
+
+// The Template cell names the template whose values the run used: none
+// without /t, whatever template the restored settings select.
+TEST_F(PresetCommandLineTest, TemplateCellNamesWhatRan) {
+    CopyShippedTemplates();
+    WriteSwf(siggen::PresetSet::gen3, {4});
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s"}), 0);
+    auto cells = Cells(Rows()[1]);
+    ASSERT_EQ(cells.size(), 12u);
+    EXPECT_EQ(cells[9], " \\ ");
+    fs::remove(data_ / kPresetResultsName);
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/t", "PCIe_8GT/Presets", "/s"}), 0);
+    cells = Cells(Rows()[1]);
+    ASSERT_EQ(cells.size(), 12u);
+    EXPECT_EQ(cells[9], "PCIe_8GT \\ Presets.dat");
+}
+
 }  // namespace

@@ -302,6 +302,23 @@ TEST_F(PresetTest, SwingToggleResetAndConfirm) {
     EXPECT_EQ(PresetMeasuredTable()[4].iResult, 2);
 }
 
+// In the popup a bad file of a folder shows in its row, the good file after it
+// is measured, and DO_TEST asks before reading the folder again.
+TEST_F(PresetTest, BadFileKeepsItsRowAndTheRunGoesOn) {
+    Write(siggen::preset_captures(siggen::PresetSet::gen3, {.presets = {4}}));
+    const fs::path bad = data_ / "tx_P1_d_.swf";  // read before P4
+    ASSERT_TRUE(fw::WriteFile(bad.string(), ""));
+    ReadFolder(kPresetGen3);
+    EXPECT_EQ(TextCell(PRESET_TABLE_1, 6, RowOf(1)), bad.string());
+    EXPECT_EQ(RowColor(PRESET_TABLE_1, RowOf(1)), 0x800000);
+    EXPECT_NEAR(Cell(PRESET_TABLE_1, 1, RowOf(4)), vb_[4] * 1000.0, vb_[4] * 1000.0 * 1e-3);
+    EXPECT_FALSE(Dimmed(PRESET_RESET));
+    ui::ScriptConfirm(false);
+    ui::SimulateCommit(PresetPanel(), PRESET_DO_TEST);
+    EXPECT_EQ(ui::PopupLog().back().text,
+              "Preset results already displayed; clear current results?");
+}
+
 TEST_F(PresetTest, PacketPanelWidensThePopup) {
     Write(siggen::preset_captures(siggen::PresetSet::gen3, {.presets = {4}}));
     ReadFolder(kPresetGen3);

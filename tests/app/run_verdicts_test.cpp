@@ -439,6 +439,75 @@ TEST_F(RunVerdictTest, TemplateValuesTheReaderChangedAreLogged) {
     EXPECT_EQ(s.setup_info.TargetUnitInterval, 1.25e-10);
 }
 
+// A shipped template with one key set: its line replaced, or added to [common].
+std::string WithKey(const std::string& shipped, const std::string& key, const std::string& value) {
+    std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / shipped);
+    const std::string line = key + " = " + value + "\n";
+    const auto at = text.find("\n" + key + " =");
+    if (at != std::string::npos) return text.replace(at + 1, text.find('\n', at + 1) - at, line);
+    const auto common = text.find("[common]\n");
+    return text.insert(common + 9, line);
+}
+
+// Template values that would change a verdict unseen: a negative maximum is
+// logged as a check turned off; a Q value at or above 0, a negative interval,
+// a settling time the record cannot hold and a file over the size limit are
+// refused naming what is wrong; a capture cut at the read limit is logged.
+TEST_F(RunVerdictTest, TemplateValuesThatWouldMisleadAreNamed) {
+    Capture("cap.swf");
+    Capture("eye.swf", NominalNrz(400e-12));
+    struct Case {
+        const char *shipped, *key, *value, *capture;
+        std::string said;  // in the row's Pass / Fail cell, or else in the log
+        bool inRow;
+    } const cases[] = {
+        {"PCIe_5GT/TX_Jitter.dat", "VelkMaxTj", "-5e-11", "cap.swf",
+         "VelkMaxTj = -5e-11 is below 0: the check is off.", false},
+        {"PCIe_5GT/TX_Jitter.dat", "TargetQValue", "7.03", "cap.swf",
+         "TargetQValue = 7.03 is not below 0", true},
+        {"PCIe_5GT/TX_Jitter.dat", "TargetUnitInterval", "-2e-10", "cap.swf",
+         "TargetUnitInterval = -2e-10 is below 0.", true},
+        {"PCIe_2.5GT/TX_Eye.dat", "SettlingTime", "1", "eye.swf",
+         "The template's SettlingTime (1 s) does not fit the record", true},
+        {"PCIe_5GT/TX_Jitter.dat", "MaxDataPointsToRead", "20000", "cap.swf",
+         "\"" + (data_ / "cap.swf").string() + "\": 20000 of the " +
+             std::to_string((fs::file_size(data_ / "cap.swf") - 12) / 4) +
+             " samples analysed (MaxDataPointsToRead).",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        AddTemplate("Custom", "T.dat", WithKey(c.shipped, c.key, c.value));
+        fs::remove(data_ / "r.txt");
+        fs::remove(data_ / std::string(kErrorLogName));
+        ASSERT_EQ(Batch({"/t", "Custom/T", "/s", c.capture}), 0);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        if (c.inRow)
+            EXPECT_NE(rows[0]["Pass / Fail"].find(c.said), std::string::npos)
+                << rows[0]["Pass / Fail"];
+        else
+            EXPECT_NE(Log().find(c.said), std::string::npos) << Log();
+    }
+
+    // Over the reader's size limit: the size and the limit, for a template and for the settings.
+    fs::resize_file(program_ / "templates" / "Custom" / "T.dat", 17u << 20);
+    fs::remove(data_ / "r.txt");
+    ASSERT_EQ(Batch({"/t", "Custom/T", "/s", "cap.swf"}), 0);
+    const std::string sizes = " is 17825792 bytes, above the limit of 16777216 bytes";
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0]["Pass / Fail"],
+              "Template file \"templates/Custom/T.dat\"" + sizes + "; it is not read.");
+    const fs::path settings = config_ / "corvane" / "settings.ini";
+    fs::create_directories(settings.parent_path());
+    WriteFile(settings, "");
+    fs::resize_file(settings, 17u << 20);
+    ASSERT_EQ(Batch({"/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"}), 0);
+    EXPECT_NE(ReadFile(program_ / std::string(kErrorLogName))
+                  .find("Settings file \"" + settings.string() + "\"" + sizes),
+              std::string::npos);
+}
+
 // ---- no figures of an earlier run --------------------------------------------------
 
 TEST_F(RunVerdictTest, QSpaceFileNameKeepsItsDefaultWithoutTheKey) {

@@ -128,6 +128,11 @@ TEST_F(Settings, MissingUnparsableAndRemovedValuesAreAbsent) {
     EXPECT_EQ(RegWriteULong(kRoot, kKey, "FileType", 3), kSettingsWriteFailed);
     EXPECT_TRUE(fs::is_directory(SettingsFilePath()));
     EXPECT_EQ(RegWriteULong(kRoot, kKey, "a=b", 1), kSettingsBadName);
+    // The reader trims these from a name's ends: such a name would never read back.
+    for (const char* name : {"\vx", "x\v", "\fx", "x\f", "\tx", "x\r"}) {
+        EXPECT_EQ(RegWriteULong(kRoot, kKey, name, 1), kSettingsBadName) << int(name[0]);
+        EXPECT_EQ(RegWriteULong(kRoot, name, "x", 1), kSettingsBadName) << int(name[0]);
+    }
     // A relative XDG_CONFIG_HOME is ignored: nothing is written below the current folder.
     ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
     EXPECT_NE(SettingsFilePath().rfind("/", 0), std::string::npos);

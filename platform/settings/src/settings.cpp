@@ -29,8 +29,12 @@ std::string config_home() {
     return std::string(home) + "/.config";
 }
 
+// The file's reader trims every blank of the INI rules from a name's ends, so
+// a name that begins or ends with one would never read back.
 bool valid_name(std::string_view s, bool section) {
-    if (s.empty() || s.front() == ' ' || s.back() == ' ' || s.front() == ';' || s.front() == '#' ||
+    constexpr std::string_view kTrimmed = " \t\r\n\f\v";
+    if (s.empty() || kTrimmed.find(s.front()) != std::string_view::npos ||
+        kTrimmed.find(s.back()) != std::string_view::npos || s.front() == ';' || s.front() == '#' ||
         s.front() == '[')
         return false;
     for (char c : s)
