@@ -8,6 +8,7 @@
 #include "DataLoad.hpp"
 #include "GenerateReport.hpp"
 #include "TestRun.hpp"
+#include "Verdict.hpp"
 #include "corvane/settings.hpp"
 #include "corvane/ui/graph.hpp"
 #include "corvane/ui/ui.hpp"
@@ -496,6 +497,7 @@ void sig_check(const char* outputBase) {
         if (s.iHidePanelHandle) ui::MessagePopup("Corvane", "Could not successfully run tests.");
         return;
     }
+    judge_results();
     display_results();
     if (app.SaveHtmlFile) {
         switch (type) {

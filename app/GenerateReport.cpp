@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <ctime>
 #include <locale.h>
+#include <span>
 #include <vector>
 
 #include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
 #include "jitterTemplatefile.hpp"
+#include "Verdict.hpp"
 #include "paths.hpp"
 #include "state.hpp"
 
@@ -166,15 +168,23 @@ std::vector<std::string> value_columns(ReportVariant v) {
     return {};
 }
 
-bool passed(ReportVariant v) {
+// The verdict cell, as the judging step decided it.
+const char* verdict_cell(ReportVariant v) {
     const auto& s = State();
     switch (v) {
-        case ReportVariant::Ssc: return s.giSSCVerdict == 1;
+        case ReportVariant::Ssc: return verdict_word(s.giSSCVerdict == 1 ? 1 : 0);
         case ReportVariant::Lfps:
-        case ReportVariant::Pwm: return s.sLfResults.iOverallResult == 1;
-        case ReportVariant::Base: return s.base_test_results_data[0] == 1;
-        default: return s.full_test_results_data[0] == 1;
+        case ReportVariant::Pwm: return verdict_word(s.lf_verdict.iOverallResult);
+        case ReportVariant::Base: return verdict_word(s.base_test_results_data[0] == 1 ? 1 : 0);
+        default: return verdict_word(s.full_test_results_data[0] == 1 ? 1 : 0);
     }
+}
+
+// The low-frequency cells: the judged values in the row's order.
+std::vector<std::string> lf_values(std::span<const LfItem> items) {
+    std::vector<std::string> c;
+    for (LfItem item : items) c.push_back(num(State().lf_verdict[item].dShown));
+    return c;
 }
 
 std::string hex_or_decimal(unsigned v, unsigned decimalUpTo) {
@@ -194,7 +204,7 @@ std::vector<std::string> velk_values(bool cdr) {
         // levels'; without those steps nothing was measured, and a 0 would
         // read as a closed eye.
         const bool composite = p.eVoltageMarginType == Velk_RANGE_MAX;
-        const bool extrapolated = p.psEHExParams != nullptr;
+        const bool extrapolated = p.psEHExParams != nullptr && s.full_verdict.bEHExMeasured;
         const auto height = [](bool measured, float v) {
             return measured ? num_g(v) : std::string("not measured");
         };
@@ -221,6 +231,8 @@ std::vector<std::string> velk_values(bool cdr) {
          integer(transViol + nonTransViol)});
     if (!p.psEHExParams) {
         c.insert(c.end(), {"no", "no", "no", "no"});
+    } else if (!s.full_verdict.bEHExMeasured) {
+        c.insert(c.end(), 4, "not measured");
     } else {
         const VelkEHExResults& e = d.sEHExResults;
         const double eh = -e.sLogicHigh.dTnLeft - e.sLogicLow.dTnRight;
@@ -294,35 +306,14 @@ std::vector<std::string> eye_values() {
 
 std::vector<std::string> values(ReportVariant v) {
     const auto& s = State();
-    const LfResults& lf = s.sLfResults;
     const VelkCompData& d = s.gsVelkCompData;
     switch (v) {
         case ReportVariant::Ssc:
             return {num(d.dSSCModulationRate * 1e-3), num(d.dSSCFreqDevMinPeak),
                     num(d.dSSCFreqDevMaxPeak),        num(d.dSSCFreqDevMinTrough),
                     num(d.dSSCFreqDevMaxTrough),      num(d.dSSCDfDt)};
-        case ReportVariant::Lfps:
-            return {num(lf.dVppMin),
-                    num(lf.dVppMax),
-                    num(lf.dCommonModePkPk * 1000),
-                    num(lf.dPeriodMin * 1e9),
-                    num(lf.dPeriodMax * 1e9),
-                    num(lf.dBurstTimeMin * 1e6),
-                    num(lf.dBurstTimeMax * 1e6),
-                    num(lf.dRepeatTimeMin * 1e6),
-                    num(lf.dRepeatTimeMax * 1e6),
-                    num(lf.dDutyCycleMin),
-                    num(lf.dDutyCycleMax),
-                    num(lf.dRiseTime * 1e12),
-                    num(lf.dFallTime * 1e12)};
-        case ReportVariant::Pwm:
-            return {num(lf.dAmplitudeMin),         num(lf.dAmplitudeMax),
-                    num(2 * lf.dDiffDCMin),        num(2 * lf.dDiffDCMax),
-                    num(lf.dPrepareTimeMin * 1e9), num(lf.dPrepareTimeMax * 1e9),
-                    num(lf.dPeriodMin * 1e9),      num(lf.dPeriodMax * 1e9),
-                    num(lf.dBitDurationTolMin),    num(lf.dBitDurationTolMax),
-                    num(lf.dTransmitRatioMin),     num(lf.dTransmitRatioMax),
-                    num(lf.dRiseTime * 1e12),      num(lf.dFallTime * 1e12)};
+        case ReportVariant::Lfps: return lf_values(kLfpsRowItems);
+        case ReportVariant::Pwm: return lf_values(kPwmRowItems);
         case ReportVariant::Base: {
             const VelkBaseCompData& b = base_data();
             const bool cm = b.iACCommonModeMeasured != 0;
@@ -429,7 +420,7 @@ std::string ReportHeader(ReportVariant v) {
 }
 
 std::string ReportDataRow(ReportVariant v) {
-    std::vector<std::string> cells = {State().setup_info.DataFile, passed(v) ? "Pass" : "Fail"};
+    std::vector<std::string> cells = {State().setup_info.DataFile, verdict_cell(v)};
     for (auto& c : values(v)) cells.push_back(std::move(c));
     return finish(std::move(cells));
 }

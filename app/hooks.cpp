@@ -1,6 +1,7 @@
 #include "hooks.hpp"
 
 #include "AnalysisDriver.hpp"
+#include "Verdict.hpp"
 #include "jitterUI.hpp"
 #include "state.hpp"
 #include "ui/jitterMain.hpp"
@@ -25,15 +26,18 @@ void ShowAnalysisDisplays() {
     const auto& cd = s.gsVelkCompData;
     // An interactive run shows what it drew; the view buttons show it again.
     const bool show = s.iHidePanelHandle != 0;
+    // Level fits with no noise to fit give no eye-height sets to show.
+    const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
+    const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
     if (app.PlotPDF) {
-        prob_display(&cd.sJitterPdf, &cd.sPwjPdf, &cd.sEyeHeightPdfFirst, &cd.sEyeHeightPdfSecond);
+        prob_display(&cd.sJitterPdf, &cd.sPwjPdf, eyeHeight ? &cd.sEyeHeightPdfFirst : nullptr,
+                     eyeHeight ? &cd.sEyeHeightPdfSecond : nullptr);
         if (show) prob_show();
     }
     if (app.PlotQSpace) {
-        const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
-        qspace_display(&cd.sJitterDistribution, &cd.sPwjDistribution,
-                       s.gsVelkGenCompParams.dTargetBERQVal, &cd.sEyeHeightDistribution,
-                       eh ? eh->dEHExQValue : 0.0);
+        qspace_display(
+            &cd.sJitterDistribution, &cd.sPwjDistribution, s.gsVelkGenCompParams.dTargetBERQVal,
+            eyeHeight ? &cd.sEyeHeightDistribution : nullptr, eh ? eh->dEHExQValue : 0.0);
         if (show) qspace_show();
     }
     if (app.PlotFilter) {

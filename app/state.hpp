@@ -11,6 +11,7 @@
 
 #include "brellix/brellix.h"
 #include "velk/velk.h"
+#include "Verdict.hpp"
 
 namespace corvane::app {
 
@@ -347,12 +348,15 @@ struct ProgramState {
     // Error rows waiting for the run's report (command-line reports).
     std::vector<std::string> gvHeldRows;
 
-    // What the results panels keep for the reports.
+    // What the judging step keeps for the panels, pages and reports.
     FullTestPassFlags full_test_results_data{};
     BaseTestPassFlags base_test_results_data{};
     float gfMinTransEyeHeight = 0, gfMinNonTransEyeHeight = 0;
     float gfCompositeEyeHeight = 0, gfCompositeEyeLocation = 0;
     int giSSCVerdict = 0;  // 1 pass, 0 fail
+    FullTestVerdict full_verdict;
+    SscVerdict ssc_verdict;
+    LfVerdict lf_verdict;
 
     PanelHandles panels;
     std::string programPath;  // argv[0]

@@ -350,21 +350,21 @@ void generate_html_report(const char* folder) {
                   "Maximum Non Transition Eye Voltage Passes Corvane Limits!", flags[14]);
     }
     if (app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail && app.CheckVoltageMargins) {
-        const bool composite = velk && gp.eVoltageMarginType == Velk_RANGE_MAX;
-        const float height =
-            composite ? vd.sTransMargins.fCompositeTop - vd.sTransMargins.fCompositeBottom
-                      : std::min(s.gfMinTransEyeHeight, s.gfMinNonTransEyeHeight);
-        const float location = composite ? float(vd.sTransMargins.dCompositeLocation) : 0.5f;
+        const FullTestVerdict& v = s.full_verdict;
+        const bool composite = v.bCompositeShown;
+        const float height = composite ? s.gfCompositeEyeHeight
+                                       : std::min(s.gfMinTransEyeHeight, s.gfMinNonTransEyeHeight);
+        const float location = composite ? s.gfCompositeEyeLocation : 0.5f;
         page.item("Composite Eye Height:", f6(height));
         page.item("Composite Eye Location:", f6(location), none,
                   composite ? "Composite Eye Height Passes Corvane Limits!" : none, flags[15]);
         // Only when the extrapolation ran: otherwise there is no measurement.
-        if (gp.psEHExParams) {
-            const auto& ex = vd.sEHExResults;
-            page.item(
-                "Extrapolated Eye Height:", f6(-ex.sLogicHigh.dTnLeft - ex.sLogicLow.dTnRight),
-                none, "Extrapolated Eye Height Passes Corvane Limits!", flags[29]);
-        }
+        constexpr std::string_view ehSentence = "Extrapolated Eye Height Passes Corvane Limits!";
+        if (v.bEHExShown && v.bEHExMeasured)
+            page.item("Extrapolated Eye Height:", f6(v.dEHExHeight), volts, ehSentence, flags[29]);
+        else if (v.bEHExShown)
+            page.item("Extrapolated Eye Height:", "not measured (" + v.sEHExNotMeasured + ")", none,
+                      v.bEHExJudged ? ehSentence : none, flags[29]);
         const auto& tb = s.calc_data.sTransMarginBins;
         const auto& nb = s.calc_data.sNonTransMarginBins;
         page.item("Minimum Transition Eye Voltage Margin Above Eye:", f6(tb.fSmallestUpperMargin),
@@ -516,52 +516,36 @@ void generate_base_html_report(const char* folder) {
 
 void generate_lfps_html_report(const char* folder) {
     auto& s = State();
-    const auto& si = s.setup_info;
-    const LfResults& lr = s.sLfResults;
-    const int verdict = lr.iOverallResult;
+    const LfVerdict& v = s.lf_verdict;
+    const int verdict = v.iOverallResult;
     Page page("USB LFPS Results for Test ",
               verdict == 1   ? "Pass!"
               : verdict == 0 ? "Fail!"
                              : "INCOMPLETE!",
               verdict == 1);
-    // A value of exactly 0 was not measured; a NaN fails.
-    // Limits are in the unit shown, except rise/fall (seconds) and common mode (volts).
-    const auto lf_item = [&](std::string_view label, double value, double scale, bool isMin,
-                             double limit, std::string_view sentence, bool rawLimit = false) {
-        if (value == 0) {
-            page.item(label, "Data not available");
-            return;
-        }
-        const double v = rawLimit ? value : value * scale;
-        const bool pass = isMin ? v >= limit : v <= limit;
-        page.item(label, f6(value * scale), {}, sentence, pass ? 1 : 0);
-    };
-    lf_item("Peak-Peak Minimum Voltage (V):", lr.dVppMin, 1, true, si.LfMinDiffVoltagePP,
-            "Peak-Peak Min Voltage Passes Corvane Limits!");
-    lf_item("Peak-Peak Maximum Voltage (V):", lr.dVppMax, 1, false, si.LfMaxDiffVoltagePP,
-            "Peak-Peak Max Voltage Passes Corvane Limits!");
-    lf_item("Common Mode Voltage (mV):", lr.dCommonModePkPk, 1000, false, si.LfMaxCommonMode,
-            "Common Mode Voltage Passes Corvane Limits!", true);
-    lf_item("Minimum Period (ns):", lr.dPeriodMin, 1e9, true, si.LfMinBitDuration,
-            "Min Period Passes Corvane Limits!");
-    lf_item("Maximum Period (ns):", lr.dPeriodMax, 1e9, false, si.LfMaxBitDuration,
-            "Max Period Passes Corvane Limits!");
-    lf_item("Minimum Burst Time (us):", lr.dBurstTimeMin, 1e6, true, si.LfMinBurst,
-            "Min Burst Time Passes Corvane Limits!");
-    lf_item("Maximum Burst Time (us):", lr.dBurstTimeMax, 1e6, false, si.LfMaxBurst,
-            "Max Burst Time Passes Corvane Limits!");
-    lf_item("Minimum Repeat Time (us):", lr.dRepeatTimeMin, 1e6, true, si.LfMinRepeat,
-            "Min Repeat Time Passes Corvane Limits!");
-    lf_item("Maximum Repeat Time (us):", lr.dRepeatTimeMax, 1e6, false, si.LfMaxRepeat,
-            "Max Repeat Time Passes Corvane Limits!");
-    lf_item("Minimum Duty Cycle (%):", lr.dDutyCycleMin, 1, true, si.LfMinDutyCycle,
-            "Min Duty Cycle Passes Corvane Limits!");
-    lf_item("Maximum Duty Cycle (%):", lr.dDutyCycleMax, 1, false, si.LfMaxDutyCycle,
-            "Max Duty Cycle Passes Corvane Limits!");
-    lf_item("Rise Time (ps):", lr.dRiseTime, 1e12, false, si.LfMaxRiseFall,
-            "Rise Time Passes Corvane Limits!", true);
-    lf_item("Fall Time (ps):", lr.dFallTime, 1e12, false, si.LfMaxRiseFall,
-            "Fall Time Passes Corvane Limits!", true);
+    // The row's values in its order; a value of exactly 0 was not measured.
+    static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+        {"Peak-Peak Minimum Voltage (V):", "Peak-Peak Min Voltage Passes Corvane Limits!"},
+        {"Peak-Peak Maximum Voltage (V):", "Peak-Peak Max Voltage Passes Corvane Limits!"},
+        {"Common Mode Voltage (mV):", "Common Mode Voltage Passes Corvane Limits!"},
+        {"Minimum Period (ns):", "Min Period Passes Corvane Limits!"},
+        {"Maximum Period (ns):", "Max Period Passes Corvane Limits!"},
+        {"Minimum Burst Time (us):", "Min Burst Time Passes Corvane Limits!"},
+        {"Maximum Burst Time (us):", "Max Burst Time Passes Corvane Limits!"},
+        {"Minimum Repeat Time (us):", "Min Repeat Time Passes Corvane Limits!"},
+        {"Maximum Repeat Time (us):", "Max Repeat Time Passes Corvane Limits!"},
+        {"Minimum Duty Cycle (%):", "Min Duty Cycle Passes Corvane Limits!"},
+        {"Maximum Duty Cycle (%):", "Max Duty Cycle Passes Corvane Limits!"},
+        {"Rise Time (ps):", "Rise Time Passes Corvane Limits!"},
+        {"Fall Time (ps):", "Fall Time Passes Corvane Limits!"}};
+    static_assert(std::size(kLabels) == std::size(kLfpsRowItems));
+    for (std::size_t k = 0; k < std::size(kLabels); ++k) {
+        const LfJudgement& j = v[kLfpsRowItems[k]];
+        if (j.dMeasured == 0)
+            page.item(kLabels[k].first, "Data not available");
+        else
+            page.item(kLabels[k].first, f6(j.dShown), {}, kLabels[k].second, j.bPass ? 1 : 0);
+    }
     page.end_items();
     page.begin_settings();
     write_report(folder, "_LFPS.html", page.finish());

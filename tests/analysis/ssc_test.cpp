@@ -23,10 +23,10 @@ struct Profile {
 // MeasureSSCProfile on a phase sequence with one value per UI; corner far
 // above the profile's content and no trim unless asked.
 VelkStatus Measure(const std::vector<double>& x, double f, Profile& out, double window = 0.5e-6,
-                   double trim = 0.0) {
+                   double trim = 0.0, double target_ui = kUi) {
     return velk::MeasureSSCProfile(x.data(), uint32_t(x.size()), 0.707f, FIRST_ORDER, &out.rate,
                                    &out.min_peak, &out.max_peak, &out.min_trough, &out.max_trough,
-                                   &out.dfdt, kUi, f, kUi, kUi, 1e15, trim, window, 0.5);
+                                   &out.dfdt, kUi, f, target_ui, kUi, 1e15, trim, window, 0.5);
 }
 
 // Phase of a sinusoidal frequency deviation of depth `ppm` at f over n UI.
@@ -55,11 +55,11 @@ TEST_F(SscTest, GuardsRefuseWhatCannotBeMeasured) {
     // A good one: four deviations and the rate.
     ASSERT_EQ(Measure(three, f, p), Velk_SUCCESS);
     EXPECT_NEAR(p.rate, f, 0.002 * f);
-    // Period deviations: -(largest v) at troughs, the smallest v at peaks.
+    // Frequency deviations: the longest period is the trough, the shortest the peak.
     EXPECT_NEAR(p.min_trough, -5000, 1.0);
     EXPECT_NEAR(p.max_trough, -5000, 1.0);
-    EXPECT_NEAR(p.min_peak, -5000, 1.0);
-    EXPECT_NEAR(p.max_peak, -5000, 1.0);
+    EXPECT_NEAR(p.min_peak, 5000, 1.0);
+    EXPECT_NEAR(p.max_peak, 5000, 1.0);
     EXPECT_EQ(velk::HandlesInUse(), 0);
 
     VelkGenCompParams params{};
@@ -68,6 +68,22 @@ TEST_F(SscTest, GuardsRefuseWhatCannotBeMeasured) {
     VelkWaveform w{1000, 20e-12, samples.data(), 0, 0};
     VelkCompData r{};
     EXPECT_EQ(Velk_SSC_COMPLIANCE(&w, nullptr, params, &r), Velk_ERR_PARAM_RANGE);  // F = 0
+}
+
+TEST_F(SscTest, PeakAndTroughFollowTheFrequencyOffset) {
+    // A +-5000 ppm sinusoid about a clock `offset` ppm fast: the peak and the
+    // trough are frequency deviations from the target, both moved by the offset.
+    const double f = 100e3;
+    const std::vector<double> x = SinusoidalPhase(150000, f, 5000);
+    for (const double offset : {-1900.0, -200.0, 0.0, 200.0, 1900.0}) {
+        SCOPED_TRACE(offset);
+        Profile p;
+        ASSERT_EQ(Measure(x, f, p, 0.5e-6, 0.0, kUi * (1 + offset * 1e-6)), Velk_SUCCESS);
+        EXPECT_NEAR(p.max_peak, 5000 + offset, 1.0);
+        EXPECT_NEAR(p.min_peak, 5000 + offset, 1.0);
+        EXPECT_NEAR(p.max_trough, -5000 + offset, 1.0);
+        EXPECT_NEAR(p.min_trough, -5000 + offset, 1.0);
+    }
 }
 
 TEST_F(SscTest, EveryAllocationFailureIsReleased) {

@@ -154,6 +154,8 @@ TEST_F(AnalysisDisplaysTest, EyeHeightTargetQComesFromItsParameters) {
         eh.adLeftLineX[k] = eh.adRightLineX[k] = 0.010 + 0.002 * 4.0 * k;
     }
     s.sEHExParams.dEHExQValue = 5.0;
+    s.gsVelkCompData.sEHExResults.sLogicHigh.dMeanLevel = 0.4;  // two levels apart
+    s.gsVelkCompData.sEHExResults.sLogicLow.dMeanLevel = -0.4;
     for (const bool inUse : {false, true}) {
         s.gsVelkGenCompParams.psEHExParams = inUse ? &s.sEHExParams : nullptr;
         ShowAnalysisDisplays();

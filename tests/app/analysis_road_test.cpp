@@ -259,8 +259,8 @@ TEST_F(AnalysisRunTest, LfpsRoadReportsTheDriversOwnResults) {
     EXPECT_EQ(rows[1].size(), rows[0].size());
     // A verdict, not an error row: every limit the shipped template judges
     // passes, but without a common-mode capture the result stays incomplete
-    // (-1), and only a complete pass is written "Pass".
-    EXPECT_EQ(rows[1][1], "Fail");
+    // (-1): neither "Pass" nor a failing transmitter's "Fail".
+    EXPECT_EQ(rows[1][1], "Incomplete");
     EXPECT_EQ(got.iOverallResult, -1);
     EXPECT_NEAR(std::stod(rows[1][5]), 50.0, 0.5);  // Min Period (ns)
     // The same capture and block through the library directly.

@@ -85,6 +85,7 @@ TEST_F(HtmlReportTest, EyeRoadWithTransitionEyeMarginsAndPattern) {
     s.gsVelkCompData.dEdgeDensity = 0.5;
     s.gsVelkCompData.ePatChkResult = 3;
     s.calc_data.sEyeResults.dMaxUI = 415e-12;  // one failing item
+    judge_full_test();
     update_full_test_results();
     save_graphs_to_file(Folder().c_str());
     generate_html_report(Folder().c_str());
@@ -172,6 +173,7 @@ TEST_F(HtmlReportTest, CompositeAnalysisRoad) {
     s.gsVelkCompData.sPatternDecode.ucDecodeEnable = 1;
     s.gsVelkCompData.sPatternDecode.ucPreset = 255;
     s.gsVelkCompData.sPatternDecode.ucLane = 3;
+    judge_full_test();
     update_full_test_results();
     save_graphs_to_file(nullptr);
     generate_html_report(nullptr);
@@ -197,7 +199,7 @@ TEST_F(HtmlReportTest, CompositeAnalysisRoad) {
         "Corvane Limits!",
         "Composite Eye Height: 0.600000",
         "Composite Eye Location: 0.450000\nComposite Eye Height Passes Corvane Limits!",
-        "Extrapolated Eye Height: 0.600000\nExtrapolated Eye Height Passes Corvane Limits!",
+        "Extrapolated Eye Height: 0.600000 volts\nExtrapolated Eye Height Passes Corvane Limits!",
         "Minimum Transition Eye Voltage Margin Above Eye: 0.100000 volts\nMinimum Transition Eye "
         "Voltage Margin Above Eye Passes Corvane Limits!",
         "Minimum Transition Eye Voltage Margin Below Eye: -0.100000 volts\nMinimum Transition Eye "
@@ -224,6 +226,7 @@ TEST_F(HtmlReportTest, AnalysisRoadMarginsOffNoTransitionEye) {
     auto& s = State();
     s.giVelkDataValid = 1;
     s.gsApplicationSettings.CheckEyeVoltageInfo = 0;
+    judge_full_test();
     update_full_test_results();
     save_graphs_to_file(Folder().c_str());
     generate_html_report(Folder().c_str());
@@ -253,6 +256,7 @@ TEST_F(HtmlReportTest, BasePageAvailabilityAndDDj) {
     s.setup_info.EIEOSRunLength = 16;
     s.setup_info.MaxMeanPeakTIEAtQLimit = 40e-12;
     s.gsVelkCompData.dTjAtBER = 50e-12;  // fails
+    judge_base_test();
     update_base_test_results();
     generate_base_html_report(nullptr);
     const std::string page = data_ / "run1_base.html";
@@ -279,6 +283,7 @@ TEST_F(HtmlReportTest, BasePageAvailabilityAndDDj) {
     EXPECT_EQ(c.items, expected);
     // A null base record: nothing of it judged, no dereference.
     s.gsVelkCompData.psBaseCompData = nullptr;
+    judge_base_test();
     update_base_test_results();
     generate_base_html_report(nullptr);
     const Checked none = Check(page);
@@ -299,7 +304,8 @@ TEST_F(HtmlReportTest, LfpsPage) {
     r.dVppMax = 0;             // not measured
     r.dBurstTimeMin = 0.6e-6;  // equal to its limit
     r.dRiseTime = std::numeric_limits<double>::quiet_NaN();
-    r.iOverallResult = 2;
+    judge_results();
+    s.lf_verdict.iOverallResult = 2;              // neither a pass nor a fail
     generate_lfps_html_report(Folder().c_str());  // the driver passes none; any folder works
     const std::string page = out_ / "run1_LFPS.html";
     ASSERT_EQ(si.HtmlReportFile, page);
@@ -343,6 +349,7 @@ TEST_F(HtmlReportTest, NamesEscapingAndSources) {
         si.TechnologyNames = {"T<&>"};
         si.TemplateNames = {"x.y.dat"};
         State().giVelkDataValid = 0;
+        judge_full_test();
         update_full_test_results();
         const std::string folder = c.folder ? Folder() : std::string();
         save_graphs_to_file(folder.c_str());
@@ -395,6 +402,7 @@ TEST_F(HtmlReportTest, DecimalCommaLocaleKeepsThePoint) {
     CommaLocale comma;
     if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale";
     State().giVelkDataValid = 0;
+    judge_full_test();
     update_full_test_results();
     generate_html_report(nullptr);
     EXPECT_NE(ReadFile(data_ / "run1.html").find("Composite Eye Location: 0.500000"),
@@ -404,6 +412,7 @@ TEST_F(HtmlReportTest, DecimalCommaLocaleKeepsThePoint) {
 TEST_F(HtmlReportTest, FailedWritesSayWhyAndLeaveNoName) {
     auto& si = State().setup_info;
     State().giVelkDataValid = 0;
+    judge_full_test();
     update_full_test_results();
     const std::string folder = (root_ / "missing").string() + "/";
     ::testing::internal::CaptureStderr();

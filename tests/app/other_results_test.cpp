@@ -128,6 +128,7 @@ TEST_F(BaseResultsTest, LimitsAndRulings) {
     for (const Case& c : cases) {
         Fill();
         c.mutate(*this);
+        judge_base_test();
         update_base_test_results();
         EXPECT_EQ(BaseCleared(), c.cleared) << "case " << n;
         EXPECT_EQ(s.base_test_results_data[0], c.cleared.empty() ? 1 : 0) << "case " << n;
@@ -139,6 +140,7 @@ TEST_F(BaseResultsTest, LimitsAndRulings) {
 TEST_F(BaseResultsTest, DisplaysAvailabilityAndCounts) {
     auto& s = State();
     const int p = s.panels.BaseTestResultsPanel;
+    judge_base_test();
     update_base_test_results();
     EXPECT_DOUBLE_EQ(Num(p, BASE_RES_SAMPLE_NUM_RES), 1000);
     EXPECT_DOUBLE_EQ(Num(p, BASE_RES_UI_NUM_RES), 2);  // 1 ns / 400 ps, truncated
@@ -151,6 +153,7 @@ TEST_F(BaseResultsTest, DisplaysAvailabilityAndCounts) {
     base_.iACCommonModeMeasured = 0;
     s.gsVelkGenCompParams.dTargetUI = 0;
     s.setup_info.EIEOSRunLength = 16;
+    judge_base_test();
     update_base_test_results();
     EXPECT_EQ(Attr(p, BASE_RES_PS21_PNIW, ui::Attr::Visible), 1);
     EXPECT_EQ(Attr(p, BASE_RES_PS21_RATIO_LED, ui::Attr::Dimmed), 1);
@@ -211,6 +214,7 @@ class LfResultsTest : public ResultsViewTest {
     }
     int Run(int type, int cm) {
         State().setup_info.TestType = type;
+        State().lf_verdict = judge_low_frequency(r_, cm != 0, State().setup_info);
         lf_results_visuals(d_, cm, r_);
         return r_.iOverallResult;
     }
@@ -325,6 +329,7 @@ TEST_F(ResultsViewTest, SscWindowsAndStoredVerdict) {
         vd.dSSCFreqDevMinTrough = -100, vd.dSSCFreqDevMaxTrough = 100;
         vd.dSSCDfDt = c.dfdt;
         s.giSSCVerdict = -5;
+        judge_ssc_test();
         update_ssc_test_results();
         EXPECT_EQ(s.giSSCVerdict, c.verdict) << c.minPeak << " " << c.maxPeak;
         EXPECT_EQ(Text(p, SP_RESULTS_FULL_TEST_PASS_FAIL), c.verdict ? "Pass!" : "Fail!");

@@ -216,6 +216,9 @@ TEST_F(ReportTest, EyeHeightsNotMeasuredSaySo) {
     s.gsVelkGenCompParams.psEHExParams = &ex;
     s.gsVelkCompData.fEyeHeightTop = 0.25f;
     s.gsVelkCompData.fEyeHeightBottomBER = 0.125f;
+    s.gsVelkCompData.sEHExResults.sLogicHigh.dMeanLevel = 0.4;  // levels the fits could tell apart
+    s.gsVelkCompData.sEHExResults.sLogicLow.dMeanLevel = -0.4;
+    judge_full_test();
     EXPECT_EQ(cell("Eye Height Top"), "0.250000000000");
     EXPECT_EQ(cell("Eye Height Bottom (BER)"), "0.125000000000");
     s.gsVelkGenCompParams.psEHExParams = nullptr;

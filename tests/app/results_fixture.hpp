@@ -112,6 +112,8 @@ class ResultsViewTest : public AppTest {
         vd.sTransMargins.dCompositeLocation = 0.45;
         vd.sEHExResults.sLogicHigh.dTnLeft = -0.3;
         vd.sEHExResults.sLogicLow.dTnRight = -0.3;
+        vd.sEHExResults.sLogicHigh.dMeanLevel = 0.4;
+        vd.sEHExResults.sLogicLow.dMeanLevel = -0.4;
         ehex_.dEHExTnLimit = 0.1;
         ehex_.dEHExQValue = -7.0;
     }

@@ -164,6 +164,7 @@ TEST_F(ResultsViewTest, EachFlagIsClearedByExactlyItsLimit) {
         SetUpState();
         State().giVelkDataValid = c.road;
         c.mutate(State());
+        judge_full_test();
         update_full_test_results();
         EXPECT_EQ(Cleared(), c.cleared) << "case " << n;
         EXPECT_EQ(State().full_test_results_data[0], c.cleared.empty() ? 1 : 0) << "case " << n;
@@ -195,6 +196,7 @@ TEST_F(ResultsViewTest, EqualisationAndSampleTexts) {
     for (const Case& c : cases) {
         s.gsVelkCompData.iCTLEIndex = c.ctle;
         s.gsVelkCompData.sCDRAdaptBlock.dSampleLocation = c.location;
+        judge_full_test();
         update_full_test_results();
         EXPECT_EQ(Text(full, FUL_RESULT_EQ_CTLE), c.ctleText);
         EXPECT_EQ(Text(full, FUL_RESULT_SAMPLE_LOCATION), c.locText);
@@ -208,17 +210,20 @@ TEST_F(ResultsViewTest, EqualisationAndSampleTexts) {
     dfe_.afDFETapValues[0] = -0.0123f;
     dfe_.afDFETapValues[1] = 0.05f;
     s.gsVelkGenCompParams.psDFEFilterParams = &dfe_;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(Text(full, FUL_RESULT_EQ_TAP1), "-12.3");
     EXPECT_EQ(Text(full, FUL_RESULT_EQ_TAP2), "");
     EXPECT_EQ(Attr(full, FUL_RESULT_EQ_TAP2_LAB, ui::Attr::Dimmed), 1);
     EXPECT_EQ(Attr(full, FUL_RESULT_EQ_DFE_LAB, ui::Attr::Dimmed), 0);
     s.gsVelkGenCompParams.psDFEFilterParams = nullptr;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(Text(full, FUL_RESULT_EQ_TAP1), "");
     EXPECT_EQ(Attr(full, FUL_RESULT_EQ_DFE_LAB, ui::Attr::Dimmed), 1);
     // The eye road hides the equalisation block and dims the analysis values.
     s.giVelkDataValid = 0;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(Attr(full, FUL_RESULT_EQ_CTLE, ui::Attr::Visible), 0);
     EXPECT_EQ(Attr(full, FUL_RESULT_TJ_E_12, ui::Attr::Dimmed), 1);
@@ -235,6 +240,7 @@ TEST_F(ResultsViewTest, MarginsOffShowZeroDimmedAndCannotFail) {
     s.giVelkDataValid = 0;
     s.calc_data.sTransMarginBins.fLargestLowerMargin = 0.2f;  // would fail
     s.gsApplicationSettings.CheckVoltageMargins = 0;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(s.full_test_results_data[17], 1);
     EXPECT_EQ(s.full_test_results_data[0], 1);
@@ -246,6 +252,7 @@ TEST_F(ResultsViewTest, MarginsOffShowZeroDimmedAndCannotFail) {
     ui::GetCtrlVal(es, EYE_STATS_MIN_TRANS_BMARG_LED, lit);
     EXPECT_EQ(lit, 1);
     s.gsApplicationSettings.CheckVoltageMargins = 1;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(s.full_test_results_data[17], 0);
     EXPECT_EQ(Attr(es, EYE_STATS_MIN_TRANS_BMARG, ui::Attr::Dimmed), 0);
@@ -258,6 +265,7 @@ TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
     auto& s = State();
     s.giVelkDataValid = 1;
     const int comp = H().FullTestCompEyePanel, ehx = H().FullTestEHExtPanel;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(comp, ui::PanelAttr::Visible), 0);
     EXPECT_EQ(PanelAttr(ehx, ui::PanelAttr::Visible), 0);
@@ -269,6 +277,7 @@ TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
     s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
     s.gsVelkCompData.sTransMargins.fCompositeTop = -0.1f;
     s.gsVelkCompData.sTransMargins.fCompositeBottom = 0.1f;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(comp, ui::PanelAttr::Visible), 1);
     EXPECT_EQ(Num(comp, COMP_EYE_EYE_HEIGHT), 0.0);  // shown as 0
@@ -279,6 +288,7 @@ TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
 
     // The eye library's road never shows the composite block.
     s.giVelkDataValid = 0;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(comp, ui::PanelAttr::Visible), 0);
 
@@ -287,6 +297,7 @@ TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
     s.gsVelkGenCompParams.psEHExParams = &ehex_;
     s.gsVelkCompData.sEHExResults.sLogicHigh.dRn = 0.002;
     s.gsVelkCompData.sEHExResults.sLogicLow.dRn = 0.004;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(ehx, ui::PanelAttr::Visible), 1);
     EXPECT_NEAR(Num(ehx, EH_EXT_EX_EYE_HEIGHT), 600.0, 1e-9);
@@ -294,10 +305,12 @@ TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
     EXPECT_DOUBLE_EQ(Num(ehx, EH_EXT_QVAL), -7.0);
     EXPECT_EQ(Attr(ehx, EH_EXT_EX_EYE_HEIGHT_LED, ui::Attr::Visible), 1);
     s.gsVelkCompData.sEHExResults.sLogicHigh.dTnLeft = 0.4;  // height clamps to 0
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(s.full_test_results_data[29], 0);
     EXPECT_EQ(Num(ehx, EH_EXT_EX_EYE_HEIGHT), 0.0);
     ehex_.dEHExTnLimit = 0;  // no limit: LED hidden, never judged
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(s.full_test_results_data[29], 1);
     EXPECT_EQ(s.full_test_results_data[0], 1);
@@ -321,6 +334,7 @@ TEST_F(ResultsViewTest, ChildPanelsStackInEveryCombination) {
         for (int ehOn = 0; ehOn < 2; ++ehOn) {
             s.gsVelkGenCompParams.eVoltageMarginType = compOn ? Velk_RANGE_MAX : 0;
             s.gsVelkGenCompParams.psEHExParams = ehOn ? &ehex_ : nullptr;
+            judge_full_test();
             update_full_test_results();
             int top = top0;
             if (compOn) {
@@ -345,11 +359,13 @@ TEST_F(ResultsViewTest, PatternWarningNeverChangesTheVerdict) {
     auto& s = State();
     s.giVelkDataValid = 1;
     const int pw = H().PatternWarningPanel;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(pw, ui::PanelAttr::Visible), 0);
     s.gsVelkGenCompParams.psPatChkData = &patChk_;
     s.gsVelkCompData.dEdgeDensity = 0.2;  // 20 % against [40, 60]
     s.gsVelkCompData.ePatChkResult = 2;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(pw, ui::PanelAttr::Visible), 1);
     EXPECT_EQ(s.full_test_results_data[27], 0);
@@ -363,6 +379,7 @@ TEST_F(ResultsViewTest, PatternWarningNeverChangesTheVerdict) {
     EXPECT_EQ(ratio, 0);
     s.setup_info.EdgeDensityMax = 0;  // double test: no maximum, no test
     s.gsVelkCompData.ePatChkResult = 0;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(s.full_test_results_data[27], 1);
     EXPECT_EQ(s.full_test_results_data[28], 1);
@@ -378,6 +395,7 @@ TEST_F(ResultsViewTest, PatternDecodeShowsBesideTheResults) {
     auto& d = s.gsVelkCompData.sPatternDecode;
     d = VelkPatternDecode{1, 7, 3, 2, bytes, 0};
     s.setup_info.DataFile = "/data/run7.bin";
+    judge_full_test();
     update_full_test_results();
     const int pd = PatternDecodePanel();
     ASSERT_GT(pd, 0);
@@ -391,6 +409,7 @@ TEST_F(ResultsViewTest, PatternDecodeShowsBesideTheResults) {
     EXPECT_EQ(Attr(pd, ui_patdecode::PAT_DECODE_DISP_PKT, ui::Attr::Dimmed), 0);
     // No decode on the next test: the panel goes.
     d.ucDecodeEnable = 0;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PatternDecodePanel(), -1);
 }
@@ -400,11 +419,13 @@ TEST_F(ResultsViewTest, DataRateRowFollowsTheUnitIntervalTests) {
     s.giVelkDataValid = 0;
     s.setup_info.MaxAllowedUnitInterval = 0;  // rate and UI tests off
     s.calc_data.sEyeResults.dMeanUI = 1e-3;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(s.full_test_results_data[1], 1);
     EXPECT_EQ(s.full_test_results_data[0], 1);
     s.setup_info.MinAllowedUnitInterval = 0;  // template defaults
     s.setup_info.MaxAllowedUnitInterval = 1.0;
+    judge_full_test();
     update_full_test_results();
     EXPECT_EQ(s.full_test_results_data[1], 1);
     EXPECT_DOUBLE_EQ(Num(s.panels.FullTestResultsPanel, FUL_RESULT_DATA_RATE), 1e-6);

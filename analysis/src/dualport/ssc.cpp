@@ -156,8 +156,9 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
             FoldMin(lo_trough, value);
             FoldMax(hi_trough, value);
         } else {
-            // The period deviation at the frequency maximum, not negated.
-            const double value = (vmin + r) * 1e6;
+            // A frequency deviation, as at the troughs: the shortest period
+            // is the highest frequency.
+            const double value = -(vmin + r) * 1e6;
             FoldMin(lo_peak, value);
             FoldMax(hi_peak, value);
         }

@@ -47,9 +47,9 @@ VelkGenCompParams SscParams(double corner) {
     return p;
 }
 
-// The profile's figures from the truth's periods: peak and trough period
-// deviations relative to the mean period, and the steepest change over
-// the window (ppm per 0.5 us).
+// The profile's figures from the truth's periods: the frequency deviations
+// from the target at the peak (shortest period) and the trough (longest),
+// and the steepest change over the window (ppm per 0.5 us).
 struct Expected {
     double trough, peak, dfdt;
 };
@@ -67,7 +67,7 @@ Expected FromTruth(const siggen::Truth& t, double duration) {
     double steepest = 0.0;
     for (size_t k = wn; k < periods.size(); ++k)
         steepest = std::max(steepest, std::fabs(periods[k] - periods[k - wn]) / u);
-    return {-(*hi - kUi) / u * 1e6, (*lo - kUi) / u * 1e6, steepest / 0.5 * 1e6};
+    return {-(*hi - kUi) / u * 1e6, -(*lo - kUi) / u * 1e6, steepest / 0.5 * 1e6};
 }
 
 class SscProfile : public AnalysisTest {};
@@ -83,7 +83,7 @@ TEST_F(SscProfile, AgainstTheTruth) {
     const Case cases[] = {
         {"sinusoidal", siggen::SscShape::sinusoidal, 0.0, 10.0, -5012.5, 0.0, 518.0},
         {"triangular", siggen::SscShape::triangular, 0.0, 60.0, -5012.5, 0.0, 330.0},
-        {"sinusoidal +200 ppm", siggen::SscShape::sinusoidal, 200.0, 10.0, -4813.0, -199.5, 518.0},
+        {"sinusoidal +200 ppm", siggen::SscShape::sinusoidal, 200.0, 10.0, -4813.0, 199.5, 518.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,9 +138,9 @@ TEST_F(SscProfile, LowPassCornerScalesWithTheSampleSpacing) {
     VelkCompData wide{}, narrow{};
     ASSERT_EQ(Velk_SSC_COMPLIANCE(&w, nullptr, SscParams(20e6), &wide), Velk_SUCCESS);
     ASSERT_EQ(Velk_SSC_COMPLIANCE(&w, nullptr, SscParams(330e3), &narrow), Velk_SUCCESS);
-    // Troughs are negated: the swing of the deviation is -trough - peak.
-    const double swing_wide = -wide.dSSCFreqDevMinTrough - wide.dSSCFreqDevMaxPeak;
-    const double swing_narrow = -narrow.dSSCFreqDevMinTrough - narrow.dSSCFreqDevMaxPeak;
+    // The swing of the frequency deviation is peak - trough.
+    const double swing_wide = wide.dSSCFreqDevMaxPeak - wide.dSSCFreqDevMinTrough;
+    const double swing_narrow = narrow.dSSCFreqDevMaxPeak - narrow.dSSCFreqDevMinTrough;
     EXPECT_NEAR(swing_narrow / swing_wide, 1 / std::sqrt(2.0), 0.03);
 }
 

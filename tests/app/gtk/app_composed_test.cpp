@@ -189,6 +189,7 @@ TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
     for (std::size_t k = 0; k < packets.size(); ++k) packets[k] = std::uint8_t(k * 37);
     auto& decode = s.gsVelkCompData.sPatternDecode;
     decode = {1, 4, 3, 8, packets.data(), 0};
+    app::judge_full_test();
     app::update_full_test_results();
     const int results = s.panels.FullTestResultsPanel, panel = app::PatternDecodePanel();
     ASSERT_GT(panel, 0);

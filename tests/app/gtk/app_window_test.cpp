@@ -105,6 +105,7 @@ TEST_F(AppWindow, ResultsAndEyeReachTheScreen) {
     s.sLimits.PointVolts = {0.0f, 0.1f, 0.0f, -0.1f, 0, 0};
     s.sLimits.Lower = -0.6f;
     s.sLimits.Upper = 0.6f;
+    corvane::app::judge_full_test();
     corvane::app::update_full_test_results();
     ASSERT_EQ(DisplayPanel(panels.FullTestResultsPanel), kUiOk);
     EXPECT_GE(captured_colours(panels.FullTestResultsPanel), 5u);

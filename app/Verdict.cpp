@@ -1,0 +1,345 @@
+#include "Verdict.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "GenerateReport.hpp"
+#include "state.hpp"
+#include "views/results.hpp"
+
+namespace corvane::app {
+
+bool within_limits(double value, double minimum, double maximum, int check) {
+    // NaN compares false and so fails; the zero maximum and check switch still exempt.
+    return check == 0 || maximum == 0 || (minimum <= value && value <= maximum);
+}
+
+bool within_limits_float(float value, float minimum, float maximum, int check) {
+    return check == 0 || (minimum <= value && value <= maximum);
+}
+
+bool within_limits_int(int value, int minimum, int maximum, int check) {
+    return check == 0 || (minimum <= value && value <= maximum);
+}
+
+bool below_maximum(double value, double limit) { return !(limit > 0) || value <= limit; }
+
+const char* verdict_word(int verdict) {
+    return verdict == 1 ? "Pass" : verdict == 0 ? "Fail" : "Incomplete";
+}
+
+std::string extrapolation_not_measured(const VelkEHExResults& e) {
+    const VelkEHExLevelResults* levels[] = {&e.sLogicHigh, &e.sLogicLow};
+    for (const VelkEHExLevelResults* l : levels)
+        for (double v : {l->dTn, l->dDn, l->dRn, l->dTnLeft, l->dTnRight, l->dMeanLevel})
+            if (!std::isfinite(v)) return "the level fits gave a figure that is not finite";
+    const double swing = e.sLogicHigh.dMeanLevel - e.sLogicLow.dMeanLevel;
+    if (!(swing > 0)) return "the capture has no separate logic-high and logic-low levels";
+    // A fit with no noise to fit (a capture without noise holds a few
+    // distinct levels) extrapolates its tails far beyond the signal.
+    for (const VelkEHExLevelResults* l : levels)
+        for (double v : {l->dTn, l->dDn, l->dRn})
+            if (std::fabs(v) > swing)
+                return FormatC(
+                    "the level fits' noise (%.4g mV) exceeds the signal's swing "
+                    "(%.4g mV): the levels hold no noise to extrapolate",
+                    std::fabs(v) * 1e3, swing * 1e3);
+    const double height = -e.sLogicHigh.dTnLeft - e.sLogicLow.dTnRight;
+    if (height < 0)
+        return FormatC("the level fits cross (%.4g mV): the levels hold no noise to extrapolate",
+                       height * 1e3);
+    return {};
+}
+
+void judge_full_test() {
+    auto& s = State();
+    const SetupInfo& si = s.setup_info;
+    const BrellixEyeResults& r = s.calc_data.sEyeResults;
+    const VelkCompData& vd = s.gsVelkCompData;
+    const VelkGenCompParams& gp = s.gsVelkGenCompParams;
+    const EyeLimits& tl = s.sTransitionLimits;
+    const EyeLimits& nl = s.sLimits;
+    const ApplicationSettings& app = s.gsApplicationSettings;
+    const bool velk = s.giVelkDataValid != 0;
+    const bool eye = !velk;
+    const double dt = s.gdAnalysedSampleInterval;
+
+    FullTestPassFlags& flags = s.full_test_results_data;
+    flags.fill(1);
+    FullTestVerdict v;
+    const auto apply = [&](int flag, bool pass) {
+        if (pass) return;
+        flags[std::size_t(flag)] = 0;
+        v.bPass = false;
+    };
+    s.gfCompositeEyeHeight = 0;
+    s.gfCompositeEyeLocation = 0;
+
+    // Minimum eye heights: the mask's height widened by the worst margins.
+    const float transMask = mask_eye_height(tl), nonTransMask = mask_eye_height(nl);
+    v.fCompositeMinimum = std::max(transMask, nonTransMask);
+    const float tTop = s.calc_data.sTransMarginBins.fSmallestUpperMargin;
+    const float tBot = s.calc_data.sTransMarginBins.fLargestLowerMargin;
+    const float nTop = s.calc_data.sNonTransMarginBins.fSmallestUpperMargin;
+    const float nBot = s.calc_data.sNonTransMarginBins.fLargestLowerMargin;
+    s.gfMinTransEyeHeight = transMask + tTop - tBot;
+    s.gfMinNonTransEyeHeight = nonTransMask + nTop - nBot;
+
+    // The composite eye: kept as measured, judged clamped at 0.
+    v.bCompositeShown = velk && gp.eVoltageMarginType == Velk_RANGE_MAX;
+    if (v.bCompositeShown) {
+        const float height = vd.sTransMargins.fCompositeTop - vd.sTransMargins.fCompositeBottom;
+        s.gfCompositeEyeHeight = height;
+        s.gfCompositeEyeLocation = float(vd.sTransMargins.dCompositeLocation);
+        const float upper = std::min(tl.Upper - tl.Lower, nl.Upper - nl.Lower);
+        apply(15, within_limits_float(std::max(height, 0.0f), v.fCompositeMinimum, upper, 1));
+    }
+
+    // The extrapolated eye height. A limit that needs a figure the fits could
+    // not give fails: nothing shows the eye open at the target Q.
+    if (const VelkEHExParams* eh = gp.psEHExParams) {
+        v.bEHExShown = true;
+        v.bEHExJudged = eh->dEHExTnLimit > 0;
+        v.sEHExNotMeasured = extrapolation_not_measured(vd.sEHExResults);
+        v.bEHExMeasured = v.sEHExNotMeasured.empty();
+        if (v.bEHExMeasured) {
+            const VelkEHExResults& e = vd.sEHExResults;
+            v.dEHExHeight = std::max(-e.sLogicHigh.dTnLeft - e.sLogicLow.dTnRight, 0.0);
+        }
+        if (v.bEHExJudged)
+            apply(29, v.bEHExMeasured &&
+                          within_limits(v.dEHExHeight, nonTransMask, nl.Upper - nl.Lower, 1));
+    }
+
+    // Both roads' main values; some count on the eye-library road only.
+    const double minCross = si.MinTimeBetweenCrossovers;
+    v.bMinCrossTime =
+        within_limits(r.dMinCrossingInterval * dt, minCross, minCross == 0 ? 0.0 : DBL_MAX, 1);
+    if (eye) apply(4, v.bMinCrossTime);
+    const double width =
+        eye ? si.TargetUnitInterval - r.dMaxPeakPeak * dt : r.dMeanUI - vd.dTjAtBER;
+    v.dMinEyeWidth = width > 0 ? width : 0;
+    v.bMaxPeakPeak = below_maximum(r.dMaxPeakPeak * dt, tl.PeakPeakJitterLimit);
+    if (eye) apply(10, v.bMaxPeakPeak);
+    const double totalViolations =
+        double(r.ulTransitionMaskViolations) + double(r.ulTransitionLimitViolations) +
+        double(r.ulNonTransitionMaskViolations) + double(r.ulNonTransitionLimitViolations);
+    apply(22, totalViolations == 0);
+    v.bMeanUI = within_limits(r.dMeanUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1);
+    apply(1, v.bMeanUI);
+    // The rate test is off with the unit-interval tests (a zero maximum):
+    // its bound 1/0 would fail every test of such a template.
+    v.bDataRate = within_limits(1.0 / r.dMeanUI, 1.0 / si.MaxAllowedUnitInterval,
+                                1.0 / si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval != 0);
+    apply(1, v.bDataRate);
+
+    // Eye voltages; margins only with all three check switches on.
+    apply(11, within_limits_float(r.fTransitionMinV, tl.Lower, tl.Upper, 1));
+    apply(12, within_limits_float(r.fTransitionMaxV, tl.Lower, tl.Upper, 1));
+    apply(13, within_limits_float(r.fNonTransitionMinV, nl.Lower, nl.Upper, 1));
+    apply(14, within_limits_float(r.fNonTransitionMaxV, nl.Lower, nl.Upper, 1));
+    v.bMarginsJudged =
+        app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail && app.CheckVoltageMargins;
+    if (v.bMarginsJudged) {
+        apply(16, within_limits_float(tTop, 0, tl.Upper, 1));
+        apply(17, within_limits_float(tBot, tl.Lower, 0, 1));
+        apply(18, within_limits_float(nTop, 0, nl.Upper, 1));
+        apply(19, within_limits_float(nBot, nl.Lower, 0, 1));
+    }
+
+    // The road's own values.
+    if (eye) {
+        apply(23, within_limits_int(int(std::min<std::uint32_t>(r.ulFailingWindows, INT32_MAX)), 0,
+                                    0, 1));
+        apply(2, within_limits(r.dMaxUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1));
+        apply(3, within_limits(r.dMinUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1));
+        const double med = tl.MedianPeakJitterLimit, pp = tl.PeakPeakJitterLimit;
+        apply(5, below_maximum(r.dMeanMedianPeak * dt, med));
+        apply(7, below_maximum(r.dMaxMedianPeak * dt, med));
+        apply(6, below_maximum(r.dMinMedianPeak * dt, med));
+        apply(8, below_maximum(r.dMeanPeakPeak * dt, pp));
+        apply(9, below_maximum(r.dMinPeakPeak * dt, pp));
+    } else {
+        apply(24, below_maximum(vd.dTjAtBER, gp.dTjPeakPeakJitterLimit));
+        apply(25, below_maximum(vd.dDjDeltaDelta, gp.dDjDeltaDeltaJitterLimit));
+        apply(26, below_maximum(vd.dRjRMS, gp.dRjRMSMaxJitterLimit));
+    }
+
+    v.dTransViolations = double(r.ulTransitionMaskViolations) + r.ulTransitionLimitViolations;
+    v.dNonTransViolations =
+        double(r.ulNonTransitionMaskViolations) + r.ulNonTransitionLimitViolations;
+    apply(20, v.dTransViolations == 0);
+    apply(21, v.dNonTransViolations == 0);
+    flags[0] = v.bPass ? 1 : 0;
+
+    // The pattern check warns; it never changes the verdict.
+    if (gp.psPatChkData) {
+        flags[27] =
+            within_limits(vd.dEdgeDensity * 100.0, si.EdgeDensityMin, si.EdgeDensityMax, 1) ? 1 : 0;
+        flags[28] = vd.ePatChkResult == 0 ? 1 : 0;
+    }
+    s.full_verdict = std::move(v);
+}
+
+void judge_base_test() {
+    auto& s = State();
+    const SetupInfo& si = s.setup_info;
+    const VelkCompData& vd = s.gsVelkCompData;
+    const VelkBaseCompData* b = vd.psBaseCompData;
+    BaseTestPassFlags& flags = s.base_test_results_data;
+    flags.fill(1);
+    bool pass = true;
+    const auto apply = [&](int flag, bool ok) {
+        if (ok) return;
+        flags[std::size_t(flag)] = 0;
+        pass = false;
+    };
+    apply(2, below_maximum(vd.dTjAtBER, si.MaxMeanPeakTIEAtQLimit));
+    apply(3, below_maximum(vd.dDjDeltaDelta, si.DjDeltaDeltaTIELimit));
+    // Without a base record nothing of it is judged.
+    if (b) {
+        apply(4, below_maximum(b->dPwjTjAtBER, si.MaxMeanPeakPWJAtQLimit));
+        apply(5, below_maximum(b->dPwjDjDeltaDelta, si.DjDeltaDeltaPWJLimit));
+        if (si.EIEOSRunLength != 16) {
+            const double ddj = b->psDDjResult ? double(b->psDDjResult->fDDjPeakPeak) : 0.0;
+            apply(1, below_maximum(ddj, si.DDjPeakToPeakLimit));
+        }
+        // A measurement that is missing is not judged.
+        if (b->iPS21Count)
+            apply(6, within_limits_float(b->fPS21Result, float(si.PS21TxRatio_dBLimit), 0, 1));
+        if (b->iEIEOSBlocks)
+            apply(7, within_limits(double(b->fEIEOSHighLevel) - double(b->fEIEOSLowLevel),
+                                   si.EIEOSLimitFS, 1e7, 1));
+        if (b->iTargetHighRuns && b->iTargetLowRuns)
+            apply(8, within_limits(double(b->fTargetHighLevel) - double(b->fTargetLowLevel),
+                                   si.V_tx_no_eq_minLimit, si.V_tx_no_eq_maxLimit, 1));
+        if (b->iACCommonModeMeasured) {
+            apply(10, below_maximum(b->dACCommonMode, si.V_ac_cm_LPLimit));
+            apply(9, below_maximum(b->dACCommonModeDiff, si.V_ac_cm_BPLimit));
+        }
+    }
+    flags[0] = pass ? 1 : 0;
+}
+
+void judge_ssc_test() {
+    auto& s = State();
+    const SetupInfo& si = s.setup_info;
+    const VelkCompData& vd = s.gsVelkCompData;
+    SscVerdict v;
+    v.bRate =
+        si.SSCModRateMin <= vd.dSSCModulationRate && vd.dSSCModulationRate <= si.SSCModRateMax;
+    // Both peaks must lie in the same window.
+    v.bPeaks = (si.SSCFreqDevMinPeak1 <= vd.dSSCFreqDevMinPeak &&
+                vd.dSSCFreqDevMaxPeak <= si.SSCFreqDevMaxPeak1) ||
+               (si.SSCFreqDevMinPeak2 <= vd.dSSCFreqDevMinPeak &&
+                vd.dSSCFreqDevMaxPeak <= si.SSCFreqDevMaxPeak2);
+    v.bTroughs = si.SSCFreqDevMinTrough <= vd.dSSCFreqDevMinTrough &&
+                 vd.dSSCFreqDevMaxTrough <= si.SSCFreqDevMaxTrough;
+    v.bDfDt = vd.dSSCDfDt <= si.SSCDfDtMax;
+    v.bPass = v.bRate && v.bPeaks && v.bTroughs && v.bDfDt;
+    s.ssc_verdict = v;
+    s.giSSCVerdict = v.bPass ? 1 : 0;
+}
+
+LfVerdict judge_low_frequency(const LfResults& r, bool commonModeTested, const SetupInfo& si) {
+    LfVerdict v;
+    const bool pwm = si.TestType == kTestPwm;
+    // A limit check: equal passes, NaN fails. Templates give each limit in
+    // the unit the row shows (ns, us, %), except the rise/fall limit
+    // (seconds), the common-mode limit (volts) and the DC limits (volts,
+    // against half the shown figure).
+    enum Compare { kShown, kMeasured };
+    const auto item = [&](LfItem id, double measured, double scale, bool isMin, double limit,
+                          Compare compare = kShown) {
+        LfJudgement& j = v.items[std::size_t(id)];
+        j.dMeasured = measured;
+        j.dShown = measured * scale;
+        const double value = compare == kMeasured ? measured : j.dShown;
+        j.bPass = isMin ? value >= limit : value <= limit;
+    };
+    item(LfItem::VppMin, r.dVppMin, 1, true, si.LfMinDiffVoltagePP);
+    item(LfItem::VppMax, r.dVppMax, 1, false, si.LfMaxDiffVoltagePP);
+    item(LfItem::CommonMode, r.dCommonModePkPk, 1000, false, si.LfMaxCommonMode, kMeasured);
+    item(LfItem::PeriodMin, r.dPeriodMin, 1e9, true, si.LfMinBitDuration);
+    item(LfItem::PeriodMax, r.dPeriodMax, 1e9, false, si.LfMaxBitDuration);
+    item(LfItem::BurstTimeMin, r.dBurstTimeMin, 1e6, true, si.LfMinBurst);
+    item(LfItem::BurstTimeMax, r.dBurstTimeMax, 1e6, false, si.LfMaxBurst);
+    item(LfItem::RepeatTimeMin, r.dRepeatTimeMin, 1e6, true, si.LfMinRepeat);
+    item(LfItem::RepeatTimeMax, r.dRepeatTimeMax, 1e6, false, si.LfMaxRepeat);
+    item(LfItem::DutyCycleMin, r.dDutyCycleMin, 1, true, si.LfMinDutyCycle);
+    item(LfItem::DutyCycleMax, r.dDutyCycleMax, 1, false, si.LfMaxDutyCycle);
+    item(LfItem::RiseTime, r.dRiseTime, 1e12, false, si.LfMaxRiseFall, kMeasured);
+    item(LfItem::FallTime, r.dFallTime, 1e12, false, si.LfMaxRiseFall, kMeasured);
+    item(LfItem::AmplitudeMin, r.dAmplitudeMin, 1, true, si.LfMinDiffVoltagePP);
+    item(LfItem::AmplitudeMax, r.dAmplitudeMax, 1, false, si.LfMaxDiffVoltagePP);
+    item(LfItem::DiffDCMin, r.dDiffDCMin, 2, true, si.LfMinDiffVoltageDC / 2, kMeasured);
+    item(LfItem::DiffDCMax, r.dDiffDCMax, 2, false, si.LfMaxDiffVoltageDC / 2, kMeasured);
+    item(LfItem::PrepareTimeMin, r.dPrepareTimeMin, 1e9, true, si.LfMinPrepare);
+    item(LfItem::PrepareTimeMax, r.dPrepareTimeMax, 1e9, false, si.LfMaxPrepare);
+    const bool lineRead = si.LfLineReadCheck == 2;
+    item(LfItem::BitDurationTolMin, r.dBitDurationTolMin, 1, true,
+         lineRead ? si.LfMinBitDurationTOL : si.LfMinLrBitDurationTOL);
+    item(LfItem::BitDurationTolMax, r.dBitDurationTolMax, 1, false,
+         lineRead ? si.LfMaxBitDurationTOL : si.LfMaxLrBitDurationTOL);
+    item(LfItem::TransmitRatioMin, r.dTransmitRatioMin, 1, true, si.LfMinTransmitRatio);
+    item(LfItem::TransmitRatioMax, r.dTransmitRatioMax, 1, false, si.LfMaxTransmitRatio);
+    item(LfItem::MinorDurationMin, r.dMinorDurationMin, 1e6, true, si.LfMinMinorDuration);
+    item(LfItem::MinorDurationMax, r.dMinorDurationMax, 1e6, false, si.LfMaxMinorDuration);
+
+    // What each test type counts.
+    static constexpr LfItem kLfpsCounted[] = {
+        LfItem::BurstTimeMin, LfItem::BurstTimeMax, LfItem::RepeatTimeMin, LfItem::RepeatTimeMax,
+        LfItem::VppMin,       LfItem::VppMax,       LfItem::DutyCycleMin,  LfItem::DutyCycleMax,
+        LfItem::PeriodMin,    LfItem::PeriodMax,    LfItem::RiseTime,      LfItem::FallTime};
+    static constexpr LfItem kPwmCounted[] = {
+        LfItem::PrepareTimeMin, LfItem::PrepareTimeMax,    LfItem::AmplitudeMin,
+        LfItem::AmplitudeMax,   LfItem::BitDurationTolMin, LfItem::BitDurationTolMax,
+        LfItem::DiffDCMin,      LfItem::DiffDCMax,         LfItem::PeriodMin,
+        LfItem::PeriodMax,      LfItem::RiseTime,          LfItem::FallTime};
+    const auto count = [&](LfItem id, bool counted = true) {
+        v.items[std::size_t(id)].bCounted = counted;
+    };
+    if (!pwm) {
+        for (LfItem id : kLfpsCounted) count(id);
+        count(LfItem::CommonMode, commonModeTested);
+    } else {
+        for (LfItem id : kPwmCounted) count(id);
+        const bool gear = si.LfGearCheck != 0;
+        count(LfItem::TransmitRatioMin, gear);
+        count(LfItem::TransmitRatioMax, gear);
+        count(LfItem::MinorDurationMin, !gear);
+        count(LfItem::MinorDurationMax, !gear);
+    }
+
+    bool pass = true;
+    for (const LfJudgement& j : v.items)
+        if (j.bCounted && !j.bPass) pass = false;
+    // Without a common-mode waveform a pass is not a complete test.
+    v.iOverallResult = pass && !commonModeTested ? -1 : pass ? 1 : 0;
+    return v;
+}
+
+void judge_results() {
+    auto& s = State();
+    switch (s.setup_info.TestType) {
+        case kTestLfps:
+        case kTestPwm:
+            s.lf_verdict = judge_low_frequency(s.sLfResults, s.gpfCMData != nullptr, s.setup_info);
+            s.sLfResults.iOverallResult = s.lf_verdict.iOverallResult;
+            break;
+        case kTestSsc: judge_ssc_test(); break;
+        case kTestBase: judge_base_test(); break;
+        default:
+            judge_full_test();
+            if (!s.full_verdict.sEHExNotMeasured.empty())
+                write_error_log(nullptr, "Extrapolated Eye Height",
+                                "Extrapolated eye height not measured: " +
+                                    s.full_verdict.sEHExNotMeasured + ".",
+                                0);
+            break;
+    }
+}
+
+}  // namespace corvane::app
