@@ -220,6 +220,20 @@ int dual_port_road(DualPortSkewTrim& trim) {
 
 // ---- eye-library road ---------------------------------------------------------
 
+// The eye tests judge a sample that is not finite only where a window folds
+// it (a NaN only inside the mask's span); the clock margins, the gaps between
+// windows and the record's ends are never folded. Every such sample is
+// therefore named, whatever the verdict.
+void name_non_finite_samples(const VelkWaveform& w) {
+    auto& cd = State().calc_data;
+    cd.ulNonFiniteSamples = cd.ulFirstNonFiniteSample = 0;
+    for (std::uint32_t i = 0; i < w.ulNumSamples; ++i)
+        if (!std::isfinite(w.pfData[i]) && cd.ulNonFiniteSamples++ == 0)
+            cd.ulFirstNonFiniteSample = i;
+    if (cd.ulNonFiniteSamples == 0) return;
+    write_error_log(nullptr, "Corvane Compliance", NonFiniteSamplesText(), 0);
+}
+
 int eye_library_road() {
     auto& s = State();
     update_eye_controls_for_full_test();
@@ -238,6 +252,7 @@ int eye_library_road() {
                       0);
         return kFailed;
     }
+    if (w) name_non_finite_samples(*w);
     std::int16_t pass = 0;
     auto& cd = s.calc_data;
     return official_full_test_pass(s.setup_info.HasTransitionEye, s.gpWaveformData, params,
@@ -317,6 +332,14 @@ void DualPortSkewTrim::restore() {
     c.ulNumSamples += nClock;
     applied = false;
     update_num_ui();
+}
+
+std::string NonFiniteSamplesText() {
+    const auto& cd = State().calc_data;
+    return FormatC(
+        "The capture holds %u samples that are not finite (NaN or infinite), the first "
+        "at sample %u; the eye tests judge only those their analysis windows fold.",
+        cd.ulNonFiniteSamples, cd.ulFirstNonFiniteSample);
 }
 
 double AnalysedSampleInterval(double dt, int interpMethod, int points) {

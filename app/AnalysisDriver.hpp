@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "state.hpp"
 
@@ -34,6 +35,9 @@ int official_full_test_pass(int eyeSelector, const VelkWaveform* waveform, Brell
                             std::uint8_t** pointCodes, BrellixJitterHistogram* histogram,
                             BrellixHandle* run);
 void copy_worst_eye_traces(EyeTraceSlot* plot, const BrellixEyePoints* worst);
+// What the log and the page say of the last eye-library record's samples that
+// are not finite (CalcData's count and first index).
+std::string NonFiniteSamplesText();
 // The interval of the record the eye library analyses for these settings.
 double AnalysedSampleInterval(double loadedInterval, int interpMethod, int pointsToInterp);
 

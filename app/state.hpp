@@ -238,6 +238,9 @@ struct CalcData {
     BrellixJitterHistogram sJitterHist{};
     BrellixMarginBins sTransMarginBins{};
     BrellixMarginBins sNonTransMarginBins{};
+    // Samples of the eye-library road's record that are not finite, and the
+    // first of them: named in the log and on the page.
+    std::uint32_t ulNonFiniteSamples = 0, ulFirstNonFiniteSample = 0;
     int iRjRnCompute = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalysisDriver.hpp"
 #include "GenerateReport.hpp"
 #include "corvane/ui/graph.hpp"
 #include "jitterMain.hpp"
@@ -339,6 +340,8 @@ void generate_html_report(const char* folder) {
         page.item("Random Jitter (RMS):", f6(vd.dRjRMS * 1e12), ps,
                   "Random Jitter (RMS) Passes Corvane Limits!", flags[26]);
     }
+    if (eye && s.calc_data.ulNonFiniteSamples)
+        page.sentences({{false, HtmlText(NonFiniteSamplesText())}});
     page.item("Minimum Transition Eye Voltage:", f6(r.fTransitionMinV), volts,
               "Minimum Transition Eye Voltage Passes Corvane Limits!", flags[11]);
     page.item("Maximum Transition Eye Voltage:", f6(r.fTransitionMaxV), volts,

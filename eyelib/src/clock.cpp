@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <immintrin.h>
@@ -168,6 +169,24 @@ BrellixStatus recover_clock(int32_t method, const double* x, const int32_t* coun
     return Brellix_SUCCESS;
 }
 
+bool counts_fit(const double* x, uint32_t start, uint32_t end, double samplesPerUI) {
+    double sum = 0.0;
+    for (uint64_t j = uint64_t(start) + 1; j <= end; ++j) {
+        const double q = std::fabs((x[j] - x[j - 1]) / samplesPerUI);
+        sum += q;
+        if (q < kCountReach && sum < 0x1p62) continue;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the interval between crossings %llu and %llu is %g unit intervals, more "
+                      "than a count can hold",
+                      (unsigned long long)(j - 1), (unsigned long long)j,
+                      (x[j] - x[j - 1]) / samplesPerUI);
+        set_context(text);
+        return false;
+    }
+    return true;
+}
+
 void tie_values(const double* x, const int32_t* counts, uint32_t start, uint32_t end,
                 double samplesPerUI, double* out) {
     double ideal = x[start];
@@ -226,6 +245,8 @@ BrellixStatus Brellix_RECOVER_CLOCK_FROM_CROSSOVERS(int32_t method, uint32_t cou
     if (!crossings || !outUI || !positive_finite(sampleInterval) ||
         !positive_finite(unitInterval) || count < 2 || start >= end || end >= count)
         return Brellix_ERR_PARAM;
+    if (!counts && !counts_fit(crossings, start, end, unitInterval / sampleInterval))
+        return Brellix_ERR_PARAM;
     return recover_clock(method, crossings, counts, sampleInterval, unitInterval, start, end,
                          *outUI);
 }
@@ -239,6 +260,8 @@ BrellixStatus Brellix_JITTER_VALUES(uint32_t count, const double* crossings, con
     *outHandle = 0;
     if (!crossings || count == 0 || end < start || end >= count ||
         !positive_finite(sampleInterval) || !positive_finite(unitInterval))
+        return Brellix_ERR_PARAM;
+    if (!counts && !counts_fit(crossings, start, end, unitInterval / sampleInterval))
         return Brellix_ERR_PARAM;
     HandleBlock block;
     if (BrellixStatus st = block.allocate((uint64_t(end) - start + 1) * sizeof(double))) return st;

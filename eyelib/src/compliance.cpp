@@ -439,10 +439,16 @@ BrellixStatus run_compliance(bool split, int32_t eyeType, const BrellixWaveform&
     const uint32_t lastCrossing = run.crossings - 1;
 
     if (split && p.usDerate)
-        Brellix_DERATE_DEMPHASIS_CROSSOVERS(
-            run.crossings, 0, lastCrossing, dt, p.dTargetUnitInterval,
-            p.fDeemphasisLevelForDerating, p.fNonDeemphasisLevelForDerating, p.dRiseTimeForDerating,
-            p.iDeratingJitterMethod, crossingBuf.get());
+        if (BrellixStatus st = Brellix_DERATE_DEMPHASIS_CROSSOVERS(
+                run.crossings, 0, lastCrossing, dt, p.dTargetUnitInterval,
+                p.fDeemphasisLevelForDerating, p.fNonDeemphasisLevelForDerating,
+                p.dRiseTimeForDerating, p.iDeratingJitterMethod, crossingBuf.get()))
+            return st;
+    // Counts of the target unit interval between crossings must fit their
+    // 32 bits (a record of a few samples per unit interval can hold more).
+    if (p.iAmbiguousIntervalMethod != EYE_AMBIGUOUS_PASSING_PATH &&
+        !counts_fit(run.x, 0, lastCrossing, p.dTargetUnitInterval / dt))
+        return Brellix_ERR_INTERVAL;
 
     Buf<int32_t> counts;
     if (p.iAmbiguousIntervalMethod == EYE_AMBIGUOUS_PASSING_PATH) {

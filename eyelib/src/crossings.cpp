@@ -3,6 +3,7 @@
 #include "internal.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include <immintrin.h>
@@ -208,8 +209,21 @@ BrellixStatus Brellix_DERATE_DEMPHASIS_CROSSOVERS(uint32_t count, uint32_t start
         shift = (e - d) * riseTime / (2.0 * (d + e)) / sampleInterval;
     else
         shift = d / sampleInterval;  // the level is then a time in seconds
-    if (!std::isfinite(shift)) return Brellix_ERR_PARAM;
-    const double longRun = 1.5 * unitInterval / sampleInterval;
+    // A crossing moved by a whole unit interval lands in another one: the
+    // counts either side of it, and every error after it, would be off by
+    // whole intervals (a fixed derating takes the level as seconds, so a
+    // level of 0.22 would move crossings by 0.22 s).
+    const double samplesPerUI = unitInterval / sampleInterval;
+    if (!(std::fabs(shift) < samplesPerUI)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "derating method %d would move crossings by %g unit intervals, a whole "
+                      "unit interval or more",
+                      int(method), shift / samplesPerUI);
+        set_context(text);
+        return Brellix_ERR_PARAM;
+    }
+    const double longRun = 1.5 * samplesPerUI;
     // In place and in order: the next interval is measured from the shifted
     // crossing.
     for (uint64_t a = uint64_t(start) + 1; a <= end; ++a)

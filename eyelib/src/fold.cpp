@@ -218,6 +218,9 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
         // The first interval also serves a crossing before the first edge.
         k = std::max<uint32_t>(1, uint32_t(std::upper_bound(clock, clock + clockCount, u) - clock));
         if (k >= clockCount) return Brellix_ERR_PARAM;
+        // Past the clock's end its last interval repeats: it must step.
+        const double last = clock[clockCount - 1] - clock[clockCount - 2];
+        if (!std::isfinite(last) || last < kMinFoldUI) return Brellix_ERR_PARAM;
         v = clock[k] - clock[k - 1];
     } else {
         v = clock[0] / wave.dSampleInterval;
@@ -235,10 +238,17 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
         u -= std::ceil((u - lo) / v - 1.0) * v;
         while (u - v > lo) u -= v;
         while (u <= lo) u += v;
-    } else if (u + v + post * v < lo) {
-        // Unit intervals wholly before the range add nothing: skip them.
-        u += std::floor((lo - u) / v - 1.0 - post) * v;
     }
+    // Unit intervals wholly before the range add nothing: skip them, one
+    // clock interval at a time while the clock lasts, then all at once (an
+    // offset far beyond the record would otherwise take as many steps).
+    if (clockCount)
+        while (k + 1 < clockCount && u + v + post * v < lo) {
+            u += v;
+            ++k;
+            v = clock[k] - clock[k - 1];
+        }
+    if (u + v + post * v < lo) u += std::floor((lo - u) / v - 1.0 - post) * v;
 
     // The transition search resumes two crossings before the first boundary,
     // where a search from crossing 0 would have moved it: the same answers

@@ -123,15 +123,25 @@ BrellixStatus interpolate(int32_t method, const BrellixWaveform& wave, int32_t p
 
 // ---- clock and jitter
 
+// Largest magnitude of a computed count: rounded, it stays a 32-bit count.
+inline constexpr double kCountReach = 2147483646.0;
 // Unit intervals between crossing j-1 and j, given or computed from S.
 // Inline for the clock's windows: the conversion truncates as
-// round_half_away's does.
+// round_half_away's does. A count beyond the reach (or of a NaN) is held at
+// it; the exports and the runs refuse such intervals first (counts_fit).
 inline int32_t interval_count(const double* x, const int32_t* counts, uint32_t j,
                               double samplesPerUI) {
     if (counts) return counts[j];
     const double q = (x[j] - x[j - 1]) / samplesPerUI;
+    if (!(q > -kCountReach && q < kCountReach))
+        return q > 0.0 ? int32_t(kCountReach) : -int32_t(kCountReach);
     return static_cast<int32_t>(q < 0.0 ? q - 0.5 : q + 0.5);
 }
+// Whether the computed count of every interval ending at crossings
+// start + 1 .. end is within the reach and their magnitudes sum within
+// 2^62 (the clock's sums); when not, the context names the first interval
+// that is not.
+bool counts_fit(const double* x, uint32_t start, uint32_t end, double samplesPerUI);
 // Test hooks: how the minimum-deviation search finds the sign of each step
 // (the same sign every way): over a bracket predicted from the step before,
 // over a sample's bracket, or over all residuals; and the widest lanes its

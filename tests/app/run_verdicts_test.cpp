@@ -334,6 +334,78 @@ TEST_F(RunVerdictTest, TemplateCellNamesTheTemplateThatRan) {
     EXPECT_NE(Page().find("Template File: PCIe_5GT \\ TX_Jitter</li>"), std::string::npos);
 }
 
+// Samples that are not finite on the eye-library road: those in the clock
+// margins of TX_Eye's windows (its first analysis window starts 1625 UI in)
+// are never folded, so the log and the page name every one; a clean capture
+// gets no such line.
+TEST_F(RunVerdictTest, EyeRoadNamesEverySampleThatIsNotFinite) {
+    const siggen::Capture clean = siggen::generate_nrz(NominalNrz(400e-12));
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> at;
+        float value;
+        const char* text;
+    } cases[] = {
+        {"clean", {}, 0, nullptr},
+        {"400 NaN in the first clock margin",
+         {},
+         NAN,
+         "holds 400 samples that are not finite "
+         "(NaN or infinite), the first at sample 10000"},
+        {"+inf at sample 0",
+         {0},
+         INFINITY,
+         "holds 1 samples that are not finite (NaN or "
+         "infinite), the first at sample 0"},
+    };
+    for (std::size_t i = 10000; i < 10400; ++i) cases[1].at.push_back(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> y = clean.diff;
+        for (std::size_t i : c.at) y[i] = c.value;
+        fs::remove(data_ / "r.txt");
+        fs::remove(data_ / std::string(kErrorLogName));
+        siggen::write_swf((data_ / "cap.swf").string(), y, clean.sample_interval_s);
+        ASSERT_EQ(Batch({"/t", "PCIe_2.5GT/TX_Eye", "/s", "cap.swf"}), 0);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(rows[0]["Pass / Fail"] == "Pass" || rows[0]["Pass / Fail"] == "Fail");
+        const std::string log = fs::exists(data_ / std::string(kErrorLogName)) ? Log() : "";
+        if (!c.text) {
+            EXPECT_EQ(log.find("not finite"), std::string::npos) << log;
+            EXPECT_EQ(Page().find("not finite"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(log.find(c.text), std::string::npos) << log;
+        EXPECT_NE(Page().find(c.text), std::string::npos);
+    }
+}
+
+// A fixed derating takes its level as seconds: TX_Eye with method 2 and a
+// level of 1 would move crossings by 1 s. The run is refused with the cause
+// in the row, not a bare status.
+TEST_F(RunVerdictTest, FixedDeratingBeyondAUnitIntervalIsRefusedWithItsCause) {
+    std::string eye = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_2.5GT" / "TX_Eye.dat");
+    for (auto [key, value] :
+         {std::pair{"DeratingJitterMethod = 0", "DeratingJitterMethod = 2"},
+          {"DeemphasisLevelForDerating = 0.25", "DeemphasisLevelForDerating = 1"}}) {
+        const auto at = eye.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        eye.replace(at, std::string(key).size(), value);
+    }
+    AddTemplate("Custom", "FixedDerate.dat", eye);
+    WriteFile(config_ / "corvane" / "settings.ini",
+              "[Software\\Orvek\\Corvane]\nDerateDeemphasisJitter = u 1\n");
+    Capture("cap.swf", NominalNrz(400e-12));
+    ASSERT_EQ(Batch({"/t", "Custom/FixedDerate", "/s", "cap.swf"}), 0);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string& m = rows[0]["Pass / Fail"];
+    EXPECT_NE(m.find("derating method 2 would move crossings by 2.5e+09 unit intervals"),
+              std::string::npos)
+        << m;
+}
+
 // ---- numbers of lists and templates ------------------------------------------------
 
 // A 100 us crossover list with 1 ps of RJ: the list and the interval list of

@@ -3,6 +3,7 @@
 #include "fixtures.hpp"
 
 #include <cmath>
+#include <string>
 
 using namespace eyetest;
 
@@ -83,6 +84,46 @@ TEST_F(Clock, RecoveryRefusals) {
     EXPECT_EQ(recover(0, x, nullptr, 0, ui), Brellix_ERR_PARAM);
     EXPECT_EQ(ui, -1);  // untouched on failure
     EXPECT_EQ(recover(0, x, nullptr, 10, ui, 1, 2), Brellix_SUCCESS);
+}
+
+// A count computed from an interval must be a 32-bit count: an interval of
+// 1e11 unit intervals (or a NaN crossing) is refused by both exports with a
+// cause; 2e9 unit intervals still count, and the clock and TIE see them.
+TEST_F(Clock, CountsBeyondThirtyTwoBitsAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<double> x;
+        bool fits;
+    } cases[] = {
+        {"1e11 UI", {0, 10, 10 + 1e12}, false},
+        {"-1e11 UI", {0, 10, 10 - 1e12}, false},
+        {"NaN crossing", {0, NAN, 20}, false},
+        {"2e9 UI", {0, 10, 10 + 2e10}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double ui = -1;
+        double* v = nullptr;
+        BrellixHandle h = 0;
+        const BrellixStatus tieStatus = Brellix_JITTER_VALUES(uint32_t(c.x.size()), c.x.data(),
+                                                              nullptr, 0, 2, 10 * kDt, kDt, &v, &h);
+        if (!c.fits) {
+            EXPECT_EQ(recover(EYE_CLOCK_EDGE_TO_EDGE_AVERAGE, c.x, nullptr, 10, ui),
+                      Brellix_ERR_PARAM);
+            EXPECT_EQ(ui, -1);
+            EXPECT_EQ(tieStatus, Brellix_ERR_PARAM);
+            EXPECT_EQ(h, 0);
+            EXPECT_NE(std::string(Brellix_STATUS_CONTEXT()).find("more than a count can hold"),
+                      std::string::npos)
+                << Brellix_STATUS_CONTEXT();
+            continue;
+        }
+        ASSERT_EQ(recover(EYE_CLOCK_EDGE_TO_EDGE_AVERAGE, c.x, nullptr, 10, ui), Brellix_SUCCESS);
+        EXPECT_EQ(ui, 10 * kDt);
+        ASSERT_EQ(tieStatus, Brellix_SUCCESS);
+        EXPECT_EQ(v[2], 0.0);
+        Brellix_HANDLE_FREE(h);
+    }
 }
 
 TEST_F(Clock, TimeIntervalErrorRecoversInjectedJitter) {

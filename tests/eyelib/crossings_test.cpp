@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 using namespace eyetest;
 
@@ -259,6 +260,40 @@ TEST_F(Crossings, DeratingShiftsLaterAfterLongRuns) {
               Brellix_ERR_PARAM);
     EXPECT_EQ(Brellix_DERATE_DEMPHASIS_CROSSOVERS(3, 0, 2, 1e-12, 1e-11, 0.5, 0, 0, 0, nullptr),
               Brellix_ERR_PARAM);
+}
+
+// A shift of a whole unit interval or more moves a crossing into another
+// one: refused with a cause, the crossings untouched. The fixed method takes
+// its level as seconds, so a level meant as 0.22 would move crossings by
+// 0.22 s. U / t = 10 samples.
+TEST_F(Crossings, DeratingRefusesShiftsOfAUnitIntervalOrMore) {
+    struct Case {
+        int32_t method;
+        double d, e, rise;
+        bool accepted;
+    } cases[] = {
+        {EYE_DERATE_FIXED, 0.22, 0, 0, false},
+        {EYE_DERATE_FIXED, 9e-12, 0, 0, true},  // 0.9 UI
+        {EYE_DERATE_FIXED, -10e-12, 0, 0, false},
+        {EYE_DERATE_LEVEL_RATIO, -0.9, 0, 0, false},        // (1 + 18) / 4 UI
+        {EYE_DERATE_RISE_TIME, 0.25, 0.75, 40e-12, false},  // 1 UI
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.method << " " << c.d);
+        double x[] = {0.0, 10.0, 40.0, 50.0};
+        const BrellixStatus st = Brellix_DERATE_DEMPHASIS_CROSSOVERS(4, 0, 3, 1e-12, 10e-12, c.d,
+                                                                     c.e, c.rise, c.method, x);
+        if (c.accepted) {
+            EXPECT_EQ(st, Brellix_SUCCESS);
+            EXPECT_EQ(x[2], 49.0);
+            continue;
+        }
+        EXPECT_EQ(st, Brellix_ERR_PARAM);
+        EXPECT_EQ(x[2], 40.0);
+        EXPECT_NE(std::string(Brellix_STATUS_CONTEXT()).find("a whole unit interval or more"),
+                  std::string::npos)
+            << Brellix_STATUS_CONTEXT();
+    }
 }
 
 }  // namespace

@@ -166,6 +166,43 @@ TEST_F(Eye, FoldRefusals) {
               Brellix_ERR_PARAM);
 }
 
+// With clock edges the unit intervals wholly before the range are skipped as
+// with a single clock value, not stepped through one by one: an offset of
+// 10^9 samples (exact in doubles) folds the same eye as the single value
+// of the same 10 samples, and one of 10^17 samples still ends. A clock
+// whose last interval (repeated past its end) cannot step is refused.
+TEST_F(Eye, ClockEdgesSkipUnitIntervalsBeforeTheRange) {
+    std::vector<float> y = ramp(64);
+    const std::vector<double> x{34.5, 40, 50};
+    const double clock[] = {5, 15, 25, 35, 45, 55, 65};
+    BrellixEyeVoltages v;
+    BrellixEyePoints pts;
+    BrellixHandle h = 0;
+    for (double offset : {1e9, 1e17}) {
+        SCOPED_TRACE(offset);
+        const Folded single = fold(EYE_BITS_ALL, y, x, 10, 2, 40, 0, 0, offset);
+        ASSERT_EQ(single.status, Brellix_SUCCESS);
+        ASSERT_EQ(Brellix_SINGLE_DIAGRAM(EYE_BITS_ALL, wave_of(y, kDt), 3, x.data(), 7, clock, 2,
+                                         40, offset, 0, 0, &v, &pts, &h),
+                  Brellix_SUCCESS);
+        ASSERT_GT(pts.ulCount, 0u);
+        if (offset == 1e9) {
+            EXPECT_EQ(std::vector<double>(pts.pdX, pts.pdX + pts.ulCount), single.x);
+            EXPECT_EQ(std::vector<float>(pts.pfY, pts.pfY + pts.ulCount), single.y);
+        }
+        for (uint32_t i = 0; i < pts.ulCount; ++i) {
+            EXPECT_GE(pts.pdX[i], 0.0);
+            EXPECT_LT(pts.pdX[i], 1.0);
+        }
+        Brellix_HANDLE_FREE(h);
+    }
+    const double stalled[] = {5, 15, 25, 35, 45, 45.0000001};
+    EXPECT_EQ(Brellix_SINGLE_DIAGRAM(EYE_BITS_ALL, wave_of(y, kDt), 3, x.data(), 6, stalled, 2, 60,
+                                     0, 0, 0, &v, &pts, &h),
+              Brellix_ERR_PARAM);
+    EXPECT_EQ(h, 0);
+}
+
 // Diamond: left (0, 0), top (0.5, 0.1), right (1, 0), bottom (0.5, -0.1).
 double kDiamondX[] = {0, 0.5, 1, 0.5};
 float kDiamondY[] = {0, 0.1f, 0, -0.1f};

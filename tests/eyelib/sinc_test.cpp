@@ -6,6 +6,7 @@
 #include "sinc_accuracy.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 using namespace eyetest;
 
@@ -29,6 +30,30 @@ TEST_F(Sinc, DirectAndFastSumsMatchOnShortRecords) {
     ASSERT_EQ(brellix::sinc_new_points(y.data(), 64, 63, 4, brellix::SincMethod::fft, into(b)),
               Brellix_SUCCESS);
     for (size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 1e-14) << k;
+}
+
+// The transform in AVX2 lanes gives the baseline's bits: 64 samples (the
+// small stages only) and 40,000 (a 2^17 transform: a radix-4 pass, a
+// radix-2 pass and the small stages), three new points (a pair of
+// fractions and a single one).
+TEST_F(Sinc, TransformLanesGiveTheBaselineBits) {
+    for (uint64_t n : {uint64_t(64), uint64_t(40000)}) {
+        SCOPED_TRACE(n);
+        std::vector<float> y = sinc_signals(n)[1].y;
+        std::vector<double> out[2];
+        for (int road = 0; road < 2; ++road) {
+            brellix::g_eye_lanes =
+                road ? brellix::ClockLanes::baseline : brellix::ClockLanes::avx512;
+            out[road].assign((n - 1) * 3, 0.0);
+            std::vector<double>& v = out[road];
+            ASSERT_EQ(brellix::sinc_new_points(
+                          y.data(), n, n - 1, 4, brellix::SincMethod::fft,
+                          [&v](uint64_t i, uint64_t j, double x) { v[i * 3 + j - 1] = x; }),
+                      Brellix_SUCCESS);
+        }
+        brellix::g_eye_lanes = brellix::ClockLanes::avx512;
+        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(double)), 0);
+    }
 }
 
 // The figures a user reads, printed as the results panel prints them (ps
