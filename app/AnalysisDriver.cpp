@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "CaptureChecks.hpp"
 #include "DataLoad.hpp"
 #include "GenerateReport.hpp"
 #include "TestRun.hpp"
@@ -226,6 +227,7 @@ int eye_library_road() {
     BrellixEyeParams params{};
     init_eye_library_params(params);
     if (make_differential("Corvane Compliance") != 0) return kFailed;
+    if (refuse_wrong_rate(*s.gpWaveformData, params.dTargetUnitInterval) != 0) return kFailed;
     std::int16_t pass = 0;
     auto& cd = s.calc_data;
     return official_full_test_pass(s.setup_info.HasTransitionEye, s.gpWaveformData, params,
@@ -457,6 +459,7 @@ int calculate_plot_eye() {
         Velk_HANDLE_FREE(s.gsVelkCompData.sPatternDecode.hPacketData);
     s.gsVelkCompData = {};
     s.gdAnalysedSampleInterval = s.gdSampleInterval;
+    ClearEdgeSamplingNotice();
 
     if (si.TestType == kTestLfps || si.TestType == kTestPwm) {
         result = low_frequency_road();
@@ -467,6 +470,8 @@ int calculate_plot_eye() {
             result = dual_port_road(trim);
         else
             result = eye_library_road();
+        if (result == 0 && (si.TestType == kTestFull || si.TestType == kTestBase))
+            DecideEdgeSamplingNotice(s.gpWaveformData, s.gpWaveformNegData);
         if (result == 0) displays();
     }
     trim.restore();
