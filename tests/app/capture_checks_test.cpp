@@ -169,7 +169,10 @@ TEST_F(EdgeNoticePanelTest, TheResultsPanelsShowTheNoticeOnlyWhenThereIsOne) {
     for (const double rise : {4.7e-12, 40e-12}) {
         const siggen::Capture cap = siggen::generate_nrz(SharpEdges(0.5, rise));
         std::vector<float> samples = cap.diff;
-        const VelkWaveform w{std::uint32_t(samples.size()), cap.sample_interval_s, samples.data()};
+        VelkWaveform w{};
+        w.ulNumSamples = std::uint32_t(samples.size());
+        w.dSampleInterval = cap.sample_interval_s;
+        w.pfData = samples.data();
         DecideEdgeSamplingNotice(&w, nullptr);
         ASSERT_EQ(EdgeSamplingNotice().empty(), rise > 10e-12);
         for (const auto& p : panels) {
