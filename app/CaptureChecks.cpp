@@ -1,13 +1,13 @@
 #include "CaptureChecks.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "GenerateReport.hpp"
 #include "corvane/ui/ui.hpp"
 #include "state.hpp"
 #include "ui/baseResults.hpp"
 #include "ui/results.hpp"
-#include "velk/crossings.h"
 
 namespace corvane::app {
 namespace {
@@ -21,20 +21,25 @@ std::string g_notice;
 }  // namespace
 
 int refuse_wrong_rate(const VelkWaveform& w, double ui) {
-    if (w.ulNumSamples < 2 || !(ui > 0) || !(w.dSampleInterval > 0)) return 0;
-    if (double(w.ulNumSamples) * w.dSampleInterval / ui < 1000.0) return 0;
-    // One confirming sample and the least hysteresis: noise can only shorten
-    // the shortest interval, so a full-rate capture is never refused.
-    VelkCrossovers* x = nullptr;
-    VelkHandle h = 0;
-    double shortest = 0;
-    const VelkStatus st =
-        Velk_FIND_CROSSOVERS_EX(&w, 0.001f, 1, 0, w.ulNumSamples - 1, ui, Velk_CROSSOVERS_RISE_FALL,
-                                &x, &h, nullptr, nullptr, &shortest);
-    const bool judged = !VELK_STATUS_IS_ERROR(st) && x && x->ulNumCrossovers >= 2;
-    if (h) Velk_HANDLE_FREE(h);
+    const double dt = w.dSampleInterval;
+    if (!w.pfData || w.ulNumSamples < 2 || !(ui > 0) || !(dt > 0)) return 0;
+    if (double(w.ulNumSamples) * dt / ui < 1000.0) return 0;
+    // Crossings of zero past 1 mV on the next sample, placed on the line
+    // between the two samples. Noise only shortens the shortest interval, so a
+    // capture at the template's rate is never refused, and it shows a short
+    // interval within its first bits: the scan ends there.
+    const float* v = w.pfData;
+    const float h = 0.001f;
+    double previous = -1, shortest = HUGE_VAL;
+    for (std::uint32_t k = 0; k + 1 < w.ulNumSamples && shortest >= 1.5 * ui; ++k) {
+        const float a = v[k], b = v[k + 1];
+        if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
+        const double t = (double(k) - double(a) / (double(b) - double(a))) * dt;
+        if (previous >= 0) shortest = std::min(shortest, t - previous);
+        previous = t;
+    }
     // Anything else is the eye library's to say.
-    if (!judged || shortest < 1.5 * ui) return 0;
+    if (shortest < 1.5 * ui || shortest == HUGE_VAL) return 0;
     ReportFailure("Corvane Compliance",
                   FormatC("The shortest interval between crossings is %.4g ps (%.3g UI of the "
                           "template's %.6g ps): the capture is not at the template's rate.",
