@@ -30,13 +30,15 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui) {
     // interval within its first bits: the scan ends there.
     const float* v = w.pfData;
     const float h = 0.001f;
-    double previous = -1, shortest = HUGE_VAL;
+    double previous = 0, shortest = HUGE_VAL;
+    bool found = false;
     for (std::uint32_t k = 0; k + 1 < w.ulNumSamples && shortest >= 1.5 * ui; ++k) {
         const float a = v[k], b = v[k + 1];
         if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
         const double t = (double(k) - double(a) / (double(b) - double(a))) * dt;
-        if (previous >= 0) shortest = std::min(shortest, t - previous);
+        if (found) shortest = std::min(shortest, t - previous);
         previous = t;
+        found = true;
     }
     // Anything else is the eye library's to say.
     if (shortest < 1.5 * ui || shortest == HUGE_VAL) return 0;
