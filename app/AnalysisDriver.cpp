@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "CaptureChecks.hpp"
 #include "DataLoad.hpp"
 #include "GenerateReport.hpp"
 #include "TestRun.hpp"
@@ -242,17 +243,18 @@ int eye_library_road() {
     init_eye_library_params(params);
     if (make_differential("Corvane Compliance") != 0) return kFailed;
     // Settling longer than the record would leave no edge to analyse.
-    const VelkWaveform* w = s.gpWaveformData;
-    const double record = w ? double(w->ulNumSamples) * w->dSampleInterval : 0;
-    if (w && !(s.setup_info.SettlingTime < record)) {
+    const VelkWaveform& w = *s.gpWaveformData;
+    const double record = double(w.ulNumSamples) * w.dSampleInterval;
+    if (!(s.setup_info.SettlingTime < record)) {
         ReportFailure("Corvane Compliance",
                       FormatC("The template's SettlingTime (%g s) does not fit the record (%u "
                               "samples, %g s).",
-                              s.setup_info.SettlingTime, w->ulNumSamples, record),
+                              s.setup_info.SettlingTime, w.ulNumSamples, record),
                       0);
         return kFailed;
     }
-    if (w) name_non_finite_samples(*w);
+    if (refuse_wrong_rate(w, params.dTargetUnitInterval) != 0) return kFailed;
+    name_non_finite_samples(w);
     std::int16_t pass = 0;
     auto& cd = s.calc_data;
     return official_full_test_pass(s.setup_info.HasTransitionEye, s.gpWaveformData, params,
@@ -492,6 +494,7 @@ int calculate_plot_eye() {
         Velk_HANDLE_FREE(s.gsVelkCompData.sPatternDecode.hPacketData);
     s.gsVelkCompData = {};
     s.gdAnalysedSampleInterval = s.gdSampleInterval;
+    ClearEdgeSamplingNotice();
 
     if (si.TestType == kTestLfps || si.TestType == kTestPwm) {
         result = low_frequency_road();
@@ -502,6 +505,8 @@ int calculate_plot_eye() {
             result = dual_port_road(trim);
         else
             result = eye_library_road();
+        if (result == 0 && (si.TestType == kTestFull || si.TestType == kTestBase))
+            DecideEdgeSamplingNotice(s.gpWaveformData, s.gpWaveformNegData);
         if (result == 0) displays();
     }
     trim.restore();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "AnalysisDriver.hpp"
+#include "CaptureChecks.hpp"
 #include "DataLoad.hpp"
 #include "GenerateReport.hpp"
 #include "corvane/files.hpp"
@@ -184,6 +185,7 @@ void display_results() {
             break;
         default: update_full_test_results(); break;
     }
+    ShowEdgeSamplingNotice();
     if (s.iHidePanelHandle) {
         ui::DisplayPanel(panel);
         s.giShownResultsPanel = panel;

@@ -54,6 +54,14 @@ constexpr CtrlDef kBaseResCtrls[] = {
     Led(BASE_RES_AC_CM_BP_LED, 340, kC1),
     Text(BASE_RES_AC_CM_BP_PNIW, "Not single ended data", 362, kC1, 130),
     Button(BASE_RES_VIEW_HTML, "View HTML Report", 395, 200, view_html),
+    // Shown only when the capture's edges were not sampled (CaptureChecks).
+    {.id = BASE_RES_EDGE_NOTICE,
+     .kind = CtrlKind::TextMessage,
+     .top = 26,
+     .left = kC1,
+     .height = 18,
+     .width = kC3 + 100 - kC1,
+     .visible = false},
 };
 
 constexpr PanelDef kPanels[] = {

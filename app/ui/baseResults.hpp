@@ -45,6 +45,7 @@ enum BaseResCtrl : int {
     BASE_RES_AC_CM_BP_LED,
     BASE_RES_AC_CM_BP_PNIW,
     BASE_RES_FULL_TEST_PASS_FAIL,
+    BASE_RES_EDGE_NOTICE,
 };
 
 void register_resource();

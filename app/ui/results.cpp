@@ -72,6 +72,14 @@ constexpr CtrlDef kFulResultCtrls[] = {
     Led(FUL_RESULT_MAX_PP_JIT_LED, kR5, kC2),
     Num(FUL_RESULT_MEAN_PP_JIT, "Mean Peak to Peak Jitter (ps)", kR5, kC0),
     Led(FUL_RESULT_MEAN_PP_JIT_LED, kR5, kC0),
+    // Shown only when the capture's edges were not sampled (CaptureChecks).
+    {.id = FUL_RESULT_EDGE_NOTICE,
+     .kind = CtrlKind::TextMessage,
+     .top = 26,
+     .left = kC0,
+     .height = 18,
+     .width = kC2 - kC0 - 5,
+     .visible = false},
 };
 
 constexpr int kT = 10, kN = 290;  // transition and non-transition columns

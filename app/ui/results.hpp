@@ -54,6 +54,7 @@ enum FulResultCtrl : int {
     FUL_RESULT_EQ_TAP2,
     FUL_RESULT_EQ_TAP2_LAB,
     FUL_RESULT_FULL_TEST_PASS_FAIL,
+    FUL_RESULT_EDGE_NOTICE,
 };
 enum EyeStatsCtrl : int {
     EYE_STATS_DECORATION_4 = 1,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AnalysisDriver.hpp"
+#include "CaptureChecks.hpp"
 #include "GenerateReport.hpp"
 #include "corvane/ui/graph.hpp"
 #include "jitterMain.hpp"
@@ -77,6 +78,8 @@ class Page {
               heading + "</title></head>\n<body>\n<h1>" + heading +
               "</h1>\n<hr>\n<p><b><i>Corvane:</i></b></p>\n<ul>\n<li>Overall Corvane Result: " +
               span(verdictPass, verdictWord) + "</li>\n";
+        if (!EdgeSamplingNotice().empty())
+            s_ += "<li>" + HtmlText(EdgeSamplingNotice()) + "</li>\n";
     }
     // An item: label, value and unit, and its sentence when it has one here.
     void item(std::string_view label, const std::string& value, std::string_view unit = {},

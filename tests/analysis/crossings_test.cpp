@@ -1,6 +1,7 @@
 // Crossover search, run lengths, clock, intervals and interval errors.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "crossings/record.h"
@@ -505,8 +506,14 @@ TEST_F(RunsAndClock, RunLengthEdgeCases) {
         p = one;
         EXPECT_EQ(VelkFIND_RUN_LENGTHS(&small.r, 1.0, &p, &h), Velk_SUCCESS);
         EXPECT_EQ(one[0], -9);
+        // Allocating: refused as too few crossings, not as a failed allocation.
         int16_t* none = nullptr;
-        EXPECT_EQ(VelkFIND_RUN_LENGTHS(&small.r, 1.0, &none, &h), Velk_ERR_MEMORY);
+        EXPECT_EQ(VelkFIND_RUN_LENGTHS(&small.r, 1.0, &none, &h), Velk_ERR_NOT_ENOUGH_UI);
+        EXPECT_NE(std::string(Velk_Status_Message(Velk_ERR_NOT_ENOUGH_UI))
+                      .find(count == 1 ? "holds 1 crossing, fewer than two"
+                                       : "holds 0 crossings, fewer than two"),
+                  std::string::npos)
+            << Velk_Status_Message(Velk_ERR_NOT_ENOUGH_UI);
         EXPECT_EQ(none, nullptr);
     }
     // The longest 16-bit run, and one UI more.

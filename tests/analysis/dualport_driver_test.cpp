@@ -2,6 +2,7 @@
 // height, hand-over of the jitter sequence, refusals, handles over many runs
 // and allocation failures.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <qmx/alloc_seam.hpp>
@@ -223,6 +224,23 @@ TEST_F(DualPortDriver, RefusalsBeforeTheReset) {
     EXPECT_EQ(Run(&data, &clock, d, &r, &stats, nullptr, &tj, &h), Velk_ERR_PARAM_INVALID);
     EXPECT_EQ(Run(&data, &clock, d, &r, &stats, &n, &tj, nullptr), Velk_ERR_PARAM_INVALID);
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+}
+
+TEST_F(DualPortDriver, DataAtHalfTheTemplatesRateIsRefused) {
+    // 3000 UI of data (200 ps) are 6000 of a template at twice its rate; the forwarded
+    // clock matches the data, so only the template's unit interval tells.
+    siggen::Capture cap =
+        ClockCapture(3000, 10e-12, 20e6, 2, 0.0, siggen::PatternKind::prbs7, 0.0, kRj);
+    VelkWaveform data = Wave(cap.diff, kDt), clock = Wave(cap.clock, kDt);
+    VelkCompData r{};
+    VelkClockStats stats{};
+    params.dTargetUI = kUi / 2;
+    EXPECT_EQ(Run(&data, &clock, DualPort(filters, 2), &r, &stats), Velk_ERR_INTERVAL);
+    const std::string message = Velk_Status_Message(Velk_ERR_INTERVAL);
+    EXPECT_NE(message.find("the shortest interval between crossings is"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("template's 100 ps"), std::string::npos) << message;
+    ReleasePlot();
 }
 
 TEST_F(DualPortDriver, HandlesStayConstantOverManyRuns) {

@@ -37,9 +37,13 @@ VelkStatus RunLengths(const VelkCrossovers* record, double ui, int16_t** run_len
     if (nan || !(longest / ui + 0.5 < 32768.0)) return Velk_ERR_PARAM_RANGE;
     int16_t* r = *run_lengths;
     if (r == nullptr) {
-        // The allocator refuses an empty block, so fewer than two crossovers
-        // end here.
-        if (n < 2) return Velk_ERR_MEMORY;
+        // No run without two crossings (and no empty block to hold none).
+        if (n < 2) {
+            SetStatusContext("Run lengths");
+            SetStatusCause(Velk_ERR_NOT_ENOUGH_UI, "the record holds %u crossing%s, fewer than two",
+                           unsigned(n), n == 1 ? "" : "s");
+            return Velk_ERR_NOT_ENOUGH_UI;
+        }
         VelkHandle h = 0;
         const VelkStatus st = velk::AllocateArray(uint64_t{n} - 1, &r, &h);
         if (st != Velk_SUCCESS) return st;

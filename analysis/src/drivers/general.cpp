@@ -89,6 +89,9 @@ VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCom
         if (VELK_STATUS_IS_ERROR(st)) return st;
         run.crossovers->psPatChkData = p.psPatChkData;
     }
+    st = CheckCrossingRecord("General compliance", *work, *run.crossovers,
+                             results->dMinCrossoverInterval, p.dTargetUI);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
     st = SetReferenceTimes(p, results, *run.crossovers);
     if (VELK_STATUS_IS_ERROR(st)) return st;
 

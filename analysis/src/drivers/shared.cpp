@@ -72,6 +72,27 @@ VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* resu
     return Velk_SUCCESS;
 }
 
+VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
+                               const VelkCrossovers& crossings, double min_interval, double ui) {
+    const uint32_t n = crossings.ulNumCrossovers;
+    if (n < 2) {
+        SetStatusContext(stage);
+        SetStatusCause(Velk_ERR_NOT_ENOUGH_UI, "the record holds %u crossing%s, fewer than two",
+                       unsigned(n), n == 1 ? "" : "s");
+        return Velk_ERR_NOT_ENOUGH_UI;
+    }
+    const double length_ui = double(record.ulNumSamples) * record.dSampleInterval / ui;
+    if (length_ui >= 1000.0 && min_interval >= 1.5 * ui) {
+        SetStatusContext(stage);
+        SetStatusCause(Velk_ERR_INTERVAL,
+                       "the shortest interval between crossings is %.4g ps (%.3g UI of the "
+                       "template's %.6g ps): the capture is not at the template's rate",
+                       min_interval * 1e12, min_interval / ui, ui * 1e12);
+        return Velk_ERR_INTERVAL;
+    }
+    return Velk_SUCCESS;
+}
+
 VelkStatus SeparateJitter(const VelkGenCompParams& params, VelkCompData* results, RunState* run) {
     VelkHandle block_handle = 0;
     const VelkStatus st = Velk_GENERAL_COMPLIANCE_NO_EYE_INTERVALS(

@@ -110,6 +110,15 @@ VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative,
 VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* results,
                              const VelkCrossovers& crossovers);
 
+// A crossing record a driver can judge: at least two crossings, and, over a
+// record of 1000 UI or more, a shortest interval below 1.5 UI. A capture at
+// a fraction of the template's rate is a full-rate stream whose bits come in
+// runs of two or more, which the clock recovery would accept at the
+// template's UI. min_interval is the crossing search's (seconds); stage names
+// the driver in the message.
+VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
+                               const VelkCrossovers& crossings, double min_interval, double ui);
+
 // The jitter separation and the handle hand-over that follows it.
 VelkStatus SeparateJitter(const VelkGenCompParams& params, VelkCompData* results, RunState* run);
 

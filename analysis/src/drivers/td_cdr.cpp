@@ -22,6 +22,9 @@ VelkStatus RunTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParam
                                  p.eCrossoverTypes, &run.crossovers, run.crossovers_h.out(),
                                  nullptr, nullptr, &results->dMinCrossoverInterval);
     if (VELK_STATUS_IS_ERROR(st)) return st;
+    st = CheckCrossingRecord("Time-domain-CDR compliance", *work, *run.crossovers,
+                             results->dMinCrossoverInterval, p.dTargetUI);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
     st = SetReferenceTimes(p, results, *run.crossovers);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     st = Velk_CONVERT_CROSSOVER_TO_CLOCK(run.crossovers, 0, run.crossovers->ulNumCrossovers - 1,

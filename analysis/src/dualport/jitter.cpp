@@ -245,9 +245,12 @@ VelkStatus DataEdges(const VelkWaveform* data, const VelkGenCompParams& params, 
         st = FindEdges(data, 0.001f, confirm, ui, params.eCrossoverTypes, xo, xo_built,
                        &results->dMinCrossoverInterval);
         if (st != Velk_SUCCESS) return st;
-    } else if (*xo == nullptr || (*xo)->ulNumCrossovers < 2) {
+    } else if (*xo == nullptr) {
         return Velk_ERR_PARAM_INVALID;
     }
+    st = CheckCrossingRecord("Dual-port jitter", *data, **xo, results->dMinCrossoverInterval,
+                             params.dTargetUI);
+    if (st != Velk_SUCCESS) return st;
     if (results->sPatternDecode.ucDecodeEnable == 1) {
         st = Velk_Gen3Check(*xo, ui, &results->sPatternDecode);
         if (VELK_STATUS_IS_ERROR(st)) return st;
