@@ -232,7 +232,9 @@ TEST_F(PresetCommandLineTest, BadFilesCostOnlyTheirOwnRows) {
                             e.iDeemphasisRef == 6;
         EXPECT_EQ(cells[2], orphan ? "Incomplete" : "Pass");
         // Only P5 was cut: the window averages steady samples of a noise-free run (0.1 %).
-        if (p != 5) EXPECT_NEAR(std::stod(cells[3]), vb_[p] * 1000.0, vb_[p] * 1000.0 * 1e-3);
+        if (p != 5) {
+            EXPECT_NEAR(std::stod(cells[3]), vb_[p] * 1000.0, vb_[p] * 1000.0 * 1e-3);
+        }
     }
     const std::string log = ReadFile(data_ / kErrorLogName);
     for (int p : {3, 6}) EXPECT_NE(log.find(file(p).string() + "\t"), std::string::npos) << log;
