@@ -9,6 +9,7 @@
 #include "equalisers/dfe.h"
 #include "eyes/eyes.h"
 #include "frame/frame.h"
+#include "frame/qmx_services.h"
 #include "frame/results.h"
 #include "velk/drivers.h"
 
@@ -69,6 +70,17 @@ VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* resu
         return Velk_ERR_PARAM_RANGE;
     }
     results->fSampleLocationCrossoverRef = static_cast<float>(location);
+    return Velk_SUCCESS;
+}
+
+// Against a recovered clock every edge carries the loop's sampling phase, a
+// constant: it is where the receiver samples, not jitter. Left in, it
+// passes the jitter filter at 0 Hz and the random part's RMS counts it.
+VelkStatus TakeOutSamplingPhase(double* jitter, uint32_t count) {
+    double mean = 0.0;
+    const qmx_status q = qmx_mean_f64(jitter, int(count), &mean);
+    if (q != 0) return PrimitiveFailure(q);
+    for (uint32_t i = 0; i < count; ++i) jitter[i] -= mean;
     return Velk_SUCCESS;
 }
 

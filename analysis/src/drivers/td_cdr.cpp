@@ -47,6 +47,8 @@ VelkStatus RunTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParam
         run.clock, dfe->dUnitInterval, run.recovered, results, nullptr, &run.phase,
         &run.phase_count, run.phase_h.out());
     if (VELK_STATUS_IS_ERROR(st)) return st;
+    st = TakeOutSamplingPhase(run.phase, run.phase_count);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
     if (p.iDebugPrintPhaseJitter != 0)
         WriteDoubleArrayDebugFile(run.phase, run.phase_count, "Debug_Print_Phasejitter");
     st = SeparateJitter(p, results, &run);
