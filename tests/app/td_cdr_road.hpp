@@ -36,6 +36,15 @@ struct RoadCase {
     bool general_mask_fails = false;
 };
 
+// The loop (orders 2 and 3) adapts the taps on both roads, each applying
+// them within the template's limits; order 1 leaves them to each road's own
+// DFE step.
+inline bool AdaptsTaps(const RoadCase& c) {
+    const std::string s = c.settings;
+    return s.find("DFEOrderOfOperation = 2") != std::string::npos ||
+           s.find("DFEOrderOfOperation = 3") != std::string::npos;
+}
+
 // A row's cells, named, for a failure message.
 inline std::string Cells(const Row& row) {
     std::string out;
@@ -45,16 +54,15 @@ inline std::string Cells(const Row& row) {
 
 class TdCdrRoadTest : public ShippedRoadTest {
   protected:
-    // The shipped CTLE and DFE template with `settings` and, for the
-    // time-domain-CDR road, the efficient mode; the key lines come first
-    // in [common], so they replace the shipped ones.
+    // The shipped CTLE and DFE template with `settings` ("Key = value"
+    // lines) in [common] in place of the shipped lines of those keys.
     void AddVariant(const char* name, const std::string& settings) {
         std::string text =
             ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_8GT" / "TX_CTLE_DFE.dat");
-        for (const char* key : {"CTLEFilterCount = ", "DFEOrderOfOperation = "}) {
-            if (settings.find(key) == std::string::npos) continue;
-            const std::size_t at = text.find(std::string("\n") + key);
-            text.erase(at + 1, text.find('\n', at + 1) - at);
+        for (const std::string& line : Lines(settings)) {
+            const std::string key = "\n" + line.substr(0, line.find(" = ") + 3);
+            const std::size_t at = text.find(key);
+            if (at != std::string::npos) text.erase(at + 1, text.find('\n', at + 1) - at);
         }
         const std::string common = "[common]\n";
         text.insert(text.find(common) + common.size(), settings);
@@ -88,6 +96,7 @@ class TdCdrRoadTest : public ShippedRoadTest {
         EXPECT_EQ(general["Pass / Fail"], c.general_mask_fails ? "Fail" : "Pass") << Cells(general);
         if (c.general_mask_fails) EXPECT_NE(general["Total Eye Violations"], "0");
         EXPECT_EQ(td["Pass / Fail"], "Pass") << Cells(td);
+        if (AdaptsTaps(c)) EXPECT_EQ(td["DFE Tap1"], general["DFE Tap1"]);
         EXPECT_LE(td.Num("Rj (RMS)"), td.Num("Max Peak-to-Peak Jitter") / 2);
         EXPECT_LE(general.Num("Rj (RMS)"), general.Num("Max Peak-to-Peak Jitter") / 2);
         EXPECT_NEAR(td.Num("Tj@E-12"), general.Num("Tj@E-12"), 0.25 * general.Num("Tj@E-12"));

@@ -1,7 +1,7 @@
 // The time-domain-CDR road against the general road on 100,000-UI captures,
 // where the loop runs its default 3000 blocks: the plain loop of order 2
-// behind a channel, and with its taps held to their limits on a
-// flat-topped eye.
+// behind a channel, and on a flat-topped eye, where its tap runs past the
+// template's 30 mV, free and held to its limits while it adapts.
 #include "td_cdr_road.hpp"
 
 namespace {
@@ -10,6 +10,7 @@ using namespace corvane_test;
 
 const RoadCase kRoads[] = {
     {"order 2", "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\n", 100000, true},
+    {"order 2, no channel", "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\n", 100000, false},
     {"order 2, taps held to their limits, no channel",
      "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\nApplyMinMaxDFE = 1\n", 100000, false},
 };
