@@ -26,7 +26,7 @@ inline siggen::NrzConfig Capture8G(std::size_t bits, bool channel) {
 
 struct RoadCase {
     const char* name;
-    // Lines put in front of the shipped template's [common] keys ("" keeps it).
+    // "Key = value" lines set in the shipped template's [common] ("" keeps it).
     const char* settings;
     std::size_t bits;
     bool channel;
