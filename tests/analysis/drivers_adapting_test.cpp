@@ -4,6 +4,7 @@
 // windowed loop tracks slow sinusoidal jitter and passes fast jitter.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers/steps.h"
@@ -342,5 +343,62 @@ TEST_F(AdaptingDriver, FlatEyeTopLosesTheWindowedClock) {
         } else {
             EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
         }
+    }
+}
+
+// Against the recovered clock every data edge carries the loop's sampling
+// phase, a constant that is no jitter. Without a jitter filter (a brick wall
+// at 0 Hz passes everything) the time-domain-CDR road's figures are those of
+// the general road, whose ideal clock is fitted to the data: the plain
+// loop's clock is ideal too, so both see the same edges against the same
+// rate and their RJ agrees within 1 % (the clock's unit interval against the
+// fitted one, over 8000 UI). TJ adds the dual-Dirac fit's DJ, which the two
+// roads' equalised edges (the integrating DFE against the general road's)
+// move by a few ps: within a quarter. The filtered jitter handed out is
+// centred, and the random part's RMS lies within half its range. The first
+// edge is moved by 0.37 UI, so that the sampling phase is far from the
+// capture's grid.
+TEST_F(AdaptingDriver, SamplingPhaseOfTheRecoveredClockIsNoJitter) {
+    siggen::NrzConfig c = PostCursor(8000);
+    c.edge.shape = siggen::EdgeShape::smooth;
+    c.first_edge_s = 0.87 * kUi;
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    DriverWave w(cap.diff, kDt);
+    for (int order : {2, 3}) {
+        VelkDFEFilterParams dfe{};
+        params = BaseParams();
+        params.eFilterOrder = BRICK_WALL;
+        params.sFilterParams.dFc = 0.0;
+        Adapting(&dfe, order);
+        const VelkGenCompParams settings = params;
+        ASSERT_EQ(General(&w.record), Velk_SUCCESS) << order;
+        const VelkCompData general = results;
+        ResetCompData(nullptr);
+
+        params = settings;
+        if (eye_handle != 0) Free(std::exchange(eye_handle, 0));
+        uint32_t n = 0;
+        double* filtered = nullptr;
+        VelkHandle filtered_h = 0;
+        const VelkStatus st = Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(
+            &w.record, nullptr, nullptr, params, &results, non_trans, trans, nullptr, &eye_handle,
+            &n, &filtered, &filtered_h);
+        ASSERT_EQ(st, Velk_SUCCESS) << order << " " << Velk_Status_Message(st);
+        ASSERT_GT(n, 7000u);
+        double sum = 0.0, sum2 = 0.0;
+        double lo = filtered[0], hi = filtered[0];
+        for (uint32_t i = 0; i < n; ++i) {
+            sum += filtered[i];
+            sum2 += filtered[i] * filtered[i];
+            lo = std::min(lo, filtered[i]);
+            hi = std::max(hi, filtered[i]);
+        }
+        Velk_HANDLE_FREE(filtered_h);
+        const double rms = std::sqrt(sum2 / n);
+        EXPECT_LT(std::fabs(sum / n), 1e-3 * rms) << order;
+        EXPECT_LE(results.dRjRMS, (hi - lo) / 2) << order;
+        EXPECT_NEAR(results.dRjRMS, general.dRjRMS, 0.01 * general.dRjRMS) << order;
+        EXPECT_NEAR(results.dTjAtBER, general.dTjAtBER, 0.25 * general.dTjAtBER) << order;
+        ResetCompData(nullptr);
     }
 }

@@ -223,6 +223,10 @@ VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative, V
                        dfe->dUnitInterval);
         return Velk_ERR_PARAM_RANGE;
     }
+    // The general road's DFE step holds the taps to the record's limits;
+    // this road's applier reads none, so they are held here, and the
+    // record (which the report reads) keeps the taps applied.
+    ClampTaps(dfe);
     uint32_t capacity = static_cast<uint32_t>(span) + 1;
     VelkWaveform* eq = nullptr;
     VelkHandle eq_h = 0, clock_h = 0;

@@ -151,6 +151,10 @@ VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCom
                  : Velk_FIND_PHASE_JITTER(run.clock, &p, results, out_ui, &offset, &run.phase,
                                           &run.phase_count, run.phase_h.out());
         if (VELK_STATUS_IS_ERROR(st)) return st;
+        if (p.iSSCMode != 0) {
+            st = TakeOutSamplingPhase(run.phase, run.phase_count);
+            if (VELK_STATUS_IS_ERROR(st)) return st;
+        }
         if (p.iDebugPrintPhaseJitter != 0)
             WriteDoubleArrayDebugFile(run.phase, run.phase_count, "Debug_Print_Phasejitter");
         results->fSampleReferenceTime =

@@ -9,6 +9,7 @@
 #include "equalisers/dfe.h"
 #include "eyes/eyes.h"
 #include "frame/frame.h"
+#include "frame/qmx_services.h"
 #include "frame/results.h"
 #include "velk/drivers.h"
 
@@ -90,6 +91,17 @@ VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
                        min_interval * 1e12, min_interval / ui, ui * 1e12);
         return Velk_ERR_INTERVAL;
     }
+    return Velk_SUCCESS;
+}
+
+// Against a recovered clock every edge carries the loop's sampling phase, a
+// constant: it is where the receiver samples, not jitter. Left in, it
+// passes the jitter filter at 0 Hz and the random part's RMS counts it.
+VelkStatus TakeOutSamplingPhase(double* jitter, uint32_t count) {
+    double mean = 0.0;
+    const qmx_status q = qmx_mean_f64(jitter, int(count), &mean);
+    if (q != 0) return PrimitiveFailure(q);
+    for (uint32_t i = 0; i < count; ++i) jitter[i] -= mean;
     return Velk_SUCCESS;
 }
 

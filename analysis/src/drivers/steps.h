@@ -121,6 +121,9 @@ VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
 
 // The jitter separation and the handle hand-over that follows it.
 VelkStatus SeparateJitter(const VelkGenCompParams& params, VelkCompData* results, RunState* run);
+// Jitter against a recovered clock with its mean (the clock's sampling
+// phase) taken out.
+VelkStatus TakeOutSamplingPhase(double* jitter, uint32_t count);
 
 // Timing margins from the mean UI and Tj, eye heights from the composites
 // and the extrapolated levels.

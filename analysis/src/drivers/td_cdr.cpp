@@ -37,11 +37,23 @@ VelkStatus RunTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParam
                        unsigned(run.clock->ulNumCrossovers), unsigned(p.ulMinUIForOfficialTest));
         return Velk_ERR_NOT_ENOUGH_UI;
     }
+    // The same dumps as the general road's: the data's clock, the clock
+    // the loop recovered and the jitter between them.
+    if (p.iDebugPrintCrossovers != 0)
+        WriteDoubleArrayDebugFile(run.clock->pdCrossoverTimes, run.clock->ulNumCrossovers,
+                                  "Debug_Print_Crossovers");
+    if (p.iDebugPrintCDRRecoveredClock != 0)
+        WriteDoubleArrayDebugFile(run.recovered->pdCrossoverTimes, run.recovered->ulNumCrossovers,
+                                  "Debug_Print_CDR_Recovered_Clock");
 
     st = Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(
         run.clock, dfe->dUnitInterval, run.recovered, results, nullptr, &run.phase,
         &run.phase_count, run.phase_h.out());
     if (VELK_STATUS_IS_ERROR(st)) return st;
+    st = TakeOutSamplingPhase(run.phase, run.phase_count);
+    if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (p.iDebugPrintPhaseJitter != 0)
+        WriteDoubleArrayDebugFile(run.phase, run.phase_count, "Debug_Print_Phasejitter");
     st = SeparateJitter(p, results, &run);
     if (VELK_STATUS_IS_ERROR(st)) return st;
 

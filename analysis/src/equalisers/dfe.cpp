@@ -81,17 +81,6 @@ VelkStatus ClockWithEntries(uint64_t edges, bool with_entries, VelkCrossovers** 
     return Velk_SUCCESS;
 }
 
-void ClampTaps(VelkDFEFilterParams* dfe) {
-    const int32_t t = std::clamp(dfe->iDFETapCount, 0, int32_t{VELK_DFE_MAX_TAPS});
-    for (int32_t i = 0; i < t; ++i) {
-        float& v = dfe->afDFETapValues[i];
-        if (v < dfe->afTapMin[i])
-            v = dfe->afTapMin[i];
-        else if (v > dfe->afTapMax[i])
-            v = dfe->afTapMax[i];
-    }
-}
-
 // Orders 2 and 3: the ideal clock C from the sampling position, spaced by
 // the reference clock's intervals when one is given.
 uint32_t IdealClockEdges(const VelkWaveform* w, const VelkGenCompParams* p, double first_raw_edge,
@@ -574,6 +563,17 @@ VelkStatus CheckDfeRecord(const VelkDFEFilterParams* dfe) {
 }
 
 }  // namespace
+
+void ClampTaps(VelkDFEFilterParams* dfe) {
+    const int32_t t = std::clamp(dfe->iDFETapCount, 0, int32_t{VELK_DFE_MAX_TAPS});
+    for (int32_t i = 0; i < t; ++i) {
+        float& v = dfe->afDFETapValues[i];
+        if (v < dfe->afTapMin[i])
+            v = dfe->afTapMin[i];
+        else if (v > dfe->afTapMax[i])
+            v = dfe->afTapMax[i];
+    }
+}
 
 namespace {
 

@@ -81,6 +81,10 @@ void ReleaseDfeBlocks(VelkDFEFilterParams* dfe);
 // Velk_ERR_PARAM_RANGE, naming the first, when a position is not finite.
 VelkStatus CheckSscPositions(const float* positions, uint32_t count);
 
+// The record's taps within their minimum and maximum, as every DFE step
+// applies them.
+void ClampTaps(VelkDFEFilterParams* dfe);
+
 // Up to `capacity` SSC clock edges before `end`: t0 from positions[0]
 // (percent of a UI, raised by whole UIs above 0), the period updated every
 // 32 edges from consecutive positions while they remain.

@@ -1,0 +1,22 @@
+// The time-domain-CDR road against the general road on 100,000-UI captures,
+// where the loop runs its default 3000 blocks: the plain loop of order 2
+// behind a channel, and on a flat-topped eye, where its tap runs past the
+// template's 30 mV, free and held to its limits while it adapts.
+#include "td_cdr_road.hpp"
+
+namespace {
+
+using namespace corvane_test;
+
+const RoadCase kRoads[] = {
+    {"order 2", "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\n", 100000, true},
+    {"order 2, no channel", "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\n", 100000, false},
+    {"order 2, taps held to their limits, no channel",
+     "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\nApplyMinMaxDFE = 1\n", 100000, false},
+};
+
+TEST_F(TdCdrRoadTest, AgreesWithTheGeneralRoadOnLongCaptures) {
+    for (const RoadCase& c : kRoads) ExpectAgreement(c, &c == kRoads);
+}
+
+}  // namespace

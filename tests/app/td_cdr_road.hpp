@@ -1,0 +1,107 @@
+// The time-domain-CDR road (the template's efficient mode) against the
+// general road on the same capture, for the suite and its long sweeps.
+#pragma once
+
+#include <string>
+
+#include "road_fixture.hpp"
+#include "siggen/siggen.hpp"
+
+namespace corvane_test {
+
+// 8 GT/s PRBS15 behind a 3 GHz channel pole (none: a flat-topped eye), a
+// quarter-UI edge at 8 samples a UI and 0.5 ps RJ.
+inline siggen::NrzConfig Capture8G(std::size_t bits, bool channel) {
+    siggen::NrzConfig c;
+    c.ui_s = 125e-12;
+    c.sample_interval_s = 15.625e-12;
+    c.bits = bits;
+    c.pattern.kind = siggen::PatternKind::prbs15;
+    c.swing_v = 0.8;
+    c.edge.rise_2080_s = 31.25e-12;
+    c.jitter.rj_rms_s = 0.5e-12;
+    c.channel_pole1_hz = channel ? 3e9 : 0.0;
+    return c;
+}
+
+struct RoadCase {
+    const char* name;
+    // "Key = value" lines set in the shipped template's [common] ("" keeps it).
+    const char* settings;
+    std::size_t bits;
+    bool channel;
+    // The general road also judges the eye against its mask: on a
+    // flat-topped eye the tap the loop adapts pushes the non-transition eye
+    // into it. The time-domain-CDR road measures no mask.
+    bool general_mask_fails = false;
+};
+
+// The loop (orders 2 and 3) adapts the taps on both roads, each applying
+// them within the template's limits; order 1 leaves them to each road's own
+// DFE step.
+inline bool AdaptsTaps(const RoadCase& c) {
+    const std::string s = c.settings;
+    return s.find("DFEOrderOfOperation = 2") != std::string::npos ||
+           s.find("DFEOrderOfOperation = 3") != std::string::npos;
+}
+
+// A row's cells, named, for a failure message.
+inline std::string Cells(const Row& row) {
+    std::string out;
+    for (const auto& [name, value] : row.cells) out += name + " = " + value + "\n";
+    return out;
+}
+
+class TdCdrRoadTest : public ShippedRoadTest {
+  protected:
+    // The shipped CTLE and DFE template with `settings` ("Key = value"
+    // lines) in [common] in place of the shipped lines of those keys.
+    void AddVariant(const char* name, const std::string& settings) {
+        std::string text =
+            ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_8GT" / "TX_CTLE_DFE.dat");
+        for (const std::string& line : Lines(settings)) {
+            const std::string key = "\n" + line.substr(0, line.find(" = ") + 3);
+            const std::size_t at = text.find(key);
+            if (at != std::string::npos) text.erase(at + 1, text.find('\n', at + 1) - at);
+        }
+        const std::string common = "[common]\n";
+        text.insert(text.find(common) + common.size(), settings);
+        AddTemplate("PCIe_8GT", std::string(name) + ".dat", text);
+    }
+    Row RunOn(const char* templ) {
+        fs::remove(data_ / "r.txt");
+        EXPECT_EQ(
+            Run({"/SM", "/f", "/d", data_.string(), "/o", "r.txt", "/t", templ, "/s", "cap.swf"}),
+            0);
+        const auto rows = ReportRows(data_ / "r.txt");
+        EXPECT_EQ(rows.size(), 1u) << ReadFile(data_ / "r.txt");
+        return rows.empty() ? Row{} : rows[0];
+    }
+
+    // Both roads on one capture with the same equaliser and loop settings:
+    // the same verdict, RJ and TJ within a quarter of the general road's
+    // (the time-domain-CDR road equalises along its own clock, and the
+    // windowed loop's position wanders a few columns of 1.25 ps), and no RJ
+    // beyond half the peak to peak of the filtered jitter it is part of.
+    // `first`: the scenario's first analysis, after which the library keeps
+    // its working state (with the loop's traces).
+    void ExpectAgreement(const RoadCase& c, bool first) {
+        SCOPED_TRACE(c.name);
+        Differential(data_, Capture8G(c.bits, c.channel));
+        AddVariant("general", c.settings);
+        AddVariant("td_cdr", std::string("RunEfficientMode = 1\n") + c.settings);
+        const Row general = RunOn("PCIe_8GT/general");
+        if (first) Rebaseline();
+        const Row td = RunOn("PCIe_8GT/td_cdr");
+        EXPECT_EQ(general["Pass / Fail"], c.general_mask_fails ? "Fail" : "Pass") << Cells(general);
+        if (c.general_mask_fails) EXPECT_NE(general["Total Eye Violations"], "0");
+        EXPECT_EQ(td["Pass / Fail"], "Pass") << Cells(td);
+        if (AdaptsTaps(c)) EXPECT_EQ(td["DFE Tap1"], general["DFE Tap1"]);
+        EXPECT_LE(td.Num("Rj (RMS)"), td.Num("Max Peak-to-Peak Jitter") / 2);
+        EXPECT_LE(general.Num("Rj (RMS)"), general.Num("Max Peak-to-Peak Jitter") / 2);
+        EXPECT_NEAR(td.Num("Tj@E-12"), general.Num("Tj@E-12"), 0.25 * general.Num("Tj@E-12"));
+        EXPECT_NEAR(td.Num("Rj (RMS)"), general.Num("Rj (RMS)"), 0.25 * general.Num("Rj (RMS)"));
+    }
+};
+
+}  // namespace corvane_test
