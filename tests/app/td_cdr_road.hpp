@@ -94,9 +94,13 @@ class TdCdrRoadTest : public ShippedRoadTest {
         if (first) Rebaseline();
         const Row td = RunOn("PCIe_8GT/td_cdr");
         EXPECT_EQ(general["Pass / Fail"], c.general_mask_fails ? "Fail" : "Pass") << Cells(general);
-        if (c.general_mask_fails) EXPECT_NE(general["Total Eye Violations"], "0");
+        if (c.general_mask_fails) {
+            EXPECT_NE(general["Total Eye Violations"], "0");
+        }
         EXPECT_EQ(td["Pass / Fail"], "Pass") << Cells(td);
-        if (AdaptsTaps(c)) EXPECT_EQ(td["DFE Tap1"], general["DFE Tap1"]);
+        if (AdaptsTaps(c)) {
+            EXPECT_EQ(td["DFE Tap1"], general["DFE Tap1"]);
+        }
         EXPECT_LE(td.Num("Rj (RMS)"), td.Num("Max Peak-to-Peak Jitter") / 2);
         EXPECT_LE(general.Num("Rj (RMS)"), general.Num("Max Peak-to-Peak Jitter") / 2);
         EXPECT_NEAR(td.Num("Tj@E-12"), general.Num("Tj@E-12"), 0.25 * general.Num("Tj@E-12"));
