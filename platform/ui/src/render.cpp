@@ -419,6 +419,9 @@ void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
 
 }  // namespace
 
+// How far from its point a caption reads as its own without a line to it.
+constexpr double kCaptionReach = 12;
+
 void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
     cairo_save(cr);
     set_color(cr, 0xD8D8D8);
@@ -499,7 +502,17 @@ void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
         set_color(cr, legible(a.color, g.plotBg));
         cairo_arc(cr, x, y, 2.5, 0, 2 * M_PI);
         cairo_fill(cr);
-        if (i < layout.annotations.size()) text(cr, layout.annotations[i]);
+        if (i >= layout.annotations.size() || layout.annotations[i].text.empty()) continue;
+        const PlacedText& t = layout.annotations[i];
+        // A caption moved away from its point is tied to it by a thin line.
+        const double nx = std::clamp(x, t.x, t.x + t.w), ny = std::clamp(y, t.y, t.y + t.h);
+        if (std::hypot(nx - x, ny - y) > kCaptionReach) {
+            cairo_set_line_width(cr, 1);
+            cairo_move_to(cr, x, y);
+            cairo_line_to(cr, nx, ny);
+            cairo_stroke(cr);
+        }
+        text(cr, t);
     }
     cairo_restore(cr);
 
