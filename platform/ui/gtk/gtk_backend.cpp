@@ -283,8 +283,9 @@ class Gtk final : public Backend {
     }
 
     // Each column as wide as its heading and its widest cell, with room
-    // between texts; the last column (a file name, say) takes what the
-    // table's width leaves and shortens its texts from the front to fit.
+    // between texts, and the table's width to spare shared out; when the
+    // columns are wider than the table, the last one (a file name, say) takes
+    // what is left and shortens its texts from the front to fit.
     void fill_table(GtkWidget* grid, const Panel& p, const Control& c) {
         const model::Table& t = *c.table;
         GList* kids = gtk_container_get_children(GTK_CONTAINER(grid));
@@ -347,7 +348,12 @@ class Gtk final : public Backend {
             used += widths[col];
         }
         const int inner = width - 6;  // the scrolled window's frame
-        if (t.cols > 0) {
+        if (t.cols > 0 && used < inner) {
+            // Room to spare goes to the columns alike.
+            for (int col = 1; col <= t.cols; ++col)
+                widths[std::size_t(col)] +=
+                    (inner - used) / t.cols + (col <= (inner - used) % t.cols);
+        } else if (t.cols > 0) {
             // The last column's heading stays whole; its cells give way.
             const int natural = widths.back(), rest = used - natural;
             int heading = 0;
