@@ -497,12 +497,23 @@ class Gtk final : public Backend {
         GtkWidget* bar = o == GTK_ORIENTATION_VERTICAL ? gtk_scrolled_window_get_vscrollbar(sw)
                                                        : gtk_scrolled_window_get_hscrollbar(sw);
         if (!bar) return 0;
-        int breadth = 0;
-        if (o == GTK_ORIENTATION_VERTICAL)
-            gtk_widget_get_preferred_width(bar, nullptr, &breadth);
-        else
-            gtk_widget_get_preferred_height(bar, nullptr, &breadth);
-        return breadth;
+        auto breadth = [o](GtkWidget* w) {
+            int b = 0;
+            if (o == GTK_ORIENTATION_VERTICAL)
+                gtk_widget_get_preferred_width(w, nullptr, &b);
+            else
+                gtk_widget_get_preferred_height(w, nullptr, &b);
+            return b;
+        };
+        if (gtk_widget_get_visible(bar)) return breadth(bar);
+        // A hidden bar asks for no room: a shown one of its kind tells.
+        GtkWidget* probe = gtk_scrollbar_new(o, nullptr);
+        g_object_ref_sink(probe);
+        gtk_widget_show(probe);
+        const int b = breadth(probe);
+        gtk_widget_destroy(probe);
+        g_object_unref(probe);
+        return b;
     }
 
     void apply_geometry(const Panel& p) {
