@@ -191,6 +191,18 @@ std::string hex_or_decimal(unsigned v, unsigned decimalUpTo) {
     return v <= decimalUpTo ? FormatC("%0d", int(v)) : FormatC("0x%02X", v);
 }
 
+}  // namespace
+
+CdrEyeHeightsMeasured cdr_eye_heights_measured() {
+    // The eye heights are the range-max composite's and the extrapolated levels'.
+    const auto& s = State();
+    const VelkGenCompParams& p = s.gsVelkGenCompParams;
+    return {p.eVoltageMarginType == Velk_RANGE_MAX,
+            p.psEHExParams != nullptr && s.full_verdict.bEHExMeasured};
+}
+
+namespace {
+
 std::vector<std::string> velk_values(bool cdr) {
     const auto& s = State();
     const VelkCompData& d = s.gsVelkCompData;
@@ -200,11 +212,8 @@ std::vector<std::string> velk_values(bool cdr) {
     c = {num(d.dMaxPeakPeakJitter * 1e12), num(d.dMeanUI * 1e12), num(d.dTjAtBER * 1e12),
          num(d.dDjDeltaDelta * 1e12),      num(d.dRjRMS * 1e12),  num(width > 0 ? width : 0)};
     if (cdr) {
-        // The eye heights are the range-max composite's and the extrapolated
-        // levels'; without those steps nothing was measured, and a 0 would
-        // read as a closed eye.
-        const bool composite = p.eVoltageMarginType == Velk_RANGE_MAX;
-        const bool extrapolated = p.psEHExParams != nullptr && s.full_verdict.bEHExMeasured;
+        // Without the steps that measure them a 0 would read as a closed eye.
+        const auto [composite, extrapolated] = cdr_eye_heights_measured();
         const auto height = [](bool measured, float v) {
             return measured ? num_g(v) : std::string("not measured");
         };

@@ -49,6 +49,14 @@ std::string ReportDateTime();
 // printf formatting in the C locale whatever the process locale.
 std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Which eye heights a time-domain-CDR run measured: the top and bottom from
+// the range-max composite, and those at the BER from the extrapolated levels.
+// The others are not measured, whatever figure the record holds.
+struct CdrEyeHeightsMeasured {
+    bool composite = false, extrapolated = false;
+};
+CdrEyeHeightsMeasured cdr_eye_heights_measured();
+
 // The report's header and rows for the current test type and road (tests).
 enum class ReportVariant { Ssc, Lfps, Pwm, Base, FullVelk, FullVelkCdr, FullEye };
 ReportVariant CurrentReportVariant();

@@ -39,13 +39,14 @@ constexpr CtrlDef kCdrCtrls[] = {
     Num(CDR_ADPT_T_MARGIN_R_BER, "T-margin Right @ BER", 110, kC1),
     Led(CDR_ADPT_T_MARGIN_R_BER_LED, 110, kC1),
     Text(CDR_ADPT_VOLTAGE_STATS, "VOLTAGE MARGIN STATS", 200, kC0, 250),
-    Num(CDR_ADPT_EYE_HEIGHT_T, "Eye Height Top (mV)", 245, kC0),
+    // Texts: an eye height the run did not measure says so.
+    Str(CDR_ADPT_EYE_HEIGHT_T, "Eye Height Top (mV)", 245, kC0),
     Led(CDR_ADPT_EYE_HEIGHT_T_LED, 245, kC0),
-    Num(CDR_ADPT_EYE_HEIGHT_B, "Eye Height Bottom (mV)", 245, kC1),
+    Str(CDR_ADPT_EYE_HEIGHT_B, "Eye Height Bottom (mV)", 245, kC1),
     Led(CDR_ADPT_EYE_HEIGHT_B_LED, 245, kC1),
-    Num(CDR_ADPT_EYE_HEIGHT_T_BER, "Eye Height Top @ BER", 300, kC0),
+    Str(CDR_ADPT_EYE_HEIGHT_T_BER, "Eye Height Top @ BER", 300, kC0),
     Led(CDR_ADPT_EYE_HEIGHT_T_BER_LED, 300, kC0),
-    Num(CDR_ADPT_EYE_HEIGHT_B_BER, "Eye Height Bottom @ BER", 300, kC1),
+    Str(CDR_ADPT_EYE_HEIGHT_B_BER, "Eye Height Bottom @ BER", 300, kC1),
     Led(CDR_ADPT_EYE_HEIGHT_B_BER_LED, 300, kC1),
     Button(CDR_ADPT_EXIT, "Exit", 540, kC1, CDR_adapt_close_callback, 120),
 };

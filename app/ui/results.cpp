@@ -145,10 +145,12 @@ constexpr CtrlDef kPatWarnCtrls[] = {
     Text(PAT_WARN_TEXTMSG, "Compliance Pattern Check", 8, 10),
     Num(PAT_WARN_EDGE_DENS_VAL, "Measured Edge Density", 45, 10),
     Text(PAT_WARN_EDGE_DENS_LAB, "%", 45, 112, 16),
+    // One LED a row, each with its label beside it: side by side, a label
+    // that does not fit over its LED reads as its neighbour's.
     {.id = PAT_WARN_EDGE_DENS_LED,
      .kind = CtrlKind::Led,
      .label = "Pattern Edge Density",
-     .top = 85,
+     .top = 80,
      .left = 10,
      .height = kLedSize,
      .width = kLedSize,
@@ -156,20 +158,20 @@ constexpr CtrlDef kPatWarnCtrls[] = {
     {.id = PAT_WARN_PAT_ZERO_LED,
      .kind = CtrlKind::Led,
      .label = "Pattern Zero",
-     .top = 85,
-     .left = 130,
+     .top = 104,
+     .left = 10,
      .height = kLedSize,
      .width = kLedSize,
      .value = 1},
     {.id = PAT_WARN_PAT_RATIO_LED,
      .kind = CtrlKind::Led,
      .label = "Pattern Ratio",
-     .top = 85,
-     .left = 230,
+     .top = 128,
+     .left = 10,
      .height = kLedSize,
      .width = kLedSize,
      .value = 1},
-    Button(PAT_WARN_COMMANDBUTTON, "OK", 120, 120, close_pat_warn_callback, 80),
+    Button(PAT_WARN_COMMANDBUTTON, "OK", 160, 120, close_pat_warn_callback, 80),
 };
 
 constexpr PanelDef kPanels[] = {
@@ -196,7 +198,7 @@ constexpr PanelDef kPanels[] = {
      .controls = kEhExtCtrls},
     {.id = PAT_WARN,
      .title = "Compliance Pattern Check",
-     .height = 155,
+     .height = 195,
      .width = 330,
      .controls = kPatWarnCtrls},
 };

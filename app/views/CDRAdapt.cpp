@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <string>
 
 #include "GenerateReport.hpp"
 #include "corvane/ui/graph.hpp"
@@ -128,15 +129,38 @@ void CDR_populate_results(const VelkCompData& r) {
         {CDR_ADPT_T_MARGIN_R, CDR_ADPT_T_MARGIN_R_LED, r.fTMarginRight, 1e12f, 100.0f},
         {CDR_ADPT_T_MARGIN_L_BER, CDR_ADPT_T_MARGIN_L_BER_LED, r.fTMarginLeftBER, 1e12f, 100.0f},
         {CDR_ADPT_T_MARGIN_R_BER, CDR_ADPT_T_MARGIN_R_BER_LED, r.fTMarginRightBER, 1e12f, 100.0f},
-        {CDR_ADPT_EYE_HEIGHT_T, CDR_ADPT_EYE_HEIGHT_T_LED, r.fEyeHeightTop, 1000.0f, 1.0f},
-        {CDR_ADPT_EYE_HEIGHT_B, CDR_ADPT_EYE_HEIGHT_B_LED, r.fEyeHeightBottom, 1000.0f, 1.0f},
-        {CDR_ADPT_EYE_HEIGHT_T_BER, CDR_ADPT_EYE_HEIGHT_T_BER_LED, r.fEyeHeightTopBER, 1000.0f,
-         100.0f},
-        {CDR_ADPT_EYE_HEIGHT_B_BER, CDR_ADPT_EYE_HEIGHT_B_BER_LED, r.fEyeHeightBottomBER, 1000.0f,
-         100.0f},
     };
     for (const Margin& m : margins)
         help_display_result_set_led_float(p, m.value, m.led, m.v, m.scale, 0.0f, m.maximum, 1);
+    // The eye heights as the report row has them: a figure only where the
+    // run measured one.
+    const CdrEyeHeightsMeasured measured = cdr_eye_heights_measured();
+    struct Height {
+        int value, led;
+        float v, maximum;
+        bool measured;
+    };
+    const Height heights[] = {
+        {CDR_ADPT_EYE_HEIGHT_T, CDR_ADPT_EYE_HEIGHT_T_LED, r.fEyeHeightTop, 1.0f,
+         measured.composite},
+        {CDR_ADPT_EYE_HEIGHT_B, CDR_ADPT_EYE_HEIGHT_B_LED, r.fEyeHeightBottom, 1.0f,
+         measured.composite},
+        {CDR_ADPT_EYE_HEIGHT_T_BER, CDR_ADPT_EYE_HEIGHT_T_BER_LED, r.fEyeHeightTopBER, 100.0f,
+         measured.extrapolated},
+        {CDR_ADPT_EYE_HEIGHT_B_BER, CDR_ADPT_EYE_HEIGHT_B_BER_LED, r.fEyeHeightBottomBER, 100.0f,
+         measured.extrapolated},
+    };
+    for (const Height& h : heights) {
+        SetCtrlVal(
+            p, h.value,
+            h.measured ? FormatC("%.3f", double(h.v) * 1000.0) : std::string("not measured"));
+        SetCtrlAttribute(p, h.value, Attr::Dimmed, h.measured ? 0 : 1);
+        SetCtrlAttribute(p, h.led, Attr::Dimmed, h.measured ? 0 : 1);
+        if (h.measured)
+            help_display_result_set_led_float(p, -1, h.led, h.v, 1000.0f, 0.0f, h.maximum, 1);
+        else
+            SetCtrlVal(p, h.led, 1);
+    }
 }
 
 bool CDR_adapt_load_panel() {

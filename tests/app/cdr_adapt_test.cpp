@@ -3,6 +3,7 @@
 // load.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app_fixture.hpp"
@@ -106,7 +107,12 @@ TEST_F(CdrAdaptTest, TracesMarginsLedsAndExit) {
     r.fEyeHeightBottom = 1.5f;  // beyond the 1 V limit
     r.fEyeHeightTopBER = 0.02f;
     r.fEyeHeightBottomBER = -0.001f;
+    // The steps that measure the eye heights ran.
+    VelkEHExParams eh{};
+    State().gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+    State().gsVelkGenCompParams.psEHExParams = &eh;
     CDR_Adapt_display(r);
+    State().gsVelkGenCompParams.psEHExParams = nullptr;
     const int p = CDRAdaptHandle();
     ASSERT_GT(p, 0);
     struct Row {
@@ -127,7 +133,11 @@ TEST_F(CdrAdaptTest, TracesMarginsLedsAndExit) {
     for (const Row& row : rows) {
         double v = 0;
         int lit = -1;
-        ui::GetCtrlVal(p, row.value, v);
+        std::string text;  // the eye heights are texts: "not measured" when so
+        if (ui::GetCtrlVal(p, row.value, text) >= 0)
+            v = std::stod(text);
+        else
+            ui::GetCtrlVal(p, row.value, v);
         ui::GetCtrlVal(p, row.led, lit);
         EXPECT_NEAR(v, row.shown, 1e-4 * std::max(1.0, std::fabs(row.shown))) << row.value;
         EXPECT_EQ(lit, row.lit) << row.value;

@@ -200,6 +200,48 @@ TEST_P(GraphAxes, LabelsReadAsEngineeringNumbers) {
     }
 }
 
+// Captions at the plot's corners and two at one point: each whole inside the
+// plot area, none on another, none on the thick line when there is room.
+TEST(GraphAnnotations, CaptionsInsideThePlotApartAndOffTheLine) {
+    InitRunTime(0, nullptr, UiMode::Headless);
+    demo::register_resource();
+    const int p = LoadPanel(0, "demo", demo::MAIN);
+    ASSERT_GT(p, 0);
+    SetCtrlAttribute(p, G, Attr::PlotBgColor, kWhite);
+    ASSERT_EQ(SetAxisScalingMode(p, G, Axis::X, ScaleMode::Manual, 0, 10), kUiOk);
+    ASSERT_EQ(SetAxisScalingMode(p, G, Axis::Y, ScaleMode::Manual, 0, 10), kUiOk);
+    const std::vector<double> x = {0, 10}, y = {0, 10};
+    PlotXY(p, G, x, y, PlotStyle::ThickLine, PointStyle::None, LineStyle::Solid, 1, kBlue);
+    const struct {
+        double x, y;
+        const char* caption;
+    } marks[] = {{0, 0, "Lower Left"},   {10, 10, "Upper Right"}, {0, 10, "Upper Left"},
+                 {10, 0, "Lower Right"}, {5, 5, "Middle One"},    {5, 5, "Middle Two"}};
+    for (const auto& m : marks) AddGraphAnnotation(p, G, m.x, m.y, m.caption);
+    GraphTextLayout l;
+    ASSERT_EQ(GetGraphTextLayout(p, G, l), kUiOk);
+    ASSERT_EQ(l.annotations.size(), std::size(marks));
+    Bitmap image;
+    ASSERT_EQ(GetCtrlDisplayBitmap(p, G, false, image), kUiOk);
+    for (std::size_t i = 0; i < l.annotations.size(); ++i) {
+        const GraphTextBox& a = l.annotations[i];
+        EXPECT_EQ(a.text, marks[i].caption);
+        EXPECT_TRUE(a.left >= l.plot.left && a.top >= l.plot.top &&
+                    a.left + a.width <= l.plot.left + l.plot.width &&
+                    a.top + a.height <= l.plot.top + l.plot.height)
+            << where(a) << " leaves the plot area " << where(l.plot);
+        for (std::size_t j = i + 1; j < l.annotations.size(); ++j)
+            EXPECT_FALSE(overlap(a, l.annotations[j]))
+                << where(a) << " on " << where(l.annotations[j]);
+        int crossed = 0;
+        for (int py = int(a.top); py < int(a.top + a.height); ++py)
+            for (int px = int(a.left); px < int(a.left + a.width); ++px)
+                crossed += image.pixel(px, py) == kBlue;
+        EXPECT_EQ(crossed, 0) << "the line crosses " << where(a);
+    }
+    ResetRunTime();
+}
+
 INSTANTIATE_TEST_SUITE_P(Axes, GraphAxes, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<AxisCase>& i) {
                              return "case" + std::to_string(i.index);

@@ -282,24 +282,26 @@ class Gtk final : public Backend {
         return w;
     }
 
+    // Each column as wide as its heading and its widest cell, with room
+    // between texts, and the table's width to spare shared out; when the
+    // columns are wider than the table, the last one (a file name, say) takes
+    // what is left and shortens its texts from the front to fit.
     void fill_table(GtkWidget* grid, const Panel& p, const Control& c) {
         const model::Table& t = *c.table;
         GList* kids = gtk_container_get_children(GTK_CONTAINER(grid));
         for (GList* k = kids; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
         g_list_free(kids);
-        // The columns (and the row headings) share the table's width, so that
-        // the last column is not cut off; texts wider than that scroll.
         const View* v = view(p.handle);
         int width = int(c.geom.width * (v ? v->scale : 1.0));
         if (v)
             if (auto r = v->controlRects.find(c.id); r != v->controlRects.end())
                 width = r->second.width;
-        const int cell = std::max(24, (width - 6) / (t.cols + 1));
+        std::vector<std::vector<GtkWidget*>> texts(std::size_t(t.cols + 1));
         auto put = [&](int col, int row, const std::string& s, bool dim, Color bg,
                        Color fg = kBlack) {
             GtkWidget* l = gtk_label_new(s.c_str());
             gtk_widget_set_sensitive(l, !dim);
-            gtk_widget_set_size_request(l, std::min(cell, 60), 18);
+            texts[std::size_t(col)].push_back(l);
             const bool active = col == t.active.x && row == t.active.y;
             if ((bg >= 0 && bg != kWhite) || active || fg != kBlack) {
                 char css[160];
@@ -333,7 +335,36 @@ class Gtk final : public Backend {
                     cell.dimmed, cell.bg, cell.fg);
             }
         }
-        gtk_widget_show_all(grid);
+        gtk_widget_show_all(grid);              // a hidden widget asks for no room
+        constexpr int kRoom = 12, kLeast = 24;  // between texts; the narrowest column
+        std::vector<int> widths(texts.size(), kLeast);
+        int used = 0;
+        for (std::size_t col = 0; col < texts.size(); ++col) {
+            for (GtkWidget* l : texts[col]) {
+                int natural = 0;
+                gtk_widget_get_preferred_width(l, nullptr, &natural);
+                widths[col] = std::max(widths[col], natural + kRoom);
+            }
+            used += widths[col];
+        }
+        const int inner = width - 6;  // the scrolled window's frame
+        if (t.cols > 0 && used < inner) {
+            // Room to spare goes to the columns alike.
+            for (int col = 1; col <= t.cols; ++col)
+                widths[std::size_t(col)] +=
+                    (inner - used) / t.cols + (col <= (inner - used) % t.cols);
+        } else if (t.cols > 0) {
+            // The last column's heading stays whole; its cells give way.
+            const int natural = widths.back(), rest = used - natural;
+            int heading = 0;
+            gtk_widget_get_preferred_width(texts.back().front(), nullptr, &heading);
+            widths.back() = std::max(inner - rest, heading + kRoom);
+            if (widths.back() < natural)
+                for (std::size_t k = 1; k < texts.back().size(); ++k)
+                    gtk_label_set_ellipsize(GTK_LABEL(texts.back()[k]), PANGO_ELLIPSIZE_START);
+        }
+        for (std::size_t col = 0; col < texts.size(); ++col)
+            for (GtkWidget* l : texts[col]) gtk_widget_set_size_request(l, widths[col], 18);
     }
 
     void sync_control(const Panel& p, View& v, const Control& c) {
@@ -459,6 +490,32 @@ class Gtk final : public Backend {
         return s;
     }
 
+    // The breadth of a window's scroll bar (a vertical one's width).
+    static int scroll_bar(const View& v, GtkOrientation o) {
+        if (!v.scroller) return 0;
+        GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(v.scroller);
+        GtkWidget* bar = o == GTK_ORIENTATION_VERTICAL ? gtk_scrolled_window_get_vscrollbar(sw)
+                                                       : gtk_scrolled_window_get_hscrollbar(sw);
+        if (!bar) return 0;
+        auto breadth = [o](GtkWidget* w) {
+            int b = 0;
+            if (o == GTK_ORIENTATION_VERTICAL)
+                gtk_widget_get_preferred_width(w, nullptr, &b);
+            else
+                gtk_widget_get_preferred_height(w, nullptr, &b);
+            return b;
+        };
+        if (gtk_widget_get_visible(bar)) return breadth(bar);
+        // A hidden bar asks for no room: a shown one of its kind tells.
+        GtkWidget* probe = gtk_scrollbar_new(o, nullptr);
+        g_object_ref_sink(probe);
+        gtk_widget_show(probe);
+        const int b = breadth(probe);
+        gtk_widget_destroy(probe);
+        g_object_unref(probe);
+        return b;
+    }
+
     void apply_geometry(const Panel& p) {
         View& v = *view(p.handle);
         const Rect size = model::scale_rect({0, 0, p.geom.height, p.geom.width}, v.scale);
@@ -474,7 +531,13 @@ class Gtk final : public Backend {
             // The window holds the panel, or as much of it as the screen does,
             // at the panel's place moved onto the screen.
             const GdkRectangle screen = work_area();
-            const int w = std::min(width, screen.width), h = std::min(height, screen.height);
+            int w = std::min(width, screen.width), h = std::min(height, screen.height);
+            // A window cut to the screen scrolls that way: its scroll bar takes
+            // room of its own, or the content would be cut the other way too.
+            if (height > h)
+                w = std::min(width + scroll_bar(v, GTK_ORIENTATION_VERTICAL), screen.width);
+            if (width > w)
+                h = std::min(height + scroll_bar(v, GTK_ORIENTATION_HORIZONTAL), screen.height);
             if (w != v.askedWidth || h != v.askedHeight) {
                 v.askedWidth = w;
                 v.askedHeight = h;
@@ -549,6 +612,10 @@ class Gtk final : public Backend {
         out.contentHeight = gtk_widget_get_allocated_height(v->fixed);
         out.scrolls = v->scroller && (out.contentWidth > out.window.width ||
                                       out.contentHeight > out.window.height);
+        if (GtkWidget* port = v->scroller ? gtk_bin_get_child(GTK_BIN(v->scroller)) : nullptr) {
+            out.viewWidth = gtk_widget_get_allocated_width(port);
+            out.viewHeight = gtk_widget_get_allocated_height(port);
+        }
         std::vector<int> tree;
         members(panel, tree);
         for (int q : tree) {
@@ -578,8 +645,19 @@ class Gtk final : public Backend {
                                    out.boxes.back().panel == q && !out.boxes.back().label;
                 if (added && c->kind == CtrlKind::Numeric)
                     out.boxes.back().shown = gtk_entry_get_text(number_entry(w->widgets[c->id]));
-                if (added && c->kind == CtrlKind::Table)
-                    out.boxes.back().tableWidth = gtk_widget_get_allocated_width(w->grids[c->id]);
+                if (added && c->kind == CtrlKind::Table) {
+                    GtkWidget* grid = w->grids[c->id];
+                    out.boxes.back().tableWidth = gtk_widget_get_allocated_width(grid);
+                    for (int col = 1; c->table && col <= c->table->cols; ++col) {
+                        GtkWidget* l = gtk_grid_get_child_at(GTK_GRID(grid), col, 0);
+                        if (!l || !GTK_IS_LABEL(l)) continue;
+                        int tw = 0;
+                        pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(l)), &tw,
+                                                    nullptr);
+                        out.boxes.back().headings.push_back({gtk_label_get_text(GTK_LABEL(l)), tw,
+                                                             gtk_widget_get_allocated_width(l)});
+                    }
+                }
                 if (auto l = w->labels.find(c->id); l != w->labels.end())
                     add(c->id, true, false, c->label, l->second);
             }

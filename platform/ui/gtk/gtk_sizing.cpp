@@ -136,6 +136,8 @@ void relayout(const Panel& p, View& v, double minScale) {
                 const GtkRequisition m = minimum(v.labels[c->id]);
                 it.labelWidth = m.width;
                 it.labelHeight = m.height;
+                // An LED is a small light: its name reads beside it, as a check box's does.
+                it.labelBeside = c->kind == CtrlKind::Led;
             }
             items.push_back(it);
         }

@@ -264,7 +264,7 @@ GraphLayout layout_graph(const Graph& g, int w, int h) {
     const double left = std::max(yLabelRight + 4, 10.0);
     for (PlacedText& t : y.labels) t.x = yLabelRight - t.w;
 
-    GraphLayout out{GraphFrame(g, left, top, right, bottom), {}, std::move(y), {}, {}};
+    GraphLayout out{GraphFrame(g, left, top, right, bottom), {}, std::move(y), {}, {}, {}, {}};
     const GraphFrame& f = out.frame;
     if (f.valid()) {
         // x labels keep out of the y labels' column.
@@ -284,6 +284,28 @@ GraphLayout layout_graph(const Graph& g, int w, int h) {
         const TextSize s = measure_text(g.ay.name, false, limit);
         const double y0 = std::clamp(std::round((top + bottom - s.w) / 2), top, bottom - s.w);
         out.yTitle = {g.ay.name, 2, y0, s.h, s.w, true, limit};
+    }
+    if (!f.valid()) return out;
+    out.annotations = place_annotations(g, f);
+    if (g.legend) {
+        // Right-aligned in the plot area, as wide as its longest text.
+        double textWidth = 0;
+        int entries = 0;
+        for (const Plot& p : g.plots)
+            if (!p.legend.empty()) {
+                textWidth = std::max(textWidth, measure_text(p.legend).w);
+                ++entries;
+            }
+        if (entries > 0) {
+            const double left =
+                std::max(f.left + kLegendMargin,
+                         f.right - kLegendMargin - kLegendSwatch - kLegendGap - textWidth);
+            out.legend = {{},
+                          left - 3,
+                          f.top + 2,
+                          f.right - kLegendMargin + 3 - (left - 3),
+                          entries * kLegendLine + 4};
+        }
     }
     return out;
 }
@@ -343,6 +365,9 @@ int GetGraphTextLayout(int panel, int control, GraphTextLayout& out) {
     for (const PlacedText& t : l.y.labels) out.yTicks.push_back(box(t));
     if (!l.xTitle.text.empty()) out.xTitle = box(l.xTitle);
     if (!l.yTitle.text.empty()) out.yTitle = box(l.yTitle);
+    for (const PlacedText& t : l.annotations)
+        if (!t.text.empty()) out.annotations.push_back(box(t));
+    if (l.legend.w > 0) out.legend = box(l.legend);
     return kUiOk;
 }
 

@@ -168,8 +168,14 @@ struct GraphLayout {
     GraphFrame frame;
     AxisTicks x, y;
     PlacedText xTitle, yTitle;
+    std::vector<PlacedText> annotations;  // one per annotation; no text: not drawn
+    PlacedText legend;                    // the legend's box (no text); none: zero size
 };
 GraphLayout layout_graph(const Graph& g, int w, int h);
+// A legend's entries: a colour swatch and the plot's text, one line each.
+inline constexpr double kLegendMargin = 6, kLegendSwatch = 14, kLegendGap = 4, kLegendLine = 14;
+// The captions of a graph's annotations in its plot area.
+std::vector<PlacedText> place_annotations(const Graph& g, const GraphFrame& f);
 
 struct Cell {
     Value v;

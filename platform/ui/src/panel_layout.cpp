@@ -84,6 +84,11 @@ PanelLayout layout_panel(int width, int height, std::span<const LayoutItem> item
                 {c.top + c.height + 1, c.left, h, w},
             };
             bool placed = false;
+            const Rect beside{middle, c.left + c.width + 3, h, w};
+            if (it.labelBeside && free_at(beside, panel, items, out.controls, out.labels)) {
+                out.labels.back() = beside;
+                continue;
+            }
             for (const Rect& t : tries)
                 if (free_at(t, panel, items, out.controls, out.labels)) {
                     out.labels.back() = t;

@@ -17,6 +17,7 @@ struct LayoutItem {
     int frameLabelHeight = 0;             // its own title along its top edge
     int minWidth = 0, minHeight = 0;      // what the widget needs at the panel's font
     int labelWidth = 0, labelHeight = 0;  // its separate label; 0: none
+    bool labelBeside = false;             // the label goes to its right first
 };
 
 struct PanelLayout {
@@ -34,7 +35,7 @@ inline constexpr double kPanelScales[] = {1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4};
 Rect scale_rect(const Rect& r, double s);
 
 // Labels go above their control when there is room, else to its left, else
-// to its right or below; never over a control or another label, and never
+// to its right or below (a label asked beside its control tries the right first); never over a control or another label, and never
 // across a frame's edge. Scales below minScale are not tried: a child panel
 // is drawn at its parent's scale.
 PanelLayout layout_panel(int width, int height, std::span<const LayoutItem> items,

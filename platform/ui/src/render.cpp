@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model.hpp"
+#include "plot_walk.hpp"
 #include "png_file.hpp"
 #include "raster.hpp"
 #include "text.hpp"
@@ -257,26 +258,6 @@ class Thinner {
     long points_ = 0;
 };
 
-// Calls f(x, y) for every point, with the element access chosen once.
-template <class F>
-void walk(const Plot& p, F&& f) {
-    const Series &x = p.x, &y = p.y;
-    auto with_y = [&](auto gx) {
-        if (!y.f.empty())
-            for (std::size_t i = 0; i < y.n; ++i) f(gx(i), double(y.f[i]) * p.yGain + p.yOffset);
-        else if (!y.d.empty())
-            for (std::size_t i = 0; i < y.n; ++i) f(gx(i), y.d[i] * p.yGain + p.yOffset);
-        else
-            for (std::size_t i = 0; i < y.n; ++i) f(gx(i), p.yv(i));
-    };
-    if (x.affine)
-        with_y([&](std::size_t i) { return x.start + x.step * double(i); });
-    else if (!x.f.empty())
-        with_y([&](std::size_t i) { return double(x.f[i]); });
-    else
-        with_y([&](std::size_t i) { return x.d[i]; });
-}
-
 void marker(cairo_t* cr, PointStyle s, double x, double y) {
     const double r = s == PointStyle::BoldX ? 4 : 3;
     switch (s) {
@@ -438,6 +419,9 @@ void draw_plot(cairo_t* cr, const GraphFrame& f, const Plot& p) {
 
 }  // namespace
 
+// How far from its point a caption reads as its own without a line to it.
+constexpr double kCaptionReach = 12;
+
 void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
     cairo_save(cr);
     set_color(cr, 0xD8D8D8);
@@ -511,33 +495,45 @@ void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
         cairo_line_to(cr, f.right, std::floor(y) + 0.5);
         cairo_stroke(cr);
     }
-    for (const Annotation& a : g.annotations) {
-        double x = f.px(a.x), y = f.py(a.y);
+    for (std::size_t i = 0; i < g.annotations.size(); ++i) {
+        const Annotation& a = g.annotations[i];
+        const double x = f.px(a.x), y = f.py(a.y);
         if (!a.visible || !std::isfinite(x + y)) continue;
         set_color(cr, legible(a.color, g.plotBg));
         cairo_arc(cr, x, y, 2.5, 0, 2 * M_PI);
         cairo_fill(cr);
-        text(cr, x + 5, y - 3, a.caption, 0, 1);
+        if (i >= layout.annotations.size() || layout.annotations[i].text.empty()) continue;
+        const PlacedText& t = layout.annotations[i];
+        // A caption moved away from its point is tied to it by a thin line.
+        const double nx = std::clamp(x, t.x, t.x + t.w), ny = std::clamp(y, t.y, t.y + t.h);
+        if (std::hypot(nx - x, ny - y) > kCaptionReach) {
+            cairo_set_line_width(cr, 1);
+            cairo_move_to(cr, x, y);
+            cairo_line_to(cr, nx, ny);
+            cairo_stroke(cr);
+        }
+        text(cr, t);
     }
     cairo_restore(cr);
 
-    if (g.legend) {
-        // Right-aligned in the plot area, as wide as its longest text.
-        double textWidth = 0;
-        for (const Plot& p : g.plots)
-            if (!p.legend.empty()) textWidth = std::max(textWidth, measure_text(p.legend).w);
-        const double swatch = 14, gap = 4, margin = 6;
-        const double left = std::max(f.left + margin, f.right - margin - swatch - gap - textWidth);
-        double y = f.top + 4;
+    if (const PlacedText& box = layout.legend; box.w > 0) {
+        // On its own ground: the grid and the cursors pass under it.
+        set_color(cr, g.plotBg);
+        cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+        cairo_fill_preserve(cr);
+        set_color(cr, g.grid);
+        cairo_stroke(cr);
+        const double left = box.x + 3;
+        double y = box.y + 2;
         for (const Plot& p : g.plots) {
             if (p.legend.empty()) continue;
             set_color(cr, p.color);
-            cairo_rectangle(cr, left, y + 4, swatch, 3);
+            cairo_rectangle(cr, left, y + 4, kLegendSwatch, 3);
             cairo_fill(cr);
             set_color(cr, legible(kWhite, g.plotBg));
-            draw_text(cr, left + swatch + gap, y, p.legend, 0, 0, false, false,
-                      f.right - margin - (left + swatch + gap));
-            y += 14;
+            draw_text(cr, left + kLegendSwatch + kLegendGap, y, p.legend, 0, 0, false, false,
+                      f.right - kLegendMargin - (left + kLegendSwatch + kLegendGap));
+            y += kLegendLine;
         }
     }
     set_color(cr, kBlack);
@@ -545,6 +541,8 @@ void render_graph(const Graph& g, cairo_t* cr, int w, int h) {
     cairo_stroke(cr);
     cairo_restore(cr);
 }
+
+constexpr Color kDimmedLed = 0xB4B4B4;
 
 void render_plain_control(const Control& c, cairo_t* cr, int w, int h) {
     set_color(cr, 0xE0E0E0);
@@ -555,7 +553,8 @@ void render_plain_control(const Control& c, cairo_t* cr, int w, int h) {
     set_color(cr, c.dimmed ? kGray : c.textColor);
     std::string face = c.value.is_text() ? c.value.text() : number_text(c.value.number(), 10);
     if (c.kind == CtrlKind::Led) {
-        set_color(cr, c.value.number() != 0 ? c.onColor : c.offColor);
+        // A dimmed LED judges nothing: it shows neither its on nor its off colour.
+        set_color(cr, c.dimmed ? kDimmedLed : c.value.number() != 0 ? c.onColor : c.offColor);
         cairo_arc(cr, w / 2.0, h / 2.0, std::min(w, h) / 2.0 - 2, 0, 2 * M_PI);
         cairo_fill(cr);
         return;

@@ -22,6 +22,7 @@
 #include "jitterUI.hpp"
 #include "jitterTemplatefile.hpp"
 #include "paths.hpp"
+#include "preset_run.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
 #include "TestRun.hpp"
@@ -29,6 +30,16 @@
 #include "ui/LF_Results.hpp"
 #include "ui/baseResults.hpp"
 #include "ui/results.hpp"
+#include "FileSelect.hpp"
+#include "GenerateReport.hpp"
+#include "PresetTest.hpp"
+#include "corvane/ui/graph.hpp"
+#include "hooks.hpp"
+#include "ui/CDR_Adapt_Disp.hpp"
+#include "ui/PresetTestPopup.hpp"
+#include "ui/Qspace_display.hpp"
+#include "ui/filter_display.hpp"
+#include "views/CDRAdapt.hpp"
 #include "views/FilterDisplay.hpp"
 #include "views/PatternDecode.hpp"
 #include "views/ProbDisplay.hpp"
@@ -110,6 +121,65 @@ void ExpectCount(int panel, int control, const std::string& expected = {}) {
     }
 }
 
+// A control's box in its window (the first, not its label).
+Rect BoxOf(const WindowBoxes& w, int panel, int control, bool label = false) {
+    for (const auto& b : w.boxes)
+        if (b.panel == panel && b.control == control && b.label == label && !(b.frame && !control))
+            return b.rect;
+    ADD_FAILURE() << "control " << control << " of panel " << panel << " not shown";
+    return {};
+}
+
+// How many pixels of a colour the screen shows in a box of an unscrolled window.
+int ScreenPixels(int window, const Rect& r, std::uint32_t colour) {
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    if (!GtkCapturePanel(window, px, w, h)) return -1;
+    int n = 0;
+    for (int y = std::max(r.top, 0); y < std::min(r.top + r.height, h); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.left + r.width, w); ++x)
+            n += px[std::size_t(y) * std::size_t(w) + std::size_t(x)] == colour;
+    return n;
+}
+
+bool Dimmed(int panel, int control) {
+    int d = 0;
+    GetCtrlAttribute(panel, control, Attr::Dimmed, d);
+    return d != 0;
+}
+
+// A graph's annotation captions: each whole inside the plot area, clear of
+// the others and of the lines in a colour.
+void ExpectCaptionsClear(int panel, int graph, std::size_t count, Color line,
+                         const std::string& name) {
+    SCOPED_TRACE(name);
+    GraphTextLayout l;
+    ASSERT_EQ(GetGraphTextLayout(panel, graph, l), kUiOk);
+    ASSERT_EQ(l.annotations.size(), count);
+    Bitmap image;
+    ASSERT_EQ(GetCtrlDisplayBitmap(panel, graph, false, image), kUiOk);
+    const GraphTextBox& p = l.plot;
+    for (std::size_t i = 0; i < count; ++i) {
+        const GraphTextBox& a = l.annotations[i];
+        EXPECT_TRUE(a.left >= p.left && a.top >= p.top && a.left + a.width <= p.left + p.width &&
+                    a.top + a.height <= p.top + p.height)
+            << "\"" << a.text << "\" at " << a.left << "," << a.top << " " << a.width << "x"
+            << a.height << " leaves the plot area " << p.left << "," << p.top << " " << p.width
+            << "x" << p.height;
+        for (std::size_t j = i + 1; j < count; ++j) {
+            const GraphTextBox& b = l.annotations[j];
+            EXPECT_FALSE(a.left < b.left + b.width && b.left < a.left + a.width &&
+                         a.top < b.top + b.height && b.top < a.top + a.height)
+                << "\"" << a.text << "\" and \"" << b.text << "\" overlap";
+        }
+        int crossed = 0;
+        for (int y = int(a.top); y < int(a.top + a.height); ++y)
+            for (int x = int(a.left); x < int(a.left + a.width); ++x)
+                crossed += image.pixel(x, y) == line;
+        EXPECT_EQ(crossed, 0) << "a line crosses \"" << a.text << "\"";
+    }
+}
+
 siggen::Capture Nrz(double ui, double rj, double sscPpm = 0) {
     siggen::NrzConfig c;
     c.ui_s = ui;
@@ -133,6 +203,175 @@ TEST_F(ComposedWindows, AnalysisRoadResultsAndEveryDisplay) {
     check_window(app::FilterDisplayHandle(), "filter_display");
     check_window(app::QSpaceDisplayHandle(), "qspace_display");
     check_window(app::ProbDisplayHandle(), "prob_display");
+}
+
+// The Q-space values view labels each fitted line's crossing; the filter
+// legend stands on its own ground, the cursor passing under it.
+TEST_F(ComposedWindows, AnalysisDisplaysKeepTheirTextsClear) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    namespace q = app::ui_qspace;
+    const int qs = app::QSpaceDisplayHandle();
+    ASSERT_GT(qs, 0);
+    ASSERT_EQ(SimulateCommit(qs, q::QSPAC_DISP_TOGGLEBUTTON), 0);
+    check_window(qs, "qspace_values");
+    ExpectCaptionsClear(qs, q::QSPAC_DISP_QSP_GRAPH, 4, 0x000080, "jitter");
+    // An eye height whose Dn points lie 1 mV apart and whose Tn Left falls
+    // in the plot's lower left corner.
+    std::vector<double> tail(41);
+    for (std::size_t k = 0; k < tail.size(); ++k) tail[k] = -8.0 + 0.2 * double(k);
+    VelkJitterDistribution eh{};
+    eh.dQStart = -0.020;
+    eh.dQBinWidth = 0.001;
+    eh.ulNumQPoints = 41;
+    eh.pdQLeft = eh.pdQRight = tail.data();
+    eh.adLeftLineX[0] = -0.001;  // drawn at minus these
+    eh.adLeftLineX[1] = 0.020;
+    eh.adRightLineX[0] = 0.002;
+    eh.adRightLineX[1] = 0.010;
+    eh.adLeftLineQ[1] = eh.adRightLineQ[1] = -8;
+    app::qspace_display(nullptr, nullptr, 0, &eh, -8);
+    Value axis;
+    GetCtrlAttribute(qs, q::QSPAC_DISP_QSP_GRAPH, Attr::XName, axis);
+    ASSERT_EQ(axis.text(), "Eye Height (mV)");
+    check_window(qs, "qspace_eye_height");
+    ExpectCaptionsClear(qs, q::QSPAC_DISP_QSP_GRAPH, 4, 0x000080, "eye height");
+
+    const int filt = app::FilterDisplayHandle();
+    const int g = app::ui_filter::FILT_PANEL_FILTER_GRAPH;
+    GraphTextLayout l;
+    ASSERT_EQ(GetGraphTextLayout(filt, g, l), kUiOk);
+    ASSERT_GT(l.legend.width, 0);
+    // The cursor's vertical line through the legend, left of its texts.
+    const double px = l.legend.left + 2, py = l.legend.top + l.legend.height + 20;
+    double x = 0, y = 0;
+    ASSERT_EQ(GraphPixelToData(filt, g, px + 0.5, py, x, y), kUiOk);
+    ASSERT_EQ(SetGraphCursor(filt, g, 1, x, y), kUiOk);
+    Value colour;
+    GetCursorAttribute(filt, g, 1, CursorAttr::Color, colour);
+    Bitmap image;
+    ASSERT_EQ(GetCtrlDisplayBitmap(filt, g, false, image), kUiOk);
+    int under = 0, below = 0;
+    for (int row = int(l.legend.top) + 2; row < int(l.legend.top + l.legend.height) - 2; ++row)
+        under += image.pixel(int(px), row) == Color(colour.number());
+    for (int row = int(l.legend.top + l.legend.height) + 2; row < int(py); ++row)
+        below += image.pixel(int(px), row) == Color(colour.number());
+    EXPECT_GT(below, 0) << "the cursor is not at the legend";
+    EXPECT_EQ(under, 0) << "the cursor crosses the legend";
+}
+
+// Every child panel shown makes the results taller than the screen: the
+// window scrolls up and down only. The pattern check's LEDs each have their
+// label in their own row.
+TEST_F(ComposedWindows, TallResultsAndThePatternCheck) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    auto& s = app::State();
+    VelkEHExParams eh{};
+    eh.dEHExQValue = 7;
+    s.gsVelkGenCompParams.psEHExParams = &eh;
+    s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+    s.gsVelkGenCompParams.psPatChkData = &s.gsVelkPatChkData;
+    s.gsVelkCompData.ePatChkResult = VelkPatChkResult(1);
+    app::update_full_test_results();
+    check_window(s.panels.FullTestResultsPanel, "tall_results");
+    const WindowBoxes w = corvane::ui::testing::settled_window(s.panels.FullTestResultsPanel);
+    EXPECT_GT(w.contentHeight, w.viewHeight) << "not taller than the screen";
+
+    const int pat = s.panels.PatternWarningPanel;
+    check_window(pat, "pattern_check");
+    const WindowBoxes pw = corvane::ui::testing::settled_window(pat);
+    namespace r = app::ui_results;
+    for (int led :
+         {r::PAT_WARN_EDGE_DENS_LED, r::PAT_WARN_PAT_ZERO_LED, r::PAT_WARN_PAT_RATIO_LED}) {
+        const Rect l = BoxOf(pw, pat, led), t = BoxOf(pw, pat, led, true);
+        const int middle = l.top + l.height / 2;
+        EXPECT_TRUE(t.top <= middle && middle <= t.top + t.height && t.left >= l.left + l.width)
+            << "label of LED " << led << " at " << t.left << "," << t.top << ", LED at " << l.left
+            << "," << l.top;
+    }
+    s.gsVelkGenCompParams.psEHExParams = nullptr;
+    s.gsVelkGenCompParams.psPatChkData = nullptr;
+}
+
+// The CDR adaptation display shows the eye heights as the report row has
+// them: a run without the range-max composite or the extrapolation measured
+// none, and says so rather than showing 0 with a lit LED.
+TEST_F(ComposedWindows, CdrAdaptationEyeHeightsAsTheRow) {
+    auto& s = app::State();
+    s.setup_info.TestType = 0;
+    s.setup_info.DFEOrderOfOperation = 2;
+    s.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
+    std::vector<float> trace = {0.1f, 0.2f, 0.3f};
+    auto& d = s.gsVelkCompData;
+    d.sCDRAdaptBlock = {3, 50.0, trace.data(), 0, trace.data(), 0, trace.data(), 0};
+    d.fTMarginLeft = 20e-12f;
+    d.fTMarginRight = 22e-12f;
+    d.fEyeHeightTop = 0.0f;
+    d.fEyeHeightBottom = -0.0f;
+    d.fEyeHeightTopBER = 0.0f;
+    d.fEyeHeightBottomBER = -0.0f;
+    namespace c = app::ui_cdr;
+    const int values[4] = {c::CDR_ADPT_EYE_HEIGHT_T, c::CDR_ADPT_EYE_HEIGHT_B,
+                           c::CDR_ADPT_EYE_HEIGHT_T_BER, c::CDR_ADPT_EYE_HEIGHT_B_BER};
+    const int leds[4] = {c::CDR_ADPT_EYE_HEIGHT_T_LED, c::CDR_ADPT_EYE_HEIGHT_B_LED,
+                         c::CDR_ADPT_EYE_HEIGHT_T_BER_LED, c::CDR_ADPT_EYE_HEIGHT_B_BER_LED};
+    const char* columns[4] = {"Eye Height Top", "Eye Height Bottom", "Eye Height Top (BER)",
+                              "Eye Height Bottom (BER)"};
+    auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::size_t at = 0;
+        for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+            cells.push_back(line.substr(at, tab - at));
+        cells.push_back(line.substr(at));
+        return cells;
+    };
+    VelkEHExParams eh{};
+    for (bool measured : {false, true}) {
+        SCOPED_TRACE(measured ? "measured" : "not measured");
+        s.gsVelkGenCompParams.eVoltageMarginType =
+            measured ? Velk_RANGE_MAX : VelkVoltageMarginType(0);
+        s.gsVelkGenCompParams.psEHExParams = measured ? &eh : nullptr;
+        if (measured) d.fEyeHeightTop = 0.031f, d.fEyeHeightBottomBER = 0.012f;
+        app::CDR_Adapt_display(d);
+        app::CDR_adapt_show();
+        const int p = app::CDRAdaptHandle();
+        ASSERT_GT(p, 0);
+        check_window(p, measured ? "cdr_measured" : "cdr_not_measured");
+        const auto header = split(app::ReportHeader(app::ReportVariant::FullVelkCdr));
+        const auto row = split(app::ReportDataRow(app::ReportVariant::FullVelkCdr));
+        const WindowBoxes w = corvane::ui::testing::settled_window(p);
+        for (int k = 0; k < 4; ++k) {
+            const auto col = std::find(header.begin(), header.end(), columns[k]);
+            ASSERT_NE(col, header.end()) << columns[k];
+            const std::string cell = row.at(std::size_t(col - header.begin()));
+            std::string shown;
+            GetCtrlVal(p, values[k], shown);
+            const int lit = ScreenPixels(p, BoxOf(w, p, leds[k]), 0x00FF00);
+            if (cell == "not measured") {
+                EXPECT_EQ(shown, cell) << columns[k];
+                EXPECT_TRUE(Dimmed(p, leds[k])) << columns[k];
+                EXPECT_EQ(lit, 0) << columns[k] << ": its LED looks lit";
+            } else {
+                EXPECT_NEAR(std::stod(shown), std::stod(cell) * 1000, 5e-4) << columns[k];
+                EXPECT_GT(lit, 0) << columns[k];
+            }
+        }
+    }
+    s.gsVelkGenCompParams.psEHExParams = nullptr;
+}
+
+// The preset popup after a test: each column heading within its column.
+TEST_F(ComposedWindows, PresetTableHeadingsApart) {
+    const int p = corvane_test::RunPresetTest(data_);
+    ASSERT_GT(p, 0);
+    ASSERT_EQ(DisplayPanel(p), kUiOk);
+    check_window(p, "preset_popup");
+    const WindowBoxes w = corvane::ui::testing::settled_window(p);
+    std::size_t headings = 0;
+    for (const auto& b : w.boxes) headings += b.headings.size();
+    EXPECT_EQ(headings, 6u);
+    app::PresetFreeTables();
 }
 
 TEST_F(ComposedWindows, EyeLibraryRoadResults) {
@@ -159,8 +398,22 @@ TEST_F(ComposedWindows, LowFrequencyRoadResults) {
     Write("lfps.swf", siggen::generate_lfps(lfps));
     RunTest("USB3/LFPS", "lfps.swf");
     check_window(app::State().giShownResultsPanel, "lf_results");
-    ExpectCount(app::State().panels.LowFrequencyResultsPanel, app::ui_lf::LF_RESULTS_NUM_BURSTS,
+    const int lf = app::State().panels.LowFrequencyResultsPanel;
+    ExpectCount(lf, app::ui_lf::LF_RESULTS_NUM_BURSTS,
                 std::to_string(app::State().sLfData.iBurstsFound));
+    // "Time Stats" heads the time rows, under the voltage rows.
+    namespace l = app::ui_lf;
+    const WindowBoxes w = corvane::ui::testing::settled_window(lf);
+    const Rect time = BoxOf(w, lf, l::LF_RESULTS_TIME_TEXT);
+    const Rect cm = BoxOf(w, lf, l::LF_RESULTS_MAX_CM),
+               period = BoxOf(w, lf, l::LF_RESULTS_MIN_PERIOD);
+    EXPECT_GE(time.top, cm.top + cm.height);
+    EXPECT_LE(time.top + time.height, period.top);
+    EXPECT_LT(time.left, period.left + period.width);
+    // LFPS dims the DIFF DC rows: their LEDs do not look lit.
+    ASSERT_TRUE(Dimmed(lf, l::LF_RESULTS_LIGHT2));
+    EXPECT_EQ(ScreenPixels(lf, BoxOf(w, lf, l::LF_RESULTS_LIGHT2), 0x00FF00), 0);
+    EXPECT_GT(ScreenPixels(lf, BoxOf(w, lf, l::LF_RESULTS_LIGHT1), 0x00FF00), 0);
 }
 
 // A real SSC capture takes several modulation periods (the long suite runs

@@ -16,6 +16,7 @@
 #include "corvane/ui/gtk.hpp"
 #include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
+#include "preset_run.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
 #include "ui/PresetTestPopup.hpp"
@@ -176,19 +177,8 @@ TEST_F(AppWindow, FilterAndQSpaceDisplaysReachTheScreen) {
 
 TEST_F(AppWindow, PresetPopupWithResultsReachesTheScreen) {
     namespace app = corvane::app;
-    const fs::path data = root_ / "data";
-    fs::create_directories(data);
-    for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3, {.presets = {4, 5}}))
-        siggen::write_swf((data / ("tx_P" + std::to_string(c.preset) + "_d_.swf")).string(),
-                          c.capture.diff, c.capture.sample_interval_s);
-    app::State().iHidePanelHandle = 0;  // no message box to wait on
-    ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);
-    const int p = app::PresetPanel();
-    app::FileSelectContext* fsc = app::PresetFileSelect();
-    app::FileSelectSetFormat(fsc, app::kPresetDifferential, 1);
-    app::FileSelectSetDefaultFolder(fsc, data.string());
-    app::FileSelectSetMode(fsc, app::kFsFolder, 1);
-    ASSERT_EQ(SimulateCommit(p, app::ui_preset::PRESET_DO_TEST), 0);
+    const int p = corvane_test::RunPresetTest(root_ / "data");
+    ASSERT_GT(p, 0);
     double vb = 0;
     GetTableCellVal(p, app::ui_preset::PRESET_TABLE_1, MakePoint(1, 1), vb);  // P4's row
     EXPECT_GT(vb, 0);

@@ -72,6 +72,16 @@ inline void check_window(int panel, const std::string& name) {
         EXPECT_LE(w.contentWidth, w.window.width + 1);
         EXPECT_LE(w.contentHeight, w.window.height + 1);
     }
+    // A window that could be larger does not hide part of its content: a
+    // scroll bar one way takes its own room, not the content's other way.
+    if (w.window.width < w.screen.width) {
+        EXPECT_GE(w.viewWidth, w.contentWidth) << "a " << w.window.width << " wide window shows "
+                                               << w.viewWidth << " of " << w.contentWidth;
+    }
+    if (w.window.height < w.screen.height) {
+        EXPECT_GE(w.viewHeight, w.contentHeight) << "a " << w.window.height << " high window shows "
+                                                 << w.viewHeight << " of " << w.contentHeight;
+    }
     for (const WindowBox& b : w.boxes) {
         EXPECT_EQ(b.scale, scale) << describe(b) << " is not at its window's scale";
         // A numeric field shows its value: not a non-zero value as zero.
@@ -86,6 +96,11 @@ inline void check_window(int panel, const std::string& name) {
         EXPECT_TRUE(contains(content, b.rect)) << describe(b) << " leaves the " << w.contentWidth
                                                << "x" << w.contentHeight << " content";
         EXPECT_LE(b.tableWidth, b.rect.width) << describe(b) << ": its last column is cut off";
+        // Headings stand apart: each within its column, with room to spare.
+        for (const TableHeading& h : b.headings)
+            EXPECT_GE(h.columnWidth, h.textWidth + 6)
+                << describe(b) << ": heading \"" << h.text << "\" needs " << h.textWidth
+                << " of its column's " << h.columnWidth;
     }
     for (std::size_t i = 0; i < w.boxes.size(); ++i)
         for (std::size_t j = i + 1; j < w.boxes.size(); ++j) {
@@ -96,6 +111,8 @@ inline void check_window(int panel, const std::string& name) {
                 // A child panel holds its own boxes (and its children's) wholly.
                 const WindowBox& f = childA ? a : b;
                 const WindowBox& o = childA ? b : a;
+                // A frame of the parent may hold the child panel.
+                if (o.frame && !o.label && o.panel != f.panel && contains(o.rect, f.rect)) continue;
                 const bool inside = contains(f.rect, o.rect);
                 EXPECT_TRUE(inside && o.panel != panel)
                     << describe(o) << " lies across or under " << describe(f);

@@ -106,7 +106,8 @@ int GraphPixelToData(int panel, int control, double px, double py, double& x, do
 
 // Where the texts of a graph go in its bitmap at the control's current size
 // (pixels, 0,0 = top left): the plot area, each tick label, the axis titles
-// (empty text: none; the y title's box is upright, its text reads upwards).
+// (empty text: none; the y title's box is upright, its text reads upwards),
+// the shown annotations' captions, and the legend's box (zero size: none).
 struct GraphTextBox {
     std::string text;
     double left = 0, top = 0, width = 0, height = 0;
@@ -115,6 +116,8 @@ struct GraphTextLayout {
     GraphTextBox plot;
     std::vector<GraphTextBox> xTicks, yTicks;
     GraphTextBox xTitle, yTitle;
+    std::vector<GraphTextBox> annotations;
+    GraphTextBox legend;
 };
 int GetGraphTextLayout(int panel, int control, GraphTextLayout& out);
 

@@ -34,15 +34,21 @@ bool GtkPanelBoxes(int panel, double& scale, int& width, int& height,
 // and every visible control and label of its panel and of its shown child
 // panels, in the content's pixels. Each child panel adds its own frame as a
 // frame box (control 0, its panel's title as the text).
+struct TableHeading {
+    std::string text;
+    int textWidth = 0, columnWidth = 0;  // what the text needs, what its column has
+};
 struct WindowBox : ScreenBox {
     int panel = 0;
-    double scale = 1;    // the scale its panel is drawn at
-    std::string shown;   // what a numeric control's field shows
-    int tableWidth = 0;  // a table's columns side by side
+    double scale = 1;                    // the scale its panel is drawn at
+    std::string shown;                   // what a numeric control's field shows
+    int tableWidth = 0;                  // a table's columns side by side
+    std::vector<TableHeading> headings;  // a table's column headings
 };
 struct WindowBoxes {
     Rect window, screen;
     int contentWidth = 0, contentHeight = 0;
+    int viewWidth = 0, viewHeight = 0;  // the part of the content in sight
     bool scrolls = false;
     std::vector<WindowBox> boxes;
 };
