@@ -111,8 +111,10 @@ TEST_F(CdrAdaptTest, TracesMarginsLedsAndExit) {
     VelkEHExParams eh{};
     State().gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
     State().gsVelkGenCompParams.psEHExParams = &eh;
+    State().full_verdict.bEHExMeasured = true;
     CDR_Adapt_display(r);
     State().gsVelkGenCompParams.psEHExParams = nullptr;
+    State().full_verdict = {};
     const int p = CDRAdaptHandle();
     ASSERT_GT(p, 0);
     struct Row {

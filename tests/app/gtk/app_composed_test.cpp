@@ -273,6 +273,7 @@ TEST_F(ComposedWindows, TallResultsAndThePatternCheck) {
     s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
     s.gsVelkGenCompParams.psPatChkData = &s.gsVelkPatChkData;
     s.gsVelkCompData.ePatChkResult = VelkPatChkResult(1);
+    app::judge_full_test();
     app::update_full_test_results();
     check_window(s.panels.FullTestResultsPanel, "tall_results");
     const WindowBoxes w = corvane::ui::testing::settled_window(s.panels.FullTestResultsPanel);
