@@ -214,6 +214,7 @@ class Gtk final : public Backend {
                 gtk_widget_show(e);
                 gtk_widget_show(arrows);
                 g_object_set_data(G_OBJECT(w), "corvane-entry", e);
+                g_object_set_data(G_OBJECT(w), "corvane-arrows", arrows);
                 break;
             }
             case CtrlKind::String:
@@ -336,6 +337,11 @@ class Gtk final : public Backend {
         gtk_widget_show_all(grid);
     }
 
+    static void set_editable(GtkWidget* entry, bool on) {
+        gtk_editable_set_editable(GTK_EDITABLE(entry), on);
+        gtk_widget_set_can_focus(entry, on);
+    }
+
     void sync_control(const Panel& p, View& v, const Control& c) {
         GtkWidget*& w = v.widgets[c.id];
         if (!w) {
@@ -361,10 +367,18 @@ class Gtk final : public Backend {
                 const std::string t = number_face(c);
                 GtkEntry* e = number_entry(w);
                 if (t != gtk_entry_get_text(e)) gtk_entry_set_text(e, t.c_str());
+                // A result shows its value: no arrows, no typing.
+                set_editable(GTK_WIDGET(e), !c.indicator);
+                gtk_widget_set_visible(
+                    static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(w), "corvane-arrows")),
+                    !c.indicator);
                 gtk_widget_queue_draw(w);
                 break;
             }
-            case CtrlKind::String: gtk_entry_set_text(GTK_ENTRY(w), c.value.text().c_str()); break;
+            case CtrlKind::String:
+                gtk_entry_set_text(GTK_ENTRY(w), c.value.text().c_str());
+                set_editable(w, !c.indicator);
+                break;
             case CtrlKind::TextMessage:
                 gtk_label_set_text(GTK_LABEL(w), c.value.text().c_str());
                 break;
@@ -576,8 +590,18 @@ class Gtk final : public Backend {
                 add(c->id, false, c->kind == CtrlKind::Decoration, c->label, w->widgets[c->id]);
                 const bool added = !out.boxes.empty() && out.boxes.back().control == c->id &&
                                    out.boxes.back().panel == q && !out.boxes.back().label;
-                if (added && c->kind == CtrlKind::Numeric)
-                    out.boxes.back().shown = gtk_entry_get_text(number_entry(w->widgets[c->id]));
+                if (added && c->kind == CtrlKind::Numeric) {
+                    GtkWidget* box = w->widgets[c->id];
+                    GtkEntry* e = number_entry(box);
+                    auto* arrows =
+                        static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), "corvane-arrows"));
+                    out.boxes.back().shown = gtk_entry_get_text(e);
+                    out.boxes.back().editable = gtk_editable_get_editable(GTK_EDITABLE(e)) ||
+                                                gtk_widget_get_visible(arrows);
+                }
+                if (added && c->kind == CtrlKind::String)
+                    out.boxes.back().editable =
+                        gtk_editable_get_editable(GTK_EDITABLE(w->widgets[c->id]));
                 if (added && c->kind == CtrlKind::Table)
                     out.boxes.back().tableWidth = gtk_widget_get_allocated_width(w->grids[c->id]);
                 if (auto l = w->labels.find(c->id); l != w->labels.end())

@@ -49,7 +49,8 @@ void commit_number(GtkWidget* w, double v) {
 void step_number(GtkWidget* w, int direction) {
     int st;
     Control* c = model::control(ref(w)->panel, ref(w)->control, st);
-    if (c && live() && !c->dimmed) commit_number(w, c->value.number() + direction * c->increment);
+    if (c && live() && !c->dimmed && !c->indicator)
+        commit_number(w, c->value.number() + direction * c->increment);
 }
 double scale_of(int panel) {
     View* v = find_view(panel);

@@ -203,6 +203,7 @@ struct Control {
     std::string label;
     Rect geom;
     bool dimmed = false, visible = true, labelVisible = true, bold = false;
+    bool indicator = false;  // shows a value; the person's input does not change it
     Value value;
     double min = -INFINITY, max = INFINITY, increment = 1;
     int precision = 3;

@@ -39,6 +39,7 @@ struct WindowBox : ScreenBox {
     double scale = 1;    // the scale its panel is drawn at
     std::string shown;   // what a numeric control's field shows
     int tableWidth = 0;  // a table's columns side by side
+    bool editable = false;  // a number or text the person can change
 };
 struct WindowBoxes {
     Rect window, screen;

@@ -187,6 +187,8 @@ enum class Attr {
     TextColor,
     TextBold,
     CallbackData,
+    // Numbers and texts: 1 when the person cannot change the value (a result).
+    Indicator,
     // graphs
     XName,
     YName,
