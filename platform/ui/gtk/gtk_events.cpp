@@ -213,6 +213,7 @@ gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer) {
 // size the backend asked for itself is not a new request, so that a resize
 // is applied once and never fed back.
 gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
+    note_place(ref(w)->panel);
     if (!live()) return FALSE;
     const int p = ref(w)->panel;
     Panel* pp = model::panel(p);

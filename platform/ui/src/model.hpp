@@ -19,9 +19,7 @@
 #include "corvane/ui/panel_def.hpp"
 #include "corvane/ui/ui.hpp"
 
-namespace corvane::ui {
-
-}  // namespace corvane::ui
+namespace corvane::ui {}  // namespace corvane::ui
 
 namespace corvane::ui::model {
 
@@ -221,6 +219,9 @@ struct Panel {
     int handle = 0, parent = 0, resourcePanel = 0;
     std::string resource, title;
     Rect geom;
+    // Counts the places the program gave (0: none, the window finds its own);
+    // beside: the panel it was placed beside, with the gap between them.
+    int placeSerial = 0, beside = 0, besideGap = 0;
     std::optional<Rect> sizing;  // while its Sizing callback runs
     bool visible = false, dimmed = false;
     bool discarding = false;  // its Discard callbacks are running

@@ -16,6 +16,8 @@ void GtkFlush();
 // The pixels of a shown top-level panel as the display has them (0xRRGGBB),
 // once it is raised over any other window.
 bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, int& height);
+// The whole screen's pixels, every window as it stands.
+bool GtkCaptureScreen(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
 // What the screen shows of a shown panel: the factor its definition is drawn
 // larger by, the size of its content area, and the allocated rectangle of
@@ -36,13 +38,14 @@ bool GtkPanelBoxes(int panel, double& scale, int& width, int& height,
 // frame box (control 0, its panel's title as the text).
 struct WindowBox : ScreenBox {
     int panel = 0;
-    double scale = 1;    // the scale its panel is drawn at
-    std::string shown;   // what a numeric control's field shows
-    int tableWidth = 0;  // a table's columns side by side
+    double scale = 1;       // the scale its panel is drawn at
+    std::string shown;      // what a numeric control's field shows
+    int tableWidth = 0;     // a table's columns side by side
     bool editable = false;  // a number or text the person can change
 };
 struct WindowBoxes {
     Rect window, screen;
+    Rect frame;  // the window with a window manager's frame around it
     int contentWidth = 0, contentHeight = 0;
     bool scrolls = false;
     std::vector<WindowBox> boxes;
@@ -50,5 +53,7 @@ struct WindowBoxes {
 bool GtkWindowBoxes(int panel, WindowBoxes& out);
 // Asks for a new size of a shown window, as a person dragging its corner does.
 bool GtkResizeWindow(int panel, int width, int height);
+// Moves a shown window's frame to x, y, as a person dragging its title does.
+bool GtkMoveWindow(int panel, int x, int y);
 
 }  // namespace corvane::ui
