@@ -105,6 +105,17 @@ class Gtk final : public Backend {
             dirty_.erase(dirty_.begin());
             if (Panel* pp = model::panel(p)) sync_panel(*pp);
         }
+        // Windows come to the front in the order the program displayed them.
+        std::vector<std::pair<int, GtkWidget*>> raise;
+        for (auto& [q, v] : views_) {
+            const Panel* qp = model::panel(q);
+            if (!qp || qp->parent || !qp->visible || qp->shownOrder == v.shownOrder) continue;
+            v.shownOrder = qp->shownOrder;
+            raise.emplace_back(qp->shownOrder, v.top);
+        }
+        std::sort(raise.begin(), raise.end());
+        for (const auto& [order, top] : raise)
+            if (GdkWindow* gw = gtk_widget_get_window(top)) gdk_window_raise(gw);
         // Beside another window: where that one stands at its new size.
         const std::set<int> due = std::move(besideDue_);
         besideDue_.clear();
@@ -467,7 +478,17 @@ class Gtk final : public Backend {
             rescale_window(p.handle);
         }
         apply_geometry(p);
+        const bool showing = p.visible && !gtk_widget_get_visible(v.top);
         gtk_widget_set_visible(v.top, p.visible);
+        // A window that scrolls opens at its panel's top left, not where the
+        // first control to take the keyboard lies; the keyboard starts nowhere.
+        if (showing && v.scroller) {
+            gtk_window_set_focus(GTK_WINDOW(v.top), nullptr);
+            for (GtkAdjustment* a :
+                 {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(v.scroller)),
+                  gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(v.scroller))})
+                gtk_adjustment_set_value(a, gtk_adjustment_get_lower(a));
+        }
         syncing_ = false;
     }
 
@@ -588,12 +609,12 @@ class Gtk final : public Backend {
     }
 
     // Places a window about to be shown, or kept on the screen when it grew;
-    // narrows w when it stands over the first window.
-    void place_window(const Panel& p, View& v, int& w, int h) {
+    // narrows w when it stands over the first window (content: the panel's width).
+    void place_window(const Panel& p, View& v, int& w, int& h, int content) {
         const GdkRectangle screen = work_area();
-        const int fw = frame_.left + frame_.right;
+        const int fw = frame_.left + frame_.right, fh = frame_.top + frame_.bottom;
         int width = w + fw;
-        const int height = h + frame_.top + frame_.bottom;
+        int height = h + fh;
         GdkPoint at{v.atX, v.atY};
         // The toolkit forgets where a hidden window was: it is put there again.
         bool move = !gtk_widget_get_visible(v.top);
@@ -621,6 +642,13 @@ class Gtk final : public Backend {
             width = screen.x + screen.width - left;
             w = width - fw;
         }
+        if (w < content) {  // room for the scroll bar below the panel, not over it
+            int bar = 0;
+            GtkWidget* hb = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(v.scroller));
+            if (hb) gtk_widget_get_preferred_height(hb, nullptr, &bar);
+            h = std::min(h + bar, screen.height - fh);
+            height = h + fh;
+        }
         // The whole frame stays on the screen, whatever moved it or grew.
         const int x = std::clamp(at.x, left, screen.x + screen.width - width);
         const int y = std::clamp(at.y, screen.y, screen.y + screen.height - height);
@@ -647,8 +675,8 @@ class Gtk final : public Backend {
             // at the panel's place moved onto the screen.
             const GdkRectangle screen = work_area();
             int w = std::min(width, screen.width - frame_.left - frame_.right);
-            const int h = std::min(height, screen.height - frame_.top - frame_.bottom);
-            if (p.visible) place_window(p, v, w, h);
+            int h = std::min(height, screen.height - frame_.top - frame_.bottom);
+            if (p.visible) place_window(p, v, w, h, width);
             if (w != v.askedWidth || h != v.askedHeight) {
                 v.askedWidth = w;
                 v.askedHeight = h;

@@ -32,6 +32,7 @@ struct View {
     bool hasPlace = false;
     int atX = 0, atY = 0;
     int placeSerial = -1;
+    int shownOrder = 0;  // the panel's display it was last raised for
     // The person's size of the window and the panel size it gave: it stays
     // as given while the panel keeps that size, not rounded through the scale.
     int keptWidth = -1, keptHeight = -1, keptPanelWidth = -1, keptPanelHeight = -1;

@@ -222,6 +222,7 @@ struct Panel {
     // Counts the places the program gave (0: none, the window finds its own);
     // beside: the panel it was placed beside, with the gap between them.
     int placeSerial = 0, beside = 0, besideGap = 0;
+    int shownOrder = 0;          // when it was last displayed: the latest stands on top
     std::optional<Rect> sizing;  // while its Sizing callback runs
     bool visible = false, dimmed = false;
     bool discarding = false;  // its Discard callbacks are running
@@ -244,6 +245,7 @@ struct State {
     std::map<std::string, ResourceDef, std::less<>> resources;
     std::map<int, std::unique_ptr<Panel>> panels;
     int nextHandle = 1;
+    int displays = 0;         // DisplayPanel calls so far
     std::vector<int> popups;  // modal stack, top last
     std::deque<QueuedEvent> events;
     std::deque<ScriptStep> script;

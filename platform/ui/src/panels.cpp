@@ -159,6 +159,7 @@ static int set_visible(int p, bool on) {
     Panel* pp = panel(p);
     if (!pp) return kUiBadPanel;
     pp->visible = on;
+    if (on) pp->shownOrder = ++state().displays;
     changed(p);
     return kUiOk;
 }
