@@ -20,6 +20,7 @@
 #include "ui/LF_Results.hpp"
 #include "ui/jitterMain.hpp"
 #include "ui/results.hpp"
+#include "views/PatternDecode.hpp"
 #include "views/results.hpp"
 
 namespace corvane::app {
@@ -42,6 +43,16 @@ void release_run_blocks() {
 }
 
 // The crossover and interval lists' levels: the mask's extreme vertices and its rails.
+// Every window that shows one test's results: a test shows again the one it
+// fills, so none keeps an earlier capture's values beside this one's.
+void hide_results_windows() {
+    const auto& h = State().panels;
+    for (int p : {h.BaseTestResultsPanel, h.FullTestResultsPanel, h.LowFrequencyResultsPanel,
+                  h.SSCProfileResultsPanel})
+        ui::HidePanel(p);
+    PatternDecodeHide();
+}
+
 void list_levels(double& high, double& low) {
     const EyeLimits& m = State().sLimits;
     const int n = m.PointCount == 4 || m.PointCount == 6 ? m.PointCount : 0;
@@ -153,6 +164,7 @@ void run_test(const char* folder) {
     for (int p : {h.EyePanel, h.TransitionEyePanel, h.PatternWarningPanel, h.JitterHistogramPanel})
         ui::HidePanel(p);
     HideAnalysisDisplays();
+    hide_results_windows();
     setup_test(folder);
     sig_check(folder);
     dim_main_control(MAIN_TEST, false);
@@ -208,10 +220,8 @@ int load_data_file_callback(int, int, ui::Event event, void*, int, int) {
 int test_callback(int, int, ui::Event event, void*, int, int) {
     if (event != ui::Event::Commit) return 0;
     auto& s = State();
-    const auto& h = s.panels;
     BeginReportEvent();
-    for (int p : {h.BaseTestResultsPanel, h.FullTestResultsPanel, h.LowFrequencyResultsPanel})
-        ui::HidePanel(p);
+    hide_results_windows();
     load_and_validate_data();
     update_num_ui();
     if (load_template_file({}, s.gspcOutName) < 0) {

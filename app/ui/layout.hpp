@@ -19,7 +19,8 @@ constexpr CtrlDef Num(int id, std::string_view label, int top, int left, int wid
             .top = top,
             .left = left,
             .height = 20,
-            .width = width};
+            .width = width,
+            .indicator = true};
 }
 // A numeric indicator of a count: shown without decimals.
 constexpr CtrlDef Count(int id, std::string_view label, int top, int left,
@@ -37,7 +38,8 @@ constexpr CtrlDef Str(int id, std::string_view label, int top, int left, int wid
             .left = left,
             .height = 20,
             .width = width,
-            .type = corvane::ui::DataType::String};
+            .type = corvane::ui::DataType::String,
+            .indicator = true};
 }
 // The LED of a value placed at (top, left).
 constexpr CtrlDef Led(int id, int top, int left, std::string_view label = {}) {

@@ -27,6 +27,7 @@ struct PatDecodeState {
     int handle = -1;
     Layout layout;
     int top = -1, left = -1;
+    int beside = 0, gap = 0;  // the window it stands beside, when placed so
     std::string folder, name, dataPath;
     int count = 0;
     std::vector<std::uint8_t> bytes;
@@ -172,7 +173,10 @@ int PatternDecodeDisplay(const VelkPatternDecode* decode, int showTable,
                        decode->pucPacketData + std::size_t(s.count) * kPatDecodeBytesPerPacket);
     pat_decode_fill_table(showTable != 0);
 
-    if (s.top >= 0 && s.left >= 0) SetPanelPos(h, s.top, s.left);
+    if (s.beside > 0)
+        SetPanelBeside(h, s.beside, s.gap);
+    else if (s.top >= 0 && s.left >= 0)
+        SetPanelPos(h, s.top, s.left);
     const auto d = pat_decode_save_defaults(dataPath);
     s.folder = d.folder;
     s.name = d.name;
@@ -196,7 +200,15 @@ void PatternDecodeSetLocation(int top, int left) {
     auto& s = pd();
     s.top = top;
     s.left = left;
+    s.beside = 0;
     if (loaded()) SetPanelPos(s.handle, top, left);
+}
+
+void PatternDecodeSetBeside(int panel, int gap) {
+    auto& s = pd();
+    s.beside = panel;
+    s.gap = gap;
+    if (loaded()) SetPanelBeside(s.handle, panel, gap);
 }
 
 void PatternDecodeGetSize(int* height, int* width) {

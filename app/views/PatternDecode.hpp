@@ -25,6 +25,8 @@ int PatternDecodeDisplay(const VelkPatternDecode* decode, int showTable,
                          const std::string* dataPath);
 void PatternDecodeHide();
 void PatternDecodeSetLocation(int top, int left);
+// Shows the top-level panel beside another window, wherever that one is.
+void PatternDecodeSetBeside(int panel, int gap);
 void PatternDecodeGetSize(int* height, int* width);
 // Keeps the columns and marks every cell inactive.
 void PatternDecodeClear();

@@ -360,13 +360,9 @@ void update_full_test_results() {
         set_led(pw, PAT_WARN_PAT_RATIO_LED, (vd.ePatChkResult & 2) == 0);
         ui::DisplayPanel(pw);
     }
-    // 14: the decoded pattern beside the panel, its table folded away.
+    // 14: the decoded pattern beside the panel where it stands, its table folded away.
     if (vd.sPatternDecode.ucDecodeEnable) {
-        int top = 0, left = 0, width = 0;
-        ui::GetPanelAttribute(full, ui::PanelAttr::Top, top);
-        ui::GetPanelAttribute(full, ui::PanelAttr::Left, left);
-        ui::GetPanelAttribute(full, ui::PanelAttr::Width, width);
-        PatternDecodeSetLocation(top, left + width + 20);
+        PatternDecodeSetBeside(full, 20);
         PatternDecodeDisplay(&vd.sPatternDecode, 0, &si.DataFile);
     } else {
         PatternDecodeHide();

@@ -439,3 +439,36 @@ TEST(UiModelDeath, ModalWaitWithoutClosingControlEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A result shows what the program put there: the person's input does not change it.
+TEST_F(UiModel, IndicatorsTakeNoInput) {
+    for (int id : {int(demo::MAIN_COUNT), int(demo::MAIN_NAME)}) {
+        ASSERT_EQ(SetCtrlAttribute(main_, id, Attr::Indicator, 1), kUiOk);
+        Value before, after;
+        GetCtrlVal(main_, id, before);
+        const Value typed = id == demo::MAIN_COUNT ? Value(12345) : Value("typed");
+        EXPECT_LT(SimulateCommit(main_, id, typed), 0);
+        GetCtrlVal(main_, id, after);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(SetCtrlVal(main_, id, typed), kUiOk);  // the program still writes it
+    }
+    EXPECT_EQ(SetCtrlAttribute(main_, demo::MAIN_RUN, Attr::Indicator, 1), kUiBadAttribute);
+}
+
+// Beside another panel: at its top, to its right by the gap, wherever it was put.
+TEST_F(UiModel, PanelBesideAnother) {
+    const int other = LoadPanel(0, "demo", demo::MAIN);
+    SetPanelPos(main_, 30, 50);
+    ASSERT_EQ(SetPanelBeside(other, main_, 20), kUiOk);
+    int top = 0, left = 0;
+    GetPanelAttribute(other, PanelAttr::Top, top);
+    GetPanelAttribute(other, PanelAttr::Left, left);
+    EXPECT_EQ(top, 30);
+    EXPECT_EQ(left, 50 + 400 + 20);
+    EXPECT_EQ(SetPanelBeside(other, other, 20), kUiBadPanel);
+    EXPECT_EQ(SetPanelBeside(other, 9999, 20), kUiBadPanel);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ using namespace gtk_internal;
 class Gtk;
 Gtk* g_backend = nullptr;
 
+constexpr int kGap = 8;    // between a window and the one it stands beside
+constexpr int kStep = 32;  // one window's offset from the next in a cascade
+// The share of the first window, from its left, that windows placed over it
+// leave in sight: where a panel's own controls start.
+constexpr double kKeptPart = 0.6;
+
 class Gtk final : public Backend {
   public:
     Gtk() { g_backend = this; }
@@ -34,6 +41,7 @@ class Gtk final : public Backend {
 
     void panel_discarded(int p) override {
         dirty_.erase(p);
+        if (home_ == p) home_ = 0;
         auto it = views_.find(p);
         if (it == views_.end()) return;
         GtkWidget* top = it->second.top;
@@ -97,6 +105,31 @@ class Gtk final : public Backend {
             dirty_.erase(dirty_.begin());
             if (Panel* pp = model::panel(p)) sync_panel(*pp);
         }
+        // Windows come to the front in the order the program displayed them.
+        std::vector<std::pair<int, GtkWidget*>> raise;
+        for (auto& [q, v] : views_) {
+            const Panel* qp = model::panel(q);
+            if (!qp || qp->parent || !qp->visible || qp->shownOrder == v.shownOrder) continue;
+            v.shownOrder = qp->shownOrder;
+            raise.emplace_back(qp->shownOrder, v.top);
+        }
+        std::sort(raise.begin(), raise.end());
+        for (const auto& [order, top] : raise)
+            if (GdkWindow* gw = gtk_widget_get_window(top)) gdk_window_raise(gw);
+        // Beside another window: where that one stands at its new size.
+        const std::set<int> due = std::move(besideDue_);
+        besideDue_.clear();
+        for (int p : due) {
+            Panel* pp = model::panel(p);
+            View* v = view(p);
+            if (!pp || !v || !pp->visible || !v->hasPlace) continue;
+            const GdkRectangle screen = work_area(), r = outer(*v);
+            if (auto b = beside_place(*pp, r.width, screen)) {
+                v->atX = std::clamp(b->x, screen.x, screen.x + screen.width - r.width);
+                v->atY = std::clamp(b->y, screen.y, screen.y + screen.height - r.height);
+                gtk_window_move(GTK_WINDOW(v->top), v->atX, v->atY);
+            }
+        }
     }
 
     View* view(int p) {
@@ -105,10 +138,32 @@ class Gtk final : public Backend {
     }
     bool syncing() const { return syncing_; }
 
+    // Where a mapped window's frame is now, and the frame's borders learnt.
+    void note_place(int p) {
+        View* v = view(p);
+        GdkWindow* gw = v ? gtk_widget_get_window(v->top) : nullptr;
+        if (!gw || !gtk_widget_get_mapped(v->top)) return;
+        GdkRectangle r;
+        gdk_window_get_frame_extents(gw, &r);
+        int x = 0, y = 0;
+        gdk_window_get_origin(gw, &x, &y);
+        const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+        frame_.left = gint16(std::max(0, x - r.x));
+        frame_.top = gint16(std::max(0, y - r.y));
+        frame_.right = gint16(std::max(0, r.x + r.width - x - w));
+        frame_.bottom = gint16(std::max(0, r.y + r.height - y - h));
+        v->hasPlace = true;
+        v->atX = r.x;
+        v->atY = r.y;
+    }
+
   private:
     std::map<int, View> views_;
     std::set<int> dirty_;
     bool syncing_ = false;
+    std::set<int> besideDue_;      // windows to place beside another after this sync
+    int home_ = 0;                 // the first window shown: others leave it usable
+    GtkBorder frame_{0, 0, 0, 0};  // a window manager's frame around a window
 
     static int run_dialog(std::string_view title, std::string_view text, GtkMessageType type,
                           GtkButtonsType buttons) {
@@ -214,6 +269,7 @@ class Gtk final : public Backend {
                 gtk_widget_show(e);
                 gtk_widget_show(arrows);
                 g_object_set_data(G_OBJECT(w), "corvane-entry", e);
+                g_object_set_data(G_OBJECT(w), "corvane-arrows", arrows);
                 break;
             }
             case CtrlKind::String:
@@ -367,6 +423,11 @@ class Gtk final : public Backend {
             for (GtkWidget* l : texts[col]) gtk_widget_set_size_request(l, widths[col], 18);
     }
 
+    static void set_editable(GtkWidget* entry, bool on) {
+        gtk_editable_set_editable(GTK_EDITABLE(entry), on);
+        gtk_widget_set_can_focus(entry, on);
+    }
+
     void sync_control(const Panel& p, View& v, const Control& c) {
         GtkWidget*& w = v.widgets[c.id];
         if (!w) {
@@ -392,10 +453,18 @@ class Gtk final : public Backend {
                 const std::string t = number_face(c);
                 GtkEntry* e = number_entry(w);
                 if (t != gtk_entry_get_text(e)) gtk_entry_set_text(e, t.c_str());
+                // A result shows its value: no arrows, no typing.
+                set_editable(GTK_WIDGET(e), !c.indicator);
+                gtk_widget_set_visible(
+                    static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(w), "corvane-arrows")),
+                    !c.indicator);
                 gtk_widget_queue_draw(w);
                 break;
             }
-            case CtrlKind::String: gtk_entry_set_text(GTK_ENTRY(w), c.value.text().c_str()); break;
+            case CtrlKind::String:
+                gtk_entry_set_text(GTK_ENTRY(w), c.value.text().c_str());
+                set_editable(w, !c.indicator);
+                break;
             case CtrlKind::TextMessage:
                 gtk_label_set_text(GTK_LABEL(w), c.value.text().c_str());
                 break;
@@ -440,7 +509,17 @@ class Gtk final : public Backend {
             rescale_window(p.handle);
         }
         apply_geometry(p);
+        const bool showing = p.visible && !gtk_widget_get_visible(v.top);
         gtk_widget_set_visible(v.top, p.visible);
+        // A window that scrolls opens at its panel's top left, not where the
+        // first control to take the keyboard lies; the keyboard starts nowhere.
+        if (showing && v.scroller) {
+            gtk_window_set_focus(GTK_WINDOW(v.top), nullptr);
+            for (GtkAdjustment* a :
+                 {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(v.scroller)),
+                  gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(v.scroller))})
+                gtk_adjustment_set_value(a, gtk_adjustment_get_lower(a));
+        }
         syncing_ = false;
     }
 
@@ -516,6 +595,124 @@ class Gtk final : public Backend {
         return b;
     }
 
+    // A window's frame on the screen: where it is, at its size (the size last
+    // asked for while it is not mapped; the toolkit may give it more).
+    GdkRectangle outer(const View& v) const {
+        int w = v.askedWidth, h = v.askedHeight;
+        GdkWindow* gw = gtk_widget_get_window(v.top);
+        if (gw && gtk_widget_get_mapped(v.top)) {
+            w = std::max(w, gdk_window_get_width(gw));
+            h = std::max(h, gdk_window_get_height(gw));
+        }
+        return {v.atX, v.atY, std::max(w, 1) + frame_.left + frame_.right,
+                std::max(h, 1) + frame_.top + frame_.bottom};
+    }
+    bool shown_window(int p) const {
+        auto it = views_.find(p);
+        const Panel* pp = model::panel(p);
+        return it != views_.end() && pp && pp->visible && pp->parent == 0 && it->second.hasPlace;
+    }
+
+    // Where a window goes that the program gave no place: the first one shown
+    // at the screen's corner; later ones beside it where the screen has room,
+    // else over its right part; cascaded so that no two share a corner.
+    GdkPoint own_place(int p, int width, int height, const GdkRectangle& screen) {
+        if (home_ == 0 || !view(home_)) home_ = p;
+        if (home_ == p) return {screen.x, screen.y};
+        const GdkRectangle h = outer(*view(home_));
+        GdkPoint base{h.x, h.y};  // a hidden first window leaves its corner free
+        const int screenRight = screen.x + screen.width;
+        if (shown_window(home_)) {
+            // Beside it, else over its right part: its left part, where its
+            // own controls start, stays in sight (the window may be narrowed).
+            base.x = h.x + h.width + kGap;
+            if (base.x + width > screenRight)
+                base.x =
+                    std::max(std::min(screenRight - width, base.x), h.x + int(h.width * kKeptPart));
+        }
+        auto taken = [&](int x, int y) {
+            for (const auto& [q, w] : views_)
+                if (q != p && shown_window(q) && std::abs(w.atX - x) < kStep / 2 &&
+                    std::abs(w.atY - y) < kStep / 2)
+                    return true;
+            return false;
+        };
+        const int right = std::max(base.x, screenRight - width);
+        for (int k = 0; k < 64; ++k) {
+            const int x = std::clamp(base.x + k * kStep, screen.x, right);
+            const int y =
+                std::clamp(base.y + k * kStep, screen.y, screen.y + screen.height - height);
+            if (!taken(x, y)) return {x, y};
+        }
+        return base;
+    }
+
+    // Beside the anchor's window: on its right, else its left, else the side
+    // that the screen makes overlap it least.
+    std::optional<GdkPoint> beside_place(const Panel& p, int width, const GdkRectangle& screen) {
+        Panel* a = model::panel(p.beside);
+        if (!a || !a->visible || a->parent) return std::nullopt;
+        View* av = view(a->handle);
+        if (!av || !av->hasPlace) return std::nullopt;
+        const GdkRectangle r = outer(*av);
+        const int gap = int(p.besideGap * places_scale() + 0.5);
+        const int right = r.x + r.width + gap, left = r.x - gap - width;
+        const int screenRight = screen.x + screen.width;
+        if (right + width <= screenRight) return GdkPoint{right, r.y};
+        if (left >= screen.x) return GdkPoint{left, r.y};
+        const int overRight = r.x + r.width - (screenRight - width);
+        const int overLeft = screen.x + width - r.x;
+        return GdkPoint{overRight <= overLeft ? screenRight - width : screen.x, r.y};
+    }
+
+    // Places a window about to be shown, or kept on the screen when it grew;
+    // narrows w when it stands over the first window (content: the panel's width).
+    void place_window(const Panel& p, View& v, int& w, int& h, int content) {
+        const GdkRectangle screen = work_area();
+        const int fw = frame_.left + frame_.right, fh = frame_.top + frame_.bottom;
+        int width = w + fw;
+        int height = h + fh;
+        GdkPoint at{v.atX, v.atY};
+        // The toolkit forgets where a hidden window was: it is put there again.
+        bool move = !gtk_widget_get_visible(v.top);
+        if (p.placeSerial > 0 && p.placeSerial != v.placeSerial) {
+            // Places are given in the definitions' units, one window beside
+            // another: they are drawn larger by the largest scale of any window.
+            v.placeSerial = p.placeSerial;
+            const Rect given = model::scale_rect({p.geom.top, p.geom.left, 0, 0}, places_scale());
+            at = {given.left, given.top};
+            if (p.beside) besideDue_.insert(p.handle);  // once the other has its size
+            move = true;
+        } else if (!v.hasPlace) {
+            at = own_place(p.handle, width, height, screen);
+            move = true;
+        }
+        // A window over the first one's right part keeps that one's left part
+        // in sight: it is narrowed (and scrolls) rather than moved over it.
+        int left = screen.x;
+        if (home_ != p.handle && shown_window(home_)) {
+            const GdkRectangle hr = outer(*view(home_));
+            const int kept = hr.x + int(hr.width * kKeptPart);
+            if (at.x >= kept && at.x < hr.x + hr.width) left = kept;
+        }
+        if (screen.x + screen.width - width < left) {
+            width = screen.x + screen.width - left;
+            w = width - fw;
+        }
+        if (w < content) {  // room for the scroll bar below the panel, not over it
+            h = std::min(h + scroll_bar(v, GTK_ORIENTATION_HORIZONTAL), screen.height - fh);
+            height = h + fh;
+        }
+        // The whole frame stays on the screen, whatever moved it or grew.
+        const int x = std::clamp(at.x, left, screen.x + screen.width - width);
+        const int y = std::clamp(at.y, screen.y, screen.y + screen.height - height);
+        if (!move && x == v.atX && y == v.atY) return;
+        v.hasPlace = true;
+        v.atX = x;
+        v.atY = y;
+        gtk_window_move(GTK_WINDOW(v.top), x, y);
+    }
+
     void apply_geometry(const Panel& p) {
         View& v = *view(p.handle);
         const Rect size = model::scale_rect({0, 0, p.geom.height, p.geom.width}, v.scale);
@@ -531,13 +728,13 @@ class Gtk final : public Backend {
             // The window holds the panel, or as much of it as the screen does,
             // at the panel's place moved onto the screen.
             const GdkRectangle screen = work_area();
-            int w = std::min(width, screen.width), h = std::min(height, screen.height);
-            // A window cut to the screen scrolls that way: its scroll bar takes
-            // room of its own, or the content would be cut the other way too.
+            const int fw = frame_.left + frame_.right, fh = frame_.top + frame_.bottom;
+            int w = std::min(width, screen.width - fw), h = std::min(height, screen.height - fh);
+            // A window cut to the screen's height scrolls that way: its scroll
+            // bar takes room of its own, or the content would be cut across too.
             if (height > h)
-                w = std::min(width + scroll_bar(v, GTK_ORIENTATION_VERTICAL), screen.width);
-            if (width > w)
-                h = std::min(height + scroll_bar(v, GTK_ORIENTATION_HORIZONTAL), screen.height);
+                w = std::min(width + scroll_bar(v, GTK_ORIENTATION_VERTICAL), screen.width - fw);
+            if (p.visible) place_window(p, v, w, h, width);
             if (w != v.askedWidth || h != v.askedHeight) {
                 v.askedWidth = w;
                 v.askedHeight = h;
@@ -548,17 +745,6 @@ class Gtk final : public Backend {
                 if (gw && gtk_widget_get_mapped(v.top) &&
                     (gdk_window_get_width(gw) != w || gdk_window_get_height(gw) != h))
                     gdk_window_resize(gw, w, h);
-            }
-            // Places are given in the definitions' units, one window beside
-            // another: they are drawn larger by the largest scale of any window.
-            const Rect at = model::scale_rect({p.geom.top, p.geom.left, 0, 0}, places_scale());
-            const int x = std::clamp(at.left, screen.x, screen.x + screen.width - w);
-            const int y = std::clamp(at.top, screen.y, screen.y + screen.height - h);
-            // Only a new place moves it: where the person put it stays otherwise.
-            if (x != v.placedX || y != v.placedY) {
-                v.placedX = x;
-                v.placedY = y;
-                gtk_window_move(GTK_WINDOW(v.top), x, y);
             }
             gtk_window_set_modal(GTK_WINDOW(v.top), belongs_to_popup(p.handle));
         } else if (Panel* parent = model::panel(p.parent)) {
@@ -606,6 +792,9 @@ class Gtk final : public Backend {
         int x = 0, y = 0;
         gdk_window_get_origin(gw, &x, &y);
         out.window = {y, x, gdk_window_get_height(gw), gdk_window_get_width(gw)};
+        GdkRectangle f;
+        gdk_window_get_frame_extents(gw, &f);
+        out.frame = {f.y, f.x, f.height, f.width};
         const GdkRectangle screen = work_area();
         out.screen = {screen.y, screen.x, screen.height, screen.width};
         out.contentWidth = gtk_widget_get_allocated_width(v->fixed);
@@ -643,8 +832,18 @@ class Gtk final : public Backend {
                 add(c->id, false, c->kind == CtrlKind::Decoration, c->label, w->widgets[c->id]);
                 const bool added = !out.boxes.empty() && out.boxes.back().control == c->id &&
                                    out.boxes.back().panel == q && !out.boxes.back().label;
-                if (added && c->kind == CtrlKind::Numeric)
-                    out.boxes.back().shown = gtk_entry_get_text(number_entry(w->widgets[c->id]));
+                if (added && c->kind == CtrlKind::Numeric) {
+                    GtkWidget* box = w->widgets[c->id];
+                    GtkEntry* e = number_entry(box);
+                    auto* arrows =
+                        static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), "corvane-arrows"));
+                    out.boxes.back().shown = gtk_entry_get_text(e);
+                    out.boxes.back().editable = gtk_editable_get_editable(GTK_EDITABLE(e)) ||
+                                                gtk_widget_get_visible(arrows);
+                }
+                if (added && c->kind == CtrlKind::String)
+                    out.boxes.back().editable =
+                        gtk_editable_get_editable(GTK_EDITABLE(w->widgets[c->id]));
                 if (added && c->kind == CtrlKind::Table) {
                     GtkWidget* grid = w->grids[c->id];
                     out.boxes.back().tableWidth = gtk_widget_get_allocated_width(grid);
@@ -674,6 +873,15 @@ class Gtk final : public Backend {
         return true;
     }
 
+    bool move_window(int panel, int x, int y) {
+        View* v = view(panel);
+        Panel* p = model::panel(panel);
+        GdkWindow* w = v && p && !p->parent ? gtk_widget_get_window(v->top) : nullptr;
+        if (!w) return false;
+        gdk_window_move(w, x, y);  // a window manager takes it as the frame's place
+        return true;
+    }
+
     static bool belongs_to_popup(int p) {
         const auto& pop = model::state().popups;
         return std::find(pop.begin(), pop.end(), p) != pop.end();
@@ -694,6 +902,10 @@ Backend* create(int argc, char** argv) {
 }  // namespace
 
 namespace gtk_internal {
+
+void note_place(int panel) {
+    if (g_backend) g_backend->note_place(panel);
+}
 
 bool live() { return g_backend && !g_backend->syncing(); }
 
@@ -733,6 +945,41 @@ bool GtkResizeWindow(int panel, int width, int height) {
     return g_backend->resize_window(panel, width, height);
 }
 
+bool GtkMoveWindow(int panel, int x, int y) {
+    if (!g_backend) return false;
+    GtkFlush();
+    return g_backend->move_window(panel, x, y);
+}
+
+namespace {
+bool copy_pixels(GdkWindow* w, int width, int height, std::vector<std::uint32_t>& pixels) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(w, 0, 0, width, height);
+    if (!pb) return false;
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const guchar* data = gdk_pixbuf_get_pixels(pb);
+    pixels.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const guchar* px = data + std::size_t(y) * stride + std::size_t(x) * n;
+            pixels[std::size_t(y) * width + x] =
+                (std::uint32_t(px[0]) << 16) | (px[1] << 8) | px[2];
+        }
+    g_object_unref(pb);
+    return true;
+}
+}  // namespace
+
+bool GtkCaptureScreen(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    if (!g_backend) return false;
+    GtkFlush();
+    GdkWindow* root = gdk_get_default_root_window();
+    if (!root) return false;
+    gdk_display_sync(gdk_window_get_display(root));
+    width = gdk_window_get_width(root);
+    height = gdk_window_get_height(root);
+    return copy_pixels(root, width, height, pixels);
+}
+
 bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, int& height) {
     if (!g_backend) return false;
     GtkFlush();
@@ -747,19 +994,7 @@ bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, 
     GtkFlush();
     width = gdk_window_get_width(w);
     height = gdk_window_get_height(w);
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(w, 0, 0, width, height);
-    if (!pb) return false;
-    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-    const guchar* data = gdk_pixbuf_get_pixels(pb);
-    pixels.resize(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const guchar* px = data + std::size_t(y) * stride + std::size_t(x) * n;
-            pixels[std::size_t(y) * width + x] =
-                (std::uint32_t(px[0]) << 16) | (px[1] << 8) | px[2];
-        }
-    g_object_unref(pb);
-    return true;
+    return copy_pixels(w, width, height, pixels);
 }
 
 }  // namespace corvane::ui

@@ -49,7 +49,8 @@ void commit_number(GtkWidget* w, double v) {
 void step_number(GtkWidget* w, int direction) {
     int st;
     Control* c = model::control(ref(w)->panel, ref(w)->control, st);
-    if (c && live() && !c->dimmed) commit_number(w, c->value.number() + direction * c->increment);
+    if (c && live() && !c->dimmed && !c->indicator)
+        commit_number(w, c->value.number() + direction * c->increment);
 }
 double scale_of(int panel) {
     View* v = find_view(panel);
@@ -212,6 +213,7 @@ gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer) {
 // size the backend asked for itself is not a new request, so that a resize
 // is applied once and never fed back.
 gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
+    note_place(ref(w)->panel);
     if (!live()) return FALSE;
     const int p = ref(w)->panel;
     Panel* pp = model::panel(p);

@@ -27,7 +27,12 @@ struct View {
     std::map<int, Rect> controlRects, labelRects;
     // The window size last asked for: its configure event is not the person's.
     int askedWidth = -1, askedHeight = -1;
-    int placedX = -1, placedY = -1;  // the window's place last given
+    // Where the window's frame is (the place last given, or where the person
+    // moved it), and the count of the program's places it took last.
+    bool hasPlace = false;
+    int atX = 0, atY = 0;
+    int placeSerial = -1;
+    int shownOrder = 0;  // the panel's display it was last raised for
     // The person's size of the window and the panel size it gave: it stays
     // as given while the panel keeps that size, not rounded through the scale.
     int keptWidth = -1, keptHeight = -1, keptPanelWidth = -1, keptPanelHeight = -1;
@@ -46,6 +51,8 @@ constexpr int kFieldDigits = 10;  // characters a numeric field shows in fixed f
 bool live();
 View* find_view(int panel);
 void mark_changed(int panel);
+// A window was configured: notes where its frame is now.
+void note_place(int panel);
 
 // Widgets and their handlers (gtk_events.cpp).
 Ref* ref(GtkWidget* w);

@@ -44,7 +44,8 @@ int SimulateCommit(int p, int id, std::optional<Value> newValue) {
     int st;
     Control* c = control(p, id, st);
     if (!c) return st;
-    if (c->dimmed) return kUiOk;  // a dimmed control takes no input
+    if (c->dimmed) return kUiOk;                           // a dimmed control takes no input
+    if (newValue && c->indicator) return kUiBadAttribute;  // a result is not the person's
     if (newValue && !(*newValue == c->value)) {
         if ((st = store(*c, *newValue)) < 0) return st;
         changed(p, c);

@@ -53,6 +53,7 @@ void init_control(Control& c, const CtrlDef& d) {
     c.geom = {d.top, d.left, d.height, d.width};
     c.dimmed = d.dimmed;
     c.visible = d.visible;
+    c.indicator = d.indicator && (d.kind == CtrlKind::Numeric || d.kind == CtrlKind::String);
     c.min = d.min;
     c.max = d.max;
     c.increment = d.increment;
@@ -160,6 +161,10 @@ int SetCtrlAttribute(int p, int id, Attr a, const Value& v) {
         case Attr::TextColor: c->textColor = n; break;
         case Attr::TextBold: c->bold = n != 0; break;
         case Attr::CallbackData: return kUiBadAttribute;  // InstallCtrlCallback sets it
+        case Attr::Indicator:
+            if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::String) return kUiBadAttribute;
+            c->indicator = n != 0;
+            break;
         case Attr::XName: g->ax.name = v.text(); break;
         case Attr::YName: g->ay.name = v.text(); break;
         case Attr::XLogScale: g->ax.log = n != 0; break;
@@ -211,6 +216,7 @@ int GetCtrlAttribute(int p, int id, Attr a, Value& out) {
         case Attr::TextColor: out = c->textColor; break;
         case Attr::TextBold: out = c->bold; break;
         case Attr::CallbackData: return kUiBadAttribute;
+        case Attr::Indicator: out = c->indicator; break;
         case Attr::XName: out = g->ax.name; break;
         case Attr::YName: out = g->ay.name; break;
         case Attr::XLogScale: out = g->ax.log; break;

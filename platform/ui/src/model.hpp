@@ -19,9 +19,7 @@
 #include "corvane/ui/panel_def.hpp"
 #include "corvane/ui/ui.hpp"
 
-namespace corvane::ui {
-
-}  // namespace corvane::ui
+namespace corvane::ui {}  // namespace corvane::ui
 
 namespace corvane::ui::model {
 
@@ -209,6 +207,7 @@ struct Control {
     std::string label;
     Rect geom;
     bool dimmed = false, visible = true, labelVisible = true, bold = false;
+    bool indicator = false;  // shows a value; the person's input does not change it
     Value value;
     double min = -INFINITY, max = INFINITY, increment = 1;
     int precision = 3;
@@ -226,6 +225,10 @@ struct Panel {
     int handle = 0, parent = 0, resourcePanel = 0;
     std::string resource, title;
     Rect geom;
+    // Counts the places the program gave (0: none, the window finds its own);
+    // beside: the panel it was placed beside, with the gap between them.
+    int placeSerial = 0, beside = 0, besideGap = 0;
+    int shownOrder = 0;          // when it was last displayed: the latest stands on top
     std::optional<Rect> sizing;  // while its Sizing callback runs
     bool visible = false, dimmed = false;
     bool discarding = false;  // its Discard callbacks are running
@@ -248,6 +251,7 @@ struct State {
     std::map<std::string, ResourceDef, std::less<>> resources;
     std::map<int, std::unique_ptr<Panel>> panels;
     int nextHandle = 1;
+    int displays = 0;         // DisplayPanel calls so far
     std::vector<int> popups;  // modal stack, top last
     std::deque<QueuedEvent> events;
     std::deque<ScriptStep> script;

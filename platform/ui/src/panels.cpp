@@ -141,6 +141,7 @@ int LoadPanel(int parent, std::string_view resource, int panelId) {
     p->resource = resource;
     p->title = def->title;
     p->geom = {def->top, def->left, def->height, def->width};
+    p->placeSerial = def->top != 0 || def->left != 0 ? 1 : 0;
     p->closeCtrl = def->closeCtrl;
     p->callback = def->callback;
     for (const CtrlDef& cd : def->controls) {
@@ -158,6 +159,7 @@ static int set_visible(int p, bool on) {
     Panel* pp = panel(p);
     if (!pp) return kUiBadPanel;
     pp->visible = on;
+    if (on) pp->shownOrder = ++state().displays;
     changed(p);
     return kUiOk;
 }
@@ -185,6 +187,21 @@ int SetPanelPos(int p, int top, int left) {
     if (!pp) return kUiBadPanel;
     pp->geom.top = top;
     pp->geom.left = left;
+    ++pp->placeSerial;
+    pp->beside = 0;
+    changed(p);
+    return kUiOk;
+}
+
+int SetPanelBeside(int p, int anchor, int gap) {
+    Panel* pp = panel(p);
+    Panel* a = panel(anchor);
+    if (!pp || !a || anchor == p) return kUiBadPanel;
+    pp->geom.top = a->geom.top;
+    pp->geom.left = a->geom.left + a->geom.width + gap;
+    ++pp->placeSerial;
+    pp->beside = anchor;
+    pp->besideGap = gap;
     changed(p);
     return kUiOk;
 }
@@ -197,8 +214,12 @@ int SetPanelAttribute(int p, PanelAttr a, const Value& v) {
     switch (a) {
         case PanelAttr::Title: pp->title = v.text(); break;
         case PanelAttr::Visible: pp->visible = n != 0; break;
-        case PanelAttr::Top: pp->geom.top = n; break;
-        case PanelAttr::Left: pp->geom.left = n; break;
+        case PanelAttr::Top:
+        case PanelAttr::Left:
+            (a == PanelAttr::Top ? pp->geom.top : pp->geom.left) = n;
+            ++pp->placeSerial;
+            pp->beside = 0;
+            break;
         case PanelAttr::Height: pp->geom.height = std::max(n, 0); break;
         case PanelAttr::Width: pp->geom.width = std::max(n, 0); break;
         case PanelAttr::Dimmed: pp->dimmed = n != 0; break;

@@ -1,11 +1,13 @@
 // The program's windows as a run composes them on a real (virtual) display:
 // after a real test on each road, its results window with its child panels,
 // the analysis displays, and the pattern decode panel beside the results.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,7 +30,9 @@
 #include "TestRun.hpp"
 #include "views/results.hpp"
 #include "ui/LF_Results.hpp"
+#include "ui/SSC_Profile_Results.hpp"
 #include "ui/baseResults.hpp"
+#include "ui/jitterMain.hpp"
 #include "ui/results.hpp"
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
@@ -52,6 +56,8 @@ namespace fs = std::filesystem;
 namespace app = corvane::app;
 using namespace corvane::ui;
 using corvane::ui::testing::check_window;
+using corvane::ui::testing::describe;
+using corvane::ui::testing::settled_window;
 
 class ComposedWindows : public ::testing::Test {
   protected:
@@ -106,6 +112,99 @@ class ComposedWindows : public ::testing::Test {
     fs::path root_, previous_, data_;
     bool started_ = false;
 };
+
+// Whether the panel's window is on the screen.
+bool OnScreen(int panel) {
+    WindowBoxes w;
+    return panel > 0 && GtkWindowBoxes(panel, w);
+}
+
+// The windows that show one test's results, and with them the analysis
+// displays: those shown, the main panel's apart.
+std::vector<int> ShownWindows(bool displays = true) {
+    const auto& h = app::State().panels;
+    std::vector<int> all{h.FullTestResultsPanel,     h.BaseTestResultsPanel,
+                         h.LowFrequencyResultsPanel, h.SSCProfileResultsPanel,
+                         h.PatternWarningPanel,      app::PatternDecodePanel()};
+    if (displays)
+        all.insert(all.end(), {app::FilterDisplayHandle(), app::QSpaceDisplayHandle(),
+                               app::ProbDisplayHandle()});
+    std::vector<int> out;
+    for (int p : all)
+        if (OnScreen(p)) out.push_back(p);
+    return out;
+}
+
+// A picture of the whole screen, kept when CORVANE_KEEP_WINDOW_PNG names a folder.
+void KeepScreen(const std::string& name) {
+    const char* keep = std::getenv("CORVANE_KEEP_WINDOW_PNG");
+    if (!keep) return;
+    for (int p : ShownWindows()) settled_window(p);
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    if (!GtkCaptureScreen(px, w, h)) return;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(data + std::size_t(y) * stride, px.data() + std::size_t(y) * w,
+                    std::size_t(w) * 4);
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, (std::string(keep) + "/screen_" + name + ".png").c_str());
+    cairo_surface_destroy(s);
+}
+
+// Results are the program's: no number or text the window shows takes input,
+// but the display's own axis ranges and cursor position. Returns the values seen.
+int ExpectReadOnly(int panel) {
+    const std::vector<std::string> inputs{"X Min", "X Max", "Y Min", "Y Max", "Cursor X"};
+    const WindowBoxes w = settled_window(panel);
+    int values = 0;
+    for (const WindowBox& b : w.boxes) {
+        if (b.label || b.frame || std::ranges::count(inputs, b.text) > 0) continue;
+        values += !b.shown.empty();
+        EXPECT_FALSE(b.editable) << describe(b) << " can be edited";
+    }
+    return values;
+}
+
+// Windows the program gives no place of their own are all on the screen, no
+// two at one corner, and leave the main panel usable: beside it where the
+// screen has room, else clear of its Load and Test buttons.
+void ExpectMainPanelUsable() {
+    const WindowBoxes m = settled_window(app::State().panels.MainPanel);
+    std::vector<Rect> buttons;
+    for (const WindowBox& b : m.boxes)
+        if (!b.label &&
+            (b.control == app::ui_main::MAIN_LOAD_DATA || b.control == app::ui_main::MAIN_TEST))
+            buttons.push_back({m.window.top + b.rect.top, m.window.left + b.rect.left,
+                               b.rect.height, b.rect.width});
+    ASSERT_EQ(buttons.size(), 2u);
+    std::vector<Rect> frames;
+    int widest = 0;
+    for (int p : ShownWindows()) {
+        frames.push_back(settled_window(p).frame);
+        widest = std::max(widest, frames.back().width);
+        EXPECT_TRUE(corvane::ui::testing::contains(m.screen, frames.back()))
+            << "window at " << describe(frames.back()) << " leaves the screen";
+    }
+    ASSERT_FALSE(frames.empty());
+    const bool room = m.frame.width + widest + 8 <= m.screen.width;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        for (std::size_t j = i + 1; j < frames.size(); ++j)
+            EXPECT_FALSE(frames[i].left == frames[j].left && frames[i].top == frames[j].top)
+                << "two windows at " << describe(frames[i]);
+        if (room) {
+            EXPECT_FALSE(corvane::ui::testing::intersects(frames[i], m.frame))
+                << "window at " << describe(frames[i]) << " covers the main panel at "
+                << describe(m.frame);
+        }
+        for (const Rect& b : buttons)
+            EXPECT_FALSE(corvane::ui::testing::intersects(frames[i], b))
+                << "window at " << describe(frames[i]) << " covers the button at " << describe(b);
+    }
+}
 
 // Counts read as whole numbers on the screen.
 void ExpectCount(int panel, int control, const std::string& expected = {}) {
@@ -199,10 +298,19 @@ TEST_F(ComposedWindows, AnalysisRoadResultsAndEveryDisplay) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
     ASSERT_EQ(app::State().giVelkDataValid, 1);
+    KeepScreen("analysis_road");
+    ExpectMainPanelUsable();
     check_window(app::State().giShownResultsPanel, "analysis_results");
     check_window(app::FilterDisplayHandle(), "filter_display");
     check_window(app::QSpaceDisplayHandle(), "qspace_display");
     check_window(app::ProbDisplayHandle(), "prob_display");
+    int values = 0;
+    for (int p : ShownWindows()) values += ExpectReadOnly(p);
+    EXPECT_GT(values, 0);
+    // The settings the person gives keep their entries.
+    const WindowBoxes m = settled_window(app::State().panels.MainPanel);
+    for (const WindowBox& b : m.boxes)
+        if (!b.label && b.control == app::ui_main::MAIN_SAMPLE_INTERVAL) EXPECT_TRUE(b.editable);
 }
 
 // The Q-space values view labels each fitted line's crossing; the filter
@@ -380,7 +488,10 @@ TEST_F(ComposedWindows, EyeLibraryRoadResults) {
     RunTest("PCIe_2.5GT/TX_Eye", "cap.swf");
     ASSERT_EQ(app::State().giVelkDataValid, 0);
     const auto& h = app::State().panels;
+    KeepScreen("eye_library_road");
+    ExpectMainPanelUsable();
     check_window(h.FullTestResultsPanel, "eye_results");
+    EXPECT_GT(ExpectReadOnly(h.FullTestResultsPanel), 0);
     ExpectCount(h.FullTestResultsPanel, app::ui_results::FUL_RESULT_WORST_EYE_VIOLATIONS);
     ExpectCount(h.FullTestEyeStatsPanel, app::ui_results::EYE_STATS_NTRANS_EYE_VIOLATION, "0");
 }
@@ -388,7 +499,9 @@ TEST_F(ComposedWindows, EyeLibraryRoadResults) {
 TEST_F(ComposedWindows, BaseRoadResults) {
     Write("cap.swf", Nrz(125e-12, 1e-12));
     RunTest("PCIe_8GT/Base", "cap.swf");
+    KeepScreen("base_road");
     check_window(app::State().giShownResultsPanel, "base_results");
+    EXPECT_GT(ExpectReadOnly(app::State().giShownResultsPanel), 0);
     ExpectCount(app::State().panels.BaseTestResultsPanel, app::ui_base::BASE_RES_SAMPLE_NUM_RES,
                 std::to_string(app::State().gpWaveformData->ulNumSamples));
 }
@@ -398,8 +511,10 @@ TEST_F(ComposedWindows, LowFrequencyRoadResults) {
     lfps.bursts = 5;
     Write("lfps.swf", siggen::generate_lfps(lfps));
     RunTest("USB3/LFPS", "lfps.swf");
+    KeepScreen("low_frequency_road");
     check_window(app::State().giShownResultsPanel, "lf_results");
     const int lf = app::State().panels.LowFrequencyResultsPanel;
+    EXPECT_GT(ExpectReadOnly(app::State().giShownResultsPanel), 0);
     ExpectCount(lf, app::ui_lf::LF_RESULTS_NUM_BURSTS,
                 std::to_string(app::State().sLfData.iBurstsFound));
     // "Time Stats" heads the time rows, under the voltage rows.
@@ -430,37 +545,111 @@ TEST_F(ComposedWindows, SscRoadResults) {
     vd.dSSCFreqDevMaxTrough = 100;
     vd.dSSCDfDt = 1000;
     app::display_results();
+    KeepScreen("ssc_road");
     check_window(s.giShownResultsPanel, "ssc_results");
+    EXPECT_GT(ExpectReadOnly(s.giShownResultsPanel), 0);
 }
 
-// The decoded compliance pattern opens beside the results, both on the
-// screen; unfolded, its table shows every packet's column whole.
+// The decoded compliance pattern opens beside the results window where the
+// person put it, both on the screen, overlapping only by what the screen
+// forces; unfolded, its table shows every packet's column whole.
 TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
     auto& s = app::State();
+    const int results = s.panels.FullTestResultsPanel;
+    ASSERT_TRUE(GtkMoveWindow(results, 60, 100));
+    const Rect moved = settled_window(results).frame;
     std::vector<std::uint8_t> packets(8 * 16);
     for (std::size_t k = 0; k < packets.size(); ++k) packets[k] = std::uint8_t(k * 37);
     auto& decode = s.gsVelkCompData.sPatternDecode;
     decode = {1, 4, 3, 8, packets.data(), 0};
     app::judge_full_test();
     app::update_full_test_results();
-    const int results = s.panels.FullTestResultsPanel, panel = app::PatternDecodePanel();
+    const int panel = app::PatternDecodePanel();
     ASSERT_GT(panel, 0);
+    KeepScreen("pattern_decode");
+    const Rect r = settled_window(results).frame;
+    const Rect d = settled_window(panel).frame;
+    EXPECT_EQ(r.left, moved.left);
+    EXPECT_EQ(d.top, r.top) << "decode at " << describe(d) << ", results at " << describe(r);
+    const int overlap =
+        std::max(0, std::min(r.left + r.width, d.left + d.width) - std::max(r.left, d.left));
+    // Where the results stand, the screen may leave room on neither side.
+    const Rect screen = settled_window(panel).screen;
+    const int forced =
+        std::min(std::max(0, r.left + r.width - (screen.left + screen.width - d.width)),
+                 std::max(0, screen.left + d.width - r.left));
+    EXPECT_LE(overlap, forced) << "decode at " << describe(d) << ", results at " << describe(r);
     check_window(results, "decode_results");
     check_window(panel, "decode_panel");
-    const WindowBoxes r = corvane::ui::testing::settled_window(results);
-    const WindowBoxes d = corvane::ui::testing::settled_window(panel);
-    // Beside the results, or as near as the screen allows.
-    const int beside =
-        std::min(r.window.left + r.window.width, d.screen.left + d.screen.width - d.window.width);
-    EXPECT_GE(d.window.left, beside - 1)
-        << "decode at " << d.window.left << "," << d.window.top << ", results " << r.window.left
-        << "," << r.window.top << " " << r.window.width << "x" << r.window.height;
-    EXPECT_EQ(d.window.top, r.window.top);
+    EXPECT_GT(ExpectReadOnly(panel), 0);
     ASSERT_GE(app::PatternDecodeDisplay(&decode, 1, &s.setup_info.DataFile), 0);
     check_window(panel, "decode_table");
     decode = {};
+}
+
+// A results window the person moved keeps its place when its results make
+// it taller, moved only as far as keeps it whole on the screen; the next
+// test shows it there again.
+TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    auto& s = app::State();
+    const int results = s.giShownResultsPanel;
+    const int before = settled_window(results).frame.height;
+    ASSERT_TRUE(GtkMoveWindow(results, 300, 180));
+    EXPECT_EQ(settled_window(results).frame.left, 300);
+    // The composite eye and the extrapolated eye height stack below the rest.
+    VelkEHExParams eh{};
+    auto& gp = s.gsVelkGenCompParams;
+    gp.psEHExParams = &eh;
+    gp.eVoltageMarginType = Velk_RANGE_MAX;
+    app::update_full_test_results();
+    gp.psEHExParams = nullptr;
+    WindowBoxes w = settled_window(results);
+    EXPECT_GT(w.frame.height, before);
+    EXPECT_EQ(w.frame.left, 300);
+    EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame))
+        << "results at " << describe(w.frame) << " on a " << describe(w.screen) << " screen";
+    check_window(results, "grown_results");
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    w = settled_window(results);
+    EXPECT_EQ(w.frame.left, 300);
+    EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame))
+        << "results at " << describe(w.frame) << " on a " << describe(w.screen) << " screen";
+}
+
+// Each test shows its own results windows only: none keeps an earlier
+// capture's values, whatever road that one took.
+TEST_F(ComposedWindows, ATestHidesTheResultsWindowsItDoesNotFill) {
+    auto& s = app::State();
+    const auto& h = s.panels;
+    s.setup_info.TestType = app::kTestSsc;
+    s.gsVelkCompData.dSSCModulationRate = 31.5e3;
+    app::display_results();
+    ASSERT_TRUE(OnScreen(h.SSCProfileResultsPanel));
+
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    EXPECT_FALSE(OnScreen(h.SSCProfileResultsPanel));
+    EXPECT_TRUE(OnScreen(h.FullTestResultsPanel));
+    std::vector<std::uint8_t> packets(4 * 16, 0x5A);
+    auto& decode = s.gsVelkCompData.sPatternDecode;
+    decode = {1, 4, 3, 4, packets.data(), 0};
+    app::update_full_test_results();
+    ASSERT_TRUE(OnScreen(app::PatternDecodePanel()));
+    decode = {};
+
+    Write("base.swf", Nrz(125e-12, 1e-12));
+    RunTest("PCIe_8GT/Base", "base.swf");
+    EXPECT_EQ(ShownWindows(false), std::vector<int>{h.BaseTestResultsPanel});
+
+    siggen::LfpsConfig lfps;
+    lfps.bursts = 5;
+    Write("lfps.swf", siggen::generate_lfps(lfps));
+    RunTest("USB3/LFPS", "lfps.swf");
+    EXPECT_EQ(ShownWindows(false), std::vector<int>{h.LowFrequencyResultsPanel});
 }
 
 }  // namespace

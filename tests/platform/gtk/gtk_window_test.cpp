@@ -12,11 +12,13 @@
 #include "corvane/ui/gtk.hpp"
 #include "support/demo_panel.hpp"
 #include "display.hpp"
+#include "window_check.hpp"
 
 namespace {
 
 using namespace corvane::ui;
 namespace demo = corvane_test::demo;
+namespace win = corvane::ui::testing;
 
 TEST(GtkWindow, DemoPanelWithGraphReachesTheScreen) {
     CORVANE_REQUIRE_WINDOW();
@@ -61,6 +63,46 @@ TEST(GtkWindow, DemoPanelWithGraphReachesTheScreen) {
     SimulateCommit(p, demo::MAIN_RUN);
     EXPECT_EQ(commits, 1);
     DiscardPanel(p);
+    GtkFlush();
+}
+
+// Windows without a place of their own: the first at the screen's corner, the
+// next beside it or over its right part, no two at one corner; one placed
+// beside another stands at its top; each whole on the screen, also when it
+// grows taller than the screen.
+TEST(GtkWindow, WindowsFindPlacesOnTheScreen) {
+    CORVANE_REQUIRE_WINDOW();
+    demo::register_resource();
+    std::vector<int> panels;
+    std::vector<Rect> frames;
+    for (int k = 0; k < 4; ++k) {
+        panels.push_back(LoadPanel(0, "demo", demo::MAIN));
+        if (k == 3) SetPanelBeside(panels[3], panels[1], 20);
+        ASSERT_EQ(DisplayPanel(panels.back()), kUiOk);
+        frames.push_back(win::settled_window(panels.back()).frame);
+    }
+    const WindowBoxes first = win::settled_window(panels[0]);
+    EXPECT_EQ(first.frame.left, first.screen.left);
+    EXPECT_EQ(first.frame.top, first.screen.top);
+    const Rect& home = frames[0];
+    const bool room = home.width + frames[1].width + 8 <= first.screen.width;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(win::contains(first.screen, frames[i])) << win::describe(frames[i]);
+        if (room) {
+            EXPECT_GE(frames[i].left, home.left + home.width);
+        } else {
+            EXPECT_GE(frames[i].left, home.left + home.width / 2);
+        }
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(frames[i].left == frames[j].left && frames[i].top == frames[j].top);
+    }
+    EXPECT_EQ(frames[3].top, frames[1].top);
+    // Taller than the screen: the whole frame stays on it (the panel scrolls).
+    SetPanelAttribute(panels[2], PanelAttr::Height, 3000);
+    const WindowBoxes tall = win::settled_window(panels[2]);
+    EXPECT_TRUE(win::contains(tall.screen, tall.frame)) << win::describe(tall.frame);
+    for (int p : panels) DiscardPanel(p);
     GtkFlush();
 }
 

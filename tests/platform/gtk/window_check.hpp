@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -39,6 +40,19 @@ inline WindowBoxes settled_window(int panel) {
     return last;
 }
 
+// The screen the test's virtual display has: CORVANE_SCREEN (WIDTHxHEIGHT),
+// else 1280x1024.
+inline Rect expected_screen() {
+    int w = 1280, h = 1024;
+    if (const char* s = std::getenv("CORVANE_SCREEN"); s && *s) std::sscanf(s, "%dx%d", &w, &h);
+    return {0, 0, h, w};
+}
+
+inline std::string describe(const Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.width) +
+           "x" + std::to_string(r.height);
+}
+
 inline std::string describe(const WindowBox& b) {
     if (!(b.frame && b.control == 0))
         return "panel " + std::to_string(b.panel) + " " + describe(ScreenBox(b));
@@ -62,12 +76,14 @@ inline void check_window(int panel, const std::string& name) {
     const double scale = w.boxes.front().scale;
     const Rect content{0, 0, w.contentHeight, w.contentWidth};
     if (display_required()) {  // the virtual display of the test runs
-        EXPECT_EQ(w.screen.width, 1280);
-        EXPECT_EQ(w.screen.height, 1024);
+        EXPECT_EQ(w.screen.width, expected_screen().width);
+        EXPECT_EQ(w.screen.height, expected_screen().height);
     }
     EXPECT_TRUE(contains(w.screen, w.window))
         << "window at " << w.window.left << "," << w.window.top << " " << w.window.width << "x"
         << w.window.height << " on a " << w.screen.width << "x" << w.screen.height << " screen";
+    EXPECT_TRUE(contains(w.screen, w.frame))
+        << "window's frame at " << describe(w.frame) << " on a " << describe(w.screen) << " screen";
     if (!w.scrolls) {
         EXPECT_LE(w.contentWidth, w.window.width + 1);
         EXPECT_LE(w.contentHeight, w.window.height + 1);

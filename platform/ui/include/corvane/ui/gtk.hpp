@@ -16,6 +16,8 @@ void GtkFlush();
 // The pixels of a shown top-level panel as the display has them (0xRRGGBB),
 // once it is raised over any other window.
 bool GtkCapturePanel(int panel, std::vector<std::uint32_t>& pixels, int& width, int& height);
+// The whole screen's pixels, every window as it stands.
+bool GtkCaptureScreen(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
 // What the screen shows of a shown panel: the factor its definition is drawn
 // larger by, the size of its content area, and the allocated rectangle of
@@ -44,9 +46,11 @@ struct WindowBox : ScreenBox {
     std::string shown;                   // what a numeric control's field shows
     int tableWidth = 0;                  // a table's columns side by side
     std::vector<TableHeading> headings;  // a table's column headings
+    bool editable = false;               // a number or text the person can change
 };
 struct WindowBoxes {
     Rect window, screen;
+    Rect frame;  // the window with a window manager's frame around it
     int contentWidth = 0, contentHeight = 0;
     int viewWidth = 0, viewHeight = 0;  // the part of the content in sight
     bool scrolls = false;
@@ -55,5 +59,7 @@ struct WindowBoxes {
 bool GtkWindowBoxes(int panel, WindowBoxes& out);
 // Asks for a new size of a shown window, as a person dragging its corner does.
 bool GtkResizeWindow(int panel, int width, int height);
+// Moves a shown window's frame to x, y, as a person dragging its title does.
+bool GtkMoveWindow(int panel, int x, int y);
 
 }  // namespace corvane::ui

@@ -55,6 +55,8 @@ struct CtrlDef {
     std::span<const DataType> columnTypes = {};  // Double when not given
     std::string_view xName = {}, yName = {};     // graphs
     Color plotBgColor = kBlack;
+    // Numbers and texts: shows a value the person cannot change (a result).
+    bool indicator = false;
 };
 
 struct PanelDef {

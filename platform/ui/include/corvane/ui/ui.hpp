@@ -136,7 +136,15 @@ int DisplayPanel(int panel);
 int HidePanel(int panel);
 int DiscardPanel(int panel);  // children too; each panel callback sees Discard
 int InstallPanelCallback(int panel, PanelCallback cb, void* callbackData);
+// A top-level panel without a place of its own (none in its definition, none
+// set) opens where it leaves the first window shown usable: beside it where the
+// screen has room, else over its right part, cascaded.
 int SetPanelPos(int panel, int top, int left);
+// Places a top-level panel beside another (its top at the other's top, gap
+// between them): on the other's right where the screen has room, else on its
+// left, else on the side the screen makes it overlap least. The window backend
+// places it beside where the other window is; the model beside its place.
+int SetPanelBeside(int panel, int anchor, int gap);
 
 enum class PanelAttr {
     Title,
@@ -187,6 +195,8 @@ enum class Attr {
     TextColor,
     TextBold,
     CallbackData,
+    // Numbers and texts: 1 when the person cannot change the value (a result).
+    Indicator,
     // graphs
     XName,
     YName,
