@@ -605,6 +605,7 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     auto& gp = s.gsVelkGenCompParams;
     gp.psEHExParams = &eh;
     gp.eVoltageMarginType = Velk_RANGE_MAX;
+    app::judge_full_test();
     app::update_full_test_results();
     gp.psEHExParams = nullptr;
     WindowBoxes w = settled_window(results);
@@ -637,6 +638,7 @@ TEST_F(ComposedWindows, ATestHidesTheResultsWindowsItDoesNotFill) {
     std::vector<std::uint8_t> packets(4 * 16, 0x5A);
     auto& decode = s.gsVelkCompData.sPatternDecode;
     decode = {1, 4, 3, 4, packets.data(), 0};
+    app::judge_full_test();
     app::update_full_test_results();
     ASSERT_TRUE(OnScreen(app::PatternDecodePanel()));
     decode = {};

@@ -89,12 +89,13 @@ inline void check_window(int panel, const std::string& name) {
         EXPECT_LE(w.contentHeight, w.window.height + 1);
     }
     // A window that could be larger does not hide part of its content: a
-    // scroll bar one way takes its own room, not the content's other way.
-    if (w.window.width < w.screen.width) {
+    // scroll bar one way takes its own room, not the content's other way. A
+    // window that reaches the screen's edge was narrowed to stay on it.
+    if (w.frame.left + w.frame.width < w.screen.left + w.screen.width) {
         EXPECT_GE(w.viewWidth, w.contentWidth) << "a " << w.window.width << " wide window shows "
                                                << w.viewWidth << " of " << w.contentWidth;
     }
-    if (w.window.height < w.screen.height) {
+    if (w.frame.top + w.frame.height < w.screen.top + w.screen.height) {
         EXPECT_GE(w.viewHeight, w.contentHeight) << "a " << w.window.height << " high window shows "
                                                  << w.viewHeight << " of " << w.contentHeight;
     }
