@@ -26,6 +26,8 @@ Gtk* g_backend = nullptr;
 
 constexpr int kGap = 8;    // between a window and the one it stands beside
 constexpr int kStep = 32;  // one window's offset from the next in a cascade
+// The sizes asked for that a window may still answer late.
+constexpr std::size_t kUnansweredKept = 8;
 // The share of the first window, from its left, that windows placed over it
 // leave in sight: where a panel's own controls start.
 constexpr double kKeptPart = 0.6;
@@ -137,6 +139,18 @@ class Gtk final : public Backend {
         return it == views_.end() ? nullptr : &it->second;
     }
     bool syncing() const { return syncing_; }
+
+    // The size last asked for, cut where the screen does not hold it with
+    // the window's frame (as a window manager does when the frame was not
+    // known yet).
+    bool cut_to_screen(const View& v, int width, int height) const {
+        if (v.askedWidth < 0 || width > v.askedWidth || height > v.askedHeight) return false;
+        const GdkRectangle screen = work_area();
+        const bool wide = v.askedWidth + frame_.left + frame_.right > screen.width;
+        const bool tall = v.askedHeight + frame_.top + frame_.bottom > screen.height;
+        return (width < v.askedWidth || height < v.askedHeight) &&
+               (width == v.askedWidth || wide) && (height == v.askedHeight || tall);
+    }
 
     // Where a mapped window's frame is now, and the frame's borders learnt.
     void note_place(int p) {
@@ -742,9 +756,16 @@ class Gtk final : public Backend {
                 // The toolkit asks again only for a size it did not ask for last;
                 // a size the person gave is taken back on the window itself.
                 GdkWindow* gw = gtk_widget_get_window(v.top);
-                if (gw && gtk_widget_get_mapped(v.top) &&
-                    (gdk_window_get_width(gw) != w || gdk_window_get_height(gw) != h))
-                    gdk_window_resize(gw, w, h);
+                const bool mapped = gw && gtk_widget_get_mapped(v.top);
+                const bool resized =
+                    mapped && (gdk_window_get_width(gw) != w || gdk_window_get_height(gw) != h);
+                if (resized) gdk_window_resize(gw, w, h);
+                // A window already at this size is not configured again.
+                if (resized || !mapped) {
+                    if (v.unanswered.size() >= kUnansweredKept)
+                        v.unanswered.erase(v.unanswered.begin());
+                    v.unanswered.emplace_back(w, h);
+                }
             }
             gtk_window_set_modal(GTK_WINDOW(v.top), belongs_to_popup(p.handle));
         } else if (Panel* parent = model::panel(p.parent)) {
@@ -910,6 +931,10 @@ void note_place(int panel) {
 bool live() { return g_backend && !g_backend->syncing(); }
 
 View* find_view(int panel) { return g_backend ? g_backend->view(panel) : nullptr; }
+
+bool cut_to_screen(const View& v, int width, int height) {
+    return g_backend && g_backend->cut_to_screen(v, width, height);
+}
 
 void mark_changed(int panel) {
     if (g_backend) g_backend->panel_changed(panel);

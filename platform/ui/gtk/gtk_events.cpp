@@ -209,17 +209,31 @@ gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer) {
     if (live() && done.moved) SimulateEvent(done.panel, done.control, Event::Pan);
     return TRUE;
 }
-// The person sized a window: its panel's callback may adjust the size. The
-// size the backend asked for itself is not a new request, so that a resize
-// is applied once and never fed back.
+// The person sized a window: its panel's callback may adjust the size. A
+// size the backend asked for itself, answered now or late, is not a new
+// request, nor is a move: a resize is applied once and the program's own
+// sizing (a window narrowed, room for a scroll bar) never becomes the panel's.
 gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
     note_place(ref(w)->panel);
-    if (!live()) return FALSE;
     const int p = ref(w)->panel;
-    Panel* pp = model::panel(p);
     View* v = find_view(p);
-    if (!pp || !v) return FALSE;
-    if (e->width == v->askedWidth && e->height == v->askedHeight) return FALSE;
+    if (!v) return FALSE;
+    const std::pair<int, int> size{e->width, e->height};
+    const bool moved = e->width == v->seenWidth && e->height == v->seenHeight;
+    v->seenWidth = e->width;
+    v->seenHeight = e->height;
+    auto& asked = v->unanswered;
+    if (auto it = std::find(asked.begin(), asked.end(), size); it != asked.end()) {
+        asked.erase(asked.begin(), it + 1);  // the earlier ones are answered or passed over
+        return FALSE;
+    }
+    if (moved || !live()) return FALSE;
+    Panel* pp = model::panel(p);
+    if (!pp) return FALSE;
+    if (cut_to_screen(*v, e->width, e->height)) {
+        mark_changed(p);  // asked again, now with the frame known
+        return FALSE;
+    }
     const double s = v->scale;
     const int height = int(e->height / s + 0.5), width = int(e->width / s + 0.5);
     v->keptWidth = e->width;

@@ -6,6 +6,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model.hpp"
 
@@ -25,8 +27,12 @@ struct View {
     int font = 0;
     double need = 1, scale = 1;
     std::map<int, Rect> controlRects, labelRects;
-    // The window size last asked for: its configure event is not the person's.
+    // The window size last asked for, and every size asked for that the
+    // window has not answered yet: configure events come late, an earlier
+    // size's after a later one was asked, and none of them is the person's.
     int askedWidth = -1, askedHeight = -1;
+    std::vector<std::pair<int, int>> unanswered;
+    int seenWidth = -1, seenHeight = -1;  // the size the last configure event gave
     // Where the window's frame is (the place last given, or where the person
     // moved it), and the count of the program's places it took last.
     bool hasPlace = false;
@@ -51,6 +57,8 @@ constexpr int kFieldDigits = 10;  // characters a numeric field shows in fixed f
 bool live();
 View* find_view(int panel);
 void mark_changed(int panel);
+// A size the window was given for the size last asked, cut to the screen.
+bool cut_to_screen(const View& v, int width, int height);
 // A window was configured: notes where its frame is now.
 void note_place(int panel);
 

@@ -106,4 +106,32 @@ TEST(GtkWindow, WindowsFindPlacesOnTheScreen) {
     GtkFlush();
 }
 
+// The window answers the program's own moves and sizes late: the answer to a
+// move made before the panel grew comes after the larger size was asked.
+// Neither that nor the room the window takes for a scroll bar is a person's
+// resize: the panel keeps the size the program gave it.
+TEST(GtkWindow, TheProgramsOwnSizingKeepsThePanelsSize) {
+    CORVANE_REQUIRE_WINDOW();
+    demo::register_resource();
+    const int p = LoadPanel(0, "demo", demo::MAIN);
+    ASSERT_EQ(DisplayPanel(p), kUiOk);
+    win::settled_window(p);
+    int width0 = 0, width = 0, height = 0;
+    ASSERT_EQ(GetPanelAttribute(p, PanelAttr::Width, width0), kUiOk);
+    for (const int grown : {700, 3000}) {
+        SCOPED_TRACE(grown);
+        ASSERT_TRUE(GtkMoveWindow(p, 100, 40));
+        SetPanelAttribute(p, PanelAttr::Height, grown);
+        const WindowBoxes w = win::settled_window(p);
+        EXPECT_EQ(GetPanelAttribute(p, PanelAttr::Width, width), kUiOk);
+        EXPECT_EQ(GetPanelAttribute(p, PanelAttr::Height, height), kUiOk);
+        EXPECT_EQ(height, grown);
+        EXPECT_EQ(width, width0);
+        EXPECT_GE(w.viewWidth, w.contentWidth) << "a " << w.window.width << " wide window shows "
+                                               << w.viewWidth << " of " << w.contentWidth;
+    }
+    DiscardPanel(p);
+    GtkFlush();
+}
+
 }  // namespace
