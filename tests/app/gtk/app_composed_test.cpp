@@ -309,8 +309,11 @@ TEST_F(ComposedWindows, AnalysisRoadResultsAndEveryDisplay) {
     EXPECT_GT(values, 0);
     // The settings the person gives keep their entries.
     const WindowBoxes m = settled_window(app::State().panels.MainPanel);
-    for (const WindowBox& b : m.boxes)
-        if (!b.label && b.control == app::ui_main::MAIN_SAMPLE_INTERVAL) EXPECT_TRUE(b.editable);
+    for (const WindowBox& b : m.boxes) {
+        if (!b.label && b.control == app::ui_main::MAIN_SAMPLE_INTERVAL) {
+            EXPECT_TRUE(b.editable);
+        }
+    }
 }
 
 // The Q-space values view labels each fitted line's crossing; the filter
