@@ -140,6 +140,13 @@ TEST_F(ReaderFaultTest, RefusalsNameTheFileAndTheCause) {
              return fw::Spice(s);
          },
          ReadSpice, Velk_ERR_FILE_READ, "time point 18: value 1e+50 out of range"},
+        {"nan.tr0",
+         [] {
+             fw::SpiceSpec s = SmallSpice(true);
+             s.signals[0][5] = std::numeric_limits<double>::quiet_NaN();
+             return fw::Spice(s);
+         },
+         ReadSpice, Velk_ERR_FILE_READ, "time point 6: value not finite"},
         {"one_signal.tr0",
          [] {
              fw::SpiceSpec s = SmallSpice(false);
