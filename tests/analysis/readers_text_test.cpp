@@ -153,6 +153,40 @@ TEST_F(TextReaderTest, TitlesBlankLinesAndFootersKeepTheData) {
     Free(o.h);
 }
 
+// The step is the column's own: (last - first) / (count - 1) of the times as
+// the C library reads them, whatever form they are printed in.
+TEST_F(TextReaderTest, TimeStepOfEveryPrintedForm) {
+    const struct {
+        double dt, from;
+        const char* format;
+    } cases[] = {
+        {1.25e-11, 0.0, "%.17g"},   {1.25e-11, -5e-7, "%.9e"}, {0.1, 3.0, "%.1f"},
+        {1e-10 / 3, 1e-6, "%.17g"}, {2.5e-11, 1e-3, "%.12E"},  {4e-12, -2e-9, "%+.6e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string text;
+        std::vector<std::string> times;
+        char buf[64];
+        for (int i = 0; i < 200; ++i) {
+            std::snprintf(buf, sizeof buf, c.format, c.from + i * c.dt);
+            times.emplace_back(buf);
+            text += times.back() + ",0.5\n";
+        }
+        const std::string p = File("t.csv", text);
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        Free(o.h);
+        double step = 0;
+        ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
+        EXPECT_EQ(step, (std::strtod(times.back().c_str(), nullptr) -
+                         std::strtod(times.front().c_str(), nullptr)) /
+                            199.0);
+    }
+}
+
 TEST_F(TextReaderTest, TimeStepsOfEveryFileRead) {
     const std::string p = File("p.csv", fw::Text(fw::KnownWaveform(50), 1.25e-11));
     const std::string n = File("n.csv", fw::Text(fw::KnownWaveform(50), 5e-11));

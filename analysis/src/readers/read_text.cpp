@@ -140,25 +140,69 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
     return std::isinf(value) ? Number::not_finite : Number::ok;
 }
 
+// A plain decimal number's digits as an integer and a power of ten, while
+// the integer stays below 2^53.
+struct Decimal {
+    uint64_t m = 0;
+    int64_t e = 0;
+    bool negative = false, fits = true;
+    // The value rounded once, as from_chars rounds it: the integer and the
+    // power (within 10^-22..10^22) are exact doubles. False when they are not.
+    bool Value(double& out) const {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (!fits) return false;
+        uint64_t mm = m;
+        int64_t ee = e;
+        while (mm != 0 && ee < 0 && mm % 10 == 0) {
+            mm /= 10;
+            ++ee;
+        }
+        if (ee < -22 || ee > 22) return false;
+        const double v = ee < 0 ? double(mm) / kPow10[-ee] : double(mm) * kPow10[ee];
+        out = negative ? -v : v;
+        return true;
+    }
+};
+
 // The end of a plain decimal number ([+-]digits[.digits][e[+-]digits]) that
-// starts at p, or null for any other form (left to ParseNumber).
-const char* SkipDecimal(const char* p, const char* end) {
-    auto digits = [&](const char*& q) {
+// starts at p, or null for any other form (left to ParseNumber); its digits
+// into d on the way.
+const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
+    constexpr uint64_t kLimit = uint64_t{1} << 53;
+    auto digits = [&](const char*& q, int64_t scale) {
         const char* start = q;
-        while (q < end && *q >= '0' && *q <= '9') ++q;
+        for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+            if (d.m >= kLimit / 10) {
+                d.fits = false;
+                continue;
+            }
+            d.m = d.m * 10 + uint64_t(*q - '0');
+            d.e += scale;
+        }
         return q != start;
     };
+    d.negative = p < end && *p == '-';
     if (p < end && (*p == '+' || *p == '-')) ++p;
-    bool any = digits(p);
+    bool any = digits(p, 0);
     if (p < end && *p == '.') {
         ++p;
-        any = digits(p) || any;
+        any = digits(p, -1) || any;
     }
     if (!any) return nullptr;
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* e = p + 1;
+        const bool down = e < end && *e == '-';
         if (e < end && (*e == '+' || *e == '-')) ++e;
-        if (digits(e)) p = e;
+        int64_t x = 0;
+        const char* start = e;
+        for (; e < end && *e >= '0' && *e <= '9'; ++e)
+            x = std::min<int64_t>(x * 10 + (*e - '0'), 1000);
+        if (e != start) {
+            p = e;
+            d.e += down ? -x : x;
+        }
     }
     return p;
 }
@@ -181,7 +225,9 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     // The first number is converted as a float only when no second number
     // follows; a time beyond the float range is never stored as a sample.
     float first;
-    const char* q = SkipDecimal(p, end);
+    Decimal decimal;
+    const char* q = SkipDecimal(p, end, decimal);
+    const bool plain = q != nullptr;
     if (q == nullptr && ParseNumber(p, end, first, &q) == Number::none) q = nullptr;
     if (q == nullptr) return Number::none;
     const char* first_end = q;
@@ -195,9 +241,11 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     const Number second = ParseNumber(q, end, value);
     if (second != Number::none) {
         got.count = 2;
-        const char* t = p + (*p == '+' && first_end - p > 1 && p[1] != '-' ? 1 : 0);
-        const auto r = std::from_chars(t, first_end, got.time, std::chars_format::general);
-        if (r.ec != std::errc() || r.ptr != first_end) got.time = NAN;
+        if (!plain || !decimal.Value(got.time)) {
+            const char* t = p + (*p == '+' && first_end - p > 1 && p[1] != '-' ? 1 : 0);
+            const auto r = std::from_chars(t, first_end, got.time, std::chars_format::general);
+            if (r.ec != std::errc() || r.ptr != first_end) got.time = NAN;
+        }
         return second;
     }
     const Number only = ParseNumber(p, end, value);
@@ -220,10 +268,10 @@ class TimeColumn {
         if (count_ == 0) first_ = t;
         const double k = double(count_++), span = t - first_;
         if (k > 0) {
-            Tighten(low_, span / (k + 0.5), t, line, true);
-            Tighten(high_, span / (k - 0.5), t, line, false);
-            Tighten(longest_, t - last_, t, line, true);
-            Tighten(shortest_, t - last_, t, line, false);
+            Tighten(low_, span, k + 0.5, t, line, true);
+            Tighten(high_, span, k - 0.5, t, line, false);
+            Tighten(longest_, t - last_, 1.0, t, line, true);
+            Tighten(shortest_, t - last_, 1.0, t, line, false);
         }
         last_ = t;
     }
@@ -234,10 +282,10 @@ class TimeColumn {
         if (count_ < 2) return Velk_SUCCESS;
         const double dt = step();
         const Bound* off = !(dt > 0.0) || !std::isfinite(dt) ? &shortest_
-                           : shortest_.value < 0.5 * dt      ? &shortest_
-                           : longest_.value > 1.5 * dt       ? &longest_
-                           : dt < low_.value                 ? &low_
-                           : dt > high_.value                ? &high_
+                           : shortest_.num < 0.5 * dt        ? &shortest_
+                           : longest_.num > 1.5 * dt         ? &longest_
+                           : dt * low_.den < low_.num        ? &low_
+                           : dt * high_.den > high_.num      ? &high_
                                                              : nullptr;
         if (off == nullptr) return Velk_SUCCESS;
         return velk::io::Refuse(Velk_ERR_FILE_READ,
@@ -247,12 +295,15 @@ class TimeColumn {
     }
 
   private:
+    // The bound num / den (den > 0) kept as a fraction: lines compare by
+    // multiplying, which costs less than a division per line.
     struct Bound {
-        double value = NAN, time = 0.0;
+        double num = 0.0, den = 0.0, time = 0.0;
         uint64_t line = 0;
     };
-    static void Tighten(Bound& b, double value, double t, uint64_t line, bool up) {
-        if (std::isnan(b.value) || (up ? value > b.value : value < b.value)) b = {value, t, line};
+    static void Tighten(Bound& b, double num, double den, double t, uint64_t line, bool up) {
+        const double a = num * b.den, c = b.num * den;
+        if (b.line == 0 || (up ? a > c : a < c)) b = {num, den, t, line};
     }
     uint64_t count_ = 0;
     double first_ = 0.0, last_ = 0.0;
