@@ -189,7 +189,8 @@ TEST_F(TextReaderTest, TimeStepOfEveryPrintedForm) {
 
 TEST_F(TextReaderTest, TimeStepsOfEveryFileRead) {
     const std::string p = File("p.csv", fw::Text(fw::KnownWaveform(50), 1.25e-11));
-    const std::string n = File("n.csv", fw::Text(fw::KnownWaveform(50), 5e-11));
+    const std::string n = File("n.csv", fw::Text(fw::KnownWaveform(50), 1.2525e-11));
+    const std::string far = File("f.csv", fw::Text(fw::KnownWaveform(50), 5e-11));
     const std::string bare = File("b.csv", fw::Text(fw::KnownWaveform(50), 1e-11, {{}, 0}));
     const std::string bad = File("x.csv", TimedLines(Steps(9, 1e-11), {{4, "#"}}));
     double first = -1, second = -1;
@@ -201,9 +202,17 @@ TEST_F(TextReaderTest, TimeStepsOfEveryFileRead) {
         Velk_SUCCESS);
     ASSERT_EQ(Velk_Get_Text_Time_Steps(&first, &second), Velk_SUCCESS);
     EXPECT_NEAR(first, 1.25e-11, 1e-24);
-    EXPECT_NEAR(second, 5e-11, 1e-24);
+    EXPECT_NEAR(second, 1.2525e-11, 1e-24);
     Free(pos.h);
     Free(neg.h);
+    // Legs whose columns step 1 % or more apart cannot be subtracted, as a
+    // .swf pair of two intervals cannot.
+    TextOut d;
+    ExpectFailureNaming(
+        Velk_Read_Single_Ended_Text_Files(p.c_str(), far.c_str(), 0, 1e-11, &max_points, &d.w, &d.h,
+                                          nullptr, nullptr),
+        Velk_ERR_SAMPLE_INTERVAL, far);
+    EXPECT_EQ(d.h, 0);
     TextOut one;
     ASSERT_EQ(Velk_Read_Text_File(bare.c_str(), 0, 1e-11, &max_points, &one.w, &one.h),
               Velk_SUCCESS);
@@ -211,7 +220,6 @@ TEST_F(TextReaderTest, TimeStepsOfEveryFileRead) {
     EXPECT_EQ(first, 0.0);
     Free(one.h);
     // A failed pair leaves no step of its first file behind.
-    TextOut d;
     EXPECT_EQ(Velk_Read_Single_Ended_Text_Files(p.c_str(), bad.c_str(), 0, 1e-11, &max_points, &d.w,
                                                 &d.h, nullptr, nullptr),
               Velk_ERR_FILE_READ);

@@ -29,7 +29,9 @@ extern "C" {
  * two is the sample); header_lines lines are skipped first. Lines without a
  * sample are passed over before the first sample and after the last; between
  * samples a line that gives none, or one number where the lines hold two,
- * refuses the file (Velk_ERR_FILE_READ naming the line). */
+ * refuses the file (Velk_ERR_FILE_READ naming the line). The two files of a
+ * pair whose time columns step more than 1 % apart give
+ * Velk_ERR_SAMPLE_INTERVAL. */
 VELK_API VelkStatus Velk_Read_Text_File(const char* path, int32_t header_lines,
                                         double sample_interval, uint32_t* max_points,
                                         VelkWaveform** waveform, VelkHandle* handle);

@@ -392,9 +392,15 @@ velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval) {
         values.clear();
         double step = 0.0;
         VelkStatus st = ReadTextValues(path, header_lines, limit, values, step);
+        // The legs of a pair are subtracted sample by sample: their time
+        // columns must agree, as a .swf pair's intervals must.
+        TimeSteps& steps = LastTimeSteps();
+        const double other = steps.files == 1 ? steps.step[0] : 0.0;
+        if (st == Velk_SUCCESS && other > 0 && step > 0 && std::fabs(step / other - 1) > 0.01)
+            st = velk::io::Refuse(Velk_ERR_SAMPLE_INTERVAL,
+                                  "the time column steps %.6g, the other file's %.6g", step, other);
         if (st == Velk_SUCCESS) st = out.make(values.size(), sample_interval, false);
-        if (TimeSteps& steps = LastTimeSteps(); st == Velk_SUCCESS && steps.files < 2)
-            steps.step[steps.files++] = step;
+        if (st == Velk_SUCCESS && steps.files < 2) steps.step[steps.files++] = step;
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
         return st;
