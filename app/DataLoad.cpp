@@ -229,48 +229,41 @@ void log_short_swf(const std::string& path) {
                     0);
 }
 
-// The time column of the text file(s) the last text read took. Without /si
-// its step is the sample interval of the records read (the log says so when
-// that moves the interval asked for); with /si a column more than 1 % off is
-// logged and /si kept. A pair whose columns differ by more than 1 % cannot
-// be subtracted: false, reported.
-bool take_time_column(bool siGiven, double& interval, const std::string& first,
+// The records of a text read take the interval its time column gives.
+void take_time_column(bool siGiven, double& interval, const std::string& first,
                       const std::string& second, std::initializer_list<VelkWaveform*> records) {
+    interval = TextTimeColumnInterval(siGiven, interval, first, second, nullptr);
+    for (VelkWaveform* w : records)
+        if (w) w->dSampleInterval = interval;
+}
+
+}  // namespace
+
+double TextTimeColumnInterval(bool siGiven, double interval, const std::string& first,
+                              const std::string& second, const std::string* logBeside) {
     double a = 0, b = 0;
-    if (VELK_STATUS_IS_ERROR(Velk_Get_Text_Time_Steps(&a, &b))) return true;
-    const auto apart = [](double x, double y, double by) { return std::fabs(x / y - 1) > by; };
-    if (a > 0 && b > 0 && apart(a, b, 0.01)) {
-        report(kReadTitle,
-               FormatC("The time columns of \"%s\" (%g ps) and \"%s\" (%g ps) give different "
-                       "sample intervals.",
-                       first.c_str(), a * 1e12, second.c_str(), b * 1e12));
-        return false;
-    }
+    if (VELK_STATUS_IS_ERROR(Velk_Get_Text_Time_Steps(&a, &b))) return interval;
     const double step = a > 0 ? a : b;
     const std::string& file = a > 0 ? first : second;
-    if (!(step > 0) || !(interval > 0)) return true;
+    if (!(step > 0) || !(interval > 0)) return interval;
+    const double apart = std::fabs(step / interval - 1);
     if (siGiven) {
-        if (apart(step, interval, 0.01))
-            write_error_log(nullptr, kReadTitle,
+        if (apart > 0.01)
+            write_error_log(logBeside, kReadTitle,
                             FormatC("The time column of \"%s\" steps %g ps; the sample interval "
                                     "%g ps of /si is used.",
                                     file.c_str(), step * 1e12, interval * 1e12),
                             0);
-        return true;
+        return interval;
     }
-    if (apart(step, interval, 1e-6))
-        write_error_log(nullptr, kReadTitle,
+    if (apart > 1e-6)
+        write_error_log(logBeside, kReadTitle,
                         FormatC("The sample interval %g ps is taken from the time column of "
                                 "\"%s\" in place of %g ps.",
                                 step * 1e12, file.c_str(), interval * 1e12),
                         0);
-    interval = step;
-    for (VelkWaveform* w : records)
-        if (w) w->dSampleInterval = step;
-    return true;
+    return step;
 }
-
-}  // namespace
 
 ReaderFamily FamilyOf(int code) {
     switch (FileTypeCode(code)) {
@@ -384,10 +377,9 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         default: break;
     }
     const bool siGiven = setup.OptionFlags & kOptSampleInterval;
-    if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
-        !take_time_column(siGiven, *sampleInterval, setup.DataFile, setup.DataFile2,
-                          {s.gpWaveformData, s.gpWaveformNegData}))
-        return 0;
+    if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st))
+        take_time_column(siGiven, *sampleInterval, setup.DataFile, setup.DataFile2,
+                         {s.gpWaveformData, s.gpWaveformNegData});
     // The clock after the data, at most as long as the data.
     if (!VELK_STATUS_IS_ERROR(st) && clockToo) {
         std::uint32_t clockMax = maxPoints;
@@ -400,10 +392,9 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         st = format == 4
                  ? f.clockPair(setup.ClockFile.c_str(), setup.ClockFile2.c_str(), cio, clock)
                  : f.single(setup.ClockFile.c_str(), cio, clock);
-        if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
-            !take_time_column(siGiven, clockInterval, setup.ClockFile, setup.ClockFile2,
-                              {s.gpClockData}))
-            return 0;
+        if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st))
+            take_time_column(siGiven, clockInterval, setup.ClockFile, setup.ClockFile2,
+                             {s.gpClockData});
         if (fam == ReaderFamily::Spice || fam == ReaderFamily::Text)
             *sampleInterval = clockInterval;
     }

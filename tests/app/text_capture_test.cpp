@@ -114,6 +114,21 @@ TEST_F(TextCaptureTest, TimeColumnGivesTheSampleInterval) {
     }
 }
 
+// Legs sampled at two intervals cannot be subtracted: the row says so.
+TEST_F(TextCaptureTest, PairWhoseTimeColumnsDifferIsRefused) {
+    LfpsPair(data_, 100e-12);
+    const std::vector<std::string> lines = Lines(ReadFile(data_ / "n.csv"));
+    std::string text = lines[0] + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        text +=
+            FormatC("%.12g", double(i - 1) * 50e-12) + lines[i].substr(lines[i].find('\t')) + "\n";
+    WriteFile(data_ / "n.csv", text);
+    const Row row = Silent({"/p", "p.csv", "/n", "n.csv", "/t", "USB3/LFPS"});
+    EXPECT_NE(row["Pass / Fail"].find("Incompatible sample intervals"), std::string::npos)
+        << row["Pass / Fail"];
+    EXPECT_NE(row["Pass / Fail"].find("n.csv"), std::string::npos) << row["Pass / Fail"];
+}
+
 // A damaged line inside a passing capture would move every later sample
 // one interval earlier: the file is refused, its line named in the row.
 TEST_F(TextCaptureTest, DamagedLinesRefuseTheCapture) {
