@@ -256,12 +256,25 @@ double TextTimeColumnInterval(bool siGiven, double interval, const std::string& 
                             0);
         return interval;
     }
-    if (apart > 1e-6)
+    // Agreeing to the digits a column prints: the interval asked for stays.
+    if (apart <= 1e-6) return interval;
+    // A column counted in ns or us rather than seconds agrees with the
+    // interval asked for up to a power of 1000: that interval stays.
+    for (int k = -4; k <= 4; ++k) {
+        const double unit = std::pow(1000.0, k);
+        if (k == 0 || std::fabs(step * unit / interval - 1) > 0.01) continue;
         write_error_log(logBeside, kReadTitle,
-                        FormatC("The sample interval %g ps is taken from the time column of "
-                                "\"%s\" in place of %g ps.",
-                                step * 1e12, file.c_str(), interval * 1e12),
+                        FormatC("The time column of \"%s\" steps %g, the sample interval %g ps "
+                                "in another unit; %g ps is used.",
+                                file.c_str(), step, interval * 1e12, interval * 1e12),
                         0);
+        return interval;
+    }
+    write_error_log(logBeside, kReadTitle,
+                    FormatC("The sample interval %g ps is taken from the time column of "
+                            "\"%s\" in place of %g ps.",
+                            step * 1e12, file.c_str(), interval * 1e12),
+                    0);
     return step;
 }
 

@@ -114,6 +114,25 @@ TEST_F(TextCaptureTest, TimeColumnGivesTheSampleInterval) {
     }
 }
 
+// A time column counted in ns agrees with the interval asked for up to a
+// power of 1000: that interval stays, and the log says why.
+TEST_F(TextCaptureTest, TimeColumnInAnotherUnitKeepsTheIntervalAsked) {
+    Nrz2G5(data_, 25e-12);  // the settings' interval
+    const std::vector<std::string> lines = Lines(ReadFile(data_ / "cap.csv"));
+    std::string text = lines[0] + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        text +=
+            FormatC("%.12g", double(i - 1) * 0.025) + lines[i].substr(lines[i].find(',')) + "\n";
+    WriteFile(data_ / "cap.csv", text);
+    const Row row = Silent({"/s", "cap.csv", "/t", "PCIe_2.5GT/TX_Eye"});
+    Rebaseline();  // the analysis library's working state after its first analysis
+    EXPECT_EQ(row["Pass / Fail"], "Pass");
+    EXPECT_NEAR(row.Num("Mean Recovered UI"), 400.0, 0.04);
+    EXPECT_NE(Log().find("steps 0.025, the sample interval 25 ps in another unit; 25 ps is used."),
+              std::string::npos)
+        << Log();
+}
+
 // Legs sampled at two intervals cannot be subtracted: the row says so.
 TEST_F(TextCaptureTest, PairWhoseTimeColumnsDifferIsRefused) {
     LfpsPair(data_, 100e-12);
