@@ -173,6 +173,9 @@ bool read_list_values(const std::string& path, int headerLines, std::string_view
         const bool comma = line.find(',', first) != std::string::npos;
         double value = 0;
         int taken = 0;
+        const auto separator = [&](char c) {
+            return c == ' ' || c == '\t' || c == '\r' || (comma && c == ',');
+        };
         while (taken < 2 && p < end) {
             if (*p == '+') ++p;  // from_chars takes no plus sign
             double v = 0;
@@ -182,9 +185,17 @@ bool read_list_values(const std::string& path, int headerLines, std::string_view
             value = r.ec == std::errc::result_out_of_range ? HUGE_VAL : v;
             ++taken;
             p = r.ptr;
-            while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || (comma && *p == ','))) ++p;
+            while (p < end && separator(*p)) ++p;
         }
         if (taken == 0) continue;
+        // Stray bytes after the numbers (a damaged line) would cut a number short.
+        if (p != end) {
+            problem = FormatC(
+                "Error in %s file \"%s\", line %lld: unexpected text after the "
+                "number.",
+                std::string(kind).c_str(), path.c_str(), number);
+            return false;
+        }
         const bool bad =
             !std::isfinite(value) ||
             (intervals ? !(value > 0) : value < 0 || (!out.empty() && !(value > out.back())));
@@ -247,6 +258,57 @@ void log_short_swf(const std::string& path) {
                     FormatC("The file \"%s\" holds %llu of the %u samples its header gives.",
                             path.c_str(), (unsigned long long)held, count),
                     0);
+}
+
+namespace {
+
+// The records of a text read take the interval its time column gives.
+void take_time_column(bool siGiven, double& interval, const std::string& first,
+                      const std::string& second, std::initializer_list<VelkWaveform*> records) {
+    interval = TextTimeColumnInterval(siGiven, interval, first, second, nullptr);
+    for (VelkWaveform* w : records)
+        if (w) w->dSampleInterval = interval;
+}
+
+}  // namespace
+
+double TextTimeColumnInterval(bool siGiven, double interval, const std::string& first,
+                              const std::string& second, const std::string* logBeside) {
+    double a = 0, b = 0;
+    if (VELK_STATUS_IS_ERROR(Velk_Get_Text_Time_Steps(&a, &b))) return interval;
+    const double step = a > 0 ? a : b;
+    const std::string& file = a > 0 ? first : second;
+    if (!(step > 0) || !(interval > 0)) return interval;
+    const double apart = std::fabs(step / interval - 1);
+    if (siGiven) {
+        if (apart > 0.01)
+            write_error_log(logBeside, kReadTitle,
+                            FormatC("The time column of \"%s\" steps %g ps; the sample interval "
+                                    "%g ps of /si is used.",
+                                    file.c_str(), step * 1e12, interval * 1e12),
+                            0);
+        return interval;
+    }
+    // Agreeing to the digits a column prints: the interval asked for stays.
+    if (apart <= 1e-6) return interval;
+    // A column counted in ns or us rather than seconds agrees with the
+    // interval asked for up to a power of 1000: that interval stays.
+    for (int k = -4; k <= 4; ++k) {
+        const double unit = std::pow(1000.0, k);
+        if (k == 0 || std::fabs(step * unit / interval - 1) > 0.01) continue;
+        write_error_log(logBeside, kReadTitle,
+                        FormatC("The time column of \"%s\" steps %g, the sample interval %g ps "
+                                "in another unit; %g ps is used.",
+                                file.c_str(), step, interval * 1e12, interval * 1e12),
+                        0);
+        return interval;
+    }
+    write_error_log(logBeside, kReadTitle,
+                    FormatC("The sample interval %g ps is taken from the time column of "
+                            "\"%s\" in place of %g ps.",
+                            step * 1e12, file.c_str(), interval * 1e12),
+                    0);
+    return step;
 }
 
 ReaderFamily FamilyOf(int code) {
@@ -361,6 +423,10 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
             break;
         default: break;
     }
+    const bool siGiven = setup.OptionFlags & kOptSampleInterval;
+    if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st))
+        take_time_column(siGiven, *sampleInterval, setup.DataFile, setup.DataFile2,
+                         {s.gpWaveformData, s.gpWaveformNegData});
     // The clock after the data, at most as long as the data.
     if (!VELK_STATUS_IS_ERROR(st) && clockToo) {
         std::uint32_t clockMax = maxPoints;
@@ -373,6 +439,9 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         st = format == 4
                  ? f.clockPair(setup.ClockFile.c_str(), setup.ClockFile2.c_str(), cio, clock)
                  : f.single(setup.ClockFile.c_str(), cio, clock);
+        if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st))
+            take_time_column(siGiven, clockInterval, setup.ClockFile, setup.ClockFile2,
+                             {s.gpClockData});
         if (fam == ReaderFamily::Spice || fam == ReaderFamily::Text)
             *sampleInterval = clockInterval;
     }
@@ -526,10 +595,14 @@ int get_cross_data(double dt, SetupInfo setup, double high, double low) {
     float* out = s.gpWaveformData->pfData;
     const double h = 1.25 * dt, slope = (high - low) / (2 * h);
     double level = high, direction = -1, rampStart = 0, rampEnd = 0;
-    std::size_t k = 0;
+    std::size_t k = 0, merged = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         const double t = i * dt;
-        if (t >= rampEnd) {
+        // Every crossing whose ramp has ended by this sample is taken, so
+        // crossings closer than a sample cancel in pairs instead of pushing
+        // the later ones along the record.
+        for (bool first = true; t >= rampEnd; first = false) {
+            if (!first) ++merged;
             if (k < times.size()) {
                 const double c = times[k++];
                 rampStart = c - h;
@@ -548,6 +621,12 @@ int get_cross_data(double dt, SetupInfo setup, double high, double low) {
         }
         out[i] = float(t > rampStart ? level + (t - rampStart) * slope * direction : level);
     }
+    if (merged > 0)
+        write_error_log(nullptr, title,
+                        FormatC("%zu crossings of \"%s\" lie within one sample interval (%g ps) of "
+                                "the one before and are merged into it.",
+                                merged, setup.DataFile.c_str(), dt * 1e12),
+                        0);
     return 1;
 }
 

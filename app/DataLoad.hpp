@@ -20,6 +20,14 @@ int get_cross_data(double sampleInterval, SetupInfo setup, double high, double l
 // (the readers take what it holds).
 void log_short_swf(const std::string& path);
 
+// After a text read, the sample interval its records take: the step of the
+// files' time column unless /si was given (a column more than 1 % off /si is
+// logged, as is a step that moves the interval asked for); `interval` when
+// the files have no time column. The log goes beside logBeside, or the data
+// file when null.
+double TextTimeColumnInterval(bool siGiven, double interval, const std::string& first,
+                              const std::string& second, const std::string* logBeside);
+
 // 1 OK, 2 Cancel, 0 not shown. Either pointer may be null.
 int FileValuesPopup(int* headerLines, double* sampleInterval);
 CORVANE_PANEL_CALLBACK(file_values_callback);

@@ -118,6 +118,25 @@ VelkStatus read_differential(FileSelectContext* c, std::uint32_t* n, VelkWavefor
     return reader(path, &c->sampleInterval, n, w, h);
 }
 
+// A text capture's record takes the interval of its time column, as on the
+// program's other roads; the interval asked for stays for the next file.
+void fs_time_column(const FileSelectContext* c, int dataType, VelkWaveform* w) {
+    switch (c->fileType) {
+        case kFsBin:
+        case kFsSwf:
+        case kFsTrc:
+        case kFsWfm:
+        case kFsSpice: return;
+        default: break;
+    }
+    const bool siGiven = State().setup_info.OptionFlags & kOptSampleInterval;
+    const std::string none;
+    if (w)
+        w->dSampleInterval =
+            TextTimeColumnInterval(siGiven, c->sampleInterval, c->dataFile,
+                                   dataType == kPresetPair ? c->negativeFile : none, &c->dataFile);
+}
+
 // Reads the named file(s) by data type; the common mode of single-ended data
 // is measured on the way.
 VelkStatus fs_read(FileSelectContext* c, int dataType, VelkWaveform** w, VelkHandle* h) {
@@ -135,6 +154,7 @@ VelkStatus fs_read(FileSelectContext* c, int dataType, VelkWaveform** w, VelkHan
         st = read_differential(c, &n, w, h);
     }
     c->samplesRead = n;
+    if (!VELK_STATUS_IS_ERROR(st) && dataType != kPresetCombined) fs_time_column(c, dataType, *w);
     if (VELK_STATUS_IS_ERROR(st) || !singleEnded) return st;
     st = fs_common_mode(c, *w);
     if (VELK_STATUS_IS_ERROR(st)) {

@@ -140,6 +140,13 @@ TEST_F(ReaderFaultTest, RefusalsNameTheFileAndTheCause) {
              return fw::Spice(s);
          },
          ReadSpice, Velk_ERR_FILE_READ, "time point 18: value 1e+50 out of range"},
+        {"nan.tr0",
+         [] {
+             fw::SpiceSpec s = SmallSpice(true);
+             s.signals[0][5] = std::numeric_limits<double>::quiet_NaN();
+             return fw::Spice(s);
+         },
+         ReadSpice, Velk_ERR_FILE_READ, "time point 6: value not finite"},
         {"one_signal.tr0",
          [] {
              fw::SpiceSpec s = SmallSpice(false);
@@ -186,20 +193,38 @@ TEST_F(ReaderFaultTest, RefusalsNameTheFileAndTheCause) {
 // "nan" in any of the forms the C library reads is a NaN sample; a line
 // whose first number is not finite still gives its second.
 TEST_F(ReaderFaultTest, TextNaNIsReadAsNaN) {
-    const std::string p = File("nan.csv", std::string("0,nan\n1e-11,-nan\n2e-11, NaN(1)\n"
-                                                      "+nan\n-inf,0.25\nnan\n-NAN 0.5\n"));
-    VelkWaveform* w = nullptr;
-    VelkHandle h = 0;
-    uint32_t n = 0;
-    ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &n, &w, &h), Velk_SUCCESS)
-        << Velk_Status_Message(Velk_ERR_FILE_READ);
-    // The line "nan" holds no character a number starts with: skipped.
-    ASSERT_EQ(n, 6u);
-    const float* s = w->pfData;
-    for (int i : {0, 1, 2, 3}) EXPECT_TRUE(std::isnan(s[i])) << i;
-    EXPECT_EQ(s[4], 0.25f);
-    EXPECT_EQ(s[5], 0.5f);
-    Free(h);
+    // With a time column and without; a non-finite time is refused instead.
+    struct Case {
+        const char* text;
+        std::vector<bool> nan;  // per sample; a number otherwise 0.25 or 0.5
+    } cases[] = {
+        {"0,nan\n1e-11,-nan\n2e-11, NaN(1)\n3e-11,0.25\n", {true, true, true, false}},
+        {"+nan\n-nan\n0.5\n", {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string p = File("nan.csv", std::string(c.text));
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        uint32_t n = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &n, &w, &h), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        ASSERT_EQ(n, c.nan.size());
+        for (std::size_t i = 0; i < c.nan.size(); ++i)
+            EXPECT_EQ(std::isnan(w->pfData[i]), c.nan[i]) << i;
+        Free(h);
+    }
+    for (const char* text : {"0,1\n-inf,0.25\n", "0,1\n-NAN 0.5\n"}) {
+        const std::string p = File("nan.csv", std::string(text));
+        VelkWaveform* w = nullptr;
+        VelkHandle h = 0;
+        uint32_t n = 0;
+        EXPECT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &n, &w, &h), Velk_ERR_FILE_READ);
+        EXPECT_NE(
+            std::string(Velk_Status_Message(Velk_ERR_FILE_READ)).find("line 2: time not finite"),
+            std::string::npos)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+    }
 }
 
 TEST_F(ReaderFaultTest, TextUnderflowBecomesTheNearestFloat) {

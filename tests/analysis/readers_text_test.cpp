@@ -70,6 +70,165 @@ TEST_F(TextReaderTest, RoundTripInEverySeparatorAndLimit) {
     }
 }
 
+// Lines "time,value" at times[i], values 1, 2, 3, ...; `extra` lines are put
+// in before the line of the same index.
+std::string TimedLines(const std::vector<double>& times,
+                       const std::vector<std::pair<std::size_t, std::string>>& extra = {}) {
+    std::string text;
+    char buf[64];
+    for (std::size_t i = 0; i <= times.size(); ++i) {
+        for (const auto& [at, line] : extra)
+            if (at == i) text += line + "\n";
+        if (i == times.size()) break;
+        std::snprintf(buf, sizeof buf, "%.12g,%zu\n", times[i], i + 1);
+        text += buf;
+    }
+    return text;
+}
+std::vector<double> Steps(std::size_t n, double dt, double from = 0.0) {
+    std::vector<double> t(n);
+    for (std::size_t i = 0; i < n; ++i) t[i] = from + double(i) * dt;
+    return t;
+}
+
+TEST_F(TextReaderTest, DamageInsideTheDataRefusesTheFileNamingTheLine) {
+    const double dt = 1e-11;
+    auto without = [&](std::size_t lost) {
+        auto t = Steps(21, dt);
+        t.erase(t.begin() + std::ptrdiff_t(lost));
+        return t;
+    };
+    auto twice = [&](std::size_t at) {
+        auto t = Steps(20, dt);
+        t.insert(t.begin() + std::ptrdiff_t(at), t[at]);
+        return t;
+    };
+    // Ten lines at the step, then ten at 1.4 steps: no line jumps far from
+    // the one before, but the middle is far from the straight line.
+    auto bent = Steps(10, dt);
+    for (double x : Steps(10, 1.4 * dt, 9 * dt + 1.4 * dt)) bent.push_back(x);
+    struct Case {
+        std::string text, cause;
+    } cases[] = {
+        {TimedLines(Steps(20, dt), {{4, "#####"}}), "line 5: no sample between two samples"},
+        {TimedLines(Steps(20, dt), {{4, "--"}, {4, "x"}}), "line 5: no sample between"},
+        {TimedLines(Steps(20, dt), {{4, "1.2e-09"}}),
+         "line 5: one number where the lines hold two"},
+        {TimedLines(without(10)), "line 11: time 1.1e-10 is out of step"},  // the middle
+        {TimedLines(without(3)), "line 4: time 4e-11 is out of step"},
+        {TimedLines(twice(7)), "line 9: time 7e-11 is out of step"},
+        {TimedLines(bent), "line 10: time 9e-11 is out of step"},
+        {TimedLines({0, 0, 0}), "line 2: time 0 is out of step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string p = File("d.csv", c.text);
+        TextOut o;
+        uint32_t max_points = 0;
+        ExpectFailureNaming(Velk_Read_Text_File(p.c_str(), 0, dt, &max_points, &o.w, &o.h),
+                            Velk_ERR_FILE_READ, p);
+        EXPECT_NE(std::string(Velk_Status_Message(Velk_ERR_FILE_READ)).find(c.cause),
+                  std::string::npos)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        EXPECT_EQ(o.h, 0);
+    }
+}
+
+TEST_F(TextReaderTest, TitlesBlankLinesAndFootersKeepTheData) {
+    const std::string text = "Waveform,,\nTime,Volt\n" +
+                             TimedLines(Steps(6, 2.5e-11, -1e-9), {{3, ""}, {3, " \t\r"}}) +
+                             "\nEnd of record\n--\n";
+    const std::string p = File("ok.csv", text);
+    TextOut o;
+    uint32_t max_points = 0;
+    ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS)
+        << Velk_Status_Message(Velk_ERR_FILE_READ);
+    ExpectSamples(o.w, std::vector<float>{1, 2, 3, 4, 5, 6});
+    // The record keeps the caller's interval; the column's step is told apart.
+    EXPECT_EQ(o.w->dSampleInterval, 1e-11);
+    double first = -1, second = -1;
+    ASSERT_EQ(Velk_Get_Text_Time_Steps(&first, &second), Velk_SUCCESS);
+    EXPECT_NEAR(first, 2.5e-11, 1e-24);
+    EXPECT_EQ(second, 0.0);
+    Free(o.h);
+}
+
+// The step is the column's own: (last - first) / (count - 1) of the times as
+// the C library reads them, whatever form they are printed in.
+TEST_F(TextReaderTest, TimeStepOfEveryPrintedForm) {
+    const struct {
+        double dt, from;
+        const char* format;
+    } cases[] = {
+        {1.25e-11, 0.0, "%.17g"},   {1.25e-11, -5e-7, "%.9e"}, {0.1, 3.0, "%.1f"},
+        {1e-10 / 3, 1e-6, "%.17g"}, {2.5e-11, 1e-3, "%.12E"},  {4e-12, -2e-9, "%+.6e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string text;
+        std::vector<std::string> times;
+        char buf[64];
+        for (int i = 0; i < 200; ++i) {
+            std::snprintf(buf, sizeof buf, c.format, c.from + i * c.dt);
+            times.emplace_back(buf);
+            text += times.back() + ",0.5\n";
+        }
+        const std::string p = File("t.csv", text);
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        Free(o.h);
+        double step = 0;
+        ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
+        EXPECT_EQ(step, (std::strtod(times.back().c_str(), nullptr) -
+                         std::strtod(times.front().c_str(), nullptr)) /
+                            199.0);
+    }
+}
+
+TEST_F(TextReaderTest, TimeStepsOfEveryFileRead) {
+    const std::string p = File("p.csv", fw::Text(fw::KnownWaveform(50), 1.25e-11));
+    const std::string n = File("n.csv", fw::Text(fw::KnownWaveform(50), 1.2525e-11));
+    const std::string far = File("f.csv", fw::Text(fw::KnownWaveform(50), 5e-11));
+    const std::string bare = File("b.csv", fw::Text(fw::KnownWaveform(50), 1e-11, {{}, 0}));
+    const std::string bad = File("x.csv", TimedLines(Steps(9, 1e-11), {{4, "#"}}));
+    double first = -1, second = -1;
+    uint32_t max_points = 0;
+    TextOut pos, neg;
+    ASSERT_EQ(
+        Velk_Read_Single_Ended_Text_Two_Waveforms(p.c_str(), n.c_str(), 0, 1e-11, &max_points,
+                                                  &pos.w, &pos.h, &neg.w, &neg.h, nullptr, nullptr),
+        Velk_SUCCESS);
+    ASSERT_EQ(Velk_Get_Text_Time_Steps(&first, &second), Velk_SUCCESS);
+    EXPECT_NEAR(first, 1.25e-11, 1e-24);
+    EXPECT_NEAR(second, 1.2525e-11, 1e-24);
+    Free(pos.h);
+    Free(neg.h);
+    // Legs whose columns step 1 % or more apart cannot be subtracted, as a
+    // .swf pair of two intervals cannot.
+    TextOut d;
+    ExpectFailureNaming(
+        Velk_Read_Single_Ended_Text_Files(p.c_str(), far.c_str(), 0, 1e-11, &max_points, &d.w, &d.h,
+                                          nullptr, nullptr),
+        Velk_ERR_SAMPLE_INTERVAL, far);
+    EXPECT_EQ(d.h, 0);
+    TextOut one;
+    ASSERT_EQ(Velk_Read_Text_File(bare.c_str(), 0, 1e-11, &max_points, &one.w, &one.h),
+              Velk_SUCCESS);
+    ASSERT_EQ(Velk_Get_Text_Time_Steps(&first, nullptr), Velk_SUCCESS);
+    EXPECT_EQ(first, 0.0);
+    Free(one.h);
+    // A failed pair leaves no step of its first file behind.
+    EXPECT_EQ(Velk_Read_Single_Ended_Text_Files(p.c_str(), bad.c_str(), 0, 1e-11, &max_points, &d.w,
+                                                &d.h, nullptr, nullptr),
+              Velk_ERR_FILE_READ);
+    ASSERT_EQ(Velk_Get_Text_Time_Steps(&first, &second), Velk_SUCCESS);
+    EXPECT_EQ(first, 0.0);
+    EXPECT_EQ(second, 0.0);
+    EXPECT_EQ(Velk_Get_Text_Time_Steps(nullptr, &second), Velk_ERR_PARAM_INVALID);
+}
+
 TEST_F(TextReaderTest, ParsesInTheCLocaleWhateverTheProcessLocale) {
     corvane_test::CommaLocale comma;
     ASSERT_TRUE(comma.active()) << "no locale with a decimal comma could be made";

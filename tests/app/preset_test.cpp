@@ -183,6 +183,26 @@ TEST_F(PresetTest, Gen3FolderRunAgainstTheTruth) {
         ASSERT_EQ(d.pucPacketData[i], payload[std::size_t(i)]) << i;
 }
 
+// Text captures carry their interval in the time column: the run measures
+// them at it (15.625 ps here) rather than at the interval the popup shows.
+TEST_F(PresetTest, TextCapturesAtTheirTimeColumnsInterval) {
+    siggen::PresetRunSpec spec;
+    spec.lane = 5;
+    for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3, spec)) {
+        const auto path = data_ / ("tx_P" + std::to_string(c.preset) + "_d_.csv");
+        siggen::write_text(path.string(), c.capture.diff, c.capture.sample_interval_s, ',');
+        vb_[c.preset] = TruthVb(c.capture);
+    }
+    ReadFolder(kPresetGen3);
+    EXPECT_EQ(Status(), "Computation complete, 11 waveforms processed.");
+    for (int p = 0; p <= 10; ++p)
+        EXPECT_NEAR(Cell(PRESET_TABLE_1, 1, RowOf(p)), vb_[p] * 1000.0, vb_[p] * 1000.0 * 1e-3)
+            << "P" << p;
+    EXPECT_NE(ReadFile(data_ / "Corvane_ErrorLog.txt")
+                  .find("The sample interval 15.625 ps is taken from the time column of"),
+              std::string::npos);
+}
+
 TEST_F(PresetTest, FailingIncompleteAndReducedSwingRows) {
     siggen::PresetRunSpec spec;
     // P4 as it is, P5 with 4 dB of preshoot (limits 0.9 to 2.9 dB against P4).

@@ -137,6 +137,61 @@ TEST_F(CrossDataTest, ShortListsAndBadIntervals) {
     }
 }
 
+// Crossings closer than a sample: every ramp that has ended by a sample is
+// taken, so a cluster cancels in pairs, the record never leaves the two
+// levels, and a later crossing stays where the list puts it.
+TEST_F(CrossDataTest, CrossingsWithinASampleCancelInPairs) {
+    const double dt = 1e-11;
+    for (int cluster : {10, 3}) {
+        SCOPED_TRACE(cluster);
+        std::string text;
+        for (int i = 0; i < cluster; ++i) text += FormatC("%.15g\n", 1e-9 + i * 1e-12);
+        text += "2e-9\n";
+        ASSERT_EQ(Load(text, dt, 16), 1) << State().VelkStatusMsgReturnBuffer;
+        const auto v = Samples();
+        ASSERT_EQ(v.size(), std::size_t(std::ceil(2e-9 / dt)) + 4);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            ASSERT_GE(v[i], -0.4f) << i;
+            ASSERT_LE(v[i], 0.4f) << i;
+        }
+        EXPECT_FLOAT_EQ(v[98], -0.4f);
+        // Past the cluster's last ramp: low for an even count, high for an odd one.
+        const float after = cluster % 2 == 0 ? -0.4f : 0.4f;
+        EXPECT_FLOAT_EQ(v[104], after);
+        EXPECT_FLOAT_EQ(v[198], after);
+        EXPECT_NEAR(v[200], 0.0f, 1e-5);  // the 2 ns crossing itself
+        EXPECT_FLOAT_EQ(v[202], -after);
+        EXPECT_NE(ReadFile(root_ / "Corvane_ErrorLog.txt")
+                      .find(std::to_string(cluster - 2) + " crossings of \""),
+                  std::string::npos);
+    }
+}
+
+// A damaged line would be read up to its first stray byte.
+TEST_F(CrossDataTest, ListLinesWithStrayBytesAreRefused) {
+    using namespace std::string_literals;
+    const std::pair<std::string, int> cases[] = {
+        {"1e-9\n2e-9\n2.498271806097\x01\x00"
+         "8473e-10\n"s,
+         16},
+        {"1e-9\n2e-9\n3e-9 x\n"s, 16},
+        {"Intervals\n1e-10\n1e-10;\n"s, 32},
+        {"1e-10, 1e-10, 1e-10\n"s, 32},
+    };
+    for (const auto& [text, format] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Load(text, 1e-11, format), 0);
+        const std::string line = format == 32 && text[0] == '1' ? "1" : "3";
+        EXPECT_NE(State().VelkStatusMsgReturnBuffer.find("list.txt\", line " + line +
+                                                         ": unexpected text after the number."),
+                  std::string::npos)
+            << State().VelkStatusMsgReturnBuffer;
+        EXPECT_EQ(State().gpWaveformData, nullptr);
+    }
+    // Separators and blanks after the numbers are no damage.
+    EXPECT_EQ(Load("Crossings\n0, 1e-9 ,\r\n\t2e-9\t\n3e-9   \n"s, 1e-11, 16), 1);
+}
+
 // ---- S-parameter names -------------------------------------------------------------
 
 TEST(SParamNames, ByInterval) {

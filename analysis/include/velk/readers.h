@@ -26,7 +26,12 @@ extern "C" {
 /* ------------------------------------------------- text and .swf files */
 
 /* Text: one or two numbers a line (comma, tab or blank separated; the last of
- * two is the sample); header_lines lines are skipped first. */
+ * two is the sample); header_lines lines are skipped first. Lines without a
+ * sample are passed over before the first sample and after the last; between
+ * samples a line that gives none, or one number where the lines hold two,
+ * refuses the file (Velk_ERR_FILE_READ naming the line). The two files of a
+ * pair whose time columns step more than 1 % apart give
+ * Velk_ERR_SAMPLE_INTERVAL. */
 VELK_API VelkStatus Velk_Read_Text_File(const char* path, int32_t header_lines,
                                         double sample_interval, uint32_t* max_points,
                                         VelkWaveform** waveform, VelkHandle* handle);
@@ -39,6 +44,12 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
     const char* positive_path, const char* negative_path, int32_t header_lines,
     double sample_interval, uint32_t* max_points, VelkWaveform** differential,
     VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle);
+/* The step of the time column (the first of two numbers a line) of each file
+ * the last text read above took, in the order named (positive first): 0 for a
+ * file without two timed lines, both 0 after a failed read. The readers give
+ * their records the caller's interval whatever the column says; a time more
+ * than half a step off its line's place refuses the file. second may be null. */
+VELK_API VelkStatus Velk_Get_Text_Time_Steps(double* first, double* second);
 
 VELK_API VelkStatus Velk_Read_SWF_File(const char* path, double* sample_interval,
                                        uint32_t* max_points, VelkWaveform** waveform,

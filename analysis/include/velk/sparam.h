@@ -7,8 +7,9 @@
  * ulSArrayLength only; dFLowPass, dPercentToTrim and iFlags are the caller's.
  *
  * Malformed files give Velk_ERR_FILE_READ (a file ending inside a record:
- * Velk_ERR_FILE_EOF) with "<path>, line <n>: <reason>" in the status context;
- * a file without any record gives Velk_ERR_FILE_EOF. */
+ * Velk_ERR_FILE_EOF), the status message naming the file and then the line:
+ * ... "<path>": line <n>: <reason>. A file without any record gives
+ * Velk_ERR_FILE_EOF. */
 
 /* Before the guard: velk.h includes every family header in one order, so that
  * a family's records are complete before a later family uses them, whichever

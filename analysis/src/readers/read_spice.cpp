@@ -288,9 +288,13 @@ class Parser {
                               double(t.time[k]));
             // A value beyond the float range would be stored as another number.
             const bool first_bad = !(std::fabs(t.first[k]) <= double(FLT_MAX));
-            if (first_bad || (variables_ > 2 && !(std::fabs(t.second[k]) <= double(FLT_MAX))))
-                return Refuse(kRead, "time point %zu: value %g out of range", k + 1,
-                              double(first_bad ? t.first[k] : t.second[k]));
+            if (first_bad || (variables_ > 2 && !(std::fabs(t.second[k]) <= double(FLT_MAX)))) {
+                const double v = first_bad ? t.first[k] : t.second[k];
+                // Worded as the text reader words it.
+                if (!std::isfinite(v))
+                    return Refuse(kRead, "time point %zu: value not finite", k + 1);
+                return Refuse(kRead, "time point %zu: value %g out of range", k + 1, v);
+            }
         }
         return Velk_SUCCESS;
     }

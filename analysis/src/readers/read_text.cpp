@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -139,44 +140,97 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
     return std::isinf(value) ? Number::not_finite : Number::ok;
 }
 
+// A plain decimal number's digits as an integer and a power of ten, while
+// the integer stays below 2^53.
+struct Decimal {
+    uint64_t m = 0;
+    int64_t e = 0;
+    bool negative = false, fits = true;
+    // The value rounded once, as from_chars rounds it: the integer and the
+    // power (within 10^-22..10^22) are exact doubles. False when they are not.
+    bool Value(double& out) const {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (!fits) return false;
+        uint64_t mm = m;
+        int64_t ee = e;
+        while (mm != 0 && ee < 0 && mm % 10 == 0) {
+            mm /= 10;
+            ++ee;
+        }
+        if (ee < -22 || ee > 22) return false;
+        const double v = ee < 0 ? double(mm) / kPow10[-ee] : double(mm) * kPow10[ee];
+        out = negative ? -v : v;
+        return true;
+    }
+};
+
 // The end of a plain decimal number ([+-]digits[.digits][e[+-]digits]) that
-// starts at p, or null for any other form (left to ParseNumber).
-const char* SkipDecimal(const char* p, const char* end) {
-    auto digits = [&](const char*& q) {
+// starts at p, or null for any other form (left to ParseNumber); its digits
+// into d on the way.
+const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
+    constexpr uint64_t kLimit = uint64_t{1} << 53;
+    auto digits = [&](const char*& q, int64_t scale) {
         const char* start = q;
-        while (q < end && *q >= '0' && *q <= '9') ++q;
+        for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+            if (d.m >= kLimit / 10) {
+                d.fits = false;
+                continue;
+            }
+            d.m = d.m * 10 + uint64_t(*q - '0');
+            d.e += scale;
+        }
         return q != start;
     };
+    d.negative = p < end && *p == '-';
     if (p < end && (*p == '+' || *p == '-')) ++p;
-    bool any = digits(p);
+    bool any = digits(p, 0);
     if (p < end && *p == '.') {
         ++p;
-        any = digits(p) || any;
+        any = digits(p, -1) || any;
     }
     if (!any) return nullptr;
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* e = p + 1;
+        const bool down = e < end && *e == '-';
         if (e < end && (*e == '+' || *e == '-')) ++e;
-        if (digits(e)) p = e;
+        int64_t x = 0;
+        const char* start = e;
+        for (; e < end && *e >= '0' && *e <= '9'; ++e)
+            x = std::min<int64_t>(x * 10 + (*e - '0'), 1000);
+        if (e != start) {
+            p = e;
+            d.e += down ? -x : x;
+        }
     }
     return p;
 }
 
+// What one line gave: its sample, and with two numbers the first (a time).
+struct LineNumbers {
+    int count = 0;  // 0 (none read), 1 or 2
+    double time = 0.0;
+};
+
 // The sample of one line: the second number when there are two (comma
 // separated when the line holds a comma), else the only one.
-Number LineValue(std::string_view line, float& value) {
+Number LineValue(std::string_view line, float& value, LineNumbers& got) {
+    got.count = 0;
     const char* end = line.data() + line.size();
     const char* p = line.data();
     while (p < end && !StartsNumber(*p)) ++p;
     if (p == end) return Number::none;
     const bool comma = std::memchr(p, ',', end - p) != nullptr;
-    // The first number (a time) is rarely the sample: check its form cheaply
-    // and convert it only when no second number follows. A time beyond the
-    // float range is never stored, so it refuses nothing.
+    // The first number is converted as a float only when no second number
+    // follows; a time beyond the float range is never stored as a sample.
     float first;
-    const char* q = SkipDecimal(p, end);
+    Decimal decimal;
+    const char* q = SkipDecimal(p, end, decimal);
+    const bool plain = q != nullptr;
     if (q == nullptr && ParseNumber(p, end, first, &q) == Number::none) q = nullptr;
     if (q == nullptr) return Number::none;
+    const char* first_end = q;
     if (comma) {
         while (q < end && IsBlank(*q)) ++q;
         if (q < end && *q == ',')
@@ -185,12 +239,95 @@ Number LineValue(std::string_view line, float& value) {
             q = end;
     }
     const Number second = ParseNumber(q, end, value);
-    if (second != Number::none) return second;
-    return ParseNumber(p, end, value);
+    if (second != Number::none) {
+        got.count = 2;
+        if (!plain || !decimal.Value(got.time)) {
+            const char* t = p + (*p == '+' && first_end - p > 1 && p[1] != '-' ? 1 : 0);
+            const auto r = std::from_chars(t, first_end, got.time, std::chars_format::general);
+            if (r.ec != std::errc() || r.ptr != first_end) got.time = NAN;
+        }
+        return second;
+    }
+    const Number only = ParseNumber(p, end, value);
+    if (only != Number::none) got.count = 1;
+    return only;
+}
+
+bool BlankLine(std::string_view line) { return std::all_of(line.begin(), line.end(), IsBlank); }
+
+// The first column of the lines that hold two numbers, from the first such
+// line on, against its step = (last - t0) / (count - 1). Line k should hold
+// t0 + k x step within half a step, that is (t - t0) / (k + 1/2) <= step <=
+// (t - t0) / (k - 1/2): the tightest of those bounds decide at the end,
+// without keeping the times. That misses a line lost near the middle, where
+// the step through the ends takes up half of it, so each line must also
+// follow the one before by half a step to one and a half.
+class TimeColumn {
+  public:
+    void add(double t, uint64_t line) {
+        if (count_ == 0) first_ = t;
+        const double k = double(count_++), span = t - first_;
+        if (k > 0) {
+            Tighten(low_, span, k + 0.5, t, line, true);
+            Tighten(high_, span, k - 0.5, t, line, false);
+            Tighten(longest_, t - last_, 1.0, t, line, true);
+            Tighten(shortest_, t - last_, 1.0, t, line, false);
+        }
+        last_ = t;
+    }
+    // The step, or 0 without two timed lines.
+    double step() const { return count_ > 1 ? (last_ - first_) / double(count_ - 1) : 0.0; }
+    // Success, or a refusal naming a line whose time is off its place.
+    VelkStatus check() const {
+        if (count_ < 2) return Velk_SUCCESS;
+        const double dt = step();
+        const Bound* off = !(dt > 0.0) || !std::isfinite(dt) ? &shortest_
+                           : shortest_.num < 0.5 * dt        ? &shortest_
+                           : longest_.num > 1.5 * dt         ? &longest_
+                           : dt * low_.den < low_.num        ? &low_
+                           : dt * high_.den > high_.num      ? &high_
+                                                             : nullptr;
+        if (off == nullptr) return Velk_SUCCESS;
+        return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                "line %llu: time %.9g is out of step with the time column "
+                                "(step %.6g)",
+                                static_cast<unsigned long long>(off->line), off->time, dt);
+    }
+
+  private:
+    // The bound num / den (den > 0) kept as a fraction: lines compare by
+    // multiplying, which costs less than a division per line.
+    struct Bound {
+        double num = 0.0, den = 0.0, time = 0.0;
+        uint64_t line = 0;
+    };
+    static void Tighten(Bound& b, double num, double den, double t, uint64_t line, bool up) {
+        const double a = num * b.den, c = b.num * den;
+        if (b.line == 0 || (up ? a > c : a < c)) b = {num, den, t, line};
+    }
+    uint64_t count_ = 0;
+    double first_ = 0.0, last_ = 0.0;
+    Bound low_, high_, longest_, shortest_;
+};
+
+// The time column's step of each text file the last text export read, in
+// the order read; 0 for a file without one.
+struct TimeSteps {
+    double step[2] = {0.0, 0.0};
+    int files = 0;
+};
+TimeSteps& LastTimeSteps() {
+    static TimeSteps steps;
+    return steps;
+}
+// A text export's status; a failed read leaves no step behind.
+VelkStatus KeepSteps(VelkStatus st) {
+    if (VELK_STATUS_IS_ERROR(st)) LastTimeSteps() = {};
+    return st;
 }
 
 VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit,
-                          std::vector<float>& values) {
+                          std::vector<float>& values, double& step) {
     using velk::io::Refuse;
     InputFile file;
     if (!file.open(path)) return Velk_ERR_FILE_READ;
@@ -203,19 +340,46 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
                                            "file ends within its %d header lines", header_lines);
     float v;
     uint64_t number = header_lines > 0 ? uint64_t(header_lines) : 0;
+    // Damage inside the data moves every later sample: a line without a
+    // sample between two samples, a single number where the lines hold
+    // two, or a time off its sample's place refuse the file. Titles before
+    // the data and blank lines or a footer after it are passed over.
+    uint64_t gap = 0;
+    bool two_columns = false;
+    TimeColumn times;
+    LineNumbers numbers;
     while ((limit == 0 || values.size() < limit) && lines.next(line)) {
         ++number;
-        const Number got = LineValue(line, v);
-        if (got == Number::ok) values.push_back(v);
+        const Number got = LineValue(line, v, numbers);
         if (got == Number::out_of_range || got == Number::not_finite)
             return Refuse(Velk_ERR_FILE_READ, "line %llu: value %s",
                           static_cast<unsigned long long>(number),
                           got == Number::not_finite ? "not finite" : "out of range");
+        if (got != Number::ok) {
+            if (gap == 0 && !values.empty() && !BlankLine(line)) gap = number;
+            continue;
+        }
+        if (gap != 0)
+            return Refuse(Velk_ERR_FILE_READ, "line %llu: no sample between two samples",
+                          static_cast<unsigned long long>(gap));
+        if (numbers.count == 2) {
+            if (!std::isfinite(numbers.time))
+                return Refuse(Velk_ERR_FILE_READ, "line %llu: time not finite",
+                              static_cast<unsigned long long>(number));
+            two_columns = true;
+            times.add(numbers.time, number);
+        } else if (two_columns) {
+            return Refuse(Velk_ERR_FILE_READ, "line %llu: one number where the lines hold two",
+                          static_cast<unsigned long long>(number));
+        }
+        values.push_back(v);
     }
     if (lines.failed())
         return Refuse(Velk_ERR_FILE_READ, "line %llu: read error",
                       static_cast<unsigned long long>(number + 1));
     if (values.empty()) return Refuse(Velk_ERR_FILE_EOF, "no values after the header lines");
+    if (VelkStatus st = times.check()) return st;
+    step = times.step();
     return Velk_SUCCESS;
 }
 
@@ -226,8 +390,17 @@ velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval) {
         static std::vector<float> values;
         constexpr size_t kKeptValues = size_t{64} << 20;
         values.clear();
-        VelkStatus st = ReadTextValues(path, header_lines, limit, values);
+        double step = 0.0;
+        VelkStatus st = ReadTextValues(path, header_lines, limit, values, step);
+        // The legs of a pair are subtracted sample by sample: their time
+        // columns must agree, as a .swf pair's intervals must.
+        TimeSteps& steps = LastTimeSteps();
+        const double other = steps.files == 1 ? steps.step[0] : 0.0;
+        if (st == Velk_SUCCESS && other > 0 && step > 0 && std::fabs(step / other - 1) > 0.01)
+            st = velk::io::Refuse(Velk_ERR_SAMPLE_INTERVAL,
+                                  "the time column steps %.6g, the other file's %.6g", step, other);
         if (st == Velk_SUCCESS) st = out.make(values.size(), sample_interval, false);
+        if (st == Velk_SUCCESS && steps.files < 2) steps.step[steps.files++] = step;
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
         return st;
@@ -320,10 +493,11 @@ VELK_API VelkStatus Velk_Read_Text_File(const char* path, int32_t header_lines,
                                         double sample_interval, uint32_t* max_points,
                                         VelkWaveform** waveform, VelkHandle* handle) {
     const velk::ExportCall export_call;
-    return velk::io::Guarded([&] {
+    LastTimeSteps() = {};
+    return KeepSteps(velk::io::Guarded([&] {
         return velk::io::ReadSingle(TextReader(header_lines, sample_interval), path, nullptr,
                                     max_points, waveform, handle);
-    });
+    }));
 }
 
 VELK_API VelkStatus Velk_Read_Single_Ended_Text_Two_Waveforms(
@@ -332,12 +506,13 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Two_Waveforms(
     VelkHandle* positive_handle, VelkWaveform** negative, VelkHandle* negative_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
     const velk::ExportCall export_call;
-    return velk::io::Guarded([&] {
+    LastTimeSteps() = {};
+    return KeepSteps(velk::io::Guarded([&] {
         return velk::io::ReadPair(TextReader(header_lines, sample_interval), positive_path,
                                   negative_path, false,
                                   {nullptr, max_points, common_mode, common_mode_handle}, positive,
                                   positive_handle, negative, negative_handle);
-    });
+    }));
 }
 
 VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
@@ -345,12 +520,22 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
     double sample_interval, uint32_t* max_points, VelkWaveform** differential,
     VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle) {
     const velk::ExportCall export_call;
-    return velk::io::Guarded([&] {
+    LastTimeSteps() = {};
+    return KeepSteps(velk::io::Guarded([&] {
         return velk::io::ReadDifferential(TextReader(header_lines, sample_interval), positive_path,
                                           negative_path, false,
                                           {nullptr, max_points, common_mode, common_mode_handle},
                                           differential, differential_handle);
-    });
+    }));
+}
+
+VELK_API VelkStatus Velk_Get_Text_Time_Steps(double* first, double* second) {
+    const velk::ExportCall export_call;
+    if (first == nullptr) return Velk_ERR_PARAM_INVALID;
+    const TimeSteps& steps = LastTimeSteps();
+    *first = steps.step[0];
+    if (second != nullptr) *second = steps.step[1];
+    return Velk_SUCCESS;
 }
 
 VELK_API VelkStatus Velk_Read_SWF_File(const char* path, double* sample_interval,

@@ -1,0 +1,208 @@
+// Text captures on the program's roads: the time column's step against the
+// interval of /si or the settings, and damaged lines inside the data.
+#include <functional>
+#include <limits>
+
+#include "GenerateReport.hpp"
+#include "analysis/filewriters/filewriters.hpp"
+#include "TestRun.hpp"
+
+#include "corvane/ui/ui.hpp"
+#include "road_fixture.hpp"
+#include "siggen/siggen.hpp"
+
+namespace {
+
+using namespace corvane::app;
+using namespace corvane_test;
+namespace ui = corvane::ui;
+
+class TextCaptureTest : public ShippedRoadTest {
+  protected:
+    void TearDown() override {
+        ReleaseLibraryBlocks();  // the analysis library's working state
+        ShippedRoadTest::TearDown();
+    }
+    // A silent run past the title line, with the report r.txt; its one row.
+    Row Silent(std::vector<std::string> args) {
+        std::vector<std::string> all = {"/SM", "/nf",          "/h", "1",
+                                        "/d",  data_.string(), "/o", "r.txt"};
+        all.insert(all.end(), args.begin(), args.end());
+        fs::remove(data_ / "r.txt");
+        ui::ResetRunTime();
+        EXPECT_EQ(Run(all), 0);
+        const auto rows = ReportRows(data_ / "r.txt");
+        EXPECT_EQ(rows.size(), 1u);
+        return rows.empty() ? Row{} : rows[0];
+    }
+    std::string Log() const { return ReadFile(data_ / "Corvane_ErrorLog.txt"); }
+};
+
+// What a capture is, how it is written, and the row its template gives.
+struct TimedCase {
+    const char* name;
+    const char* templ;
+    double dt;
+    std::function<std::vector<std::string>(const fs::path&, double)> write;
+    const char* cell;
+};
+
+std::vector<std::string> Nrz5G(const fs::path& dir, double dt) {
+    siggen::NrzConfig c = NominalNrz(200e-12);
+    c.sample_interval_s = dt;
+    siggen::write_text((dir / "cap.csv").string(), siggen::generate_nrz(c).diff, dt, ',');
+    return {"/s", "cap.csv"};
+}
+std::vector<std::string> Nrz2G5(const fs::path& dir, double dt) {
+    siggen::NrzConfig c = NominalNrz(400e-12);
+    c.sample_interval_s = dt;
+    siggen::write_text((dir / "cap.csv").string(), siggen::generate_nrz(c).diff, dt, ',');
+    return {"/s", "cap.csv"};
+}
+std::vector<std::string> LfpsPair(const fs::path& dir, double dt) {
+    siggen::LfpsConfig c;
+    c.sample_interval_s = dt;
+    c.bursts = 4;
+    c.period_s = 50e-9;
+    c.high_v = 0.5;
+    c.low_v = -0.5;
+    c.outputs.pair = true;
+    c.pair.cm_dc_v = 0.05;
+    const siggen::Capture cap = siggen::generate_lfps(c);
+    siggen::write_text((dir / "p.csv").string(), cap.pos, dt, '\t');
+    siggen::write_text((dir / "n.csv").string(), cap.neg, dt, '\t');
+    return {"/p", "p.csv", "/n", "n.csv"};
+}
+
+const TimedCase kTimed[] = {
+    {"5 GT/s at 12.5 ps", "PCIe_5GT/TX_Jitter", 12.5e-12, Nrz5G, "Tj@E-12"},
+    {"2.5 GT/s at 50 ps", "PCIe_2.5GT/TX_Eye", 50e-12, Nrz2G5, "Mean Recovered UI"},
+    {"LFPS pair at 100 ps", "USB3/LFPS", 100e-12, LfpsPair, "Max Period (ns)"},
+};
+
+// Without /si the column's step is the interval, whatever the settings
+// (25 ps) say: the row is the one the right /si gives, and the log says
+// where the interval came from. With /si the command line wins, logged.
+TEST_F(TextCaptureTest, TimeColumnGivesTheSampleInterval) {
+    for (const TimedCase& c : kTimed) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> files = c.write(data_, c.dt);
+        files.insert(files.end(), {"/t", c.templ});
+        fs::remove(data_ / "Corvane_ErrorLog.txt");
+        const Row asked = Silent(files);
+        Rebaseline();  // the analysis library's working state after its first analysis
+        ASSERT_EQ(asked.cells.count(c.cell), 1u) << asked.cells.begin()->second;
+        EXPECT_EQ(asked["Pass / Fail"], "Pass") << asked[c.cell];
+        EXPECT_NE(Log().find("is taken from the time column of"), std::string::npos) << Log();
+
+        std::vector<std::string> right = {"/si", FormatC("%g", c.dt * 1e12)};
+        right.insert(right.end(), files.begin(), files.end());
+        fs::remove(data_ / "Corvane_ErrorLog.txt");
+        const Row given = Silent(right);
+        EXPECT_EQ(given["Pass / Fail"], "Pass");
+        EXPECT_EQ(asked[c.cell], given[c.cell]);
+        EXPECT_FALSE(fs::exists(data_ / "Corvane_ErrorLog.txt")) << Log();
+
+        // A /si 3 % off the column: the command line's interval, and a word.
+        std::vector<std::string> off = {"/si", FormatC("%g", c.dt * 1.03e12)};
+        off.insert(off.end(), files.begin(), files.end());
+        Silent(off);
+        EXPECT_NE(Log().find(FormatC("steps %g ps; the sample interval %g ps of /si is used.",
+                                     c.dt * 1e12, c.dt * 1.03e12)),
+                  std::string::npos)
+            << Log();
+    }
+}
+
+// A time column counted in ns agrees with the interval asked for up to a
+// power of 1000: that interval stays, and the log says why.
+TEST_F(TextCaptureTest, TimeColumnInAnotherUnitKeepsTheIntervalAsked) {
+    Nrz2G5(data_, 25e-12);  // the settings' interval
+    const std::vector<std::string> lines = Lines(ReadFile(data_ / "cap.csv"));
+    std::string text = lines[0] + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        text +=
+            FormatC("%.12g", double(i - 1) * 0.025) + lines[i].substr(lines[i].find(',')) + "\n";
+    WriteFile(data_ / "cap.csv", text);
+    const Row row = Silent({"/s", "cap.csv", "/t", "PCIe_2.5GT/TX_Eye"});
+    Rebaseline();  // the analysis library's working state after its first analysis
+    EXPECT_EQ(row["Pass / Fail"], "Pass");
+    EXPECT_NEAR(row.Num("Mean Recovered UI"), 400.0, 0.04);
+    EXPECT_NE(Log().find("steps 0.025, the sample interval 25 ps in another unit; 25 ps is used."),
+              std::string::npos)
+        << Log();
+}
+
+// Legs sampled at two intervals cannot be subtracted: the row says so.
+TEST_F(TextCaptureTest, PairWhoseTimeColumnsDifferIsRefused) {
+    LfpsPair(data_, 100e-12);
+    const std::vector<std::string> lines = Lines(ReadFile(data_ / "n.csv"));
+    std::string text = lines[0] + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        text +=
+            FormatC("%.12g", double(i - 1) * 50e-12) + lines[i].substr(lines[i].find('\t')) + "\n";
+    WriteFile(data_ / "n.csv", text);
+    const Row row = Silent({"/p", "p.csv", "/n", "n.csv", "/t", "USB3/LFPS"});
+    EXPECT_NE(row["Pass / Fail"].find("Incompatible sample intervals"), std::string::npos)
+        << row["Pass / Fail"];
+    EXPECT_NE(row["Pass / Fail"].find("n.csv"), std::string::npos) << row["Pass / Fail"];
+}
+
+// A damaged line inside a passing capture would move every later sample
+// one interval earlier: the file is refused, its line named in the row.
+TEST_F(TextCaptureTest, DamagedLinesRefuseTheCapture) {
+    Nrz5G(data_, 25e-12);
+    const std::vector<std::string> clean = Lines(ReadFile(data_ / "cap.csv"));
+    EXPECT_EQ(Silent({"/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"})["Pass / Fail"], "Pass");
+    Rebaseline();  // the analysis library's working state after its first analysis
+    // Line 3002 is sample 3000 (after the title line).
+    const auto damaged = [&](const std::function<void(std::vector<std::string>&)>& edit) {
+        std::vector<std::string> lines = clean;
+        edit(lines);
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        WriteFile(data_ / "cap.csv", text);
+    };
+    const struct {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> edit;
+        const char* cause;
+    } cases[] = {
+        {"two lines of #", [](auto& l) { l.insert(l.begin() + 3001, 2, "#####"); },
+         "line 3002: no sample between two samples"},
+        {"a time alone", [](auto& l) { l[3001] = l[3001].substr(0, l[3001].find(',')); },
+         "line 3002: one number where the lines hold two"},
+        {"a line lost", [](auto& l) { l.erase(l.begin() + 3001); },
+         "line 3002: time 7.5025e-08 is out of step"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        damaged(c.edit);
+        const Row row = Silent({"/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        const std::string& why = row["Pass / Fail"];
+        EXPECT_NE(why.find("cap.csv"), std::string::npos) << why;
+        EXPECT_NE(why.find(c.cause), std::string::npos) << why;
+    }
+}
+
+// An infinite or NaN sample gets one wording in the row, whichever reader met it.
+TEST_F(TextCaptureTest, NonFiniteSamplesAreWordedAlike) {
+    namespace fw = filewriters;
+    fw::SpiceSpec spice;
+    spice.doubles = true;
+    for (int i = 0; i < 50; ++i) spice.time.push_back(i * 1e-11);
+    spice.signals.assign(1, std::vector<double>(50, 0.25));
+    spice.signals[0][5] = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_TRUE(fw::WriteFile((data_ / "cap.tr0").string(), fw::Spice(spice)));
+    WriteFile(data_ / "cap.csv", "Time,Volt\n0,0.25\n1e-11,inf\n2e-11,0.25\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"cap.tr0", "time point 6: value not finite"},
+        {"cap.csv", "line 3: value not finite"},
+    };
+    for (const auto& [file, cause] : cases) {
+        const Row row = Silent({"/si", "10", "/s", file, "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_NE(row["Pass / Fail"].find(cause), std::string::npos) << row["Pass / Fail"];
+    }
+}
+
+}  // namespace
