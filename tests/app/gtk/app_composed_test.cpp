@@ -1,7 +1,6 @@
 // The program's windows as a run composes them on a real (virtual) display:
 // after a real test on each road, its results window with its child panels,
 // the analysis displays, and the pattern decode panel beside the results.
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -142,17 +141,9 @@ void KeepScreen(const std::string& name) {
     for (int p : ShownWindows()) settled_window(p);
     std::vector<std::uint32_t> px;
     int w = 0, h = 0;
-    if (!GtkCaptureScreen(px, w, h)) return;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(data + std::size_t(y) * stride, px.data() + std::size_t(y) * w,
-                    std::size_t(w) * 4);
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, (std::string(keep) + "/screen_" + name + ".png").c_str());
-    cairo_surface_destroy(s);
+    if (GtkCaptureScreen(px, w, h))
+        corvane::ui::testing::save_pixels_png(px, w, h,
+                                              std::string(keep) + "/screen_" + name + ".png");
 }
 
 // Results are the program's: no number or text the window shows takes input,

@@ -38,10 +38,9 @@ inline std::string describe(const ScreenBox& b) {
            " " + std::to_string(b.rect.width) + "x" + std::to_string(b.rect.height);
 }
 
-inline void save_panel_png(int p, const std::string& path) {
-    std::vector<std::uint32_t> px;
-    int w = 0, h = 0;
-    if (!GtkCapturePanel(p, px, w, h)) return;
+// Pixels as the backend captures them (0xRRGGBB, row by row) into a PNG file.
+inline void save_pixels_png(const std::vector<std::uint32_t>& px, int w, int h,
+                            const std::string& path) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -52,6 +51,12 @@ inline void save_panel_png(int p, const std::string& path) {
     cairo_surface_mark_dirty(s);
     cairo_surface_write_to_png(s, path.c_str());
     cairo_surface_destroy(s);
+}
+
+inline void save_panel_png(int p, const std::string& path) {
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    if (GtkCapturePanel(p, px, w, h)) save_pixels_png(px, w, h, path);
 }
 
 // Shows a panel on its own and checks what the window made of it.
