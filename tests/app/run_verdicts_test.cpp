@@ -1,8 +1,8 @@
 // What a run says about itself: no verdict without the template's channel,
 // every row in the run's own report (none in the preset results file), lists
 // read in double and checked, template values the reader changed named in the
-// log, the messages a failing run gives, no figure of an earlier run left
-// on a display, and verdicts that hold against the generator's truth.
+// log, the messages a failing run gives, and no figure of an earlier run left
+// on a display.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "road_fixture.hpp"
+#include "run_verdict_fixture.hpp"
 #include "siggen/siggen.hpp"
 #include "ui/LF_Results.hpp"
 #include "ui/eye.hpp"
@@ -32,68 +33,6 @@ using namespace corvane::app;
 using namespace corvane_test;
 namespace ui = corvane::ui;
 namespace fw = filewriters;
-
-// 5 Gb/s at 8 samples a UI, 1 ps RJ: the shipped jitter template passes it.
-siggen::NrzConfig Nominal5G() { return NominalNrz(200e-12); }
-
-// A through channel: the same signal out as in.
-std::string ThroughChannel() {
-    std::vector<fw::TouchstonePoint> pts;
-    for (int k = 0; k <= 40; ++k) {
-        fw::TouchstonePoint p;
-        p.f_hz = 0.5e9 * k;
-        p.s[1] = p.s[4] = p.s[11] = p.s[14] = 1.0;  // S12, S21, S34, S43
-        pts.push_back(p);
-    }
-    return fw::Touchstone(pts);
-}
-
-// The analysis library keeps working state after a first analysis, and the
-// preset tables live to the end: the handle counts are the road tests' to check.
-class RunVerdictTest : public AppTest {
-  protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        CopyShippedTemplates();
-        data_ = root_ / "data";
-        fs::create_directories(data_);
-    }
-    void Capture(const std::string& name, const siggen::NrzConfig& c = Nominal5G()) {
-        const siggen::Capture cap = siggen::generate_nrz(c);
-        siggen::write_swf((data_ / name).string(), cap.diff, cap.sample_interval_s);
-    }
-    // The shipped jitter template with extra keys in a technology of its own.
-    void Template(const std::string& name, const std::string& extra) {
-        AddTemplate("Custom", name + ".dat",
-                    ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT" / "TX_Jitter.dat") +
-                        "\n" + extra);
-    }
-    int Batch(std::vector<std::string> args) {
-        std::vector<std::string> all = {"/SM", "/f", "/d", data_.string(), "/o", "r.txt"};
-        all.insert(all.end(), args.begin(), args.end());
-        ui::ResetRunTime();
-        return Run(all);
-    }
-    void TearDown() override {
-        PresetFreeTables();
-        ReleaseLibraryBlocks();
-        AppTest::TearDown();
-    }
-    std::vector<Row> Rows() const { return ReportRows(data_ / "r.txt"); }
-    std::string Log() const { return ReadFile(data_ / std::string(kErrorLogName)); }
-    std::string Page(const std::string& stem = "cap") const {
-        return ReadFile(data_ / (stem + ".html"));
-    }
-    fs::path data_;
-};
-
-constexpr std::string_view kPagePass = "Overall Corvane Result: <span style=\"color:";
-
-bool PageSaysPass(const std::string& page) {
-    const auto at = page.find(kPagePass);
-    return at != std::string::npos &&
-           page.find(">Pass!<", at) == page.find('>', at + kPagePass.size());
-}
 
 // ---- the template's channel --------------------------------------------------
 
@@ -623,219 +562,6 @@ TEST_F(RunVerdictTest, TemplateChangeClearsTheEyePlots) {
     UpdateTemplateSettings({}, {});
     ui::GetNumPlots(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, plots);
     EXPECT_EQ(plots, 0);
-}
-
-// ---- verdicts a user can trust ------------------------------------------------------
-// The SSC peak is a frequency deviation against the truth, a maximum limit
-// passes a measured Dj below 0, a level fit with no noise to fit gives no
-// extrapolated eye height, and a low-frequency test without its common-mode
-// waveform is incomplete, not failed; the row, the page and the panel agree.
-
-class JudgedVerdictTest : public RunVerdictTest {
-  protected:
-    // One run into a fresh report; its only row.
-    Row RunOnce(std::vector<std::string> args) {
-        fs::remove(data_ / "r.txt");
-        EXPECT_EQ(Batch(std::move(args)), 0);
-        const auto rows = Rows();
-        EXPECT_EQ(rows.size(), 1u);
-        return rows.empty() ? Row{} : rows[0];
-    }
-    static std::vector<std::string> With(const std::string& templ, std::vector<std::string> files) {
-        files.insert(files.begin(), {"/t", templ});
-        return files;
-    }
-    // A shipped template with one line replaced, in a technology of its own.
-    void Variant(const std::string& name, const std::string& shipped, const std::string& line,
-                 const std::string& replacement) {
-        std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / shipped);
-        const auto at = text.find(line);
-        ASSERT_NE(at, std::string::npos) << line;
-        text.replace(at, line.size(), replacement);
-        AddTemplate("Custom", name + ".dat", text);
-    }
-};
-
-// The frequency deviations from the nominal rate at the fastest and the
-// slowest bit of a clock pattern, from the truth's edges (ppm).
-struct Deviation {
-    double peak, trough;
-};
-Deviation TruthDeviation(const siggen::Truth& t) {
-    double shortest = INFINITY, longest = 0;
-    for (std::size_t k = 0; k + 1 < t.edge_times_s.size(); ++k) {
-        const double period = t.edge_times_s[k + 1] - t.edge_times_s[k];
-        shortest = std::min(shortest, period);
-        longest = std::max(longest, period);
-    }
-    return {(t.ui_s / shortest - 1) * 1e6, (t.ui_s / longest - 1) * 1e6};
-}
-
-TEST_F(JudgedVerdictTest, SscPeakIsAFrequencyDeviationLikeTheTrough) {
-    // 5 Gb/s clock pattern, triangular down-spread at 31.5 kHz over three
-    // periods, the whole profile moved by a frequency offset. The template's
-    // peak windows are -300..300 and -2300..1700 ppm, its trough window
-    // -5300..-3700 ppm.
-    struct Case {
-        double offset_ppm, spread_ppm;
-        const char* verdict;
-        bool peaks;
-    };
-    const Case cases[] = {
-        {-1900, 2000, "Pass", true},  // peak -1900 in the second window
-        {-200, 5000, "Pass", true},  {0, 5000, "Pass", true},
-        {200, 5000, "Pass", true},   {1900, 5700, "Fail", false},  // peak +1900 above both windows
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.offset_ppm);
-        siggen::NrzConfig n;
-        n.ui_s = 200e-12;
-        n.sample_interval_s = 20e-12;
-        n.bits = 476190;
-        n.pattern.kind = siggen::PatternKind::clock;
-        n.swing_v = 0.8;
-        n.edge.rise_2080_s = 50e-12;
-        n.jitter.ssc_shape = siggen::SscShape::triangular;
-        n.jitter.ssc_freq_hz = 31.5e3;
-        n.jitter.ssc_ppm = c.spread_ppm;
-        n.jitter.freq_offset_ppm = c.offset_ppm;
-        const siggen::Capture cap = siggen::generate_nrz(n);
-        siggen::write_swf((data_ / "ssc.swf").string(), cap.diff, cap.sample_interval_s);
-        const Deviation truth = TruthDeviation(cap.truth);
-        const Row r = RunOnce({"/t", "USB3/SSC", "/s", "ssc.swf"});
-        // Within the 100 ppm the profile's low-pass takes off the triangle's corners.
-        EXPECT_NEAR(r.Num("SSC Frequency Deviation Max Peak (ppm)"), truth.peak, 100);
-        EXPECT_NEAR(r.Num("SSC Frequency Deviation Min Peak (ppm)"), truth.peak, 100);
-        EXPECT_NEAR(r.Num("SSC Frequency Deviation Min Trough (ppm)"), truth.trough, 100);
-        EXPECT_NEAR(r.Num("SSC Frequency Deviation Max Trough (ppm)"), truth.trough, 100);
-        EXPECT_EQ(r["Pass / Fail"], c.verdict);
-        // A failing capture fails on the peak windows alone.
-        const SscVerdict& v = State().ssc_verdict;
-        EXPECT_EQ(v.bPeaks, c.peaks);
-        EXPECT_TRUE(v.bRate && v.bTroughs && v.bDfDt);
-    }
-}
-
-// ---- Dj below 0 -------------------------------------------------------------------
-
-TEST_F(JudgedVerdictTest, DjBelowZeroIsWithinItsMaximum) {
-    // The Gen3 compliance pattern with 1 ps of RJ and nothing else: the
-    // dual-Dirac fit of a nearly Gaussian record puts Dj a little below 0.
-    for (const std::uint64_t seed : {1, 2, 3}) {
-        SCOPED_TRACE(seed);
-        siggen::PresetRunSpec spec;
-        siggen::NrzConfig c = siggen::preset_config(siggen::PresetSet::gen3, 4, spec);
-        c.edge.rise_2080_s = 3 * c.sample_interval_s;
-        c.jitter.rj_rms_s = 1e-12;
-        c.seed = seed;
-        const Row r = RunOnce(With("PCIe_8GT/Base", Differential(data_, c)));
-        const double tieDj = r.Num("Uncorrelated TIE Dj_dd"),
-                     pwjDj = r.Num("Uncorrelated PWJ Dj_dd");
-        EXPECT_LT(std::min(tieDj, pwjDj), 0);  // the case this test is about
-        // Shown as measured, and every limit passes.
-        EXPECT_NEAR(tieDj, State().gsVelkCompData.dDjDeltaDelta * 1e12, 1e-9);
-        EXPECT_EQ(r["Pass / Fail"], "Pass");
-        for (int k = 0; k < 11; ++k) EXPECT_EQ(State().base_test_results_data[k], 1) << k;
-        const std::string page = Page("cap_base");
-        EXPECT_NE(page.find("Uncorrelated PWJ Dj_dd Passes Corvane Limits!"), std::string::npos);
-        EXPECT_NE(page.find("Uncorrelated TIE Dj_dd Passes Corvane Limits!"), std::string::npos);
-    }
-
-    // The full road with a Dj limit, on its own nominal capture.
-    Variant("CtleDfeDj", "PCIe_8GT/TX_CTLE_DFE.dat", "VelkMaxDj_dd = 0", "VelkMaxDj_dd = 1e-11");
-    siggen::NrzConfig c;
-    c.ui_s = 125e-12;
-    c.sample_interval_s = 125e-12 / 8;
-    c.bits = 6000;
-    c.swing_v = 0.8;
-    c.edge.rise_2080_s = 125e-12 / 4;
-    c.jitter.rj_rms_s = 0.5e-12;
-    c.pattern.kind = siggen::PatternKind::prbs15;
-    c.channel_pole1_hz = 3e9;
-    const Row r = RunOnce(With("Custom/CtleDfeDj", Differential(data_, c)));
-    const double dj = State().gsVelkCompData.dDjDeltaDelta;
-    EXPECT_LT(dj, 0);
-    EXPECT_EQ(r["Pass / Fail"], "Pass");
-    EXPECT_NEAR(r.Num("Dj_dd"), dj * 1e12, 1e-9);
-    double shown = 0;
-    ui::GetCtrlVal(State().panels.FullTestResultsPanel, ui_results::FUL_RESULT_DJ_DELTA_DELTA,
-                   shown);
-    EXPECT_NEAR(shown, dj * 1e12, 1e-9);
-    EXPECT_NE(Page("cap").find("Deterministic Jitter Delta-Delta Passes Corvane Limits!"),
-              std::string::npos);
-}
-
-// ---- the extrapolated eye height --------------------------------------------------------
-
-TEST_F(JudgedVerdictTest, LevelsWithoutNoiseGiveNoExtrapolatedEyeHeight) {
-    // The 5 GT/s jitter template with range-max margins and the extrapolation,
-    // on a compliance pattern at preset 7, lane 3, with smooth 30 ps edges.
-    Variant("EHEx", "PCIe_5GT/TX_Jitter.dat", "EyeVoltageMarginType = 0",
-            "EyeVoltageMarginType = 1\nDoEHEx = 1");
-    siggen::NrzConfig c = NominalNrz(200e-12);
-    c.pattern.kind = siggen::PatternKind::compliance;
-    c.pattern.preset = 7;
-    c.pattern.lane = 3;
-    c.eq = siggen::tx_eq_from_preset(7);
-    c.edge.shape = siggen::EdgeShape::smooth;
-    c.edge.rise_2080_s = 30e-12;
-    c.jitter.rj_rms_s = 0;
-    const char* cells[] = {"Extrapolated Eye Height", "Extrapolated Random Noise (Ones (RMS))",
-                           "Extrapolated Random Noise (Zeros (RMS))", "Ex EH R Sqr Adj"};
-
-    const Row quiet = RunOnce(With("Custom/EHEx", Differential(data_, c)));
-    for (const char* cell : cells) EXPECT_EQ(quiet[cell], "not measured") << cell;
-    EXPECT_NE(Log().find("Extrapolated eye height not measured: "), std::string::npos) << Log();
-    EXPECT_NE(Page("cap").find("Extrapolated Eye Height: not measured ("), std::string::npos);
-    const int ehx = State().panels.FullTestEHExtPanel;
-    std::string label;
-    ui::GetCtrlAttribute(ehx, ui_results::EH_EXT_EX_EYE_HEIGHT, ui::Attr::LabelText, label);
-    EXPECT_EQ(label, "Eye Height (mV): not measured");
-    double rn = -1;
-    ui::GetCtrlVal(ehx, ui_results::EH_EXT_ONE_RN, rn);
-    EXPECT_EQ(rn, 0.0);
-
-    // 5 mV of noise: a figure, inside the noise-free eye of the truth, from
-    // noise a few millivolts wide.
-    c.noise_rms_v = 5e-3;
-    const siggen::Capture cap = siggen::generate_nrz(c);
-    const Row noisy = RunOnce(With("Custom/EHEx", Differential(data_, c)));
-    const double eh = noisy.Num("Extrapolated Eye Height");
-    EXPECT_GT(eh, 0);
-    EXPECT_LT(eh, cap.truth.eye_height_v);
-    for (const char* cell : {cells[1], cells[2]}) {
-        EXPECT_GT(noisy.Num(cell), 0) << cell;
-        EXPECT_LT(noisy.Num(cell), 4 * c.noise_rms_v) << cell;
-    }
-    label.clear();
-    ui::GetCtrlAttribute(State().panels.FullTestEHExtPanel, ui_results::EH_EXT_EX_EYE_HEIGHT,
-                         ui::Attr::LabelText, label);
-    EXPECT_EQ(label, "Eye Height (mV)");
-}
-
-// ---- low frequency without a common-mode waveform ---------------------------------------
-
-TEST_F(JudgedVerdictTest, LfpsWithoutCommonModeIsIncompleteEverywhere) {
-    siggen::LfpsConfig c;
-    c.bursts = 5;
-    c.period_s = 50e-9;
-    c.high_v = 0.5;
-    c.low_v = -0.5;
-    const siggen::Capture cap = siggen::generate_lfps(c);
-    siggen::write_swf((data_ / "lfps.swf").string(), cap.diff, cap.sample_interval_s);
-    const Row r = RunOnce({"/t", "USB3/LFPS", "/s", "lfps.swf"});
-    // Every judged limit passes; the row, the page and the panel agree.
-    for (const LfJudgement& j : State().lf_verdict.items) {
-        if (j.bCounted) {
-            EXPECT_TRUE(j.bPass);
-        }
-    }
-    EXPECT_EQ(r["Pass / Fail"], "Incomplete");
-    EXPECT_NE(Page("lfps_LFPS").find(">INCOMPLETE!<"), std::string::npos);
-    std::string word;
-    ui::GetCtrlVal(State().panels.LowFrequencyResultsPanel, ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL,
-                   word);
-    EXPECT_EQ(word, "Common Mode Not Tested !");
 }
 
 }  // namespace
