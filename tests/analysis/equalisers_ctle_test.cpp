@@ -220,6 +220,7 @@ TEST_F(CtleTest, TrimTable) {
         std::vector<float> x;
         VelkStatus status;
         uint32_t lead, trail;
+        bool fewCrossings = false;  // refused as holding fewer than two crossings
     };
     // The walk back passes samples of the other sign and samples no farther
     // from the first kept level, so clean alternating data collapses.
@@ -244,7 +245,7 @@ TEST_F(CtleTest, TrimTable) {
          Velk_SUCCESS,
          0,
          3},
-        {"constant", std::vector<float>(20, 0.3f), Velk_ERR_PARAM_RANGE, 0, 0},
+        {"constant", std::vector<float>(20, 0.3f), Velk_ERR_PARAM_RANGE, 0, 0, true},
         {"clean alternation collapses",
          {-1, 1, -1, 1, -1, 1, -1, 1, -1},
          Velk_ERR_PARAM_RANGE,
@@ -254,9 +255,10 @@ TEST_F(CtleTest, TrimTable) {
          {0, 0, 0, 0, 0, 0, 0, 1, -1},
          Velk_ERR_PARAM_RANGE,
          0,
-         0},
+         0,
+         true},
         {"fewer than 7 kept", {-1, 1, -1, 1, 1, 1, 1, 1, 1}, Velk_ERR_PARAM_RANGE, 0, 0},
-        {"too short", {-1, 1, -1}, Velk_ERR_PARAM_RANGE, 0, 0},
+        {"too short", {-1, 1, -1}, Velk_ERR_PARAM_RANGE, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,6 +268,10 @@ TEST_F(CtleTest, TrimTable) {
         ASSERT_EQ(velk::TrimWaveformForFFT(&in.w, &out, &h), c.status);
         if (c.status != Velk_SUCCESS) {
             EXPECT_EQ(h, 0);
+            // A refusal says why: a record without two crossings says so.
+            const std::string why = Velk_Status_Message(c.status);
+            EXPECT_EQ(why.find("fewer than two crossings") != std::string::npos, c.fewCrossings)
+                << why;
             continue;
         }
         EXPECT_EQ(out->ulLeadingInvalid, 2 + c.lead);

@@ -90,7 +90,7 @@ TEST_F(CaptureCheckTest, RecordWithFewerThanTwoCrossingsSaysSo) {
     Capture("a22.swf", c);
     Capture("b100.swf", NominalNrz(200e-12));
     fs::resize_file(data_ / "b100.swf", 100);
-    for (const char* templ : {"PCIe_5GT/TX_Jitter", "PCIe_8GT/Base"}) {
+    for (const char* templ : {"PCIe_5GT/TX_Jitter", "PCIe_8GT/Base", "PCIe_8GT/TX_CTLE_DFE"}) {
         SCOPED_TRACE(templ);
         ui::ResetRunTime();
         ASSERT_EQ(

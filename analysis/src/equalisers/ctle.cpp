@@ -21,17 +21,26 @@ bool Positive(float v) { return v > 0.0f && std::isfinite(v); }
 VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* out_handle) {
     if (w == nullptr || w->pfData == nullptr) return Velk_ERR_PARAM_INVALID;
     const uint32_t n = w->ulNumSamples;
-    if (n < 7) return Velk_ERR_PARAM_RANGE;
+    // The transform runs from one crossing to the last of the same direction:
+    // a record without two such crossings has nothing to equalise.
+    const auto too_few = [n] {
+        SetStatusCause(Velk_ERR_PARAM_RANGE,
+                       "the record of %u samples holds fewer than two crossings to equalise "
+                       "between",
+                       unsigned(n));
+        return Velk_ERR_PARAM_RANGE;
+    };
+    if (n < 7) return too_few();
     const float* x = w->pfData;
     const auto [lo_it, hi_it] = std::minmax_element(x, x + n);
     const double lo = *lo_it, range = double(*hi_it) - lo;
-    if (!(range > 0.0) || !std::isfinite(range)) return Velk_ERR_PARAM_RANGE;
+    if (!(range > 0.0) || !std::isfinite(range)) return too_few();
     const double band_lo = lo + 0.25 * range, band_hi = lo + 0.75 * range;
 
     uint32_t s = 0;
     if (x[0] >= band_lo)
         while (s < n && x[s] >= band_lo && x[s] <= band_hi) ++s;
-    if (s == n) return Velk_ERR_PARAM_RANGE;
+    if (s == n) return too_few();
     const bool positive = x[s] >= 0.0f;
     const double anchor = x[s];
     uint32_t j = n - 1;
@@ -42,7 +51,17 @@ VelkStatus TrimWaveformForFFT(VelkWaveform* w, VelkWaveform** out, VelkHandle* o
         --j;
     }
     const uint32_t kept = j - s + 1;
-    if (kept < 7) return Velk_ERR_PARAM_RANGE;
+    if (kept < 7) {
+        uint32_t crossings = 0;
+        for (uint32_t i = 1; i < n && crossings < 2; ++i)
+            crossings += (x[i] >= 0.0f) != (x[i - 1] >= 0.0f);
+        if (crossings < 2) return too_few();
+        SetStatusCause(Velk_ERR_PARAM_RANGE,
+                       "the record holds %u samples from its first crossing to its last of the "
+                       "same direction, fewer than 7",
+                       unsigned(kept));
+        return Velk_ERR_PARAM_RANGE;
+    }
     const uint32_t t = n - 1 - j;
 
     VelkWaveform* target = w;
