@@ -187,7 +187,11 @@ int analysis_road() {
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {
         const auto& e = s.gsVelkCompData.sEHExResults;
-        WriteRememberedRjRn({s.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0});
+        RememberedRjRn v{s.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0};
+        // A level fit with no noise to fit gives no Rn for later runs to start from.
+        if (s.gsVelkGenCompParams.psEHExParams && !extrapolation_not_measured(e).empty())
+            v.rn = ReadRememberedRjRn().rn;
+        WriteRememberedRjRn(v);
     }
     update_calc_data(s.gsVelkCompData);
     return 0;

@@ -185,8 +185,11 @@ TEST_F(JudgedVerdictTest, LevelsWithoutNoiseGiveNoExtrapolatedEyeHeight) {
     const char* cells[] = {"Extrapolated Eye Height", "Extrapolated Random Noise (Ones (RMS))",
                            "Extrapolated Random Noise (Zeros (RMS))", "Ex EH R Sqr Adj"};
 
+    // A fit that measured nothing leaves the Rn remembered for later runs as it was.
+    ASSERT_TRUE(WriteRememberedRjRn({1e-12, 2e-3}));
     const Row quiet = RunOnce(With("Custom/EHEx", Differential(data_, c)));
     for (const char* cell : cells) EXPECT_EQ(quiet[cell], "not measured") << cell;
+    EXPECT_EQ(ReadRememberedRjRn().rn, 2e-3);
     EXPECT_NE(Log().find("Extrapolated eye height not measured: "), std::string::npos) << Log();
     EXPECT_NE(Page("cap").find("Extrapolated Eye Height: not measured ("), std::string::npos);
     const int ehx = State().panels.FullTestEHExtPanel;
@@ -209,6 +212,9 @@ TEST_F(JudgedVerdictTest, LevelsWithoutNoiseGiveNoExtrapolatedEyeHeight) {
         EXPECT_GT(noisy.Num(cell), 0) << cell;
         EXPECT_LT(noisy.Num(cell), 4 * c.noise_rms_v) << cell;
     }
+    const double remembered = ReadRememberedRjRn().rn;
+    EXPECT_GT(remembered, 0);
+    EXPECT_LT(remembered, 4 * c.noise_rms_v);
     label.clear();
     ui::GetCtrlAttribute(State().panels.FullTestEHExtPanel, ui_results::EH_EXT_EX_EYE_HEIGHT,
                          ui::Attr::LabelText, label);
