@@ -24,13 +24,8 @@ using namespace gtk_internal;
 class Gtk;
 Gtk* g_backend = nullptr;
 
-constexpr int kGap = 8;    // between a window and the one it stands beside
-constexpr int kStep = 32;  // one window's offset from the next in a cascade
 // The sizes asked for that a window may still answer late.
 constexpr std::size_t kUnansweredKept = 8;
-// The share of the first window, from its left, that windows placed over it
-// leave in sight: where a panel's own controls start.
-constexpr double kKeptPart = 0.6;
 
 class Gtk final : public Backend {
   public:
@@ -43,7 +38,7 @@ class Gtk final : public Backend {
 
     void panel_discarded(int p) override {
         dirty_.erase(p);
-        if (home_ == p) home_ = 0;
+        placement_.forget(p);
         auto it = views_.find(p);
         if (it == views_.end()) return;
         GtkWidget* top = it->second.top;
@@ -124,13 +119,7 @@ class Gtk final : public Backend {
         for (int p : due) {
             Panel* pp = model::panel(p);
             View* v = view(p);
-            if (!pp || !v || !pp->visible || !v->hasPlace) continue;
-            const GdkRectangle screen = work_area(), r = outer(*v);
-            if (auto b = beside_place(*pp, r.width, screen)) {
-                v->atX = std::clamp(b->x, screen.x, screen.x + screen.width - r.width);
-                v->atY = std::clamp(b->y, screen.y, screen.y + screen.height - r.height);
-                gtk_window_move(GTK_WINDOW(v->top), v->atX, v->atY);
-            }
+            if (pp && v && pp->visible && v->hasPlace) placement_.place_beside(*pp, *v);
         }
     }
 
@@ -139,45 +128,19 @@ class Gtk final : public Backend {
         return it == views_.end() ? nullptr : &it->second;
     }
     bool syncing() const { return syncing_; }
-
-    // The size last asked for, cut where the screen does not hold it with
-    // the window's frame (as a window manager does when the frame was not
-    // known yet).
     bool cut_to_screen(const View& v, int width, int height) const {
-        if (v.askedWidth < 0 || width > v.askedWidth || height > v.askedHeight) return false;
-        const GdkRectangle screen = work_area();
-        const bool wide = v.askedWidth + frame_.left + frame_.right > screen.width;
-        const bool tall = v.askedHeight + frame_.top + frame_.bottom > screen.height;
-        return (width < v.askedWidth || height < v.askedHeight) &&
-               (width == v.askedWidth || wide) && (height == v.askedHeight || tall);
+        return placement_.cut_to_screen(v, width, height);
     }
-
-    // Where a mapped window's frame is now, and the frame's borders learnt.
     void note_place(int p) {
-        View* v = view(p);
-        GdkWindow* gw = v ? gtk_widget_get_window(v->top) : nullptr;
-        if (!gw || !gtk_widget_get_mapped(v->top)) return;
-        GdkRectangle r;
-        gdk_window_get_frame_extents(gw, &r);
-        int x = 0, y = 0;
-        gdk_window_get_origin(gw, &x, &y);
-        const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
-        frame_.left = gint16(std::max(0, x - r.x));
-        frame_.top = gint16(std::max(0, y - r.y));
-        frame_.right = gint16(std::max(0, r.x + r.width - x - w));
-        frame_.bottom = gint16(std::max(0, r.y + r.height - y - h));
-        v->hasPlace = true;
-        v->atX = r.x;
-        v->atY = r.y;
+        if (View* v = view(p)) placement_.note_frame(*v);
     }
 
   private:
     std::map<int, View> views_;
     std::set<int> dirty_;
     bool syncing_ = false;
-    std::set<int> besideDue_;      // windows to place beside another after this sync
-    int home_ = 0;                 // the first window shown: others leave it usable
-    GtkBorder frame_{0, 0, 0, 0};  // a window manager's frame around a window
+    std::set<int> besideDue_;  // windows to place beside another after this sync
+    Placement placement_{views_};
 
     static int run_dialog(std::string_view title, std::string_view text, GtkMessageType type,
                           GtkButtonsType buttons) {
@@ -352,10 +315,7 @@ class Gtk final : public Backend {
         return w;
     }
 
-    // Each column as wide as its heading and its widest cell, with room
-    // between texts, and the table's width to spare shared out; when the
-    // columns are wider than the table, the last one (a file name, say) takes
-    // what is left and shortens its texts from the front to fit.
+    // A table's headings and cells as labels in its grid, sized by their texts.
     void fill_table(GtkWidget* grid, const Panel& p, const Control& c) {
         const model::Table& t = *c.table;
         GList* kids = gtk_container_get_children(GTK_CONTAINER(grid));
@@ -405,36 +365,8 @@ class Gtk final : public Backend {
                     cell.dimmed, cell.bg, cell.fg);
             }
         }
-        gtk_widget_show_all(grid);              // a hidden widget asks for no room
-        constexpr int kRoom = 12, kLeast = 24;  // between texts; the narrowest column
-        std::vector<int> widths(texts.size(), kLeast);
-        int used = 0;
-        for (std::size_t col = 0; col < texts.size(); ++col) {
-            for (GtkWidget* l : texts[col]) {
-                int natural = 0;
-                gtk_widget_get_preferred_width(l, nullptr, &natural);
-                widths[col] = std::max(widths[col], natural + kRoom);
-            }
-            used += widths[col];
-        }
-        const int inner = width - 6;  // the scrolled window's frame
-        if (t.cols > 0 && used < inner) {
-            // Room to spare goes to the columns alike.
-            for (int col = 1; col <= t.cols; ++col)
-                widths[std::size_t(col)] +=
-                    (inner - used) / t.cols + (col <= (inner - used) % t.cols);
-        } else if (t.cols > 0) {
-            // The last column's heading stays whole; its cells give way.
-            const int natural = widths.back(), rest = used - natural;
-            int heading = 0;
-            gtk_widget_get_preferred_width(texts.back().front(), nullptr, &heading);
-            widths.back() = std::max(inner - rest, heading + kRoom);
-            if (widths.back() < natural)
-                for (std::size_t k = 1; k < texts.back().size(); ++k)
-                    gtk_label_set_ellipsize(GTK_LABEL(texts.back()[k]), PANGO_ELLIPSIZE_START);
-        }
-        for (std::size_t col = 0; col < texts.size(); ++col)
-            for (GtkWidget* l : texts[col]) gtk_widget_set_size_request(l, widths[col], 18);
+        gtk_widget_show_all(grid);  // a hidden widget asks for no room
+        size_table_columns(texts, t.cols, width);
     }
 
     static void set_editable(GtkWidget* entry, bool on) {
@@ -568,165 +500,6 @@ class Gtk final : public Backend {
         }
     }
 
-    static GdkRectangle work_area() {
-        GdkRectangle r{0, 0, 1280, 1024};
-        GdkDisplay* d = gdk_display_get_default();
-        GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
-        if (!m && d && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
-        if (m) gdk_monitor_get_workarea(m, &r);
-        return r;
-    }
-
-    double places_scale() const {
-        double s = 1;
-        for (const auto& [q, w] : views_) s = std::max(s, w.scale);
-        return s;
-    }
-
-    // The breadth of a window's scroll bar (a vertical one's width).
-    static int scroll_bar(const View& v, GtkOrientation o) {
-        if (!v.scroller) return 0;
-        GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(v.scroller);
-        GtkWidget* bar = o == GTK_ORIENTATION_VERTICAL ? gtk_scrolled_window_get_vscrollbar(sw)
-                                                       : gtk_scrolled_window_get_hscrollbar(sw);
-        if (!bar) return 0;
-        auto breadth = [o](GtkWidget* w) {
-            int b = 0;
-            if (o == GTK_ORIENTATION_VERTICAL)
-                gtk_widget_get_preferred_width(w, nullptr, &b);
-            else
-                gtk_widget_get_preferred_height(w, nullptr, &b);
-            return b;
-        };
-        if (gtk_widget_get_visible(bar)) return breadth(bar);
-        // A hidden bar asks for no room: a shown one of its kind tells.
-        GtkWidget* probe = gtk_scrollbar_new(o, nullptr);
-        g_object_ref_sink(probe);
-        gtk_widget_show(probe);
-        const int b = breadth(probe);
-        gtk_widget_destroy(probe);
-        g_object_unref(probe);
-        return b;
-    }
-
-    // A window's frame on the screen: where it is, at its size (the size last
-    // asked for while it is not mapped; the toolkit may give it more).
-    GdkRectangle outer(const View& v) const {
-        int w = v.askedWidth, h = v.askedHeight;
-        GdkWindow* gw = gtk_widget_get_window(v.top);
-        if (gw && gtk_widget_get_mapped(v.top)) {
-            w = std::max(w, gdk_window_get_width(gw));
-            h = std::max(h, gdk_window_get_height(gw));
-        }
-        return {v.atX, v.atY, std::max(w, 1) + frame_.left + frame_.right,
-                std::max(h, 1) + frame_.top + frame_.bottom};
-    }
-    bool shown_window(int p) const {
-        auto it = views_.find(p);
-        const Panel* pp = model::panel(p);
-        return it != views_.end() && pp && pp->visible && pp->parent == 0 && it->second.hasPlace;
-    }
-
-    // Where a window goes that the program gave no place: the first one shown
-    // at the screen's corner; later ones beside it where the screen has room,
-    // else over its right part; cascaded so that no two share a corner.
-    GdkPoint own_place(int p, int width, int height, const GdkRectangle& screen) {
-        if (home_ == 0 || !view(home_)) home_ = p;
-        if (home_ == p) return {screen.x, screen.y};
-        const GdkRectangle h = outer(*view(home_));
-        GdkPoint base{h.x, h.y};  // a hidden first window leaves its corner free
-        const int screenRight = screen.x + screen.width;
-        if (shown_window(home_)) {
-            // Beside it, else over its right part: its left part, where its
-            // own controls start, stays in sight (the window may be narrowed).
-            base.x = h.x + h.width + kGap;
-            if (base.x + width > screenRight)
-                base.x =
-                    std::max(std::min(screenRight - width, base.x), h.x + int(h.width * kKeptPart));
-        }
-        auto taken = [&](int x, int y) {
-            for (const auto& [q, w] : views_)
-                if (q != p && shown_window(q) && std::abs(w.atX - x) < kStep / 2 &&
-                    std::abs(w.atY - y) < kStep / 2)
-                    return true;
-            return false;
-        };
-        const int right = std::max(base.x, screenRight - width);
-        for (int k = 0; k < 64; ++k) {
-            const int x = std::clamp(base.x + k * kStep, screen.x, right);
-            const int y =
-                std::clamp(base.y + k * kStep, screen.y, screen.y + screen.height - height);
-            if (!taken(x, y)) return {x, y};
-        }
-        return base;
-    }
-
-    // Beside the anchor's window: on its right, else its left, else the side
-    // that the screen makes overlap it least.
-    std::optional<GdkPoint> beside_place(const Panel& p, int width, const GdkRectangle& screen) {
-        Panel* a = model::panel(p.beside);
-        if (!a || !a->visible || a->parent) return std::nullopt;
-        View* av = view(a->handle);
-        if (!av || !av->hasPlace) return std::nullopt;
-        const GdkRectangle r = outer(*av);
-        const int gap = int(p.besideGap * places_scale() + 0.5);
-        const int right = r.x + r.width + gap, left = r.x - gap - width;
-        const int screenRight = screen.x + screen.width;
-        if (right + width <= screenRight) return GdkPoint{right, r.y};
-        if (left >= screen.x) return GdkPoint{left, r.y};
-        const int overRight = r.x + r.width - (screenRight - width);
-        const int overLeft = screen.x + width - r.x;
-        return GdkPoint{overRight <= overLeft ? screenRight - width : screen.x, r.y};
-    }
-
-    // Places a window about to be shown, or kept on the screen when it grew;
-    // narrows w when it stands over the first window (content: the panel's width).
-    void place_window(const Panel& p, View& v, int& w, int& h, int content) {
-        const GdkRectangle screen = work_area();
-        const int fw = frame_.left + frame_.right, fh = frame_.top + frame_.bottom;
-        int width = w + fw;
-        int height = h + fh;
-        GdkPoint at{v.atX, v.atY};
-        // The toolkit forgets where a hidden window was: it is put there again.
-        bool move = !gtk_widget_get_visible(v.top);
-        if (p.placeSerial > 0 && p.placeSerial != v.placeSerial) {
-            // Places are given in the definitions' units, one window beside
-            // another: they are drawn larger by the largest scale of any window.
-            v.placeSerial = p.placeSerial;
-            const Rect given = model::scale_rect({p.geom.top, p.geom.left, 0, 0}, places_scale());
-            at = {given.left, given.top};
-            if (p.beside) besideDue_.insert(p.handle);  // once the other has its size
-            move = true;
-        } else if (!v.hasPlace) {
-            at = own_place(p.handle, width, height, screen);
-            move = true;
-        }
-        // A window over the first one's right part keeps that one's left part
-        // in sight: it is narrowed (and scrolls) rather than moved over it.
-        int left = screen.x;
-        if (home_ != p.handle && shown_window(home_)) {
-            const GdkRectangle hr = outer(*view(home_));
-            const int kept = hr.x + int(hr.width * kKeptPart);
-            if (at.x >= kept && at.x < hr.x + hr.width) left = kept;
-        }
-        if (screen.x + screen.width - width < left) {
-            width = screen.x + screen.width - left;
-            w = width - fw;
-        }
-        if (w < content) {  // room for the scroll bar below the panel, not over it
-            h = std::min(h + scroll_bar(v, GTK_ORIENTATION_HORIZONTAL), screen.height - fh);
-            height = h + fh;
-        }
-        // The whole frame stays on the screen, whatever moved it or grew.
-        const int x = std::clamp(at.x, left, screen.x + screen.width - width);
-        const int y = std::clamp(at.y, screen.y, screen.y + screen.height - height);
-        if (!move && x == v.atX && y == v.atY) return;
-        v.hasPlace = true;
-        v.atX = x;
-        v.atY = y;
-        gtk_window_move(GTK_WINDOW(v.top), x, y);
-    }
-
     void apply_geometry(const Panel& p) {
         View& v = *view(p.handle);
         const Rect size = model::scale_rect({0, 0, p.geom.height, p.geom.width}, v.scale);
@@ -741,14 +514,17 @@ class Gtk final : public Backend {
             gtk_widget_set_size_request(v.fixed, width, height);
             // The window holds the panel, or as much of it as the screen does,
             // at the panel's place moved onto the screen.
-            const GdkRectangle screen = work_area();
-            const int fw = frame_.left + frame_.right, fh = frame_.top + frame_.bottom;
+            const GdkRectangle screen = Placement::work_area();
+            const GtkBorder& frame = placement_.frame();
+            const int fw = frame.left + frame.right, fh = frame.top + frame.bottom;
             int w = std::min(width, screen.width - fw), h = std::min(height, screen.height - fh);
             // A window cut to the screen's height scrolls that way: its scroll
             // bar takes room of its own, or the content would be cut across too.
             if (height > h)
-                w = std::min(width + scroll_bar(v, GTK_ORIENTATION_VERTICAL), screen.width - fw);
-            if (p.visible) place_window(p, v, w, h, width);
+                w = std::min(width + Placement::scroll_bar(v, GTK_ORIENTATION_VERTICAL),
+                             screen.width - fw);
+            if (p.visible && placement_.place_window(p, v, w, h, width))
+                besideDue_.insert(p.handle);
             if (w != v.askedWidth || h != v.askedHeight) {
                 v.askedWidth = w;
                 v.askedHeight = h;
@@ -816,7 +592,7 @@ class Gtk final : public Backend {
         GdkRectangle f;
         gdk_window_get_frame_extents(gw, &f);
         out.frame = {f.y, f.x, f.height, f.width};
-        const GdkRectangle screen = work_area();
+        const GdkRectangle screen = Placement::work_area();
         out.screen = {screen.y, screen.x, screen.height, screen.width};
         out.contentWidth = gtk_widget_get_allocated_width(v->fixed);
         out.contentHeight = gtk_widget_get_allocated_height(v->fixed);

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,42 @@ struct Ref {
 
 constexpr int kArrowStrip = 11;   // width of a numeric control's arrows
 constexpr int kFieldDigits = 10;  // characters a numeric field shows in fixed form
+
+// Where top-level windows stand on the screen (gtk_placement.cpp).
+class Placement {
+  public:
+    explicit Placement(const std::map<int, View>& views) : views_(views) {}
+    static GdkRectangle work_area();
+    // The breadth of a window's scroll bar (a vertical one's width).
+    static int scroll_bar(const View& v, GtkOrientation o);
+    // A window manager's frame around a window, as last learnt.
+    const GtkBorder& frame() const { return frame_; }
+    void forget(int panel);
+    // Places a window about to be shown, or keeps it on the screen when it
+    // grew; narrows w when it stands over the first window (content: the
+    // panel's width). True when it goes beside another once that has its size.
+    bool place_window(const Panel& p, View& v, int& w, int& h, int content);
+    // Beside the window its panel names, where that one stands now.
+    void place_beside(const Panel& p, View& v);
+    // The size last asked for, cut where the screen does not hold it with the
+    // window's frame (as a window manager does when the frame was not known yet).
+    bool cut_to_screen(const View& v, int width, int height) const;
+    // Where a mapped window's frame is now, and the frame's borders learnt.
+    void note_frame(View& v);
+
+  private:
+    const View* view(int p) const;
+    double places_scale() const;
+    GdkRectangle outer(const View& v) const;
+    bool shown_window(int p) const;
+    GdkPoint own_place(int p, int width, int height, const GdkRectangle& screen);
+    std::optional<GdkPoint> beside_place(const Panel& p, int width,
+                                         const GdkRectangle& screen) const;
+
+    const std::map<int, View>& views_;
+    int home_ = 0;                 // the first window shown: others leave it usable
+    GtkBorder frame_{0, 0, 0, 0};  // a window manager's frame around a window
+};
 
 // The backend (gtk_backend.cpp). live() is false while the backend updates
 // widgets itself, so that handlers take only what the person does.
@@ -99,5 +136,7 @@ std::string layout_inputs(const Panel& p);
 // at minScale or larger; sets v.scale.
 void relayout(const Panel& p, View& v, double minScale = 1);
 void place(View& v, const Panel& p);
+// A table's columns (labels, column 0 the row headings) fitted to its width.
+void size_table_columns(const std::vector<std::vector<GtkWidget*>>& texts, int cols, int width);
 
 }  // namespace corvane::ui::gtk_internal

@@ -173,4 +173,39 @@ void place(View& v, const Panel& p) {
     }
 }
 
+// Each column as wide as its heading and its widest cell, with room between
+// texts, and the table's width to spare shared out; when the columns are wider
+// than the table, the last one (a file name, say) takes what is left and
+// shortens its texts from the front to fit.
+void size_table_columns(const std::vector<std::vector<GtkWidget*>>& texts, int cols, int width) {
+    constexpr int kRoom = 12, kLeast = 24;  // between texts; the narrowest column
+    std::vector<int> widths(texts.size(), kLeast);
+    int used = 0;
+    for (std::size_t col = 0; col < texts.size(); ++col) {
+        for (GtkWidget* l : texts[col]) {
+            int natural = 0;
+            gtk_widget_get_preferred_width(l, nullptr, &natural);
+            widths[col] = std::max(widths[col], natural + kRoom);
+        }
+        used += widths[col];
+    }
+    const int inner = width - 6;  // the scrolled window's frame
+    if (cols > 0 && used < inner) {
+        // Room to spare goes to the columns alike.
+        for (int col = 1; col <= cols; ++col)
+            widths[std::size_t(col)] += (inner - used) / cols + (col <= (inner - used) % cols);
+    } else if (cols > 0) {
+        // The last column's heading stays whole; its cells give way.
+        const int natural = widths.back(), rest = used - natural;
+        int heading = 0;
+        gtk_widget_get_preferred_width(texts.back().front(), nullptr, &heading);
+        widths.back() = std::max(inner - rest, heading + kRoom);
+        if (widths.back() < natural)
+            for (std::size_t k = 1; k < texts.back().size(); ++k)
+                gtk_label_set_ellipsize(GTK_LABEL(texts.back()[k]), PANGO_ELLIPSIZE_START);
+    }
+    for (std::size_t col = 0; col < texts.size(); ++col)
+        for (GtkWidget* l : texts[col]) gtk_widget_set_size_request(l, widths[col], 18);
+}
+
 }  // namespace corvane::ui::gtk_internal
