@@ -226,6 +226,17 @@ BrellixStatus fold_eyes(const BrellixWaveform& wave, uint32_t crossingCount,
         v = clock[0] / wave.dSampleInterval;
     }
     if (!std::isfinite(v) || v < kMinFoldUI) return Brellix_ERR_PARAM;
+    if (!clockCount) {
+        // With one clock value only the offset's phase in the unit interval
+        // and the side of the range it puts the first boundary on count: a
+        // far offset becomes its exact remainder (fmod), kept on that side,
+        // so u never lies where adding a unit interval no longer moves it.
+        const double r = std::fmod(offset, v);
+        if (u - offset - v > double(start))
+            offset = r - 2.0 * v;
+        else if (u - offset + v + post * v < double(start))
+            offset = r + std::ceil((u - double(start)) / v + 2.0 + post) * v;
+    }
     u -= offset;
     const double lo = double(start);
     if (clockCount) {

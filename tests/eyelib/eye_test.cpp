@@ -203,6 +203,41 @@ TEST_F(Eye, ClockEdgesSkipUnitIntervalsBeforeTheRange) {
     EXPECT_EQ(h, 0);
 }
 
+// With one clock value a far offset folds as a near one of the same phase
+// that puts the first boundary on the same side of the range start: offsets
+// of whole unit intervals (exact here, 16 samples of 2^-40 s) fold as four
+// unit intervals either way, however far, instead of stepping for ever
+// where adding a unit interval no longer moves them.
+TEST_F(Eye, OneClockValueFoldsAFarOffsetAsANearOne) {
+    std::vector<float> y = ramp(64);
+    const std::vector<double> x{10, 26, 42};
+    const double dt = 0x1p-40, clock = 16 * dt;
+    auto folded = [&](double offset) {
+        BrellixEyeVoltages v;
+        BrellixEyePoints pts;
+        BrellixHandle h = 0;
+        Folded f{Brellix_SINGLE_DIAGRAM(EYE_BITS_ALL, wave_of(y, dt), 3, x.data(), 0, &clock, 2,
+                                        60, offset, 0, 0, &v, &pts, &h),
+                 {}, {}, v};
+        if (f.status == Brellix_SUCCESS) {
+            f.x.assign(pts.pdX, pts.pdX + pts.ulCount);
+            f.y.assign(pts.pfY, pts.pfY + pts.ulCount);
+        }
+        Brellix_HANDLE_FREE(h);
+        return f;
+    };
+    for (double offset : {0x1p60, -0x1p60, 0x1p80, 1e300, -1e300}) {
+        SCOPED_TRACE(offset);
+        const Folded near = folded(std::copysign(64.0, offset));
+        ASSERT_EQ(near.status, Brellix_SUCCESS);
+        ASSERT_FALSE(near.x.empty());
+        const Folded far = folded(offset);
+        ASSERT_EQ(far.status, Brellix_SUCCESS);
+        EXPECT_EQ(far.x, near.x);
+        EXPECT_EQ(far.y, near.y);
+    }
+}
+
 // Diamond: left (0, 0), top (0.5, 0.1), right (1, 0), bottom (0.5, -0.1).
 double kDiamondX[] = {0, 0.5, 1, 0.5};
 float kDiamondY[] = {0, 0.1f, 0, -0.1f};
