@@ -83,7 +83,9 @@ int low_frequency_road() {
     }
     const VelkStatus st = Velk_LF_TEST(s.gpWaveformData, cmp, &s.sLfData, &s.sLfResults);
     if (st == 0x20000001u) {
-        ReportFailure("Warning", "Not enough bursts in waveform for a valid compliance test.", 0);
+        ReportFailure("Warning",
+                      not_enough_bursts_text(s.sLfData.iBurstsFound, s.sLfData.iBurstsRequested),
+                      0);
         return 0;
     }
     // An error is a failure: no panel and no data row for results never measured.

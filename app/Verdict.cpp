@@ -243,8 +243,11 @@ void judge_ssc_test() {
     s.giSSCVerdict = v.bPass ? 1 : 0;
 }
 
-LfVerdict judge_low_frequency(const LfResults& r, bool commonModeTested, const SetupInfo& si) {
+LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonModeTested,
+                              const SetupInfo& si) {
     LfVerdict v;
+    v.iBurstsFound = d.iBurstsFound;
+    v.iBurstsNeeded = d.iBurstsRequested;
     const bool pwm = si.TestType == kTestPwm;
     // A limit check: equal passes, NaN fails. Templates give each limit in
     // the unit the row shows (ns, us, %), except the rise/fall limit
@@ -316,9 +319,17 @@ LfVerdict judge_low_frequency(const LfResults& r, bool commonModeTested, const S
     bool pass = true;
     for (const LfJudgement& j : v.items)
         if (j.bCounted && !j.bPass) pass = false;
+    pass = pass && v.enough_bursts();
     // Without a common-mode waveform a pass is not a complete test.
     v.iOverallResult = pass && !commonModeTested ? -1 : pass ? 1 : 0;
     return v;
+}
+
+std::string not_enough_bursts_text(int found, int needed) {
+    return FormatC(
+        "Not enough bursts in waveform for a valid compliance test. %d found; the template "
+        "asks for %d.",
+        found, needed);
 }
 
 void judge_results() {
@@ -326,7 +337,8 @@ void judge_results() {
     switch (s.setup_info.TestType) {
         case kTestLfps:
         case kTestPwm:
-            s.lf_verdict = judge_low_frequency(s.sLfResults, s.gpfCMData != nullptr, s.setup_info);
+            s.lf_verdict = judge_low_frequency(s.sLfResults, s.sLfData, s.gpfCMData != nullptr,
+                                              s.setup_info);
             s.sLfResults.iOverallResult = s.lf_verdict.iOverallResult;
             break;
         case kTestSsc: judge_ssc_test(); break;

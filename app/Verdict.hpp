@@ -95,6 +95,9 @@ struct LfJudgement {
 struct LfVerdict {
     std::array<LfJudgement, kLfItemCount> items{};
     int iOverallResult = 0;  // 1 pass, 0 fail, -1 incomplete (no common-mode waveform)
+    int iBurstsFound = 0, iBurstsNeeded = 0;
+    // Fewer bursts than the template asks for is no valid test: it fails.
+    bool enough_bursts() const { return iBurstsFound >= iBurstsNeeded; }
     const LfJudgement& operator[](LfItem item) const { return items[std::size_t(item)]; }
 };
 
@@ -120,8 +123,11 @@ const char* verdict_word(int verdict);
 std::string extrapolation_not_measured(const VelkEHExResults& results);
 
 // The low-frequency judgements of one record (test type from the setup).
-LfVerdict judge_low_frequency(const LfResults& results, bool commonModeTested,
-                              const SetupInfo& setup);
+LfVerdict judge_low_frequency(const LfResults& results, const LfData& data,
+                              bool commonModeTested, const SetupInfo& setup);
+
+// The log's, the row's and the page's text for fewer bursts than asked.
+std::string not_enough_bursts_text(int found, int needed);
 
 // The full, base and SSC tests' judgements of the program's state, kept there.
 void judge_full_test();

@@ -545,6 +545,8 @@ void generate_lfps_html_report(const char* folder) {
         {"Rise Time (ps):", "Rise Time Passes Corvane Limits!"},
         {"Fall Time (ps):", "Fall Time Passes Corvane Limits!"}};
     static_assert(std::size(kLabels) == std::size(kLfpsRowItems));
+    if (!v.enough_bursts())
+        page.sentences({{false, not_enough_bursts_text(v.iBurstsFound, v.iBurstsNeeded)}});
     for (std::size_t k = 0; k < std::size(kLabels); ++k) {
         const LfJudgement& j = v[kLfpsRowItems[k]];
         if (j.dMeasured == 0)

@@ -564,7 +564,8 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
     text(p, LF_RESULTS_FULL_TEST_PASS_FAIL,
          v.iOverallResult == -1  ? "Common Mode Not Tested !"
          : v.iOverallResult == 1 ? "Pass!"
-                                 : "Fail!");
+         : v.enough_bursts()     ? "Fail!"
+                                 : "Fail! Too few bursts");
     return 0;
 }
 

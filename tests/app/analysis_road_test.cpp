@@ -10,6 +10,7 @@
 #include "app_fixture.hpp"
 #include "corvane/ui/ui.hpp"
 #include "jitterUI.hpp"
+#include "ui/LF_Results.hpp"
 #include "siggen/siggen.hpp"
 #include "velk/lowfreq.h"
 #include "velk/readers.h"
@@ -280,6 +281,52 @@ TEST_F(AnalysisRunTest, LfpsRoadReportsTheDriversOwnResults) {
     EXPECT_EQ(direct.dRepeatTimeMin, got.dRepeatTimeMin);
     EXPECT_EQ(direct.dDutyCycleMax, got.dDutyCycleMax);
     EXPECT_NEAR(got.dPeriodMin, c.period_s, 0.01 * c.period_s);
+}
+
+// A P/N pair with fewer bursts than the template asks for is no valid test:
+// the row names the bursts found and needed, and the panel and the page
+// (the LFPS road has one) fail it with the same words; they said "Pass!".
+TEST_F(AnalysisRunTest, FewerBurstsThanTheTemplateAsksForFailEverywhere) {
+    struct Case {
+        const char* templ;
+        bool pwm;
+        int bursts, needed;
+    } cases[] = {{"USB3/LFPS", false, 3, 4}, {"MPHY/PWM_G1", true, 1, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.templ);
+        fs::remove(data_ / "r.txt");
+        siggen::Capture cap;
+        if (k.pwm) {
+            siggen::PwmConfig c;
+            c.bursts = k.bursts;
+            c.outputs = {false, true, false};
+            cap = siggen::generate_pwm(c);
+        } else {
+            siggen::LfpsConfig c;
+            c.bursts = k.bursts;
+            c.outputs = {false, true, false};
+            cap = siggen::generate_lfps(c);
+        }
+        siggen::write_swf((data_ / "lf_p.swf").string(), cap.pos, cap.sample_interval_s);
+        siggen::write_swf((data_ / "lf_n.swf").string(), cap.neg, cap.sample_interval_s);
+        ASSERT_EQ(Batch({"/f", "/p", "lf_p.swf", "/n", "lf_n.swf", "/t", k.templ}), 0);
+        const std::string why = FormatC("%d found; the template asks for %d.", k.bursts, k.needed);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_TRUE(rows[1][1].starts_with("Not enough bursts")) << rows[1][1];
+        EXPECT_NE(rows[1][1].find(why), std::string::npos) << rows[1][1];
+        EXPECT_EQ(State().lf_verdict.iOverallResult, 0);
+        std::string panel;
+        ui::GetCtrlVal(State().panels.LowFrequencyResultsPanel,
+                       ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL, panel);
+        EXPECT_EQ(panel, "Fail! Too few bursts");
+        if (!k.pwm) {
+            const std::string page = ReadFile(data_ / "lf_p_LFPS.html");
+            EXPECT_NE(page.find(">Fail!<"), std::string::npos);
+            EXPECT_EQ(page.find(">Pass!<"), std::string::npos);
+            EXPECT_NE(page.find(why), std::string::npos);
+        }
+    }
 }
 
 // A capture of plus and minus infinity (a scope's overrange codes written

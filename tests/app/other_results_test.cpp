@@ -214,7 +214,7 @@ class LfResultsTest : public ResultsViewTest {
     }
     int Run(int type, int cm) {
         State().setup_info.TestType = type;
-        State().lf_verdict = judge_low_frequency(r_, cm != 0, State().setup_info);
+        State().lf_verdict = judge_low_frequency(r_, d_, cm != 0, State().setup_info);
         lf_results_visuals(d_, cm, r_);
         return r_.iOverallResult;
     }
