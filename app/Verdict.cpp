@@ -337,8 +337,8 @@ void judge_results() {
     switch (s.setup_info.TestType) {
         case kTestLfps:
         case kTestPwm:
-            s.lf_verdict = judge_low_frequency(s.sLfResults, s.sLfData, s.gpfCMData != nullptr,
-                                              s.setup_info);
+            s.lf_verdict =
+                judge_low_frequency(s.sLfResults, s.sLfData, s.gpfCMData != nullptr, s.setup_info);
             s.sLfResults.iOverallResult = s.lf_verdict.iOverallResult;
             break;
         case kTestSsc: judge_ssc_test(); break;

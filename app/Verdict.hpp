@@ -123,8 +123,8 @@ const char* verdict_word(int verdict);
 std::string extrapolation_not_measured(const VelkEHExResults& results);
 
 // The low-frequency judgements of one record (test type from the setup).
-LfVerdict judge_low_frequency(const LfResults& results, const LfData& data,
-                              bool commonModeTested, const SetupInfo& setup);
+LfVerdict judge_low_frequency(const LfResults& results, const LfData& data, bool commonModeTested,
+                              const SetupInfo& setup);
 
 // The log's, the row's and the page's text for fewer bursts than asked.
 std::string not_enough_bursts_text(int found, int needed);

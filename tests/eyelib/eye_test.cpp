@@ -216,9 +216,11 @@ TEST_F(Eye, OneClockValueFoldsAFarOffsetAsANearOne) {
         BrellixEyeVoltages v;
         BrellixEyePoints pts;
         BrellixHandle h = 0;
-        Folded f{Brellix_SINGLE_DIAGRAM(EYE_BITS_ALL, wave_of(y, dt), 3, x.data(), 0, &clock, 2,
-                                        60, offset, 0, 0, &v, &pts, &h),
-                 {}, {}, v};
+        Folded f{Brellix_SINGLE_DIAGRAM(EYE_BITS_ALL, wave_of(y, dt), 3, x.data(), 0, &clock, 2, 60,
+                                        offset, 0, 0, &v, &pts, &h),
+                 {},
+                 {},
+                 v};
         if (f.status == Brellix_SUCCESS) {
             f.x.assign(pts.pdX, pts.pdX + pts.ulCount);
             f.y.assign(pts.pfY, pts.pfY + pts.ulCount);
