@@ -37,19 +37,7 @@ std::string extrapolation_not_measured(const VelkEHExResults& e) {
             if (!std::isfinite(v)) return "the level fits gave a figure that is not finite";
     const double swing = e.sLogicHigh.dMeanLevel - e.sLogicLow.dMeanLevel;
     if (!(swing > 0)) return "the capture has no separate logic-high and logic-low levels";
-    // A fit with no noise to fit (a capture without noise holds a few
-    // distinct levels) extrapolates its tails far beyond the signal.
-    for (const VelkEHExLevelResults* l : levels)
-        for (double v : {l->dTn, l->dDn, l->dRn})
-            if (std::fabs(v) > swing)
-                return FormatC(
-                    "the level fits' noise (%.4g mV) exceeds the signal's swing "
-                    "(%.4g mV): the levels hold no noise to extrapolate",
-                    std::fabs(v) * 1e3, swing * 1e3);
-    const double height = -e.sLogicHigh.dTnLeft - e.sLogicLow.dTnRight;
-    if (height < 0)
-        return FormatC("the level fits cross (%.4g mV): the levels hold no noise to extrapolate",
-                       height * 1e3);
+    // Fits that cross are an eye closed at the target Q: a height of 0.
     return {};
 }
 

@@ -119,7 +119,7 @@ TEST_F(EyeHeight, RandomNoiseEstimates) {
         EXPECT_NEAR(l->dRn, 0.996 * kSigma, 0.01 * kSigma);
         EXPECT_NEAR(l->dRnStdDev, l->dRn, 0.01 * kSigma);
     }
-    // Method 0: the fits estimate it; dRnStdDev is not written.
+    // Method 0: estimated before the fits; dRnStdDev is not written.
     ex.iEHExRnMethod = 0;
     out.sLogicHigh.dRnStdDev = -1.0;
     ASSERT_EQ(Run(c, 10, 19900), Velk_SUCCESS);
@@ -133,25 +133,26 @@ TEST_F(EyeHeight, RandomNoiseEstimates) {
     EXPECT_NEAR(out.sLogicLow.dTn - out.sLogicLow.dDn, 2 * std::fabs(kQ) * 0.02, 1e-12);
 }
 
-// The program's defaults: tail-fit noise, bins of 1e-7 V (far finer than the
-// values' spacing in the tails), no bin truncation, 10 tail points and 5 + 1
-// points for the noise slope. The slope then rests on the six outermost
-// values of each tail, whose cumulative shares k / n sit inside their
-// expected positions: on 1e4 values the estimate reads 1.35 sigma on
-// average with a spread of 0.67 sigma (simulated order statistics), so
-// anything from just above 0 to 1.35 + 4 x 0.67 sigma is the estimator's.
-TEST_F(EyeHeight, ProgramDefaultsWithFineBins) {
+// The program's defaults (bins of 1e-7 V, no bin truncation, 10 tail points,
+// 5 + 1 points for a noise slope) and coarser bins: the noise is each
+// level's spread about the mean of the values with the same neighbouring
+// levels, from ~1e4 values (standard error 0.7 %, 4 of them: 3 %), not a
+// slope through the six outermost values, which read 1.35 sigma on average
+// with a spread of 0.67 sigma.
+TEST_F(EyeHeight, ProgramDefaultsEstimateTheNoiseWhateverTheBins) {
     const LevelNoiseCapture c(20000);
     ex.iEHExRnMethod = 0;
-    ex.dEHExVBinSize = 1e-7;
     ex.iEHExTruncateBinCount = 0;
     ex.iEHExTailFitPoints = 10;
     ex.iEHExPtsForRnTailFit = 5;
-    ASSERT_EQ(Run(c, 10, 19900), Velk_SUCCESS);
-    for (const VelkEHExLevelResults* l : {&out.sLogicHigh, &out.sLogicLow}) {
-        EXPECT_GT(l->dRn, 0.0);
-        EXPECT_LT(l->dRn, 4.0 * kSigma);
-        EXPECT_NEAR(l->dTn - l->dDn, 2 * std::fabs(kQ) * l->dRn, 1e-12);
+    for (double bin : {1e-7, kSigma / 20, 1e-3}) {
+        SCOPED_TRACE(bin);
+        ex.dEHExVBinSize = bin;
+        ASSERT_EQ(Run(c, 10, 19900), Velk_SUCCESS);
+        for (const VelkEHExLevelResults* l : {&out.sLogicHigh, &out.sLogicLow}) {
+            EXPECT_NEAR(l->dRn, kSigma, 0.03 * kSigma);
+            EXPECT_NEAR(l->dTn - l->dDn, 2 * std::fabs(kQ) * l->dRn, 1e-12);
+        }
     }
 }
 

@@ -169,53 +169,75 @@ TEST_F(JudgedVerdictTest, DjBelowZeroIsWithinItsMaximum) {
 
 // ---- the extrapolated eye height --------------------------------------------------------
 
-TEST_F(JudgedVerdictTest, LevelsWithoutNoiseGiveNoExtrapolatedEyeHeight) {
+// The extrapolated eye height against the generator's truth: the lowest one
+// level less the highest zero level (the edges settle within the UI) less
+// 2 |Q| times the noise. A slope through the outermost histogram bins read
+// anything from 0 to several times the noise, seed to seed and bin to bin:
+// heights flipped with the seed, noise-free levels got noise from coarse
+// bins, and closed eyes were logged as levels without noise.
+TEST_F(JudgedVerdictTest, ExtrapolatedEyeHeightAgainstTheTruth) {
     // The 5 GT/s jitter template with range-max margins and the extrapolation,
-    // on a compliance pattern at preset 7, lane 3, with smooth 30 ps edges.
-    Variant("EHEx", "PCIe_5GT/TX_Jitter.dat", "EyeVoltageMarginType = 0",
-            "EyeVoltageMarginType = 1\nDoEHEx = 1");
+    // on a compliance pattern at preset 7, lane 3, with linear 30 ps edges:
+    // every UI is flat at its level from 50 ps on.
+    const std::string ehex = "EyeVoltageMarginType = 1\nDoEHEx = 1\nEHExTnLimit = 100\n";
+    Variant("EHEx", "PCIe_5GT/TX_Jitter.dat", "EyeVoltageMarginType = 0", ehex);
+    Variant("EHExCoarse", "PCIe_5GT/TX_Jitter.dat", "EyeVoltageMarginType = 0",
+            ehex + "EHExVBinSize = 1");
     siggen::NrzConfig c = NominalNrz(200e-12);
     c.pattern.kind = siggen::PatternKind::compliance;
     c.pattern.preset = 7;
     c.pattern.lane = 3;
     c.eq = siggen::tx_eq_from_preset(7);
-    c.edge.shape = siggen::EdgeShape::smooth;
+    c.edge.shape = siggen::EdgeShape::linear;
     c.edge.rise_2080_s = 30e-12;
     c.jitter.rj_rms_s = 0;
-    const char* cells[] = {"Extrapolated Eye Height", "Extrapolated Random Noise (Ones (RMS))",
-                           "Extrapolated Random Noise (Zeros (RMS))", "Ex EH R Sqr Adj"};
+    const double q = 7.03449;  // the template default's |Q|
+    const char* noise[] = {"Extrapolated Random Noise (Ones (RMS))",
+                           "Extrapolated Random Noise (Zeros (RMS))"};
 
-    // A fit that measured nothing leaves the Rn remembered for later runs as it was.
-    ASSERT_TRUE(WriteRememberedRjRn({1e-12, 2e-3}));
-    const Row quiet = RunOnce(With("Custom/EHEx", Differential(data_, c)));
-    for (const char* cell : cells) EXPECT_EQ(quiet[cell], "not measured") << cell;
-    EXPECT_EQ(ReadRememberedRjRn().rn, 2e-3);
-    EXPECT_NE(Log().find("Extrapolated eye height not measured: "), std::string::npos) << Log();
-    EXPECT_NE(Page("cap").find("Extrapolated Eye Height: not measured ("), std::string::npos);
-    const int ehx = State().panels.FullTestEHExtPanel;
-    std::string label;
-    ui::GetCtrlAttribute(ehx, ui_results::EH_EXT_EX_EYE_HEIGHT, ui::Attr::LabelText, label);
-    EXPECT_EQ(label, "Eye Height (mV): not measured");
-    double rn = -1;
-    ui::GetCtrlVal(ehx, ui_results::EH_EXT_ONE_RN, rn);
-    EXPECT_EQ(rn, 0.0);
-
-    // 5 mV of noise: a figure, inside the noise-free eye of the truth, from
-    // noise a few millivolts wide.
-    c.noise_rms_v = 5e-3;
-    const siggen::Capture cap = siggen::generate_nrz(c);
-    const Row noisy = RunOnce(With("Custom/EHEx", Differential(data_, c)));
-    const double eh = noisy.Num("Extrapolated Eye Height");
-    EXPECT_GT(eh, 0);
-    EXPECT_LT(eh, cap.truth.eye_height_v);
-    for (const char* cell : {cells[1], cells[2]}) {
-        EXPECT_GT(noisy.Num(cell), 0) << cell;
-        EXPECT_LT(noisy.Num(cell), 4 * c.noise_rms_v) << cell;
+    // Noise-free levels, fine and 1 mV bins: the eye is its outermost levels,
+    // whatever the bins. The recovered clock moves the sampling position by
+    // a few ps over the record, onto the ends of the edges: the levels read
+    // within 3 % of the settled ones, and below 1 mV of noise.
+    const double settled = siggen::generate_nrz(c).truth.eye_height_v;
+    double heights[2];
+    for (int k = 0; k < 2; ++k) {
+        const char* templ = k == 0 ? "Custom/EHEx" : "Custom/EHExCoarse";
+        SCOPED_TRACE(templ);
+        const Row r = RunOnce(With(templ, Differential(data_, c)));
+        heights[k] = r.Num("Extrapolated Eye Height");
+        EXPECT_NEAR(heights[k], settled, 0.03 * settled);
+        for (const char* cell : noise) EXPECT_LT(r.Num(cell), 1e-3) << cell;
+        EXPECT_EQ(Log().find("Extrapolated eye height not measured"), std::string::npos);
     }
-    const double remembered = ReadRememberedRjRn().rn;
-    EXPECT_GT(remembered, 0);
-    EXPECT_LT(remembered, 4 * c.noise_rms_v);
-    label.clear();
+    EXPECT_NEAR(heights[1], heights[0], 2e-3);  // 1 mV bins, each side
+
+    // 5 mV of level noise (held through each bit) over seeds: the noise from
+    // ~2000 values a level (pooled over 64 neighbourhoods, 4 standard errors:
+    // 7 %), and the height from the outermost values (their spread about 0.5
+    // noise) and that noise.
+    c.level_noise_rms_v = 5e-3;
+    for (std::uint64_t seed : {1, 2, 3, 4}) {
+        SCOPED_TRACE(seed);
+        c.seed = seed;
+        const double truth = settled - 2 * q * c.level_noise_rms_v;
+        const Row r = RunOnce(With("Custom/EHEx", Differential(data_, c)));
+        EXPECT_NEAR(r.Num("Extrapolated Eye Height"), truth, 3 * c.level_noise_rms_v);
+        for (const char* cell : noise)
+            EXPECT_NEAR(r.Num(cell), c.level_noise_rms_v, 0.07 * c.level_noise_rms_v);
+        EXPECT_NEAR(ReadRememberedRjRn().rn, c.level_noise_rms_v, 0.07 * c.level_noise_rms_v);
+    }
+
+    // 60 mV of noise closes the eye at the target Q: it reads closed and
+    // fails its limit, on the row, the panel and the page.
+    c.level_noise_rms_v = 60e-3;
+    ASSERT_LT(settled - 2 * q * c.level_noise_rms_v, -0.1);
+    const Row closed = RunOnce(With("Custom/EHEx", Differential(data_, c)));
+    EXPECT_EQ(closed.Num("Extrapolated Eye Height"), 0.0);
+    EXPECT_EQ(closed["Pass / Fail"], "Fail");
+    EXPECT_EQ(Log().find("hold no noise"), std::string::npos);
+    EXPECT_EQ(Page("cap").find("not measured ("), std::string::npos);
+    std::string label;
     ui::GetCtrlAttribute(State().panels.FullTestEHExtPanel, ui_results::EH_EXT_EX_EYE_HEIGHT,
                          ui::Attr::LabelText, label);
     EXPECT_EQ(label, "Eye Height (mV)");

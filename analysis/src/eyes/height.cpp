@@ -84,6 +84,50 @@ bool TraceValueAt(const velk::FoldedUI& w, double x, double* v) {
     return true;
 }
 
+// Random noise (RMS) of one level's UIs with the pattern's part taken out:
+// each value less the mean of the level's values that share its neighbours'
+// levels, kBefore UIs before and kAfter after (the inter-symbol interference
+// of a channel and an equaliser, and a transmitter's pre-cursor), pooled over
+// the groups. A slope through the outermost few histogram bins rests on a
+// handful of values and reads anywhere from 0 to several times the noise,
+// seed to seed and bin to bin; every value counts here. A UI with a
+// neighbour that has no value starts no group.
+constexpr int kBefore = 4, kAfter = 2;
+
+double PatternGroupedNoise(const std::vector<double>& value, const std::vector<uint8_t>& member,
+                           uint64_t traces, uint8_t tag) {
+    constexpr int kGroups = 1 << (kBefore + kAfter);
+    std::vector<double> sum(kGroups, 0.0), count(kGroups, 0.0);
+    auto group = [&](uint64_t i) {
+        int g = 0;
+        for (uint64_t j = i - kBefore; j <= i + kAfter; ++j) {
+            if (j == i) continue;
+            if (member[j] == kNone) return -1;
+            g = g << 1 | (member[j] == kHigh ? 1 : 0);
+        }
+        return g;
+    };
+    auto each = [&](auto&& f) {
+        for (uint64_t i = kBefore; i + kAfter < traces; ++i)
+            if (member[i] == tag)
+                if (const int g = group(i); g >= 0) f(g, value[i]);
+    };
+    each([&](int g, double v) {
+        sum[g] += v;
+        count[g] += 1;
+    });
+    double n = 0, used = 0;
+    for (int g = 0; g < kGroups; ++g) {
+        if (count[g] > 0) sum[g] /= count[g];  // the group's mean from here on
+        n += count[g];
+        used += count[g] > 0 ? 1 : 0;
+    }
+    if (!(n > used)) return 0.0;
+    double squares = 0.0;
+    each([&](int g, double v) { squares += (v - sum[g]) * (v - sum[g]); });
+    return std::sqrt(squares / (n - used));
+}
+
 // One level's fit with the eye-height settings; Tn, Dn, their sides, Rn.
 VelkStatus FitLevel(const std::vector<double>& values, const VelkGenCompParams& params,
                     const VelkEHExParams& ex, int32_t flag, VelkEHExLevelResults* level) {
@@ -138,7 +182,7 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
     // Each level's values in UI order, kept by membership so that a value of
     // exactly 0 V stays in the high level; the per-UI arrays only for the
     // spectral noise estimate, which needs the UIs' order across levels.
-    const bool per_ui = ex.iEHExRnMethod == 1;
+    const bool per_ui = ex.iEHExRnMethod == 0 || ex.iEHExRnMethod == 1;
     std::vector<double> level_values[2];
     std::vector<double> value;
     std::vector<uint8_t> member;
@@ -192,7 +236,17 @@ VelkStatus EyeHeight(const VelkGenCompParams* params, const VelkWaveform* wavefo
 
     const uint64_t traces = std::min<uint64_t>(u, slots);
     switch (ex.iEHExRnMethod) {
-        case 0: level[0]->dRn = level[1]->dRn = 0.0; break;
+        case 0:
+            for (int side = 0; side < 2; ++side) {
+                // A level without noise (a noise-free capture holds a few
+                // distinct values) is fitted with a noise far below any
+                // voltage resolution: its tails are its outermost values.
+                const double rn =
+                    PatternGroupedNoise(value, member, traces, side == 0 ? kHigh : kLow);
+                const double floor = 1e-9 * (std::fabs(level[side]->dMeanLevel) + 1e-3);
+                level[side]->dRn = std::max(rn, floor);
+            }
+            break;
         case 1: {
             // Each level's deviations from its mean, 0 at the other UIs; the
             // figures are taken over the level's own UIs only.
