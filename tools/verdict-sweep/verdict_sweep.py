@@ -722,7 +722,12 @@ def document(results, command, seconds, jobs):
         for (tn, key, kind, known), n in sorted(counts.items()):
             lines.append(f"| {tn} | {key} | {kind} | {n} | {'yes' if known else ''} |")
         lines.append("")
-    lines += ["## Cells", "",
+    lines += ["## Allow-list", "",
+              "False verdicts the method gives by its nature, not mended; `--check` lets "
+              "them through.", "", "| template | limit | capture axis | reason |",
+              "|---|---|---|---|"]
+    lines += [f"| {tn} | {key} | {text} | {reason} |" for tn, key, text, reason in ALLOWED]
+    lines += ["", "## Cells", "",
               "| # | template | capture | verdict | limit | limit value | truth | ratio | "
               "figure | page | expected | |", "|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for verdict, rows, err, res in results:
@@ -802,7 +807,8 @@ def main():
                       f"{verdict} {res.get('seconds', 0):.1f} s {err} {tag}", file=sys.stderr,
                       flush=True)
     seconds = time.time() - start
-    command = "tools/verdict-sweep/verdict_sweep.py" + (" --subset" if opt.subset else "")
+    command = "tools/verdict-sweep/verdict_sweep.py" + (" --subset" if opt.subset else "") + \
+        (f" --only '{opt.only}'" if opt.only else "")
     if opt.out:
         with open(opt.out, "w") as f:
             f.write(document(results, command, seconds, opt.jobs))
