@@ -309,7 +309,7 @@ def si(v):
 def ddj_pp(path, ui_s):
     """Data-dependent jitter peak-to-peak of a capture made without random,
     periodic and bounded uncorrelated jitter, rate offset or spread: its
-    output crossings against the best grid (ISI, de-emphasis, channel, DCD)."""
+    output crossings against the nominal grid (ISI, de-emphasis, channel, DCD)."""
     times = [float(x) for x in open(path).read().split()]
     if len(times) < 2:
         return 0.0
@@ -318,7 +318,7 @@ def ddj_pp(path, ui_s):
     return max(tie) - min(tie)
 
 
-def edge_noise_rms(args, ui_s):
+def edge_noise_rms(args):
     """Additive noise seen as timing jitter on a linear edge (the 20-80 % time
     spans 0.6 of the swing)."""
     noise = si(args.get("noise", 0))
@@ -335,7 +335,7 @@ def data_limits(c, truth, ddj):
     """(limit, truth figure, report column) of a data-road cell."""
     t, a = c.template, c.args
     ui_s = t.ui_s
-    rj = math.hypot(si(a.get("rj", 0)), edge_noise_rms(a, ui_s))
+    rj = math.hypot(si(a.get("rj", 0)), edge_noise_rms(a))
     pj = si(a.get("pj", 0))
     pjf = si(a.get("pj-freq", 0))
     buj = si(a.get("dj", 0))
