@@ -169,7 +169,7 @@ def data_axes(t, base, rj0, rjs, lengths, patterns, first_edges, pole, swings, n
     for ssc, sf in ([(5000, "30k"), (5000, "31.5k"), (5000, "33k"), (2500, "33k")] if full
                     else [(5000, "31.5k")]):
         add(f"SSC {ssc} ppm {sf}Hz", rj=f"{rj0}p", ssc=ssc, **{"ssc-freq": sf}, bits=ssc_bits)
-    for ppm in ([200, -200, 1500, -8000, 5000] if full else [200, 1500]):
+    for ppm in ([200, -200, 1500, -8000, 5000] if full else [200, 1500, -8000]):
         add(f"rate {ppm:+d} ppm", rj=f"{rj0}p", ppm=ppm)
     if pole:
         for p in (["1.5G", "2G", "3G", "5G"] if full else ["3G"]):
@@ -230,7 +230,7 @@ def grid(full):
     b = nrz("125p", "6.25p", "25p", 20000, "compliance", swing=0.8, pole1="3G")
     for rj in ([1, 2, 3.5, 6, 8] if full else [3.5]):
         cells.append(Cell(T8T, f"RJ {rj}", {**b, "rj": f"{rj}p"}))
-    for fe in ([0.08, 0.3, 0.5, 0.7, 0.96] if full else [0.08]):
+    for fe in ([0.08, 0.3, 0.5, 0.7, 0.96] if full else [0.08, 0.7]):
         cells.append(Cell(T8T, f"first edge {fe:g} UI, RJ 3.5",
                           {**b, "rj": "3.5p", "first-edge": f"{fe * 125:g}p"}))
     for sw in ([0.01, 0.02, 0.8] if full else [0.01]):
