@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,12 @@ class SiggenCli : public testing::Test {
         return s.str();
     }
     std::string base(const char* name) const { return (dir_ / name).string(); }
+    std::vector<double> values(const char* file) const {
+        std::ifstream f(dir_ / file);
+        std::vector<double> v;
+        for (double x; f >> x;) v.push_back(x);
+        return v;
+    }
     std::string truth_value(const char* file, const std::string& wanted) const {
         std::ifstream truth(dir_ / file);
         std::string key, value;
@@ -82,6 +89,30 @@ TEST_F(SiggenCli, WritesEveryRequestedFile) {
     ASSERT_EQ(run("--mode pwm --pattern bits:10 --dt 1n --format csv --out " + base("p")), 0)
         << output();
     EXPECT_TRUE(fs::exists(dir_ / "p.csv"));
+}
+
+// The output's crossings: the injected ones where nothing reshapes the edges,
+// later by the channel's delay (under a UI here) behind a pole.
+TEST_F(SiggenCli, OutputCrossingsFollowTheChannel) {
+    for (const char* pole : {"0", "4G"}) {
+        ASSERT_EQ(
+            run(std::string("--ui 100p --dt 5p --bits 400 --pattern prbs7 --dcd 4p --crossings "
+                            "--output-crossings --pole1 ") +
+                pole + " --out " + base("o")),
+            0)
+            << output();
+        const std::vector<double> injected = values("o_crossings.txt");
+        const std::vector<double> out = values("o_output_crossings.txt");
+        ASSERT_GT(out.size(), 100u);
+        ASSERT_LE(out.size(), injected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double delay = out[i] - injected[i];
+            if (pole[0] == '0')
+                EXPECT_NEAR(delay, 0.0, 1e-13) << i;
+            else
+                EXPECT_TRUE(delay > 0.0 && delay < 100e-12) << i << ": " << delay;
+        }
+    }
 }
 
 TEST_F(SiggenCli, PresetSetsTheFirAndTheAnnouncedPreset) {

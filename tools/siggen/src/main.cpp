@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@ struct Settings {
     std::vector<std::string> formats = {"swf"};
     bool combined = false;
     bool crossings = false;
+    bool output_crossings = false;
     bool interval_list = false;
     double dt = 0.0;  // 0: the mode's default
     double noise = 0.0;
@@ -131,6 +133,10 @@ const std::vector<Option>& options() {
         {"--crossings", nullptr,
          "write the injected crossover times, one per line (s): BASE_crossings.txt",
          [](Settings& s, std::string_view, std::string_view) { s.crossings = true; }},
+        {"--output-crossings", nullptr,
+         "nrz: write each transition's level-0 crossing of the noise-free output, channel and "
+         "FIR included, one per line (s): BASE_output_crossings.txt",
+         [](Settings& s, std::string_view, std::string_view) { s.output_crossings = true; }},
         {"--intervals", nullptr, "write the intervals between crossovers (s): BASE_intervals.txt",
          [](Settings& s, std::string_view, std::string_view) { s.interval_list = true; }},
         {"--seed", "N", "seed of every random component (default 1)",
@@ -421,6 +427,13 @@ int run(int argc, char** argv) {
         write_wave(s, "_clk_n", cap.clock_neg, dt);
     }
     if (s.crossings) write_values(s.out + "_crossings.txt", cap.truth.edge_times_s);
+    if (s.output_crossings) {
+        // A crossing outside the capture has none to give.
+        std::vector<double> inside;
+        for (double t : cap.truth.edge_crossing_s)
+            if (std::isfinite(t)) inside.push_back(t);
+        write_values(s.out + "_output_crossings.txt", inside);
+    }
     if (s.interval_list) write_values(s.out + "_intervals.txt", intervals(cap.truth.edge_times_s));
     write_truth(s.out + "_truth.txt", cap.truth);
     return 0;
