@@ -185,6 +185,10 @@ int analysis_road() {
         init_Velk_Gen_Comp_Base(s.gsVelkGenCompParams, s.gsVelkCompData);
     else
         init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
+    if (const std::string off = spread_off_reason(si);
+        !off.empty() && !si.RunEfficientMode && !s.gpClockData && s.gpWaveformData &&
+        refuse_spread(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval, off))
+        return kFailed;
     const VelkStatus st = run_general(nonTrans, trans);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "GenerateReport.hpp"
 #include "corvane/ui/ui.hpp"
@@ -47,6 +48,65 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui) {
                           "template's %.6g ps): the capture is not at the template's rate.",
                           shortest * 1e12, shortest / ui, ui * 1e12),
                   0);
+    return kFailed;
+}
+
+std::string spread_off_reason(const SetupInfo& si) {
+    if (si.TestType == kTestBase)
+        return "The base test takes the pattern's data-dependent jitter out of the edges as "
+               "captured, so it measures with the spread off.";
+    // A clock-recovery response of any order, or a brick wall above the
+    // spread's 30 to 33 kHz, follows it; SSC mode recovers the clock itself.
+    if (si.TestType != kTestFull || si.JitterFilterOrder != 0 || si.JitterCornerFreq >= 30e3 ||
+        si.SSCMode != 0)
+        return {};
+    return "This template sets no clock-recovery response (JitterFilterOrder, "
+           "JitterCornerFreq), so it measures jitter with the spread off and would count the "
+           "spread as jitter.";
+}
+
+int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
+                  const std::string& reason) {
+    if (!p.pfData || p.ulNumSamples < 2 || !(ui > 0) || !(p.dSampleInterval > 0)) return 0;
+    const float* np = n && n->pfData ? n->pfData : nullptr;
+    const std::uint32_t count = np ? std::min(p.ulNumSamples, n->ulNumSamples) : p.ulNumSamples;
+    const auto v = [&](std::uint32_t i) { return double(p.pfData[i]) - (np ? np[i] : 0.0); };
+    const double dt = p.dSampleInterval, h = 0.001;
+    std::vector<double> t;
+    for (std::uint32_t k = 0; k + 1 < count; ++k) {
+        const double a = v(k), b = v(k + 1);
+        if ((a <= h && b > h) || (a >= -h && b < -h)) t.push_back((double(k) - a / (b - a)) * dt);
+    }
+    // The unit interval of a stretch: its span over the unit intervals it
+    // holds, each interval counted in whole unit intervals of the estimate.
+    const auto stretch = [&](std::size_t from, std::size_t to, double estimate) {
+        double units = 0;
+        for (std::size_t k = from; k + 1 <= to; ++k)
+            units += std::max(1.0, std::round((t[k + 1] - t[k]) / estimate));
+        return units > 0 ? (t[to] - t[from]) / units : 0.0;
+    };
+    if (t.size() < 200) return 0;
+    const double mean = stretch(0, t.size() - 1, stretch(0, t.size() - 1, ui));
+    constexpr double kWindow = 2e-6;
+    double shortest = HUGE_VAL, longest = 0;
+    for (std::size_t from = 0; from < t.size();) {
+        std::size_t to = from;
+        while (to + 1 < t.size() && t[to + 1] - t[from] <= kWindow) ++to;
+        if (t[to] - t[from] < 0.9 * kWindow || to - from < 100) break;
+        const double local = stretch(from, to, mean);
+        shortest = std::min(shortest, local);
+        longest = std::max(longest, local);
+        from = to;
+    }
+    if (!(longest > shortest)) return 0;
+    const double swing = (longest - shortest) / mean * 1e6;
+    if (swing < 1000) return 0;
+    ReportFailure(
+        "Velk General Compliance",
+        FormatC("The capture's unit interval swings by %.0f ppm (%.6g to %.6g ps over %.0f us "
+                "windows): spread-spectrum clocking. %s",
+                swing, shortest * 1e12, longest * 1e12, kWindow * 1e6, reason.c_str()),
+        0);
     return kFailed;
 }
 

@@ -9,11 +9,25 @@
 
 namespace corvane::app {
 
+struct SetupInfo;
+
 // The eye-library road's rate check (the analysis library's drivers make the
 // same one): a record of 1000 UI or more whose shortest interval between
 // crossings is 1.5 UI or more is a stream at a fraction of the template's
 // rate. Returns 0, or 0x80000001 after reporting the refusal.
 int refuse_wrong_rate(const VelkWaveform& waveform, double unitInterval);
+
+// Runs that measure jitter with the spread off: a full test whose template's
+// jitter filter tracks nothing (the reader's defaults: no order, no corner),
+// and every base test (it takes the pattern's data-dependent jitter out by
+// averaging the unfiltered edges over the pattern's repeats, which a spread
+// moves by nanoseconds). Empty when the run follows a spread.
+std::string spread_off_reason(const SetupInfo& setup);
+// A record whose unit interval, averaged over 2 us windows, swings by 1000
+// ppm or more carries spread-spectrum clocking: refused, naming the swing and
+// the reason. Returns 0, or 0x80000001 after reporting the refusal.
+int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double unitInterval,
+                  const std::string& reason);
 
 // The crossings of a record (p - n when n is given) and how many have no
 // sample inside 20 to 80 % of the swing.

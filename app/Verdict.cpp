@@ -26,6 +26,10 @@ bool within_limits_int(int value, int minimum, int maximum, int check) {
 
 bool below_maximum(double value, double limit) { return !(limit > 0) || value <= limit; }
 
+bool bounds_unit_interval(const SetupInfo& si) {
+    return si.MinAllowedUnitInterval > 0 || si.MaxAllowedUnitInterval < 1.0;
+}
+
 const char* verdict_word(int verdict) {
     return verdict == 1 ? "Pass" : verdict == 0 ? "Fail" : "Incomplete";
 }
@@ -188,6 +192,10 @@ void judge_base_test() {
     apply(3, below_maximum(vd.dDjDeltaDelta, si.DjDeltaDeltaTIELimit));
     // Without a base record nothing of it is judged.
     if (b) {
+        // A forwarded-clock run measures no unit interval of its own.
+        if (b->dMeasuredUI > 0)
+            apply(11, within_limits(b->dMeasuredUI, si.MinAllowedUnitInterval,
+                                    si.MaxAllowedUnitInterval, 1));
         apply(4, below_maximum(b->dPwjTjAtBER, si.MaxMeanPeakPWJAtQLimit));
         apply(5, below_maximum(b->dPwjDjDeltaDelta, si.DjDeltaDeltaPWJLimit));
         if (si.EIEOSRunLength != 16) {

@@ -26,6 +26,9 @@ bool within_limits_int(int value, int minimum, int maximum, int check);
 // figure below 0 (a dual-Dirac Dj of a nearly Gaussian record) is within it.
 // A limit of 0 or below is no limit.
 bool below_maximum(double value, double limit);
+// The template bounds the mean unit interval (its keys are not at their
+// defaults, 0 and 1 s, which bound nothing).
+bool bounds_unit_interval(const SetupInfo& si);
 
 // What the full test's judging keeps beyond its pass flags, the minimum and
 // composite eye heights and the composite location (those stay where the

@@ -252,7 +252,8 @@ struct ProcData {
 };
 
 using FullTestPassFlags = std::array<int, 32>;
-using BaseTestPassFlags = std::array<int, 11>;
+// Flag 11: the mean unit interval.
+using BaseTestPassFlags = std::array<int, 12>;
 
 // ---- panel handles --------------------------------------------------------
 struct PanelHandles {

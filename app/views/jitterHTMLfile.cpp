@@ -290,7 +290,8 @@ void generate_html_report(const char* folder) {
 
     Page page("Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
     page.item("Mean Unit Interval (ps):", f6(r.dMeanUI * 1e12), none,
-              eye ? "Mean Unit Interval Passes Corvane Limits!" : none, flags[1]);
+              eye || bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
+              flags[1]);
     if (eye) {
         page.item("Max Unit Interval (ps):", f6(r.dMaxUI * 1e12), none,
                   "Max Unit Interval Passes Corvane Limits!", flags[2]);
@@ -400,7 +401,7 @@ void generate_html_report(const char* folder) {
     page.begin_settings();
     page.setting("Nominal Data Rate (bits/sec): " + f6(si.NominalRate));
     page.setting("Target Unit Interval (s): " + g(si.TargetUnitInterval));
-    if (eye) {
+    if (eye || bounds_unit_interval(si)) {
         page.setting("Minimum Allowed Recovered Unit Interval (s): " +
                      g(si.MinAllowedUnitInterval));
         page.setting("Maximum Allowed Recovered Unit Interval (s): " +
@@ -474,6 +475,10 @@ void generate_base_html_report(const char* folder) {
     const std::string_view none;
 
     Page page("Base Test Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
+    if (b && b->dMeasuredUI > 0)
+        page.item("Mean Unit Interval (ps):", f6(b->dMeasuredUI * 1e12), none,
+                  bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
+                  flags[11]);
     // An item of the base record: "Data not available" and no judgement when
     // the record is missing or the measurement is not available.
     const auto base_item = [&](std::string_view label, bool available, double value,

@@ -183,7 +183,8 @@ TEST_F(HtmlReportTest, CompositeAnalysisRoad) {
     const Checked c = Check(page);
     const std::vector<std::string> expected = {
         "Overall Corvane Result: Pass!",
-        "Mean Unit Interval (ps): 400.000000",
+        // The fixture's template bounds the unit interval: judged on this road too.
+        "Mean Unit Interval (ps): 400.000000\nMean Unit Interval Passes Corvane Limits!",
         "Min Time Between Crossovers (ps): 350.000000",
         "Data Rate (Gb/s): 2.500000",
         "Max Peak to Peak Jitter: 60.000000 ps",
@@ -208,6 +209,8 @@ TEST_F(HtmlReportTest, CompositeAnalysisRoad) {
         "Template File: PCIe_2.5GT \\ TX_Eye",
         "Nominal Data Rate (bits/sec): 2500000000.000000",
         "Target Unit Interval (s): 4e-10",
+        "Minimum Allowed Recovered Unit Interval (s): 3.9e-10",
+        "Maximum Allowed Recovered Unit Interval (s): 4.1e-10",
         "Minimum Time Allowed Between Crossovers (s): 3e-10",
         "Minimum Data For Testing (UI): 0",
         "Ambiguous UI Resolution Method: EYE_AMBIGUOUS_NONE (0)",

@@ -145,15 +145,7 @@ TEST_F(JudgedVerdictTest, DjBelowZeroIsWithinItsMaximum) {
 
     // The full road with a Dj limit, on its own nominal capture.
     Variant("CtleDfeDj", "PCIe_8GT/TX_CTLE_DFE.dat", "VelkMaxDj_dd = 0", "VelkMaxDj_dd = 1e-11");
-    siggen::NrzConfig c;
-    c.ui_s = 125e-12;
-    c.sample_interval_s = 125e-12 / 8;
-    c.bits = 6000;
-    c.swing_v = 0.8;
-    c.edge.rise_2080_s = 125e-12 / 4;
-    c.jitter.rj_rms_s = 0.5e-12;
-    c.pattern.kind = siggen::PatternKind::prbs15;
-    c.channel_pole1_hz = 3e9;
+    const siggen::NrzConfig c = Equalised8G(siggen::PatternKind::prbs15, 0.5e-12);
     const Row r = RunOnce(With("Custom/CtleDfeDj", Differential(data_, c)));
     const double dj = State().gsVelkCompData.dDjDeltaDelta;
     EXPECT_LT(dj, 0);

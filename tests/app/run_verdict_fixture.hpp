@@ -19,6 +19,21 @@ namespace corvane_test {
 // 5 Gb/s at 8 samples a UI, 1 ps RJ: the shipped jitter template passes it.
 inline siggen::NrzConfig Nominal5G() { return NominalNrz(200e-12); }
 
+// 8 Gb/s at 8 samples a UI behind a 3 GHz pole, 6000 bits: the shipped
+// equalised template passes it.
+inline siggen::NrzConfig Equalised8G(siggen::PatternKind pattern, double rj) {
+    siggen::NrzConfig c;
+    c.ui_s = 125e-12;
+    c.sample_interval_s = 125e-12 / 8;
+    c.bits = 6000;
+    c.swing_v = 0.8;
+    c.edge.rise_2080_s = 125e-12 / 4;
+    c.jitter.rj_rms_s = rj;
+    c.pattern.kind = pattern;
+    c.channel_pole1_hz = 3e9;
+    return c;
+}
+
 // A through channel: the same signal out as in.
 inline std::string ThroughChannel() {
     std::vector<filewriters::TouchstonePoint> pts;
