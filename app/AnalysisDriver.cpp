@@ -505,6 +505,7 @@ int calculate_plot_eye() {
     s.gsVelkCompData = {};
     s.gdAnalysedSampleInterval = s.gdSampleInterval;
     ClearEdgeSamplingNotice();
+    ClearPatternNotice();
 
     if (si.TestType == kTestLfps || si.TestType == kTestPwm) {
         result = low_frequency_road();
@@ -515,8 +516,15 @@ int calculate_plot_eye() {
             result = dual_port_road(trim);
         else
             result = eye_library_road();
-        if (result == 0 && (si.TestType == kTestFull || si.TestType == kTestBase))
+        if (result == 0 && (si.TestType == kTestFull || si.TestType == kTestBase)) {
             DecideEdgeSamplingNotice(s.gpWaveformData, s.gpWaveformNegData);
+            // The roads whose random jitter is the spectral separation's.
+            if (si.OfferVelkSeparationOption || si.UseDualPort) {
+                const double mean = s.gsVelkCompData.dMeanUI;
+                DecidePatternNotice(s.gpWaveformData, s.gpWaveformNegData,
+                                    mean > 0 ? mean : si.TargetUnitInterval);
+            }
+        }
         if (result == 0) displays();
     }
     trim.restore();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "GenerateReport.hpp"
@@ -18,6 +19,7 @@ namespace ui = corvane::ui;
 constexpr int kFailed = int(0x80000001u);
 
 std::string g_notice;
+std::string g_pattern_notice;
 
 }  // namespace
 
@@ -110,42 +112,140 @@ int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
     return kFailed;
 }
 
-EdgeSampling SurveyEdgeSampling(const VelkWaveform& p, const VelkWaveform* n) {
-    EdgeSampling out;
-    if (!p.pfData) return out;
-    const float* np = n ? n->pfData : nullptr;
-    const std::uint32_t count = np ? std::min(p.ulNumSamples, n->ulNumSamples) : p.ulNumSamples;
-    const auto v = [&](std::uint32_t i) { return double(p.pfData[i]) - (np ? np[i] : 0.0); };
+namespace {
+
+// The record p - n (p alone without n) and its swing, for the walks below.
+struct Record {
+    const float* p = nullptr;
+    const float* n = nullptr;
+    std::uint32_t count = 0;
+    double low = 0, high = 0;
+    double operator()(std::uint32_t i) const { return double(p[i]) - (n ? n[i] : 0.0); }
+};
+
+// False when the record has no samples on one side of zero.
+bool Measure(const VelkWaveform& p, const VelkWaveform* n, Record& r) {
+    if (!p.pfData) return false;
+    r.p = p.pfData;
+    r.n = n ? n->pfData : nullptr;
+    r.count = r.n ? std::min(p.ulNumSamples, n->ulNumSamples) : p.ulNumSamples;
     // The swing: the mean of the samples on each side of zero.
-    double high = 0, low = 0;
     std::uint32_t highs = 0, lows = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const double x = v(i);
-        if (x > 0) high += x, ++highs;
-        if (x < 0) low += x, ++lows;
+    for (std::uint32_t i = 0; i < r.count; ++i) {
+        const double x = r(i);
+        if (x > 0) r.high += x, ++highs;
+        if (x < 0) r.low += x, ++lows;
     }
-    if (highs == 0 || lows == 0) return out;
-    high /= highs;
-    low /= lows;
-    const double swing = high - low;
-    const double h = 0.1 * swing;  // a crossing goes from below -h to above h, or back
-    const auto on_edge = [&](double x) { return x >= low + 0.2 * swing && x <= low + 0.8 * swing; };
+    if (highs == 0 || lows == 0) return false;
+    r.high /= highs;
+    r.low /= lows;
+    return true;
+}
+
+// Calls at(k, rising) for each crossing: from below -10 % of the swing to
+// above +10 %, or back, k the last segment before it whose two samples lie
+// either side of zero.
+template <class At>
+void WalkCrossings(const Record& r, At at) {
+    const double h = 0.1 * (r.high - r.low);
     int side = 0;
-    std::int64_t zero = -1;  // the last segment whose samples lie either side of zero
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const double x = v(i);
-        if (i > 0 && (v(i - 1) < 0) != (x < 0)) zero = std::int64_t(i) - 1;
+    std::int64_t zero = -1;
+    for (std::uint32_t i = 0; i < r.count; ++i) {
+        const double x = r(i);
+        if (i > 0 && (r(i - 1) < 0) != (x < 0)) zero = std::int64_t(i) - 1;
         const int now = x > h ? 1 : x < -h ? -1 : 0;
         if (now == 0 || now == side) continue;
-        if (side != 0 && zero >= 0) {
-            ++out.crossings;
-            const auto k = std::uint32_t(zero);
-            // A monotone edge with a sample inside the band has one next to zero.
-            if (!on_edge(v(k)) && !on_edge(v(k + 1))) ++out.unsampled;
-        }
+        if (side != 0 && zero >= 0) at(std::uint32_t(zero), now > 0);
         side = now;
     }
+}
+
+}  // namespace
+
+EdgeSampling SurveyEdgeSampling(const VelkWaveform& p, const VelkWaveform* n) {
+    EdgeSampling out;
+    Record r;
+    if (!Measure(p, n, r)) return out;
+    const double swing = r.high - r.low;
+    const auto on_edge = [&](double x) {
+        return x >= r.low + 0.2 * swing && x <= r.low + 0.8 * swing;
+    };
+    WalkCrossings(r, [&](std::uint32_t k, bool) {
+        ++out.crossings;
+        // A monotone edge with a sample inside the band has one next to zero.
+        if (!on_edge(r(k)) && !on_edge(r(k + 1))) ++out.unsampled;
+    });
     return out;
+}
+
+RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double ui) {
+    RecordPattern out;
+    Record r;
+    if (!(ui > 0) || !(p.dSampleInterval > 0) || !Measure(p, n, r)) return out;
+    out.record_ui = std::uint64_t(std::floor(double(r.count) * p.dSampleInterval / ui));
+    // The bits between the first and the last crossing, from the run lengths.
+    std::vector<std::uint8_t> bits;
+    double previous = 0;
+    bool any = false;
+    WalkCrossings(r, [&](std::uint32_t k, bool rising) {
+        const double a = r(k), b = r(k + 1);
+        const double t = (double(k) + a / (a - b)) * p.dSampleInterval;
+        if (any) {
+            const double runs = std::max(1.0, std::round((t - previous) / ui));
+            // Before this crossing the line held the level it leaves.
+            bits.insert(bits.end(), std::size_t(std::min(runs, 1e6)), rising ? 0 : 1);
+        }
+        previous = t;
+        any = true;
+    });
+    // Maximum-length sequences by their recurrence b[k] = b[k - n] ^ b[k - m]
+    // (either tap order; an inverted sequence gives its complement), shortest
+    // first: a sequence also follows the recurrences of its multiples.
+    constexpr struct {
+        int n, m;
+    } kTaps[] = {{7, 6}, {9, 5}, {11, 9}, {15, 14}, {20, 3}, {23, 18}, {31, 28}};
+    for (const auto& tap : kTaps) {
+        for (const int m : {tap.m, tap.n - tap.m}) {
+            const std::size_t from = std::size_t(tap.n);
+            // Enough bits to tell a recurrence from chance.
+            if (bits.size() < from + 64 * std::size_t(tap.n)) return out;
+            std::size_t held = 0;
+            for (std::size_t k = from; k < bits.size(); ++k)
+                held += (bits[k] ^ bits[k - std::size_t(tap.n)] ^ bits[k - std::size_t(m)]) == 0;
+            const double share = double(held) / double(bits.size() - from);
+            // Mis-read runs (jitter near half a UI) break a few recurrences.
+            if (share >= 0.99 || share <= 0.01) {
+                out.name = "PRBS" + std::to_string(tap.n);
+                out.period_ui = (std::uint64_t{1} << tap.n) - 1;
+                return out;
+            }
+        }
+    }
+    return out;
+}
+
+void ClearPatternNotice() { g_pattern_notice.clear(); }
+
+void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui) {
+    g_pattern_notice.clear();
+    if (!p) return;
+    const RecordPattern found = SurveyPattern(*p, n, ui);
+    if (found.name.empty() || found.record_ui >= 2 * found.period_ui) return;
+    g_pattern_notice = FormatC(
+        "The record holds %llu UI, less than two periods of its %s pattern (%llu UI): the "
+        "pattern's inter-symbol jitter forms no spectral lines to separate and counts as random "
+        "jitter (Rj, Tj).",
+        static_cast<unsigned long long>(found.record_ui), found.name.c_str(),
+        static_cast<unsigned long long>(found.period_ui));
+    write_error_log(nullptr, "Pattern Length", g_pattern_notice, 0);
+}
+
+const std::string& PatternNotice() { return g_pattern_notice; }
+
+std::string CaptureNotices() {
+    if (g_notice.empty()) return g_pattern_notice;
+    if (g_pattern_notice.empty()) return g_notice;
+    return g_notice + " " + g_pattern_notice;
 }
 
 void ClearEdgeSamplingNotice() { g_notice.clear(); }
@@ -171,8 +271,9 @@ void ShowEdgeSamplingNotice() {
     } places[] = {{h.FullTestResultsPanel, ui_results::FUL_RESULT_EDGE_NOTICE},
                   {h.BaseTestResultsPanel, ui_base::BASE_RES_EDGE_NOTICE}};
     for (const auto& at : places) {
-        ui::SetCtrlVal(at.panel, at.ctrl, g_notice);
-        ui::SetCtrlAttribute(at.panel, at.ctrl, ui::Attr::Visible, g_notice.empty() ? 0 : 1);
+        const std::string text = CaptureNotices();
+        ui::SetCtrlVal(at.panel, at.ctrl, text);
+        ui::SetCtrlAttribute(at.panel, at.ctrl, ui::Attr::Visible, text.empty() ? 0 : 1);
     }
 }
 

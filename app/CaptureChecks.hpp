@@ -45,7 +45,29 @@ void DecideEdgeSamplingNotice(const VelkWaveform* p, const VelkWaveform* n);
 void ClearEdgeSamplingNotice();
 // Empty when there is nothing to say.
 const std::string& EdgeSamplingNotice();
-// Shows the notice (or hides it) on the full and base results panels.
+// Shows the notices (or hides them) on the full and base results panels.
 void ShowEdgeSamplingNotice();
+
+// The record's pattern when its bits follow a maximum-length sequence's
+// recurrence (PRBS7 to PRBS31): its name and period; the record's length in
+// UI of `ui`. The name is empty when no such pattern was found.
+struct RecordPattern {
+    std::string name;
+    std::uint64_t period_ui = 0;
+    std::uint64_t record_ui = 0;
+};
+RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double ui);
+
+// Decided once per analysed capture on the roads whose random jitter is
+// what the spectral separation leaves: a record shorter than two periods of
+// its pattern gives the pattern's inter-symbol jitter no lines, so it is
+// counted as random. The notice goes to the error log here; the results
+// panels and the page read it.
+void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui);
+void ClearPatternNotice();
+const std::string& PatternNotice();
+// Both notices, as the results panels show them; empty when neither has
+// anything to say.
+std::string CaptureNotices();
 
 }  // namespace corvane::app

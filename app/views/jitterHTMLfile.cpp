@@ -78,8 +78,8 @@ class Page {
               heading + "</title></head>\n<body>\n<h1>" + heading +
               "</h1>\n<hr>\n<p><b><i>Corvane:</i></b></p>\n<ul>\n<li>Overall Corvane Result: " +
               span(verdictPass, verdictWord) + "</li>\n";
-        if (!EdgeSamplingNotice().empty())
-            s_ += "<li>" + HtmlText(EdgeSamplingNotice()) + "</li>\n";
+        for (const std::string* notice : {&EdgeSamplingNotice(), &PatternNotice()})
+            if (!notice->empty()) s_ += "<li>" + HtmlText(*notice) + "</li>\n";
     }
     // An item: label, value and unit, and its sentence when it has one here.
     void item(std::string_view label, const std::string& value, std::string_view unit = {},

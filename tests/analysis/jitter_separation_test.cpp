@@ -374,24 +374,10 @@ TEST_F(Separation, RealResponsesAsTheGeneratorsProduct) {
 
 // ------------------------------------------------------------- noise floor
 
-// Floors of hand-made spectra against an independent walk of the blocks.
-TEST_F(Separation, NoiseFloorBandsAndSwitchPoints) {
-    const uint32_t bins = 23;
-    const double dt = 1.0 / (2.0 * bins - 2.0);  // df = 1 Hz
-    std::vector<qmx_complex64> x(bins);
-    for (uint32_t k = 0; k < bins; ++k) x[k] = {double((k * 7) % 5 + k), 0.0};
-    // Widths 2 below bin 5, then 3 up to bin 11, then 4: blocks
-    // [0,2) [2,4) [4,6) [6,9) [9,12) [12,16) [16,20) [20,23).
-    const std::vector<std::pair<uint32_t, uint32_t>> blocks = {
-        {0, 2}, {2, 4}, {4, 6}, {6, 9}, {9, 12}, {12, 16}, {16, 20}, {20, 23}};
-    double* floor = nullptr;
-    VelkHandle h = 0;
-    ASSERT_EQ(
-        VelkFIND_NOISE_FLOOR(x.data(), bins, 2.0f, 0.0f, 5.0, 11.0, 2.0, 3.0, 4.0, dt, &floor, &h),
-        Velk_SUCCESS);
-    for (auto [b, e] : blocks) {
-        std::vector<double> m;
-        for (uint32_t k = b; k < e; ++k) m.push_back(x[k].re);
+// Median + k sample SDs of m[lo, lo + n), over the values below mult x
+// median when mult is not 0 and at least two remain.
+double WantFloor(const std::vector<double>& all, size_t lo, size_t n, double k, double mult) {
+    const auto stats = [k](std::vector<double> m) {
         std::sort(m.begin(), m.end());
         const size_t c = m.size();
         const double median = c % 2 ? m[c / 2] : (m[c / 2 - 1] + m[c / 2]) / 2;
@@ -399,53 +385,138 @@ TEST_F(Separation, NoiseFloorBandsAndSwitchPoints) {
         for (double v : m) mean += v;
         mean /= c;
         for (double v : m) ss += (v - mean) * (v - mean);
-        const double want = double(median + 2 * std::sqrt(ss / (c - 1)));
-        for (uint32_t k = b; k < e; ++k) EXPECT_NEAR(floor[k], want, 1e-12) << "bin " << k;
-    }
-    Free(h);
+        return std::pair{median, double(median + k * std::sqrt(ss / (c - 1)))};
+    };
+    const std::vector<double> m(all.begin() + lo, all.begin() + lo + n);
+    const auto [median, floor] = stats(m);
+    if (mult == 0) return floor;
+    std::vector<double> kept;
+    for (double v : m)
+        if (v < mult * median) kept.push_back(v);
+    return kept.size() >= 2 ? stats(kept).second : floor;
 }
 
-TEST_F(Separation, NoiseFloorTrimmingAndOneBinBlocks) {
+std::vector<double> Floor(const std::vector<double>& m, float k, float mult, double cut1,
+                          double cut2, double r1, double r2, double r3) {
+    const uint32_t bins = uint32_t(m.size());
+    std::vector<qmx_complex64> x(bins);
+    for (uint32_t i = 0; i < bins; ++i) x[i] = {m[i], 0.0};
+    const double dt = 1.0 / (2.0 * bins - 2.0);  // df = 1 Hz
+    double* floor = nullptr;
+    VelkHandle h = 0;
+    EXPECT_EQ(VelkFIND_NOISE_FLOOR(x.data(), bins, k, mult, cut1, cut2, r1, r2, r3, dt, &floor, &h),
+              Velk_SUCCESS);
+    std::vector<double> out(floor, floor + bins);
+    if (h != 0) Velk_HANDLE_FREE(h);
+    return out;
+}
+
+// Floors of hand-made spectra against an independent walk of the blocks:
+// blocks of 16 bins or more take their own statistics.
+TEST_F(Separation, NoiseFloorBandsAndSwitchPoints) {
+    const uint32_t bins = 120;
+    std::vector<double> m(bins);
+    for (uint32_t k = 0; k < bins; ++k) m[k] = double((k * 7) % 5 + k);
+    // Widths 16 below bin 40, then 17 up to bin 80, then 18; the last block
+    // of 2 bins takes its statistics from the last 16, and the lower of that
+    // floor and the block before it (below).
+    struct Block {
+        uint32_t begin, end, lo, n;
+    };
+    const Block blocks[] = {{0, 16, 0, 16},      {16, 32, 16, 16},   {32, 48, 32, 16},
+                            {48, 65, 48, 17},    {65, 82, 65, 17},   {82, 100, 82, 18},
+                            {100, 118, 100, 18}, {118, 120, 104, 16}};
+    const std::vector<double> floor = Floor(m, 2.0f, 0.0f, 40.0, 80.0, 16.0, 17.0, 18.0);
+    for (const Block& bl : blocks) {
+        double want = WantFloor(m, bl.lo, bl.n, 2.0, 0.0);
+        if (bl.begin == 118) want = std::min(want, WantFloor(m, 100, 18, 2.0, 0.0));
+        for (uint32_t k = bl.begin; k < bl.end; ++k)
+            EXPECT_NEAR(floor[k], want, 1e-12) << "bin " << k;
+    }
+}
+
+// A block narrower than 16 bins borrows its neighbours' bins for its
+// statistics, centred on it and kept inside the spectrum; its floor is its
+// own. A band of two bins once took the floor of its two values, which lies
+// above a line in it: the line was never cut.
+TEST_F(Separation, NarrowBlocksBorrowTheirNeighboursBins) {
+    const uint32_t bins = 64;
+    std::vector<double> m(bins);
+    for (uint32_t k = 0; k < bins; ++k) m[k] = 1.0 + 0.1 * double((k * 7) % 5);
+    m[31] = 50.0;  // a line, alone in its block [30, 32) with bands of 2 bins
+    m[9] = 30.0;
+    for (const float mult : {3.0f, 0.0f}) {
+        SCOPED_TRACE(mult);
+        const std::vector<double> floor = Floor(m, 3.0f, mult, 1e9, 1e9, 2.0, 2.0, 2.0);
+        for (uint32_t b = 0; b < bins; b += 2) {
+            const uint32_t lo = std::min(b >= 7 ? b - 7 : 0, bins - 16);
+            const double want = WantFloor(m, lo, 16, 3.0, mult);
+            EXPECT_NEAR(floor[b], want, 1e-12) << "bin " << b;
+            EXPECT_EQ(floor[b + 1], floor[b]) << "bin " << b + 1;
+        }
+        // Both lines stand above their floors, trimmed or not (16 bins > 3^2).
+        EXPECT_LT(floor[31], m[31]);
+        EXPECT_LT(floor[9], m[9]);
+    }
+    // Blocks of one bin: each its own window.
+    const std::vector<double> single = Floor(m, 3.0f, 3.0f, 1e9, 1e9, 1.0, 1.0, 1.0);
+    for (uint32_t b = 0; b < bins; ++b) {
+        const uint32_t lo = std::min(b >= 7 ? b - 7 : 0, bins - 16);
+        EXPECT_NEAR(single[b], WantFloor(m, lo, 16, 3.0, 3.0), 1e-12) << "bin " << b;
+    }
+    EXPECT_LT(single[31], m[31]);
+    // Narrow blocks beside wide ones take the lower of their own window's
+    // floor and the nearest wide block's: the leakage of a line at bin 5.5
+    // fills every window near it. Blocks of one bin up to bin 20, then 16.
+    std::vector<double> leak(bins);
+    for (uint32_t k = 0; k < bins; ++k)
+        leak[k] = 1.0 + 0.1 * double((k * 7) % 5) + (k < 20 ? 100.0 / std::fabs(k - 5.5) : 0.0);
+    const std::vector<double> mixed = Floor(leak, 3.0f, 3.0f, 20.0, 1e9, 1.0, 16.0, 16.0);
+    const double wide1 = WantFloor(leak, 21, 16, 3.0, 3.0),
+                 wide2 = WantFloor(leak, 37, 16, 3.0, 3.0);
+    for (uint32_t b = 0; b <= 20; ++b) {
+        const double local = WantFloor(leak, b >= 7 ? b - 7 : 0, 16, 3.0, 3.0);
+        EXPECT_NEAR(mixed[b], std::min(local, wide1), 1e-12) << "bin " << b;
+    }
+    EXPECT_LT(mixed[8], 0.2 * WantFloor(leak, 1, 16, 3.0, 3.0));  // the leakage is cut
+    for (uint32_t b = 21; b < 37; ++b) EXPECT_NEAR(mixed[b], wide1, 1e-12) << "bin " << b;
+    for (uint32_t b = 53; b < bins; ++b)  // the last block, 11 bins, after [37, 53)
+        EXPECT_NEAR(mixed[b], std::min(wide2, WantFloor(leak, 48, 16, 3.0, 3.0)), 1e-12) << b;
+    // More SDs need more bins: 5 SDs a window of 26.
+    const std::vector<double> wide = Floor(m, 5.0f, 0.0f, 1e9, 1e9, 2.0, 2.0, 2.0);
+    EXPECT_NEAR(wide[30], WantFloor(m, 30 - 12, 26, 5.0, 0.0), 1e-12);
+}
+
+TEST_F(Separation, NoiseFloorTrimmingAndShortSpectra) {
     const uint32_t bins = 9;
     const double dt = 1.0 / 16.0;
     std::vector<qmx_complex64> x = {{5, 0}, {1, 0}, {1, 0}, {2, 0},  {40, 0},
                                     {3, 0}, {3, 0}, {5, 0}, {100, 0}};
-    // Blocks of 4 from bin 1 after four one-bin blocks? Width 1 below bin 1,
-    // then 4: [0] [1,5) [5,9).
+    std::vector<double> m;
+    for (const qmx_complex64& v : x) m.push_back(v.re);
+    // Fewer bins than a floor needs: every block takes the whole spectrum's
+    // statistics. Trimmed below 3 x median (3) keeps {1, 1, 2, 3, 3, 5, 5}.
     double* floor = nullptr;
     VelkHandle h = 0;
     ASSERT_EQ(
         VelkFIND_NOISE_FLOOR(x.data(), bins, 0.0f, 3.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor, &h),
         Velk_SUCCESS);
-    // [1,5): median 1.5, trimmed below 4.5 keeps {1, 1, 2}: median 1.
-    EXPECT_EQ(floor[1], 1.0);
-    EXPECT_EQ(floor[4], 1.0);
-    // [5,9): median 4, trimmed below 12 keeps {3, 3, 5}: median 3.
-    EXPECT_EQ(floor[5], 3.0);
-    // The one-bin block before any other takes the next block's floor.
-    EXPECT_EQ(floor[0], 1.0);
+    for (uint32_t k = 0; k < bins; ++k) EXPECT_EQ(floor[k], 3.0) << "bin " << k;
     Free(h);
-    // Trimming off: the spike is part of the statistics.
+    // Trimming off: the spikes are part of the statistics.
     floor = nullptr;
     ASSERT_EQ(
-        VelkFIND_NOISE_FLOOR(x.data(), bins, 0.0f, 0.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor, &h),
+        VelkFIND_NOISE_FLOOR(x.data(), bins, 3.0f, 0.0f, 0.0, 1e9, 1.0, 4.0, 4.0, dt, &floor, &h),
         Velk_SUCCESS);
-    EXPECT_EQ(floor[1], 1.5);
-    EXPECT_EQ(floor[5], 4.0);
+    for (uint32_t k = 0; k < bins; ++k)
+        EXPECT_NEAR(floor[k], WantFloor(m, 0, bins, 3.0, 0.0), 1e-12) << "bin " << k;
     Free(h);
-    // Only one-bin blocks: nothing is limited.
+    // A single bin has no deviation: nothing is limited.
     floor = nullptr;
     ASSERT_EQ(
-        VelkFIND_NOISE_FLOOR(x.data(), bins, 3.0f, 3.0f, 1e9, 1e9, 1.0, 1.0, 1.0, dt, &floor, &h),
+        VelkFIND_NOISE_FLOOR(x.data(), 1, 3.0f, 3.0f, 1e9, 1e9, 1.0, 1.0, 1.0, dt, &floor, &h),
         Velk_SUCCESS);
-    for (uint32_t k = 0; k < bins; ++k) EXPECT_EQ(floor[k], x[k].re);
-    Free(h);
-    // A one-bin block after a wider one takes the previous floor.
-    floor = nullptr;
-    ASSERT_EQ(VelkFIND_NOISE_FLOOR(x.data(), 6, 0.0f, 0.0f, 1e9, 1e9, 5.0, 1.0, 1.0, 1.0 / 10.0,
-                                   &floor, &h),
-              Velk_SUCCESS);
-    EXPECT_EQ(floor[5], floor[0]);
+    EXPECT_EQ(floor[0], 5.0);
     Free(h);
     EXPECT_EQ(VelkFIND_NOISE_FLOOR(nullptr, 3, 3, 3, 1, 1, 1, 1, 1, 1, &floor, &h),
               Velk_ERR_PARAM_INVALID);

@@ -324,18 +324,20 @@ TailModel Tails(const Population& pop, double b, double rj) {
 
 // The floor of the blocks of bins as the program's noise-floor constants
 // lay them out (0.1 MHz bands below 5 MHz, 1 MHz to 100 MHz, 40 MHz above):
-// median + 3 sample SDs of the magnitudes below 3 medians; a one-bin block
-// takes the previous block's floor (the next one's at the start).
+// median + 3 sample SDs of the magnitudes below 3 medians, over the block;
+// a block narrower than 16 bins over the 16 centred on it (shifted inside
+// the spectrum), and then the lower of that and the nearest wide block's.
 std::vector<double> BlockFloor(const std::vector<double>& m, double df) {
+    constexpr size_t kWindow = 16;
     const size_t nb = m.size();
     const auto width = [&](double range) {
         const double w = std::trunc(range / df + 0.5);
         return w >= 1 ? size_t(w) : size_t(1);
     };
     const size_t w1 = width(1e5), w2 = width(1e6), w3 = width(4e7);
+    const size_t window = std::min(kWindow, nb);
     double c1 = std::trunc(5e6 / df);
     const double c2 = std::trunc(1e8 / df);
-    std::vector<double> floor(m);
     const auto stats = [](std::vector<double> v, double& median, double& sd) {
         std::sort(v.begin(), v.end());
         const size_t c = v.size();
@@ -346,27 +348,29 @@ std::vector<double> BlockFloor(const std::vector<double>& m, double df) {
         for (double x : v) ss += (x - mean) * (x - mean);
         sd = std::sqrt(ss / double(c - 1));
     };
-    size_t w = w1, pending = 0;
-    bool armed = true, have = false;
-    double last = 0;
+    struct Block {
+        size_t begin, end;
+        double floor;
+        bool wide;
+    };
+    std::vector<Block> blocks;
+    size_t w = w1;
+    bool armed = true;
     for (size_t b = 0; b < nb;) {
         const size_t len = std::min(w, nb - b);
-        if (len >= 2) {
-            std::vector<double> v(m.begin() + b, m.begin() + b + len);
+        const bool wide = len >= window;
+        const size_t lo =
+            wide ? b : std::min(b > (window - len) / 2 ? b - (window - len) / 2 : 0, nb - window);
+        const size_t n = wide ? len : window;
+        if (n >= 2) {
+            std::vector<double> v(m.begin() + lo, m.begin() + lo + n);
             double median = 0, sd = 0;
             stats(v, median, sd);
             std::vector<double> kept;
             for (double x : v)
                 if (x < 3 * median) kept.push_back(x);
             if (kept.size() >= 2) stats(kept, median, sd);
-            last = median + 3 * sd;
-            if (!have) std::fill(floor.begin(), floor.begin() + pending, last);
-            have = true;
-            std::fill(floor.begin() + b, floor.begin() + b + len, last);
-        } else if (have) {
-            floor[b] = last;
-        } else {
-            pending = b + 1;
+            blocks.push_back({b, b + len, median + 3 * sd, wide});
         }
         b += len;
         while (armed && double(b) > c1) {
@@ -378,6 +382,30 @@ std::vector<double> BlockFloor(const std::vector<double>& m, double df) {
                 c1 = c2;
             }
         }
+    }
+    std::vector<double> floor(m);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        double f = blocks[i].floor;
+        if (!blocks[i].wide) {
+            // The nearest wide block on either side, by the bins between.
+            size_t gap_before = SIZE_MAX, gap_after = SIZE_MAX;
+            double before = 0, after = 0;
+            for (size_t j = i; j-- > 0;)
+                if (blocks[j].wide) {
+                    gap_before = blocks[i].begin - blocks[j].end;
+                    before = blocks[j].floor;
+                    break;
+                }
+            for (size_t j = i + 1; j < blocks.size(); ++j)
+                if (blocks[j].wide) {
+                    gap_after = blocks[j].begin - blocks[i].end;
+                    after = blocks[j].floor;
+                    break;
+                }
+            if (gap_before != SIZE_MAX && gap_before <= gap_after) f = std::min(f, before);
+            if (gap_after != SIZE_MAX && gap_after <= gap_before) f = std::min(f, after);
+        }
+        std::fill(floor.begin() + blocks[i].begin, floor.begin() + blocks[i].end, f);
     }
     return floor;
 }
@@ -517,7 +545,7 @@ siggen::NrzConfig Base() {
 
 Case Make(std::string name, siggen::NrzConfig cfg, Response r = Response::first_order,
           double bin = 1e-12, bool ssc = false) {
-    return Case{std::move(name), cfg, r, bin, ssc};
+    return Case{std::move(name), cfg, r, bin, ssc, {}};
 }
 
 }  // namespace
@@ -609,6 +637,36 @@ std::vector<Case> FullGrid() {
     return g;
 }
 
+std::vector<Case> LimitGrid() {
+    std::vector<Case> g;
+    for (auto [kind, name] : {std::pair{siggen::PatternKind::prbs7, "RJ 4 ps, PRBS7"},
+                              {siggen::PatternKind::prbs15, "RJ 4 ps, PRBS15"},
+                              {siggen::PatternKind::cp8b10b, "RJ 4 ps, 8b/10b pattern"}}) {
+        siggen::NrzConfig c = Base();
+        c.jitter.rj_rms_s = 4e-12;
+        c.pattern.kind = kind;
+        Case k = Make(name, c);
+        k.limit =
+            "the clock's edges inside runs are interpolated between the transitions either side, "
+            "which averages their random draws";
+        g.push_back(k);
+    }
+    for (auto [buj, rj] : {std::pair{12e-12, 0.5e-12}, {3e-12, 0.7e-12}}) {
+        siggen::NrzConfig c = Base();
+        c.jitter.dj_dd_s = buj;
+        c.jitter.rj_rms_s = rj;
+        char name[64];
+        std::snprintf(name, sizeof name, "BUJ %g ps (dual-Dirac, per edge), RJ %g ps", buj * 1e12,
+                      rj * 1e12);
+        Case k = Make(name, c);
+        k.limit =
+            "bounded jitter drawn afresh at every edge is white like random jitter: it forms no "
+            "line to cut and is counted as random, its peak-to-peak scaled by the target Q";
+        g.push_back(k);
+    }
+    return g;
+}
+
 Row RunCase(const Case& c, const Settings& s) {
     siggen::NrzConfig cfg = c.config;
     cfg.ui_s = s.ui_s;
@@ -622,6 +680,7 @@ Row RunCase(const Case& c, const Settings& s) {
     row.name = c.name;
     Injected(cap.truth, cfg.jitter.rj_rms_s, row);
     row.ssc_ppm = c.ssc ? cfg.jitter.ssc_ppm : 0;
+    row.limit = c.limit;
     const Model m = Reference(cap.truth, c, s);
     // The library's text for a refusal is read before the next call replaces it.
     Measured a = FromCapture(cap, c, s);
@@ -644,18 +703,21 @@ Row RunCase(const Case& c, const Settings& s) {
 
 std::string Document(const std::vector<Row>& rows, const Settings& s, const std::string& command) {
     std::ostringstream o;
-    char line[512];
+    char line[1024];
     o << "# Jitter accuracy against injected truth\n\n";
     o << "Generated by `" << command << "`; do not edit.\n\n";
-    std::snprintf(line, sizeof line,
-                  "Settings: UI %g ps, %d samples per UI, %zu UI analysed, smooth %g ps edges, "
-                  "seed %llu. Crossings: hysteresis 0.001 V, 3 samples, all edges. Phase jitter: "
-                  "least squares. Jitter step: high-pass at 10 MHz (first order, or second order "
-                  "with damping 0.707 where the row says so), noise-floor constants 3 SD, 3 "
-                  "medians, 5 MHz / 100 MHz, 0.1 / 1 / 40 MHz bands, brick floor 0.001, trim "
-                  "0.05, 20 points per edge bin, 3 tail points, Qt %.2f, Rj measured.\n\n",
-                  s.ui_s * 1e12, s.samples_per_ui, s.ui_count, s.edge_2080_s * 1e12,
-                  (unsigned long long)s.seed, kQt);
+    std::snprintf(
+        line, sizeof line,
+        "Settings: UI %g ps, %d samples per UI, %zu UI analysed, smooth %g ps edges, "
+        "seed %llu. Crossings: hysteresis 0.001 V, 3 samples, all edges. Phase jitter: "
+        "least squares. Jitter step: high-pass at 10 MHz (first order, or second order "
+        "with damping 0.707 where the row says so), noise-floor constants 3 SD, 3 "
+        "medians, 5 MHz / 100 MHz, 0.1 / 1 / 40 MHz bands (a block narrower than 16 "
+        "bins takes its statistics from the 16 centred on it, then the lower of that floor "
+        "and the nearest block of 16 or more), brick floor 0.001, trim "
+        "0.05, 20 points per edge bin, 3 tail points, Qt %.2f, Rj measured.\n\n",
+        s.ui_s * 1e12, s.samples_per_ui, s.ui_count, s.edge_2080_s * 1e12,
+        (unsigned long long)s.seed, kQt);
     o << line;
     o << "Model (expected): the per-UI sequence of the truth's exact crossings, split into its "
          "random part (each edge's random draw, interpolated at inserted edges, scaled by its "
@@ -678,39 +740,61 @@ std::string Document(const std::vector<Row>& rows, const Settings& s, const std:
          "tail points and q their Q, in quadrature with bin / sqrt(12); Dj both tails in "
          "quadrature; Tj the same with 2 |Qt| SE(Rj). z = (recovered - expected) / SE for the "
          "capture and for the truth's exact crossings. Figures in ps.\n\n";
-    o << "| case | RJ inj | RJ exp | RJ cap | RJ exact | z cap | z exact | DJ inj | DJ exp | DJ "
-         "cap | DJ exact | z cap | z exact | TJ inj | TJ exp | TJ cap | TJ exact | z cap | z "
-         "exact |\n";
-    o << "|---|" << std::string(18 * 4, '-').substr(0, 0);
-    for (int i = 0; i < 18; ++i) o << "---|";
+    const auto table = [&](bool limits) {
+        o << "| case | RJ inj | RJ exp | RJ cap | RJ exact | z cap | z exact | DJ inj | DJ exp | "
+             "DJ cap | DJ exact | z cap | z exact | TJ inj | TJ exp | TJ cap | TJ exact | z cap | "
+             "z exact |\n";
+        o << "|---|";
+        for (int i = 0; i < 18; ++i) o << "---|";
+        o << "\n";
+        for (const Row& r : rows) {
+            if (r.limit.empty() == limits) continue;
+            o << "| " << r.name << (r.status.empty() ? "" : " (" + r.status + ")") << " |";
+            // A figure that the model or the library cannot give is n/a.
+            const auto cell = [&](double v, int digits) {
+                if (std::isnan(v))
+                    std::snprintf(line, sizeof line, " n/a |");
+                else
+                    std::snprintf(line, sizeof line, " %.*f |", digits, v);
+                o << line;
+            };
+            const auto fig = [&](const Figure& f, bool ssc_row) {
+                if (ssc_row) {
+                    std::snprintf(line, sizeof line, " SSC %g ppm |", r.ssc_ppm);
+                    o << line;
+                } else {
+                    cell(f.injected * 1e12, 3);
+                }
+                cell(f.expected * 1e12, 3);
+                cell(f.capture * 1e12, 3);
+                cell(f.exact * 1e12, 3);
+                cell(f.z_capture(), 1);
+                cell(f.z_exact(), 1);
+            };
+            fig(r.rj, false);
+            fig(r.dj, r.ssc_ppm > 0);
+            fig(r.tj, r.ssc_ppm > 0);
+            o << "\n";
+        }
+    };
+    table(false);
+    if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return !r.limit.empty(); }))
+        return o.str();
+    o << "\n## Limits of the method\n\nJitter that the spectral separation cannot tell from "
+         "random: the recovered figures stand off the injected ones by the method itself. RJ "
+         "follows the model (small z); the tail fit of the widest bounded jitter strays from "
+         "the model's Dj and Tj by a few ps.\n\n";
+    table(true);
     o << "\n";
     for (const Row& r : rows) {
-        o << "| " << r.name << (r.status.empty() ? "" : " (" + r.status + ")") << " |";
-        // A figure that the model or the library cannot give is n/a.
-        const auto cell = [&](double v, int digits) {
-            if (std::isnan(v))
-                std::snprintf(line, sizeof line, " n/a |");
-            else
-                std::snprintf(line, sizeof line, " %.*f |", digits, v);
-            o << line;
-        };
-        const auto fig = [&](const Figure& f, bool ssc_row) {
-            if (ssc_row) {
-                std::snprintf(line, sizeof line, " SSC %g ppm |", r.ssc_ppm);
-                o << line;
-            } else {
-                cell(f.injected * 1e12, 3);
-            }
-            cell(f.expected * 1e12, 3);
-            cell(f.capture * 1e12, 3);
-            cell(f.exact * 1e12, 3);
-            cell(f.z_capture(), 1);
-            cell(f.z_exact(), 1);
-        };
-        fig(r.rj, false);
-        fig(r.dj, r.ssc_ppm > 0);
-        fig(r.tj, r.ssc_ppm > 0);
-        o << "\n";
+        if (r.limit.empty()) continue;
+        const auto off = [](const Figure& f) { return 100 * (f.capture / f.injected - 1); };
+        std::snprintf(line, sizeof line,
+                      "- %s: RJ %.3f ps against %.3f injected (%+.1f %%), TJ %.3f ps against "
+                      "%.3f (%+.1f %%): ",
+                      r.name.c_str(), r.rj.capture * 1e12, r.rj.injected * 1e12, off(r.rj),
+                      r.tj.capture * 1e12, r.tj.injected * 1e12, off(r.tj));
+        o << line << r.limit << ".\n";
     }
     return o.str();
 }

@@ -29,6 +29,9 @@ struct Case {
     Response response = Response::first_order;
     double bin_s = 1e-12;
     bool ssc = false;
+    // Why the row's recovered figures stand off the injected ones by the
+    // method itself (empty for the other rows).
+    std::string limit;
 };
 
 // One figure: injected, expected (model), recovered on the capture and on
@@ -44,10 +47,14 @@ struct Row {
     std::string status;  // empty when the chain ran
     Figure rj, dj, tj;
     double ssc_ppm = 0;
+    std::string limit;  // the case's
 };
 
 // The grid of the document (RJ 1 ps unless the row varies it).
 std::vector<Case> FullGrid();
+// The method's limits (the rows of the document's own section): RJ 4 ps on
+// data patterns, bounded uncorrelated jitter.
+std::vector<Case> LimitGrid();
 // The fast suite: RJ 1 ps, PJ 5 ps at 10 MHz, DCD 5 ps and ISI 4 GHz.
 std::vector<Case> FastGrid();
 

@@ -1,4 +1,5 @@
-// corvane-jitter-accuracy [output.md] [--fast]: writes the accuracy table.
+// corvane-jitter-accuracy [output.md] [--fast]: writes the accuracy table (the full
+// grid and the method's limits, or the fast suite).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
     }
     std::vector<accuracy::Row> rows;
     try {
-        for (const accuracy::Case& c : fast ? accuracy::FastGrid() : accuracy::FullGrid()) {
+        std::vector<accuracy::Case> grid = fast ? accuracy::FastGrid() : accuracy::FullGrid();
+        if (!fast)
+            for (accuracy::Case& c : accuracy::LimitGrid()) grid.push_back(std::move(c));
+        for (const accuracy::Case& c : grid) {
             rows.push_back(accuracy::RunCase(c, s));
             std::fprintf(stderr, "%s done\n", c.name.c_str());
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "frame/frame.h"
@@ -195,8 +196,26 @@ int64_t CutoffBin(double cutoff, double df) {
     return c < 9e18 && c > -9e18 ? int64_t(c) : (c > 0 ? INT64_MAX : INT64_MIN);
 }
 
+// Fewest magnitudes a floor is estimated from. Two bins give a floor
+// (median + 3 SD of two values) above either of them, so a line in such a
+// band was never cut; a lone line among n quiet bins raises their SD to
+// line / sqrt(n), so untrimmed it stands above k SDs only when n > k^2.
+constexpr uint64_t kFloorMinBins = 16;
+
+uint64_t FloorWindowBins(float num_sd) {
+    const double k = std::fabs(double(num_sd));
+    const double lone_line = k < 1e4 ? std::floor(k * k) + 1.0 : 1e8;
+    return std::max<uint64_t>(kFloorMinBins, uint64_t(lone_line));
+}
+
+// A block narrower than the window takes its statistics from the window's
+// worth of bins centred on it (kept inside the spectrum). Near a strong line
+// off the bin grid those bins all hold the line's leakage, whose floor lets
+// most of it through as random; so such a block takes the lower of that
+// floor and the floor of the nearest block wide enough for statistics of
+// its own. `magnitudes`: room for bins values the caller lends, or null.
 VelkStatus NoiseFloor(const qmx_complex64* x, uint32_t bins, const VelkNoiseFloorAlgParams& p,
-                      double dt, double** floor, VelkHandle* handle) {
+                      double dt, double** floor, VelkHandle* handle, double* magnitudes = nullptr) {
     if (x == nullptr) return Velk_ERR_PARAM_INVALID;
     if (bins == 0) return Velk_ERR_PARAM_RANGE;
     if (floor == nullptr || handle == nullptr) return Velk_ERR_PARAM_INVALID;
@@ -205,10 +224,15 @@ VelkStatus NoiseFloor(const qmx_complex64* x, uint32_t bins, const VelkNoiseFloo
                    w3 = BandBins(p.dNoiseFreqRange3, df);
     int64_t c1 = CutoffBin(p.dNoiseFloorCutoff1, df);
     const int64_t c2 = CutoffBin(p.dNoiseFloorCutoff2, df);
+    const uint64_t window = std::min<uint64_t>(bins, FloorWindowBins(p.fNumStandardDeviations));
 
-    std::vector<double> scratch;
+    std::vector<double> scratch, own;
     try {
-        scratch.resize(std::min<uint64_t>(bins, std::max({w1, w2, w3})));
+        scratch.resize(std::min<uint64_t>(bins, std::max({w1, w2, w3, window})));
+        if (magnitudes == nullptr) {
+            own.resize(bins);
+            magnitudes = own.data();
+        }
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
@@ -218,32 +242,55 @@ VelkStatus NoiseFloor(const qmx_complex64* x, uint32_t bins, const VelkNoiseFloo
         const VelkStatus st = velk::AllocateArray(uint64_t{bins}, &out, owned.out());
         if (st != Velk_SUCCESS) return st;
     }
-    qmx_status q = qmx_magnitude_c64(x, out, int(bins));
+    const double* m = magnitudes;
+    qmx_status q = qmx_magnitude_c64(x, magnitudes, int(bins));
     if (q != 0) return velk::PrimitiveFailure(q);
+    // A single bin has no deviation: nothing in it is limited.
+    std::copy(m, m + bins, out);
 
-    // One-bin blocks have no deviation: they take the previous floor of a
-    // block of two or more bins, or the next one; with none at all they
-    // keep their magnitude (nothing is limited).
-    bool have_floor = false;
-    double last_floor = 0.0;
-    uint64_t pending_end = 0;  // one-bin blocks before the first real floor
+    struct Block {
+        uint64_t begin, end;
+        double floor;
+    };
+    std::optional<Block> wide_before;
+    std::vector<Block> narrow;  // since the last wide block
+    const auto settle = [&](const Block* wide_after) {
+        for (const Block& n : narrow) {
+            double f = n.floor;
+            const uint64_t before = wide_before ? n.begin - wide_before->end : UINT64_MAX;
+            const uint64_t after = wide_after ? wide_after->begin - n.end : UINT64_MAX;
+            if (wide_before && before <= after) f = std::min(f, wide_before->floor);
+            if (wide_after && after <= before) f = std::min(f, wide_after->floor);
+            std::fill(out + n.begin, out + n.end, f);
+        }
+        narrow.clear();
+    };
     uint64_t w = w1;
     bool armed = true;
     for (uint64_t b = 0; b < bins;) {
         const uint64_t len = std::min<uint64_t>(w, bins - b);
-        if (len >= 2) {
+        const bool wide = len >= window;
+        const uint64_t before = wide ? 0 : (window - len) / 2;
+        const uint64_t lo =
+            wide ? b : std::min(b > before ? b - before : 0, uint64_t{bins} - window);
+        const uint64_t n = wide ? len : window;
+        if (n >= 2) {
             FloorStats s{};
             const VelkStatus st =
-                TrimmedFloorStatistics(out + b, len, p.fMultFromMedianToIgnore, scratch.data(), s);
+                TrimmedFloorStatistics(m + lo, n, p.fMultFromMedianToIgnore, scratch.data(), s);
             if (st != Velk_SUCCESS) return st;
-            last_floor = double(p.fNumStandardDeviations) * s.sd + s.median;
-            if (!have_floor) std::fill(out, out + pending_end, last_floor);
-            have_floor = true;
-            std::fill(out + b, out + b + len, last_floor);
-        } else if (have_floor) {
-            out[b] = last_floor;
-        } else {
-            pending_end = b + 1;
+            const Block block{b, b + len, double(p.fNumStandardDeviations) * s.sd + s.median};
+            if (wide) {
+                std::fill(out + b, out + b + len, block.floor);
+                settle(&block);
+                wide_before = block;
+            } else {
+                try {
+                    narrow.push_back(block);
+                } catch (const std::bad_alloc&) {
+                    return Velk_ERR_MEMORY;
+                }
+            }
         }
         b += len;
         while (armed && int64_t(b) > c1) {
@@ -256,6 +303,7 @@ VelkStatus NoiseFloor(const qmx_complex64* x, uint32_t bins, const VelkNoiseFloo
             }
         }
     }
+    settle(nullptr);
     *floor = out;
     *handle = owned.release();
     return Velk_SUCCESS;
@@ -497,12 +545,14 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
 
     Out r;
     if (nf != nullptr) {
-        // The floor and the limiter's magnitudes in the transform's work
-        // area, idle until the inverse, when it has room for both.
+        // The floor and the magnitudes (the floor's, then the limiter's) in
+        // the transform's work area, idle until the inverse, when it has
+        // room for both.
         double* lent = transform.IdleWork<double>(2 * uint64_t{bins});
         double* floor = lent;
         OwnedHandle floor_handle;
-        st = NoiseFloor(spectrum, bins, *nf, dt, &floor, floor_handle.out());
+        st = NoiseFloor(spectrum, bins, *nf, dt, &floor, floor_handle.out(),
+                        lent != nullptr ? lent + bins : nullptr);
         if (st != Velk_SUCCESS) return st;
         // The limited spectrum takes the unfiltered one's block, which is
         // no longer needed (or is the spectrum itself without a filter).

@@ -36,6 +36,14 @@ TEST_F(JitterAccuracyGrid, EveryRowWithinFiveSeAndDocumentCurrent) {
         rows.push_back(accuracy::RunCase(c, s));
         accuracy_check::WithinFiveSe(rows.back());
     }
+    // The limits: Rj as the model gives it; Dj and Tj stand where the table says.
+    for (const accuracy::Case& c : accuracy::LimitGrid()) {
+        rows.push_back(accuracy::RunCase(c, s));
+        const accuracy::Row& r = rows.back();
+        ASSERT_TRUE(r.status.empty()) << r.name << ": " << r.status;
+        EXPECT_LE(std::fabs(r.rj.z_capture()), 5.0) << r.name;
+        EXPECT_LE(std::fabs(r.rj.z_exact()), 5.0) << r.name;
+    }
     const std::string doc = accuracy::Document(rows, s, "corvane-jitter-accuracy");
     std::ofstream(JITTER_ACCURACY_REGENERATED, std::ios::binary) << doc;
     EXPECT_TRUE(ReadAll(JITTER_ACCURACY_COMMITTED) == doc)
