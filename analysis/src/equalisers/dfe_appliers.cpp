@@ -491,16 +491,25 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     velk::OwnedHandle e_handle;
     if (Velk_Get_Waveform(waveform->ulNumSamples, nullptr, dt, &e, e_handle.out()) != Velk_SUCCESS)
         return Velk_ERR_MEMORY;
-    VelkCrossovers* data = nullptr;
-    velk::OwnedHandle data_handle;
-    st = velk::SearchCrossings(waveform, 0.0f, 2, waveform->ulNumSamples - 1, unit_interval,
-                               Velk_CROSSOVERS_ALL, &data, &data_handle, nullptr, true);
-    if (st != Velk_SUCCESS) return st;
-    std::unique_ptr<double[]> switches(new (std::nothrow) double[edges > 0 ? edges : 1]);
-    if (switches == nullptr) return Velk_ERR_MEMORY;
-    velk::SnapEdgesToCrossings(*data, c->pdCrossoverTimes, edges, unit_interval, switches.get());
-    data_handle.reset();
-    st = velk::ApplyDFEIntegrating(waveform, taps_count, taps, switches.get(), edges, e,
+    // Without a loop (orders 0 and 1) the clock lies on the data's crossings
+    // and the feedback switches at the crossings themselves; a loop's clock
+    // keeps its own phase.
+    const int32_t order = params->iDFEOrderOfOperation;
+    const bool at_crossings = params->iSSCMode == 0 && order != 2 && order != 3;
+    std::unique_ptr<double[]> switches;
+    if (at_crossings) {
+        VelkCrossovers* data = nullptr;
+        velk::OwnedHandle data_handle;
+        st = velk::SearchCrossings(waveform, 0.0f, 2, waveform->ulNumSamples - 1, unit_interval,
+                                   Velk_CROSSOVERS_ALL, &data, &data_handle, nullptr, true);
+        if (st != Velk_SUCCESS) return st;
+        switches.reset(new (std::nothrow) double[edges > 0 ? edges : 1]);
+        if (switches == nullptr) return Velk_ERR_MEMORY;
+        velk::SnapEdgesToCrossings(*data, c->pdCrossoverTimes, edges, unit_interval,
+                                   switches.get());
+    }
+    st = velk::ApplyDFEIntegrating(waveform, taps_count, taps,
+                                   at_crossings ? switches.get() : c->pdCrossoverTimes, edges, e,
                                    unit_interval, nullptr, nullptr);
     if (st != Velk_SUCCESS) return st;
     *clock = c;
