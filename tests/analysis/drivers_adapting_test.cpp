@@ -156,8 +156,9 @@ TEST_F(AdaptingDriver, SinusoidalJitterTrackedInsideTheLoopBandwidth) {
     EXPECT_NEAR(phase_pp(1e6, 0), 2 * amplitude, 0.2 * 2 * amplitude);
 }
 
-// Other orders adapt nothing on the time-domain-CDR road: the record's unit
-// interval and taps, as the program filled them, drive the run.
+// Other orders adapt nothing on the time-domain-CDR road: the taps are the
+// record's, as the program filled them, and the clock is laid from the
+// data's crossings at the data's rate, not at a unit interval 20 ppm off it.
 TEST_F(AdaptingDriver, OtherOrdersRunNoAdaptation) {
     const siggen::Capture cap = siggen::generate_nrz(PostCursor(4000));
     DriverWave w(cap.diff, kDt);
@@ -169,10 +170,10 @@ TEST_F(AdaptingDriver, OtherOrdersRunNoAdaptation) {
         dfe.dUnitInterval = filled;
         dfe.afDFETapValues[0] = 0.0625f;
         ASSERT_EQ(TdCdr(&w.record), Velk_SUCCESS) << order;
-        EXPECT_EQ(dfe.dUnitInterval, filled) << order;
+        EXPECT_NEAR(dfe.dUnitInterval, kUi, 2e-6 * kUi) << order;
         EXPECT_EQ(dfe.afDFETapValues[0], 0.0625f) << order;
         EXPECT_EQ(results.fRecoveredCDRUI, 0.0f) << order;
-        EXPECT_EQ(results.dMeanUI, filled) << order;
+        EXPECT_EQ(results.dMeanUI, dfe.dUnitInterval) << order;
         ResetCompData(nullptr);
     }
 }

@@ -1,6 +1,7 @@
 // Choice of the CTLE entry on generator captures through a one-pole channel.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -319,19 +320,37 @@ TEST_F(CtleSelectTest, ClockRecoveryRoadsScoreByTheMargins) {
     EXPECT_EQ(cdr.hVrefTrace, 0);  // traces not kept while scoring
     Free(h);
 
-    // Windowed road: the default count leaves every margin unmeasured.
-    CdrBlock w({kWeak, kMatched});
-    w.p.iSSCMode = 1;
-    w.p.iCTLEUICount = 2000;
-    EXPECT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &w.p, nullptr, kUi, 1, &chosen,
-                                                          &out, &h, &cdr),
-              Velk_ERR_TD_CDR_UI);
-    // Plain road: a copy shorter than the iterations need.
-    CdrBlock s({kMatched});
-    s.p.iCTLEUICount = 20000;
-    EXPECT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &s.p, nullptr, kUi, 1, &chosen,
-                                                          &out, &h, &cdr),
-              Velk_ERR_TD_CDR_UI);
+    // The stretch each entry is scored on holds the loop's blocks whatever
+    // the UI count (once the default 2000 UI refused every record, however
+    // long): the windowed and the plain road both score.
+    for (const int ssc : {1, 0}) {
+        SCOPED_TRACE(ssc);
+        CdrBlock w({kOver, kMatched});
+        w.p.eCTLEOpt = OPT_EYE_WIDTH;
+        w.p.iSSCMode = ssc;
+        w.p.iCTLEUICount = 2000;
+        ASSERT_EQ(VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(&in.w, &w.p, nullptr, kUi, 1, &chosen,
+                                                              &out, &h, &cdr),
+                  Velk_SUCCESS);
+        EXPECT_EQ(chosen, 2);
+        Free(h);
+    }
+    // What is refused is named: too few blocks to score any, and more
+    // blocks than the record holds.
+    const struct {
+        int iterations;
+        const char* cause;
+    } refused[] = {{2500, "blocks after the 2500th; CDRIterations leaves none"},
+                   {2700, "2700 blocks of 32 UI (CDRIterations) need 87264 UI; the record holds"}};
+    for (const auto& c : refused) {
+        CdrBlock s({kMatched});
+        s.p.iCDRIterations = c.iterations;
+        const VelkStatus st = VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
+            &in.w, &s.p, nullptr, kUi, 1, &chosen, &out, &h, &cdr);
+        EXPECT_EQ(st, Velk_ERR_TD_CDR_UI) << c.iterations;
+        EXPECT_NE(std::string(Velk_Status_Message(st)).find(c.cause), std::string::npos)
+            << Velk_Status_Message(st);
+    }
     // The windowed road's baseline with a joint DFE has no positions: a
     // clear status.
     CdrBlock j({kMatched});

@@ -209,7 +209,6 @@ class TdCdrStep : public AnalysisTest {
         results.iMaxNonTransVoltageUI = 70;
         results.iMinTransVoltageUI = 80;
         results.iMinNonTransVoltageUI = 90;
-        results.fMaxTransVoltage = 9.0f;  // no voltage step touches these
     }
 };
 
@@ -225,18 +224,38 @@ TEST_F(TdCdrStep, MarginRecordsEqualAfterTheMarginStep) {
     EXPECT_EQ(results.sNonTransMargins.fCompositeBottom, -0.2f);
     EXPECT_EQ(velk::AllBitCompositePosition(), results.sNonTransMargins.dCompositeLocation);
     EXPECT_GE(velk::AllBitCompositeIndex(), 0);
+}
 
-    // Centre method: nothing measured, the record is still copied.
+// The centre method measures the transition and non-transition eyes at the
+// mask's centre, as the general margin step does along a clock without
+// offsets (once nothing was measured, and the template judged the mask's
+// own height). Other margin types are refused, as there.
+TEST_F(TdCdrStep, CentreMethodMeasuresBothEyesAsTheGeneralStep) {
     params.eVoltageMarginType = Velk_CENTER_MIN;
-    results.sNonTransMargins.iTopViolations = 42;
-    results.sNonTransMargins.dCompositeLocation = 0.125;
+    const std::vector<double> no_offsets(301, 0.0);
+    VelkCompData general{};
+    ASSERT_EQ(VelkFIND_MARGINS(&params, &wave.record, 1, 290, &clock.record, 0, no_offsets.data(),
+                               &general),
+              Velk_SUCCESS);
     ASSERT_EQ(VelkFIND_MARGINS_TD_CDR_SSC(&params, &wave.record, 1, 290, &clock.record, nullptr,
                                           nullptr, &results),
               Velk_SUCCESS);
-    EXPECT_EQ(results.sTransMargins.iTopViolations, 42);
-    EXPECT_EQ(results.sTransMargins.dCompositeLocation, 0.125);
+    for (const auto member : {&VelkCompData::sTransMargins, &VelkCompData::sNonTransMargins}) {
+        const VelkEyeMargins& g = general.*member;
+        const VelkEyeMargins& t = results.*member;
+        EXPECT_EQ(t.fMinTopMargin, g.fMinTopMargin);
+        EXPECT_EQ(t.fMinBottomMargin, g.fMinBottomMargin);
+        EXPECT_EQ(t.iTopViolations, g.iTopViolations);
+        EXPECT_EQ(t.iBottomViolations, g.iBottomViolations);
+        EXPECT_EQ(t.iMinTopMarginUI, g.iMinTopMarginUI);
+    }
+    // Levels of 0.2 V at most against a mask 0.1 V high: margins measured.
+    EXPECT_NE(results.sTransMargins.fMinTopMargin, 0.0f);
     EXPECT_EQ(velk::AllBitCompositeIndex(), -1);
-    EXPECT_EQ(velk::AllBitCompositePosition(), -1.0);
+    params.eVoltageMarginType = static_cast<VelkVoltageMarginType>(2);
+    EXPECT_EQ(VelkFIND_MARGINS_TD_CDR_SSC(&params, &wave.record, 1, 290, &clock.record, nullptr,
+                                          nullptr, &results),
+              Velk_ERR_PARAM_INVALID);
 }
 
 TEST_F(TdCdrStep, EyeScanFoldsItsOwnWindowsAndDeliversNoSampleBytes) {
@@ -250,10 +269,16 @@ TEST_F(TdCdrStep, EyeScanFoldsItsOwnWindowsAndDeliversNoSampleBytes) {
                                            nullptr, a, b, &hist, &handle),
               Velk_SUCCESS);
     ASSERT_NE(handle, 0);
-    EXPECT_EQ(results.fMaxTransVoltage, 9.0f);
-    // Window 3 is centred on the non-transition maximum's UI as the record held it.
+    // The voltages are measured along the clock, as the general step does.
+    VelkCompData voltages = results;
+    ASSERT_EQ(VelkFIND_VOLTAGES(&wave.record, &clock.record, 1, 290, &params, &voltages),
+              Velk_SUCCESS);
+    EXPECT_EQ(results.fMaxTransVoltage, voltages.fMaxTransVoltage);
+    EXPECT_EQ(results.fMinNonTransVoltage, voltages.fMinNonTransVoltage);
+    EXPECT_EQ(results.iMaxNonTransVoltageUI, voltages.iMaxNonTransVoltageUI);
+    // Window 3 is centred on the non-transition maximum's UI.
     uint32_t f = 0, l = 0;
-    velk::EyeWindowRange(70, 5, 1, 290, &f, &l);
+    velk::EyeWindowRange(results.iMaxNonTransVoltageUI, 5, 1, 290, &f, &l);
     EyeTraceSlot direct{};
     velk::OwnedHandle h;
     ASSERT_EQ(Velk_SINGLE_DIAGRAM_TD_CDR_SSC(3, 0, &params, &wave.record, f, l, &clock.record, 0.25,

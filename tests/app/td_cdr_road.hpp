@@ -30,9 +30,8 @@ struct RoadCase {
     const char* settings;
     std::size_t bits;
     bool channel;
-    // The general road also judges the eye against its mask: on a
-    // flat-topped eye the tap the loop adapts pushes the non-transition eye
-    // into it. The time-domain-CDR road measures no mask.
+    // Both roads judge the eye against its mask: on a flat-topped eye the
+    // tap the loop adapts pushes the non-transition eye into it.
     bool general_mask_fails = false;
 };
 
@@ -79,7 +78,7 @@ class TdCdrRoadTest : public ShippedRoadTest {
     }
 
     // Both roads on one capture with the same equaliser and loop settings:
-    // the same verdict, RJ and TJ within a quarter of the general road's
+    // the same verdict (mask included), RJ and TJ within a quarter of the general road's
     // (the time-domain-CDR road equalises along its own clock, and the
     // windowed loop's position wanders a few columns of 1.25 ps), and no RJ
     // beyond half the peak to peak of the filtered jitter it is part of.
@@ -93,11 +92,12 @@ class TdCdrRoadTest : public ShippedRoadTest {
         const Row general = RunOn("PCIe_8GT/general");
         if (first) Rebaseline();
         const Row td = RunOn("PCIe_8GT/td_cdr");
-        EXPECT_EQ(general["Pass / Fail"], c.general_mask_fails ? "Fail" : "Pass") << Cells(general);
-        if (c.general_mask_fails) {
-            EXPECT_NE(general["Total Eye Violations"], "0");
+        for (const Row* row : {&general, &td}) {
+            EXPECT_EQ((*row)["Pass / Fail"], c.general_mask_fails ? "Fail" : "Pass") << Cells(*row);
+            if (c.general_mask_fails) {
+                EXPECT_NE((*row)["Total Eye Violations"], "0");
+            }
         }
-        EXPECT_EQ(td["Pass / Fail"], "Pass") << Cells(td);
         if (AdaptsTaps(c)) {
             EXPECT_EQ(td["DFE Tap1"], general["DFE Tap1"]);
         }

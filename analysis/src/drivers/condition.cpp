@@ -2,12 +2,14 @@
 // DFE. The two roads share everything up to the DFE step.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "drivers/steps.h"
 #include "equalisers/cdr_adapt.h"
 #include "equalisers/dfe.h"
 #include "frame/frame.h"
 #include "frame/results.h"
+#include "velk/crossings.h"
 #include "velk/drivers.h"
 
 namespace velk {
@@ -87,6 +89,18 @@ VelkStatus ConditionChannelAndCtle(VelkWaveform* data, VelkWaveform* negative, V
     DumpDebugWave(*p, eq, "_CTLE");
     work->take(eq, eq_h);
     return st;
+}
+
+const char* SscOrderConflict(const VelkGenCompParams& params) {
+    if (params.iSSCMode == 0 || params.iDFEOrderOfOperation == 2 ||
+        params.iDFEOrderOfOperation == 3)
+        return nullptr;
+    static char text[160];
+    std::snprintf(text, sizeof text,
+                  "SSCMode needs DFEOrderOfOperation 2 or 3 (only their windowed clock recovery "
+                  "follows the spread), not %d",
+                  int(params.iDFEOrderOfOperation));
+    return text;
 }
 
 VelkStatus AdaptClockAndTaps(const VelkWaveform* work, VelkGenCompParams* p, VelkCompData* results,
@@ -205,6 +219,47 @@ VelkStatus ConditionWaveforms(VelkWaveform* data, VelkWaveform* negative,
     return st;
 }
 
+namespace {
+
+// The clock the data's crossings keep when no loop recovered one: the
+// least-squares line through the crossing times against their UI numbers
+// (each interval counted in whole UIs), so the clock's edges lie at the
+// data's crossings whatever the capture's first edge, at the data's rate.
+// False when the record holds too few crossings to fit.
+bool FitClockToCrossings(const VelkWaveform* w, double nominal_ui, double* ui, double* first) {
+    VelkCrossovers* xo = nullptr;
+    OwnedHandle xo_h;
+    double smallest = 0.0;
+    const VelkStatus st =
+        Velk_FIND_CROSSOVERS_EX(w, 0.0f, 1, 0, w->ulNumSamples - 1, nominal_ui, Velk_CROSSOVERS_ALL,
+                                &xo, xo_h.out(), nullptr, nullptr, &smallest);
+    if (VELK_STATUS_IS_ERROR(st) || xo == nullptr || xo->ulNumCrossovers < 2) return false;
+    const uint32_t n = xo->ulNumCrossovers;
+    const double* t = xo->pdCrossoverTimes;
+    // Sums about the first crossing, in UI numbers and seconds from it.
+    double k = 0.0, sk = 0.0, st_ = 0.0, skk = 0.0, skt = 0.0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i > 0) k += std::max(1.0, std::nearbyint((t[i] - t[i - 1]) / nominal_ui));
+        const double d = t[i] - t[0];
+        sk += k;
+        st_ += d;
+        skk += k * k;
+        skt += k * d;
+    }
+    const double dn = double(n);
+    const double var = skk - sk * sk / dn;
+    if (!(var > 0.0)) return false;
+    const double slope = (skt - sk * st_ / dn) / var;
+    if (!(slope > 0.5 * nominal_ui) || !(slope < 1.5 * nominal_ui)) return false;
+    const double at_first = t[0] + (st_ - slope * sk) / dn;
+    *ui = slope;
+    // The first edge at or after the record's start.
+    *first = at_first - std::floor(at_first / slope) * slope;
+    return std::isfinite(*first);
+}
+
+}  // namespace
+
 VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParams* p,
                                    VelkCompData* results, RunState* run) {
     VelkStatus st = ConditionChannelAndCtle(data, negative, p, 1, results, &run->work);
@@ -216,6 +271,15 @@ VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative, V
     if (VELK_STATUS_IS_ERROR(st)) return st;
 
     const VelkWaveform* w = run->work.w;
+    // Without a loop (orders 0 and 1) the clock is laid from the data's
+    // crossings; the template's phase shift moves it from there.
+    VelkGenCompParams laid = *p;
+    double fitted_ui = 0.0, first = 0.0;
+    if (!adapt.ran && p->iSSCMode == 0 && dfe->dUnitInterval > 0.0 && w->ulNumSamples >= 2 &&
+        FitClockToCrossings(w, dfe->dUnitInterval, &fitted_ui, &first)) {
+        dfe->dUnitInterval = fitted_ui;
+        laid.dDFEPhaseShift = p->dDFEPhaseShift + 100.0 * first / fitted_ui;
+    }
     const double span = double(w->ulNumSamples) * w->dSampleInterval / dfe->dUnitInterval;
     if (!(dfe->dUnitInterval > 0.0) || !std::isfinite(span) || span >= 4294967294.0) {
         SetStatusContext("DFE record");
@@ -231,7 +295,7 @@ VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative, V
     VelkWaveform* eq = nullptr;
     VelkHandle eq_h = 0, clock_h = 0;
     st = Compute_Recovered_Clock_Apply_DFE(
-        w, p, dfe->dUnitInterval, dfe->iDFETapCount, dfe->afDFETapValues, dfe->afTapMin,
+        w, &laid, dfe->dUnitInterval, dfe->iDFETapCount, dfe->afDFETapValues, dfe->afTapMin,
         dfe->afTapMax, &capacity, adapt.positions, &run->recovered, &clock_h, &eq, &eq_h);
     *run->recovered_h.out() = clock_h;
     if (VELK_STATUS_IS_ERROR(st)) {

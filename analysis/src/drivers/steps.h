@@ -85,6 +85,10 @@ VelkStatus ConditionChannelAndCtle(VelkWaveform* data, VelkWaveform* negative,
 
 // Output of the clock adaptation: the unit interval and phase it settled
 // on, and the per-block positions of the windowed road (owned here).
+// Why SSC mode cannot run with these settings (null when it can): only the
+// windowed loop of DFE orders 2 and 3 follows the spread.
+const char* SscOrderConflict(const VelkGenCompParams& params);
+
 struct Adaptation {
     bool ran = false;
     float* positions = nullptr;

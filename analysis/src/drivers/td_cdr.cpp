@@ -84,6 +84,8 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(
         refusal = "the time-domain-CDR road needs a DFE record";
     else if (jitter_block != nullptr && (jitter_count == nullptr || jitter_handle == nullptr))
         refusal = "the jitter block is asked for without its count or handle";
+    else
+        refusal = SscOrderConflict(params);
     if (refusal != nullptr) {
         SetStatusContext("Time-domain-CDR compliance");
         SetStatusCause(Velk_ERR_PARAM_INVALID, "%s", refusal);

@@ -377,7 +377,12 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
 
     const double s = a.unit_interval / w->dSampleInterval;
     const uint32_t count = w->ulNumSamples;
-    if (a.iterations > 0 && 32.0 * a.iterations * 1.01 > count / s) return Velk_ERR_TD_CDR_UI;
+    if (a.iterations > 0 && 32.0 * a.iterations * 1.01 > count / s) {
+        SetStatusCause(Velk_ERR_TD_CDR_UI,
+                       "%d blocks of 32 UI (CDRIterations) need %.0f UI; the record holds %.0f",
+                       int(a.iterations), std::ceil(32.0 * a.iterations * 1.01), count / s);
+        return Velk_ERR_TD_CDR_UI;
+    }
     const float start_vref = bare_zero_run ? static_cast<float>(*o.vref) : StartVref(w);
 
     float* r = nullptr;

@@ -3,6 +3,8 @@
 // the DFE along an ideal clock built from a sampling position.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "crossings/record.h"
 #include "equalisers/dfe_core.h"
@@ -402,6 +404,24 @@ VelkStatus RefuseSlippedClock(const VelkCrossovers& data, const double* clock, u
     return Velk_ERR_CLOCK_RECOVERY;
 }
 
+// The edges the feedback switches at: each clock edge moved to the data's
+// crossing within half a UI of it, where there is one. A switch between a
+// crossing and its clock edge moves that crossing by the feedback over the
+// edge's slope, one way or the other by the bits before it: jitter that
+// the transmitter does not have, growing with the tap. The feedback at the
+// sampling points, halfway between edges, is the same either way.
+void SnapEdgesToCrossings(const VelkCrossovers& data, const double* clock, uint32_t edges,
+                          double ui, double* out) {
+    const double* x = data.pdCrossoverTimes;
+    const uint32_t n = data.ulNumCrossovers;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < edges; ++i) {
+        const double t = clock[i];
+        while (k < n && x[k] < t - 0.5 * ui) ++k;
+        out[i] = k < n && x[k] < t + 0.5 * ui ? x[k] : t;
+    }
+}
+
 }  // namespace velk
 
 extern "C" {
@@ -471,7 +491,25 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     velk::OwnedHandle e_handle;
     if (Velk_Get_Waveform(waveform->ulNumSamples, nullptr, dt, &e, e_handle.out()) != Velk_SUCCESS)
         return Velk_ERR_MEMORY;
-    st = velk::ApplyDFEIntegrating(waveform, taps_count, taps, c->pdCrossoverTimes, edges, e,
+    // Without a loop (orders 0 and 1) the clock lies on the data's crossings
+    // and the feedback switches at the crossings themselves; a loop's clock
+    // keeps its own phase.
+    const int32_t order = params->iDFEOrderOfOperation;
+    const bool at_crossings = params->iSSCMode == 0 && order != 2 && order != 3;
+    std::unique_ptr<double[]> switches;
+    if (at_crossings) {
+        VelkCrossovers* data = nullptr;
+        velk::OwnedHandle data_handle;
+        st = velk::SearchCrossings(waveform, 0.0f, 2, waveform->ulNumSamples - 1, unit_interval,
+                                   Velk_CROSSOVERS_ALL, &data, &data_handle, nullptr, true);
+        if (st != Velk_SUCCESS) return st;
+        switches.reset(new (std::nothrow) double[edges > 0 ? edges : 1]);
+        if (switches == nullptr) return Velk_ERR_MEMORY;
+        velk::SnapEdgesToCrossings(*data, c->pdCrossoverTimes, edges, unit_interval,
+                                   switches.get());
+    }
+    st = velk::ApplyDFEIntegrating(waveform, taps_count, taps,
+                                   at_crossings ? switches.get() : c->pdCrossoverTimes, edges, e,
                                    unit_interval, nullptr, nullptr);
     if (st != Velk_SUCCESS) return st;
     *clock = c;

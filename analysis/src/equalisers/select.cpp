@@ -15,6 +15,11 @@
 namespace velk {
 namespace {
 
+// The loop's first block whose margins count, and the UIs it reads for each
+// UI of its blocks (it resamples a third more than they hold).
+constexpr int kFirstScoredBlock = 2501;
+constexpr double kLoopLeadFactor = 1.34;
+
 bool CdrRoad(const VelkGenCompParams& p) {
     return p.iDFEOrderOfOperation == 2 || p.iDFEOrderOfOperation == 3;
 }
@@ -91,8 +96,14 @@ VelkStatus ScoreByClockRecovery(const VelkWaveform* f, VelkGenCompParams* p, dou
     // No block after the 2500th was scored: every entry would tie at
     // infinity, so the copy is too short for this road.
     if (left == kMarginUnset && right == kMarginUnset && top == kMarginUnset &&
-        bottom == kMarginUnset)
+        bottom == kMarginUnset) {
+        SetStatusCause(Velk_ERR_TD_CDR_UI,
+                       "the CTLE search scores each filter on the clock recovery's blocks after "
+                       "the %dth; %s",
+                       kFirstScoredBlock - 1,
+                       p->iSSCMode != 0 ? "the record holds fewer" : "CDRIterations leaves none");
         return Velk_ERR_TD_CDR_UI;
+    }
     // A level never seen (no one-rows or no zero-rows) has no opening.
     if (top == kMarginUnset) top = 0.0f;
     if (bottom == kMarginUnset) bottom = 0.0f;
@@ -117,8 +128,13 @@ VelkStatus SelectCtle(const VelkWaveform* in, VelkGenCompParams* p, VelkDFEFilte
     const bool cdr_road = CdrRoad(*p);
     if (cdr_road && p->psDFEFilterParams == nullptr) return Velk_ERR_PARAM_INVALID;
 
-    // W: the early stretch every candidate is scored on.
-    const double wanted = std::ceil(1.02 * double(p->iCTLEUICount) * ui / dt);
+    // W: the early stretch every candidate is scored on. On the clock-recovery
+    // road it holds the loop's blocks too (their UIs and the resampler's
+    // lead), else every candidate would be refused however long the record.
+    double window_ui = 1.02 * double(p->iCTLEUICount);
+    if (cdr_road)
+        window_ui = std::max(window_ui, kLoopLeadFactor * 32.0 * double(p->iCDRIterations));
+    const double wanted = std::ceil(window_ui * ui / dt);
     const uint32_t w_count =
         wanted >= double(in->ulNumSamples) ? in->ulNumSamples : static_cast<uint32_t>(wanted);
     VelkWaveform* w = nullptr;

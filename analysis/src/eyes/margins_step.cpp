@@ -376,17 +376,22 @@ VELK_API VelkStatus VelkFIND_MARGINS_TD_CDR_SSC(const VelkGenCompParams* params,
     const velk::ExportCall export_call;
     VelkStatus st = StartMargins(params, waveform, results);
     if (st != Velk_SUCCESS) return st;
+    velk::FoldPlan plan;
+    st = velk::PlanFoldTDCDR(Velk_EYE_ALL_BITS, 1, params, waveform, first, last, clock, 0.0, 0.0,
+                             &plan);
+    if (st != Velk_SUCCESS) return st;
     if (params->eVoltageMarginType == Velk_RANGE_MAX) {
-        velk::FoldPlan plan;
-        st = velk::PlanFoldTDCDR(Velk_EYE_ALL_BITS, 1, params, waveform, first, last, clock, 0.0,
-                                 0.0, &plan);
-        if (st == Velk_SUCCESS) st = AllBitRangeMax(plan, params, results);
+        st = AllBitRangeMax(plan, params, results);
         if (st != Velk_SUCCESS) return st;
+        // Both records hold the all-bit eye's results.
+        results->sTransMargins = results->sNonTransMargins;
+        return Velk_SUCCESS;
     }
-    // Both records hold the all-bit eye's results; with the centre method
-    // nothing was measured and the copy is still made, as the road expects.
-    results->sTransMargins = results->sNonTransMargins;
-    return Velk_SUCCESS;
+    // The centre method measures the transition and non-transition eyes at
+    // the mask's centre, as on the general road: a margin left unmeasured
+    // would read as an eye exactly as tall as its mask.
+    if (params->eVoltageMarginType != Velk_CENTER_MIN) return Velk_ERR_PARAM_INVALID;
+    return ThreeEyes(plan, params, results);
 }
 
 }  // extern "C"

@@ -45,6 +45,15 @@ VelkStatus MeasureEye(bool td_cdr, VelkCompData* results, const VelkGenCompParam
                       uint32_t e, uint32_t H, const double* offsets) {
     VelkStatus st = Velk_SUCCESS;
     if (td_cdr) {
+        // The template judges the eye's voltages on this road too: they are
+        // measured along the recovered clock (whose edges may end before the
+        // data clock's last edge).
+        if (clock == nullptr || clock->ulNumCrossovers == 0) return Velk_ERR_PARAM_RANGE;
+        st = static_cast<VelkStatus>(VelkFIND_VOLTAGES(waveform, clock, s,
+                                                       std::min(e, clock->ulNumCrossovers - 1),
+                                                       params, results) &
+                                     0xFFFFFFFFu);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
         st = VelkFIND_MARGINS_TD_CDR_SSC(params, waveform, s, e, clock, nullptr, nullptr, results);
         if (VELK_STATUS_IS_ERROR(st)) return st;
     } else {
@@ -197,9 +206,9 @@ struct SlotWriter {
     }
 };
 
-// Both roads' eye step. The time-domain-CDR road measures no voltages, takes
-// its margins and windows from its own fold and hands out no per-sample
-// bytes (their room stays in the block).
+// Both roads' eye step. The time-domain-CDR road takes its margins and
+// windows from its own fold and hands out no per-sample bytes (their room
+// stays in the block).
 VelkStatus EyeStep(bool td_cdr, VelkCompData* results, const VelkGenCompParams* params,
                    const VelkWaveform* waveform, const VelkCrossovers* clock,
                    uint8_t** sample_bytes, const double* offsets, EyeTraceSlot* non_trans,

@@ -1,6 +1,7 @@
 // The time-domain-CDR road against the general road on 100,000-UI captures,
 // where the loop runs its default 3000 blocks: the plain loop of order 2
-// behind a channel, and on a flat-topped eye, where its tap runs past the
+// behind a channel (after one CTLE or a search of the shipped seven), and on
+// a flat-topped eye, where its tap runs past the
 // template's 30 mV, free and held to its limits while it adapts.
 #include "td_cdr_road.hpp"
 
@@ -13,6 +14,8 @@ const RoadCase kRoads[] = {
     {"order 2, no channel", "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\n", 100000, false},
     {"order 2, taps held to their limits, no channel",
      "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\nApplyMinMaxDFE = 1\n", 100000, false},
+    // The shipped seven CTLEs, each scored on the loop's own blocks.
+    {"order 2, shipped CTLEs", "DFEOrderOfOperation = 2\n", 100000, true},
 };
 
 TEST_F(TdCdrRoadTest, AgreesWithTheGeneralRoadOnLongCaptures) {
