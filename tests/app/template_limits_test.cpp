@@ -263,7 +263,7 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
     }
 }
 
-TEST_F(TemplateLimitTest, CaptureAtTheTemplatesRateRunsOnEveryDataRoad) {
+TEST_F(TemplateLimitTest, JitteryCaptureAtTheTemplatesRateIsJudged) {
     // Spread-spectrum and jitter stay far inside the rate check's 10 %.
     Capture("cap.swf", Jittery5G(5e-12));
     const auto rows =
