@@ -263,7 +263,8 @@ int eye_library_road() {
                       0);
         return kFailed;
     }
-    if (refuse_wrong_rate(w, params.dTargetUnitInterval) != 0) return kFailed;
+    if (refuse_wrong_rate(w, params.dTargetUnitInterval, s.setup_info.MinUIForTest) != 0)
+        return kFailed;
     name_non_finite_samples(w);
     std::int16_t pass = 0;
     auto& cd = s.calc_data;
@@ -621,9 +622,11 @@ void init_eye_library_params(BrellixEyeParams& p) {
         p.adTemplateX[i] = n.PointUI[std::size_t(i)];
         p.afTemplateY[i] = n.PointVolts[std::size_t(i)];
     }
-    p.dPeakPeakJitterLimit = t.PeakPeakJitterLimit;
-    p.dMedianPeakJitterLimit = t.MedianPeakJitterLimit;
-    p.dMeanPeakJitterLimit = t.MeanPeakJitterLimit;
+    // A maximum below 0 is no limit (the judging step logs it): the library
+    // would count every window against it.
+    p.dPeakPeakJitterLimit = limit_in_force(t.PeakPeakJitterLimit);
+    p.dMedianPeakJitterLimit = limit_in_force(t.MedianPeakJitterLimit);
+    p.dMeanPeakJitterLimit = limit_in_force(t.MeanPeakJitterLimit);
     p.ucCheckEyeVoltage = app.CheckEyeVoltageInfo ? 1 : 0;
     p.usPointPassFail = app.CheckEyeVoltageInfo ? app.CheckIndividualPointPassFail : 0;
     p.usDerate = app.DerateDeemphasisJitter ? 1 : 0;

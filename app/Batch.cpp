@@ -1,6 +1,7 @@
 #include "Batch.hpp"
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "GenerateReport.hpp"
@@ -12,6 +13,7 @@
 #include "jitterUI.hpp"
 #include "paths.hpp"
 #include "state.hpp"
+#include "views/jitterHTMLfile.hpp"
 
 namespace corvane::app {
 
@@ -104,11 +106,17 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
                 generate_output_report(folder, s.gspcOutName,
                                        FormatC("Error accessing files \"%s\".\n", pattern.c_str()));
             }
+            // Files that share a stem (good2.csv, good2.swf) name their
+            // pages and images with their extensions, so none overwrites another's.
+            std::map<std::string, int> stems;
+            for (const std::string& f : files) ++stems[CutExtension(f)];
             for (const std::string& f : files) {
                 si.DataFile = InFolder(folder, f);
+                s.gbOutputNamesWithExtension = stems[CutExtension(f)] > 1;
                 set_main_filename();
                 DoAFile(folder, s.gspcOutName);
             }
+            s.gbOutputNamesWithExtension = false;
         } else {
             DoAFile(folder, s.gspcOutName);
         }

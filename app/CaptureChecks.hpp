@@ -12,10 +12,12 @@ namespace corvane::app {
 struct SetupInfo;
 
 // The eye-library road's rate check (the analysis library's drivers make the
-// same one): a record of 1000 UI or more whose shortest interval between
-// crossings is 1.5 UI or more is a stream at a fraction of the template's
-// rate. Returns 0, or 0x80000001 after reporting the refusal.
-int refuse_wrong_rate(const VelkWaveform& waveform, double unitInterval);
+// same one): over a record of the least the template tests (minUIForTest, at
+// most 1000 UI) or more, a shortest interval between crossings of 1.5 UI or
+// more is a stream at a fraction of the template's rate, and a unit interval
+// of the capture's own more than 10 % off the template's is another rate.
+// Returns 0, or 0x80000001 after reporting the refusal.
+int refuse_wrong_rate(const VelkWaveform& waveform, double unitInterval, int minUIForTest);
 
 // Runs that measure jitter with the spread off: a full test whose template's
 // jitter filter tracks nothing (the reader's defaults: no order, no corner),

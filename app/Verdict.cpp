@@ -4,16 +4,19 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
+#include <vector>
 
 #include "GenerateReport.hpp"
+#include "jitterTemplatefile.hpp"
 #include "state.hpp"
 #include "views/results.hpp"
 
 namespace corvane::app {
 
 bool within_limits(double value, double minimum, double maximum, int check) {
-    // NaN compares false and so fails; the zero maximum and check switch still exempt.
-    return check == 0 || maximum == 0 || (minimum <= value && value <= maximum);
+    // NaN compares false and so fails; a maximum of 0 or below and the check switch exempt.
+    return check == 0 || !(maximum > 0) || (minimum <= value && value <= maximum);
 }
 
 bool within_limits_float(float value, float minimum, float maximum, int check) {
@@ -28,6 +31,21 @@ bool below_maximum(double value, double limit) { return !(limit > 0) || value <=
 
 bool bounds_unit_interval(const SetupInfo& si) {
     return si.MinAllowedUnitInterval > 0 || si.MaxAllowedUnitInterval < 1.0;
+}
+
+LimitNote limit_note(double value, double lo, double hi) {
+    LimitNote n;
+    if (value > hi) {
+        n.iCrossed = 1;
+        n.dBound = hi;
+    } else if (!(value >= lo) && !std::isnan(lo)) {
+        n.iCrossed = -1;
+        n.dBound = lo;
+    } else if (std::isnan(value)) {
+        n.iCrossed = std::isnan(hi) ? -1 : 1;
+        n.dBound = std::isnan(hi) ? lo : hi;
+    }
+    return n;
 }
 
 const char* verdict_word(int verdict) {
@@ -66,6 +84,15 @@ void judge_full_test() {
         flags[std::size_t(flag)] = 0;
         v.bPass = false;
     };
+    // What the page says of a flag's line: off, or the bound crossed.
+    const auto note = [&](int flag, double value, double lo, double hi, bool checked = true) {
+        LimitNote& n = v.notes[std::size_t(flag)];
+        n = checked ? limit_note(value, lo, hi) : LimitNote{};
+        n.bChecked = checked;
+    };
+    const auto note_max = [&](int flag, double value, double limit) {
+        note(flag, value, kNoBound, limit, limit > 0);
+    };
     s.gfCompositeEyeHeight = 0;
     s.gfCompositeEyeLocation = 0;
 
@@ -103,6 +130,7 @@ void judge_full_test() {
         if (v.bEHExJudged)
             apply(29, v.bEHExMeasured &&
                           within_limits(v.dEHExHeight, nonTransMask, nl.Upper - nl.Lower, 1));
+        note(29, v.dEHExHeight, nonTransMask, nl.Upper - nl.Lower, v.bEHExJudged);
     }
 
     // Both roads' main values; some count on the eye-library road only.
@@ -110,28 +138,34 @@ void judge_full_test() {
     v.bMinCrossTime =
         within_limits(r.dMinCrossingInterval * dt, minCross, minCross == 0 ? 0.0 : DBL_MAX, 1);
     if (eye) apply(4, v.bMinCrossTime);
+    note(4, r.dMinCrossingInterval * dt, minCross, kNoBound, minCross != 0);
     const double width =
         eye ? si.TargetUnitInterval - r.dMaxPeakPeak * dt : r.dMeanUI - vd.dTjAtBER;
     v.dMinEyeWidth = width > 0 ? width : 0;
     v.bMaxPeakPeak = below_maximum(r.dMaxPeakPeak * dt, tl.PeakPeakJitterLimit);
     if (eye) apply(10, v.bMaxPeakPeak);
+    note_max(10, r.dMaxPeakPeak * dt, tl.PeakPeakJitterLimit);
     const double totalViolations =
         double(r.ulTransitionMaskViolations) + double(r.ulTransitionLimitViolations) +
         double(r.ulNonTransitionMaskViolations) + double(r.ulNonTransitionLimitViolations);
     apply(22, totalViolations == 0);
     v.bMeanUI = within_limits(r.dMeanUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1);
     apply(1, v.bMeanUI);
+    const bool uiChecked = si.MaxAllowedUnitInterval > 0;
+    note(1, r.dMeanUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, uiChecked);
     // The rate test is off with the unit-interval tests (a zero maximum):
     // its bound 1/0 would fail every test of such a template.
     v.bDataRate = within_limits(1.0 / r.dMeanUI, 1.0 / si.MaxAllowedUnitInterval,
-                                1.0 / si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval != 0);
+                                1.0 / si.MinAllowedUnitInterval, uiChecked);
     apply(1, v.bDataRate);
 
     // Eye voltages; margins only with all three check switches on.
-    apply(11, within_limits_float(r.fTransitionMinV, tl.Lower, tl.Upper, 1));
-    apply(12, within_limits_float(r.fTransitionMaxV, tl.Lower, tl.Upper, 1));
-    apply(13, within_limits_float(r.fNonTransitionMinV, nl.Lower, nl.Upper, 1));
-    apply(14, within_limits_float(r.fNonTransitionMaxV, nl.Lower, nl.Upper, 1));
+    for (const auto& [flag, value, lim] :
+         {std::tuple{11, r.fTransitionMinV, &tl}, std::tuple{12, r.fTransitionMaxV, &tl},
+          std::tuple{13, r.fNonTransitionMinV, &nl}, std::tuple{14, r.fNonTransitionMaxV, &nl}}) {
+        apply(flag, within_limits_float(value, lim->Lower, lim->Upper, 1));
+        note(flag, value, lim->Lower, lim->Upper);
+    }
     v.bMarginsJudged =
         app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail && app.CheckVoltageMargins;
     if (v.bMarginsJudged) {
@@ -145,18 +179,27 @@ void judge_full_test() {
     if (eye) {
         apply(23, within_limits_int(int(std::min<std::uint32_t>(r.ulFailingWindows, INT32_MAX)), 0,
                                     0, 1));
-        apply(2, within_limits(r.dMaxUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1));
-        apply(3, within_limits(r.dMinUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1));
+        for (const auto& [flag, value] : {std::pair{2, r.dMaxUI}, std::pair{3, r.dMinUI}}) {
+            apply(flag,
+                  within_limits(value, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1));
+            note(flag, value, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, uiChecked);
+        }
         const double med = tl.MedianPeakJitterLimit, pp = tl.PeakPeakJitterLimit;
-        apply(5, below_maximum(r.dMeanMedianPeak * dt, med));
-        apply(7, below_maximum(r.dMaxMedianPeak * dt, med));
-        apply(6, below_maximum(r.dMinMedianPeak * dt, med));
-        apply(8, below_maximum(r.dMeanPeakPeak * dt, pp));
-        apply(9, below_maximum(r.dMinPeakPeak * dt, pp));
+        for (const auto& [flag, value, limit] :
+             {std::tuple{5, r.dMeanMedianPeak, med}, std::tuple{7, r.dMaxMedianPeak, med},
+              std::tuple{6, r.dMinMedianPeak, med}, std::tuple{8, r.dMeanPeakPeak, pp},
+              std::tuple{9, r.dMinPeakPeak, pp}}) {
+            apply(flag, below_maximum(value * dt, limit));
+            note_max(flag, value * dt, limit);
+        }
     } else {
-        apply(24, below_maximum(vd.dTjAtBER, gp.dTjPeakPeakJitterLimit));
-        apply(25, below_maximum(vd.dDjDeltaDelta, gp.dDjDeltaDeltaJitterLimit));
-        apply(26, below_maximum(vd.dRjRMS, gp.dRjRMSMaxJitterLimit));
+        for (const auto& [flag, value, limit] :
+             {std::tuple{24, vd.dTjAtBER, gp.dTjPeakPeakJitterLimit},
+              std::tuple{25, vd.dDjDeltaDelta, gp.dDjDeltaDeltaJitterLimit},
+              std::tuple{26, vd.dRjRMS, gp.dRjRMSMaxJitterLimit}}) {
+            apply(flag, below_maximum(value, limit));
+            note_max(flag, value, limit);
+        }
     }
 
     v.dTransViolations = double(r.ulTransitionMaskViolations) + r.ulTransitionLimitViolations;
@@ -182,41 +225,55 @@ void judge_base_test() {
     const VelkBaseCompData* b = vd.psBaseCompData;
     BaseTestPassFlags& flags = s.base_test_results_data;
     flags.fill(1);
+    BaseVerdict v;
     bool pass = true;
     const auto apply = [&](int flag, bool ok) {
         if (ok) return;
         flags[std::size_t(flag)] = 0;
         pass = false;
     };
-    apply(2, below_maximum(vd.dTjAtBER, si.MaxMeanPeakTIEAtQLimit));
-    apply(3, below_maximum(vd.dDjDeltaDelta, si.DjDeltaDeltaTIELimit));
+    // Between lo and hi (NaN: no such bound); a maximum of 0 or below is no limit.
+    const auto judge = [&](int flag, double value, double lo, double hi) {
+        LimitNote& n = v.notes[std::size_t(flag)];
+        const bool maxOff = !std::isnan(hi) && !(hi > 0);
+        if (maxOff && std::isnan(lo)) {
+            n.bChecked = false;
+            return;
+        }
+        if (maxOff) hi = kNoBound;
+        n = limit_note(value, lo, hi);
+        apply(flag, n.iCrossed == 0);
+    };
+    judge(2, vd.dTjAtBER, kNoBound, si.MaxMeanPeakTIEAtQLimit);
+    judge(3, vd.dDjDeltaDelta, kNoBound, si.DjDeltaDeltaTIELimit);
     // Without a base record nothing of it is judged.
     if (b) {
         // A forwarded-clock run measures no unit interval of its own.
         if (b->dMeasuredUI > 0)
-            apply(11, within_limits(b->dMeasuredUI, si.MinAllowedUnitInterval,
-                                    si.MaxAllowedUnitInterval, 1));
-        apply(4, below_maximum(b->dPwjTjAtBER, si.MaxMeanPeakPWJAtQLimit));
-        apply(5, below_maximum(b->dPwjDjDeltaDelta, si.DjDeltaDeltaPWJLimit));
+            judge(11, b->dMeasuredUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval);
+        judge(4, b->dPwjTjAtBER, kNoBound, si.MaxMeanPeakPWJAtQLimit);
+        judge(5, b->dPwjDjDeltaDelta, kNoBound, si.DjDeltaDeltaPWJLimit);
         if (si.EIEOSRunLength != 16) {
             const double ddj = b->psDDjResult ? double(b->psDDjResult->fDDjPeakPeak) : 0.0;
-            apply(1, below_maximum(ddj, si.DDjPeakToPeakLimit));
+            judge(1, ddj, kNoBound, si.DDjPeakToPeakLimit);
         }
         // A measurement that is missing is not judged.
-        if (b->iPS21Count)
+        if (b->iPS21Count) {
             apply(6, within_limits_float(b->fPS21Result, float(si.PS21TxRatio_dBLimit), 0, 1));
+            v.notes[6] = limit_note(b->fPS21Result, double(float(si.PS21TxRatio_dBLimit)), 0);
+        }
         if (b->iEIEOSBlocks)
-            apply(7, within_limits(double(b->fEIEOSHighLevel) - double(b->fEIEOSLowLevel),
-                                   si.EIEOSLimitFS, 1e7, 1));
+            judge(7, double(b->fEIEOSHighLevel) - double(b->fEIEOSLowLevel), si.EIEOSLimitFS, 1e7);
         if (b->iTargetHighRuns && b->iTargetLowRuns)
-            apply(8, within_limits(double(b->fTargetHighLevel) - double(b->fTargetLowLevel),
-                                   si.V_tx_no_eq_minLimit, si.V_tx_no_eq_maxLimit, 1));
+            judge(8, double(b->fTargetHighLevel) - double(b->fTargetLowLevel),
+                  si.V_tx_no_eq_minLimit, si.V_tx_no_eq_maxLimit);
         if (b->iACCommonModeMeasured) {
-            apply(10, below_maximum(b->dACCommonMode, si.V_ac_cm_LPLimit));
-            apply(9, below_maximum(b->dACCommonModeDiff, si.V_ac_cm_BPLimit));
+            judge(10, b->dACCommonMode, kNoBound, si.V_ac_cm_LPLimit);
+            judge(9, b->dACCommonModeDiff, kNoBound, si.V_ac_cm_BPLimit);
         }
     }
     flags[0] = pass ? 1 : 0;
+    s.base_verdict = v;
 }
 
 void judge_ssc_test() {
@@ -224,8 +281,9 @@ void judge_ssc_test() {
     const SetupInfo& si = s.setup_info;
     const VelkCompData& vd = s.gsVelkCompData;
     SscVerdict v;
-    v.bRate =
-        si.SSCModRateMin <= vd.dSSCModulationRate && vd.dSSCModulationRate <= si.SSCModRateMax;
+    // The rate and df/dt are magnitudes: a maximum below 0 is no limit.
+    v.bRate = si.SSCModRateMin <= vd.dSSCModulationRate &&
+              (si.SSCModRateMax < 0 || vd.dSSCModulationRate <= si.SSCModRateMax);
     // Both peaks must lie in the same window.
     v.bPeaks = (si.SSCFreqDevMinPeak1 <= vd.dSSCFreqDevMinPeak &&
                 vd.dSSCFreqDevMaxPeak <= si.SSCFreqDevMaxPeak1) ||
@@ -233,7 +291,7 @@ void judge_ssc_test() {
                 vd.dSSCFreqDevMaxPeak <= si.SSCFreqDevMaxPeak2);
     v.bTroughs = si.SSCFreqDevMinTrough <= vd.dSSCFreqDevMinTrough &&
                  vd.dSSCFreqDevMaxTrough <= si.SSCFreqDevMaxTrough;
-    v.bDfDt = vd.dSSCDfDt <= si.SSCDfDtMax;
+    v.bDfDt = si.SSCDfDtMax < 0 || vd.dSSCDfDt <= si.SSCDfDtMax;
     v.bPass = v.bRate && v.bPeaks && v.bTroughs && v.bDfDt;
     s.ssc_verdict = v;
     s.giSSCVerdict = v.bPass ? 1 : 0;
@@ -255,8 +313,12 @@ LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonMo
         LfJudgement& j = v.items[std::size_t(id)];
         j.dMeasured = measured;
         j.dShown = measured * scale;
+        j.dLimit = compare == kMeasured ? limit * scale : limit;
+        j.bMinimum = isMin;
+        // A maximum below 0 is no limit.
+        j.bChecked = isMin || !(limit < 0);
         const double value = compare == kMeasured ? measured : j.dShown;
-        j.bPass = isMin ? value >= limit : value <= limit;
+        j.bPass = !j.bChecked || (isMin ? value >= limit : value <= limit);
     };
     item(LfItem::VppMin, r.dVppMin, 1, true, si.LfMinDiffVoltagePP);
     item(LfItem::VppMax, r.dVppMax, 1, false, si.LfMaxDiffVoltagePP);
@@ -328,8 +390,63 @@ std::string not_enough_bursts_text(int found, int needed) {
         found, needed);
 }
 
+void log_maxima_below_zero() {
+    auto& s = State();
+    const SetupInfo& si = s.setup_info;
+    const EyeLimits& tl = s.sTransitionLimits;
+    std::vector<std::pair<const char*, double>> maxima;
+    switch (si.TestType) {
+        case kTestLfps:
+        case kTestPwm:
+            maxima = {{"LfMaxDiffVoltagePP", si.LfMaxDiffVoltagePP},
+                      {"LfMaxCommonMode", si.LfMaxCommonMode},
+                      {"LfMaxBitDuration", si.LfMaxBitDuration},
+                      {"LfMaxBurst", si.LfMaxBurst},
+                      {"LfMaxRepeat", si.LfMaxRepeat},
+                      {"LfMaxDutyCycle", si.LfMaxDutyCycle},
+                      {"LfMaxRiseFall", si.LfMaxRiseFall},
+                      {"LfMaxDiffVoltageDC", si.LfMaxDiffVoltageDC},
+                      {"LfMaxPrepare", si.LfMaxPrepare},
+                      {"LfMaxLrBitDurationTOL", si.LfMaxLrBitDurationTOL},
+                      {"LfMaxBitDurationTOL", si.LfMaxBitDurationTOL},
+                      {"LfMaxTransmitRatio", si.LfMaxTransmitRatio},
+                      {"LfMaxMinorDuration", si.LfMaxMinorDuration}};
+            break;
+        case kTestSsc:
+            maxima = {{"SSCModRateMax", si.SSCModRateMax}, {"SSCDfDtMax", si.SSCDfDtMax}};
+            break;
+        case kTestBase:
+            maxima = {{"MaxMeanPeakTIEAtQLimit", si.MaxMeanPeakTIEAtQLimit},
+                      {"DjDeltaDeltaTIELimit", si.DjDeltaDeltaTIELimit},
+                      {"MaxMeanPeakPWJAtQLimit", si.MaxMeanPeakPWJAtQLimit},
+                      {"DjDeltaDeltaPWJLimit", si.DjDeltaDeltaPWJLimit},
+                      {"DDjPeakToPeakLimit", si.DDjPeakToPeakLimit},
+                      {"V_tx_no_eq_maxLimit", si.V_tx_no_eq_maxLimit},
+                      {"V_ac_cm_LPLimit", si.V_ac_cm_LPLimit},
+                      {"V_ac_cm_BPLimit", si.V_ac_cm_BPLimit}};
+            break;
+        default:
+            maxima = {{"MaxAllowedUnitInterval", si.MaxAllowedUnitInterval},
+                      {"MedianPeakJitterLimit", tl.MedianPeakJitterLimit},
+                      {"PeakPeakJitterLimit", tl.PeakPeakJitterLimit},
+                      {"MeanPeakJitterLimit", tl.MeanPeakJitterLimit},
+                      {"VelkMaxTj", si.VelkMaxTj},
+                      {"VelkMaxDj_dd", si.VelkMaxDj_dd},
+                      {"VelkMaxRjRMS", si.VelkMaxRjRMS}};
+            if (si.DoEHEx) maxima.emplace_back("EHExTnLimit", si.EHExTnLimit * 1000);
+            break;
+    }
+    for (const auto& [key, value] : maxima)
+        if (value < 0)
+            write_error_log(nullptr, kReadTemplateTitle,
+                            FormatC("Template file \"%s\": %s = %.7g is below 0: the check is off.",
+                                    s.sLimits.TemplatePath.c_str(), key, value),
+                            1);
+}
+
 void judge_results() {
     auto& s = State();
+    log_maxima_below_zero();
     switch (s.setup_info.TestType) {
         case kTestLfps:
         case kTestPwm:

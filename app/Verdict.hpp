@@ -16,7 +16,7 @@ namespace corvane::app {
 struct SetupInfo;
 
 // Between two bounds. A check switch of 0 passes, and so does a maximum of 0
-// (a limit left at 0 is no limit); a value that compares unordered fails.
+// or below (a limit left at 0 is no limit); a value that compares unordered fails.
 bool within_limits(double value, double minimum, double maximum, int check);
 // The same with 32-bit floats and integers, where a zero maximum is an
 // ordinary bound.
@@ -29,6 +29,19 @@ bool below_maximum(double value, double limit);
 // The template bounds the mean unit interval (its keys are not at their
 // defaults, 0 and 1 s, which bound nothing).
 bool bounds_unit_interval(const SetupInfo& si);
+// A maximum as it is judged: one below 0 is no limit (0).
+inline double limit_in_force(double maximum) { return maximum > 0 ? maximum : 0; }
+
+// How a judged value met its limits, for the lines that print the judgement:
+// whether a limit was in force, and the bound a failing value crossed.
+struct LimitNote {
+    bool bChecked = true;
+    int iCrossed = 0;   // -1 below its minimum, 1 above its maximum, 0 within
+    double dBound = 0;  // the bound crossed, in the unit the value was judged in
+};
+// The note of a value judged between lo and hi (either may be off: NaN).
+LimitNote limit_note(double value, double lo, double hi);
+inline constexpr double kNoBound = __builtin_nan("");
 
 // What the full test's judging keeps beyond its pass flags, the minimum and
 // composite eye heights and the composite location (those stay where the
@@ -49,6 +62,12 @@ struct FullTestVerdict {
     std::string sEHExNotMeasured;  // why it was not measured, or empty
     double dMinEyeWidth = 0;       // seconds, 0 when not positive
     double dTransViolations = 0, dNonTransViolations = 0;
+    std::array<LimitNote, 32> notes{};  // by pass flag
+};
+
+// The base test's notes, by pass flag.
+struct BaseVerdict {
+    std::array<LimitNote, 12> notes{};
 };
 
 // The SSC profile's four judgements.
@@ -93,6 +112,9 @@ struct LfJudgement {
     double dShown = 0;      // in the unit shown (ns, us, mV, V, %)
     bool bPass = true;      // against its limit, judged or not
     bool bCounted = false;  // part of this test type's verdict
+    bool bChecked = true;   // a limit is in force (a maximum below 0 is none)
+    double dLimit = 0;      // the limit, in the unit shown
+    bool bMinimum = false;  // the limit is a minimum
 };
 
 struct LfVerdict {
@@ -137,8 +159,13 @@ void judge_full_test();
 void judge_base_test();
 void judge_ssc_test();
 
+// The template's maxima that the run's test type judges, below 0: each is
+// no limit, logged with its key and value.
+void log_maxima_below_zero();
+
 // The step: judges the run in the program's state by its test type and keeps
-// the result there; a figure that could not be measured is named in the log.
+// the result there; a figure that could not be measured and a maximum below 0
+// are named in the log.
 void judge_results();
 
 }  // namespace corvane::app

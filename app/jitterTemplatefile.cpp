@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <locale.h>
 #include <new>
 #include <sys/stat.h>
@@ -43,23 +44,49 @@ std::string raw_value(const ini::IniText& ini, std::string_view section, std::st
     return text;
 }
 
-// The judge takes only a maximum above 0 as a limit: one below 0 would turn
-// its check off unseen, so it is 0 (off) with a log line.
-double maximum_limit(const ini::IniText& ini, std::string_view section, std::string_view key) {
-    const double v = GetDoubleFromIni(ini, section, key, 0);
-    if (!(v < 0)) return v;
-    log_template_value(key, raw_value(ini, section, key), "is below 0: the check is off.");
-    return 0;
-}
+// Set by a value the reader refuses; the read then fails.
+bool g_refused = false;
 
-// A value the reader cannot repair: the template is refused, naming the key and value. -1.
+// A value the reader cannot repair: the template is refused, naming the key,
+// value and line. -1.
 int refuse_value(const ini::IniText& ini, std::string_view section, std::string_view key,
                  std::string_view why) {
+    const ini::IniText::Entry* e = ini.Find(section, key);
+    const std::string line = e ? FormatC(", line %d", e->line) : std::string();
     ReportFailure(kReadTemplateTitle,
-                  "Template file \"" + State().sLimits.TemplatePath + "\": " + std::string(key) +
-                      " = " + raw_value(ini, section, key) + " " + std::string(why),
+                  "Template file \"" + State().sLimits.TemplatePath + "\"" + line + ": " +
+                      std::string(key) + " = " + raw_value(ini, section, key) + " " +
+                      std::string(why),
                   0);
+    g_refused = true;
     return -1;
+}
+
+// Keys the reader never asked for in their section, and later lines of a
+// key (the first line wins): each logged with its section and line.
+void log_keys_not_used(const ini::IniText& ini) {
+    const std::string& path = State().sLimits.TemplatePath;
+    for (const auto& e : ini.Entries()) {
+        if (ini.Asked(e.section, e.key)) continue;
+        std::string elsewhere;
+        for (std::string_view other : {"common", "VelkSeparation", "DualPort", "template",
+                                       "TransitionTemplate", "Voltage_Margins"})
+            if (!ini::SameName(other, e.section) && ini.Asked(other, e.key))
+                elsewhere = " (it is read in [" + std::string(other) + "])";
+        log_only(kReadTemplateTitle, FormatC("Template file \"%s\", line %d: %s = %s in [%s] is "
+                                             "not read by this template's test%s; it "
+                                             "is ignored.",
+                                             path.c_str(), e.line, e.key.c_str(), e.value.c_str(),
+                                             e.section.c_str(), elsewhere.c_str()));
+    }
+    for (const auto& e : ini.Repeats()) {
+        const ini::IniText::Entry* first = ini.Find(e.section, e.key);
+        log_only(kReadTemplateTitle,
+                 FormatC("Template file \"%s\", line %d: %s = %s in [%s] repeats the key of line "
+                         "%d; the first line is used.",
+                         path.c_str(), e.line, e.key.c_str(), e.value.c_str(), e.section.c_str(),
+                         first ? first->line : 0));
+    }
 }
 
 double c_strtod(const char* text, char** end) {
@@ -75,19 +102,17 @@ void read_point(const ini::IniText& ini, std::string_view section, int key, doub
     if (ini::Ini_GetString(ini, section, "Point" + std::to_string(key), text) != ini::kIniFound)
         return;
     const auto gap = text.find_first_of(" \t");
-    if (gap == std::string::npos) {
-        log_template_value("Point" + std::to_string(key), text,
-                           "does not hold two numbers; the vertex is (0, 0).");
-        return;
+    std::optional<double> a, b;
+    if (gap != std::string::npos) {
+        a = ini::ParseDouble(std::string_view(text).substr(0, gap));
+        b = ini::ParseDouble(std::string_view(text).substr(gap));
     }
-    auto a = ini::ParseDouble(std::string_view(text).substr(0, gap));
-    auto b = ini::ParseDouble(std::string_view(text).substr(gap));
     if (a && b) {
         x = *a;
         y = float(*b);
     } else {
-        log_template_value("Point" + std::to_string(key), text,
-                           "does not hold two numbers; the vertex is (0, 0).");
+        refuse_value(ini, section, "Point" + std::to_string(key),
+                     "does not hold two numbers (position and voltage).");
     }
 }
 
@@ -399,14 +424,17 @@ void read_dual_port(const ini::IniText& ini, SetupInfo& si) {
     si.DataToClockSkew = GetDoubleFromIni(ini, dp, "DataToClockSkew", 0);
 }
 
-// A target on the Q scale is below 0 (-7.03 is a bit error ratio of 1e-12); one
-// at or above 0 would give negative jitter figures. -1 when refused.
+// A target on the Q scale is below 0 (-7.03 is a bit error ratio of 1e-12);
+// one whose ratio is above 1e-3 (a dropped digit, or a Q at or above 0, which
+// gives negative jitter figures) is no compliance target. -1 when refused.
 int check_q_value(const ini::IniText& ini, std::string_view section, std::string_view key,
                   double v) {
-    if (v < 0) return 0;
+    const double ratio = 0.5 * std::erfc(-v / std::sqrt(2.0));
+    if (ratio <= 1e-3) return 0;
     return refuse_value(ini, section, key,
-                        "is not below 0: a Q value is negative (-7.03 for a bit error ratio of "
-                        "1e-12).");
+                        FormatC("gives a bit error ratio of %.3g, above 1e-3: a Q value is "
+                                "-3.09 or below (-7.03 for a bit error ratio of 1e-12).",
+                                ratio));
 }
 
 // The jitter filter and the separation; a command-line Rj keeps its selection.
@@ -492,9 +520,9 @@ void read_eye_analysis(const ini::IniText& ini, SetupInfo& si) {
     si.InputResolution = GetDoubleFromIni(ini, c, "InputResolution", 1e-12);
     si.GetWorstRailInfo = GetIntFromIni(ini, c, "GetWorstRailInfo", 0);
     si.MinTimeBetweenCrossovers = GetDoubleFromIni(ini, c, "MinTimeBetweenCrossovers", 0);
-    si.VelkMaxTj = maximum_limit(ini, c, "VelkMaxTj");
-    si.VelkMaxDj_dd = maximum_limit(ini, c, "VelkMaxDj_dd");
-    si.VelkMaxRjRMS = maximum_limit(ini, c, "VelkMaxRjRMS");
+    si.VelkMaxTj = GetDoubleFromIni(ini, c, "VelkMaxTj", 0);
+    si.VelkMaxDj_dd = GetDoubleFromIni(ini, c, "VelkMaxDj_dd", 0);
+    si.VelkMaxRjRMS = GetDoubleFromIni(ini, c, "VelkMaxRjRMS", 0);
     const int draw = ranged(ini, c, "EyeDrawCount", 250, 0, kIntMax, 0);
     si.EyeDrawCount = (draw - 1) / 2;
     si.ComputeEyeViolationsFromMask =
@@ -606,7 +634,7 @@ int read_extrapolated_eye_height(const ini::IniText& ini, SetupInfo& si) {
         si.EHExTruncateBinCount = GetIntFromIni(ini, v, "EHExTruncateBinCount", 0);
         si.EHExTailFitPoints = GetIntFromIni(ini, v, "EHExTailFitPoints", 10);
         si.EHExPtsForRnTailFit = GetIntFromIni(ini, v, "EHExPtsForRnTailFit", 5);
-        si.EHExTnLimit = maximum_limit(ini, v, "EHExTnLimit") * 0.001;
+        si.EHExTnLimit = GetDoubleFromIni(ini, v, "EHExTnLimit", 0) * 0.001;
         si.EHExDn_ddLimit = GetDoubleFromIni(ini, v, "EHExDn_ddLimit", 0) * 0.001;
         si.EHExRnRMSLimit = GetDoubleFromIni(ini, v, "EHExRnRMSLimit", 0) * 0.001;
         return check_q_value(ini, v, "EHExQValue", si.EHExQValue);
@@ -646,19 +674,15 @@ int read_sparam_channel(const ini::IniText& ini, SetupInfo& si) {
 
 namespace {
 
-// A value that does not convert keeps the key's default (stored templates
-// rely on it), with a log line naming it.
+// A value that does not convert refuses the template: a limit a user wrote
+// is never silently off.
 template <class T>
 T number_or_default(const ini::IniText& ini, std::string_view section, std::string_view key, T def,
                     int (*get)(const ini::IniText&, std::string_view, std::string_view, T&)) {
     T v = def;
     const int r = get(ini, section, key, v);
     if (r == ini::kIniFound) return v;
-    if (r == ini::kIniBadNumber) {
-        std::string text;
-        ini::Ini_GetString(ini, section, key, text);
-        log_template_value(key, text, "does not convert; its default is used.");
-    }
+    if (r == ini::kIniBadNumber) refuse_value(ini, section, key, "does not convert to a number.");
     return def;
 }
 
@@ -752,6 +776,7 @@ int UpdateTemplateSettings(std::string_view folder, std::string_view outName) {
 
 int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, SetupInfo& si) {
     ini::IniText ini;
+    ini.SetInlineComments(true);
     if (const int r = ini.ReadFromFile(limits.TemplatePath); r != 0) {
         ReportFailure(kReadTemplateTitle,
                       r == ini::kIniTooLarge
@@ -761,6 +786,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
         return r < 0 ? r : -1;
     }
     int status = 0;
+    g_refused = false;
     read_test_selection(ini, si);
     if (read_rate_and_base_limits(ini, si) < 0) status = -1;
     read_test_settings_overrides(ini);
@@ -779,6 +805,8 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     read_low_frequency_limits(ini, si);
     read_preset_test(ini, si);
     if (read_extrapolated_eye_height(ini, si) < 0) status = -1;
+    if (g_refused) status = -1;
+    log_keys_not_used(ini);
 
     // Without a transition eye of its own, the transition record is the eye record.
     if (si.HasTransitionEye == 0 && transitionLimits.Upper == 0) transitionLimits = limits;

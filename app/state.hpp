@@ -329,6 +329,9 @@ struct ProgramState {
     bool gbTemplateNamed = false;
     int giCmdTemplateIndex = -1;  // the list entry that /t added
     std::uint16_t gusBatchMode = 0;
+    // Pages and images of this data file carry its extension (a batch holds
+    // another file of the same stem).
+    bool gbOutputNamesWithExtension = false;
     int iHidePanelHandle = 1;  // 1: popups on
 
     // The template whose values were last read, as the Template cell names it
@@ -359,6 +362,7 @@ struct ProgramState {
     float gfCompositeEyeHeight = 0, gfCompositeEyeLocation = 0;
     int giSSCVerdict = 0;  // 1 pass, 0 fail
     FullTestVerdict full_verdict;
+    BaseVerdict base_verdict;
     SscVerdict ssc_verdict;
     LfVerdict lf_verdict;
 

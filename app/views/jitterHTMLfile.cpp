@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "state.hpp"
+#include "Verdict.hpp"
 #include "ui/eye.hpp"
 
 namespace corvane::app {
@@ -26,6 +28,7 @@ namespace {
 namespace ui = corvane::ui;
 
 constexpr std::string_view kPassColor = "#6633CC", kFailColor = "#CC0033";
+constexpr std::string_view kPasses = "Passes Corvane Limits!";
 constexpr int kImageWidth = 550, kImageHeight = 400;
 
 void report_write_failure(const std::string& path, const char* reason) {
@@ -97,6 +100,27 @@ class Page {
         }
         s_ += "</li>\n";
     }
+    // An item judged against its limits: a line with no limit in force says it
+    // is not checked; a failing line names the bound it crossed, shown in the
+    // item's unit (the bound times scale).
+    void judged(std::string_view label, const std::string& value, std::string_view unit,
+                std::string_view passSentence, int flag, const LimitNote& note, double scale,
+                std::string_view boundUnit) {
+        if (passSentence.empty()) return item(label, value, unit);
+        std::string sentence(passSentence);
+        const auto at = sentence.find(kPasses);
+        if (!note.bChecked && at != std::string::npos) {
+            sentence.replace(at, kPasses.size(), "Is Not Checked (the template sets no limit)");
+            flag = 1;
+        } else if (!flag && note.iCrossed != 0) {
+            if (at != std::string::npos)
+                sentence.replace(at, kPasses.size(), "Fails Corvane Limits");
+            sentence += FormatC(": %s the %s of %g", note.iCrossed < 0 ? "below" : "above",
+                                note.iCrossed < 0 ? "minimum" : "maximum", note.dBound * scale) +
+                        std::string(boundUnit) + ".";
+        }
+        item(label, value, unit, sentence, flag);
+    }
     void sentences(const std::vector<std::pair<bool, std::string>>& list) {
         if (list.empty()) return;
         s_ += "<li>";
@@ -137,12 +161,21 @@ bool skips_eye_outputs() {
     return t == kTestPwm || t == kTestSsc;
 }
 
+// The data's name without its extension, or with it after '_' when a batch
+// holds another file of the same stem: each file's outputs keep their own names.
+std::string output_stem(const char* folder) {
+    std::string name;
+    build_output_filename(name, folder);
+    std::string stem = CutExtension(name);
+    if (State().gbOutputNamesWithExtension && stem.size() < name.size())
+        stem += "_" + name.substr(stem.size() + 1);
+    return stem;
+}
+
 // Writes the page under the data's name with this suffix; keeps the name.
 void write_report(const char* folder, std::string_view suffix, const std::string& page) {
     auto& si = State().setup_info;
-    std::string name;
-    build_output_filename(name, folder);
-    name = CutExtension(name) + std::string(suffix);
+    const std::string name = output_stem(folder) + std::string(suffix);
     si.HtmlReportFile = write_file(name, page) ? name : std::string();
 }
 
@@ -261,9 +294,7 @@ void save_graphs_to_file(const char* folder) {
         }
         return true;
     };
-    std::string base;
-    build_output_filename(base, folder);
-    base = CutExtension(base);
+    const std::string base = output_stem(folder);
     const std::string eye = base + "Eye.png";
     si.EyeImageFile = save(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, eye) ? eye : std::string();
     si.TransitionEyeImageFile.clear();
@@ -289,36 +320,48 @@ void generate_html_report(const char* folder) {
     constexpr std::string_view ps = " ps", volts = " volts";
 
     Page page("Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
-    page.item("Mean Unit Interval (ps):", f6(r.dMeanUI * 1e12), none,
-              eye || bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
-              flags[1]);
+    const auto& notes = s.full_verdict.notes;
+    // A line of flag k in ps or volts.
+    const auto in_ps = [&](std::string_view label, double seconds, std::string_view unit,
+                           std::string_view sentence, int k) {
+        page.judged(label, f6(seconds * 1e12), unit, sentence, flags[std::size_t(k)],
+                    notes[std::size_t(k)], 1e12, ps);
+    };
+    const auto in_volts = [&](std::string_view label, double v, std::string_view sentence, int k) {
+        page.judged(label, f6(v), volts, sentence, flags[std::size_t(k)], notes[std::size_t(k)], 1,
+                    volts);
+    };
+    in_ps("Mean Unit Interval (ps):", r.dMeanUI, none,
+          eye || bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
+          1);
     if (eye) {
-        page.item("Max Unit Interval (ps):", f6(r.dMaxUI * 1e12), none,
-                  "Max Unit Interval Passes Corvane Limits!", flags[2]);
-        page.item("Min Unit Interval (ps):", f6(r.dMinUI * 1e12), none,
-                  "Min Unit Interval Passes Corvane Limits!", flags[3]);
+        in_ps("Max Unit Interval (ps):", r.dMaxUI, none, "Max Unit Interval Passes Corvane Limits!",
+              2);
+        in_ps("Min Unit Interval (ps):", r.dMinUI, none, "Min Unit Interval Passes Corvane Limits!",
+              3);
     }
-    page.item("Min Time Between Crossovers (ps):", f6(r.dMinCrossingInterval * dt * 1e12), none,
-              eye ? "Min Time Between Crossovers Passes Corvane Limits!" : none, flags[4]);
+    in_ps("Min Time Between Crossovers (ps):", r.dMinCrossingInterval * dt, none,
+          eye ? "Min Time Between Crossovers Passes Corvane Limits!" : none, 4);
     page.item("Data Rate (Gb/s):", f6(1 / (r.dMeanUI * 1e9)));
     if (eye) {
         page.item("Per Edge RMS Jitter (ps):", f6(r.dRmsJitter * dt * 1e12));
-        page.item("Mean Median to Peak Jitter:", f6(r.dMeanMedianPeak * dt * 1e12), ps,
-                  "Mean Median to Peak Jitter Passes Corvane Limits!", flags[5]);
-        page.item("Max Median to Peak Jitter:", f6(r.dMaxMedianPeak * dt * 1e12), ps,
-                  "Max Median to Peak Jitter Passes Corvane Limits!", flags[7]);
-        page.item("Min Median to Peak Jitter:", f6(r.dMinMedianPeak * dt * 1e12), ps,
-                  "Min Median to Peak Jitter Passes Corvane Limits!", flags[6]);
-        page.item("Mean Peak to Peak Jitter:", f6(r.dMeanPeakPeak * dt * 1e12), ps,
-                  "Mean Peak to Peak Jitter Passes Corvane Limits!", flags[8]);
+        in_ps("Mean Median to Peak Jitter:", r.dMeanMedianPeak * dt, ps,
+              "Mean Median to Peak Jitter Passes Corvane Limits!", 5);
+        in_ps("Max Median to Peak Jitter:", r.dMaxMedianPeak * dt, ps,
+              "Max Median to Peak Jitter Passes Corvane Limits!", 7);
+        in_ps("Min Median to Peak Jitter:", r.dMinMedianPeak * dt, ps,
+              "Min Median to Peak Jitter Passes Corvane Limits!", 6);
+        in_ps("Mean Peak to Peak Jitter:", r.dMeanPeakPeak * dt, ps,
+              "Mean Peak to Peak Jitter Passes Corvane Limits!", 8);
     }
-    page.item("Max Peak to Peak Jitter:", f6(r.dMaxPeakPeak * dt * 1e12), ps,
-              eye ? "Max Peak to Peak Jitter Passes Corvane Limits!" : none, flags[10]);
+    in_ps("Max Peak to Peak Jitter:", r.dMaxPeakPeak * dt, ps,
+          eye ? "Max Peak to Peak Jitter Passes Corvane Limits!" : none, 10);
+    // The eye width as the row gives it: a closed eye is 0 wide.
+    const auto eye_width = [](double seconds) { return f6(std::max(seconds, 0.0) * 1e12); };
     if (eye) {
-        page.item("Minimum eye width:", f6((si.TargetUnitInterval - r.dMaxPeakPeak * dt) * 1e12),
-                  ps);
-        page.item("Min Peak to Peak Jitter:", f6(r.dMinPeakPeak * dt * 1e12), ps,
-                  "Min Peak to Peak Jitter Passes Corvane Limits!", flags[9]);
+        page.item("Minimum eye width:", eye_width(si.TargetUnitInterval - r.dMaxPeakPeak * dt), ps);
+        in_ps("Min Peak to Peak Jitter:", r.dMinPeakPeak * dt, ps,
+              "Min Peak to Peak Jitter Passes Corvane Limits!", 9);
     }
     if (gp.psPatChkData) {
         page.item("Pattern Edge Density:", f6(vd.dEdgeDensity * 100), "%",
@@ -336,25 +379,25 @@ void generate_html_report(const char* folder) {
         page.sentences(list);
     }
     if (velk) {
-        page.item("Total Jitter at BER of 10E-12:", f6(vd.dTjAtBER * 1e12), ps,
-                  "Total Jitter at BER of 10E-12 Passes Corvane Limits!", flags[24]);
-        page.item("Minimum eye width:", f6((si.TargetUnitInterval - vd.dTjAtBER) * 1e12), ps);
-        page.item("Deterministic Jitter Delta-Delta:", f6(vd.dDjDeltaDelta * 1e12), ps,
-                  "Deterministic Jitter Delta-Delta Passes Corvane Limits!", flags[25]);
-        page.item("Random Jitter (RMS):", f6(vd.dRjRMS * 1e12), ps,
-                  "Random Jitter (RMS) Passes Corvane Limits!", flags[26]);
+        in_ps("Total Jitter at BER of 10E-12:", vd.dTjAtBER, ps,
+              "Total Jitter at BER of 10E-12 Passes Corvane Limits!", 24);
+        page.item("Minimum eye width:", eye_width(si.TargetUnitInterval - vd.dTjAtBER), ps);
+        in_ps("Deterministic Jitter Delta-Delta:", vd.dDjDeltaDelta, ps,
+              "Deterministic Jitter Delta-Delta Passes Corvane Limits!", 25);
+        in_ps("Random Jitter (RMS):", vd.dRjRMS, ps, "Random Jitter (RMS) Passes Corvane Limits!",
+              26);
     }
     if (eye && s.calc_data.ulNonFiniteSamples)
         page.sentences({{false, HtmlText(NonFiniteSamplesText())}});
-    page.item("Minimum Transition Eye Voltage:", f6(r.fTransitionMinV), volts,
-              "Minimum Transition Eye Voltage Passes Corvane Limits!", flags[11]);
-    page.item("Maximum Transition Eye Voltage:", f6(r.fTransitionMaxV), volts,
-              "Maximum Transition Eye Voltage Passes Corvane Limits!", flags[12]);
+    in_volts("Minimum Transition Eye Voltage:", r.fTransitionMinV,
+             "Minimum Transition Eye Voltage Passes Corvane Limits!", 11);
+    in_volts("Maximum Transition Eye Voltage:", r.fTransitionMaxV,
+             "Maximum Transition Eye Voltage Passes Corvane Limits!", 12);
     if (si.HasTransitionEye) {
-        page.item("Minimum Non Transition Eye Voltage:", f6(r.fNonTransitionMinV), volts,
-                  "Minimum Non Transition Eye Voltage Passes Corvane Limits!", flags[13]);
-        page.item("Maximum Non Transition Eye Voltage:", f6(r.fNonTransitionMaxV), volts,
-                  "Maximum Non Transition Eye Voltage Passes Corvane Limits!", flags[14]);
+        in_volts("Minimum Non Transition Eye Voltage:", r.fNonTransitionMinV,
+                 "Minimum Non Transition Eye Voltage Passes Corvane Limits!", 13);
+        in_volts("Maximum Non Transition Eye Voltage:", r.fNonTransitionMaxV,
+                 "Maximum Non Transition Eye Voltage Passes Corvane Limits!", 14);
     }
     if (app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail && app.CheckVoltageMargins) {
         const FullTestVerdict& v = s.full_verdict;
@@ -368,7 +411,7 @@ void generate_html_report(const char* folder) {
         // Only when the extrapolation ran: otherwise there is no measurement.
         constexpr std::string_view ehSentence = "Extrapolated Eye Height Passes Corvane Limits!";
         if (v.bEHExShown && v.bEHExMeasured)
-            page.item("Extrapolated Eye Height:", f6(v.dEHExHeight), volts, ehSentence, flags[29]);
+            in_volts("Extrapolated Eye Height:", v.dEHExHeight, ehSentence, 29);
         else if (v.bEHExShown)
             page.item("Extrapolated Eye Height:", "not measured (" + v.sEHExNotMeasured + ")", none,
                       v.bEHExJudged ? ehSentence : none, flags[29]);
@@ -481,41 +524,47 @@ void generate_base_html_report(const char* folder) {
                   flags[11]);
     // An item of the base record: "Data not available" and no judgement when
     // the record is missing or the measurement is not available.
+    // The item's value is the measured one times scale, in unit.
     const auto base_item = [&](std::string_view label, bool available, double value,
-                               std::string_view sentence, int flag) {
+                               std::string_view sentence, int flag, double scale,
+                               std::string_view unit) {
         if (b && available)
-            page.item(label, f6(value), none, sentence, flags[std::size_t(flag)]);
+            page.judged(label, f6(value * scale), none, sentence, flags[std::size_t(flag)],
+                        s.base_verdict.notes[std::size_t(flag)], scale, unit);
         else
             page.item(label, na);
     };
+    constexpr double mV = 1000, ps = 1e12;
     base_item("EIEOS Minimum Voltage (mV):", b && b->iEIEOSBlocks,
-              b ? (double(b->fEIEOSHighLevel) - b->fEIEOSLowLevel) * 1000 : 0,
-              "EIEOS Min Voltage Passes Corvane Limits!", 7);
+              b ? double(b->fEIEOSHighLevel) - b->fEIEOSLowLevel : 0,
+              "EIEOS Min Voltage Passes Corvane Limits!", 7, mV, " mV");
     base_item("VTx (no EQ) Maximum Voltage (mV):", b && b->iTargetHighRuns && b->iTargetLowRuns,
-              b ? (double(b->fTargetHighLevel) - b->fTargetLowLevel) * 1000 : 0,
-              "VTx Max Voltage Passes Corvane Limits!", 8);
+              b ? double(b->fTargetHighLevel) - b->fTargetLowLevel : 0,
+              "VTx Max Voltage Passes Corvane Limits!", 8, mV, " mV");
     base_item("AC Common Mode (below Nyquist) Vpp (mV):", b && b->iACCommonModeMeasured,
-              b ? b->dACCommonMode * 1000 : 0,
-              "AC Common Mode (below Nyquist) Passes Corvane Limits!", 10);
+              b ? b->dACCommonMode : 0, "AC Common Mode (below Nyquist) Passes Corvane Limits!", 10,
+              mV, " mV");
     base_item("AC Common Mode (between 30KHz and 500MHz) Vpp (mV):", b && b->iACCommonModeMeasured,
-              b ? b->dACCommonModeDiff * 1000 : 0,
-              "AC Common Mode (between 30KHz and 500MHz) Passes Corvane Limits!", 9);
-    page.item("Uncorrelated TIE Tj@E-12 (ps):", f6(vd.dTjAtBER * 1e12), none,
-              "Uncorrelated TIE Tj Passes Corvane Limits!", flags[2]);
-    page.item("Uncorrelated TIE Dj_dd (ps):", f6(vd.dDjDeltaDelta * 1e12), none,
-              "Uncorrelated TIE Dj_dd Passes Corvane Limits!", flags[3]);
-    page.item("Uncorrelated TIE Rj (RMS) (ps):", f6(vd.dRjRMS * 1e12));
-    base_item("Uncorrelated PWJ Tj@E-12 (ps):", true, b ? b->dPwjTjAtBER * 1e12 : 0,
-              "Uncorrelated PWJ Tj Passes Corvane Limits!", 4);
-    base_item("Uncorrelated PWJ Dj_dd (ps):", true, b ? b->dPwjDjDeltaDelta * 1e12 : 0,
-              "Uncorrelated PWJ Dj_dd Passes Corvane Limits!", 5);
-    base_item("Uncorrelated PWJ Rj (RMS) (ps):", true, b ? b->dPwjRjRMS * 1e12 : 0, none, 0);
+              b ? b->dACCommonModeDiff : 0,
+              "AC Common Mode (between 30KHz and 500MHz) Passes Corvane Limits!", 9, mV, " mV");
+    page.judged("Uncorrelated TIE Tj@E-12 (ps):", f6(vd.dTjAtBER * ps), none,
+                "Uncorrelated TIE Tj Passes Corvane Limits!", flags[2], s.base_verdict.notes[2], ps,
+                " ps");
+    page.judged("Uncorrelated TIE Dj_dd (ps):", f6(vd.dDjDeltaDelta * ps), none,
+                "Uncorrelated TIE Dj_dd Passes Corvane Limits!", flags[3], s.base_verdict.notes[3],
+                ps, " ps");
+    page.item("Uncorrelated TIE Rj (RMS) (ps):", f6(vd.dRjRMS * ps));
+    base_item("Uncorrelated PWJ Tj@E-12 (ps):", true, b ? b->dPwjTjAtBER : 0,
+              "Uncorrelated PWJ Tj Passes Corvane Limits!", 4, ps, " ps");
+    base_item("Uncorrelated PWJ Dj_dd (ps):", true, b ? b->dPwjDjDeltaDelta : 0,
+              "Uncorrelated PWJ Dj_dd Passes Corvane Limits!", 5, ps, " ps");
+    base_item("Uncorrelated PWJ Rj (RMS) (ps):", true, b ? b->dPwjRjRMS : 0, none, 0, ps, " ps");
     const double ddj = b && b->psDDjResult ? double(b->psDDjResult->fDDjPeakPeak) : 0.0;
-    base_item("Data Dependent Jitter DDj (ps):", true, ddj * 1e12,
-              si.EIEOSRunLength == 16 ? none : "DDj Passes Corvane Limits!", 1);
+    base_item("Data Dependent Jitter DDj (ps):", true, ddj,
+              si.EIEOSRunLength == 16 ? none : "DDj Passes Corvane Limits!", 1, ps, " ps");
     base_item("PS21 Ratio (dB):", b && b->iPS21Count, b ? b->fPS21Result : 0,
-              "PS21 Ratio Passes Corvane Limits!", 6);
-    base_item("F/2 Jitter (ps):", true, b ? double(b->fF2Jitter) * 1e12 : 0, none, 0);
+              "PS21 Ratio Passes Corvane Limits!", 6, 1, " dB");
+    base_item("F/2 Jitter (ps):", true, b ? double(b->fF2Jitter) : 0, none, 0, ps, " ps");
     if (b)
         page.item("Pattern Repeat Count:", std::to_string(b->ulPatternRepeats));
     else
@@ -554,10 +603,18 @@ void generate_lfps_html_report(const char* folder) {
         page.sentences({{false, not_enough_bursts_text(v.iBurstsFound, v.iBurstsNeeded)}});
     for (std::size_t k = 0; k < std::size(kLabels); ++k) {
         const LfJudgement& j = v[kLfpsRowItems[k]];
-        if (j.dMeasured == 0)
+        if (j.dMeasured == 0) {
             page.item(kLabels[k].first, "Data not available");
-        else
-            page.item(kLabels[k].first, f6(j.dShown), {}, kLabels[k].second, j.bPass ? 1 : 0);
+            continue;
+        }
+        LimitNote note;
+        note.bChecked = j.bChecked;
+        if (!j.bPass && !std::isnan(j.dShown)) {
+            note.iCrossed = j.bMinimum ? -1 : 1;
+            note.dBound = j.dLimit;
+        }
+        page.judged(kLabels[k].first, f6(j.dShown), {}, kLabels[k].second, j.bPass ? 1 : 0, note, 1,
+                    {});
     }
     page.end_items();
     page.begin_settings();

@@ -57,6 +57,36 @@ TEST_P(RecordChecks, TheRateCheckNeedsAThousandUnitIntervals) {
     EXPECT_NE(RunRoad(&w.record), Velk_ERR_INTERVAL);
 }
 
+TEST_P(RecordChecks, TheRateCheckStartsAtTheRecordTheTemplateAsksFor) {
+    // 499 UI of the capture (998 of the template's) against a template that
+    // tests from 500 UI: refused for its rate.
+    const siggen::Capture cap = siggen::generate_nrz(Nrz(499));
+    DriverWave w(cap.diff, kDt);
+    w.Set(std::vector<float>(cap.diff.begin(), cap.diff.begin() + 499 * 8), kDt);
+    params.dTargetUI = kUi / 2;
+    params.ulMinUIForOfficialTest = 500;
+    EXPECT_EQ(RunRoad(&w.record), Velk_ERR_INTERVAL);
+}
+
+TEST_P(RecordChecks, CaptureAtAnotherRateIsRefusedNamingItsRate) {
+    // A capture 1.25 and 1.45 times slower than its template, and twice as
+    // fast: none has an interval of 1.5 of the template's UI or more.
+    const siggen::Capture cap = siggen::generate_nrz(Nrz(2000));
+    for (const double ratio : {1 / 1.25, 1 / 1.45, 2.0}) {
+        SCOPED_TRACE(ratio);
+        DriverWave w(cap.diff, kDt);
+        params = BaseParams();
+        params.dTargetUI = kUi * ratio;
+        ASSERT_EQ(RunRoad(&w.record), Velk_ERR_INTERVAL);
+        const std::string message = Velk_Status_Message(Velk_ERR_INTERVAL);
+        // The capture's UI from the mean of 2000 intervals counted in it: its
+        // 0.3 ps RMS edge jitter moves it by far less than 0.1 %.
+        EXPECT_NEAR(After(message, "a unit interval of "), kUi * 1e12, kUi * 1e9) << message;
+        EXPECT_NEAR(After(message, "the capture runs at "), 1e-9 / kUi, 1e-12 / kUi) << message;
+        ResetCompData(nullptr);
+    }
+}
+
 TEST_P(RecordChecks, FewerThanTwoCrossingsAreNamed) {
     struct Case {
         std::size_t edges;

@@ -97,7 +97,8 @@ TEST_F(HtmlReportTest, EyeRoadWithTransitionEyeMarginsAndPattern) {
     const std::vector<std::string> expected = {
         "Overall Corvane Result: Fail!",
         "Mean Unit Interval (ps): 400.000000\nMean Unit Interval Passes Corvane Limits!",
-        "Max Unit Interval (ps): 415.000000\nMax Unit Interval Fails Corvane Limits!",
+        "Max Unit Interval (ps): 415.000000\nMax Unit Interval Fails Corvane Limits: above the "
+        "maximum of 410 ps.",
         "Min Unit Interval (ps): 395.000000\nMin Unit Interval Passes Corvane Limits!",
         "Min Time Between Crossovers (ps): 350.000000\nMin Time Between Crossovers Passes "
         "Corvane Limits!",
@@ -152,7 +153,7 @@ TEST_F(HtmlReportTest, EyeRoadWithTransitionEyeMarginsAndPattern) {
     EXPECT_EQ(c.items, expected);
     const std::string html = ReadFile(page);
     EXPECT_NE(html.find("<span style=\"color:#CC0033\">Max Unit Interval Fails Corvane "
-                        "Limits!</span>"),
+                        "Limits: above the maximum of 410 ps.</span>"),
               std::string::npos);
     EXPECT_NE(html.find("<span style=\"color:#CC0033\">Fail!</span>"), std::string::npos);
     EXPECT_NE(html.find("<img src=\"./run1Eye.png\""), std::string::npos);
@@ -271,11 +272,16 @@ TEST_F(HtmlReportTest, BasePageAvailabilityAndDDj) {
         "VTx (no EQ) Maximum Voltage (mV): Data not available",
         "AC Common Mode (below Nyquist) Vpp (mV): Data not available",
         "AC Common Mode (between 30KHz and 500MHz) Vpp (mV): Data not available",
-        "Uncorrelated TIE Tj@E-12 (ps): 50.000000\nUncorrelated TIE Tj Fails Corvane Limits!",
-        "Uncorrelated TIE Dj_dd (ps): 20.000000\nUncorrelated TIE Dj_dd Passes Corvane Limits!",
+        // The limit crossed, and limits left at 0 (no limit) not checked.
+        "Uncorrelated TIE Tj@E-12 (ps): 50.000000\nUncorrelated TIE Tj Fails Corvane Limits: "
+        "above the maximum of 40 ps.",
+        "Uncorrelated TIE Dj_dd (ps): 20.000000\nUncorrelated TIE Dj_dd Is Not Checked (the "
+        "template sets no limit)",
         "Uncorrelated TIE Rj (RMS) (ps): 3.000000",
-        "Uncorrelated PWJ Tj@E-12 (ps): 30.000000\nUncorrelated PWJ Tj Passes Corvane Limits!",
-        "Uncorrelated PWJ Dj_dd (ps): 0.000000\nUncorrelated PWJ Dj_dd Passes Corvane Limits!",
+        "Uncorrelated PWJ Tj@E-12 (ps): 30.000000\nUncorrelated PWJ Tj Is Not Checked (the "
+        "template sets no limit)",
+        "Uncorrelated PWJ Dj_dd (ps): 0.000000\nUncorrelated PWJ Dj_dd Is Not Checked (the "
+        "template sets no limit)",
         "Uncorrelated PWJ Rj (RMS) (ps): 0.000000",
         "Data Dependent Jitter DDj (ps): 12.000000",
         "PS21 Ratio (dB): Data not available",

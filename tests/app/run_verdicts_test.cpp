@@ -439,9 +439,9 @@ TEST_F(RunVerdictTest, TemplateValuesTheReaderChangedAreLogged) {
         s.sLimits.TemplatePath = file.string();
         get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
         const std::string log = ReadFile(program_ / std::string(kErrorLogName));
-        EXPECT_NE(log.find("Template file \"" + file.string() + "\": " + c.logged),
-                  std::string::npos)
-            << log;
+        // A value that does not convert is refused, naming its line too.
+        EXPECT_NE(log.find("Template file \"" + file.string() + "\""), std::string::npos) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
     // Clamped, never wrapped; stored templates keep their defaults.
     EXPECT_EQ(s.setup_info.CompliancePatternPacketCount, 0u);
@@ -477,7 +477,7 @@ TEST_F(RunVerdictTest, TemplateValuesThatWouldMisleadAreNamed) {
         {"PCIe_5GT/TX_Jitter.dat", "VelkMaxTj", "-5e-11", "cap.swf",
          "VelkMaxTj = -5e-11 is below 0: the check is off.", false},
         {"PCIe_5GT/TX_Jitter.dat", "TargetQValue", "7.03", "cap.swf",
-         "TargetQValue = 7.03 is not below 0", true},
+         "TargetQValue = 7.03 gives a bit error ratio of 1, above 1e-3", true},
         {"PCIe_5GT/TX_Jitter.dat", "TargetUnitInterval", "-2e-10", "cap.swf",
          "TargetUnitInterval = -2e-10 is below 0.", true},
         {"PCIe_2.5GT/TX_Eye.dat", "SettlingTime", "1", "eye.swf",

@@ -175,9 +175,10 @@ TEST_F(TemplateTest, EdgeCases) {
         ASSERT_EQ(Read(std::string("[common]\nEyeDrawCount = ") + draw + "\n"), 0);
         EXPECT_EQ(si().EyeDrawCount, 0) << draw;
     }
+    // A value that does not convert (nan) refuses the template; the others saturate.
     ASSERT_EQ(Read("[common]\nDoPresetTestType = 1e300\nPresetTestMode = -1e300\n"
                    "ComputeEyeViolationsFromMask = nan\n"),
-              0);
+              -1);
     EXPECT_EQ(si().PresetTestType, 2147483647);
     EXPECT_EQ(si().PresetTestMode, -2147483647 - 1);
     EXPECT_EQ(si().ComputeEyeViolationsFromMask, 0);
@@ -265,14 +266,15 @@ TEST_F(TemplateTest, LineEndsByteOrderMarkAndMalformedValues) {
     const std::string text =
         "\xEF\xBB\xBF[common]\r\nTargetUnitInterval = 2e-10\r\nMinUIForTest = lots\r\n"
         "[template]\r\nPoint1 = 0.2 0.1\r\nPoint2 = 0.4\r\nPoint3 = a b\r\n";
-    ASSERT_EQ(Read(text), 0);
+    // Values that do not convert refuse the template; the keys are still read.
+    ASSERT_EQ(Read(text), -1);
     EXPECT_DOUBLE_EQ(si().TargetUnitInterval, 2e-10);
     EXPECT_DOUBLE_EQ(si().ACCommonModeLPFilterFreq, 2.5e9);
     EXPECT_EQ(si().MinUIForTest, 1000);
     EXPECT_DOUBLE_EQ(State().sLimits.PointUI[0], 0.2);
     // Malformed or missing points are (0, 0), never the previous template's.
     State().sLimits.PointUI[1] = 9;
-    ASSERT_EQ(Read(text), 0);
+    ASSERT_EQ(Read(text), -1);
     EXPECT_DOUBLE_EQ(State().sLimits.PointUI[1], 0);
     EXPECT_DOUBLE_EQ(State().sLimits.PointUI[2], 0);
     EXPECT_DOUBLE_EQ(State().sLimits.PointUI[3], 0);

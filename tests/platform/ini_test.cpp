@@ -58,6 +58,47 @@ TEST(Ini, RuleTable) {
     EXPECT_FALSE(ini.Get("Missing", "TestType"));
 }
 
+// With inline comments on, ';' or '#' after a blank ends an unquoted value;
+// later lines of a key are kept aside with their lines; asked keys are known.
+TEST(Ini, InlineCommentsRepeatsAndLines) {
+    const std::string text =
+        "[common]\n"                // 1
+        "Max = 5e-11 ; T_TX-EYE\n"  // 2
+        "Tab = 3\t# note\n"         // 3
+        "Glued = 5e-11;x\n"         // 4
+        "Quoted = \"a ; b\"\n"      // 5
+        "Bare = ; nothing\n"        // 6
+        "[common]\n"                // 7
+        "max = 1\n";                // 8
+    struct Case {
+        const char *key, *on, *off;
+    } const cases[] = {
+        {"Max", "5e-11", "5e-11 ; T_TX-EYE"},
+        {"Tab", "3", "3\t# note"},
+        {"Glued", "5e-11;x", "5e-11;x"},
+        {"Quoted", "a ; b", "a ; b"},
+        {"Bare", "", "; nothing"},
+    };
+    for (bool on : {true, false}) {
+        IniText ini;
+        ini.SetInlineComments(on);
+        ini.ReadFromString(text);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + (on ? " on" : " off"));
+            ASSERT_TRUE(ini.Get("common", c.key));
+            EXPECT_EQ(*ini.Get("common", c.key), on ? c.on : c.off);
+        }
+        ASSERT_EQ(ini.Repeats().size(), 1u);
+        EXPECT_EQ(ini.Repeats()[0].key, "max");
+        EXPECT_EQ(ini.Repeats()[0].line, 8);
+        EXPECT_EQ(ini.Find("COMMON", "max")->line, 2);
+        EXPECT_TRUE(ini.Asked("common", "MAX"));
+        EXPECT_FALSE(ini.Asked("common", "Missing"));
+        EXPECT_FALSE(ini.Get("common", "Missing"));
+        EXPECT_TRUE(ini.Asked("common", "missing"));
+    }
+}
+
 TEST(Ini, NumbersFallBackToTheCallersDefault) {
     IniText ini;
     ini.ReadFromString(

@@ -90,7 +90,7 @@ VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCom
         run.crossovers->psPatChkData = p.psPatChkData;
     }
     st = CheckCrossingRecord("General compliance", *work, *run.crossovers,
-                             results->dMinCrossoverInterval, p.dTargetUI);
+                             results->dMinCrossoverInterval, p);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     st = SetReferenceTimes(p, results, *run.crossovers);
     if (VELK_STATUS_IS_ERROR(st)) return st;

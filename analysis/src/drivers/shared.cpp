@@ -1,9 +1,11 @@
 // Driver steps that do not depend on the road: settling, reference times,
 // debug names, the jitter hand-over, derived margins and the release.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "drivers/steps.h"
 #include "equalisers/dfe.h"
@@ -73,22 +75,72 @@ VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* resu
     return Velk_SUCCESS;
 }
 
+double OwnUnitInterval(const double* times, uint32_t count) {
+    if (times == nullptr || count < 2) return 0.0;
+    count = std::min<uint32_t>(count, 200001);  // enough to know the rate
+    std::vector<double> d, near;
+    try {
+        d.resize(count - 1);
+        near.reserve(count - 1);
+    } catch (const std::bad_alloc&) {
+        return 0.0;  // no estimate: the later steps judge the record
+    }
+    for (uint32_t i = 0; i + 1 < count; ++i) d[i] = times[i + 1] - times[i];
+    double u = HUGE_VAL;
+    for (double x : d)
+        if (x > 0.0) u = std::min(u, x);
+    if (u == HUGE_VAL) return 0.0;
+    // The median of the intervals within half a UI of u, twice: from the
+    // shortest (jitter shortens it) to the middle of the single-UI ones.
+    for (int pass = 0; pass < 2; ++pass) {
+        near.clear();
+        for (double x : d)
+            if (x >= 0.5 * u && x < 1.5 * u) near.push_back(x);
+        if (near.empty()) break;
+        std::nth_element(near.begin(), near.begin() + near.size() / 2, near.end());
+        u = near[near.size() / 2];
+    }
+    double span = 0.0, units = 0.0;
+    for (double x : d) {
+        const double n = std::round(x / u);
+        if (n >= 1.0) span += x, units += n;
+    }
+    return units > 0.0 ? span / units : u;
+}
+
 VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
-                               const VelkCrossovers& crossings, double min_interval, double ui) {
+                               const VelkCrossovers& crossings, double min_interval,
+                               const VelkGenCompParams& params) {
     const uint32_t n = crossings.ulNumCrossovers;
+    const double ui = params.dTargetUI;
     if (n < 2) {
         SetStatusContext(stage);
         SetStatusCause(Velk_ERR_NOT_ENOUGH_UI, "the record holds %u crossing%s, fewer than two",
                        unsigned(n), n == 1 ? "" : "s");
         return Velk_ERR_NOT_ENOUGH_UI;
     }
+    // From the record the template asks for (a shorter one is refused later as
+    // short); without one, from 1000 UI.
+    const uint32_t asked = params.ulMinUIForOfficialTest;
+    const double least = asked > 0 ? std::min(1000.0, double(asked)) : 1000.0;
     const double length_ui = double(record.ulNumSamples) * record.dSampleInterval / ui;
-    if (length_ui >= 1000.0 && min_interval >= 1.5 * ui) {
+    if (!(length_ui >= least)) return Velk_SUCCESS;
+    if (min_interval >= 1.5 * ui) {
         SetStatusContext(stage);
         SetStatusCause(Velk_ERR_INTERVAL,
                        "the shortest interval between crossings is %.4g ps (%.3g UI of the "
                        "template's %.6g ps): the capture is not at the template's rate",
                        min_interval * 1e12, min_interval / ui, ui * 1e12);
+        return Velk_ERR_INTERVAL;
+    }
+    const double own = OwnUnitInterval(crossings.pdCrossoverTimes, n);
+    if (own > 0.0 && std::fabs(own / ui - 1.0) > 0.1) {
+        SetStatusContext(stage);
+        SetStatusCause(Velk_ERR_INTERVAL,
+                       "the capture runs at %.4g Gb/s (a unit interval of %.4g ps, %.3g times the "
+                       "template's %.6g ps at %.4g Gb/s): the capture is not at the template's "
+                       "rate",
+                       1e-9 / own, own * 1e12, own / ui, ui * 1e12, 1e-9 / ui);
         return Velk_ERR_INTERVAL;
     }
     return Velk_SUCCESS;

@@ -115,13 +115,23 @@ VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* resu
                              const VelkCrossovers& crossovers);
 
 // A crossing record a driver can judge: at least two crossings, and, over a
-// record of 1000 UI or more, a shortest interval below 1.5 UI. A capture at
-// a fraction of the template's rate is a full-rate stream whose bits come in
-// runs of two or more, which the clock recovery would accept at the
-// template's UI. min_interval is the crossing search's (seconds); stage names
-// the driver in the message.
+// record of the least the template tests (ulMinUIForOfficialTest, at most
+// 1000 UI; 1000 UI when it is 0) or more, a shortest interval below 1.5 UI and a unit interval of
+// its own within 10 % of the template's. A capture at a fraction of the
+// template's rate is a full-rate stream whose bits come in runs of two or
+// more, which the clock recovery would accept at the template's UI; one at
+// another rate fails later steps with messages that do not name the rate.
+// min_interval is the crossing search's (seconds); stage names the driver in
+// the message.
 VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
-                               const VelkCrossovers& crossings, double min_interval, double ui);
+                               const VelkCrossovers& crossings, double min_interval,
+                               const VelkGenCompParams& params);
+
+// The unit interval a list of crossing times runs at: the single-UI
+// intervals found up from the shortest one, then every interval counted in
+// those units, over the first 200,001 crossings at most. 0 when there are
+// fewer than two crossings.
+double OwnUnitInterval(const double* times, uint32_t count);
 
 // The jitter separation and the handle hand-over that follows it.
 VelkStatus SeparateJitter(const VelkGenCompParams& params, VelkCompData* results, RunState* run);

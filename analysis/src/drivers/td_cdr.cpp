@@ -23,7 +23,7 @@ VelkStatus RunTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParam
                                  nullptr, nullptr, &results->dMinCrossoverInterval);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     st = CheckCrossingRecord("Time-domain-CDR compliance", *work, *run.crossovers,
-                             results->dMinCrossoverInterval, p.dTargetUI);
+                             results->dMinCrossoverInterval, p);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     st = SetReferenceTimes(p, results, *run.crossovers);
     if (VELK_STATUS_IS_ERROR(st)) return st;

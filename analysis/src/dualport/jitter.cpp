@@ -249,7 +249,7 @@ VelkStatus DataEdges(const VelkWaveform* data, const VelkGenCompParams& params, 
         return Velk_ERR_PARAM_INVALID;
     }
     st = CheckCrossingRecord("Dual-port jitter", *data, **xo, results->dMinCrossoverInterval,
-                             params.dTargetUI);
+                             params);
     if (st != Velk_SUCCESS) return st;
     if (results->sPatternDecode.ucDecodeEnable == 1) {
         st = Velk_Gen3Check(*xo, ui, &results->sPatternDecode);

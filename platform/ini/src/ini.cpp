@@ -44,6 +44,16 @@ std::optional<T> parse(std::string_view text) {
     return v;
 }
 
+// An unquoted value ends where a blank is followed by ';' or '#'.
+std::string_view cut_inline_comment(std::string_view value) {
+    if (!value.empty() && value.front() == '"') return value;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        if ((value[i] == ';' || value[i] == '#') &&
+            (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t'))
+            return trim(value.substr(0, i));
+    return value;
+}
+
 }  // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -56,10 +66,14 @@ std::optional<double> ParseDouble(std::string_view text) { return parse<double>(
 
 void IniText::ReadFromString(std::string_view text) {
     entries_.clear();
+    repeats_.clear();
     index_.clear();
+    asked_.clear();
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string section;
+    int number = 0;
     while (!text.empty()) {
+        ++number;
         std::size_t eol = text.find('\n');
         std::string_view line = trim(text.substr(0, eol));
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
@@ -74,10 +88,14 @@ void IniText::ReadFromString(std::string_view text) {
         if (eq == std::string_view::npos) continue;  // not a key line
         std::string_view key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
         if (key.empty()) continue;
+        if (inline_comments_) value = cut_inline_comment(value);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
+        Entry e{section, std::string(key), std::string(value), number};
         if (index_.try_emplace(lookup_key(section, key), entries_.size()).second)
-            entries_.push_back({section, std::string(key), std::string(value)});
+            entries_.push_back(std::move(e));
+        else
+            repeats_.push_back(std::move(e));
     }
 }
 
@@ -99,9 +117,20 @@ int IniText::ReadFromFile(const std::string& path) {
 }
 
 std::optional<std::string_view> IniText::Get(std::string_view section, std::string_view key) const {
-    auto it = index_.find(lookup_key(section, key));
-    if (it == index_.end()) return std::nullopt;
-    return std::string_view(entries_[it->second].value);
+    const Entry* e = Find(section, key);
+    if (!e) return std::nullopt;
+    return std::string_view(e->value);
+}
+
+const IniText::Entry* IniText::Find(std::string_view section, std::string_view key) const {
+    std::string k = lookup_key(section, key);
+    auto it = index_.find(k);
+    asked_[std::move(k)] = true;
+    return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+bool IniText::Asked(std::string_view section, std::string_view key) const {
+    return asked_.count(lookup_key(section, key)) != 0;
 }
 
 std::unique_ptr<IniText> Ini_New() { return std::make_unique<IniText>(); }

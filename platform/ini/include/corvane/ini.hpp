@@ -4,8 +4,10 @@
 // and values are trimmed of blanks; lines starting with ';' or '#' are
 // comments; the value is everything after the first '='; one pair of double
 // quotes around a whole value is removed; of duplicate keys in a section the
-// first wins (a repeated section continues the first); CRLF line ends and a
-// UTF-8 byte-order mark are accepted. Numbers are read in the C locale.
+// first wins (a repeated section continues the first) and the others are kept
+// aside with their lines; CRLF line ends and a UTF-8 byte-order mark are
+// accepted. Numbers are read in the C locale. With inline comments on, a ';'
+// or '#' after a blank ends an unquoted value.
 #pragma once
 
 #include <cstddef>
@@ -30,17 +32,28 @@ class IniText {
   public:
     int ReadFromFile(const std::string& path);  // 0 or a negative IniStatus
     void ReadFromString(std::string_view text);
+    // Takes effect at the next read.
+    void SetInlineComments(bool on) { inline_comments_ = on; }
     std::optional<std::string_view> Get(std::string_view section, std::string_view key) const;
     struct Entry {
         std::string section, key, value;
+        int line = 0;  // 1-based line of the file
     };
     // Every key kept, in file order, with its names as written.
     const std::vector<Entry>& Entries() const { return entries_; }
+    // The kept entry of a key, or null.
+    const Entry* Find(std::string_view section, std::string_view key) const;
+    // Later lines of a key already kept (which lose to the first), in file order.
+    const std::vector<Entry>& Repeats() const { return repeats_; }
+    // Whether a caller has asked for this key since the read (found or not).
+    bool Asked(std::string_view section, std::string_view key) const;
 
   private:
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_, repeats_;
     // Lower-case section, '\n', lower-case key -> index into entries_.
     std::unordered_map<std::string, std::size_t> index_;
+    mutable std::unordered_map<std::string, bool> asked_;
+    bool inline_comments_ = false;
 };
 
 // Files above this size are refused: a template is a few kilobytes.

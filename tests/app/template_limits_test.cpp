@@ -1,0 +1,331 @@
+// Template limits and capture rates as the user meets them in the row, the
+// page and the log: a maximum below 0 is no limit on every road and is
+// logged; a value that does not convert refuses the run (a comment after a
+// blank is no part of a value); repeated and unread keys are logged; a Q
+// value that is no compliance target is refused; a capture at another rate is
+// refused naming its rate; a page line that is not checked says so and a
+// failing one names the limit it crossed; two captures of one stem keep
+// their own pages.
+#include <cstdlib>
+#include <string>
+
+#include "GenerateReport.hpp"
+#include "jitterTemplatefile.hpp"
+#include "road_fixture.hpp"
+#include "run_verdict_fixture.hpp"
+#include "siggen/siggen.hpp"
+#include "state.hpp"
+
+namespace {
+
+using namespace corvane::app;
+using namespace corvane_test;
+
+// A shipped template with one key set in its section: the key's line
+// replaced, or a line added at the section's start. Returns the text and
+// the key's line number in it.
+std::pair<std::string, int> Keyed(const std::string& shipped, const std::string& section,
+                                  const std::string& key, const std::string& value) {
+    std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / shipped);
+    const std::string line = key + " = " + value + "\n";
+    const auto head = text.find("[" + section + "]\n");
+    std::size_t at = text.find("\n" + key + " =", head);
+    if (head != std::string::npos && at != std::string::npos && text.find("\n[", head + 1) > at) {
+        ++at;
+        text.replace(at, text.find('\n', at) - at + 1, line);
+    } else if (head != std::string::npos) {
+        at = head + section.size() + 3;
+        text.insert(at, line);
+    } else {
+        text += "\n[" + section + "]\n";
+        at = text.size();
+        text += line;
+    }
+    return {text, int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1};
+}
+
+class TemplateLimitTest : public RunVerdictTest {
+  protected:
+    // Runs the template text on a capture into a fresh report and log.
+    std::vector<Row> RunText(const std::string& text, const std::string& capture) {
+        AddTemplate("Custom", "T.dat", text);
+        fs::remove(data_ / "r.txt");
+        fs::remove(data_ / std::string(kErrorLogName));
+        EXPECT_EQ(Batch({"/t", "Custom/T", "/s", capture}), 0);
+        return Rows();
+    }
+    void Lfps(const std::string& name) {
+        siggen::LfpsConfig c;
+        c.bursts = 5;
+        c.high_v = 0.5;
+        c.low_v = -0.5;
+        const siggen::Capture cap = siggen::generate_lfps(c);
+        siggen::write_swf((data_ / name).string(), cap.diff, cap.sample_interval_s);
+    }
+};
+
+// 8 GT/s compliance pattern without de-emphasis: the base road's capture.
+siggen::NrzConfig Base8G(double swing) {
+    siggen::NrzConfig n = NominalNrz(125e-12);
+    n.pattern.kind = siggen::PatternKind::compliance;
+    n.eq = siggen::tx_eq_from_db(0, 0);
+    n.swing_v = swing;
+    return n;
+}
+
+// 5 Gb/s with more random jitter: Tj at 1e-12 about 14 x rj.
+siggen::NrzConfig Jittery5G(double rj) {
+    siggen::NrzConfig n = Nominal5G();
+    n.jitter.rj_rms_s = rj;
+    return n;
+}
+
+// ---- maxima below 0 -----------------------------------------------------------------
+
+TEST_F(TemplateLimitTest, MaximumBelowZeroIsNoLimitOnEveryRoadAndIsLogged) {
+    Capture("base.swf", Base8G(1.0));
+    Capture("eye.swf", NominalNrz(400e-12));
+    Capture("cap.swf");
+    Lfps("lfps.swf");
+    struct Case {
+        const char *shipped, *section, *key, *value, *capture, *page, *line;
+    } const cases[] = {
+        {"PCIe_8GT/Base.dat", "common", "MaxMeanPeakTIEAtQLimit", "-3.125e-11", "base.swf",
+         "base_base", "Uncorrelated TIE Tj Is Not Checked"},
+        {"PCIe_8GT/Base.dat", "common", "DjDeltaDeltaTIELimit", "-1.2e-11", "base.swf", "base_base",
+         "Uncorrelated TIE Dj_dd Is Not Checked"},
+        {"PCIe_2.5GT/TX_Eye.dat", "TransitionTemplate", "MedianPeakJitterLimit", "-5e-12",
+         "eye.swf", "eye", "Max Median to Peak Jitter Is Not Checked"},
+        {"PCIe_5GT/TX_Jitter.dat", "common", "VelkMaxRjRMS", "-1e-13", "cap.swf", "cap",
+         "Random Jitter (RMS) Is Not Checked"},
+        {"USB3/LFPS.dat", "common", "LfMaxRiseFall", "-4e-09", "lfps.swf", "lfps_LFPS",
+         "Rise Time Is Not Checked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        const auto rows = RunText(Keyed(c.shipped, c.section, c.key, c.value).first, c.capture);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(
+            Log().find(std::string(c.key) + " = " + c.value + " is below 0: the check is off."),
+            std::string::npos)
+            << Log();
+        EXPECT_NE(Page(c.page).find(c.line), std::string::npos) << Page(c.page);
+    }
+    // The eye library counted no window against the negative limit: the
+    // nominal capture passes, as with the shipped template.
+    RunText(Keyed("PCIe_2.5GT/TX_Eye.dat", "TransitionTemplate", "MedianPeakJitterLimit", "-5e-12")
+                .first,
+            "eye.swf");
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0]["Pass / Fail"], "Pass");
+}
+
+// ---- values that do not convert, and comments after a value ---------------------------
+
+TEST_F(TemplateLimitTest, ValueThatDoesNotConvertRefusesTheRunAndACommentIsNoPartOfIt) {
+    // Tj about 70 ps against a 50 ps limit.
+    Capture("wide.swf", Jittery5G(5e-12));
+    struct Case {
+        const char* value;
+        bool refused;  // else judged against 50 ps: a Fail
+    } const cases[] = {
+        {"5e-11 ; T_TX-EYE", false}, {"5e-11\t# eye width", false},
+        {"5e-11 ;", false},          {"50p", true},
+        {"5e-11;x", true},           {"5e-11 x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto [text, line] = Keyed("PCIe_5GT/TX_Jitter.dat", "common", "VelkMaxTj", c.value);
+        const auto rows = RunText(text, "wide.swf");
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string& said = rows[0]["Pass / Fail"];
+        if (c.refused)
+            EXPECT_EQ(said, "Template file \"templates/Custom/T.dat\", line " +
+                                std::to_string(line) + ": VelkMaxTj = " + c.value +
+                                " does not convert to a number.");
+        else
+            EXPECT_EQ(said, "Fail");
+    }
+}
+
+// ---- repeated keys and keys no test reads ----------------------------------------------
+
+TEST_F(TemplateLimitTest, RepeatedAndUnreadKeysAreLoggedWithTheirSectionAndLine) {
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    const fs::path file = program_ / "templates" / "Custom" / "T.dat";
+    WriteFile(file,
+              "[common]\n"                 // 1
+              "VelkMaxTj = 5e-11\n"        // 2
+              "VelkMaxTJJ = 1e-11\n"       // 3
+              "[VelkSeparation]\n"         // 4
+              "VelkMaxTj = 1e-11\n"        // 5
+              "[common]\n"                 // 6
+              "VelkMaxTj = 1\n"            // 7
+              "velkmaxtj = 2 ; again\n");  // 8
+    fs::remove(program_ / std::string(kErrorLogName));
+    s.sLimits.TemplatePath = file.string();
+    ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
+    EXPECT_DOUBLE_EQ(s.setup_info.VelkMaxTj, 5e-11);
+    const std::string log = ReadFile(program_ / std::string(kErrorLogName));
+    const std::string at = "Template file \"" + file.string() + "\", line ";
+    for (const std::string& said :
+         {at + "3: VelkMaxTJJ = 1e-11 in [common] is not read by this template's test; it is "
+               "ignored.",
+          at + "5: VelkMaxTj = 1e-11 in [VelkSeparation] is not read by this template's test "
+               "(it is read in [common]); it is ignored.",
+          at + "7: VelkMaxTj = 1 in [common] repeats the key of line 2; the first line is used.",
+          at + "8: velkmaxtj = 2 in [common] repeats the key of line 2; the first line is used."})
+        EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+}
+
+// ---- Q values ----------------------------------------------------------------------------
+
+TEST_F(TemplateLimitTest, QValueWhoseErrorRatioIsAboveOnePerThousandIsRefused) {
+    Capture("cap.swf");
+    struct Case {
+        const char *section, *key, *value;
+        const char* said;  // empty: the run is judged
+    } const cases[] = {
+        {"VelkSeparation", "TargetQValue", "-0.703", "gives a bit error ratio of 0.241"},
+        {"VelkSeparation", "TargetQValue", "-3", "gives a bit error ratio of 0.00135"},
+        {"VelkSeparation", "TargetQValue", "0", "gives a bit error ratio of 0.5"},
+        {"VelkSeparation", "TargetQValue", "-3.2", ""},
+        {"VelkSeparation", "EHExQValue", "-2", "gives a bit error ratio of 0.0228"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        std::string text = Keyed("PCIe_5GT/TX_Jitter.dat", c.section, c.key, c.value).first;
+        if (std::string(c.key) == "EHExQValue")
+            text = Keyed("PCIe_5GT/TX_Jitter.dat", c.section, "DoEHEx", "1").first + "\n[" +
+                   c.section + "]\n" + c.key + " = " + c.value + "\n";
+        const auto rows = RunText(text, "cap.swf");
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string& cell = rows[0]["Pass / Fail"];
+        if (*c.said)
+            EXPECT_NE(cell.find(std::string(c.key) + " = " + c.value + " " + c.said),
+                      std::string::npos)
+                << cell;
+        else
+            EXPECT_EQ(cell, "Pass");
+    }
+}
+
+// ---- captures at another rate ------------------------------------------------------------
+
+TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
+    struct Case {
+        const char* shipped;
+        double templateUI, captureUI;
+        std::size_t bits;
+        const char* extra;  // keys added to [common]
+        bool shortest;      // refused for its shortest interval (1.5 UI or more)
+        // Of the rate named. The capture's own UI is the mean of its intervals
+        // counted in that UI: 1 ps RMS of jitter over thousands of intervals
+        // moves it far less than 0.1 %. Behind the equaliser the crossing
+        // search confirms crossings over samples counted in the template's UI,
+        // so at twice its rate some single-UI pulses are dropped, and the
+        // longer intervals that remain carry their edges' ISI: 1 %.
+        double tolerance = 1e-3;
+    } const cases[] = {
+        {"PCIe_5GT/TX_Jitter.dat", 200e-12, 100e-12, 4000, "", false},           // 10 GT/s
+        {"PCIe_5GT/TX_Jitter.dat", 200e-12, 250e-12, 4000, "", false},           // 4 GT/s
+        {"PCIe_5GT/TX_Jitter.dat", 200e-12, 290e-12, 4000, "", false},           // 3.45 GT/s
+        {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 62.5e-12, 8000, "", false, 1e-2},  // 16 GT/s
+        {"PCIe_2.5GT/TX_Eye.dat", 400e-12, 200e-12, 8000, "", false},            // 5 GT/s
+        {"PCIe_5GT/TX_Jitter.dat", 200e-12, 400e-12, 450, "MinUIForTest = 500\n", true},
+        {"PCIe_5GT/TX_Jitter.dat", 200e-12, 400e-12, 490, "MinUIForTest = 500\n", true},
+        {"PCIe_2.5GT/TX_Eye.dat", 400e-12, 800e-12, 480,
+         "MinUIForTest = 500\nClockRecoveryWindowSize = 500\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shipped) + " at " + std::to_string(c.captureUI * 1e12) + " ps");
+        siggen::NrzConfig n = NominalNrz(c.captureUI);
+        n.bits = c.bits;
+        n.sample_interval_s = 12.5e-12;
+        n.edge.rise_2080_s = 20e-12;
+        Capture("rate.swf", n);
+        std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / c.shipped);
+        text.insert(text.find("[common]\n") + 9, c.extra);
+        const auto rows = RunText(text, "rate.swf");
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string& said = rows[0]["Pass / Fail"];
+        EXPECT_NE(said.find("the capture is not at the template's rate"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(FormatC("the template's %.6g ps", c.templateUI * 1e12)),
+                  std::string::npos)
+            << said;
+        if (c.shortest) continue;
+        const auto at = said.find("runs at ");
+        ASSERT_NE(at, std::string::npos) << said;
+        const double gbps = std::strtod(said.c_str() + at + 8, nullptr);
+        EXPECT_NEAR(gbps, 1e-9 / c.captureUI, c.tolerance * 1e-9 / c.captureUI) << said;
+    }
+}
+
+TEST_F(TemplateLimitTest, JitteryCaptureAtTheTemplatesRateIsJudged) {
+    // Spread-spectrum and jitter stay far inside the rate check's 10 %.
+    Capture("cap.swf", Jittery5G(5e-12));
+    const auto rows =
+        RunText(ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT/TX_Jitter.dat"), "cap.swf");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Pass / Fail"], "Fail");  // on its Tj, judged
+}
+
+// ---- pages --------------------------------------------------------------------------------
+
+TEST_F(TemplateLimitTest, PageLinesNameTheLimitCrossedOrSayTheyAreNotChecked) {
+    Capture("base.swf", Base8G(0.6));
+    Capture("wide.swf", Jittery5G(5e-12));
+    struct Case {
+        const char *shipped, *capture, *page, *said, *unsaid;
+    } const cases[] = {
+        {"PCIe_8GT/Base.dat", "base.swf", "base_base",
+         "VTx Max Voltage Fails Corvane Limits: below the minimum of 800 mV.",
+         "VTx Max Voltage Fails Corvane Limits!"},
+        {"PCIe_5GT/TX_Jitter.dat", "wide.swf", "wide",
+         "Total Jitter at BER of 10E-12 Fails Corvane Limits: above the maximum of 50 ps.",
+         "Total Jitter at BER of 10E-12 Fails Corvane Limits!"},
+        // VelkMaxDj_dd = 0: no limit.
+        {"PCIe_5GT/TX_Jitter.dat", "wide.swf", "wide",
+         "Deterministic Jitter Delta-Delta Is Not Checked (the template sets no limit)",
+         "Deterministic Jitter Delta-Delta Passes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        RunText(ReadFile(fs::path(CORVANE_APP_TEMPLATES) / c.shipped), c.capture);
+        const std::string page = Page(c.page);
+        EXPECT_NE(page.find(c.said), std::string::npos) << page;
+        EXPECT_EQ(page.find(c.unsaid), std::string::npos) << page;
+    }
+}
+
+TEST_F(TemplateLimitTest, ClosedEyeIsZeroWideOnThePageAsInTheRow) {
+    // 20 ps RMS of random jitter: Tj well beyond the 200 ps UI.
+    Capture("closed.swf", Jittery5G(20e-12));
+    const auto rows =
+        RunText(ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT/TX_Jitter.dat"), "closed.swf");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_GT(rows[0].Num("Tj@E-12"), 200) << rows[0]["Pass / Fail"];
+    EXPECT_EQ(rows[0].Num("Min Eye Width"), 0);
+    const std::string page = Page("closed");
+    EXPECT_NE(page.find("Minimum eye width: 0.000000 ps"), std::string::npos) << page;
+    EXPECT_EQ(page.find("Minimum eye width: -"), std::string::npos) << page;
+}
+
+TEST_F(TemplateLimitTest, CapturesOfOneStemInABatchKeepTheirOwnPagesAndImages) {
+    const siggen::Capture cap = siggen::generate_nrz(Nominal5G());
+    siggen::write_swf((data_ / "good2.swf").string(), cap.diff, cap.sample_interval_s);
+    siggen::write_text((data_ / "good2.csv").string(), cap.diff, cap.sample_interval_s, ',');
+    siggen::write_swf((data_ / "other.swf").string(), cap.diff, cap.sample_interval_s);
+    ASSERT_EQ(Batch({"/t", "PCIe_5GT/TX_Jitter", "/s", "*"}), 0);
+    ASSERT_EQ(Rows().size(), 3u);
+    for (const char* page : {"good2_csv.html", "good2_swf.html", "other.html"})
+        EXPECT_TRUE(fs::exists(data_ / page)) << page;
+    EXPECT_FALSE(fs::exists(data_ / "good2.html"));
+    // Each page shows its own image.
+    EXPECT_NE(ReadFile(data_ / "good2_csv.html").find("./good2_csvEye.png"), std::string::npos);
+    EXPECT_NE(ReadFile(data_ / "good2_swf.html").find("./good2_swfEye.png"), std::string::npos);
+}
+
+}  // namespace
