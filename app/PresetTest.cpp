@@ -576,7 +576,7 @@ void log_missing_references() {
         if (dependents.empty()) continue;
         generate_error_report(
             &file, kReadTitleCommandLine,
-            FormatC("%s was not measured (%s), so these figures are not: %s.",
+            FormatC("%s was not measured (%s), so these figures are not measured: %s.",
                     row_label(ref).c_str(), not_measured_why(ref).c_str(), dependents.c_str()),
             1);
     }
