@@ -377,7 +377,9 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
     set_status(FormatC("Calculating Vb for preset %d...", preset));
 
     if (const VelkStatus st = measure(preset, w); st != 0) {
-        const std::string message = FormatC("%s.", Velk_Status_Message(st));
+        // A capture at another rate fails here: the rate it was measured at says so.
+        const std::string message = FormatC("%s. It was measured at a unit interval of %.6g ps.",
+                                            Velk_Status_Message(st), m.unitInterval * 1e12);
         preset_show_status(&file, message, "Preset Test");
         preset_forget(preset, file, message);
         if (!left_out(preset)) set_row_color(row, kFailColor);

@@ -288,7 +288,7 @@ TEST_F(PresetCommandLineTest, MissingReferenceNamesItsFileAndWhy) {
         {"empty P6", 6, Harm::Empty, "tx_P6_d_.swf"},
         {"missing P4", 4, Harm::Missing, "no file named \"*_P4_d_*.*\" in the folder"},
         {"unreadable P4", 4, Harm::Empty, "tx_P4_d_.swf"},
-        {"P4 at 16 GT/s", 4, Harm::WrongRate, "tx_P4_d_.swf"},
+        {"P4 at 16 GT/s", 4, Harm::WrongRate, "at a unit interval of 125 ps."},
     };
     const auto file = [&](int p) { return data_ / ("tx_P" + std::to_string(p) + "_d_.swf"); };
     std::array<VelkPresetEntry, 11> table{};
