@@ -1,10 +1,12 @@
 #include "FileSelect.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <new>
 
 #include "DataLoad.hpp"
+#include "GenerateReport.hpp"
 #include "state.hpp"
 #include "ui/FileSelect.hpp"
 #include "velk/levels.h"
@@ -195,6 +197,82 @@ std::size_t preset_part(const std::string& name, std::size_t from, std::size_t& 
     return std::string::npos;
 }
 
+// The letter of a data type's file names, null for none.
+const char* type_letter(int dataType) {
+    switch (dataType) {
+        case kPresetPair: return "p";
+        case kPresetDifferential: return "d";
+        case kPresetCombined: return "c";
+        default: return nullptr;
+    }
+}
+
+// Every name the pattern matches, sorted; kFsRead, or the code of the failure.
+int scan_all(files::FolderScan& scan, const std::string& pattern, std::vector<std::string>& names) {
+    std::string name;
+    auto st = scan.First(pattern, files::ScanKinds{}, name);
+    if (st != files::ScanStatus::Ok) return scan_failure(st);
+    do names.push_back(name);
+    while ((st = scan.Next(name)) == files::ScanStatus::Ok);
+    return st == files::ScanStatus::NoMoreFiles ? kFsRead : scan_failure(st);
+}
+
+// A folder without files of the data type: one file of another data type it holds.
+std::string other_kind(const std::string& folder, int dataType) {
+    for (int other : {kPresetPair, kPresetDifferential, kPresetCombined}) {
+        if (other == dataType) continue;
+        files::FolderScan scan;
+        std::string name;
+        const std::string pattern =
+            files::JoinPath(folder, std::string("*_P*_") + type_letter(other) + "_*.*");
+        if (scan.First(pattern, files::ScanKinds{}, name) == files::ScanStatus::Ok)
+            return FormatC("%s such as \"%s\"", FileSelectDataTypeText(other).c_str(),
+                           name.c_str());
+    }
+    return {};
+}
+
+// The folder's format is its first file's. A preset with no file of that format
+// is read from its first file of another; every other file is passed over, noted.
+void pick_folder_files(FileSelectContext* c, const std::vector<std::string>& names) {
+    c->folderFiles.clear();
+    c->nextFile = 0;
+    if (names.empty()) return;
+    std::string spec;
+    const int type = fs_file_type(names.front(), &spec);
+    constexpr std::size_t kPresets = 11;
+    std::array<std::string, kPresets> own{}, other{};
+    const auto preset_of = [&](const std::string& n) {
+        return FileSelectParseFilename(n, c->presetOffset, nullptr, nullptr);
+    };
+    for (const auto& n : names)
+        if (const int p = preset_of(n);
+            fs_file_type(n, nullptr) == type && p >= 0 && own[std::size_t(p)].empty())
+            own[std::size_t(p)] = n;
+    for (const auto& n : names) {
+        const int p = preset_of(n);
+        if (fs_file_type(n, nullptr) == type) {
+            c->folderFiles.push_back(n);
+            continue;
+        }
+        const std::string* read = p < 0                            ? nullptr
+                                  : !own[std::size_t(p)].empty()   ? &own[std::size_t(p)]
+                                  : !other[std::size_t(p)].empty() ? &other[std::size_t(p)]
+                                                                   : nullptr;
+        if (p >= 0 && !read) {
+            other[std::size_t(p)] = n;
+            c->folderFiles.push_back(n);
+            continue;
+        }
+        const std::string path = files::JoinPath(c->folder, n);
+        c->notes.push_back(
+            read ? FormatC("\"%s\" is passed over: its preset is read from \"%s\".", path.c_str(),
+                           files::JoinPath(c->folder, *read).c_str())
+                 : FormatC("\"%s\" is passed over: it is not of the folder's format (%s) and its "
+                           "name carries no valid preset.",
+                           path.c_str(), spec.c_str()));
+    }
+}
 }  // namespace
 
 int& FileSelectHeaderLines() {
@@ -245,7 +323,12 @@ void FileSelectClear(FileSelectContext* c) {
     if (!c) return;
     c->fileCount = 0;
     c->scanStarted = false;
+    c->folderFiles.clear();
+    c->nextFile = 0;
     c->filesTried = 0;
+    c->valuesAsked = false;
+    c->notes.clear();
+    c->otherKind.clear();
     c->presetNumber = 0;
     c->cmMaximum = c->cmMinimum = c->cmMean = 0;
     free_common_mode(c);
@@ -408,33 +491,23 @@ int fs_classify_file(FileSelectContext* c) {
 int fs_next_folder_file(FileSelectContext* c, std::string& argument) {
     argument.clear();
     if (c->folder.empty()) return kFsNoFolder;
-    const char* letter = nullptr;
-    switch (FileSelectGetFormat(c)) {
-        case kPresetPair: letter = "p"; break;
-        case kPresetDifferential: letter = "d"; break;
-        case kPresetCombined: letter = "c"; break;
-        default: return kFsBadType;
-    }
-    const std::string pattern = files::JoinPath(c->folder, std::string("*_P*_") + letter + "_*.*");
-    std::string name;
+    const char* letter = type_letter(FileSelectGetFormat(c));
+    if (!letter) return kFsBadType;
     if (!c->scanStarted) {
-        const auto st = c->scan.First(pattern, files::ScanKinds{}, name);
-        if (st != files::ScanStatus::Ok) {
-            const int code = scan_failure(st);
+        const std::string pattern =
+            files::JoinPath(c->folder, std::string("*_P*_") + letter + "_*.*");
+        std::vector<std::string> names;
+        const int code = scan_all(c->scan, pattern, names);
+        if (code != kFsRead) {
             if (code == kFsNoMatch || code == kFsBadPath) argument = c->folder;
+            if (code == kFsNoMatch) c->otherKind = other_kind(c->folder, FileSelectGetFormat(c));
             return code;
         }
+        pick_folder_files(c, names);
         c->scanStarted = true;
-    } else {
-        // Later files must be of the first file's type.
-        for (;;) {
-            const auto st = c->scan.Next(name);
-            if (st == files::ScanStatus::NoMoreFiles) return kFsNoMoreFiles;
-            if (st == files::ScanStatus::NotStarted) return kFsReadFailed;
-            if (st != files::ScanStatus::Ok) return kFsIoError;
-            if (fs_file_type(name, nullptr) == c->fileType) break;
-        }
     }
+    if (c->nextFile >= c->folderFiles.size()) return kFsNoMoreFiles;
+    const std::string name = c->folderFiles[c->nextFile++];
     c->dataFile = files::JoinPath(c->folder, name);
     fs_classify_file(c);
     if (FileSelectGetFormat(c) == kPresetPair) {
@@ -446,6 +519,46 @@ int fs_next_folder_file(FileSelectContext* c, std::string& argument) {
         c->negativeFile = files::JoinPath(c->folder, negative);
     }
     return kFsRead;
+}
+
+std::string FileSelectDataTypeText(int dataType) {
+    switch (dataType) {
+        case kPresetPair: return "P/N pair files (/p)";
+        case kPresetDifferential: return "differential files (/s)";
+        case kPresetCombined: return "combined P/N files (/pn)";
+        default: return "files of no data type";
+    }
+}
+
+std::string FileSelectLookedFor(const FileSelectContext* c, int preset) {
+    const char* letter = c ? type_letter(FileSelectGetFormat(c)) : nullptr;
+    if (!c || FileSelectGetMode(c) != kFsFolder || !letter || c->folder.empty())
+        return "no file was given for it";
+    return FormatC("no file named \"*_P%d_%s_*.*\" in the folder", preset + c->presetOffset,
+                   letter);
+}
+
+std::string FileSelectWrongKindMessage(const FileSelectContext* c, const std::string& name) {
+    int type = -1, polarity = 0;
+    FileSelectParseFilename(name, c ? c->presetOffset : 0, &type, &polarity);
+    const char* named = type == kPresetDifferential ? "a differential file (\"_d_\")"
+                        : type == kPresetCombined   ? "a combined P/N file (\"_c_\")"
+                        : polarity == 2             ? "the negative leg of a P/N pair (\"_n_\")"
+                                                    : "the positive leg of a P/N pair (\"_p_\")";
+    return FormatC("\"%s\" is named as %s, and this run reads %s; give it among %s.", name.c_str(),
+                   named, FileSelectDataTypeText(FileSelectGetFormat(c)).c_str(),
+                   FileSelectDataTypeText(type).c_str());
+}
+
+std::string FileSelectNoMatchMessage(const FileSelectContext* c, const std::string& folder) {
+    std::string text =
+        FormatC("No suitable waveform files found in \nfolder \"%s\".", folder.c_str());
+    const char* letter = c ? type_letter(FileSelectGetFormat(c)) : nullptr;
+    if (!letter) return text;
+    text += FormatC(" Looked for %s named \"*_P<preset>_%s_*.*\".",
+                    FileSelectDataTypeText(FileSelectGetFormat(c)).c_str(), letter);
+    if (!c->otherKind.empty()) text += " The folder holds " + c->otherKind + ".";
+    return text;
 }
 
 int FileSelectGetWaveform(FileSelectContext* c, int* preset, std::string* name, VelkStatus* status,
@@ -462,8 +575,18 @@ int FileSelectGetWaveform(FileSelectContext* c, int* preset, std::string* name, 
         if (const int code = fs_next_folder_file(c, arg); code != kFsRead) return finish(code);
     }
     if (c->fileType == kFsNone) return finish(kFsBadType);
-    if (is_text_type(c->fileType) && c->filesTried == 0 && ask_file_values(c) == kFsCancelled)
-        return finish(kFsCancelled);
+    // A name that says which kind of file it is must say the kind the run reads.
+    if (int kind = -1; FileSelectGetMode(c) == kFsIndividualFiles &&
+                       FileSelectParseFilename(c->dataFile, c->presetOffset, &kind, nullptr) >= 0 &&
+                       kind != FileSelectGetFormat(c)) {
+        if (name) *name = c->dataFile;
+        arg = c->dataFile;
+        return finish(kFsWrongKind);
+    }
+    if (is_text_type(c->fileType) && !c->valuesAsked) {
+        if (ask_file_values(c) == kFsCancelled) return finish(kFsCancelled);
+        c->valuesAsked = true;
+    }
     ++c->filesTried;
 
     int result = kFsRead;

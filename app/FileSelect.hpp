@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "callbacks.hpp"
 #include "corvane/files.hpp"
@@ -46,11 +47,19 @@ struct FileSelectContext {
     int presetOffset = 0;
     float* cmSamples = nullptr;
     VelkHandle cmHandle = 0;
-    // A sorted snapshot, taken by the first call of a folder run; the run
-    // goes on past files that cannot be read.
+    // The files of a folder run, taken by its first call (sorted): every file
+    // of the first file's format, and the first file of another format for a
+    // preset that has none of it. The run goes on past files that cannot be read.
     corvane::files::FolderScan scan;
+    std::vector<std::string> folderFiles;
+    std::size_t nextFile = 0;
     bool scanStarted = false;
-    int filesTried = 0;  // since the last clear, read or not
+    int filesTried = 0;        // since the last clear, read or not
+    bool valuesAsked = false;  // the FileValues prompt, once a run, at its first text file
+    // Files of the folder that the run passes over, with why (for the caller's log).
+    std::vector<std::string> notes;
+    // A folder without files of the data type: a file of another data type it holds, or "".
+    std::string otherKind;
 };
 
 // Codes of FileSelectGetWaveform.
@@ -68,6 +77,8 @@ enum FileSelectCode : int {
     kFsNoCompanion = -8,
     kFsBadType = -9,
     kFsNoPreset = -10,
+    // A file whose name carries another data type than the one asked (individual files).
+    kFsWrongKind = -11,
 };
 
 FileSelectContext* FileSelectInit(int parent);
@@ -98,6 +109,17 @@ int get_neg_name(std::string& name);
 int FileSelectGetWaveform(FileSelectContext* context, int* preset, std::string* name,
                           VelkStatus* status, std::string* argument, VelkWaveform** waveform,
                           VelkHandle* handle);
+
+// How the data type's files are named and given ("differential files (/s)").
+std::string FileSelectDataTypeText(int dataType);
+// Why a preset has no file: the name a folder run looked for (the folder's
+// own name stays out: rows that name it would differ from folder to folder),
+// or that no file was given for it.
+std::string FileSelectLookedFor(const FileSelectContext* context, int preset);
+// The message of kFsWrongKind for a file name.
+std::string FileSelectWrongKindMessage(const FileSelectContext* context, const std::string& name);
+// The message of kFsNoMatch: the folder, the names looked for, and what else the folder holds.
+std::string FileSelectNoMatchMessage(const FileSelectContext* context, const std::string& folder);
 
 // The header-line count that every context hands to the FileValues prompt.
 int& FileSelectHeaderLines();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "DataLoad.hpp"
 #include "FileSelect.hpp"
@@ -65,8 +66,9 @@ struct PresetModule {
     VelkPresetEntry* equalised = nullptr;
     VelkHandle hEqualised = 0;
     int reducedSwing = 0;
-    // Why a preset's file gave no values ("" when it gave them): its results row says so.
-    std::array<std::string, kPcieCount> failure{};
+    // Why a preset's file gave no values ("" when it gave them), and that file:
+    // its results row says so, and so do the rows measured against it.
+    std::array<std::string, kPcieCount> failure{}, failedFile{};
     // The table map.
     int table = PRESET_TABLE_1;
     int count = kPcieCount;
@@ -135,6 +137,7 @@ VelkStatus reset_tables() {
     const VelkPresetEntry* source = m.kind == kPresetUsb31 ? UsbPresets().data() : nullptr;
     const int flag = swing == 0 ? 1 : 0;
     m.failure = {};
+    m.failedFile = {};
     VelkStatus st = Velk_RESET_PRESETS(flag, m.count, source, &m.measured, &m.hMeasured);
     if (!VELK_STATUS_IS_ERROR(st))
         st = Velk_RESET_PRESETS(flag, m.count, source, &m.equalised, &m.hEqualised);
@@ -296,6 +299,66 @@ VelkStatus measure(int preset, VelkWaveform* w) {
     return VELK_STATUS_IS_ERROR(st) ? st : 0;
 }
 
+// A preset's figure against a reference: measured only when both Vb are.
+bool figure_measured(int preset, int reference) {
+    const auto* t = pm().measured;
+    return reference >= 0 && reference < pm().count && t[preset].dVb != 0 && t[reference].dVb != 0;
+}
+
+// The value cells and colours of every measured row; a figure whose reference
+// has no Vb is dimmed, never shown.
+void preset_show_results() {
+    auto& m = pm();
+    const int p = m.panel;
+    const VelkPresetEntry* cp = cp_table();
+    for (int i = 0; i < m.count; ++i) {
+        const VelkPresetEntry& e = m.measured[i];
+        if (e.iResult == 2) continue;
+        const int r = m.presetRow[std::size_t(i)];
+        const bool dim = left_out(i);
+        const Color color = dim ? m.normalColor : e.iResult ? kPassColor : kFailColor;
+        set_value_cell(r, kVbCol, e.dVb * 1000.0, dim, color);
+        set_value_cell(r, kDeemphasisCol, e.dDeemphasis,
+                       dim || !figure_measured(i, e.iDeemphasisRef), color);
+        set_value_cell(r, kPreshootCol, e.dPreshoot, dim || !figure_measured(i, e.iPreshootRef),
+                       color);
+        if (e.iResult == 3 && !dim) set_row_color(r, kIncompleteColor);
+        if (!pcie(m.kind)) continue;
+        const struct {
+            int col, value, decimalUpTo;
+        } cells[] = {{kCpPresetCol, cp[i].sPatternDecode.ucPreset, 10},
+                     {kCpLaneCol, cp[i].sPatternDecode.ucLane, 7}};
+        for (const auto& c : cells) {
+            SetTableCellAttribute(p, m.table, MakePoint(c.col, r), CellAttr::Dimmed, dim);
+            if (!dim)
+                SetTableCellVal(p, m.table, MakePoint(c.col, r), cp_text(c.value, c.decimalUpTo));
+        }
+    }
+}
+
+// A preset whose file gave no values: nothing of an earlier or partial
+// measurement stays for it or for the presets measured against it.
+void preset_forget(int preset, const std::string& file, const std::string& message) {
+    auto& m = pm();
+    m.failure[std::size_t(preset)] = message.empty() ? "Error reading data file." : message;
+    m.failedFile[std::size_t(preset)] = file;
+    for (VelkPresetEntry* t : {m.measured, m.equalised}) {
+        if (!t) continue;
+        free_packets(t, preset);
+        VelkPresetEntry& e = t[preset];
+        e.dVb = e.dPreshoot = e.dDeemphasis = 0;
+        e.iResult = 2;
+        e.sPatternDecode = VelkPatternDecode{};
+    }
+    Velk_CALCULATE_PRESET_RESULTS(m.count, m.measured);
+    const int row = m.presetRow[std::size_t(preset)];
+    for (int c = kVbCol; c <= kDeemphasisCol; ++c) {
+        SetTableCellVal(m.panel, m.table, MakePoint(c, row), 0.0);
+        SetTableCellAttribute(m.panel, m.table, MakePoint(c, row), CellAttr::Dimmed, 1);
+    }
+    preset_show_results();
+}
+
 void preset_compute_results(int preset, const std::string& file, VelkWaveform* w) {
     auto& m = pm();
     const int p = m.panel;
@@ -314,39 +377,18 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
     set_status(FormatC("Calculating Vb for preset %d...", preset));
 
     if (const VelkStatus st = measure(preset, w); st != 0) {
-        const std::string message = FormatC("%s.", Velk_Status_Message(st));
+        // A capture at another rate fails here: the rate it was measured at says so.
+        const std::string message = FormatC("%s. It was measured at a unit interval of %.6g ps.",
+                                            Velk_Status_Message(st), m.unitInterval * 1e12);
         preset_show_status(&file, message, "Preset Test");
-        m.failure[std::size_t(preset)] = message;
+        preset_forget(preset, file, message);
+        if (!left_out(preset)) set_row_color(row, kFailColor);
         return;
     }
     m.failure[std::size_t(preset)].clear();
+    m.failedFile[std::size_t(preset)].clear();
     preset_show_row_packets(row);
-
-    const VelkPresetEntry* cp = cp_table();
-    for (int i = 0; i < m.count; ++i) {
-        const VelkPresetEntry& e = m.measured[i];
-        if (e.iResult == 2) continue;
-        const int r = m.presetRow[std::size_t(i)];
-        const bool dim = left_out(i);
-        const Color color = dim ? m.normalColor : e.iResult ? kPassColor : kFailColor;
-        set_value_cell(r, kVbCol, e.dVb * 1000.0, dim, color);
-        if (e.iResult == 3) {
-            set_row_color(r, kIncompleteColor);
-        } else {
-            set_value_cell(r, kDeemphasisCol, e.dDeemphasis, dim, color);
-            set_value_cell(r, kPreshootCol, e.dPreshoot, dim, color);
-        }
-        if (!pcie(m.kind)) continue;
-        const struct {
-            int col, value, decimalUpTo;
-        } cells[] = {{kCpPresetCol, cp[i].sPatternDecode.ucPreset, 10},
-                     {kCpLaneCol, cp[i].sPatternDecode.ucLane, 7}};
-        for (const auto& c : cells) {
-            SetTableCellAttribute(p, m.table, MakePoint(c.col, r), CellAttr::Dimmed, dim);
-            if (!dim)
-                SetTableCellVal(p, m.table, MakePoint(c.col, r), cp_text(c.value, c.decimalUpTo));
-        }
-    }
+    preset_show_results();
     const int n = FileSelectGetFileCount(m.fs);
     set_status(FormatC("Computation complete, %d waveform%s processed.", n, n == 1 ? "" : "s"));
 }
@@ -361,8 +403,8 @@ std::string code_message(int code, const std::string& arg, VelkStatus st) {
         case kFsBadPath: return FormatC("File path \n\"%s\" not valid.", arg.c_str());
         case kFsOutOfMemory: return "Memory allocation error when attempting file read.";
         case kFsIoError: return "I/O error when attempting file read.";
-        case kFsNoMatch:
-            return FormatC("No suitable waveform files found in \nfolder \"%s\".", arg.c_str());
+        case kFsNoMatch: return FileSelectNoMatchMessage(pm().fs, arg);
+        case kFsWrongKind: return FileSelectWrongKindMessage(pm().fs, arg);
         case kFsNoFolder:
             return "A valid folder must be specified before waveform files can be read.";
         default:
@@ -382,16 +424,18 @@ bool rows_shown() {
 // Codes of a folder run that a file earned itself: the run goes on with the next file.
 bool file_failed(int code, VelkStatus st) {
     return (code == kFsReadFailed && VELK_STATUS_IS_ERROR(st)) || code == kFsNoCompanion ||
-           code == kFsNoPreset;
+           code == kFsNoPreset || code == kFsWrongKind;
 }
 
 // A file of a preset that gave no values: its name in its row, and the reason
-// in its results row.
-void preset_mark_failed(const std::string& file, const std::string& message) {
+// in its results row. The preset is the one its name carries, else the
+// fallback (the row it was read for), else none.
+void preset_mark_failed(const std::string& file, const std::string& message, int fallback) {
     auto& m = pm();
-    const int preset = FileSelectParseFilename(file, m.fs->presetOffset, nullptr, nullptr);
+    int preset = FileSelectParseFilename(file, m.fs->presetOffset, nullptr, nullptr);
+    if (preset < 0) preset = fallback;
     if (preset < 0 || preset >= m.count) return;
-    m.failure[std::size_t(preset)] = message.empty() ? "Error reading data file." : message;
+    preset_forget(preset, file, message);
     if (left_out(preset)) return;
     const int row = m.presetRow[std::size_t(preset)];
     SetTableCellVal(m.panel, m.table, MakePoint(m.fileCol, row), file);
@@ -442,16 +486,24 @@ void preset_read_waveforms(int mode, const char* title) {
             set_status("File read cancelled.");
         } else {
             const std::string message = code_message(code, arg, st);
-            const bool named = code == kFsReadFailed || code == kFsNoPreset;
-            if (!message.empty()) preset_show_status(named ? &name : nullptr, message, title);
-            // One bad file of a folder costs its own row only, never the files after it.
-            if (mode == kFsFolder && file_failed(code, st)) {
-                preset_mark_failed(code == kFsNoCompanion ? m.fs->dataFile : name, message);
-                continue;
+            const bool named = code == kFsReadFailed || code == kFsNoPreset || code == kFsWrongKind;
+            // A folder that holds no preset file has the log of the run.
+            const std::string folder = m.fs->folder;
+            std::error_code ec;
+            const bool inFolder = code == kFsNoMatch && std::filesystem::is_directory(folder, ec);
+            const std::string* path = named ? &name : inFolder ? &folder : nullptr;
+            if (!message.empty()) preset_show_status(path, message, title);
+            // One bad file costs its own row only, never the files after it.
+            if (file_failed(code, st)) {
+                preset_mark_failed(code == kFsNoCompanion ? m.fs->dataFile : name, message,
+                                   mode == kFsFolder ? -1 : preset);
+                if (mode == kFsFolder) continue;
             }
         }
         break;
     }
+    for (const std::string& note : m.fs->notes) write_error_log(&m.fs->folder, title, note, 1);
+    m.fs->notes.clear();
     FileSelectDim(m.fs, 0);
     SetWaitCursor(false);
     if (rows_shown()) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
@@ -465,6 +517,71 @@ void report_results_file_error(const std::string& path, int error) {
     std::fprintf(stderr, "%s\n", message.c_str());
     generate_error_report(nullptr, "File Open Error", message, 1);
     if (State().iHidePanelHandle) MessagePopup("File Open Error", message);
+}
+
+std::string row_label(int preset) {
+    std::string label;
+    GetTableRowLabel(pm().panel, pm().table, pm().presetRow[std::size_t(preset)], label);
+    return label;
+}
+
+// Why a preset has no Vb: its file's failure, reduced swing, or the file that was not found.
+std::string not_measured_why(int preset) {
+    const auto& m = pm();
+    const std::string& failure = m.failure[std::size_t(preset)];
+    const std::string& file = m.failedFile[std::size_t(preset)];
+    if (!failure.empty())
+        return file.empty() || failure.find(file) != std::string::npos
+                   ? failure
+                   : FormatC("\"%s\": %s", file.c_str(), failure.c_str());
+    if (left_out(preset)) return "reduced swing leaves it out";
+    return FileSelectLookedFor(m.fs, preset);
+}
+
+struct Reference {
+    const char* figure;
+    int preset;
+};
+std::array<Reference, 2> references(int preset) {
+    const VelkPresetEntry& e = pm().measured[preset];
+    return {{{"preshoot", e.iPreshootRef}, {"de-emphasis", e.iDeemphasisRef}}};
+}
+
+// The figures of a measured preset that its unmeasured references cost it, with why.
+std::string missing_references(int preset) {
+    std::string text;
+    for (const auto& ref : references(preset)) {
+        if (ref.preset < 0 || figure_measured(preset, ref.preset)) continue;
+        if (!text.empty()) text += "; ";
+        text += FormatC("no %s: its reference %s was not measured (%s)", ref.figure,
+                        row_label(ref.preset).c_str(), not_measured_why(ref.preset).c_str());
+    }
+    return text;
+}
+
+// One log line for each reference preset without Vb that measured presets need.
+void log_missing_references() {
+    const auto& m = pm();
+    for (int ref = 0; ref < m.count; ++ref) {
+        std::string dependents, file;
+        for (int i = 0; i < m.count; ++i) {
+            if (m.measured[i].dVb == 0 || left_out(i)) continue;
+            for (const auto& r : references(i)) {
+                if (r.preset != ref || figure_measured(i, ref)) continue;
+                if (!dependents.empty()) dependents += ", ";
+                dependents += row_label(i) + " (" + r.figure + ")";
+                if (file.empty())
+                    GetTableCellVal(m.panel, m.table,
+                                    MakePoint(m.fileCol, m.presetRow[std::size_t(i)]), file);
+            }
+        }
+        if (dependents.empty()) continue;
+        generate_error_report(
+            &file, kReadTitleCommandLine,
+            FormatC("%s was not measured (%s), so these figures are not measured: %s.",
+                    row_label(ref).c_str(), not_measured_why(ref).c_str(), dependents.c_str()),
+            1);
+    }
 }
 
 // 0 written or nothing to write, -1 the file could not be written.
@@ -490,7 +607,8 @@ int preset_write_results_file(const std::string& folder, const std::string& name
         const VelkPresetEntry& e = m.measured[i];
         if (left_out(i)) continue;
         if (file.empty()) {
-            rows += FormatC("\t%s\t\t\t\t\t\t\t%s\t%s\t%s\n", CleanCell(label).c_str(),
+            rows += FormatC("\t%s\t%s\t\t\t\t\t\t%s\t%s\t%s\n", CleanCell(label).c_str(),
+                            CleanCell("Not measured: " + not_measured_why(i)).c_str(),
                             version.c_str(), templ.c_str(), when.c_str());
             continue;
         }
@@ -501,16 +619,24 @@ int preset_write_results_file(const std::string& folder, const std::string& name
                             templ.c_str(), when.c_str());
             continue;
         }
-        const char* verdict = e.iResult == 1 ? "Pass" : e.iResult == 0 ? "Fail" : "Incomplete";
+        std::string verdict = e.iResult == 1 ? "Pass" : e.iResult == 0 ? "Fail" : "Incomplete";
+        if (e.iResult != 0 && e.iResult != 1)
+            if (const std::string why = missing_references(i); !why.empty()) verdict += ": " + why;
+        const auto figure = [&](double value, int reference) {
+            return figure_measured(i, reference) ? FormatC("%#.12lg", value) : std::string();
+        };
         const std::string cpPreset =
             pcie(m.kind) ? FormatC("%d", cp[i].sPatternDecode.ucPreset) : std::string("N/A");
         const std::string cpLane =
             pcie(m.kind) ? FormatC("%d", cp[i].sPatternDecode.ucLane) : std::string("N/A");
-        rows += FormatC("%s\t%s\t%s\t%#.12lg\t%#.12lg\t%#.12lg\t%s\t%s\t%s\t%s\t%s\n",
-                        CleanCell(file).c_str(), CleanCell(label).c_str(), verdict, e.dVb * 1000.0,
-                        e.dPreshoot, e.dDeemphasis, cpPreset.c_str(), cpLane.c_str(),
-                        version.c_str(), templ.c_str(), when.c_str());
+        rows +=
+            FormatC("%s\t%s\t%s\t%#.12lg\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", CleanCell(file).c_str(),
+                    CleanCell(label).c_str(), CleanCell(verdict).c_str(), e.dVb * 1000.0,
+                    figure(e.dPreshoot, e.iPreshootRef).c_str(),
+                    figure(e.dDeemphasis, e.iDeemphasisRef).c_str(), cpPreset.c_str(),
+                    cpLane.c_str(), version.c_str(), templ.c_str(), when.c_str());
     }
+    log_missing_references();
     if (path.empty()) return 0;
     std::FILE* f = std::fopen(path.c_str(), "a");
     if (!f) {

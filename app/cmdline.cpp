@@ -44,6 +44,16 @@ constexpr std::string_view kUsageLines[] = {
     "    [/QS <QSpace_output_file_name>]\n",
 };
 
+// Every switch the parser knows: none of them is ever taken as a value or a file name.
+constexpr std::string_view kSwitches[] = {
+    "/P",  "/P_PCIe3", "/P_PCIe3_RS", "/P_PCIe4", "/P_PCIe4_RS", "/P_TXEqUSB3.1",
+    "/SM", "/Rj",      "/Rn",         "/c",       "/d",          "/e",
+    "/ne", "/f",       "/nf",         "/h",       "/i",          "/p",
+    "/n",  "/pn",      "/s",          "/sc",      "/cp",         "/cn",
+    "/cs", "/o",       "/r",          "/t",       "/si",         "/sp",
+    "/ui", "/C",       "/Dt1",        "/Dt2",     "/QS",         "/ow",
+};
+
 enum class Need { Above0, AtLeast0, Any };
 
 class Parser {
@@ -60,10 +70,21 @@ class Parser {
 
   private:
     bool has_next() const { return i_ < args_.size(); }
+    bool next_is_value() const { return has_next() && !IsCommandLineSwitch(args_[i_]); }
 
-    // A value switch: the next argument whatever it begins with; as the last
-    // argument there is no value and the setting stays.
-    const std::string* value() { return has_next() ? &args_[i_++] : nullptr; }
+    // A value switch: the next argument unless it is a switch itself (then the
+    // switch has no value, which is reported); as the last argument there is
+    // no value and the setting stays.
+    const std::string* value() {
+        if (next_is_value()) return &args_[i_++];
+        if (has_next())
+            c_.reports.push_back({std::string(kCmdLineTitle),
+                                  args_[i_ - 1] + " takes a value, and the argument after it, \"" +
+                                      args_[i_] + "\", is a switch: " + args_[i_ - 1] +
+                                      " is ignored.",
+                                  c_.silent});
+        return nullptr;
+    }
 
     void bad_value(const std::string& v, std::string_view sw) {
         c_.reports.push_back({std::string(kCmdLineTitle),
@@ -94,9 +115,9 @@ class Parser {
     void text(std::optional<std::string>& out) {
         if (const std::string* v = value()) out = *v;
     }
-    // [v]: the next argument when one follows.
+    // [v]: the next argument when one follows and is no switch.
     void optional_text(std::optional<std::string>& out) {
-        if (has_next()) out = args_[i_++];
+        if (next_is_value()) out = args_[i_++];
     }
 
     void preset(std::string_view sw, int mode, int kind, std::optional<bool> reduced) {
@@ -221,10 +242,12 @@ class Parser {
                 }
                 c_.presetCount = 1;
             }
-            while (c_.presetCount < c_.maxPresetFiles && next < args_.size()) {
+            const auto file = [&] {
+                return next < args_.size() && !IsCommandLineSwitch(args_[next]);
+            };
+            while (c_.presetCount < c_.maxPresetFiles && file()) {
                 c_.presetPos[std::size_t(c_.presetCount)] = args_[next++];
-                if (dataType0 && next < args_.size())
-                    c_.presetNeg[std::size_t(c_.presetCount)] = args_[next++];
+                if (dataType0 && file()) c_.presetNeg[std::size_t(c_.presetCount)] = args_[next++];
                 ++c_.presetCount;
             }
             i_ = next;
@@ -241,6 +264,10 @@ class Parser {
 };
 
 }  // namespace
+
+bool IsCommandLineSwitch(std::string_view arg) {
+    return std::find(std::begin(kSwitches), std::end(kSwitches), arg) != std::end(kSwitches);
+}
 
 std::string UnknownSwitchMessage(std::string_view arg, std::string_view programPath) {
     std::string text = "Unknown command-line option \"" + std::string(arg) + "\".\n";

@@ -57,6 +57,9 @@ struct CmdLine {
 // args[0] is the program's own path.
 CmdLine ParseCommandLine(const std::vector<std::string>& args);
 
+// One of the switches above: never a value nor a file name, whatever follows it.
+bool IsCommandLineSwitch(std::string_view arg);
+
 // The message of an unknown switch: the switch, then the usage text.
 std::string UnknownSwitchMessage(std::string_view arg, std::string_view programPath);
 inline constexpr std::string_view kCmdLineTitle = "Corvane Command Line Error";

@@ -213,4 +213,52 @@ TEST(CommandLine, FolderTextKeptAsGiven) {
     EXPECT_EQ(*parse({"/d", "/data/"}).folder, "/data/");
 }
 
+// A switch is never a value nor a file name: a value switch followed by a
+// switch has no value (reported, the setting stays), an optional-value switch
+// takes none, and a preset file list ends at the first switch.
+TEST(CommandLine, SwitchIsNeverAValue) {
+    const char* const valueSwitches[] = {"/Rj", "/Rn", "/c",   "/d",   "/h",  "/i", "/n",  "/sc",
+                                         "/cp", "/cn", "/cs",  "/o",   "/r",  "/t", "/si", "/sp",
+                                         "/ui", "/C",  "/Dt1", "/Dt2", "/QS", "/ow"};
+    for (const char* sw : valueSwitches)
+        for (const char* next : {"/t", "/SM", "/P", "/s", "/d"}) {
+            SCOPED_TRACE(std::string(sw) + " " + next);
+            const CmdLine l = parse({sw, next, "X"});
+            ASSERT_FALSE(l.reports.empty());
+            EXPECT_EQ(l.reports[0].text, std::string(sw) +
+                                             " takes a value, and the argument after it, \"" +
+                                             next + "\", is a switch: " + sw + " is ignored.");
+            EXPECT_FALSE(l.rj || l.rn || l.headerLines || l.dataNegName || l.clockName ||
+                         l.clockNegName || l.outName || l.inputResolution || l.sampleInterval ||
+                         l.dfePhaseShift || l.targetUI || l.ctleIndex || l.dfeTap1 || l.dfeTap2 ||
+                         l.qspaceName || l.wavesName);
+            // The switch that follows is itself, with its own value.
+            const std::string n = next;
+            EXPECT_EQ(l.templates,
+                      n == "/t" ? std::vector<std::string>{"X"} : std::vector<std::string>{});
+            EXPECT_EQ(l.folder, n == "/d" ? std::optional<std::string>("X") : std::nullopt);
+            EXPECT_EQ(l.silent, n == "/SM");
+            EXPECT_EQ(l.presetMode, n == "/P" ? 1 : 0);
+        }
+    for (const char* sw : {"/p", "/pn", "/s"}) {
+        SCOPED_TRACE(sw);
+        const CmdLine l = parse({"/SM", "/P", "/d", "DIR", sw, "/t", "PCIe_8GT/Presets"});
+        EXPECT_TRUE(l.reports.empty());
+        EXPECT_FALSE(l.dataName);
+        EXPECT_EQ(l.presetCount, 0);
+        EXPECT_EQ(l.templates, std::vector<std::string>{"PCIe_8GT/Presets"});
+        EXPECT_EQ(l.folder, "DIR");
+    }
+    // A list of files ends at a switch; absolute names stay names.
+    const CmdLine a = parse({"/P", "/s", "x0", "x1", "/abs/x2", "/t", "T"});
+    EXPECT_EQ(a.presetCount, 3);
+    EXPECT_EQ(a.presetPos[2], "/abs/x2");
+    EXPECT_EQ(a.templates, std::vector<std::string>{"T"});
+    const CmdLine b = parse({"/P", "/p", "a1", "a2", "b1", "/o", "out.txt"});
+    EXPECT_EQ(b.presetCount, 2);
+    EXPECT_EQ(b.presetPos[1], "b1");
+    EXPECT_EQ(b.presetNeg[1], "");
+    EXPECT_EQ(b.outName, "out.txt");
+}
+
 }  // namespace

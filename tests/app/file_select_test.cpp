@@ -190,21 +190,25 @@ TEST_F(FileSelectTest, ReaderDispatch) {
     ctx_->sampleInterval = kDt;
     for (const auto& f : formats) {
         SCOPED_TRACE(f.ext);
+        // The positive leg again under a differential name: a name says its kind.
         const std::string pos = std::string("t_P2_p_.") + f.ext,
-                          neg = std::string("t_P2_n_.") + f.ext;
+                          neg = std::string("t_P2_n_.") + f.ext,
+                          single = std::string("t_P2_d_.") + f.ext;
         if (f.bytes) {
             Put(pos, f.bytes(a));
             Put(neg, f.bytes(b));
+            Put(single, f.bytes(a));
         } else {
             Put(pos, f.textOf(a));
             Put(neg, f.textOf(b));
+            Put(single, f.textOf(a));
         }
         FileSelectSetDefaultFolder(ctx_, data_.string());
         for (int type : {kPresetDifferential, kPresetPair}) {
             SCOPED_TRACE(type);
             FileSelectClear(ctx_);
             FileSelectSetFormat(ctx_, type, 1);
-            FileSelectSetFileNames(ctx_, pos, neg);
+            FileSelectSetFileNames(ctx_, type == kPresetPair ? pos : single, neg);
             ctx_->sampleInterval = kDt;
             const Read r = ReadOne();
             ASSERT_EQ(r.code, 0) << Velk_Status_Message(r.status);
@@ -329,17 +333,28 @@ TEST_F(FileSelectTest, FolderScan) {
     EXPECT_EQ(r.code, kFsNoCompanion);
     EXPECT_EQ(r.argument, data_.string() + "/");
 
-    // Differential: .bin first, the .csv passed over, then the end; a clear restarts.
+    // Differential: the folder's format is the first file's (.bin); P2, held
+    // only in .csv, is read from it; P1's .csv is passed over, noted; then the
+    // end; a clear restarts.
     fs::remove_all(data_);
     fs::create_directories(data_);
     Put("a_P1_d_x.bin", Bin({a}));
+    Put("a_P1_d_z.csv", fw::Text(a, kDt));
     Put("a_P2_d_y.csv", fw::Text(a, kDt));
     FileSelectClear(ctx_);
     FileSelectSetFormat(ctx_, kPresetDifferential, 1);
     r = ReadOne();
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(r.preset, 1);
+    r = ReadOne();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.preset, 2);
+    EXPECT_EQ(r.name, (data_ / "a_P2_d_y.csv").string());
     EXPECT_EQ(ReadOne().code, kFsNoMoreFiles);
+    ASSERT_EQ(ctx_->notes.size(), 1u);
+    EXPECT_EQ(ctx_->notes[0], "\"" + (data_ / "a_P1_d_z.csv").string() +
+                                  "\" is passed over: its preset is read from \"" +
+                                  (data_ / "a_P1_d_x.bin").string() + "\".");
     FileSelectClear(ctx_);
     r = ReadOne();
     EXPECT_EQ(r.code, 0);

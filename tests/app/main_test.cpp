@@ -215,13 +215,21 @@ TEST_F(StartUpTest, UnrecordableRunsExitWithTwo) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Can't open output file \"/nonexistent_corvane_dir/out.txt\" for append."),
               std::string::npos);
-    // Files that cannot be read are logged; no row, no results file, and the
-    // preset road saves no settings.
+    // Files that cannot be read are logged, and each has its row saying why
+    // (beside the first file: here the program's folder); the preset road
+    // saves no settings.
     fs::remove(config_ / "corvane" / "settings.ini");
     ui::ResetRunTime();
     EXPECT_EQ(Run({"/SM", "/P", "/s", "a", "b"}), 0);
     EXPECT_FALSE(HasSettings());
-    EXPECT_FALSE(fs::exists(program_ / "preset_results.txt"));
+    const auto rows = Lines(ReadFile(program_ / "preset_results.txt"));
+    ASSERT_EQ(rows.size(), 13u);
+    for (const auto& [row, file] : {std::pair{3, "a"}, {2, "b"}}) {  // P0, P1
+        const auto cells = Cells(rows[std::size_t(row)]);
+        EXPECT_EQ(cells[0], file);
+        EXPECT_NE(cells[2].find(file), std::string::npos) << cells[2];
+        EXPECT_EQ(cells[3], "");
+    }
     EXPECT_NE(ReadFile(program_ / kErrorLogName).find("Preset Test"), std::string::npos);
     // No data type named: nothing measured or recorded.
     ui::ResetRunTime();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <regex>
+#include <tuple>
 
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
@@ -108,14 +110,22 @@ TEST_F(PresetCommandLineTest, ExactResultsFileAndAppend) {
         const int p = kPresetPcieRowPreset[r];
         const VelkPresetEntry& e = table[p];
         if (p < 4 || p > 6) {
-            expected += FormatC("\t%s\t\t\t\t\t\t\t%s\tTEMPLATE\tDATE\n", kRowLabels[r], kVersion);
+            expected += FormatC(
+                "\t%s\tNot measured: no file was given for it\t\t\t\t\t\t%s"
+                "\tTEMPLATE\tDATE\n",
+                kRowLabels[r], kVersion);
             continue;
         }
-        expected +=
-            FormatC("%s\t%s\t%s\t%#.12lg\t%#.12lg\t%#.12lg\t%d\t%d\t%s\tTEMPLATE\tDATE\n",
-                    (data_ / ("tx_P" + std::to_string(p) + "_d_.csv")).c_str(), kRowLabels[r],
-                    e.iResult == 1 ? "Pass" : "Fail", e.dVb * 1000.0, e.dPreshoot, e.dDeemphasis,
-                    e.sPatternDecode.ucPreset, e.sPatternDecode.ucLane, kVersion);
+        // A preset without a reference for a figure has no such figure.
+        const auto figure = [](int ref, double value) {
+            return ref < 0 ? std::string() : FormatC("%#.12lg", value);
+        };
+        expected += FormatC("%s\t%s\t%s\t%#.12lg\t%s\t%s\t%d\t%d\t%s\tTEMPLATE\tDATE\n",
+                            (data_ / ("tx_P" + std::to_string(p) + "_d_.csv")).c_str(),
+                            kRowLabels[r], e.iResult == 1 ? "Pass" : "Fail", e.dVb * 1000.0,
+                            figure(e.iPreshootRef, e.dPreshoot).c_str(),
+                            figure(e.iDeemphasisRef, e.dDeemphasis).c_str(),
+                            e.sPatternDecode.ucPreset, e.sPatternDecode.ucLane, kVersion);
     }
     expected += "\n";
     Velk_HANDLE_FREE(none);
@@ -230,7 +240,7 @@ TEST_F(PresetCommandLineTest, BadFilesCostOnlyTheirOwnRows) {
         const VelkPresetEntry& e = table[p];
         const bool orphan = e.iPreshootRef == 3 || e.iPreshootRef == 6 || e.iDeemphasisRef == 3 ||
                             e.iDeemphasisRef == 6;
-        EXPECT_EQ(cells[2], orphan ? "Incomplete" : "Pass");
+        EXPECT_EQ(cells[2].substr(0, 10), orphan ? "Incomplete" : "Pass");
         // Only P5 was cut: the window averages steady samples of a noise-free run (0.1 %).
         if (p != 5) {
             EXPECT_NEAR(std::stod(cells[3]), vb_[p] * 1000.0, vb_[p] * 1000.0 * 1e-3);
@@ -259,6 +269,191 @@ TEST_F(PresetCommandLineTest, TemplateCellNamesWhatRan) {
     cells = Cells(Rows()[1]);
     ASSERT_EQ(cells.size(), 12u);
     EXPECT_EQ(cells[9], "PCIe_8GT \\ Presets.dat");
+}
+
+// A reference preset without Vb: each row measured against it keeps what was
+// measured, leaves the figure it costs empty and names the file and why; the
+// log says which figures each missing reference cost.
+TEST_F(PresetCommandLineTest, MissingReferenceNamesItsFileAndWhy) {
+    enum class Harm { Corrupt, Empty, Missing, WrongRate };
+    const struct Case {
+        const char* name;
+        int preset;
+        Harm harm;
+        const char* why;  // in every dependent row
+    } cases[] = {
+        {"corrupt P3", 3, Harm::Corrupt, "tx_P3_d_.swf"},
+        {"corrupt P2", 2, Harm::Corrupt, "tx_P2_d_.swf"},
+        {"empty P5", 5, Harm::Empty, "tx_P5_d_.swf"},
+        {"empty P6", 6, Harm::Empty, "tx_P6_d_.swf"},
+        {"missing P4", 4, Harm::Missing, "no file named \"*_P4_d_*.*\" in the folder"},
+        {"unreadable P4", 4, Harm::Empty, "tx_P4_d_.swf"},
+        {"P4 at 16 GT/s", 4, Harm::WrongRate, "at a unit interval of 125 ps."},
+    };
+    const auto file = [&](int p) { return data_ / ("tx_P" + std::to_string(p) + "_d_.swf"); };
+    std::array<VelkPresetEntry, 11> table{};
+    VelkPresetEntry* t = table.data();
+    VelkHandle none = 0;
+    ASSERT_EQ(Velk_RESET_PRESETS(1, 11, nullptr, &t, &none), 0u);
+    Velk_HANDLE_FREE(none);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        WriteSwf(siggen::PresetSet::gen3, {});
+        const std::string bad = file(c.preset).string();
+        switch (c.harm) {
+            case Harm::Corrupt: fw::WriteFile(bad, "CORR"); break;
+            case Harm::Empty: fw::WriteFile(bad, ""); break;
+            case Harm::Missing: fs::remove(bad); break;
+            case Harm::WrongRate: {
+                const auto cap =
+                    siggen::preset_captures(siggen::PresetSet::gen4, {.presets = {c.preset}})[0]
+                        .capture;
+                fw::WriteFile(bad, fw::Swf(cap.diff, float(cap.sample_interval_s)));
+                break;
+            }
+        }
+        ui::ResetRunTime();
+        ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s"}), 0);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 13u);
+        const std::string log = ReadFile(data_ / kErrorLogName);
+        int dependents = 0;
+        for (std::size_t r = 0; r < 11; ++r) {
+            const int p = kPresetPcieRowPreset[r];
+            if (p == c.preset) continue;
+            SCOPED_TRACE("P" + std::to_string(p));
+            const auto cells = Cells(rows[r + 1]);
+            ASSERT_EQ(cells.size(), 12u);
+            EXPECT_NEAR(std::stod(cells[3]), vb_[p] * 1000.0, vb_[p] * 1000.0 * 1e-3);
+            const VelkPresetEntry& e = table[p];
+            bool orphan = false;
+            for (const auto& [ref, cell, figure] : {std::tuple{e.iPreshootRef, 4, "preshoot"},
+                                                    {e.iDeemphasisRef, 5, "de-emphasis"}}) {
+                if (ref < 0) {
+                    EXPECT_EQ(cells[std::size_t(cell)], "") << figure;
+                } else if (ref == c.preset) {
+                    orphan = true;
+                    EXPECT_EQ(cells[std::size_t(cell)], "") << figure;  // no 0.000 dB
+                    EXPECT_NE(cells[2].find(std::string("no ") + figure + ": its reference P" +
+                                            std::to_string(ref) + " was not measured ("),
+                              std::string::npos)
+                        << cells[2];
+                } else {
+                    // Measured against a good reference: the generator's levels (0.01 dB).
+                    const double want = cell == 4 ? 20 * std::log10(vb_[ref] / vb_[p])
+                                                  : 20 * std::log10(vb_[p] / vb_[ref]);
+                    EXPECT_NEAR(std::stod(cells[std::size_t(cell)]), want, 0.01) << figure;
+                }
+            }
+            dependents += orphan;
+            if (orphan) {
+                EXPECT_EQ(cells[2].substr(0, 12), "Incomplete: ");
+                EXPECT_NE(cells[2].find(c.why), std::string::npos) << cells[2];
+                EXPECT_NE(log.find("\tP" + std::to_string(c.preset) + " was not measured ("),
+                          std::string::npos)
+                    << log;
+            } else {
+                EXPECT_EQ(cells[2], "Pass");
+            }
+        }
+        EXPECT_EQ(dependents, c.preset == 4 ? 8 : 1);
+    }
+}
+
+// A folder run names what it looked for: in the rows it could not fill and in
+// the log beside the data; a preset held only in another format is read, one
+// held in two formats is read once and the other file is logged.
+TEST_F(PresetCommandLineTest, FolderRunNamesWhatItLookedFor) {
+    // No preset file at all.
+    fw::WriteFile((data_ / "notes.txt").string(), "x");
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s"}), 0);
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 13u);
+    for (std::size_t r = 0; r < 11; ++r)
+        EXPECT_EQ(Cells(rows[r + 1])[2], "Not measured: no file named \"*_P" +
+                                             std::to_string(kPresetPcieRowPreset[r]) +
+                                             "_d_*.*\" in the folder");
+    std::string log = ReadFile(data_ / kErrorLogName);
+    EXPECT_NE(log.find("Looked for differential files (/s) named \"*_P<preset>_d_*.*\"."),
+              std::string::npos)
+        << log;
+
+    // P/N pairs read as differential files: the log names the pairs and /p.
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    WriteSwf(siggen::PresetSet::gen3, {4, 5}, true);
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s"}), 0);
+    log = ReadFile(data_ / kErrorLogName);
+    EXPECT_NE(log.find("The folder holds P/N pair files (/p) such as \"tx_P4_p_.swf\"."),
+              std::string::npos)
+        << log;
+    // Given with /p they are measured.
+    fs::remove(data_ / kPresetResultsName);
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/p"}), 0);
+    EXPECT_EQ(Cells(Rows()[7])[2], "Pass");  // P5 against P4
+
+    // P7 only in CSV beside SWFs; P5 in both.
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    WriteSwf(siggen::PresetSet::gen3, {2, 4, 5});
+    for (int p : {5, 7}) {
+        const auto cap =
+            siggen::preset_captures(siggen::PresetSet::gen3, {.presets = {p}})[0].capture;
+        siggen::write_text((data_ / ("tx_P" + std::to_string(p) + "_d_.csv")).string(), cap.diff,
+                           cap.sample_interval_s, ',');
+        vb_[p] = cap.truth.level_high_v - cap.truth.level_low_v;
+    }
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s"}), 0);
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 13u);
+    const auto p7 = Cells(rows[6]);
+    EXPECT_EQ(p7[0], (data_ / "tx_P7_d_.csv").string());
+    EXPECT_EQ(p7[2], "Pass");  // preshoot against P2, de-emphasis against P5
+    EXPECT_NEAR(std::stod(p7[3]), vb_[7] * 1000.0, vb_[7] * 1000.0 * 1e-3);
+    EXPECT_EQ(Cells(rows[7])[0], (data_ / "tx_P5_d_.swf").string());
+    log = ReadFile(data_ / kErrorLogName);
+    EXPECT_NE(log.find("\"" + (data_ / "tx_P5_d_.csv").string() +
+                       "\" is passed over: its preset is read from \"" +
+                       (data_ / "tx_P5_d_.swf").string() + "\"."),
+              std::string::npos)
+        << log;
+}
+
+// A file named for one data type given as another: its row says so, with the
+// switch that reads it; a switch after /s is never its file.
+TEST_F(PresetCommandLineTest, FilesAndSwitchesAreTakenForWhatTheyAre) {
+    WriteSwf(siggen::PresetSet::gen3, {4, 5}, true);
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s", "tx_P4_p_.swf", "tx_P5_n_.swf"}), 0);
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 13u);
+    for (const auto& [row, file, leg] :
+         {std::tuple{1, "tx_P4_p_.swf", "positive leg of a P/N pair (\"_p_\")"},
+          {7, "tx_P5_n_.swf", "negative leg of a P/N pair (\"_n_\")"}}) {
+        const auto cells = Cells(rows[std::size_t(row)]);
+        EXPECT_EQ(cells[2], "\"" + (data_ / file).string() + "\" is named as the " + leg +
+                                ", and this run reads differential files (/s); give it among "
+                                "P/N pair files (/p).");
+        EXPECT_EQ(cells[3], "");
+    }
+
+    CopyShippedTemplates();
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    WriteSwf(siggen::PresetSet::gen3, {});
+    ui::ResetRunTime();
+    ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/s", "/t", "PCIe_8GT/Presets"}), 0);
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 13u);
+    for (std::size_t r = 1; r < 12; ++r) {
+        const auto cells = Cells(rows[r]);
+        EXPECT_EQ(cells[2], "Pass") << rows[r];
+        EXPECT_EQ(cells[9], "PCIe_8GT \\ Presets.dat");
+    }
 }
 
 }  // namespace

@@ -467,9 +467,15 @@ TEST_F(TemplateRoadTest, PresetTemplateOnThePresetRoadAgainstTheTruth) {
         // equalisation in dB to 0.1 dB.
         const double vb = (t.level_high_v - t.level_low_v) * 1000.0;
         EXPECT_NEAR(std::stod(cells[3]), vb, vb * 1e-3);
+        // A figure without a reference preset is left empty: the generator
+        // gives that preset none (0 dB).
         const siggen::PresetDb db = siggen::preset_db(t.preset);
-        EXPECT_NEAR(std::stod(cells[4]), db.preshoot_db, 0.1);
-        EXPECT_NEAR(std::stod(cells[5]), db.deemphasis_db, 0.1);
+        for (const auto& [cell, want] :
+             {std::pair{cells[4], db.preshoot_db}, std::pair{cells[5], db.deemphasis_db}})
+            if (cell.empty())
+                EXPECT_EQ(want, 0.0);
+            else
+                EXPECT_NEAR(std::stod(cell), want, 0.1);
     }
     EXPECT_EQ(rows, 11u);
     PresetFreeTables();

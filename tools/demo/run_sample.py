@@ -6,6 +6,7 @@ report row beside the generator's truth.
 
 With --check the verdict must be Pass and the figures must agree with the
 truth (the program itself exits 0 whatever the verdict)."""
+import atexit
 import os
 import shutil
 import subprocess
@@ -56,13 +57,23 @@ def main():
     corvane, capture = argv[0], argv[1]
     truth_path = argv[2] if len(argv) > 2 else os.path.splitext(capture)[0] + "_truth.txt"
     truth = read_truth(truth_path)
-    with tempfile.TemporaryDirectory(prefix="corvane_sample_") as work:
+    # The outputs stay where they are listed, to be opened; the program's copy
+    # goes. A check keeps nothing.
+    work = tempfile.mkdtemp(prefix="corvane_sample_")
+    try:
         proc, lines, data = run(corvane, capture, work)
         outputs = sorted(os.listdir(data))
+    finally:
+        for scratch in ("program", "config"):
+            shutil.rmtree(os.path.join(work, scratch), ignore_errors=True)
+    place = f"in {data}"
+    if check:
+        atexit.register(shutil.rmtree, work, True)
+        place = "(removed after the check)"
     if proc.returncode != 0 or len(lines) != 2:
         sys.stderr.write(proc.stdout + proc.stderr)
-        print(f"corvane exited with {proc.returncode} and wrote {len(lines)} report lines",
-              file=sys.stderr)
+        print(f"corvane exited with {proc.returncode} and wrote {len(lines)} report lines; "
+              f"its outputs are {place}", file=sys.stderr)
         return 1
     row = dict(zip(lines[0].split("\t"), lines[1].split("\t")))
     ui_ps = truth["ui_s"] * 1e12
@@ -83,7 +94,7 @@ def main():
     print(f"{'report column':<40} {'corvane':>22}   generated")
     for name, value in row.items():
         print(f"{name:<40} {value:>22}   {beside.get(name, '')}")
-    print(f"\nOutputs: {', '.join(outputs)}")
+    print(f"\nOutputs {place}: {', '.join(outputs)}")
     verdict = row.get("Pass / Fail", "")
     print(f"\nResult: {verdict}")
     if not check:
