@@ -48,6 +48,7 @@ struct CmdLine {
     std::optional<float> dfeTap1, dfeTap2;  // V
     std::optional<std::string> qspaceName, wavesName;
     std::uint8_t optionFlags = 0;
+    bool help = false;  // --help or -h: the usage, and nothing run
 
     std::vector<CmdReport> reports;
     // Log lines only: what the line's own order discarded.
@@ -57,8 +58,10 @@ struct CmdLine {
 // args[0] is the program's own path.
 CmdLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The message of an unknown switch: the switch, then the usage text.
+// The message of an unknown switch: one line naming it.
 std::string UnknownSwitchMessage(std::string_view arg, std::string_view programPath);
+// The usage text that --help prints.
+std::string UsageText(std::string_view programPath);
 inline constexpr std::string_view kCmdLineTitle = "Corvane Command Line Error";
 
 }  // namespace corvane::app
