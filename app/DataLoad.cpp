@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -142,6 +143,15 @@ FileValuesMemory& memory() {
     return m;
 }
 
+// A relative name as the program uses it (taken from the program's folder):
+// messages then say which file was meant.
+std::string PathUsed(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::error_code ec;
+    const std::string used = std::filesystem::absolute(path, ec).string();
+    return ec ? path : used;
+}
+
 bool file_exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -157,7 +167,7 @@ bool read_list_values(const std::string& path, int headerLines, std::string_view
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         problem = FormatC("Error: \"%s\" reading %s file \"%s\".", std::strerror(errno),
-                          std::string(kind).c_str(), path.c_str());
+                          std::string(kind).c_str(), PathUsed(path).c_str());
         return false;
     }
     const bool intervals = kind == "interval";
@@ -168,6 +178,13 @@ bool read_list_values(const std::string& path, int headerLines, std::string_view
         ++number;
         const std::size_t first = line.find_first_of("+-.0123456789");
         if (first == std::string::npos) continue;
+        // Text before the number (a label, a count) would be read as a crossing.
+        if (line.find_first_not_of(" \t\r\v\f") < first) {
+            problem = FormatC("Error in %s file \"%s\", line %lld: unexpected text before the "
+                              "number.",
+                              std::string(kind).c_str(), path.c_str(), number);
+            return false;
+        }
         const char* p = line.data() + first;
         const char* end = line.data() + line.size();
         const bool comma = line.find(',', first) != std::string::npos;
@@ -262,21 +279,57 @@ void log_short_swf(const std::string& path) {
 
 namespace {
 
-// The records of a text read take the interval its time column gives.
-void take_time_column(bool siGiven, double& interval, const std::string& first,
-                      const std::string& second, std::initializer_list<VelkWaveform*> records) {
-    interval = TextTimeColumnInterval(siGiven, interval, first, second, nullptr);
+// The records of a text read take the interval its time column gives; what
+// the read passed over or took apart is logged. False with the refusal.
+bool take_time_column(bool siGiven, double& interval, const std::string& first,
+                      const std::string& second, std::initializer_list<VelkWaveform*> records,
+                      int headerLines, std::string& refusal) {
+    VelkTextReadNotes notes{};
+    if (!VELK_STATUS_IS_ERROR(Velk_Get_Text_Read_Notes(&notes))) {
+        const std::string* files[] = {&first, &second};
+        for (int i = 0; i < 2; ++i) {
+            const std::string& file = *files[i];
+            if (file.empty()) continue;
+            if (notes.header_alike[i] > 0)
+                write_error_log(
+                    nullptr, kReadTitle,
+                    FormatC("%u of the %d header lines skipped in \"%s\" hold numbers as its "
+                            "data lines do; they are not read (/h or the Test Settings' header "
+                            "lines set how many lines are skipped).",
+                            notes.header_alike[i], headerLines, file.c_str()),
+                    0);
+            if (notes.titles[i] > 0)
+                write_error_log(nullptr, kReadTitle,
+                                FormatC("%u numbered lines before the data of \"%s\" are passed "
+                                        "over as titles.",
+                                        notes.titles[i], file.c_str()),
+                                0);
+            if (notes.columns[i] == 3)
+                write_error_log(nullptr, kReadTitle,
+                                FormatC("\"%s\" holds three columns (time, P, N): P - N is "
+                                        "analysed as the differential.",
+                                        file.c_str()),
+                                0);
+        }
+    }
+    interval = TextTimeColumnInterval(siGiven, interval, first, second, nullptr, &refusal);
+    if (!refusal.empty()) return false;
     for (VelkWaveform* w : records)
         if (w) w->dSampleInterval = interval;
+    return true;
 }
 
 }  // namespace
 
 double TextTimeColumnInterval(bool siGiven, double interval, const std::string& first,
-                              const std::string& second, const std::string* logBeside) {
+                              const std::string& second, const std::string* logBeside,
+                              std::string* refusal) {
     double a = 0, b = 0;
     if (VELK_STATUS_IS_ERROR(Velk_Get_Text_Time_Steps(&a, &b))) return interval;
+    VelkTextReadNotes notes{};
+    Velk_Get_Text_Read_Notes(&notes);
     const double step = a > 0 ? a : b;
+    const double tolerance = notes.step_tolerance[a > 0 ? 0 : 1];
     const std::string& file = a > 0 ? first : second;
     if (!(step > 0) || !(interval > 0)) return interval;
     const double apart = std::fabs(step / interval - 1);
@@ -290,7 +343,7 @@ double TextTimeColumnInterval(bool siGiven, double interval, const std::string& 
         return interval;
     }
     // Agreeing to the digits a column prints: the interval asked for stays.
-    if (apart <= 1e-6) return interval;
+    if (apart <= 1e-6 || std::fabs(step - interval) <= tolerance) return interval;
     // A column counted in ns or us rather than seconds agrees with the
     // interval asked for up to a power of 1000: that interval stays.
     for (int k = -4; k <= 4; ++k) {
@@ -300,6 +353,33 @@ double TextTimeColumnInterval(bool siGiven, double interval, const std::string& 
                         FormatC("The time column of \"%s\" steps %g, the sample interval %g ps "
                                 "in another unit; %g ps is used.",
                                 file.c_str(), step, interval * 1e12, interval * 1e12),
+                        0);
+        return interval;
+    }
+    // Ten thousand times the interval asked for, or a ten-thousandth of it,
+    // is no step in seconds: a column in another unit, not to be guessed.
+    if (step > 1e4 * interval || step < 1e-4 * interval) {
+        std::string text = FormatC(
+            "The time column of \"%s\" steps %g: taken as seconds, that is a sample interval "
+            "of %g ps, against the %g ps asked for",
+            file.c_str(), step, step * 1e12, interval * 1e12);
+        // The unit that brings the step nearest the interval asked for.
+        static constexpr std::pair<double, const char*> kUnits[] = {
+            {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}, {1e-12, "ps"}, {1e-15, "fs"}};
+        const auto* best = &kUnits[0];
+        for (const auto& u : kUnits)
+            if (std::fabs(std::log(step * u.first / interval)) <
+                std::fabs(std::log(step * best->first / interval)))
+                best = &u;
+        if (std::fabs(std::log(step * best->first / interval)) < std::log(100.0))
+            text += FormatC(" (%g ps if the column counts %s)", step * best->first * 1e12,
+                            best->second);
+        text += ". Give the sample interval with /si; the capture was not read.";
+        if (refusal != nullptr) {
+            *refusal = text;
+            return interval;
+        }
+        write_error_log(logBeside, kReadTitle, text + FormatC(" %g ps is used.", interval * 1e12),
                         0);
         return interval;
     }
@@ -407,8 +487,9 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     Outputs data{&s.gpWaveformData, &s.ghWaveformHandle};
     Outputs neg{&s.gpWaveformNegData, &s.ghWaveformNegHandle};
     Outputs clock{&s.gpClockData, &s.ghClockHandle};
-    const char* d1 = setup.DataFile.c_str();
-    const char* d2 = setup.DataFile2.c_str();
+    const std::string p1 = PathUsed(setup.DataFile), p2 = PathUsed(setup.DataFile2);
+    const char* d1 = p1.c_str();
+    const char* d2 = p2.c_str();
     VelkStatus st = kUnsupported;
     switch (format) {
         case 0:
@@ -424,9 +505,15 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         default: break;
     }
     const bool siGiven = setup.OptionFlags & kOptSampleInterval;
-    if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st))
-        take_time_column(siGiven, *sampleInterval, setup.DataFile, setup.DataFile2,
-                         {s.gpWaveformData, s.gpWaveformNegData});
+    std::string refusal;
+    if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
+        !take_time_column(siGiven, *sampleInterval, setup.DataFile, setup.DataFile2,
+                          {s.gpWaveformData, s.gpWaveformNegData}, app.HeaderLinesToSkip,
+                          refusal)) {
+        free_globals();
+        report(kReadTitle, refusal);
+        return 0;
+    }
     // The clock after the data, at most as long as the data.
     if (!VELK_STATUS_IS_ERROR(st) && clockToo) {
         std::uint32_t clockMax = maxPoints;
@@ -436,12 +523,16 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         if (fam == ReaderFamily::Text &&
             (setup.OptionFlags & (kOptHeaderLines | kOptSampleInterval)))
             cio.headerLines = 0;
-        st = format == 4
-                 ? f.clockPair(setup.ClockFile.c_str(), setup.ClockFile2.c_str(), cio, clock)
-                 : f.single(setup.ClockFile.c_str(), cio, clock);
-        if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st))
-            take_time_column(siGiven, clockInterval, setup.ClockFile, setup.ClockFile2,
-                             {s.gpClockData});
+        const std::string c1 = PathUsed(setup.ClockFile), c2 = PathUsed(setup.ClockFile2);
+        st = format == 4 ? f.clockPair(c1.c_str(), c2.c_str(), cio, clock)
+                         : f.single(c1.c_str(), cio, clock);
+        if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
+            !take_time_column(siGiven, clockInterval, setup.ClockFile, setup.ClockFile2,
+                              {s.gpClockData}, cio.headerLines, refusal)) {
+            free_globals();
+            report(kReadTitle, refusal);
+            return 0;
+        }
         if (fam == ReaderFamily::Spice || fam == ReaderFamily::Text)
             *sampleInterval = clockInterval;
     }

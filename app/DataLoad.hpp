@@ -24,9 +24,12 @@ void log_short_swf(const std::string& path);
 // files' time column unless /si was given (a column more than 1 % off /si is
 // logged, as is a step that moves the interval asked for); `interval` when
 // the files have no time column. The log goes beside logBeside, or the data
-// file when null.
+// file when null. A step that cannot be seconds (a column in another unit)
+// goes into `refusal` when given, the interval asked for staying; without
+// it, that is logged.
 double TextTimeColumnInterval(bool siGiven, double interval, const std::string& first,
-                              const std::string& second, const std::string* logBeside);
+                              const std::string& second, const std::string* logBeside,
+                              std::string* refusal = nullptr);
 
 // 1 OK, 2 Cancel, 0 not shown. Either pointer may be null.
 int FileValuesPopup(int* headerLines, double* sampleInterval);

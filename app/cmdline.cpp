@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "corvane/ini.hpp"
+#include "paths.hpp"
 #include "state.hpp"
 
 namespace corvane::app {
@@ -64,6 +65,16 @@ class Parser {
         while (i_ < args_.size()) {
             const std::string& a = args_[i_++];
             if (!handle_switch(a)) other(a);
+        }
+        // Every name is taken in the /d folder: without it nothing is read.
+        std::error_code ec;
+        if (c_.folder && !c_.folder->empty() && !std::filesystem::is_directory(*c_.folder, ec)) {
+            const std::string used = std::filesystem::absolute(*c_.folder, ec).string();
+            std::string text = "The folder \"" + *c_.folder + "\" given with /d does not exist";
+            if (used != *c_.folder) text += " (looked for \"" + used + "\")";
+            text += c_.dataName ? "; the capture \"" + *c_.dataName + "\" was not read."
+                                : "; no capture in it can be read.";
+            c_.reports.push_back({std::string(kCmdLineTitle), text, c_.silent});
         }
         return std::move(c_);
     }
@@ -217,6 +228,8 @@ class Parser {
             number(a, 0.001, Need::Any, c_.dfeTap1, kOptDfeTap1);
         else if (a == "/Dt2")
             number(a, 0.001, Need::Any, c_.dfeTap2, kOptDfeTap2);
+        else if (a == "--help" || a == "-h")
+            c_.help = true;
         else if (a == "/QS")
             text(c_.qspaceName);
         else if (a == "/ow")
@@ -270,8 +283,12 @@ bool IsCommandLineSwitch(std::string_view arg) {
 }
 
 std::string UnknownSwitchMessage(std::string_view arg, std::string_view programPath) {
-    std::string text = "Unknown command-line option \"" + std::string(arg) + "\".\n";
-    text += "Usage: " + std::string(programPath) + "\n\n";
+    return "Unknown command-line option \"" + std::string(arg) + "\". " +
+           std::string(NamePart(programPath)) + " --help lists the options.";
+}
+
+std::string UsageText(std::string_view programPath) {
+    std::string text = "Usage: " + std::string(programPath) + "\n\n";
     for (std::string_view line : kUsageLines) text += line;
     return text;
 }

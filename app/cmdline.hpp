@@ -48,6 +48,7 @@ struct CmdLine {
     std::optional<float> dfeTap1, dfeTap2;  // V
     std::optional<std::string> qspaceName, wavesName;
     std::uint8_t optionFlags = 0;
+    bool help = false;  // --help or -h: the usage, and nothing run
 
     std::vector<CmdReport> reports;
     // Log lines only: what the line's own order discarded.
@@ -60,8 +61,10 @@ CmdLine ParseCommandLine(const std::vector<std::string>& args);
 // One of the switches above: never a value nor a file name, whatever follows it.
 bool IsCommandLineSwitch(std::string_view arg);
 
-// The message of an unknown switch: the switch, then the usage text.
+// The message of an unknown switch: one line naming it.
 std::string UnknownSwitchMessage(std::string_view arg, std::string_view programPath);
+// The usage text that --help prints.
+std::string UsageText(std::string_view programPath);
 inline constexpr std::string_view kCmdLineTitle = "Corvane Command Line Error";
 
 }  // namespace corvane::app

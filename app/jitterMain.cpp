@@ -266,6 +266,11 @@ int ProgramStartUp(int argc, char** argv) {
 }
 
 int corvane_main(int argc, char** argv) {
+    // The usage alone, before any window opens.
+    if (argc > 0 && ParseCommandLine(std::vector<std::string>(argv, argv + argc)).help) {
+        std::fputs(UsageText(argv[0] ? argv[0] : "corvane").c_str(), stdout);
+        return kExitOk;
+    }
     if (ProgramStartUp(argc, argv) != kExitOk) return kExitNoPanels;
     auto& s = State();
     auto& app = s.gsApplicationSettings;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <locale.h>
@@ -774,6 +775,21 @@ int UpdateTemplateSettings(std::string_view folder, std::string_view outName) {
     return status;
 }
 
+namespace {
+
+// A template that cannot be read: the path used, in full, and why.
+std::string template_access_message(const std::string& path) {
+    std::error_code ec;
+    const std::string used = std::filesystem::absolute(path, ec).string();
+    const bool there = std::filesystem::exists(path, ec);
+    std::string text = "Error accessing template file \"" + path + "\": ";
+    text += there ? "it cannot be read" : "no such file";
+    if (used != path) text += "; looked for \"" + used + "\"";
+    return text + ".";
+}
+
+}  // namespace
+
 int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, SetupInfo& si) {
     ini::IniText ini;
     ini.SetInlineComments(true);
@@ -781,7 +797,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
         ReportFailure(kReadTemplateTitle,
                       r == ini::kIniTooLarge
                           ? TooLargeMessage("Template file", limits.TemplatePath)
-                          : "Error accessing template file \"" + limits.TemplatePath + "\".",
+                          : template_access_message(limits.TemplatePath),
                       0);
         return r < 0 ? r : -1;
     }

@@ -31,7 +31,7 @@ TEST_F(TextReaderTest, LineFormsFromTheFormatDescription) {
         {"1.5e-11 , -0.25\n", 0, {-0.25f}},
         {"0.125\n", 0, {0.125f}},
         {"Time,Ampl\n+2e-3\n", 0, {0.002f}},
-        {"Record Length,4000\n1,2\n", 0, {4000.f, 2.f}},
+        {"Record Length,4000\n1,2\n", 0, {2.f}},  // a labelled title: passed over
         {"--\n-\n.\n3\n", 0, {3.f}},      // no readable number: skipped
         {"7\n8\n9\n10", 2, {9.f, 10.f}},  // last line without newline
         {"x=,5\n", 0, {5.f}},
@@ -344,6 +344,216 @@ TEST_F(TextReaderTest, CommonModeOfTheSmallExample) {
     Free(cmh);
 }
 
+// The last text read's notes (step tolerance, titles, header lines like the data, columns).
+VelkTextReadNotes Notes() {
+    VelkTextReadNotes n{};
+    EXPECT_EQ(Velk_Get_Text_Read_Notes(&n), Velk_SUCCESS);
+    return n;
+}
+
+// The single reader refuses the file with a read error naming it and `cause`.
+void ExpectRefused(const std::string& path, const std::string& cause) {
+    TextOut o;
+    uint32_t max_points = 0;
+    EXPECT_EQ(Velk_Read_Text_File(path.c_str(), 0, 1e-11, &max_points, &o.w, &o.h),
+              Velk_ERR_FILE_READ);
+    const std::string message = Velk_Status_Message(Velk_ERR_FILE_READ);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(cause), std::string::npos) << message;
+    EXPECT_EQ(o.h, 0);
+}
+
+// A time column printed to six significant digits far from zero rounds each
+// time by more than the step: each time may stand off by half a unit of its
+// last printed digit, and the step through the ends is good to that rounding.
+TEST_F(TextReaderTest, TimesPrintedToFewDigitsKeepTheirRounding) {
+    const double dt = 12.5e-12;
+    const struct {
+        const char* format;
+        double from;
+    } cases[] = {
+        {"%g", 1e-5}, {"%.6e", 1e-5}, {"%g", 5e-6}, {"%.6e", 1.5e-4}, {"%.4f", 100.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string text;
+        char buf[64];
+        const int n = 3000;
+        double first = 0, last = 0;
+        for (int i = 0; i < n; ++i) {
+            const double t = c.from + i * (c.from >= 1 ? 1e-3 : dt);
+            std::snprintf(buf, sizeof buf, c.format, t);
+            if (i == 0) first = std::strtod(buf, nullptr);
+            last = std::strtod(buf, nullptr);
+            text += std::string(buf) + "," + std::to_string(i % 7) + "\n";
+        }
+        const std::string p = File("t.csv", text);
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, dt, &max_points, &o.w, &o.h), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        EXPECT_EQ(max_points, uint32_t(n));
+        Free(o.h);
+        double step = 0;
+        ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
+        EXPECT_EQ(step, (last - first) / (n - 1));
+        // The true step lies within the tolerance the rounding of the ends allows.
+        const double truth = c.from >= 1 ? 1e-3 : dt;
+        EXPECT_LE(std::fabs(step - truth), Notes().step_tolerance[0]) << step;
+    }
+}
+
+// A refusal names the damaged line itself: a time ahead of its place, a
+// damaged first or last line, a time that is not finite.
+TEST_F(TextReaderTest, RefusalsNameTheDamagedLine) {
+    const double dt = 1e-11;
+    const auto edited = [&](std::size_t at, const std::string& time) {
+        std::string text;
+        char buf[64];
+        for (std::size_t i = 0; i < 2000; ++i) {
+            std::snprintf(buf, sizeof buf, "%.12g", double(i) * dt);
+            text += (i == at ? time : std::string(buf)) + "," + std::to_string(i % 5) + "\n";
+        }
+        return text;
+    };
+    const struct {
+        std::size_t at;
+        std::string time, cause;
+    } cases[] = {
+        {1000, "1.0008e-08", "line 1001: time 1.0008e-08 is out of step"},  // 0.8 step ahead
+        {1000, "9.9920e-09", "line 1001: time 9.992e-09 is out of step"},   // 0.8 step behind
+        {0, "5e-09", "line 1: time 5e-09 is out of step"},
+        {0, "-3e-11", "line 1: time -3e-11 is out of step"},
+        {1999, "1", "line 2000: time 1 is out of step"},
+        {1999, "1.9975e-08", "line 2000: time 1.9975e-08 is out of step"},
+        {49, "nan", "line 50: time not finite"},
+        {49, "inf", "line 50: time not finite"},
+        {49, "-inf", "line 50: time not finite"},
+        {49, "NaN", "line 50: time not finite"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        ExpectRefused(File("d.csv", edited(c.at, c.time)), c.cause);
+    }
+}
+
+// Lines before the data that hold a number but not the data's form are
+// titles; the notes count them. After the data they are damage.
+TEST_F(TextReaderTest, NumberedTitlesBeforeTheDataArePassedOver) {
+    const std::string timed = TimedLines(Steps(6, 1e-11));
+    const struct {
+        std::string text;
+        std::vector<float> values;
+        uint32_t titles;
+    } cases[] = {
+        {"Record Length,96009\n" + timed, {1, 2, 3, 4, 5, 6}, 1},
+        {"Record Length,96009\nSample Interval,1e-11\nTime,Volt\n" + timed, {1, 2, 3, 4, 5, 6}, 2},
+        {"64008\nTime,Volt\n" + timed, {1, 2, 3, 4, 5, 6}, 1},
+        {"64008\n" + timed, {1, 2, 3, 4, 5, 6}, 1},
+        {"Points: 3\n0.5\n0.25\n-0.5\n", {0.5f, 0.25f, -0.5f}, 1},
+        {"x=,5\n", {5}, 0},  // only labelled lines: they are the data
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const std::string p = File("t.csv", c.text);
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        ExpectSamples(o.w, c.values);
+        EXPECT_EQ(Notes().titles[0], c.titles);
+        Free(o.h);
+    }
+    // A line of two numbers after a column of one is no title block.
+    ExpectRefused(File("f.csv", std::string("1\n2\n3\n4\n1e-9,5\n")),
+                  "line 5: two numbers where the lines above hold one");
+}
+
+// Columns apart by ';', '|' or an empty column read as any other separator.
+TEST_F(TextReaderTest, SemicolonBarAndEmptyColumnSeparators) {
+    for (const char* sep : {";", "|", ",,", " ; ", "\t|\t", ", ,"}) {
+        SCOPED_TRACE(sep);
+        std::string text = std::string("Time") + sep + "Volt\n";
+        for (int i = 0; i < 20; ++i)
+            text += std::to_string(i) + "e-11" + sep + std::to_string(i % 3) + ".5\n";
+        const std::string p = File("s.csv", text);
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        ASSERT_EQ(max_points, 20u);
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(o.w->pfData[i], float(i % 3) + 0.5f) << i;
+        double step = 0;
+        ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
+        EXPECT_NEAR(step, 1e-11, 1e-24);
+        Free(o.h);
+    }
+}
+
+// time, P, N in one file: one file read alone gives P - N; a leg of a pair,
+// or more columns, is refused naming them.
+TEST_F(TextReaderTest, TimePAndNColumns) {
+    const std::string three = File("pn.csv", std::string("Time,P,N\n0,0.6,0.2\n1e-11,0.1,0.7\n"
+                                                         "2e-11,0.5,0.25\n"));
+    TextOut o;
+    uint32_t max_points = 0;
+    ASSERT_EQ(Velk_Read_Text_File(three.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS);
+    ExpectSamples(o.w, std::vector<float>{0.6f - 0.2f, 0.1f - 0.7f, 0.5f - 0.25f});
+    EXPECT_EQ(Notes().columns[0], 3);
+    Free(o.h);
+
+    const std::string two = File("p.csv", std::string("0,0.6\n1e-11,0.1\n2e-11,0.5\n"));
+    const std::string four = File("four.csv", std::string("0,1,2,3\n1e-11,1,2,3\n"));
+    const std::string mixed = File("mixed.csv", std::string("0,1,2\n1e-11,1\n"));
+    const struct {
+        std::string p, n, cause;
+    } cases[] = {
+        {two, three, "line 2: three numbers a line (time, P, N)"},
+        {four, "", "line 1: four or more numbers a line"},
+        {mixed, "", "line 2: two numbers where the lines hold three"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TextOut a, b;
+        max_points = 0;
+        const VelkStatus st =
+            c.n.empty() ? Velk_Read_Text_File(c.p.c_str(), 0, 1e-11, &max_points, &a.w, &a.h)
+                        : Velk_Read_Single_Ended_Text_Two_Waveforms(
+                              c.p.c_str(), c.n.c_str(), 0, 1e-11, &max_points, &a.w, &a.h, &b.w,
+                              &b.h, nullptr, nullptr);
+        EXPECT_EQ(st, Velk_ERR_FILE_READ);
+        EXPECT_NE(std::string(Velk_Status_Message(st)).find(c.cause), std::string::npos)
+            << Velk_Status_Message(st);
+    }
+}
+
+// Skipped header lines that hold numbers as the data lines do are counted.
+TEST_F(TextReaderTest, SkippedLinesLikeTheDataAreCounted) {
+    const std::string text = "Time,Volt\n" + TimedLines(Steps(100, 1e-11));
+    const std::string p = File("h.csv", text);
+    const struct {
+        int32_t header;
+        uint32_t alike;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {40, 39}};
+    for (const auto& c : cases) {
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), c.header, 1e-11, &max_points, &o.w, &o.h),
+                  Velk_SUCCESS);
+        EXPECT_EQ(max_points, 100u - c.alike);
+        EXPECT_EQ(Notes().header_alike[0], c.alike) << c.header;
+        Free(o.h);
+    }
+}
+
+// A binary file given a text name says so instead of reading stray numbers.
+TEST_F(TextReaderTest, BinaryFilesAreNotText) {
+    const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x48\x00\x48\x00\x00"
+                           "1,2\n3,4\n",
+                           28);
+    ExpectRefused(File("photo.csv", jpeg), "not a text file: byte 5 is 0x00");
+}
+
 using SwfReaderTest = ReaderTest;
 
 TEST_F(SwfReaderTest, ReadsWhatTheWriterWroteAndShortFiles) {
@@ -375,7 +585,7 @@ TEST_F(SwfReaderTest, MalformedFiles) {
         fw::Bytes bytes;
         VelkStatus status;
     } cases[] = {
-        {"version1", fw::Swf(v, 1e-11f, {1, {}}), Velk_ERR_COMPUTATION},
+        {"version1", fw::Swf(v, 1e-11f, {1, {}}), Velk_ERR_FILE_READ},
         {"empty", {}, Velk_ERR_FILE_READ},
         {"cut_version", cut(fw::Swf(v, 1e-11f), 3), Velk_ERR_FILE_READ},
         {"cut_count", cut(fw::Swf(v, 1e-11f), 7), Velk_ERR_FILE_READ},
@@ -396,9 +606,12 @@ TEST_F(SwfReaderTest, MalformedFiles) {
         uint32_t max_points = 0;
         const VelkStatus st = Velk_Read_SWF_File(p.c_str(), &dt, &max_points, &w, &h);
         ExpectFailureNaming(st, c.status, p);
-        if (st == Velk_ERR_COMPUTATION) {
-            EXPECT_STREQ(Velk_Status_Message(st),
-                         "Error during computation: Simple Waveform file version mismatch");
+        if (c.name == "version1") {
+            EXPECT_NE(std::string(Velk_Status_Message(st))
+                          .find("Simple Waveform file version mismatch: the file gives version 1 "
+                                "(bytes 01 00 00 00), the reader reads version 0"),
+                      std::string::npos)
+                << Velk_Status_Message(st);
         }
         if (st == Velk_SUCCESS) {
             EXPECT_EQ(max_points, 2u);  // cut to what the file holds

@@ -1,6 +1,7 @@
 // The command-line parser: switches, values, preset file lists, reports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@ CmdLine parse(std::vector<std::string> args) {
 
 TEST(CommandLine, UsageTextIsExact) {
     const std::string expected =
-        "Unknown command-line option \"/x\".\n"
         "Usage: /opt/corvane/corvane\n\n"
         "    [/P or /P_PCIe3 do Gen3 Full Swing preset analysis]\n"
         "    [/P_PCIe3_RS do Gen3 Reduced Swing preset analysis]\n"
@@ -51,11 +51,52 @@ TEST(CommandLine, UsageTextIsExact) {
         "    [/C <CTLE_index>]\n"
         "    [/Dt1 <DFE_tap1_value (in mV)>]\n"
         "    [/QS <QSpace_output_file_name>]\n";
+    EXPECT_EQ(corvane::app::UsageText("/opt/corvane/corvane"), expected);
+}
+
+// An unknown switch is one line naming it (a report cell, a log line); the
+// usage is what --help and -h print.
+TEST(CommandLine, UnknownSwitchIsOneLineAndHelpAsksForTheUsage) {
     const CmdLine c = parse({"/x"});
     ASSERT_EQ(c.reports.size(), 1u);
-    EXPECT_EQ(c.reports[0].text, expected);
+    EXPECT_EQ(c.reports[0].text,
+              "Unknown command-line option \"/x\". corvane --help lists the options.");
     EXPECT_EQ(c.reports[0].title, "Corvane Command Line Error");
+    EXPECT_FALSE(c.help);
+    for (const char* h : {"--help", "-h"}) {
+        const CmdLine asked = parse({"/s", "a.csv", h});
+        EXPECT_TRUE(asked.help) << h;
+        EXPECT_TRUE(asked.reports.empty()) << h;
+    }
 }
+
+// A /d folder that does not exist: said on its own, with the path looked
+// for and the capture that was not read.
+TEST(CommandLine, FolderThatDoesNotExist) {
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"/d", "/no/such/folder", "/s", "cap.csv"},
+         "The folder \"/no/such/folder\" given with /d does not exist; the capture "
+         "\"cap.csv\" was not read."},
+        {{"/d", "no-such-folder-here", "/s", "cap.csv"},
+         "The folder \"no-such-folder-here\" given with /d does not exist (looked for \"" +
+             (std::filesystem::current_path() / "no-such-folder-here").string() +
+             "\"); the capture \"cap.csv\" was not read."},
+        {{"/d", "/no/such/folder"},
+         "The folder \"/no/such/folder\" given with /d does not exist; no capture in it can be "
+         "read."},
+    };
+    for (const auto& c : cases) {
+        const CmdLine line = parse(c.args);
+        ASSERT_EQ(line.reports.size(), 1u);
+        EXPECT_EQ(line.reports[0].text, c.text);
+    }
+    EXPECT_TRUE(parse({"/d", "/tmp", "/s", "cap.csv"}).reports.empty());
+}
+
+
 
 TEST(CommandLine, UnknownSwitchPositionAgainstSilentMode) {
     // /x before /SM: popups still on; after it: off. Following non-switches are skipped.

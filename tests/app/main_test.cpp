@@ -168,8 +168,10 @@ TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
     EXPECT_EQ(CountPopups("Corvane Command Line Error"), 1);
     EXPECT_EQ(State().iHidePanelHandle, 0);
     auto log = Lines(ReadFile(program_ / kErrorLogName));
-    ASSERT_EQ(log.size(), 2u);  // header and one line holding the whole usage
-    EXPECT_NE(log[1].find("[/QS <QSpace_output_file_name>]"), std::string::npos);
+    ASSERT_EQ(log.size(), 2u);  // header and one line naming the switch, without the usage
+    EXPECT_NE(log[1].find("Unknown command-line option \"/x\". corvane --help lists the options."),
+              std::string::npos);
+    EXPECT_EQ(log[1].find("[/QS <QSpace_output_file_name>]"), std::string::npos);
     fs::remove(program_ / kErrorLogName);
 
     ui::ResetRunTime();

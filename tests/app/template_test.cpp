@@ -291,7 +291,10 @@ TEST_F(TemplateTest, UnreadableTemplateChangesNothing) {
     EXPECT_EQ(si().TestType, before);
     EXPECT_DOUBLE_EQ(si().TargetUnitInterval, 2e-10);
     EXPECT_EQ(State().MessageTitle, "Read Template File");
-    EXPECT_EQ(State().VelkStatusMsgReturnBuffer, "Error accessing template file \"missing.dat\".");
+    const std::string message = "Error accessing template file \"missing.dat\": no such file; "
+                                "looked for \"" +
+                                (fs::current_path() / "missing.dat").string() + "\".";
+    EXPECT_EQ(State().VelkStatusMsgReturnBuffer, message);
     const auto log = Lines(ReadFile(program_ / kErrorLogName));
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(Cells(log[1])[3], "Read Template File");
@@ -299,7 +302,7 @@ TEST_F(TemplateTest, UnreadableTemplateChangesNothing) {
     generate_output_report("", "out.txt", "Error reading template file.");
     const auto rows = Lines(ReadFile(program_ / "out.txt"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(Cells(rows[1])[1], "Error accessing template file \"missing.dat\".");
+    EXPECT_EQ(Cells(rows[1])[1], message);
 }
 
 class TemplateListTest : public AppTest {};

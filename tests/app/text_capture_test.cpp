@@ -174,6 +174,18 @@ TEST_F(TextCaptureTest, DamagedLinesRefuseTheCapture) {
          "line 3002: one number where the lines hold two"},
         {"a line lost", [](auto& l) { l.erase(l.begin() + 3001); },
          "line 3002: time 7.5025e-08 is out of step"},
+        // Sample 999 0.8 interval ahead: its line, not the intact one after it.
+        {"a time ahead", [](auto& l) { l[1000] = "2.4995e-08" + l[1000].substr(l[1000].find(',')); },
+         "line 1001: time 2.4995e-08 is out of step"},
+        {"first line damaged", [](auto& l) { l[1] = "5e-09" + l[1].substr(l[1].find(',')); },
+         "line 2: time 5e-09 is out of step"},
+        {"last line damaged",
+         [](auto& l) { l.back() = "0.001" + l.back().substr(l.back().find(',')); },
+         "time 0.001 is out of step"},
+        {"a time not a number", [](auto& l) { l[1000] = "nan" + l[1000].substr(l[1000].find(',')); },
+         "line 1001: time not finite"},
+        {"an infinite time", [](auto& l) { l[1000] = "inf" + l[1000].substr(l[1000].find(',')); },
+         "line 1001: time not finite"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +214,178 @@ TEST_F(TextCaptureTest, NonFiniteSamplesAreWordedAlike) {
     for (const auto& [file, cause] : cases) {
         const Row row = Silent({"/si", "10", "/s", file, "/t", "PCIe_5GT/TX_Jitter"});
         EXPECT_NE(row["Pass / Fail"].find(cause), std::string::npos) << row["Pass / Fail"];
+    }
+}
+
+// The capture's lines with each time printed by `format` from `from` on.
+std::string Retimed(const std::vector<std::string>& lines, const char* format, double from,
+                    double dt, char sep = ',') {
+    std::string text = lines[0] + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string rest = lines[i].substr(lines[i].find(',') + 1);
+        text += FormatC(format, from + double(i - 1) * dt) + sep + rest + "\n";
+    }
+    return text;
+}
+
+// A time column printed to six significant digits far from zero (a scope's
+// "%g", "%.6e" past 100 us) rounds each time by more than a sample: read,
+// with or without /si, as the column printed to twelve digits is.
+TEST_F(TextCaptureTest, TimesPrintedToSixDigitsAreRead) {
+    Nrz5G(data_, 12.5e-12);
+    const std::vector<std::string> lines = Lines(ReadFile(data_ / "cap.csv"));
+    const Row clean = Silent({"/si", "12.5", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    Rebaseline();  // the analysis library's working state after its first analysis
+    ASSERT_EQ(clean["Pass / Fail"], "Pass");
+    const struct {
+        const char* format;
+        double from;
+    } cases[] = {{"%g", 1e-5}, {"%.6e", 1e-5}, {"%.6e", 2.5e-4}, {"%g", 3e-6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FormatC("%s from %g s", c.format, c.from));
+        WriteFile(data_ / "cap.csv", Retimed(lines, c.format, c.from, 12.5e-12));
+        const Row given = Silent({"/si", "12.5", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_EQ(given["Tj@E-12"], clean["Tj@E-12"]) << given["Pass / Fail"];
+        // Without /si the column's step replaces the settings' 25 ps: through
+        // the ends of 0.8 us of times rounded to 1e-10 s it is good to 1.25e-4,
+        // and every timing figure scales with it.
+        const Row asked = Silent({"/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_EQ(asked["Pass / Fail"], "Pass");
+        EXPECT_NEAR(asked.Num("Tj@E-12"), clean.Num("Tj@E-12"), 1.25e-4 * clean.Num("Tj@E-12"));
+    }
+}
+
+// A column in ns, us or ps that is no power of 1000 from the interval asked
+// for: the row names the column's step and the interval it would give.
+TEST_F(TextCaptureTest, TimeColumnInAnUnknownUnitIsNamed) {
+    Nrz5G(data_, 12.5e-12);
+    const std::vector<std::string> lines = Lines(ReadFile(data_ / "cap.csv"));
+    const struct {
+        double scale;
+        const char* step;
+        const char* unit;
+    } cases[] = {{1e9, "0.0125", "ns"}, {1e6, "1.25e-05", "us"}, {1e12, "12.5", "ps"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        WriteFile(data_ / "cap.csv", Retimed(lines, "%.12g", 0.0, 12.5e-12 * c.scale));
+        // The settings' interval, 25 ps: twice the column's.
+        const Row row = Silent({"/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        const std::string& why = row["Pass / Fail"];
+        EXPECT_NE(why.find(FormatC("The time column of \"%s\" steps %s",
+                                   (data_ / "cap.csv").c_str(), c.step)),
+                  std::string::npos)
+            << why;
+        EXPECT_NE(why.find(FormatC("(12.5 ps if the column counts %s)", c.unit)),
+                  std::string::npos)
+            << why;
+        EXPECT_NE(why.find("the capture was not read"), std::string::npos) << why;
+        EXPECT_EQ(why.find("Memory"), std::string::npos) << why;
+    }
+}
+
+// Numbered titles before the data, other separators, and a time,P,N file
+// read as the differential: the row of the clean capture.
+TEST_F(TextCaptureTest, TitlesSeparatorsAndPairColumnsKeepTheRow) {
+    siggen::NrzConfig cfg = NominalNrz(200e-12);
+    cfg.outputs.pair = true;
+    const siggen::Capture cap = siggen::generate_nrz(cfg);
+    siggen::write_text((data_ / "clean.csv").string(), cap.diff, 25e-12, ',');
+    const std::vector<std::string> lines = Lines(ReadFile(data_ / "clean.csv"));
+    const Row clean = Silent({"/s", "clean.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    Rebaseline();  // the analysis library's working state after its first analysis
+    ASSERT_EQ(clean["Pass / Fail"], "Pass");
+    std::string body;
+    for (std::size_t i = 1; i < lines.size(); ++i) body += lines[i] + "\n";
+    const auto replaced = [&](const std::string& sep) {
+        std::string text = "Time" + sep + "Volt\n";
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::string l = lines[i];
+            l.replace(l.find(','), 1, sep);
+            text += l + "\n";
+        }
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* log;
+    } cases[] = {
+        {"record length", "Record Length,96009\n" + lines[0] + "\n" + body,
+         "1 numbered lines before the data"},
+        {"count after the titles", "Title\nPoints\n64008\n" + body,
+         "1 numbered lines before the data"},
+        {"semicolons", replaced(";"), nullptr},
+        {"bars", replaced("|"), nullptr},
+        {"empty column", replaced(",,"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(data_ / "cap.csv", c.text);
+        fs::remove(data_ / "Corvane_ErrorLog.txt");
+        const Row row = Silent({"/h", "0", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_EQ(row["Pass / Fail"], "Pass");
+        EXPECT_EQ(row["Tj@E-12"], clean["Tj@E-12"]);
+        if (c.log) {
+            EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+        }
+    }
+    // time, P, N (the generator's --pair --no-diff --combined text): P - N.
+    siggen::write_text_pair((data_ / "pn.csv").string(), cap.pos, cap.neg, 25e-12, ',');
+    fs::remove(data_ / "Corvane_ErrorLog.txt");
+    const Row pn = Silent({"/s", "pn.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    EXPECT_EQ(pn["Pass / Fail"], "Pass");
+    // P - N in single precision against the generator's own difference:
+    // apart by a rounding of the samples, far below a femtosecond of jitter.
+    EXPECT_NEAR(pn.Num("Tj@E-12"), clean.Num("Tj@E-12"), 1e-3);
+    EXPECT_NE(Log().find("holds three columns (time, P, N): P - N is analysed"), std::string::npos)
+        << Log();
+}
+
+// Header lines that skip data lines are counted in the log.
+TEST_F(TextCaptureTest, SkippedDataLinesAreLogged) {
+    Nrz5G(data_, 25e-12);
+    fs::remove(data_ / "Corvane_ErrorLog.txt");
+    const Row row = Silent({"/h", "40", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    Rebaseline();  // the analysis library's working state after its first analysis
+    EXPECT_EQ(row["Pass / Fail"], "Pass");
+    EXPECT_NE(Log().find("39 of the 40 header lines skipped in \"" + (data_ / "cap.csv").string() +
+                         "\" hold numbers as its data lines do"),
+              std::string::npos)
+        << Log();
+}
+
+// A crossover list line with text before its number is refused.
+TEST_F(TextCaptureTest, ListLineWithTextBeforeItsNumber) {
+    for (const char* line : {"Total 1", "Lane 3", "x=2e-10"}) {
+        SCOPED_TRACE(line);
+        std::string text = "Crossings\n";
+        for (int i = 1; i <= 50; ++i) text += FormatC("%.12g\n", i * 2e-10);
+        text += std::string(line) + "\n";
+        WriteFile(data_ / "x.txt", text);
+        const Row row = Silent({"/si", "25", "/c", "x.txt", "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_NE(row["Pass / Fail"].find("x.txt\", line 52: unexpected text before the number"),
+                  std::string::npos)
+            << row["Pass / Fail"];
+    }
+}
+
+// A binary file given a text or .swf name: a read error saying what it is.
+TEST_F(TextCaptureTest, BinaryFilesUnderCaptureNames) {
+    const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x48\x00\x48\x00\x00"
+                           "1,2\n3,4\n5,6\n",
+                           32);
+    WriteFile(data_ / "photo.csv", jpeg);
+    WriteFile(data_ / "photo.swf", jpeg);
+    const std::pair<const char*, const char*> cases[] = {
+        {"photo.csv", "not a text file: byte 5 is 0x00"},
+        {"photo.swf", "Simple Waveform file version mismatch: the file gives version 3774863615 "
+                      "(bytes FF D8 FF E0), the reader reads version 0"},
+    };
+    for (const auto& [file, cause] : cases) {
+        const Row row = Silent({"/si", "25", "/s", file, "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_NE(row["Pass / Fail"].find(cause), std::string::npos) << row["Pass / Fail"];
+        EXPECT_NE(row["Pass / Fail"].find("Error reading data input file"), std::string::npos)
+            << row["Pass / Fail"];
     }
 }
 

@@ -50,6 +50,16 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
  * their records the caller's interval whatever the column says; a time more
  * than half a step off its line's place refuses the file. second may be null. */
 VELK_API VelkStatus Velk_Get_Text_Time_Steps(double* first, double* second);
+/* What the last text read above found beside its samples, for each file in
+ * the order named; all 0 after a failed read. */
+typedef struct VelkTextReadNotes {
+    double step_tolerance[2]; /* how far the time step may be off through its printed rounding */
+    uint32_t titles[2];       /* numbered lines before the data passed over as titles */
+    uint32_t header_alike[2]; /* skipped header lines holding numbers as the data lines do */
+    int32_t columns[2];       /* numbers a data line holds: 1 value, 2 time and value,
+                                 3 time, P and N (P - N is the sample) */
+} VelkTextReadNotes;
+VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes);
 
 VELK_API VelkStatus Velk_Read_SWF_File(const char* path, double* sample_interval,
                                        uint32_t* max_points, VelkWaveform** waveform,

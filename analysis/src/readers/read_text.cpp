@@ -207,21 +207,77 @@ const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
     return p;
 }
 
-// What one line gave: its sample, and with two numbers the first (a time).
+// Half a unit of the last digit a plain number was printed with: the most
+// its printing may have moved it. Fewer than six significant digits count as
+// six: "%g" drops trailing zeros ("1e-05" stands for 1.00000e-05). A printed
+// zero is exact; so is a number of more digits than a double holds.
+double PrintedRounding(const Decimal& d) {
+    static constexpr double kHalfPow10[] = {5e-23, 5e-22, 5e-21, 5e-20, 5e-19, 5e-18, 5e-17, 5e-16,
+                                            5e-15, 5e-14, 5e-13, 5e-12, 5e-11, 5e-10, 5e-9,  5e-8,
+                                            5e-7,  5e-6,  5e-5,  5e-4,  5e-3,  5e-2,  5e-1};
+    if (!d.fits || d.m == 0) return 0.0;
+    int64_t e = d.e;
+    for (uint64_t bound = 100000; bound > 1 && d.m < bound; bound /= 10) --e;
+    if (e >= -22 && e <= 0) return kHalfPow10[e + 22];
+    return 0.5 * std::pow(10.0, double(e));
+}
+
+// What one line gave: its sample, and with two or more numbers the first (a
+// time).
 struct LineNumbers {
-    int count = 0;  // 0 (none read), 1 or 2
+    int count = 0;  // numbers read: 0, 1, 2, 3, or 4 for four or more
     double time = 0.0;
+    double rounding = 0.0;  // of the time as printed
+    bool labelled = false;  // a letter before the first number: a title's form
 };
 
-// The sample of one line: the second number when there are two (comma
-// separated when the line holds a comma), else the only one.
+// Between two columns: blanks and any run of ',', ';' or '|' (an empty
+// column between two numbers is passed over).
+const char* SkipSeparators(const char* q, const char* end) {
+    while (q < end && (IsBlank(*q) || *q == ',' || *q == ';' || *q == '|')) ++q;
+    return q;
+}
+
+// The text before a line's first number: a letter makes the line a title's
+// form; "nan" or "inf" alone is a time that is not finite.
+enum class Prefix { none, labelled, not_finite };
+Prefix ReadPrefix(const char* begin, const char* p) {
+    const char* e = p;
+    while (e > begin && (IsBlank(e[-1]) || e[-1] == ',' || e[-1] == ';' || e[-1] == '|')) --e;
+    const char* b = begin;
+    while (b < e && IsBlank(*b)) ++b;
+    const auto is = [&](std::string_view word) {
+        if (size_t(e - b) != word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(b[i])) != word[i]) return false;
+        return true;
+    };
+    if (is("nan") || is("inf") || is("infinity")) return Prefix::not_finite;
+    for (const char* c = begin; c < p; ++c)
+        if (std::isalpha(static_cast<unsigned char>(*c))) return Prefix::labelled;
+    return Prefix::none;
+}
+
+// The sample of one line: the second number when there are two, the second
+// less the third with three (time, P, N), else the only one.
 Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     got.count = 0;
+    got.labelled = false;
     const char* end = line.data() + line.size();
     const char* p = line.data();
     while (p < end && !StartsNumber(*p)) ++p;
     if (p == end) return Number::none;
-    const bool comma = std::memchr(p, ',', end - p) != nullptr;
+    if (p != line.data()) {
+        const Prefix prefix = ReadPrefix(line.data(), p);
+        if (prefix == Prefix::not_finite) {
+            const Number only = ParseNumber(p, end, value);
+            if (only == Number::none) return only;
+            got.count = 2;
+            got.time = NAN;
+            return only;
+        }
+        got.labelled = prefix == Prefix::labelled;
+    }
     // The first number is converted as a float only when no second number
     // follows; a time beyond the float range is never stored as a sample.
     float first;
@@ -231,21 +287,33 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     if (q == nullptr && ParseNumber(p, end, first, &q) == Number::none) q = nullptr;
     if (q == nullptr) return Number::none;
     const char* first_end = q;
-    if (comma) {
-        while (q < end && IsBlank(*q)) ++q;
-        if (q < end && *q == ',')
-            ++q;
-        else
-            q = end;
-    }
-    const Number second = ParseNumber(q, end, value);
+    q = SkipSeparators(q, end);
+    const char* second_end = nullptr;
+    const Number second = ParseNumber(q, end, value, &second_end);
     if (second != Number::none) {
         got.count = 2;
-        if (!plain || !decimal.Value(got.time)) {
+        got.rounding = 0.0;
+        if (plain && decimal.Value(got.time)) {
+            got.rounding = PrintedRounding(decimal);
+        } else {
             const char* t = p + (*p == '+' && first_end - p > 1 && p[1] != '-' ? 1 : 0);
             const auto r = std::from_chars(t, first_end, got.time, std::chars_format::general);
             if (r.ec != std::errc() || r.ptr != first_end) got.time = NAN;
         }
+        const char* r = SkipSeparators(second_end, end);
+        float third;
+        const char* third_end = nullptr;
+        if (r == end) return second;
+        const Number n = ParseNumber(r, end, third, &third_end);
+        if (n == Number::none) return second;
+        got.count = 3;
+        if (SkipSeparators(third_end, end) != end) {
+            float fourth;
+            if (ParseNumber(SkipSeparators(third_end, end), end, fourth) != Number::none)
+                got.count = 4;
+        }
+        if (n != Number::ok) return n;
+        value -= third;
         return second;
     }
     const Number only = ParseNumber(p, end, value);
@@ -255,152 +323,292 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
 
 bool BlankLine(std::string_view line) { return std::all_of(line.begin(), line.end(), IsBlank); }
 
-// The first column of the lines that hold two numbers, from the first such
-// line on, against its step = (last - t0) / (count - 1). Line k should hold
-// t0 + k x step within half a step, that is (t - t0) / (k + 1/2) <= step <=
-// (t - t0) / (k - 1/2): the tightest of those bounds decide at the end,
-// without keeping the times. That misses a line lost near the middle, where
-// the step through the ends takes up half of it, so each line must also
-// follow the one before by half a step to one and a half.
+// The first column of the data lines, against its step = (last - t0) /
+// (count - 1). Line k should hold t0 + k x step within half a step, that is
+// (t - t0) / (k + 1/2) <= step <= (t - t0) / (k - 1/2): the tightest of those
+// bounds decide at the end, without keeping the times. That misses a line
+// lost near the middle, where the step through the ends takes up half of it,
+// so each line must also follow the one before by half a step to one and a
+// half. Every time may stand off by its own printed rounding (a time column
+// printed to six digits at 10 us steps in tens of picoseconds).
 class TimeColumn {
   public:
-    void add(double t, uint64_t line) {
-        if (count_ == 0) first_ = t;
-        const double k = double(count_++), span = t - first_;
-        if (k > 0) {
-            Tighten(low_, span, k + 0.5, t, line, true);
-            Tighten(high_, span, k - 0.5, t, line, false);
-            Tighten(longest_, t - last_, 1.0, t, line, true);
-            Tighten(shortest_, t - last_, 1.0, t, line, false);
+    void add(double t, double rounding, uint64_t line) {
+        const Time now{t, rounding, line, count_};
+        if (count_ == 0) first_ = now;
+        const double k = double(count_);
+        if (count_ > 0) {
+            const double span = t - first_.t, slack = rounding + first_.r;
+            Tighten(low_, span - slack, k + 0.5, now, true);
+            Tighten(high_, span + slack, k - 0.5, now, false);
+            const double gap = t - last_.t, near = rounding + last_.r;
+            Tighten(longest_, gap - near, 1.0, now, true);
+            Tighten(shortest_, gap + near, 1.0, now, false);
         }
-        last_ = t;
+        if (count_ < 3) head_[count_] = now;
+        tail_[0] = tail_[1];
+        tail_[1] = tail_[2];
+        tail_[2] = now;
+        last_ = now;
+        ++count_;
     }
     // The step, or 0 without two timed lines.
-    double step() const { return count_ > 1 ? (last_ - first_) / double(count_ - 1) : 0.0; }
-    // Success, or a refusal naming a line whose time is off its place.
+    double step() const { return count_ > 1 ? (last_.t - first_.t) / double(count_ - 1) : 0.0; }
+    // How far the step may stand off through the rounding of its two ends.
+    double step_tolerance() const {
+        return count_ > 1 ? (first_.r + last_.r) / double(count_ - 1) : 0.0;
+    }
+    // Success, or a refusal naming the line whose time is off its place.
     VelkStatus check() const {
         if (count_ < 2) return Velk_SUCCESS;
         const double dt = step();
-        const Bound* off = !(dt > 0.0) || !std::isfinite(dt) ? &shortest_
-                           : shortest_.num < 0.5 * dt        ? &shortest_
-                           : longest_.num > 1.5 * dt         ? &longest_
-                           : dt * low_.den < low_.num        ? &low_
-                           : dt * high_.den > high_.num      ? &high_
-                                                             : nullptr;
-        if (off == nullptr) return Velk_SUCCESS;
-        return velk::io::Refuse(Velk_ERR_FILE_READ,
-                                "line %llu: time %.9g is out of step with the time column "
-                                "(step %.6g)",
-                                static_cast<unsigned long long>(off->line), off->time, dt);
+        if (!(dt > 0.0) || !std::isfinite(dt)) return Refuse(shortest_.at);
+        // A damaged first or last line moves the step through the ends: each
+        // is judged first against the step of the lines within.
+        if (count_ >= 6) {
+            const double inner = (tail_[1].t - head_[1].t) / double(count_ - 3);
+            if (!Follows(head_[0], head_[1], inner) && Follows(head_[1], head_[2], inner))
+                return Refuse(head_[0]);
+            if (!Follows(tail_[1], tail_[2], inner) && Follows(tail_[0], tail_[1], inner))
+                return Refuse(tail_[2]);
+        }
+        // Of two lines too near or too far apart, the one further off its place.
+        const Bound* pair = shortest_.num < 0.5 * dt  ? &shortest_
+                            : longest_.num > 1.5 * dt ? &longest_
+                                                      : nullptr;
+        if (pair != nullptr) {
+            const auto off = [&](const Time& x) {
+                return std::fabs(x.t - (first_.t + double(x.k) * dt)) - x.r;
+            };
+            return Refuse(off(pair->before) - off(pair->at) > 0.25 * dt ? pair->before : pair->at);
+        }
+        if (dt * low_.den < low_.num) return Refuse(low_.at);
+        if (dt * high_.den > high_.num) return Refuse(high_.at);
+        return Velk_SUCCESS;
     }
 
   private:
+    struct Time {
+        double t = 0.0, r = 0.0;
+        uint64_t line = 0, k = 0;
+    };
     // The bound num / den (den > 0) kept as a fraction: lines compare by
     // multiplying, which costs less than a division per line.
     struct Bound {
-        double num = 0.0, den = 0.0, time = 0.0;
-        uint64_t line = 0;
+        double num = 0.0, den = 0.0;
+        Time at, before;
     };
-    static void Tighten(Bound& b, double num, double den, double t, uint64_t line, bool up) {
+    void Tighten(Bound& b, double num, double den, const Time& now, bool up) const {
         const double a = num * b.den, c = b.num * den;
-        if (b.line == 0 || (up ? a > c : a < c)) b = {num, den, t, line};
+        if (b.at.line == 0 || (up ? a > c : a < c)) b = {num, den, now, last_};
+    }
+    static bool Follows(const Time& a, const Time& b, double dt) {
+        const double gap = b.t - a.t, near = a.r + b.r;
+        return gap + near >= 0.5 * dt && gap - near <= 1.5 * dt;
+    }
+    VelkStatus Refuse(const Time& x) const {
+        return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                "line %llu: time %.9g is out of step with the time column "
+                                "(step %.6g)",
+                                static_cast<unsigned long long>(x.line), x.t, step());
     }
     uint64_t count_ = 0;
-    double first_ = 0.0, last_ = 0.0;
+    Time first_, last_, head_[3], tail_[3];
     Bound low_, high_, longest_, shortest_;
 };
 
-// The time column's step of each text file the last text export read, in
-// the order read; 0 for a file without one.
-struct TimeSteps {
-    double step[2] = {0.0, 0.0};
+// What the last text export found beside the samples, for each file read in
+// the order read.
+struct TextNotes {
+    double step[2] = {0.0, 0.0};  // the time column's step; 0 without one
+    double step_tolerance[2] = {0.0, 0.0};
+    uint32_t titles[2] = {0, 0};       // numbered lines before the data passed over
+    uint32_t header_alike[2] = {0, 0};  // skipped lines holding numbers as the data lines do
+    int32_t columns[2] = {0, 0};
     int files = 0;
 };
-TimeSteps& LastTimeSteps() {
-    static TimeSteps steps;
-    return steps;
+TextNotes& LastNotes() {
+    static TextNotes notes;
+    return notes;
 }
-// A text export's status; a failed read leaves no step behind.
-VelkStatus KeepSteps(VelkStatus st) {
-    if (VELK_STATUS_IS_ERROR(st)) LastTimeSteps() = {};
+// A text export's status; a failed read leaves no notes behind.
+VelkStatus KeepNotes(VelkStatus st) {
+    if (VELK_STATUS_IS_ERROR(st)) LastNotes() = {};
     return st;
 }
 
-VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit,
-                          std::vector<float>& values, double& step) {
+// What one file gave besides its values.
+struct FileNotes {
+    double step = 0.0, step_tolerance = 0.0;
+    uint32_t titles = 0, header_alike = 0;
+    int32_t columns = 0;
+};
+
+constexpr const char* kCountWords[] = {"none", "one", "two", "three", "four or more"};
+const char* NumbersWord(int count) {
+    static constexpr const char* kWords[] = {"no number", "one number", "two numbers",
+                                             "three numbers", "four or more numbers"};
+    return kWords[std::clamp(count, 0, 4)];
+}
+
+// A binary file (an image, a scope's own format) given a text name: its
+// bytes would read as stray numbers. Its start holds control bytes that no
+// text export writes.
+VelkStatus RefuseBinary(const InputFile& file) {
+    unsigned char head[4096];
+    const uint64_t n = std::min<uint64_t>(sizeof head, file.size());
+    if (!file.read_at(0, head, n)) return Velk_SUCCESS;  // the line reader reports it
+    for (uint64_t i = 0; i < n; ++i) {
+        const unsigned char c = head[i];
+        if (c < 0x20 && c != '\n' && !IsBlank(char(c)))
+            return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                    "not a text file: byte %llu is 0x%02X, which no text holds",
+                                    static_cast<unsigned long long>(i + 1), c);
+    }
+    return Velk_SUCCESS;
+}
+
+// Numbered lines before the data that are titles rather than samples: at
+// most this many, and fewer than the data lines after them.
+constexpr size_t kMostTitles = 64;
+
+VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit, bool pair,
+                          std::vector<float>& values, FileNotes& notes) {
     using velk::io::Refuse;
     InputFile file;
     if (!file.open(path)) return Velk_ERR_FILE_READ;
+    if (VelkStatus st = RefuseBinary(file)) return st;
     LineReader lines(file);
     std::string_view line;
-    for (int32_t i = 0; i < header_lines; ++i)
+    float v;
+    LineNumbers numbers;
+    // Skipped lines by how many numbers they hold: the log tells how many
+    // looked like the data.
+    uint32_t skipped_alike[5] = {};
+    for (int32_t i = 0; i < header_lines; ++i) {
         if (!lines.next(line))
             return lines.failed() ? Refuse(Velk_ERR_FILE_READ, "line %d: read error", i + 1)
                                   : Refuse(Velk_ERR_FILE_EOF,
                                            "file ends within its %d header lines", header_lines);
-    float v;
+        if (LineValue(line, v, numbers) == Number::ok && !numbers.labelled)
+            ++skipped_alike[numbers.count];
+    }
     uint64_t number = header_lines > 0 ? uint64_t(header_lines) : 0;
     // Damage inside the data moves every later sample: a line without a
-    // sample between two samples, a single number where the lines hold
-    // two, or a time off its sample's place refuse the file. Titles before
-    // the data and blank lines or a footer after it are passed over.
+    // sample between two samples, a line of another number of columns, or a
+    // time off its sample's place refuse the file. Titles before the data
+    // (lines of a label and a number, or of fewer numbers than the data
+    // lines) and blank lines or a footer after it are passed over.
     uint64_t gap = 0;
-    bool two_columns = false;
+    int columns = 0;
+    bool data = false;       // a line of the data's form has been read
+    size_t labelled = 0;     // leading values of labelled lines, before the data
+    size_t titles = 0;       // leading values taken as titles when the data began
+    uint64_t first_data_line = 0, titles_line = 0;
     TimeColumn times;
-    LineNumbers numbers;
-    while ((limit == 0 || values.size() < limit) && lines.next(line)) {
+    while ((limit == 0 || values.size() - titles < limit) && lines.next(line)) {
         ++number;
         const Number got = LineValue(line, v, numbers);
         if (got == Number::out_of_range || got == Number::not_finite)
             return Refuse(Velk_ERR_FILE_READ, "line %llu: value %s",
                           static_cast<unsigned long long>(number),
                           got == Number::not_finite ? "not finite" : "out of range");
+        if (numbers.count >= 2 && !std::isfinite(numbers.time))
+            return Refuse(Velk_ERR_FILE_READ, "line %llu: time not finite",
+                          static_cast<unsigned long long>(number));
         if (got != Number::ok) {
-            if (gap == 0 && !values.empty() && !BlankLine(line)) gap = number;
+            if (gap == 0 && data && !BlankLine(line)) gap = number;
             continue;
+        }
+        if (!data && numbers.labelled) {
+            values.push_back(v);
+            ++labelled;
+            continue;
+        }
+        // Lines of one number before the first line of more are titles.
+        if (numbers.count > columns && columns == 1 && values.size() <= kMostTitles) {
+            columns = 0;
+            gap = 0;
+            data = false;
+            labelled = values.size();
+            titles_line = first_data_line;
+        }
+        if (!data) {
+            data = true;
+            titles = labelled;
+            first_data_line = number;
         }
         if (gap != 0)
             return Refuse(Velk_ERR_FILE_READ, "line %llu: no sample between two samples",
                           static_cast<unsigned long long>(gap));
-        if (numbers.count == 2) {
-            if (!std::isfinite(numbers.time))
-                return Refuse(Velk_ERR_FILE_READ, "line %llu: time not finite",
+        if (columns == 0) {
+            columns = numbers.count;
+            if (columns == 4)
+                return Refuse(Velk_ERR_FILE_READ,
+                              "line %llu: four or more numbers a line; the reader takes a value, "
+                              "a time and a value, or a time, P and N",
                               static_cast<unsigned long long>(number));
-            two_columns = true;
-            times.add(numbers.time, number);
-        } else if (two_columns) {
-            return Refuse(Velk_ERR_FILE_READ, "line %llu: one number where the lines hold two",
-                          static_cast<unsigned long long>(number));
+            if (pair && columns == 3)
+                return Refuse(Velk_ERR_FILE_READ,
+                              "line %llu: three numbers a line (time, P, N); a leg of a pair "
+                              "holds a time and a value: give such a file alone as the "
+                              "differential, which reads P - N",
+                              static_cast<unsigned long long>(number));
+        } else if (numbers.count != columns) {
+            return Refuse(Velk_ERR_FILE_READ, "line %llu: %s where the lines hold %s",
+                          static_cast<unsigned long long>(number), NumbersWord(numbers.count),
+                          kCountWords[std::clamp(columns, 0, 4)]);
         }
+        if (columns >= 2) times.add(numbers.time, numbers.rounding, number);
         values.push_back(v);
     }
     if (lines.failed())
         return Refuse(Velk_ERR_FILE_READ, "line %llu: read error",
                       static_cast<unsigned long long>(number + 1));
-    if (values.empty()) return Refuse(Velk_ERR_FILE_EOF, "no values after the header lines");
+    // Labelled lines only: they are the data.
+    if (!data) titles = 0;
+    if (values.size() == titles) return Refuse(Velk_ERR_FILE_EOF, "no values after the header lines");
+    // Titles outnumbering the data after them are no titles.
+    if (titles > 0 && titles >= values.size() - titles && titles_line != 0)
+        return Refuse(Velk_ERR_FILE_READ, "line %llu: %s where the lines above hold one",
+                      static_cast<unsigned long long>(first_data_line), NumbersWord(columns));
     if (VelkStatus st = times.check()) return st;
-    step = times.step();
+    if (titles > 0) values.erase(values.begin(), values.begin() + std::ptrdiff_t(titles));
+    notes.step = times.step();
+    notes.step_tolerance = times.step_tolerance();
+    notes.titles = static_cast<uint32_t>(titles);
+    notes.header_alike = skipped_alike[std::clamp(columns, 0, 4)];
+    notes.columns = columns;
     return Velk_SUCCESS;
 }
 
-velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval) {
+velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval, bool pair) {
     return [=](const char* path, uint32_t limit, Record& out) {
         // Kept between reads (one caller at a time): fresh pages cost more
         // than the parsing when the same long captures are loaded again.
         static std::vector<float> values;
         constexpr size_t kKeptValues = size_t{64} << 20;
         values.clear();
-        double step = 0.0;
-        VelkStatus st = ReadTextValues(path, header_lines, limit, values, step);
+        FileNotes got;
+        VelkStatus st = ReadTextValues(path, header_lines, limit, pair, values, got);
         // The legs of a pair are subtracted sample by sample: their time
         // columns must agree, as a .swf pair's intervals must.
-        TimeSteps& steps = LastTimeSteps();
-        const double other = steps.files == 1 ? steps.step[0] : 0.0;
-        if (st == Velk_SUCCESS && other > 0 && step > 0 && std::fabs(step / other - 1) > 0.01)
+        TextNotes& notes = LastNotes();
+        const double other = notes.files == 1 ? notes.step[0] : 0.0;
+        if (st == Velk_SUCCESS && other > 0 && got.step > 0 &&
+            std::fabs(got.step / other - 1) > 0.01)
             st = velk::io::Refuse(Velk_ERR_SAMPLE_INTERVAL,
-                                  "the time column steps %.6g, the other file's %.6g", step, other);
+                                  "the time column steps %.6g, the other file's %.6g", got.step,
+                                  other);
         if (st == Velk_SUCCESS) st = out.make(values.size(), sample_interval, false);
-        if (st == Velk_SUCCESS && steps.files < 2) steps.step[steps.files++] = step;
+        if (st == Velk_SUCCESS && notes.files < 2) {
+            const int i = notes.files++;
+            notes.step[i] = got.step;
+            notes.step_tolerance[i] = got.step_tolerance;
+            notes.titles[i] = got.titles;
+            notes.header_alike[i] = got.header_alike;
+            notes.columns[i] = got.columns;
+        }
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
         return st;
@@ -416,10 +624,11 @@ VelkStatus ReadSwf(const char* path, uint32_t limit, Record& out) {
     uint8_t header[kSwfHeader];
     if (!file.open(path)) return Velk_ERR_FILE_READ;
     if (VelkStatus st = file.need(0, header, kSwfHeader, "header")) return st;
-    if (velk::io::Field<uint32_t>(header, 0) != 0) {
-        SetStatusContext("Simple Waveform file version mismatch");
-        return Velk_ERR_COMPUTATION;
-    }
+    if (const uint32_t version = velk::io::Field<uint32_t>(header, 0); version != 0)
+        return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                "Simple Waveform file version mismatch: the file gives version "
+                                "%u (bytes %02X %02X %02X %02X), the reader reads version 0",
+                                version, header[0], header[1], header[2], header[3]);
     const double dt = velk::io::Field<float>(header, 8);
     if (!velk::io::UsableInterval(dt))
         return velk::io::Refuse(Velk_ERR_SAMPLE_INTERVAL,
@@ -493,9 +702,9 @@ VELK_API VelkStatus Velk_Read_Text_File(const char* path, int32_t header_lines,
                                         double sample_interval, uint32_t* max_points,
                                         VelkWaveform** waveform, VelkHandle* handle) {
     const velk::ExportCall export_call;
-    LastTimeSteps() = {};
-    return KeepSteps(velk::io::Guarded([&] {
-        return velk::io::ReadSingle(TextReader(header_lines, sample_interval), path, nullptr,
+    LastNotes() = {};
+    return KeepNotes(velk::io::Guarded([&] {
+        return velk::io::ReadSingle(TextReader(header_lines, sample_interval, false), path, nullptr,
                                     max_points, waveform, handle);
     }));
 }
@@ -506,9 +715,9 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Two_Waveforms(
     VelkHandle* positive_handle, VelkWaveform** negative, VelkHandle* negative_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
     const velk::ExportCall export_call;
-    LastTimeSteps() = {};
-    return KeepSteps(velk::io::Guarded([&] {
-        return velk::io::ReadPair(TextReader(header_lines, sample_interval), positive_path,
+    LastNotes() = {};
+    return KeepNotes(velk::io::Guarded([&] {
+        return velk::io::ReadPair(TextReader(header_lines, sample_interval, true), positive_path,
                                   negative_path, false,
                                   {nullptr, max_points, common_mode, common_mode_handle}, positive,
                                   positive_handle, negative, negative_handle);
@@ -520,9 +729,9 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
     double sample_interval, uint32_t* max_points, VelkWaveform** differential,
     VelkHandle* differential_handle, float** common_mode, VelkHandle* common_mode_handle) {
     const velk::ExportCall export_call;
-    LastTimeSteps() = {};
-    return KeepSteps(velk::io::Guarded([&] {
-        return velk::io::ReadDifferential(TextReader(header_lines, sample_interval), positive_path,
+    LastNotes() = {};
+    return KeepNotes(velk::io::Guarded([&] {
+        return velk::io::ReadDifferential(TextReader(header_lines, sample_interval, true), positive_path,
                                           negative_path, false,
                                           {nullptr, max_points, common_mode, common_mode_handle},
                                           differential, differential_handle);
@@ -532,9 +741,22 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
 VELK_API VelkStatus Velk_Get_Text_Time_Steps(double* first, double* second) {
     const velk::ExportCall export_call;
     if (first == nullptr) return Velk_ERR_PARAM_INVALID;
-    const TimeSteps& steps = LastTimeSteps();
-    *first = steps.step[0];
-    if (second != nullptr) *second = steps.step[1];
+    const TextNotes& notes = LastNotes();
+    *first = notes.step[0];
+    if (second != nullptr) *second = notes.step[1];
+    return Velk_SUCCESS;
+}
+
+VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes) {
+    const velk::ExportCall export_call;
+    if (notes == nullptr) return Velk_ERR_PARAM_INVALID;
+    const TextNotes& last = LastNotes();
+    for (int i = 0; i < 2; ++i) {
+        notes->step_tolerance[i] = last.step_tolerance[i];
+        notes->titles[i] = last.titles[i];
+        notes->header_alike[i] = last.header_alike[i];
+        notes->columns[i] = last.columns[i];
+    }
     return Velk_SUCCESS;
 }
 
