@@ -4,6 +4,7 @@
 // take at the template's unit interval).
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers_fixture.hpp"
@@ -47,25 +48,20 @@ TEST_P(RecordChecks, CaptureAtHalfTheTemplatesRateIsRefusedNamingItsShortestInte
     EXPECT_DOUBLE_EQ(After(message, "template's "), kUi / 2 * 1e12) << message;
 }
 
-TEST_P(RecordChecks, TheRateCheckNeedsAThousandUnitIntervals) {
-    // 499 UI of the capture: 998 of the template's.
-    const siggen::Capture cap = siggen::generate_nrz(Nrz(499));
-    DriverWave w(cap.diff, kDt);
-    w.Set(std::vector<float>(cap.diff.begin(), cap.diff.begin() + 499 * 8), kDt);
-    params.dTargetUI = kUi / 2;
-    params.ulMinUIForOfficialTest = 0;
-    EXPECT_NE(RunRoad(&w.record), Velk_ERR_INTERVAL);
-}
-
 TEST_P(RecordChecks, TheRateCheckStartsAtTheRecordTheTemplateAsksFor) {
-    // 499 UI of the capture (998 of the template's) against a template that
-    // tests from 500 UI: refused for its rate.
+    // 499 UI of the capture: 998 of the template's. Without a least record
+    // the check starts at 1000 UI; from 500 when the template tests from 500.
     const siggen::Capture cap = siggen::generate_nrz(Nrz(499));
-    DriverWave w(cap.diff, kDt);
-    w.Set(std::vector<float>(cap.diff.begin(), cap.diff.begin() + 499 * 8), kDt);
-    params.dTargetUI = kUi / 2;
-    params.ulMinUIForOfficialTest = 500;
-    EXPECT_EQ(RunRoad(&w.record), Velk_ERR_INTERVAL);
+    for (const auto& [least, refused] : {std::pair{0u, false}, std::pair{500u, true}}) {
+        SCOPED_TRACE(least);
+        DriverWave w(cap.diff, kDt);
+        w.Set(std::vector<float>(cap.diff.begin(), cap.diff.begin() + 499 * 8), kDt);
+        params = BaseParams();
+        params.dTargetUI = kUi / 2;
+        params.ulMinUIForOfficialTest = least;
+        EXPECT_EQ(RunRoad(&w.record) == Velk_ERR_INTERVAL, refused);
+        ResetCompData(nullptr);
+    }
 }
 
 TEST_P(RecordChecks, CaptureAtAnotherRateIsRefusedNamingItsRate) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GenerateReport.hpp"
+#include "Verdict.hpp"
 #include "jitterTemplatefile.hpp"
 #include "road_fixture.hpp"
 #include "run_verdict_fixture.hpp"
@@ -118,6 +119,43 @@ TEST_F(TemplateLimitTest, MaximumBelowZeroIsNoLimitOnEveryRoadAndIsLogged) {
             "eye.swf");
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Rows()[0]["Pass / Fail"], "Pass");
+}
+
+// The SSC profile's rate and df/dt are magnitudes: maxima below 0 are no
+// limit; its frequency deviations are signed and judged as written.
+TEST_F(TemplateLimitTest, SscMaximaBelowZeroAreNoLimitAndAreLogged) {
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    s.setup_info.DataFile.clear();
+    fs::remove(program_ / std::string(kErrorLogName));
+    SetupInfo& si = s.setup_info;
+    si.TestType = kTestSsc;
+    si.SSCModRateMin = 30000;
+    si.SSCModRateMax = -1;
+    si.SSCFreqDevMinPeak1 = -300;
+    si.SSCFreqDevMaxPeak1 = 300;
+    si.SSCFreqDevMinTrough = -5300;
+    si.SSCFreqDevMaxTrough = -3700;
+    si.SSCDfDtMax = -1250;
+    VelkCompData& vd = s.gsVelkCompData;
+    vd.dSSCModulationRate = 31500;
+    vd.dSSCFreqDevMinPeak = -100;
+    vd.dSSCFreqDevMaxPeak = 100;
+    vd.dSSCFreqDevMinTrough = -5000;
+    vd.dSSCFreqDevMaxTrough = -4000;
+    vd.dSSCDfDt = 2000;
+    judge_results();
+    EXPECT_TRUE(s.ssc_verdict.bRate);
+    EXPECT_TRUE(s.ssc_verdict.bDfDt);
+    EXPECT_TRUE(s.ssc_verdict.bPass);
+    const std::string log = ReadFile(program_ / std::string(kErrorLogName));
+    for (const char* said : {"SSCModRateMax = -1 is below 0: the check is off.",
+                             "SSCDfDtMax = -1250 is below 0: the check is off."})
+        EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+    // A signed deviation below its maximum of -3700 ppm still fails.
+    vd.dSSCFreqDevMaxTrough = -3000;
+    judge_results();
+    EXPECT_FALSE(s.ssc_verdict.bTroughs);
 }
 
 // ---- values that do not convert, and comments after a value ---------------------------

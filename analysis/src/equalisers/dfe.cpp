@@ -129,7 +129,8 @@ struct Scratch {
 
 // The raw clock's phase jitter (one value per edge) filtered by the
 // template's clock-recovery transfer function, the values the phase-jitter
-// and separation exports give, into `filtered` (room for n / 2 + 1 complex
+// step's separation give (the line through its ends taken out under a
+// clock recovery that tracks it), into `filtered` (room for n / 2 + 1 complex
 // values, n the raw clock's edge count).
 VelkStatus FilteredPhaseJitter(const VelkCrossovers* raw, const VelkGenCompParams* p, double ui,
                                Scratch scratch, qmx_complex64* filtered) {
@@ -147,6 +148,7 @@ VelkStatus FilteredPhaseJitter(const VelkCrossovers* raw, const VelkGenCompParam
     if (st != Velk_SUCCESS) return st;
     uint8_t* work = scratch.Take(0);
     const VelkSrisFilterParams sris = SrisFilterOf(*p);
+    if (TracksRamp(p->eFilterOrder, &sris, n, ui)) TakeOutEndLine(jitter, n);
     return FilterSequenceInto(jitter, n, ui, p->eFilterOrder, p->dBrickFloor, &sris,
                               p->pdJitterFilterPolesZeros, p, filtered, work,
                               work != nullptr ? scratch.bytes : 0);

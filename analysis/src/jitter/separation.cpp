@@ -112,44 +112,6 @@ VelkStatus ApplyClockRecovery(qmx_complex64* y, uint32_t bins, double df, VelkFi
     return st;
 }
 
-// A clock recovery whose response rejects DC tracks a steady frequency
-// offset, so the line through the record's two ends is no jitter it passes.
-// Taken out before the transform, it closes the jump between the record's
-// last and first values that the transform's wrap would otherwise pass as a
-// broadband step (a spread-spectrum record ends nanoseconds from where it
-// began). The brick wall with no corner passes everything: nothing is taken.
-bool TracksRamp(VelkFilterOrder order, const VelkSrisFilterParams* sris) {
-    return order != BRICK_WALL || sris->sFilterParams.dFc > 0.0 ||
-           order == VELK_SRIS_FILTER_ORDER;
-}
-
-// The sequence less the line through its ends, in `out`; `seq` itself when
-// nothing is to be taken. Each end is the mean of its 16 outermost values,
-// so that one edge's random jitter does not tilt the line. Returns nullptr
-// when no memory could be had.
-const double* EndMatched(const double* seq, uint32_t n, VelkFilterOrder order,
-                         const VelkSrisFilterParams* sris, std::vector<double>& out) {
-    constexpr uint32_t kEnd = 16;
-    if (n < 4 * kEnd || !TracksRamp(order, sris)) return seq;
-    try {
-        out.resize(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    double first = 0, last = 0;
-    for (uint32_t i = 0; i < kEnd; ++i) {
-        first += seq[i];
-        last += seq[n - kEnd + i];
-    }
-    first /= kEnd;
-    last /= kEnd;
-    // The means sit at the middle of their blocks.
-    const double from = 0.5 * (kEnd - 1), span = double(n - kEnd);
-    const double step = (last - first) / span;
-    for (uint32_t i = 0; i < n; ++i) out[i] = seq[i] - (first + step * (double(i) - from));
-    return out.data();
-}
-
 // ------------------------------------------------------------- noise floor
 
 struct FloorStats {
@@ -502,11 +464,6 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
     // Both display calls below clear against the block as this call found it.
     const VelkJitterSpectrumBlock display_entry =
         display != nullptr ? *display : VelkJitterSpectrumBlock{};
-    std::vector<double> matched;
-    if (filter != nullptr) {
-        seq = EndMatched(seq, n, order, filter, matched);
-        if (seq == nullptr) return Velk_ERR_MEMORY;
-    }
     velk::RealTransform transform;
     velk::Spectrum x;
     VelkStatus st = transform.Forward(seq, n, dt, x);
@@ -596,14 +553,33 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
 
 namespace velk {
 
+bool TracksRamp(VelkFilterOrder order, const VelkSrisFilterParams* filter, uint32_t n,
+                double dt) {
+    // The SRIS response's own high-pass lies near 1 MHz.
+    const double corner = order == VELK_SRIS_FILTER_ORDER ? 1e6 : filter->sFilterParams.dFc;
+    return order != BRICK_WALL && corner * double(n) * dt >= 100.0;
+}
+
+void TakeOutEndLine(double* seq, uint32_t n) {
+    constexpr uint32_t kEnd = 16;
+    if (n < 4 * kEnd) return;
+    double first = 0, last = 0;
+    for (uint32_t i = 0; i < kEnd; ++i) {
+        first += seq[i];
+        last += seq[n - kEnd + i];
+    }
+    first /= kEnd;
+    last /= kEnd;
+    // The means sit at the middle of their blocks.
+    const double from = 0.5 * (kEnd - 1), step = (last - first) / double(n - kEnd);
+    for (uint32_t i = 0; i < n; ++i) seq[i] -= first + step * (double(i) - from);
+}
+
 VelkStatus FilterSequenceInto(const double* seq, uint32_t n, double dt, VelkFilterOrder order,
                               double brick_floor, const VelkSrisFilterParams* filter,
                               const double* poles_zeros, const VelkGenCompParams* params,
                               qmx_complex64* spectrum, uint8_t* work, uint64_t work_bytes) {
     if (seq == nullptr || filter == nullptr || spectrum == nullptr) return Velk_ERR_PARAM_INVALID;
-    std::vector<double> matched;
-    seq = EndMatched(seq, n, order, filter, matched);
-    if (seq == nullptr) return Velk_ERR_MEMORY;
     RealTransform transform;
     Spectrum x;
     VelkStatus st = transform.ForwardInto(seq, n, dt, spectrum, work, work_bytes, x);

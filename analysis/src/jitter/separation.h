@@ -14,6 +14,20 @@ inline VelkSrisFilterParams SrisFilterOf(const VelkGenCompParams& p) {
     return {p.sFilterParams, p.dJitterFilterA, p.dJitterFilterB};
 }
 
+// A clock recovery (a response of some order, not the brick wall) whose
+// corner lies at least 100 bins of the record's spectrum up tracks a steady
+// frequency offset over the record, so the line through a jitter record's
+// two ends is no jitter it passes. Taken out before the transform, it closes
+// the jump between the record's last and first values that the transform's
+// wrap would otherwise pass as a broadband step: a record with
+// spread-spectrum clocking ends nanoseconds from where it began. n values
+// spaced dt.
+bool TracksRamp(VelkFilterOrder order, const VelkSrisFilterParams* filter, uint32_t n, double dt);
+// Takes that line out in place; each end is the mean of its 16 outermost
+// values, so that one edge's random jitter does not tilt it. Records of
+// fewer than 64 values are left as they are.
+void TakeOutEndLine(double* seq, uint32_t n);
+
 // VelkAPPLY_CDR_FIND_SEPARATION's filtered sequence alone (no noise floor,
 // random part or display), the same bits, in blocks the caller lays out:
 // `spectrum` holds n / 2 + 1 complex values and ends holding the filtered
