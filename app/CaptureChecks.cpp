@@ -32,14 +32,19 @@ namespace {
 // from the shortest one (jitter shortens it), then every interval counted in
 // those units. The analysis library's drivers estimate it the same way on
 // their own crossings.
-double own_unit_interval(const std::vector<double>& t) {
+double own_unit_interval(const std::vector<double>& t, double floor) {
     if (t.size() < 2) return 0;
-    double u = HUGE_VAL;
-    for (std::size_t i = 1; i < t.size(); ++i)
-        if (t[i] > t[i - 1]) u = std::min(u, t[i] - t[i - 1]);
-    if (u == HUGE_VAL) return 0;
+    // As the library does: intervals under the floor (0.3 of the template's
+    // UI) are a noisy edge's extra crossings and take no part; from the
+    // shortest of the rest but the 1 % below it.
     std::vector<double> near;
     near.reserve(t.size());
+    for (std::size_t i = 1; i < t.size(); ++i)
+        if (const double d = t[i] - t[i - 1]; d >= floor && d > 0) near.push_back(d);
+    if (near.empty()) return 0;
+    std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 100), near.end());
+    double u = near[near.size() / 100];
+    if (!(u > 0)) return 0;
     for (int pass = 0; pass < 2; ++pass) {
         near.clear();
         for (std::size_t i = 1; i < t.size(); ++i)
@@ -96,7 +101,7 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
         return kFailed;
     }
     if (!finite) return 0;
-    const double own = own_unit_interval(times);
+    const double own = own_unit_interval(times, 0.3 * ui);
     if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1) return 0;
     ReportFailure("Corvane Compliance",
                   FormatC("The capture runs at %.4g Gb/s (a unit interval of %.4g ps, %.3g times "

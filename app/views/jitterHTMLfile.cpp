@@ -519,9 +519,9 @@ void generate_base_html_report(const char* folder) {
 
     Page page("Base Test Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
     if (b && b->dMeasuredUI > 0)
-        page.item("Mean Unit Interval (ps):", f6(b->dMeasuredUI * 1e12), none,
-                  bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
-                  flags[11]);
+        page.judged("Mean Unit Interval (ps):", f6(b->dMeasuredUI * 1e12), none,
+                    bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
+                    flags[11], s.base_verdict.notes[11], 1e12, " ps");
     // An item of the base record: "Data not available" and no judgement when
     // the record is missing or the measurement is not available.
     // The item's value is the measured one times scale, in unit.

@@ -281,14 +281,16 @@ TEST(CommandLine, SwitchIsNeverAValue) {
             EXPECT_EQ(l.silent, n == "/SM");
             EXPECT_EQ(l.presetMode, n == "/P" ? 1 : 0);
         }
+    // A folder that exists: a missing one is reported on its own.
+    const std::string dir = std::filesystem::temp_directory_path().string();
     for (const char* sw : {"/p", "/pn", "/s"}) {
         SCOPED_TRACE(sw);
-        const CmdLine l = parse({"/SM", "/P", "/d", "DIR", sw, "/t", "PCIe_8GT/Presets"});
+        const CmdLine l = parse({"/SM", "/P", "/d", dir, sw, "/t", "PCIe_8GT/Presets"});
         EXPECT_TRUE(l.reports.empty());
         EXPECT_FALSE(l.dataName);
         EXPECT_EQ(l.presetCount, 0);
         EXPECT_EQ(l.templates, std::vector<std::string>{"PCIe_8GT/Presets"});
-        EXPECT_EQ(l.folder, "DIR");
+        EXPECT_EQ(l.folder, dir);
     }
     // A list of files ends at a switch; absolute names stay names.
     const CmdLine a = parse({"/P", "/s", "x0", "x1", "/abs/x2", "/t", "T"});

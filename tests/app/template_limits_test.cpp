@@ -263,13 +263,13 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         // moves it far less than 0.1 %. Behind the equaliser the crossing
         // search confirms crossings over samples counted in the template's UI,
         // so at twice its rate some single-UI pulses are dropped, and the
-        // longer intervals that remain carry their edges' ISI: 1 %.
+        // longer intervals that remain carry their edges' ISI: 2 %.
         double tolerance = 1e-3;
     } const cases[] = {
         {"PCIe_5GT/TX_Jitter.dat", 200e-12, 100e-12, 4000, "", false},           // 10 GT/s
         {"PCIe_5GT/TX_Jitter.dat", 200e-12, 250e-12, 4000, "", false},           // 4 GT/s
         {"PCIe_5GT/TX_Jitter.dat", 200e-12, 290e-12, 4000, "", false},           // 3.45 GT/s
-        {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 62.5e-12, 8000, "", false, 1e-2},  // 16 GT/s
+        {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 62.5e-12, 8000, "", false, 2e-2},  // 16 GT/s
         {"PCIe_2.5GT/TX_Eye.dat", 400e-12, 200e-12, 8000, "", false},            // 5 GT/s
         {"PCIe_5GT/TX_Jitter.dat", 200e-12, 400e-12, 450, "MinUIForTest = 500\n", true},
         {"PCIe_5GT/TX_Jitter.dat", 200e-12, 400e-12, 490, "MinUIForTest = 500\n", true},

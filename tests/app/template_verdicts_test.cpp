@@ -50,7 +50,8 @@ const Road kRoads[] = {
 };
 
 constexpr std::string_view kUiPasses = "Mean Unit Interval Passes Corvane Limits!";
-constexpr std::string_view kUiFails = "Mean Unit Interval Fails Corvane Limits!";
+// A failing line goes on to name the bound it crossed.
+constexpr std::string_view kUiFails = "Mean Unit Interval Fails Corvane Limits:";
 
 class TemplateVerdictTest : public RunVerdictTest {
   protected:

@@ -75,7 +75,7 @@ VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* resu
     return Velk_SUCCESS;
 }
 
-double OwnUnitInterval(const double* times, uint32_t count) {
+double OwnUnitInterval(const double* times, uint32_t count, double floor) {
     if (times == nullptr || count < 2) return 0.0;
     count = std::min<uint32_t>(count, 200001);  // enough to know the rate
     std::vector<double> d, near;
@@ -85,11 +85,17 @@ double OwnUnitInterval(const double* times, uint32_t count) {
     } catch (const std::bad_alloc&) {
         return 0.0;  // no estimate: the later steps judge the record
     }
-    for (uint32_t i = 0; i + 1 < count; ++i) d[i] = times[i + 1] - times[i];
-    double u = HUGE_VAL;
-    for (double x : d)
-        if (x > 0.0) u = std::min(u, x);
-    if (u == HUGE_VAL) return 0.0;
+    // Intervals under the floor are a noisy edge's extra crossings, not the
+    // data's: they take no part. From the shortest of the rest but the 1 %
+    // below it (a data pattern's single-UI intervals are far more).
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        if (const double x = times[i + 1] - times[i]; x >= floor && x > 0.0) d[kept++] = x;
+    d.resize(kept);
+    if (d.empty()) return 0.0;
+    near.assign(d.begin(), d.end());
+    std::nth_element(near.begin(), near.begin() + near.size() / 100, near.end());
+    double u = near[near.size() / 100];
     // The median of the intervals within half a UI of u, twice: from the
     // shortest (jitter shortens it) to the middle of the single-UI ones.
     for (int pass = 0; pass < 2; ++pass) {
@@ -133,7 +139,7 @@ VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
                        min_interval * 1e12, min_interval / ui, ui * 1e12);
         return Velk_ERR_INTERVAL;
     }
-    const double own = OwnUnitInterval(crossings.pdCrossoverTimes, n);
+    const double own = OwnUnitInterval(crossings.pdCrossoverTimes, n, kOwnUIFloor * ui);
     if (own > 0.0 && std::fabs(own / ui - 1.0) > 0.1) {
         SetStatusContext(stage);
         SetStatusCause(Velk_ERR_INTERVAL,

@@ -131,7 +131,10 @@ VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
 // intervals found up from the shortest one, then every interval counted in
 // those units, over the first 200,001 crossings at most. 0 when there are
 // fewer than two crossings.
-double OwnUnitInterval(const double* times, uint32_t count);
+// Intervals below floor take no part (a third of the template's UI: a
+// capture up to three times the template's rate is still named).
+inline constexpr double kOwnUIFloor = 0.3;
+double OwnUnitInterval(const double* times, uint32_t count, double floor);
 
 // The jitter separation and the handle hand-over that follows it.
 VelkStatus SeparateJitter(const VelkGenCompParams& params, VelkCompData* results, RunState* run);
