@@ -632,6 +632,7 @@ class Gtk final : public Backend {
                           gtk_widget_get_allocated_width(widget)};
                 b.panel = q;
                 b.scale = w->scale;
+                b.dimmed = !gtk_widget_is_sensitive(widget);
                 out.boxes.push_back(std::move(b));
             };
             if (q != panel) add(0, false, true, qp->title, w->top);

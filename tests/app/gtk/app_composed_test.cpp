@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -792,6 +793,120 @@ TEST_F(ComposedWindows, PatternDecodeLeavesTheMainPanelUsable) {
     EXPECT_TRUE(StandsAbove(panel, results));
     check_window(panel, "decode_unfolded");
     decode = {};
+}
+
+// A control's box in its window; null when the window does not show it.
+const WindowBox* FindBox(const WindowBoxes& w, int panel, int control) {
+    for (const WindowBox& b : w.boxes)
+        if (b.panel == panel && b.control == control && !b.label && !(b.frame && !control))
+            return &b;
+    return nullptr;
+}
+
+// A figure the test did not measure: greyed, and 0 or "not measured", never
+// an earlier test's figure in black.
+void ExpectNotMeasured(const WindowBoxes& w, int panel, int control, const std::string& name) {
+    const WindowBox* b = FindBox(w, panel, control);
+    ASSERT_NE(b, nullptr) << name << " not shown";
+    EXPECT_TRUE(b->dimmed) << name << " shows \"" << b->shown << "\" undimmed";
+    double v = -1;
+    std::from_chars(b->shown.data(), b->shown.data() + b->shown.size(), v);
+    EXPECT_TRUE(v == 0 || b->shown == "not measured") << name << " shows \"" << b->shown << "\"";
+}
+
+void ExpectMeasured(const WindowBoxes& w, int panel, int control, const std::string& name) {
+    const WindowBox* b = FindBox(w, panel, control);
+    ASSERT_NE(b, nullptr) << name << " not shown";
+    EXPECT_FALSE(b->dimmed) << name << " shows \"" << b->shown << "\" dimmed";
+}
+
+// Tests on different roads, one after another: every figure a test does not
+// measure is shown as not measured, none keeps an earlier capture's figure.
+TEST_F(ComposedWindows, FiguresATestDoesNotMeasureShowAsNotMeasured) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    Write("base.swf", Nrz(125e-12, 1e-12));
+    siggen::LfpsConfig lfps;
+    lfps.bursts = 4;
+    Write("lfps.swf", siggen::generate_lfps(lfps));
+    auto& s = app::State();
+    // The phase-jitter display: a spectrum the run did not give (its box
+    // dimmed) has its maximum and frequency not measured.
+    const auto expectSpectra = [&](const std::string& road, int& absent) {
+        SCOPED_TRACE(road);
+        namespace f = app::ui_filter;
+        const int filt = app::FilterDisplayHandle(), sel = app::FilterSelHandle();
+        ASSERT_TRUE(OnScreen(filt));
+        const WindowBoxes w = settled_window(filt);
+        const struct {
+            int radio, max, freq;
+            const char* name;
+        } spectra[] = {
+            {f::SEL_PANEL_DISP_UNFILT, f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, "first"},
+            {f::SEL_PANEL_DISP_FILT, f::SEL_PANEL_FILT_MAX, f::SEL_PANEL_FILT_FREQ, "second"},
+            {f::SEL_PANEL_DISP_PWJ, f::SEL_PANEL_PWJ_MAX, f::SEL_PANEL_PWJ_FREQ, "third"}};
+        absent = 0;
+        for (const auto& k : spectra) {
+            const WindowBox* radio = FindBox(w, sel, k.radio);
+            ASSERT_NE(radio, nullptr);
+            if (!radio->dimmed) continue;
+            ++absent;
+            ExpectNotMeasured(w, sel, k.max, std::string(k.name) + " spectrum's maximum");
+            ExpectNotMeasured(w, sel, k.freq, std::string(k.name) + " spectrum's frequency");
+        }
+    };
+    int absent = -1;
+
+    TestFromTheWindow("PCIe_8GT", "Base", "base.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        namespace b = app::ui_base;
+        const int p = s.panels.BaseTestResultsPanel;
+        const WindowBoxes w = settled_window(p);
+        const struct {
+            int why, value;
+            const char* name;
+        } rows[] = {{b::BASE_RES_PS21_PNIW, b::BASE_RES_PS21_RATIO, "PS21"},
+                    {b::BASE_RES_EIEOS_PNIW, b::BASE_RES_EIEOS_MIN_VOLTAGE, "EIEOS"},
+                    {b::BASE_RES_VTX_PNIW, b::BASE_RES_V_TX_VOLTAGE, "V Tx"},
+                    {b::BASE_RES_AC_CM_LP_PNIW, b::BASE_RES_AC_CM_LP, "AC CM Nyquist"},
+                    {b::BASE_RES_AC_CM_BP_PNIW, b::BASE_RES_AC_CM_BP, "AC CM band"}};
+        int missing = 0;
+        for (const auto& r : rows) {
+            if (FindBox(w, p, r.why)) {
+                ++missing;
+                ExpectNotMeasured(w, p, r.value, r.name);
+            } else {
+                ExpectMeasured(w, p, r.value, r.name);
+            }
+        }
+        EXPECT_GE(missing, 2) << "a differential capture has no common-mode figures";
+    }
+    expectSpectra("base", absent);
+    EXPECT_EQ(absent, 0);
+
+    TestFromTheWindow("PCIe_5GT", "TX_Jitter", "cap.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    expectSpectra("jitter after base", absent);
+    EXPECT_GE(absent, 1);
+
+    TestFromTheWindow("USB3", "LFPS", "lfps.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        namespace l = app::ui_lf;
+        const int p = s.panels.LowFrequencyResultsPanel;
+        const WindowBoxes w = settled_window(p);
+        ASSERT_EQ(s.sLfData.iBurstsFound, 4);
+        const int lens[] = {l::LF_RESULTS_BURST_LEN1, l::LF_RESULTS_BURST_LEN2,
+                            l::LF_RESULTS_BURST_LEN3, l::LF_RESULTS_BURST_LEN4,
+                            l::LF_RESULTS_BURST_LEN5};
+        for (int k = 0; k < 5; ++k) {
+            const std::string name = "burst " + std::to_string(k + 1) + " length";
+            if (k < s.sLfData.iBurstsFound)
+                ExpectMeasured(w, p, lens[k], name);
+            else
+                ExpectNotMeasured(w, p, lens[k], name);
+        }
+    }
 }
 
 }  // namespace
