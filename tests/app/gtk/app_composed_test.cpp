@@ -729,18 +729,21 @@ TEST_F(ComposedWindows, RoadSwitchingKeepsEveryWindowInPlace) {
     struct Step {
         const char *technology, *tmpl, *file;
     };
-    const Step jitter{"PCIe_5GT", "TX_Jitter", "cap.swf"}, base{"PCIe_8GT", "Base", "base.swf"};
+    const Step jitter{"PCIe_5GT", "TX_Jitter", "cap.swf"}, base{"PCIe_8GT", "Base", "base.swf"},
+        ctle{"PCIe_8GT", "TX_CTLE_DFE", "base.swf"};
     settled_window(app::State().panels.MainPanel);  // the person sees it first
     std::map<int, Rect> first;
     int k = 0;
-    for (const Step& step : {jitter, base, jitter, base, jitter}) {
+    for (const Step& step : {jitter, base, jitter, ctle, base, jitter}) {
         SCOPED_TRACE(std::to_string(k) + ": " + step.tmpl);
         TestFromTheWindow(step.technology, step.tmpl, step.file);
         if (::testing::Test::HasFatalFailure()) return;
         KeepScreen("road_switching_" + std::to_string(k++) + "_" + step.tmpl);
         ExpectMainPanelUsable();
         for (int p : ShownWindows()) {
-            const Rect f = settled_window(p).frame;
+            const WindowBoxes w = settled_window(p);
+            for (const WindowBox& b : w.boxes) corvane::ui::testing::expect_shown_as_value(b);
+            const Rect f = w.frame;
             const auto [at, added] = first.emplace(p, f);
             if (!added) {
                 EXPECT_EQ(f.left, at->second.left) << "panel " << p << " at " << describe(f)
@@ -907,6 +910,54 @@ TEST_F(ComposedWindows, FiguresATestDoesNotMeasureShowAsNotMeasured) {
                 ExpectNotMeasured(w, p, lens[k], name);
         }
     }
+}
+
+// No label of a window starts at its edge; with `apart`, two on one row keep
+// more than a letter's room between them.
+void ExpectLabelsClear(int panel, const std::string& name, bool apart) {
+    SCOPED_TRACE(name);
+    constexpr int kEdge = 6, kApart = 12;
+    const WindowBoxes w = settled_window(panel);
+    std::vector<const WindowBox*> labels;
+    for (const WindowBox& b : w.boxes)
+        if (b.label) labels.push_back(&b);
+    ASSERT_FALSE(labels.empty());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Rect& a = labels[i]->rect;
+        EXPECT_GE(a.left, kEdge) << "\"" << labels[i]->text << "\" at " << describe(a);
+        EXPECT_LE(a.left + a.width, w.contentWidth - kEdge)
+            << "\"" << labels[i]->text << "\" at " << describe(a);
+        for (std::size_t j = i + 1; apart && j < labels.size(); ++j) {
+            const Rect& b = labels[j]->rect;
+            if (a.top >= b.top + b.height || b.top >= a.top + a.height) continue;
+            const int gap = std::max(b.left - (a.left + a.width), a.left - (b.left + b.width));
+            EXPECT_GE(gap, kApart) << "\"" << labels[i]->text << "\" and \"" << labels[j]->text
+                                   << "\" " << gap << " px apart";
+        }
+    }
+}
+
+// The CDR adaptation headings read apart; an extrapolated eye height not
+// measured says so in a label clear of the window's edge.
+TEST_F(ComposedWindows, HeadingsApartAndClearOfTheEdge) {
+    auto& s = app::State();
+    s.setup_info.TestType = 0;
+    std::vector<float> trace = {0.1f, 0.2f, 0.3f};
+    auto& d = s.gsVelkCompData;
+    d.sCDRAdaptBlock = {3, 50.0, trace.data(), 0, trace.data(), 0, trace.data(), 0};
+    app::CDR_Adapt_display(d);
+    app::CDR_adapt_show();
+    ExpectLabelsClear(app::CDRAdaptHandle(), "cdr adaptation", true);
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    VelkEHExParams eh{};
+    eh.dEHExQValue = 7;
+    s.gsVelkGenCompParams.psEHExParams = &eh;
+    app::judge_full_test();
+    app::update_full_test_results();
+    ASSERT_FALSE(s.full_verdict.bEHExMeasured);
+    ExpectLabelsClear(s.panels.FullTestResultsPanel, "extrapolated eye height not measured", false);
+    s.gsVelkGenCompParams.psEHExParams = nullptr;
 }
 
 }  // namespace
