@@ -11,7 +11,7 @@ namespace {
 using namespace corvane::ui;
 using namespace corvane::app::ui_layout;
 
-constexpr int kGraphW = 520, kGraphH = 180, kC0 = 550, kC1 = 690;
+constexpr int kGraphW = 505, kGraphH = 180, kC0 = 535, kC1 = 690;
 
 constexpr CtrlDef Graph(int id, std::string_view yName, int top) {
     return {.id = id,

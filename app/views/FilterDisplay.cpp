@@ -251,6 +251,11 @@ void filter_draw_display(const VelkJitterSpectrumBlock* block) {
         smallest = std::min(smallest, s.minimum);
         largest = std::max(largest, s.maximum);
         SetCtrlAttribute(st.sel, kSel[k].radio, Attr::Dimmed, s.values ? 0 : 1);
+        // A spectrum this run did not give keeps no earlier run's figures.
+        for (int id : {kSel[k].max, kSel[k].freq, kSel[k].unit})
+            SetCtrlAttribute(st.sel, id, Attr::Dimmed, s.values && radio_on(k) ? 0 : 1);
+        SetCtrlVal(st.sel, kSel[k].max, 0.0);
+        SetCtrlVal(st.sel, kSel[k].freq, 0.0);
         st.plots[k] = -1;
         if (!s.values) continue;
         // Bin j is drawn at (j + 1) x step.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "GenerateReport.hpp"
 #include "Verdict.hpp"
@@ -412,10 +413,11 @@ void update_base_test_results() {
     show(p, BASE_RES_DDJ, true);
     show_and_judge(p, BASE_RES_DDJ, ddjOff ? -1 : BASE_RES_DDJ_LED, ddj * 1e12, lit(1));
 
-    // A measurement that is missing says why, shows 0 and is not judged.
+    // A measurement that is missing says why, shows 0 dimmed and is not judged.
     const auto available = [&](bool ok, int valueCtrl, int led, std::initializer_list<int> why) {
         for (int c : why) show(p, c, !ok);
         dim_control(p, led, !ok);
+        dim_control(p, valueCtrl, !ok);
         if (!ok) ui::SetCtrlVal(p, valueCtrl, 0.0);
         return ok;
     };
@@ -462,6 +464,7 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
         const std::int64_t start = data.aiBurstBounds[2 * k], end = data.aiBurstBounds[2 * k + 1];
         const bool valid = k < data.iBurstsFound && end >= start;
         ui::SetCtrlVal(p, lens[k], valid ? double(end - start) * dt * 1e6 : 0.0);
+        dim_control(p, lens[k], !valid);
     }
     const auto dim_row = [&](std::initializer_list<int> ctrls, bool dimmed) {
         for (int c : ctrls) dim_control(p, c, dimmed);
@@ -556,10 +559,21 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
         {LfItem::PeriodMax, LF_RESULTS_MAX_PERIOD_MSG, LF_RESULTS_LIGHT11},
         {LfItem::RiseTime, LF_RESULTS_RISE_MSG, LF_RESULTS_LIGHT15},
         {LfItem::FallTime, LF_RESULTS_FALL_MSG, LF_RESULTS_LIGHT16}};
+    std::vector<int> filled;
     for (const Place& place : pwm ? std::span<const Place>(kPwm) : std::span<const Place>(kLfps)) {
         const LfJudgement& j = v[place.item];
-        if (j.bCounted) show_and_judge(p, place.value, place.led, j.dShown, j.bPass);
+        if (!j.bCounted) continue;
+        show_and_judge(p, place.value, place.led, j.dShown, j.bPass);
+        filled.push_back(place.value);
     }
+    // A value this test does not measure keeps no earlier test's figure.
+    for (std::span<const Place> table :
+         {std::span<const Place>(kLfps), std::span<const Place>(kPwm)})
+        for (const Place& place : table)
+            if (std::ranges::count(filled, place.value) == 0) {
+                ui::SetCtrlVal(p, place.value, 0.0);
+                dim_control(p, place.value, true);
+            }
     // 7.
     text(p, LF_RESULTS_FULL_TEST_PASS_FAIL,
          v.iOverallResult == -1  ? "Common Mode Not Tested !"

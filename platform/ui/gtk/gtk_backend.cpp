@@ -456,6 +456,12 @@ class Gtk final : public Backend {
         }
         apply_geometry(p);
         const bool showing = p.visible && !gtk_widget_get_visible(v.top);
+        // A window shown again is mapped where its hidden X window stands, at
+        // the size the toolkit last gave it there: the place and size asked.
+        if (GdkWindow* gw =
+                showing && v.scroller && v.hasPlace ? gtk_widget_get_window(v.top) : nullptr)
+            gdk_window_move_resize(gw, v.atX, v.atY, std::max(v.askedWidth, 1),
+                                   std::max(v.askedHeight, 1));
         gtk_widget_set_visible(v.top, p.visible);
         // A window that scrolls opens at its panel's top left, not where the
         // first control to take the keyboard lies; the keyboard starts nowhere.
@@ -525,7 +531,11 @@ class Gtk final : public Backend {
                              screen.width - fw);
             if (p.visible && placement_.place_window(p, v, w, h, width))
                 besideDue_.insert(p.handle);
-            if (w != v.askedWidth || h != v.askedHeight) {
+            // A hidden window is shown at the toolkit's own idea of its size
+            // unless asked again; a window manager would keep that size on
+            // the screen by moving the window.
+            const bool showing = p.visible && !gtk_widget_get_visible(v.top);
+            if (showing || w != v.askedWidth || h != v.askedHeight) {
                 v.askedWidth = w;
                 v.askedHeight = h;
                 gtk_window_resize(GTK_WINDOW(v.top), w, h);
@@ -622,6 +632,7 @@ class Gtk final : public Backend {
                           gtk_widget_get_allocated_width(widget)};
                 b.panel = q;
                 b.scale = w->scale;
+                b.dimmed = !gtk_widget_is_sensitive(widget);
                 out.boxes.push_back(std::move(b));
             };
             if (q != panel) add(0, false, true, qp->title, w->top);

@@ -67,7 +67,8 @@ class Placement {
     // grew; narrows w when it stands over the first window (content: the
     // panel's width). True when it goes beside another once that has its size.
     bool place_window(const Panel& p, View& v, int& w, int& h, int content);
-    // Beside the window its panel names, where that one stands now.
+    // Beside the window its panel names, where that one stands now, else
+    // where a window without a place of its own goes.
     void place_beside(const Panel& p, View& v);
     // The size last asked for, cut where the screen does not hold it with the
     // window's frame (as a window manager does when the frame was not known yet).
@@ -81,8 +82,11 @@ class Placement {
     GdkRectangle outer(const View& v) const;
     bool shown_window(int p) const;
     GdkPoint own_place(int p, int width, int height, const GdkRectangle& screen);
+    // Beside the window its panel names where the screen has room on one
+    // side and the first window stays clear; none otherwise.
     std::optional<GdkPoint> beside_place(const Panel& p, int width,
                                          const GdkRectangle& screen) const;
+    GdkPoint beside_or_own_place(const Panel& p, int width, int height, const GdkRectangle& screen);
 
     const std::map<int, View>& views_;
     int home_ = 0;                 // the first window shown: others leave it usable

@@ -33,11 +33,16 @@ void Placement::forget(int p) {
 
 void Placement::place_beside(const Panel& p, View& v) {
     const GdkRectangle screen = work_area(), r = outer(v);
-    if (auto b = beside_place(p, r.width, screen)) {
-        v.atX = std::clamp(b->x, screen.x, screen.x + screen.width - r.width);
-        v.atY = std::clamp(b->y, screen.y, screen.y + screen.height - r.height);
-        gtk_window_move(GTK_WINDOW(v.top), v.atX, v.atY);
-    }
+    const GdkPoint b = beside_or_own_place(p, r.width, r.height, screen);
+    v.atX = std::clamp(b.x, screen.x, screen.x + screen.width - r.width);
+    v.atY = std::clamp(b.y, screen.y, screen.y + screen.height - r.height);
+    gtk_window_move(GTK_WINDOW(v.top), v.atX, v.atY);
+}
+
+GdkPoint Placement::beside_or_own_place(const Panel& p, int width, int height,
+                                        const GdkRectangle& screen) {
+    if (auto b = beside_place(p, width, screen)) return *b;
+    return own_place(p.handle, width, height, screen);
 }
 
 GdkRectangle Placement::work_area() {
@@ -138,10 +143,13 @@ std::optional<GdkPoint> Placement::beside_place(const Panel& p, int width,
     const int right = r.x + r.width + gap, left = r.x - gap - width;
     const int screenRight = screen.x + screen.width;
     if (right + width <= screenRight) return GdkPoint{right, r.y};
-    if (left >= screen.x) return GdkPoint{left, r.y};
-    const int overRight = r.x + r.width - (screenRight - width);
-    const int overLeft = screen.x + width - r.x;
-    return GdkPoint{overRight <= overLeft ? screenRight - width : screen.x, r.y};
+    // Its left side only where that leaves the first window alone: else the
+    // rule of the windows without a place of their own.
+    const bool clear = home_ == p.handle || home_ == p.beside || !shown_window(home_) ||
+                       left + width <= outer(*view(home_)).x ||
+                       left >= outer(*view(home_)).x + outer(*view(home_)).width;
+    if (left >= screen.x && clear) return GdkPoint{left, r.y};
+    return std::nullopt;
 }
 
 bool Placement::place_window(const Panel& p, View& v, int& w, int& h, int content) {
@@ -159,6 +167,7 @@ bool Placement::place_window(const Panel& p, View& v, int& w, int& h, int conten
         v.placeSerial = p.placeSerial;
         const Rect given = model::scale_rect({p.geom.top, p.geom.left, 0, 0}, places_scale());
         at = {given.left, given.top};
+        if (p.beside != 0) at = beside_or_own_place(p, width, height, screen);
         due = p.beside != 0;  // beside the other once that has its size
         move = true;
     } else if (!v.hasPlace) {

@@ -60,7 +60,10 @@ PanelLayout layout_panel(int width, int height, std::span<const LayoutItem> item
         out = {};
         out.scale = s;
         out.fits = true;
-        const Rect panel = scale_rect({0, 0, height, width}, s);
+        // A label keeps a gap from the panel's sides, as from another label.
+        const Rect whole = scale_rect({0, 0, height, width}, s);
+        const Rect panel{whole.top, whole.left + kLabelGap, whole.height,
+                         whole.width - 2 * kLabelGap};
         for (const LayoutItem& it : items) {
             const Rect r = scale_rect(it.rect, s);
             out.controls.push_back(r);

@@ -159,7 +159,15 @@ static int set_visible(int p, bool on) {
     Panel* pp = panel(p);
     if (!pp) return kUiBadPanel;
     pp->visible = on;
-    if (on) pp->shownOrder = ++state().displays;
+    if (on) {
+        pp->shownOrder = ++state().displays;
+        // A window placed beside this one stands above it where the two overlap.
+        for (auto& [h, q] : state().panels)
+            if (q->visible && q->beside == p) {
+                q->shownOrder = ++state().displays;
+                changed(h);
+            }
+    }
     changed(p);
     return kUiOk;
 }

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@
 #include "ui/filter_display.hpp"
 #include "views/CDRAdapt.hpp"
 #include "views/FilterDisplay.hpp"
+#include "ui/PatternDecode.hpp"
 #include "views/PatternDecode.hpp"
 #include "views/ProbDisplay.hpp"
 #include "views/QSpace.hpp"
@@ -57,6 +60,12 @@ using namespace corvane::ui;
 using corvane::ui::testing::check_window;
 using corvane::ui::testing::describe;
 using corvane::ui::testing::settled_window;
+
+// Whether the panel's window is on the screen.
+bool OnScreen(int panel) {
+    WindowBoxes w;
+    return panel > 0 && GtkWindowBoxes(panel, w);
+}
 
 class ComposedWindows : public ::testing::Test {
   protected:
@@ -105,18 +114,43 @@ class ComposedWindows : public ::testing::Test {
         ASSERT_EQ(app::DoBatch(s.gsFolderText, file), 1);
         ASSERT_GT(s.giShownResultsPanel, 0) << s.VelkStatusMsgReturnBuffer;
     }
+    // A test as the person runs it on the main panel: the file named and
+    // loaded, the technology and template picked from their rings, Test.
+    void TestFromTheWindow(const std::string& technology, const std::string& tmpl,
+                           const std::string& file) {
+        using namespace app::ui_main;
+        auto& s = app::State();
+        auto& a = s.gsApplicationSettings;
+        a.PlotPDF = a.PlotQSpace = a.PlotFilter = 1;
+        a.SaveHtmlFile = 0;
+        const int main = s.panels.MainPanel;
+        ASSERT_EQ(SimulateCommit(main, MAIN_UI_MAIN_DATA_TYPE, 2), 0);
+        ASSERT_EQ(SimulateCommit(main, MAIN_DATA_FILE, (data_ / file).string()), 0);
+        ASSERT_EQ(SimulateCommit(main, MAIN_LOAD_DATA), 0);
+        ASSERT_EQ(SimulateCommit(main, MAIN_TECHNOLOGY, RingIndex(MAIN_TECHNOLOGY, technology)), 0);
+        ASSERT_EQ(SetCtrlIndex(main, MAIN_TEMPLATE, RingIndex(MAIN_TEMPLATE, tmpl)), kUiOk);
+        ASSERT_EQ(SimulateEvent(main, MAIN_TEMPLATE, Event::ValueChanged), 0);
+        ASSERT_EQ(SimulateCommit(main, MAIN_TEST), 0);
+        ASSERT_GT(s.giShownResultsPanel, 0) << s.VelkStatusMsgReturnBuffer;
+        ASSERT_TRUE(OnScreen(s.giShownResultsPanel)) << s.VelkStatusMsgReturnBuffer;
+    }
+    static int RingIndex(int ring, const std::string& label) {
+        const int main = app::State().panels.MainPanel;
+        int count = 0;
+        GetNumListItems(main, ring, count);
+        for (int k = 0; k < count; ++k) {
+            std::string l;
+            if (GetLabelFromIndex(main, ring, k, l) >= 0 && l == label) return k;
+        }
+        ADD_FAILURE() << "no \"" << label << "\" in ring " << ring;
+        return 0;
+    }
     void Write(const std::string& name, const siggen::Capture& c) {
         siggen::write_swf((data_ / name).string(), c.diff, c.sample_interval_s);
     }
     fs::path root_, previous_, data_;
     bool started_ = false;
 };
-
-// Whether the panel's window is on the screen.
-bool OnScreen(int panel) {
-    WindowBoxes w;
-    return panel > 0 && GtkWindowBoxes(panel, w);
-}
 
 // The windows that show one test's results, and with them the analysis
 // displays: those shown, the main panel's apart.
@@ -163,7 +197,8 @@ int ExpectReadOnly(int panel) {
 // Windows the program gives no place of their own are all on the screen, no
 // two at one corner, and leave the main panel usable: beside it where the
 // screen has room, else clear of its Load and Test buttons.
-void ExpectMainPanelUsable() {
+// The main panel's Load and Test buttons on the screen.
+std::vector<Rect> LoadAndTest() {
     const WindowBoxes m = settled_window(app::State().panels.MainPanel);
     std::vector<Rect> buttons;
     for (const WindowBox& b : m.boxes)
@@ -171,6 +206,12 @@ void ExpectMainPanelUsable() {
             (b.control == app::ui_main::MAIN_LOAD_DATA || b.control == app::ui_main::MAIN_TEST))
             buttons.push_back({m.window.top + b.rect.top, m.window.left + b.rect.left,
                                b.rect.height, b.rect.width});
+    return buttons;
+}
+
+void ExpectMainPanelUsable() {
+    const WindowBoxes m = settled_window(app::State().panels.MainPanel);
+    const std::vector<Rect> buttons = LoadAndTest();
     ASSERT_EQ(buttons.size(), 2u);
     std::vector<Rect> frames;
     int widest = 0;
@@ -268,6 +309,29 @@ void ExpectCaptionsClear(int panel, int graph, std::size_t count, Color line,
                 crossed += image.pixel(x, y) == line;
         EXPECT_EQ(crossed, 0) << "a line crosses \"" << a.text << "\"";
     }
+}
+
+// Whether the upper window's content is what the screen shows where the two
+// windows overlap (the upper one is raised afterwards).
+bool StandsAbove(int upper, int lower) {
+    const WindowBoxes u = settled_window(upper), l = settled_window(lower);
+    const int left = std::max(u.window.left, l.frame.left),
+              right = std::min(u.window.left + u.window.width, l.frame.left + l.frame.width),
+              top = std::max(u.window.top, l.frame.top),
+              bottom = std::min(u.window.top + u.window.height, l.frame.top + l.frame.height);
+    if (left >= right || top >= bottom) return true;
+    std::vector<std::uint32_t> screen, own;
+    int sw = 0, sh = 0, ow = 0, oh = 0;
+    if (!GtkCaptureScreen(screen, sw, sh) || !GtkCapturePanel(upper, own, ow, oh)) return false;
+    int differ = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const int ox = x - u.window.left, oy = y - u.window.top;
+            if (x < sw && y < sh && ox < ow && oy < oh)
+                differ += screen[std::size_t(y) * std::size_t(sw) + std::size_t(x)] !=
+                          own[std::size_t(oy) * std::size_t(ow) + std::size_t(ox)];
+        }
+    return differ * 100 < (right - left) * (bottom - top);
 }
 
 siggen::Capture Nrz(double ui, double rj, double sscPpm = 0) {
@@ -545,8 +609,10 @@ TEST_F(ComposedWindows, SscRoadResults) {
 }
 
 // The decoded compliance pattern opens beside the results window where the
-// person put it, both on the screen, overlapping only by what the screen
-// forces; unfolded, its table shows every packet's column whole.
+// person put it, both on the screen, apart, where the screen has room on one
+// side (not over the main panel); else where a window without a place of its
+// own goes, above the results. Unfolded, its table shows every packet's
+// column whole.
 TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
@@ -566,15 +632,21 @@ TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
     const Rect r = settled_window(results).frame;
     const Rect d = settled_window(panel).frame;
     EXPECT_EQ(r.left, moved.left);
-    EXPECT_EQ(d.top, r.top) << "decode at " << describe(d) << ", results at " << describe(r);
-    const int overlap =
-        std::max(0, std::min(r.left + r.width, d.left + d.width) - std::max(r.left, d.left));
-    // Where the results stand, the screen may leave room on neither side.
     const Rect screen = settled_window(panel).screen;
-    const int forced =
-        std::min(std::max(0, r.left + r.width - (screen.left + screen.width - d.width)),
-                 std::max(0, screen.left + d.width - r.left));
-    EXPECT_LE(overlap, forced) << "decode at " << describe(d) << ", results at " << describe(r);
+    const Rect main = settled_window(s.panels.MainPanel).frame;
+    const bool right = r.left + r.width + d.width <= screen.left + screen.width;
+    const bool left = r.left - d.width >= std::max(screen.left, main.left + main.width);
+    if (right || left) {
+        EXPECT_EQ(d.top, r.top) << "decode at " << describe(d) << ", results at " << describe(r);
+        EXPECT_FALSE(corvane::ui::testing::intersects(d, r))
+            << "decode at " << describe(d) << ", results at " << describe(r);
+    } else {
+        EXPECT_TRUE(StandsAbove(panel, results));
+        EXPECT_FALSE(d.left == r.left && d.top == r.top) << "both at " << describe(d);
+        for (const Rect& b : LoadAndTest())
+            EXPECT_FALSE(corvane::ui::testing::intersects(d, b))
+                << "decode at " << describe(d) << " covers the button at " << describe(b);
+    }
     check_window(results, "decode_results");
     check_window(panel, "decode_panel");
     EXPECT_GT(ExpectReadOnly(panel), 0);
@@ -646,6 +718,246 @@ TEST_F(ComposedWindows, ATestHidesTheResultsWindowsItDoesNotFill) {
     Write("lfps.swf", siggen::generate_lfps(lfps));
     RunTest("USB3/LFPS", "lfps.swf");
     EXPECT_EQ(ShownWindows(false), std::vector<int>{h.LowFrequencyResultsPanel});
+}
+
+// Tests on different roads, one after another, as the person runs them from
+// the main panel: after every test Load and Test stay uncovered and no two
+// windows share a corner, and a window shown again stands where it stood.
+TEST_F(ComposedWindows, RoadSwitchingKeepsEveryWindowInPlace) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    Write("base.swf", Nrz(125e-12, 1e-12));
+    struct Step {
+        const char *technology, *tmpl, *file;
+    };
+    const Step jitter{"PCIe_5GT", "TX_Jitter", "cap.swf"}, base{"PCIe_8GT", "Base", "base.swf"},
+        ctle{"PCIe_8GT", "TX_CTLE_DFE", "base.swf"};
+    settled_window(app::State().panels.MainPanel);  // the person sees it first
+    std::map<int, Rect> first;
+    int k = 0;
+    for (const Step& step : {jitter, base, jitter, ctle, base, jitter}) {
+        SCOPED_TRACE(std::to_string(k) + ": " + step.tmpl);
+        TestFromTheWindow(step.technology, step.tmpl, step.file);
+        if (::testing::Test::HasFatalFailure()) return;
+        KeepScreen("road_switching_" + std::to_string(k++) + "_" + step.tmpl);
+        ExpectMainPanelUsable();
+        for (int p : ShownWindows()) {
+            const WindowBoxes w = settled_window(p);
+            for (const WindowBox& b : w.boxes) corvane::ui::testing::expect_shown_as_value(b);
+            const Rect f = w.frame;
+            const auto [at, added] = first.emplace(p, f);
+            if (!added) {
+                EXPECT_EQ(f.left, at->second.left) << "panel " << p << " at " << describe(f)
+                                                   << ", first at " << describe(at->second);
+                EXPECT_EQ(f.width, at->second.width) << "panel " << p << " at " << describe(f)
+                                                     << ", first at " << describe(at->second);
+            }
+        }
+    }
+}
+
+// The decoded compliance pattern after a test run from the main panel: beside
+// the results where the screen has room, never over Load and Test, at a
+// corner of its own, above the results where the two overlap; unfolded, it
+// stays clear of the main panel.
+TEST_F(ComposedWindows, PatternDecodeLeavesTheMainPanelUsable) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    settled_window(app::State().panels.MainPanel);
+    TestFromTheWindow("PCIe_5GT", "TX_Jitter", "cap.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    auto& s = app::State();
+    const int results = s.panels.FullTestResultsPanel;
+    std::vector<std::uint8_t> packets(8 * 16);
+    for (std::size_t k = 0; k < packets.size(); ++k) packets[k] = std::uint8_t(k * 37);
+    auto& decode = s.gsVelkCompData.sPatternDecode;
+    decode = {1, 4, 3, 8, packets.data(), 0};
+    // As the test's end shows its results: the results window hidden since
+    // the test began, the decoded pattern filled with them.
+    HidePanel(results);
+    app::PatternDecodeHide();
+    GtkFlush();
+    app::display_results();
+    const int panel = app::PatternDecodePanel();
+    ASSERT_GT(panel, 0);
+    KeepScreen("pattern_decode_folded");
+    ExpectMainPanelUsable();
+    const Rect main = settled_window(s.panels.MainPanel).frame;
+    const Rect folded = settled_window(panel).frame;
+    EXPECT_TRUE(StandsAbove(panel, results));
+    // Unfolded it grows, in place where the screen lets it.
+    ASSERT_EQ(SimulateCommit(panel, app::ui_patdecode::PAT_DECODE_DISP_PKT, 1), 0);
+    KeepScreen("pattern_decode_unfolded");
+    ExpectMainPanelUsable();
+    const Rect unfolded = settled_window(panel).frame;
+    EXPECT_GT(unfolded.height, folded.height);
+    if (folded.left >= main.left + main.width) {
+        EXPECT_FALSE(corvane::ui::testing::intersects(unfolded, main))
+            << "decode at " << describe(unfolded) << " covers the main panel at " << describe(main);
+    }
+    EXPECT_TRUE(StandsAbove(panel, results));
+    check_window(panel, "decode_unfolded");
+    decode = {};
+}
+
+// A control's box in its window; null when the window does not show it.
+const WindowBox* FindBox(const WindowBoxes& w, int panel, int control) {
+    for (const WindowBox& b : w.boxes)
+        if (b.panel == panel && b.control == control && !b.label && !(b.frame && !control))
+            return &b;
+    return nullptr;
+}
+
+// A figure the test did not measure: greyed, and 0 or "not measured", never
+// an earlier test's figure in black.
+void ExpectNotMeasured(const WindowBoxes& w, int panel, int control, const std::string& name) {
+    const WindowBox* b = FindBox(w, panel, control);
+    ASSERT_NE(b, nullptr) << name << " not shown";
+    EXPECT_TRUE(b->dimmed) << name << " shows \"" << b->shown << "\" undimmed";
+    double v = -1;
+    std::from_chars(b->shown.data(), b->shown.data() + b->shown.size(), v);
+    EXPECT_TRUE(v == 0 || b->shown == "not measured") << name << " shows \"" << b->shown << "\"";
+}
+
+void ExpectMeasured(const WindowBoxes& w, int panel, int control, const std::string& name) {
+    const WindowBox* b = FindBox(w, panel, control);
+    ASSERT_NE(b, nullptr) << name << " not shown";
+    EXPECT_FALSE(b->dimmed) << name << " shows \"" << b->shown << "\" dimmed";
+}
+
+// Tests on different roads, one after another: every figure a test does not
+// measure is shown as not measured, none keeps an earlier capture's figure.
+TEST_F(ComposedWindows, FiguresATestDoesNotMeasureShowAsNotMeasured) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    Write("base.swf", Nrz(125e-12, 1e-12));
+    siggen::LfpsConfig lfps;
+    lfps.bursts = 4;
+    Write("lfps.swf", siggen::generate_lfps(lfps));
+    auto& s = app::State();
+    // The phase-jitter display: a spectrum the run did not give (its box
+    // dimmed) has its maximum and frequency not measured.
+    const auto expectSpectra = [&](const std::string& road, int& absent) {
+        SCOPED_TRACE(road);
+        namespace f = app::ui_filter;
+        const int filt = app::FilterDisplayHandle(), sel = app::FilterSelHandle();
+        ASSERT_TRUE(OnScreen(filt));
+        const WindowBoxes w = settled_window(filt);
+        const struct {
+            int radio, max, freq;
+            const char* name;
+        } spectra[] = {
+            {f::SEL_PANEL_DISP_UNFILT, f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, "first"},
+            {f::SEL_PANEL_DISP_FILT, f::SEL_PANEL_FILT_MAX, f::SEL_PANEL_FILT_FREQ, "second"},
+            {f::SEL_PANEL_DISP_PWJ, f::SEL_PANEL_PWJ_MAX, f::SEL_PANEL_PWJ_FREQ, "third"}};
+        absent = 0;
+        for (const auto& k : spectra) {
+            const WindowBox* radio = FindBox(w, sel, k.radio);
+            ASSERT_NE(radio, nullptr);
+            if (!radio->dimmed) continue;
+            ++absent;
+            ExpectNotMeasured(w, sel, k.max, std::string(k.name) + " spectrum's maximum");
+            ExpectNotMeasured(w, sel, k.freq, std::string(k.name) + " spectrum's frequency");
+        }
+    };
+    int absent = -1;
+
+    TestFromTheWindow("PCIe_8GT", "Base", "base.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        namespace b = app::ui_base;
+        const int p = s.panels.BaseTestResultsPanel;
+        const WindowBoxes w = settled_window(p);
+        const struct {
+            int why, value;
+            const char* name;
+        } rows[] = {{b::BASE_RES_PS21_PNIW, b::BASE_RES_PS21_RATIO, "PS21"},
+                    {b::BASE_RES_EIEOS_PNIW, b::BASE_RES_EIEOS_MIN_VOLTAGE, "EIEOS"},
+                    {b::BASE_RES_VTX_PNIW, b::BASE_RES_V_TX_VOLTAGE, "V Tx"},
+                    {b::BASE_RES_AC_CM_LP_PNIW, b::BASE_RES_AC_CM_LP, "AC CM Nyquist"},
+                    {b::BASE_RES_AC_CM_BP_PNIW, b::BASE_RES_AC_CM_BP, "AC CM band"}};
+        int missing = 0;
+        for (const auto& r : rows) {
+            if (FindBox(w, p, r.why)) {
+                ++missing;
+                ExpectNotMeasured(w, p, r.value, r.name);
+            } else {
+                ExpectMeasured(w, p, r.value, r.name);
+            }
+        }
+        EXPECT_GE(missing, 2) << "a differential capture has no common-mode figures";
+    }
+    expectSpectra("base", absent);
+    EXPECT_EQ(absent, 0);
+
+    TestFromTheWindow("PCIe_5GT", "TX_Jitter", "cap.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    expectSpectra("jitter after base", absent);
+    EXPECT_GE(absent, 1);
+
+    TestFromTheWindow("USB3", "LFPS", "lfps.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        namespace l = app::ui_lf;
+        const int p = s.panels.LowFrequencyResultsPanel;
+        const WindowBoxes w = settled_window(p);
+        ASSERT_EQ(s.sLfData.iBurstsFound, 4);
+        const int lens[] = {l::LF_RESULTS_BURST_LEN1, l::LF_RESULTS_BURST_LEN2,
+                            l::LF_RESULTS_BURST_LEN3, l::LF_RESULTS_BURST_LEN4,
+                            l::LF_RESULTS_BURST_LEN5};
+        for (int k = 0; k < 5; ++k) {
+            const std::string name = "burst " + std::to_string(k + 1) + " length";
+            if (k < s.sLfData.iBurstsFound)
+                ExpectMeasured(w, p, lens[k], name);
+            else
+                ExpectNotMeasured(w, p, lens[k], name);
+        }
+    }
+}
+
+// No label of a window starts at its edge; with `apart`, two on one row keep
+// more than a letter's room between them.
+void ExpectLabelsClear(int panel, const std::string& name, bool apart) {
+    SCOPED_TRACE(name);
+    constexpr int kEdge = 6, kApart = 12;
+    const WindowBoxes w = settled_window(panel);
+    std::vector<const WindowBox*> labels;
+    for (const WindowBox& b : w.boxes)
+        if (b.label) labels.push_back(&b);
+    ASSERT_FALSE(labels.empty());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Rect& a = labels[i]->rect;
+        EXPECT_GE(a.left, kEdge) << "\"" << labels[i]->text << "\" at " << describe(a);
+        EXPECT_LE(a.left + a.width, w.contentWidth - kEdge)
+            << "\"" << labels[i]->text << "\" at " << describe(a);
+        for (std::size_t j = i + 1; apart && j < labels.size(); ++j) {
+            const Rect& b = labels[j]->rect;
+            if (a.top >= b.top + b.height || b.top >= a.top + a.height) continue;
+            const int gap = std::max(b.left - (a.left + a.width), a.left - (b.left + b.width));
+            EXPECT_GE(gap, kApart) << "\"" << labels[i]->text << "\" and \"" << labels[j]->text
+                                   << "\" " << gap << " px apart";
+        }
+    }
+}
+
+// The CDR adaptation headings read apart; an extrapolated eye height not
+// measured says so in a label clear of the window's edge.
+TEST_F(ComposedWindows, HeadingsApartAndClearOfTheEdge) {
+    auto& s = app::State();
+    s.setup_info.TestType = 0;
+    std::vector<float> trace = {0.1f, 0.2f, 0.3f};
+    auto& d = s.gsVelkCompData;
+    d.sCDRAdaptBlock = {3, 50.0, trace.data(), 0, trace.data(), 0, trace.data(), 0};
+    app::CDR_Adapt_display(d);
+    app::CDR_adapt_show();
+    ExpectLabelsClear(app::CDRAdaptHandle(), "cdr adaptation", true);
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    VelkEHExParams eh{};
+    eh.dEHExQValue = 7;
+    s.gsVelkGenCompParams.psEHExParams = &eh;
+    app::judge_full_test();
+    app::update_full_test_results();
+    ASSERT_FALSE(s.full_verdict.bEHExMeasured);
+    ExpectLabelsClear(s.panels.FullTestResultsPanel, "extrapolated eye height not measured", false);
+    s.gsVelkGenCompParams.psEHExParams = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -68,6 +69,28 @@ inline std::string shown_value(const WindowBoxes& w, int panel, int control) {
     return {};
 }
 
+// A numeric field shows its value: not a non-zero value as zero, and
+// rounded to the digits it shows, not cut.
+inline void expect_shown_as_value(const WindowBox& b) {
+    double value = 0;
+    if (!b.shown.empty() && GetCtrlVal(b.panel, b.control, value) >= 0 && value != 0) {
+        double read = 0;
+        const auto r = std::from_chars(b.shown.data(), b.shown.data() + b.shown.size(), read);
+        EXPECT_TRUE(r.ec == std::errc() && read != 0 &&
+                    std::abs(read - value) <= 1e-3 * std::abs(value) + 5e-4)
+            << describe(b) << " shows \"" << b.shown << "\" for " << value;
+        // Rounded to the digits it shows, not cut: within half its last digit.
+        const std::string& t = b.shown;
+        const std::size_t e = t.find_first_of("eE"), dot = t.find('.');
+        const std::size_t end = e == std::string::npos ? t.size() : e;
+        const int decimals = dot == std::string::npos || dot > end ? 0 : int(end - dot - 1);
+        const int exponent = e == std::string::npos ? 0 : std::atoi(t.c_str() + e + 1);
+        const double half = 0.5 * std::pow(10.0, exponent - decimals);
+        EXPECT_LE(std::abs(read - value), half * (1 + 1e-9))
+            << describe(b) << " shows \"" << t << "\" for " << value << ": not rounded";
+    }
+}
+
 inline void check_window(int panel, const std::string& name) {
     SCOPED_TRACE(name);
     const WindowBoxes w = settled_window(panel);
@@ -101,15 +124,7 @@ inline void check_window(int panel, const std::string& name) {
     }
     for (const WindowBox& b : w.boxes) {
         EXPECT_EQ(b.scale, scale) << describe(b) << " is not at its window's scale";
-        // A numeric field shows its value: not a non-zero value as zero.
-        double value = 0;
-        if (!b.shown.empty() && GetCtrlVal(b.panel, b.control, value) >= 0 && value != 0) {
-            double read = 0;
-            const auto r = std::from_chars(b.shown.data(), b.shown.data() + b.shown.size(), read);
-            EXPECT_TRUE(r.ec == std::errc() && read != 0 &&
-                        std::abs(read - value) <= 1e-3 * std::abs(value) + 5e-4)
-                << describe(b) << " shows \"" << b.shown << "\" for " << value;
-        }
+        expect_shown_as_value(b);
         EXPECT_TRUE(contains(content, b.rect)) << describe(b) << " leaves the " << w.contentWidth
                                                << "x" << w.contentHeight << " content";
         EXPECT_LE(b.tableWidth, b.rect.width) << describe(b) << ": its last column is cut off";

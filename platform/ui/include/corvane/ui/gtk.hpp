@@ -47,6 +47,7 @@ struct WindowBox : ScreenBox {
     int tableWidth = 0;                  // a table's columns side by side
     std::vector<TableHeading> headings;  // a table's column headings
     bool editable = false;               // a number or text the person can change
+    bool dimmed = false;                 // drawn greyed: the control or a parent is dimmed
 };
 struct WindowBoxes {
     Rect window, screen;

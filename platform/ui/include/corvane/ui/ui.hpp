@@ -142,8 +142,10 @@ int InstallPanelCallback(int panel, PanelCallback cb, void* callbackData);
 int SetPanelPos(int panel, int top, int left);
 // Places a top-level panel beside another (its top at the other's top, gap
 // between them): on the other's right where the screen has room, else on its
-// left, else on the side the screen makes it overlap least. The window backend
-// places it beside where the other window is; the model beside its place.
+// left where that leaves the first window shown clear, else where a panel
+// without a place of its own opens. Shown over the other window, it stands
+// above it. The window backend places it beside where the other window is;
+// the model beside its place.
 int SetPanelBeside(int panel, int anchor, int gap);
 
 enum class PanelAttr {
