@@ -346,9 +346,8 @@ class TimeColumn {
             Tighten(shortest_, gap + near, 1.0, now, false);
         }
         if (count_ < 3) head_[count_] = now;
-        tail_[0] = tail_[1];
-        tail_[1] = tail_[2];
-        tail_[2] = now;
+        // The last three lines in turn; the newest is last_.
+        tail_[count_ % 3] = now;
         last_ = now;
         ++count_;
     }
@@ -366,11 +365,13 @@ class TimeColumn {
         // A damaged first or last line moves the step through the ends: each
         // is judged first against the step of the lines within.
         if (count_ >= 6) {
-            const double inner = (tail_[1].t - head_[1].t) / double(count_ - 3);
+            const Time& t0 = tail_[count_ % 3];  // oldest of the last three
+            const Time& t1 = tail_[(count_ + 1) % 3];
+            const Time& t2 = tail_[(count_ + 2) % 3];
+            const double inner = (t1.t - head_[1].t) / double(count_ - 3);
             if (!Follows(head_[0], head_[1], inner) && Follows(head_[1], head_[2], inner))
                 return Refuse(head_[0]);
-            if (!Follows(tail_[1], tail_[2], inner) && Follows(tail_[0], tail_[1], inner))
-                return Refuse(tail_[2]);
+            if (!Follows(t1, t2, inner) && Follows(t0, t1, inner)) return Refuse(t2);
         }
         // Of two lines too near or too far apart, the one further off its place.
         const Bound* pair = shortest_.num < 0.5 * dt  ? &shortest_
