@@ -438,6 +438,22 @@ Model Reference(const siggen::Truth& t, const Case& c, const Settings& s) {
     Detrend(total);
     Detrend(random);
     Detrend(offset);
+    // Under a clock recovery whose corner lies 100 bins up the jitter step
+    // takes out the line through the record's two ends (each the mean of 16
+    // values): a spread leaves the ends apart, and its wrap-around would be
+    // a broadband step.
+    if (kFc * double(n) * s.ui_s >= 100.0 && n >= 64) {
+        constexpr size_t kEnd = 16;
+        double first = 0, last = 0;
+        for (size_t i = 0; i < kEnd; ++i) {
+            first += total[i];
+            last += total[n - kEnd + i];
+        }
+        first /= kEnd;
+        last /= kEnd;
+        const double from = 0.5 * (kEnd - 1), step = (last - first) / double(n - kEnd);
+        for (size_t i = 0; i < n; ++i) total[i] -= first + step * (double(i) - from);
+    }
     // Interpolated crossings move by more than the draw itself (the
     // interpolation error has a slope against the sampling phase): the
     // random part is the draws scaled by their regression coefficient on

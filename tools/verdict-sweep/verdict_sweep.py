@@ -49,6 +49,16 @@ ALLOWED = [
     # bounded part has no line reads a Dj below 0, which no maximum fails.
     ("PCIe_8GT/Base", "TIE Dj", "BUJ", "bounded uncorrelated jitter: dual-Dirac Dj below 0"),
     ("PCIe_8GT/Base", "PWJ Dj", "BUJ", "bounded uncorrelated jitter: dual-Dirac Dj below 0"),
+    # The base test takes the pattern's data-dependent jitter out of the
+    # edges as captured, so it measures with the spread off: a spread capture
+    # is refused, the spread named ("*": every limit of the run).
+    ("PCIe_8GT/Base", "*", "SSC", "measured with the spread off: refused, naming the spread"),
+    # Open faults, named in the README's Limits with their figures.
+    ("PCIe_8GT/TX_CTLE_DFE", "Tj", "rate -8000",
+     "a capture slower than the template's unit interval allows (which fails it) is equalised "
+     "on the template's UI: its Tj is no measurement"),
+    ("Sweep/TX_CTLE_DFE_TDCDR", "Tj", "",
+     "open: the time-domain-CDR road slips at 20 samples a UI (Tj above 1000 ps)"),
 ]
 
 
@@ -472,7 +482,7 @@ def lf_limits(c, truth):
 # ---------------------------------------------------------------- running
 
 def page_sentences(folder):
-    """Every '<name> Passes|Fails Corvane Limits!' of the run's pages, and the
+    """Every '<name> Passes|Fails Corvane Limits' of the run's pages, and the
     overall result line."""
     found, overall = [], ""
     for f in sorted(os.listdir(folder)):
@@ -480,7 +490,8 @@ def page_sentences(folder):
             continue
         text = html.unescape(re.sub(r"<[^>]+>", "\n", open(os.path.join(folder, f)).read()))
         for line in text.splitlines():
-            m = re.search(r"([A-Za-z][A-Za-z0-9 /()\-_.]*?) (Passes|Fails) Corvane Limits!", line)
+            # A failing line goes on to name the bound it crossed.
+            m = re.search(r"([A-Za-z][A-Za-z0-9 /()\-_.]*?) (Passes|Fails) Corvane Limits[!:]", line)
             if m:
                 found.append((m.group(1).strip(), m.group(2) == "Passes"))
         m = re.search(r"Overall Corvane Result:\s*(\w+)", text)
@@ -619,7 +630,11 @@ def judge(res):
                 pass
         named = [ok for name, ok in res["sentences"]
                  if lim.sentence and lim.sentence.lower() in name.lower()]
-        if refused:
+        if lim.key == "Bursts":
+            # The burst count has no figure: the run names too few bursts.
+            said = verdict + " " + " ".join(n for n, _ in res["sentences"])
+            obs = "fail" if "Not enough bursts" in said else "pass"
+        elif refused:
             obs = "refused"
         elif named and t.road != "preset":
             obs = "pass" if all(named) else "fail"
@@ -641,12 +656,14 @@ def judge(res):
         known = ""
         if false:
             for tn, key, text, reason in ALLOWED:
-                if tn == t.name and key == lim.key and text in c.axis:
+                if tn == t.name and key in (lim.key, "*") and text in c.axis:
                     known = reason
         out.append({"limit": lim, "truth": tv, "figure": " / ".join(figures), "observed": obs,
                     "expected": exp, "ratio": ratio, "false": false, "known": known})
     overall = res.get("overall", "")
-    if overall and overall != verdict:
+    # A refusal in the row beside a failing page agrees: neither passes, and
+    # the page names the refusal's cause among its failing lines.
+    if overall and overall != verdict and not (refused and overall == "Fail"):
         out.append({"limit": Limit("page vs row", None, "none", 0, STATISTICAL), "truth": math.nan,
                     "figure": f"page {overall}, row {verdict}", "observed": overall.lower(),
                     "expected": verdict.lower(), "ratio": math.nan,
