@@ -314,7 +314,7 @@ TEST_F(TemplateListTest, ListsAreSortedAndLimited) {
         AddTemplate(name, "a.dat", "");
     }
     for (int n = 0; n < 66; ++n) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "x%02d.dat", n);
         AddTemplate("T00", name, "");
     }
