@@ -28,37 +28,51 @@ std::string g_pattern_notice;
 
 namespace {
 
-// The unit interval the crossings run at: the single-UI intervals found up
-// from the shortest one (jitter shortens it), then every interval counted in
-// those units. The analysis library's drivers estimate it the same way on
-// their own crossings.
-double own_unit_interval(const std::vector<double>& t, double floor) {
-    if (t.size() < 2) return 0;
-    // As the library does: intervals under the floor (0.3 of the template's
-    // UI) are a noisy edge's extra crossings and take no part; from the
-    // shortest of the rest but the 1 % below it.
-    std::vector<double> near;
-    near.reserve(t.size());
-    for (std::size_t i = 1; i < t.size(); ++i)
-        if (const double d = t[i] - t[i - 1]; d >= floor && d > 0) near.push_back(d);
-    if (near.empty()) return 0;
+// The median of the values within `half` of their shortest but the 1 %
+// below it, twice; 0 without values.
+double shortest_cluster(const std::vector<double>& v, double half) {
+    if (v.empty()) return 0;
+    std::vector<double> near(v);
     std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 100), near.end());
-    double u = near[near.size() / 100];
-    if (!(u > 0)) return 0;
+    double c = near[near.size() / 100];
     for (int pass = 0; pass < 2; ++pass) {
         near.clear();
-        for (std::size_t i = 1; i < t.size(); ++i)
-            if (const double d = t[i] - t[i - 1]; d >= 0.5 * u && d < 1.5 * u) near.push_back(d);
+        for (const double x : v)
+            if (std::fabs(x - c) < half * c) near.push_back(x);
         if (near.empty()) break;
         std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 2), near.end());
-        u = near[near.size() / 2];
+        c = near[near.size() / 2];
     }
+    return c;
+}
+
+// Every interval counted in units of u: their span over their units.
+double counted_in(const std::vector<double>& d, double u) {
+    if (!(u > 0)) return 0;
     double span = 0, units = 0;
-    for (std::size_t i = 1; i < t.size(); ++i) {
-        const double d = t[i] - t[i - 1], n = std::round(d / u);
-        if (n >= 1) span += d, units += n;
+    for (const double x : d) {
+        const double n = std::round(x / u);
+        if (n >= 1) span += x, units += n;
     }
     return units > 0 ? span / units : u;
+}
+
+// The unit interval the crossings run at, as the analysis library's drivers
+// estimate it on their own crossings: single UIs found up from the shortest
+// interval, and pairs of single UIs up from the shortest sum of two
+// intervals in a row (a run of each level: duty-cycle distortion moves the
+// edge between them, never their sum), each counting every interval in its
+// units; the one nearer the template's UI. Intervals under 0.3 of it are a
+// noisy edge's extra crossings and take no part.
+double own_unit_interval(const std::vector<double>& t, double ui) {
+    std::vector<double> d, pairs;
+    for (std::size_t i = 1; i < t.size(); ++i)
+        if (const double x = t[i] - t[i - 1]; x >= 0.3 * ui && x > 0) d.push_back(x);
+    for (std::size_t i = 1; i < d.size(); ++i) pairs.push_back(d[i - 1] + d[i]);
+    const double single = counted_in(d, shortest_cluster(d, 0.5));
+    const double paired = counted_in(d, 0.5 * shortest_cluster(pairs, 0.25));
+    if (!(paired > 0)) return single;
+    return std::fabs(paired - ui) < std::fabs(single - ui) ? paired : single;
 }
 
 }  // namespace
@@ -101,7 +115,7 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
         return kFailed;
     }
     if (!finite) return 0;
-    const double own = own_unit_interval(times, 0.3 * ui);
+    const double own = own_unit_interval(times, ui);
     if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1) return 0;
     ReportFailure("Corvane Compliance",
                   FormatC("The capture runs at %.4g Gb/s (a unit interval of %.4g ps, %.3g times "

@@ -177,6 +177,58 @@ TEST(DfeLevels, LongEqualisedRecordEqualsCopyThenSubtract) {
     EXPECT_EQ(std::memcmp(in_place.store.data(), want.data(), n * sizeof(float)), 0);
 }
 
+// Bits 1 0 1 1 0 0 1 0 of 16 samples, each edge a ramp through 0 centred on
+// its boundary, and a tap 1 of -0.25 (an over-equalised channel): after a
+// short bit the feedback steps by 0.5 against the edge. Switched at the
+// boundary, where the ramp crosses 0, the step took E back across 0 just
+// after it crossed. Both integrating appliers keep one crossing an edge
+// for every ramp that spans whole samples around the boundary or a fraction
+// of one, and every clock phase within the ramp; the applier along the
+// data's crossings puts it where the old feedback does (x = old feedback).
+TEST_F(DfeTest, FeedbackSwitchedInsideAnEdgeCrossesOnce) {
+    const int bits[] = {1, 0, 1, 1, 0, 0, 1, 0};
+    const int ui = 16;
+    const float taps[1] = {-0.25f};
+    for (const double ramp : {2.0, 4.0, 7.0}) {
+        for (const double phase : {-0.5, 0.0, 0.5}) {
+            std::vector<float> x(8 * ui);
+            for (size_t k = 0; k < x.size(); ++k) {
+                const double t = double(k);
+                const int i = std::min(int(std::floor(t / ui + 0.5)), 7);
+                const double from = i > 0 ? bits[i - 1] - 0.5 : bits[0] - 0.5;
+                const double to = bits[i] - 0.5;
+                const double u = std::clamp((t - i * ui) / ramp + 0.5, 0.0, 1.0);
+                x[k] = float(from + (to - from) * u);
+            }
+            Wave in(x, 1.0);
+            std::vector<double> edges;
+            for (int i = 0; i <= 8; ++i) edges.push_back(i * ui + phase);
+            edges[0] = 0.0;
+            for (const bool at_crossings : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "ramp " << ramp << " phase " << phase
+                                                << (at_crossings ? " at crossings" : ""));
+                std::vector<float> e_store(x.size());
+                VelkWaveform e{uint32_t(x.size()), 1.0, e_store.data(), 0, 0};
+                float feedback[8];
+                ASSERT_EQ(velk::ApplyDFEIntegrating(&in.w, 1, taps, edges.data(), 9, &e, ui,
+                                                    nullptr, feedback, at_crossings),
+                          Velk_SUCCESS);
+                int crossings = 0;
+                for (size_t k = 1; k < x.size(); ++k) {
+                    if ((e_store[k] > 0.0f) == (e_store[k - 1] > 0.0f)) continue;
+                    ++crossings;
+                    if (!at_crossings) continue;
+                    // The old feedback on both samples of the crossing.
+                    const int i = int(std::floor(double(k) / ui + 0.5));
+                    EXPECT_EQ(e_store[k - 1], x[k - 1] - feedback[i - 1]) << k;
+                    EXPECT_EQ(e_store[k], x[k] - feedback[i - 1]) << k;
+                }
+                EXPECT_EQ(crossings, 5);
+            }
+        }
+    }
+}
+
 TEST_F(DfeTest, IntegratingApplierSubtractsEachUisFeedback) {
     // Four UIs of 4 samples; dyadic values keep E - x exact.
     const std::vector<float> x = {0.5f,  0.5f,  0.5f,  0.5f, -0.5f, -0.5f, -0.5f, -0.5f, -0.5f,
@@ -255,14 +307,16 @@ TEST_F(DfeTest, SearchedEHasTheWholeSearchsCrossings) {
             std::vector<double> edges;
             for (double t = first; t < double(n); t += ui) edges.push_back(t);
             const uint32_t count = uint32_t(edges.size());
-            for (const int integrating : {1, 0}) {
+            for (const velk::DfeApplier applier :
+                 {velk::DfeApplier::integrating, velk::DfeApplier::integrating_at_crossings,
+                  velk::DfeApplier::between_centres}) {
                 std::vector<float> e_store(n);
                 VelkWaveform e{n, 1.0, e_store.data(), 0, 0};
                 std::vector<int8_t> d1(count - 1);
                 std::vector<float> f1(count - 1);
                 const velk::DfeUiArrays a1{d1.data(), f1.data()};
-                ASSERT_EQ(velk::ApplyDFE(integrating != 0, &in.w, 2, taps, edges.data(), count, ui,
-                                         nullptr, a1, &e),
+                ASSERT_EQ(velk::ApplyDFE(applier, &in.w, 2, taps, edges.data(), count, ui, nullptr,
+                                         a1, &e),
                           Velk_SUCCESS);
                 VelkCrossovers* whole = nullptr;
                 velk::OwnedHandle whole_h;
@@ -278,14 +332,14 @@ TEST_F(DfeTest, SearchedEHasTheWholeSearchsCrossings) {
                     SCOPED_TRACE(testing::Message() << (x == &capture ? "capture"
                                                         : x == &dense ? "dense"
                                                                       : "poisoned")
-                                                    << " " << integrating << " " << piece);
+                                                    << " " << int(applier) << " " << piece);
                     velk::SearchedE searched;
                     ASSERT_EQ(searched.Begin(&in.w, 2, last, ui, Velk_CROSSOVERS_RISE_FALL, piece),
                               Velk_SUCCESS);
                     std::vector<int8_t> d2(count - 1);
                     std::vector<float> f2(count - 1);
                     VelkStatus st = velk::ApplyDFESearched(
-                        integrating != 0, &in.w, 2, taps, edges.data(), count, ui, nullptr,
+                        applier, &in.w, 2, taps, edges.data(), count, ui, nullptr,
                         velk::DfeUiArrays{d2.data(), f2.data()}, searched);
                     VelkCrossovers* pieces = nullptr;
                     velk::OwnedHandle pieces_h;

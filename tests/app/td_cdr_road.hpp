@@ -2,7 +2,11 @@
 // general road on the same capture, for the suite and its long sweeps.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "road_fixture.hpp"
 #include "siggen/siggen.hpp"
@@ -67,14 +71,64 @@ class TdCdrRoadTest : public ShippedRoadTest {
         text.insert(text.find(common) + common.size(), settings);
         AddTemplate("PCIe_8GT", std::string(name) + ".dat", text);
     }
-    Row RunOn(const char* templ) {
+    // `extra`: command-line arguments after the run's own.
+    Row RunOn(const char* templ, const std::vector<std::string>& extra = {}) {
         fs::remove(data_ / "r.txt");
-        EXPECT_EQ(
-            Run({"/SM", "/f", "/d", data_.string(), "/o", "r.txt", "/t", templ, "/s", "cap.swf"}),
-            0);
+        std::vector<std::string> args = {"/SM",   "/f", "/d",  data_.string(), "/o",
+                                         "r.txt", "/t", templ, "/s",           "cap.swf"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(Run(args), 0);
         const auto rows = ReportRows(data_ / "r.txt");
         EXPECT_EQ(rows.size(), 1u) << ReadFile(data_ / "r.txt");
         return rows.empty() ? Row{} : rows[0];
+    }
+
+    // The general and the time-domain-CDR road on one capture, both with
+    // the shipped template's settings plus `settings`, and `extra` on the
+    // command line.
+    std::pair<Row, Row> BothRoads(const siggen::NrzConfig& c, const std::string& settings = "",
+                                  const std::vector<std::string>& extra = {}) {
+        Differential(data_, c);
+        AddVariant("general", settings);
+        AddVariant("td_cdr", "RunEfficientMode = 1\n" + settings);
+        const Row general = RunOn("PCIe_8GT/general", extra);
+        Rebaseline();
+        const Row td = RunOn("PCIe_8GT/td_cdr", extra);
+        return {general, td};
+    }
+
+    // An over-equalising CTLE (the shipped third, chosen on the command
+    // line) leaves tap 1 far below 0, so the feedback steps against each edge
+    // after a short bit. Switched inside the edge, the step took the
+    // equalised record back across the threshold for a few picoseconds: two
+    // crossings the signal does not have, seen once the samples lie closer
+    // than that. With DFE order 1, TJ read 1456 to 2357 ps from 15 samples a
+    // UI on the time-domain-CDR road and 742 ps from 32 on the general road;
+    // with the loop of order 2, 2246 ps from 16 and 511 ps from 32. Every
+    // edge crosses once: no two crossings closer than half a UI, one verdict,
+    // both roads within 2 % of each other (they equalise one record at the
+    // same switches) and TJ within 10 % over the sample intervals (the
+    // coarsest grid interpolates the crossings least well).
+    void ExpectOneTjAtEverySampleInterval(const std::string& settings, std::size_t bits,
+                                          std::initializer_list<int> samples_a_ui) {
+        std::vector<double> tj;
+        for (const int samples : samples_a_ui) {
+            SCOPED_TRACE(testing::Message() << samples << " samples a UI");
+            siggen::NrzConfig c = Capture8G(bits, true);
+            c.sample_interval_s = c.ui_s / samples;
+            c.jitter.rj_rms_s = 3.5e-12;
+            const auto [general, td] = BothRoads(c, settings, {"/C", "3", "/Dt1", "-29.6"});
+            for (const Row* row : {&general, &td}) {
+                EXPECT_EQ((*row)["Pass / Fail"], "Pass") << Cells(*row);
+                EXPECT_EQ((*row)["CTLE Index"], "3");
+                EXPECT_LT(row->Num("DFE Tap1"), -20.0);
+                EXPECT_GT(row->Num("Min Time Between Crossovers"), 62.5);
+            }
+            EXPECT_NEAR(td.Num("Tj@E-12"), general.Num("Tj@E-12"), 0.02 * general.Num("Tj@E-12"));
+            tj.push_back(td.Num("Tj@E-12"));
+        }
+        const auto [lo, hi] = std::minmax_element(tj.begin(), tj.end());
+        EXPECT_LE(*hi, 1.10 * *lo) << "TJ from " << *lo << " to " << *hi << " ps";
     }
 
     // Both roads on one capture with the same equaliser and loop settings:

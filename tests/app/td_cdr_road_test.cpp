@@ -47,20 +47,7 @@ namespace {
 
 using namespace corvane_test;
 
-class TdCdrEyeTest : public TdCdrRoadTest {
-  protected:
-    // The general and the time-domain-CDR road on one capture, both with
-    // the shipped template's settings plus `settings`.
-    std::pair<Row, Row> BothRoads(const siggen::NrzConfig& c, const std::string& settings = "") {
-        Differential(data_, c);
-        AddVariant("general", settings);
-        AddVariant("td_cdr", "RunEfficientMode = 1\n" + settings);
-        const Row general = RunOn("PCIe_8GT/general");
-        Rebaseline();
-        const Row td = RunOn("PCIe_8GT/td_cdr");
-        return {general, td};
-    }
-};
+using TdCdrEyeTest = TdCdrRoadTest;
 
 // The shipped template judges its eye at the mask's centre (centre-min
 // margins) and its voltages against its rails. The time-domain-CDR road
@@ -128,6 +115,12 @@ TEST_F(TdCdrEyeTest, VerdictDoesNotDependOnWhereTheCaptureStarts) {
         const auto [lo, hi] = std::minmax_element(road.begin(), road.end());
         EXPECT_LE(*hi, 1.10 * *lo) << "TJ from " << *lo << " to " << *hi << " ps";
     }
+}
+
+// An over-equalising CTLE (the shipped third) leaves tap 1 near its -30 mV
+// limit: the shipped DFE of order 1 (the loop of order 2: the long suite).
+TEST_F(TdCdrEyeTest, FeedbackAgainstTheEdgeReadsOneTjAtEverySampleInterval) {
+    ExpectOneTjAtEverySampleInterval("", 6000, {8, 15, 18, 20, 32});
 }
 
 // SSC mode follows the spread only with the windowed loop of DFE orders 2

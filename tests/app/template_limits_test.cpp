@@ -301,6 +301,75 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
     }
 }
 
+// Peak-to-peak of a capture's data-dependent jitter (ISI, de-emphasis, the
+// channel, duty-cycle distortion): its noise-free output crossings made
+// without random jitter, against the nominal grid.
+double DataDependentJitter(siggen::NrzConfig n) {
+    n.jitter.rj_rms_s = 0.0;
+    const std::vector<double>& t = siggen::generate_nrz(n).truth.edge_crossing_s;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const double x : t) {
+        if (!std::isfinite(x)) continue;
+        const double tie = std::remainder(x - t[0], n.ui_s);
+        lo = std::min(lo, tie);
+        hi = std::max(hi, tie);
+    }
+    return hi - lo;
+}
+
+// Duty-cycle distortion lengthens every run of ones and shortens every run
+// of zeros by the same time: a capture at the template's rate whose single
+// UIs read 0.7 and 1.3 UI. Its rate is judged from a run of each level
+// together (the distortion cancels), so it is measured and judged, TJ
+// within 30 % of the truth (the data-dependent jitter with the distortion,
+// and 14.06 x the RJ). Once a third of a UI (30 ps at 8 GT/s) was refused as
+// a capture at 9.4 Gb/s, and on the time-domain-CDR road from 10 ps. Each
+// template's own pattern and transmitter: 8b/10b with -3.5 dB de-emphasis at
+// 5 GT/s, the compliance pattern behind a 3 GHz pole at 8 GT/s.
+TEST_F(TemplateLimitTest, DutyCycleDistortionIsJudgedNotTakenForAnotherRate) {
+    struct Case {
+        const char* shipped;
+        const char* extra;  // keys added to [common]
+        double ui;
+        std::size_t bits;
+    } const cases[] = {
+        {"PCIe_5GT/TX_Jitter.dat", "", 200e-12, 8000},
+        {"PCIe_8GT/TX_CTLE_DFE.dat", "", 125e-12, 40000},
+        {"PCIe_8GT/TX_CTLE_DFE.dat", "RunEfficientMode = 1\n", 125e-12, 40000},
+    };
+    for (const Case& c : cases) {
+        std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / c.shipped);
+        text.insert(text.find("[common]\n") + 9, c.extra);
+        for (const double dcd : {0.1, 0.2, 0.3}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.shipped << " " << c.extra << " DCD " << dcd << " UI");
+            siggen::NrzConfig n;
+            n.ui_s = c.ui;
+            n.sample_interval_s = c.ui / 16;
+            n.bits = c.bits;
+            n.swing_v = 0.8;
+            n.edge.rise_2080_s = 0.2 * c.ui;
+            n.jitter.rj_rms_s = 1e-12;
+            n.jitter.dcd_s = dcd * c.ui;
+            if (c.ui > 125e-12) {
+                n.pattern.kind = siggen::PatternKind::cp8b10b;
+                n.eq = siggen::tx_eq_from_db(0, -3.5);
+                n.swing_v = 1.0;
+            } else {
+                n.pattern.kind = siggen::PatternKind::compliance;
+                n.channel_pole1_hz = 3e9;
+            }
+            Capture("dcd.swf", n);
+            const auto rows = RunText(text, "dcd.swf");
+            ASSERT_EQ(rows.size(), 1u);
+            const std::string& said = rows[0]["Pass / Fail"];
+            EXPECT_TRUE(said == "Pass" || said == "Fail") << said;
+            const double truth = (DataDependentJitter(n) + 2 * 7.03 * n.jitter.rj_rms_s) * 1e12;
+            EXPECT_NEAR(rows[0].Num("Tj@E-12"), truth, 0.3 * truth);
+        }
+    }
+}
+
 TEST_F(TemplateLimitTest, JitteryCaptureAtTheTemplatesRateIsJudged) {
     // Spread-spectrum and jitter stay far inside the rate check's 10 %.
     Capture("cap.swf", Jittery5G(5e-12));

@@ -57,8 +57,6 @@ ALLOWED = [
     ("PCIe_8GT/TX_CTLE_DFE", "Tj", "rate -8000",
      "a capture slower than the template's unit interval allows (which fails it) is equalised "
      "on the template's UI: its Tj is no measurement"),
-    ("Sweep/TX_CTLE_DFE_TDCDR", "Tj", "",
-     "open: the time-domain-CDR road slips at 20 samples a UI (Tj above 1000 ps)"),
 ]
 
 

@@ -75,43 +75,58 @@ VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* resu
     return Velk_SUCCESS;
 }
 
-double OwnUnitInterval(const double* times, uint32_t count, double floor) {
-    if (times == nullptr || count < 2) return 0.0;
-    count = std::min<uint32_t>(count, 200001);  // enough to know the rate
-    std::vector<double> d, near;
-    try {
-        d.resize(count - 1);
-        near.reserve(count - 1);
-    } catch (const std::bad_alloc&) {
-        return 0.0;  // no estimate: the later steps judge the record
-    }
-    // Intervals under the floor are a noisy edge's extra crossings, not the
-    // data's: they take no part. From the shortest of the rest but the 1 %
-    // below it (a data pattern's single-UI intervals are far more).
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i + 1 < count; ++i)
-        if (const double x = times[i + 1] - times[i]; x >= floor && x > 0.0) d[kept++] = x;
-    d.resize(kept);
-    if (d.empty()) return 0.0;
-    near.assign(d.begin(), d.end());
+namespace {
+
+// The median of the values within `half` of their shortest but the 1 %
+// below it, twice; 0 without values. `near` is scratch.
+double ShortestCluster(const std::vector<double>& v, double half, std::vector<double>& near) {
+    if (v.empty()) return 0.0;
+    near.assign(v.begin(), v.end());
     std::nth_element(near.begin(), near.begin() + near.size() / 100, near.end());
-    double u = near[near.size() / 100];
-    // The median of the intervals within half a UI of u, twice: from the
-    // shortest (jitter shortens it) to the middle of the single-UI ones.
+    double c = near[near.size() / 100];
     for (int pass = 0; pass < 2; ++pass) {
         near.clear();
-        for (double x : d)
-            if (x >= 0.5 * u && x < 1.5 * u) near.push_back(x);
+        for (double x : v)
+            if (std::fabs(x - c) < half * c) near.push_back(x);
         if (near.empty()) break;
         std::nth_element(near.begin(), near.begin() + near.size() / 2, near.end());
-        u = near[near.size() / 2];
+        c = near[near.size() / 2];
     }
+    return c;
+}
+
+// Every interval counted in units of u: their span over their units.
+double CountedIn(const std::vector<double>& d, double u) {
+    if (!(u > 0.0)) return 0.0;
     double span = 0.0, units = 0.0;
     for (double x : d) {
         const double n = std::round(x / u);
         if (n >= 1.0) span += x, units += n;
     }
     return units > 0.0 ? span / units : u;
+}
+
+}  // namespace
+
+double OwnUnitInterval(const double* times, uint32_t count, double ui) {
+    if (times == nullptr || count < 2) return 0.0;
+    count = std::min<uint32_t>(count, 200001);  // enough to know the rate
+    std::vector<double> d, pairs, near;
+    try {
+        d.reserve(count - 1);
+        pairs.reserve(count - 1);
+        near.reserve(count - 1);
+    } catch (const std::bad_alloc&) {
+        return 0.0;  // no estimate: the later steps judge the record
+    }
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        if (const double x = times[i + 1] - times[i]; x >= kOwnUIFloor * ui && x > 0.0)
+            d.push_back(x);
+    for (size_t i = 0; i + 1 < d.size(); ++i) pairs.push_back(d[i] + d[i + 1]);
+    const double single = CountedIn(d, ShortestCluster(d, 0.5, near));
+    const double paired = CountedIn(d, 0.5 * ShortestCluster(pairs, 0.25, near));
+    if (!(paired > 0.0)) return single;
+    return std::fabs(paired - ui) < std::fabs(single - ui) ? paired : single;
 }
 
 VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
@@ -139,7 +154,7 @@ VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
                        min_interval * 1e12, min_interval / ui, ui * 1e12);
         return Velk_ERR_INTERVAL;
     }
-    const double own = OwnUnitInterval(crossings.pdCrossoverTimes, n, kOwnUIFloor * ui);
+    const double own = OwnUnitInterval(crossings.pdCrossoverTimes, n, ui);
     if (own > 0.0 && std::fabs(own / ui - 1.0) > 0.1) {
         SetStatusContext(stage);
         SetStatusCause(Velk_ERR_INTERVAL,

@@ -127,14 +127,18 @@ VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
                                const VelkCrossovers& crossings, double min_interval,
                                const VelkGenCompParams& params);
 
-// The unit interval a list of crossing times runs at: the single-UI
-// intervals found up from the shortest one, then every interval counted in
-// those units, over the first 200,001 crossings at most. 0 when there are
-// fewer than two crossings.
-// Intervals below floor take no part (a third of the template's UI: a
-// capture up to three times the template's rate is still named).
+// The unit interval a list of crossing times runs at, over the first
+// 200,001 crossings at most; 0 without an estimate. Two estimates, the one
+// nearer `ui`: single UIs found up from the shortest interval, and pairs of
+// single UIs found up from the shortest sum of two intervals in a row (a run
+// of each level: duty-cycle distortion moves the edge between them, never
+// their sum); each then counts every interval in its units. A pattern
+// without two single runs in a row has no pair of two UIs; under duty-cycle
+// distortion no single run lasts a UI.
+// Intervals below kOwnUIFloor x ui take no part (a noisy edge's extra
+// crossings; a capture up to three times the template's rate is still named).
 inline constexpr double kOwnUIFloor = 0.3;
-double OwnUnitInterval(const double* times, uint32_t count, double floor);
+double OwnUnitInterval(const double* times, uint32_t count, double ui);
 
 // The jitter separation and the handle hand-over that follows it.
 VelkStatus SeparateJitter(const VelkGenCompParams& params, VelkCompData* results, RunState* run);

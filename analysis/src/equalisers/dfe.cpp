@@ -365,20 +365,18 @@ bool SearchAsMade(const RunInputs& in, const double* times, uint32_t edges) {
 // two-part area when the caller receives them and reads it). Made whole
 // only when the caller takes it or C's edges do not ascend; a whole E not
 // taken is dropped once searched, so C2 reuses its room.
-VelkStatus ApplyAndSearch(const VelkWaveform* w, const VelkDFEFilterParams* dfe, int32_t taps,
-                          uint32_t last, double ui, bool two_part, const RunInputs& in,
-                          const double* times, uint32_t edges, VelkTwoPartCrossover* entries,
-                          DfeUiArrays arrays, DfeRun* run, VelkWaveform* e, VelkCrossovers** e_rec,
-                          OwnedHandle* e_rec_handle) {
+VelkStatus ApplyAndSearch(const VelkWaveform* w, const VelkDFEFilterParams* dfe, DfeApplier applier,
+                          int32_t taps, uint32_t last, double ui, bool two_part,
+                          const RunInputs& in, const double* times, uint32_t edges,
+                          VelkTwoPartCrossover* entries, DfeUiArrays arrays, DfeRun* run,
+                          VelkWaveform* e, VelkCrossovers** e_rec, OwnedHandle* e_rec_handle) {
     const float* t = dfe->afDFETapValues;
-    const bool integrating = dfe->iDFEWidthShiftLocation != 0;
     VelkStatus st = Velk_SUCCESS;
     if (SearchAsMade(in, times, edges)) {
         SearchedE searched;
         st = searched.Begin(w, 2, last, ui, EdgesType(two_part));
         if (st == Velk_SUCCESS)
-            st = ApplyDFESearched(integrating, w, taps, t, times, edges, ui, entries, arrays,
-                                  searched);
+            st = ApplyDFESearched(applier, w, taps, t, times, edges, ui, entries, arrays, searched);
         if (st == Velk_SUCCESS)
             st = searched.Finish(w->pfData, w->ulNumSamples, e_rec, e_rec_handle);
         if (st != Velk_SUCCESS) return st;
@@ -388,7 +386,7 @@ VelkStatus ApplyAndSearch(const VelkWaveform* w, const VelkDFEFilterParams* dfe,
         st = MakeEqualised(w, run, &e);
         if (st != Velk_SUCCESS) return st;
     }
-    st = ApplyDFE(integrating, w, taps, t, times, edges, ui, entries, arrays, e);
+    st = ApplyDFE(applier, w, taps, t, times, edges, ui, entries, arrays, e);
     if (st != Velk_SUCCESS) return st;
     st = FindEdges(run->e, 2, last, ui, two_part, e_rec, e_rec_handle, nullptr, false);
     if (st != Velk_SUCCESS) return st;
@@ -527,8 +525,13 @@ VelkStatus RunDFE(const VelkWaveform* w, const VelkGenCompParams* p, VelkDFEFilt
     decided.entries = c->psTwoPartData;
     VelkCrossovers* e_rec = nullptr;
     OwnedHandle e_rec_handle;
-    st = ApplyAndSearch(w, dfe, taps, last, ui, two_part, in, times, edges, c->psTwoPartData,
-                        decided.arrays, run, e, &e_rec, &e_rec_handle);
+    // Order 1's clock lies at the data's crossings (moved by their filtered
+    // jitter); the other orders' is a loop's own.
+    const DfeApplier applier = dfe->iDFEWidthShiftLocation == 0 ? DfeApplier::between_centres
+                               : order == 1 ? DfeApplier::integrating_at_crossings
+                                            : DfeApplier::integrating;
+    st = ApplyAndSearch(w, dfe, applier, taps, last, ui, two_part, in, times, edges,
+                        c->psTwoPartData, decided.arrays, run, e, &e_rec, &e_rec_handle);
     if (st != Velk_SUCCESS) return st;
     decided.count = edges - 1;
     if (decided.entries != nullptr) c->ulTwoPartCount = decided.count;

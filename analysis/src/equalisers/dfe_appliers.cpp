@@ -98,9 +98,37 @@ struct UiOutputs {
     }
 };
 
+// The first sample of window [s, fin] that takes the new feedback, the
+// record before it keeping the old. A switch inside an edge can take the
+// record back across the threshold it has just crossed (a step against the
+// edge): two crossings the signal does not have, seen or not as the samples
+// fall. That switch waits until the record has passed the new level too.
+// With the clock laid at the data's crossings every switch lies inside an
+// edge, and one taken in the sample interval after the crossing moves it by
+// the step over that interval: there the switch waits until two samples in
+// a row lie past both levels, so the edge crosses where the old feedback
+// puts it whatever the sample grid. At most half the window: the UI's
+// centre keeps its own feedback.
+uint32_t SettledSwitch(const float* x, uint32_t s, uint32_t fin, float old_f, float new_f,
+                       int previous_decision, bool at_crossings) {
+    if (old_f == new_f || s == 0) return s;
+    const auto side = [&](uint32_t k) {
+        const bool above_old = x[k] - old_f > 0.0f, above_new = x[k] - new_f > 0.0f;
+        return above_old != above_new ? 0 : above_old ? 1 : -1;
+    };
+    const bool before = previous_decision > 0;
+    const uint32_t limit = s + (fin - s) / 2;
+    for (uint32_t k = s; k <= limit; ++k) {
+        if (at_crossings ? side(k) != 0 && side(k) == side(k - 1)
+                         : (x[k] - old_f > 0.0f) == before || (x[k] - new_f > 0.0f) != before)
+            return k;
+    }
+    return s;
+}
+
 template <class Writer>
 VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
-                       const double* edges, uint32_t edge_count, Writer& out,
+                       const double* edges, uint32_t edge_count, bool at_crossings, Writer& out,
                        const UiOutputs& outputs) {
     const int32_t t_count = std::clamp(taps_count, 0, int32_t{VELK_DFE_MAX_TAPS});
     const float* x = w->pfData;
@@ -114,6 +142,7 @@ VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* t
     int history[VELK_DFE_MAX_TAPS] = {};
     uint32_t decided = 0;
     double q_end = edges[0] / dt;
+    float previous_f = 0.0f;
     for (uint32_t i = 0; i + 1 < edge_count; ++i) {
         const double q_start = q_end;
         q_end = edges[i + 1] / dt;
@@ -127,17 +156,23 @@ VelkStatus Integrating(const VelkWaveform* w, int32_t taps_count, const float* t
         int decision = 1;
         uint32_t s = 0, fin = 0;
         if (Window(q_start, q_end, last, &s, &fin)) {
-            const float* y = out.Window(s, fin, f);
+            const uint32_t from =
+                i > 0 ? SettledSwitch(x, s, fin, previous_f, f, history[0], at_crossings) : s;
+            if (from > s && out.Window(s, from - 1, previous_f) == nullptr) return out.Failure();
+            const float* y = out.Window(from, fin, f);
             if (y == nullptr) return out.Failure();
             if (fin >= s + 2) {
+                // The decision reads the UI as this feedback makes it, the
+                // samples before a moved switch included.
                 double sum = 0.0;
-                for (uint32_t k = 1; k < fin - s; ++k) sum += y[k];
+                for (uint32_t k = s + 1; k < fin; ++k) sum += k < from ? x[k] - f : y[k - from];
                 decision = sum >= 0.0 ? 1 : -1;
             }
         }
         std::copy_backward(history, history + VELK_DFE_MAX_TAPS - 1, history + VELK_DFE_MAX_TAPS);
         history[0] = decision;
         ++decided;
+        previous_f = f;
         outputs.Put(edges, i, decision, f);
     }
     return out.Finish(n);
@@ -177,30 +212,40 @@ VelkStatus BetweenCentres(const VelkWaveform* w, int32_t taps_count, const float
     return out.Finish(n);
 }
 
-// Either applier into the record E.
-VelkStatus IntoRecord(bool integrating, const VelkWaveform* w, int32_t taps_count,
+template <class Writer>
+VelkStatus Run(DfeApplier applier, const VelkWaveform* w, int32_t taps_count, const float* taps,
+               const double* edges, uint32_t edge_count, double ui, Writer& out,
+               const UiOutputs& outputs) {
+    if (applier == DfeApplier::between_centres)
+        return BetweenCentres(w, taps_count, taps, edges, edge_count, ui, out, outputs);
+    return Integrating(w, taps_count, taps, edges, edge_count,
+                       applier == DfeApplier::integrating_at_crossings, out, outputs);
+}
+
+// Any applier into the record E.
+VelkStatus IntoRecord(DfeApplier applier, const VelkWaveform* w, int32_t taps_count,
                       const float* taps, const double* edges, uint32_t edge_count, VelkWaveform* e,
                       double ui, const UiOutputs& outputs) {
     if (BadApplierArguments(w, edges, edge_count, ui, taps) || BadRecordE(w, e))
         return Velk_ERR_FILE_READ;
     OnceWriter out(w->pfData, e->pfData);
-    return integrating ? Integrating(w, taps_count, taps, edges, edge_count, out, outputs)
-                       : BetweenCentres(w, taps_count, taps, edges, edge_count, ui, out, outputs);
+    return Run(applier, w, taps_count, taps, edges, edge_count, ui, out, outputs);
 }
 
 }  // namespace
 
 VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
-                               int32_t* decisions, float* feedback) {
-    return IntoRecord(true, w, taps_count, taps, edges, edge_count, e, ui,
+                               int32_t* decisions, float* feedback, bool at_crossings) {
+    return IntoRecord(at_crossings ? DfeApplier::integrating_at_crossings : DfeApplier::integrating,
+                      w, taps_count, taps, edges, edge_count, e, ui,
                       UiOutputs{decisions, feedback, nullptr});
 }
 
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, int32_t* decisions, float* feedback) {
-    return IntoRecord(false, w, taps_count, taps, edges, edge_count, e, ui,
+    return IntoRecord(DfeApplier::between_centres, w, taps_count, taps, edges, edge_count, e, ui,
                       UiOutputs{decisions, feedback, nullptr});
 }
 
@@ -213,21 +258,20 @@ UiOutputs EntriesOrArrays(VelkTwoPartCrossover* entries, DfeUiArrays arrays) {
 
 }  // namespace
 
-VelkStatus ApplyDFE(bool integrating, const VelkWaveform* w, int32_t taps_count, const float* taps,
-                    const double* edges, uint32_t edge_count, double ui,
+VelkStatus ApplyDFE(DfeApplier applier, const VelkWaveform* w, int32_t taps_count,
+                    const float* taps, const double* edges, uint32_t edge_count, double ui,
                     VelkTwoPartCrossover* entries, DfeUiArrays arrays, VelkWaveform* e) {
-    return IntoRecord(integrating, w, taps_count, taps, edges, edge_count, e, ui,
+    return IntoRecord(applier, w, taps_count, taps, edges, edge_count, e, ui,
                       EntriesOrArrays(entries, arrays));
 }
 
-VelkStatus ApplyDFESearched(bool integrating, const VelkWaveform* w, int32_t taps_count,
+VelkStatus ApplyDFESearched(DfeApplier applier, const VelkWaveform* w, int32_t taps_count,
                             const float* taps, const double* edges, uint32_t edge_count, double ui,
                             VelkTwoPartCrossover* entries, DfeUiArrays arrays, SearchedE& e) {
     if (BadApplierArguments(w, edges, edge_count, ui, taps)) return Velk_ERR_FILE_READ;
-    const UiOutputs outputs = EntriesOrArrays(entries, arrays);
     SearchedWriter out(w->pfData, e);
-    return integrating ? Integrating(w, taps_count, taps, edges, edge_count, out, outputs)
-                       : BetweenCentres(w, taps_count, taps, edges, edge_count, ui, out, outputs);
+    return Run(applier, w, taps_count, taps, edges, edge_count, ui, out,
+               EntriesOrArrays(entries, arrays));
 }
 
 VelkStatus SearchedE::Begin(const VelkWaveform* w, uint32_t confirm, uint32_t last, double ui,
@@ -510,7 +554,7 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     }
     st = velk::ApplyDFEIntegrating(waveform, taps_count, taps,
                                    at_crossings ? switches.get() : c->pdCrossoverTimes, edges, e,
-                                   unit_interval, nullptr, nullptr);
+                                   unit_interval, nullptr, nullptr, at_crossings);
     if (st != Velk_SUCCESS) return st;
     *clock = c;
     *clock_handle = c_handle.release();

@@ -175,10 +175,11 @@ VelkStatus ApplyDFEWithClock(const VelkWaveform* w, uint64_t raw_edges, double u
 // (integrating: decisions from the window sums; between centres: tap 1 only,
 // decisions from the window's last sample). E receives the equalised samples
 // and must hold w's count. decisions / feedback may be null, else room for
-// edge_count - 1 values.
+// edge_count - 1 values. An integrating switch inside an edge waits as
+// SettledSwitch says; at_crossings: the edges lie at the data's crossings.
 VelkStatus ApplyDFEIntegrating(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                const double* edges, uint32_t edge_count, VelkWaveform* e, double ui,
-                               int32_t* decisions, float* feedback);
+                               int32_t* decisions, float* feedback, bool at_crossings = false);
 VelkStatus ApplyDFEBetweenCentres(const VelkWaveform* w, int32_t taps_count, const float* taps,
                                   const double* edges, uint32_t edge_count, VelkWaveform* e,
                                   double ui, int32_t* decisions, float* feedback);
@@ -233,13 +234,16 @@ class SearchedE {
     VelkStatus st_ = Velk_SUCCESS;
 };
 
-// Either applier (integrating or between centres), each UI's outputs into
-// `entries` when not null, else into `arrays`: E into the record e, or
-// piece by piece into the search over E.
-VelkStatus ApplyDFE(bool integrating, const VelkWaveform* w, int32_t taps_count, const float* taps,
-                    const double* edges, uint32_t edge_count, double ui,
+// The appliers: between centres, or integrating along a loop's clock or a
+// clock laid at the data's crossings.
+enum class DfeApplier { between_centres, integrating, integrating_at_crossings };
+
+// Any applier, each UI's outputs into `entries` when not null, else into
+// `arrays`: E into the record e, or piece by piece into the search over E.
+VelkStatus ApplyDFE(DfeApplier applier, const VelkWaveform* w, int32_t taps_count,
+                    const float* taps, const double* edges, uint32_t edge_count, double ui,
                     VelkTwoPartCrossover* entries, DfeUiArrays arrays, VelkWaveform* e);
-VelkStatus ApplyDFESearched(bool integrating, const VelkWaveform* w, int32_t taps_count,
+VelkStatus ApplyDFESearched(DfeApplier applier, const VelkWaveform* w, int32_t taps_count,
                             const float* taps, const double* edges, uint32_t edge_count, double ui,
                             VelkTwoPartCrossover* entries, DfeUiArrays arrays, SearchedE& e);
 

@@ -22,4 +22,9 @@ TEST_F(TdCdrRoadTest, AgreesWithTheGeneralRoadOnLongCaptures) {
     for (const RoadCase& c : kRoads) ExpectAgreement(c, &c == kRoads);
 }
 
+// The loop of order 2 behind the shipped third CTLE adapts tap 1 near -22 mV.
+TEST_F(TdCdrRoadTest, FeedbackAgainstTheEdgeReadsOneTjAtEverySampleInterval) {
+    ExpectOneTjAtEverySampleInterval("DFEOrderOfOperation = 2\n", 100000, {8, 16, 32});
+}
+
 }  // namespace
