@@ -338,6 +338,34 @@ TEST_F(TransmitterTest, FOver2OfADcdClockAndItsRemoval) {
     EXPECT_EQ(VelkF_OVER2_Dj(&rec.r, 0, last, twos.data(), &f2), Velk_ERR_COMPUTATION);
 }
 
+// The compliance pattern puts 1-UI pulses of both polarities on both UI
+// parities: duty-cycle distortion (a polarity's pulses longer) is told apart
+// from F/2 jitter (a parity's UIs longer), alone or together.
+TEST_F(TransmitterTest, FOver2ApartFromDutyCycleDistortion) {
+    struct Case {
+        double dcd, f2;
+    };
+    for (const Case k : {Case{0, 0}, Case{10e-12, 0}, Case{30e-12, 0}, Case{0, 4e-12},
+                         Case{30e-12, 4e-12}, Case{20e-12, -6e-12}}) {
+        SCOPED_TRACE(testing::Message() << "dcd " << k.dcd << " f2 " << k.f2);
+        siggen::NrzConfig c = Nrz(siggen::PatternKind::compliance, 4 * 780);
+        c.jitter.dcd_s = k.dcd;
+        const siggen::Truth truth = siggen::plan_nrz(c);
+        std::vector<double> t = truth.edge_times_s;
+        const uint32_t u0 = truth.edge_ui[0];
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] += ((truth.edge_ui[i] - u0) % 2 ? 0.25 : -0.25) * k.f2;
+        std::vector<int16_t> runs(t.size() - 1);
+        for (size_t i = 0; i + 1 < t.size(); ++i)
+            runs[i] = int16_t(truth.edge_ui[i + 1] - truth.edge_ui[i]);
+        Record rec(t);
+        float f2 = 1;
+        ASSERT_EQ(VelkF_OVER2_Dj(&rec.r, 0, uint32_t(t.size() - 1), runs.data(), &f2),
+                  Velk_SUCCESS);
+        EXPECT_NEAR(f2, k.f2, 1e-15);
+    }
+}
+
 // Edges of `patterns` repeats of a run pattern with a fixed offset per
 // pattern position.
 struct PatternEdges {

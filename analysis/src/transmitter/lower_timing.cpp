@@ -67,24 +67,38 @@ VELK_API int32_t Meas_Tx_Dj_FOver2(const double* edges, const uint16_t* run_leng
         (run_lengths == nullptr && constant_run != 1))
         return 1;
     const Runs runs{run_lengths, constant_run};
-    double sum[2] = {0, 0};
-    uint64_t n[2] = {0, 0};
+    // Classes by the UI parity of the interval's start and by its polarity
+    // (intervals alternate high and low from the first crossing). Duty-cycle
+    // distortion lengthens every pulse of one polarity; where the pattern puts
+    // 1-UI pulses of both polarities on both parities, it cancels out of the
+    // even-odd difference taken per polarity.
+    double sum[2][2] = {{0, 0}, {0, 0}};
+    uint64_t n[2][2] = {{0, 0}, {0, 0}};
     uint64_t units = runs[start];  // UI from the first crossing to interval start+1
     for (uint64_t j = uint64_t(start) + 1; j + 1 < uint64_t(start) + count; ++j) {
         const bool used = runs[j] == 1 && runs[j - 1] == 1;
         if (used) {
-            const int odd = int(units & 1);
-            sum[odd] += edges[j + 1] - edges[j];
-            ++n[odd];
+            const int odd = int(units & 1), polarity = int((j - start) & 1);
+            sum[odd][polarity] += edges[j + 1] - edges[j];
+            ++n[odd][polarity];
         }
         units += runs[j];
     }
-    if (n[0] == 0 || n[1] == 0) return 1;
-    const float even = float(sum[0] / double(n[0])), odd = float(sum[1] / double(n[1]));
+    const uint64_t n_even = n[0][0] + n[0][1], n_odd = n[1][0] + n[1][1];
+    if (n_even == 0 || n_odd == 0) return 1;
+    const bool balanced = n[0][0] > 0 && n[0][1] > 0 && n[1][0] > 0 && n[1][1] > 0;
+    const auto mean = [&](int odd) {
+        // Without all four classes the two causes cannot be told apart.
+        if (!balanced) return (sum[odd][0] + sum[odd][1]) / double(n[odd][0] + n[odd][1]);
+        return 0.5 * (sum[odd][0] / double(n[odd][0]) + sum[odd][1] / double(n[odd][1]));
+    };
+    const float even = float(mean(0)), odd = float(mean(1));
     *f2 = even - odd;
     if (even_mean != nullptr) *even_mean = even;
     if (odd_mean != nullptr) *odd_mean = odd;
-    if (overall_mean != nullptr) *overall_mean = float((sum[0] + sum[1]) / double(n[0] + n[1]));
+    if (overall_mean != nullptr)
+        *overall_mean = float((sum[0][0] + sum[0][1] + sum[1][0] + sum[1][1]) /
+                              double(n_even + n_odd));
     return 0;
 }
 
