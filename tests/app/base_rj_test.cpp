@@ -3,34 +3,16 @@
 // deterministic jitter taken out, over the whole record.
 #include <cmath>
 
-#include "corvane/ui/ui.hpp"
 #include "road_fixture.hpp"
 #include "siggen/siggen.hpp"
 
 namespace {
 
 using namespace corvane_test;
-namespace ui = corvane::ui;
 
-class BaseRjTest : public ShippedRoadTest {
+class BaseRjTest : public BaseTemplateTest {
   protected:
-    Row RunBase(const siggen::NrzConfig& c) {
-        fs::remove(data_ / "r.txt");
-        std::vector<std::string> args = {"/SM", "/f",    "/d", data_.string(),
-                                         "/o",  "r.txt", "/t", "PCIe_8GT/Base"};
-        const auto files = Differential(data_, c);
-        args.insert(args.end(), files.begin(), files.end());
-        ui::ResetRunTime();
-        EXPECT_EQ(Run(args), 0);
-        // The library keeps its last general run's working state until the
-        // next run replaces it: the first run sets the baseline.
-        if (!warmed_) Rebaseline();
-        warmed_ = true;
-        const auto rows = ReportRows(data_ / "r.txt");
-        EXPECT_EQ(rows.size(), 1u);
-        return rows.empty() ? Row{} : rows[0];
-    }
-    bool warmed_ = false;
+    Row RunBase(const siggen::NrzConfig& c) { return RunBaseTemplate(Differential(data_, c)); }
 };
 
 // The edges' ramp over three samples: the samples carry the crossing's

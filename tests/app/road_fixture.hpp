@@ -7,6 +7,7 @@
 
 #include "app_fixture.hpp"
 #include "brellix/brellix.h"
+#include "corvane/ui/ui.hpp"
 #include "siggen/siggen.hpp"
 #include "velk/readers.h"
 #include "velk/velk.h"
@@ -144,6 +145,28 @@ class ShippedRoadTest : public RoadTest {
         fs::create_directories(data_);
     }
     fs::path data_;
+};
+
+// Runs of the shipped 8 GT/s base template on capture files in data_.
+class BaseTemplateTest : public ShippedRoadTest {
+  protected:
+    // The report row of one run on `files` (the capture's file switches).
+    Row RunBaseTemplate(const std::vector<std::string>& files) {
+        fs::remove(data_ / "r.txt");
+        std::vector<std::string> args = {"/SM", "/f",    "/d", data_.string(),
+                                         "/o",  "r.txt", "/t", "PCIe_8GT/Base"};
+        args.insert(args.end(), files.begin(), files.end());
+        corvane::ui::ResetRunTime();
+        EXPECT_EQ(Run(args), 0);
+        // The library keeps its last general run's working state until the
+        // next run replaces it: the first run sets the baseline.
+        if (!warmed_) Rebaseline();
+        warmed_ = true;
+        const auto rows = ReportRows(data_ / "r.txt");
+        EXPECT_EQ(rows.size(), 1u);
+        return rows.empty() ? Row{} : rows[0];
+    }
+    bool warmed_ = false;
 };
 
 }  // namespace corvane_test
