@@ -142,6 +142,23 @@ TEST(CdrUnits, WidestEyeColumn) {
     EXPECT_EQ(velk::FindWidestEyeColumn(b), 2);
 }
 
+// A block of 32 equal bits (a long run) has no crossing to time: its columns
+// open alike, and the first of them would step the phase half a UI back.
+// It leaves the position where it is (column 50), whichever level the run
+// holds and however its openings ripple; one bit of the other level times
+// the block again.
+TEST(CdrUnits, WidestEyeColumnOfABlockWithoutACrossingMovesNothing) {
+    for (const float level : {0.2f, -0.2f}) {
+        CDRBlock b{};
+        for (int u = 0; u < 32; ++u)
+            for (int j = 0; j < 100; ++j)
+                b.rows[u][j] = level * (1.0f + 0.001f * float((j * 37 + u * 11) % 17));
+        EXPECT_EQ(velk::FindWidestEyeColumn(b), 50) << level;
+        for (int j = 0; j < 100; ++j) b.rows[7][j] = -level * (j == 20 ? 2.0f : 1.0f);
+        EXPECT_NE(velk::FindWidestEyeColumn(b), 50) << level;
+    }
+}
+
 CDRPhaseState Phase(int position, int gain_reduction) {
     CDRPhaseState p{};
     p.position = position;

@@ -28,6 +28,47 @@ inline siggen::NrzConfig Capture8G(std::size_t bits, bool channel) {
     return c;
 }
 
+// The 8 GT/s compliance pattern as a transmitter at `ppm` off the nominal
+// rate sends it, behind a 3 GHz pole, with 3.5 ps RJ, over the 104,000 UI
+// the windowed loop's default 3000 blocks need.
+inline siggen::NrzConfig Compliance8G(double ppm, std::uint64_t seed = 1) {
+    siggen::NrzConfig c = Capture8G(104000, true);
+    c.pattern.kind = siggen::PatternKind::compliance;
+    c.edge.rise_2080_s = 25e-12;
+    c.jitter.rj_rms_s = 3.5e-12;
+    c.jitter.freq_offset_ppm = ppm;
+    c.seed = seed;
+    return c;
+}
+
+// The generator's mean unit interval, ps: the least-squares slope of its
+// edges without their injected jitter against their bit indices, the line
+// the recovered clock's mean unit interval is fitted as.
+inline double TruthMeanUiPs(const siggen::Truth& t) {
+    const std::size_t n = t.edge_times_s.size();
+    double mx = 0.0, my = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        mx += double(t.edge_ui[i]);
+        my += t.edge_times_s[i] - t.edge_jitter_s[i];
+    }
+    mx /= double(n);
+    my /= double(n);
+    double sxy = 0.0, sxx = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dx = double(t.edge_ui[i]) - mx;
+        sxy += dx * (t.edge_times_s[i] - t.edge_jitter_s[i] - my);
+        sxx += dx * dx;
+    }
+    return sxy / sxx * 1e12;
+}
+
+// TJ at 1e-12 from RJ alone is 2 x 7.03 x RJ; on such a capture the
+// residual inter-symbol jitter behind the CTLE and one tap and the loop's
+// wander of a few 1.25 ps columns stay under a tenth of a UI on top.
+inline double LoopTjBoundPs(const siggen::NrzConfig& c) {
+    return 2.0 * 7.03 * c.jitter.rj_rms_s * 1e12 + 0.1 * c.ui_s * 1e12;
+}
+
 struct RoadCase {
     const char* name;
     // "Key = value" lines set in the shipped template's [common] ("" keeps it).
@@ -89,6 +130,11 @@ class TdCdrRoadTest : public ShippedRoadTest {
     std::pair<Row, Row> BothRoads(const siggen::NrzConfig& c, const std::string& settings = "",
                                   const std::vector<std::string>& extra = {}) {
         Differential(data_, c);
+        return BothRoadsOnTheCapture(settings, extra);
+    }
+    // As BothRoads, on the capture already in the data folder.
+    std::pair<Row, Row> BothRoadsOnTheCapture(const std::string& settings = "",
+                                              const std::vector<std::string>& extra = {}) {
         AddVariant("general", settings);
         AddVariant("td_cdr", "RunEfficientMode = 1\n" + settings);
         const Row general = RunOn("PCIe_8GT/general", extra);

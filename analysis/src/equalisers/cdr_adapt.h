@@ -13,6 +13,8 @@ namespace velk {
 
 inline constexpr int kCdrBlockUis = 32;
 inline constexpr int kCdrColumns = 100;
+// The column of an eye row that its UI's decision sample is read from.
+inline constexpr int kCdrSampleColumn = 51;
 inline constexpr float kMarginUnset = 3.4028235e38f;
 
 // Carried from block to block within one run.

@@ -87,6 +87,18 @@ VelkStatus AdaptDFEBlock(int32_t block_index, CDRBlock* block, const float* s, D
 }
 
 int32_t FindWidestEyeColumn(const CDRBlock& block) {
+    // A block whose bits are all decided alike (a long run of the pattern)
+    // has no crossing to time: every column opens about as wide, and the
+    // first of near-equal openings would kick the phase half a UI one way,
+    // block after block, until the loop slips a bit. Such a block leaves
+    // the position where it is (the integral path keeps its rate).
+    bool one = false, zero = false;
+    for (int u = 0; u < kCdrBlockUis; ++u) {
+        const float d = block.rows[u][kCdrSampleColumn];
+        one |= d > 0.0f;
+        zero |= d < 0.0f;
+    }
+    if (!one || !zero) return 50;  // the column that moves nothing
     int32_t best = 0;
     float widest = 0.0f;
     for (int j = 0; j < kCdrColumns; ++j) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "crossings/record.h"
 #include "equalisers/dfe_core.h"
@@ -414,14 +415,19 @@ uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double 
 // on misaligned bits. The data's crossings, as phases of the clock's
 // intervals unwrapped from one to the next, must stay within one UI. The
 // clock's last windows hold the last position (no window ran there) and
-// drift with the spread: they are left out.
+// drift with the spread: they are left out. A refusal names how fast the
+// data ran away from the clock (the steepest drift over any 1024 UI, as a
+// rate offset), so a rate the loop cannot follow is told from a slip.
 VelkStatus RefuseSlippedClock(const VelkCrossovers& data, const double* clock, uint32_t edges) {
     constexpr uint32_t kHeldEdges = 6 * 32;
+    constexpr uint32_t kRateSpan = 1024;  // UI over which the drift is taken as a rate
     if (edges < kHeldEdges + 2) return Velk_SUCCESS;
     const uint32_t last = edges - kHeldEdges;
     double lowest = 0.0, highest = 0.0, unwrapped = 0.0, previous = 0.0;
     bool first = true;
     uint32_t k = 0;
+    // The unwrapped phase at the latest crossing of each span of the clock.
+    std::vector<double> at_span;
     for (uint32_t i = 0; i < data.ulNumCrossovers; ++i) {
         const double x = data.pdCrossoverTimes[i];
         if (x < clock[0]) continue;
@@ -439,12 +445,22 @@ VelkStatus RefuseSlippedClock(const VelkCrossovers& data, const double* clock, u
             highest = std::max(highest, unwrapped);
         }
         previous = phase;
+        const uint32_t span = k / kRateSpan;
+        if (at_span.size() <= span) at_span.resize(span + 1, unwrapped);
+        at_span[span] = unwrapped;
     }
     if (highest - lowest < 1.0) return Velk_SUCCESS;
+    double steepest = 0.0;
+    for (size_t j = 1; j < at_span.size(); ++j)
+        steepest = std::max(steepest, std::fabs(at_span[j] - at_span[j - 1]));
+    // Fewer than two spans: the whole wander over the clock's length.
+    const double ppm = at_span.size() > 1 ? steepest / kRateSpan * 1e6
+                                          : (highest - lowest) / double(last) * 1e6;
     SetStatusCause(Velk_ERR_CLOCK_RECOVERY,
                    "the SSC clock slipped against the data: its crossings wander %.3g UI "
-                   "against it (under 1 UI when the loop follows the spread)",
-                   highest - lowest);
+                   "against it (under 1 UI when the loop follows the spread), the data's rate "
+                   "running up to %.0f ppm off the recovered clock's",
+                   highest - lowest, ppm);
     return Velk_ERR_CLOCK_RECOVERY;
 }
 
