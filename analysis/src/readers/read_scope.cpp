@@ -325,42 +325,7 @@ VelkStatus ReadWfm(const char* path, uint32_t limit, Record& out) {
     return Velk_SUCCESS;
 }
 
-// One scope format's single, pair and differential readers, given the
-// format's single-file reader.
-struct ScopeFamily {
-    VelkStatus (*read)(const char*, uint32_t, Record&);
-
-    VelkStatus single(const char* path, double* sample_interval, uint32_t* max_points,
-                      VelkWaveform** waveform, VelkHandle* handle) const {
-        return velk::io::Guarded([&] {
-            return velk::io::ReadSingle(read, path, sample_interval, max_points, waveform, handle);
-        });
-    }
-    VelkStatus pair(const char* positive_path, const char* negative_path, double* sample_interval,
-                    uint32_t* max_points, VelkWaveform** positive, VelkHandle* positive_handle,
-                    VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
-                    VelkHandle* common_mode_handle) const {
-        return velk::io::Guarded([&] {
-            return velk::io::ReadPair(
-                read, positive_path, negative_path, true,
-                {sample_interval, max_points, common_mode, common_mode_handle}, positive,
-                positive_handle, negative, negative_handle);
-        });
-    }
-    VelkStatus differential(const char* positive_path, const char* negative_path,
-                            double* sample_interval, uint32_t* max_points,
-                            VelkWaveform** differential, VelkHandle* differential_handle,
-                            float** common_mode, VelkHandle* common_mode_handle) const {
-        return velk::io::Guarded([&] {
-            return velk::io::ReadDifferential(
-                read, positive_path, negative_path, true,
-                {sample_interval, max_points, common_mode, common_mode_handle}, differential,
-                differential_handle);
-        });
-    }
-};
-
-constexpr ScopeFamily kBin{ReadBin}, kTrc{ReadTrc}, kWfm{ReadWfm};
+constexpr velk::io::FileFamily kBin{ReadBin}, kTrc{ReadTrc}, kWfm{ReadWfm};
 
 }  // namespace
 

@@ -95,6 +95,8 @@ bool WriteSwf(std::FILE* f, const VelkWaveform* w) {
            std::fwrite(w->pfData, sizeof(float), count, f) == count;
 }
 
+constexpr velk::io::FileFamily kSwf{ReadSwf};
+
 }  // namespace
 
 extern "C" {
@@ -103,9 +105,7 @@ VELK_API VelkStatus Velk_Read_SWF_File(const char* path, double* sample_interval
                                        uint32_t* max_points, VelkWaveform** waveform,
                                        VelkHandle* handle) {
     const velk::ExportCall export_call;
-    return velk::io::Guarded([&] {
-        return velk::io::ReadSingle(ReadSwf, path, sample_interval, max_points, waveform, handle);
-    });
+    return kSwf.single(path, sample_interval, max_points, waveform, handle);
 }
 
 VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Two_Waveforms(
@@ -114,11 +114,8 @@ VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Two_Waveforms(
     VelkWaveform** negative, VelkHandle* negative_handle, float** common_mode,
     VelkHandle* common_mode_handle) {
     const velk::ExportCall export_call;
-    return velk::io::Guarded([&] {
-        return velk::io::ReadPair(ReadSwf, positive_path, negative_path, true,
-                                  {sample_interval, max_points, common_mode, common_mode_handle},
-                                  positive, positive_handle, negative, negative_handle);
-    });
+    return kSwf.pair(positive_path, negative_path, sample_interval, max_points, positive,
+                     positive_handle, negative, negative_handle, common_mode, common_mode_handle);
 }
 
 VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Files(
@@ -126,12 +123,8 @@ VELK_API VelkStatus Velk_Read_Single_Ended_SWF_Files(
     uint32_t* max_points, VelkWaveform** differential, VelkHandle* differential_handle,
     float** common_mode, VelkHandle* common_mode_handle) {
     const velk::ExportCall export_call;
-    return velk::io::Guarded([&] {
-        return velk::io::ReadDifferential(
-            ReadSwf, positive_path, negative_path, true,
-            {sample_interval, max_points, common_mode, common_mode_handle}, differential,
-            differential_handle);
-    });
+    return kSwf.differential(positive_path, negative_path, sample_interval, max_points,
+                             differential, differential_handle, common_mode, common_mode_handle);
 }
 
 VELK_API VelkStatus Velk_Write_File(const char* path, const VelkWaveform* waveform) {
