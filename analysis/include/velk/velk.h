@@ -141,37 +141,38 @@ typedef struct VelkPatternDecode {
 /* -------------------------------------------------- parameter sub-records */
 
 typedef struct VelkFilterParams {
-    double dFc;  /* corner frequency */
-    double dZ;   /* damping */
-    double dFp;  /* extra pole frequency */
-    double dDel; /* delay */
+    double dFc;  /* corner frequency, Hz */
+    double dZ;   /* damping factor (second order and up) */
+    double dFp;  /* extra pole frequency, Hz (0: none) */
+    double dDel; /* delay, s */
 } VelkFilterParams;
 
 typedef struct VelkSSCSquelchParams {
-    double dSSC_min_freq;
-    double dSSC_max_freq;
-    double dSSC_min_fund_mag;
-    double dSSC_fund_squelch_range;
-    double dSSC_squelch_range;
-    double dSSC_look_range;
-    int32_t iSSC_max_harmonic;
+    double dSSC_min_freq;           /* lowest SSC fundamental searched, Hz */
+    double dSSC_max_freq;           /* highest SSC fundamental searched, Hz */
+    double dSSC_min_fund_mag;       /* least fundamental magnitude taken as SSC, s */
+    double dSSC_fund_squelch_range; /* band squelched around the fundamental, Hz */
+    double dSSC_squelch_range;      /* band squelched around each harmonic, Hz */
+    double dSSC_look_range;         /* band searched around each harmonic, Hz */
+    int32_t iSSC_max_harmonic;      /* highest harmonic squelched */
 } VelkSSCSquelchParams;
 
 typedef struct VelkNoiseFloorAlgParams {
-    float fNumStandardDeviations;
+    float fNumStandardDeviations; /* bins above median + this many deviations are lines */
+    /* bins above this multiple of the median are left out of the floor */
     float fMultFromMedianToIgnore;
-    double dNoiseFloorCutoff1;
-    double dNoiseFloorCutoff2;
-    double dNoiseFreqRange1;
-    double dNoiseFreqRange2;
-    double dNoiseFreqRange3;
+    double dNoiseFloorCutoff1; /* first band edge of the floor, Hz */
+    double dNoiseFloorCutoff2; /* second band edge of the floor, Hz */
+    double dNoiseFreqRange1;   /* floor block width below dNoiseFloorCutoff1, Hz */
+    double dNoiseFreqRange2;   /* floor block width between the cutoffs, Hz */
+    double dNoiseFreqRange3;   /* floor block width above dNoiseFloorCutoff2, Hz */
 } VelkNoiseFloorAlgParams;
 
 typedef struct VelkCrossoverLimits {
-    double dMinWidth;
-    double dMaxWidth;
-    uint32_t ulMinLimit; /* too-short intervals tolerated */
-    uint32_t ulMaxLimit; /* too-long intervals tolerated */
+    double dMinWidth;    /* shortest interval between crossovers, s (0: no limit) */
+    double dMaxWidth;    /* longest interval between crossovers, s (0: no limit) */
+    uint32_t ulMinLimit; /* too-short intervals tolerated before Velk_ERR_INTERVAL */
+    uint32_t ulMaxLimit; /* too-long intervals tolerated before Velk_ERR_INTERVAL */
 } VelkCrossoverLimits;
 
 #define VELK_MASK_POINTS 6
@@ -186,15 +187,15 @@ typedef struct VelkEyeTemplate {
 } VelkEyeTemplate;
 
 typedef struct VelkPassFailInfo {
-    float fEyeYMin;
-    float fEyeYMax;
-    double dEyeXMin;
-    double dEyeXMax;
-    double adSlopes[VELK_MASK_POINTS];
-    double adEdgeXMin[VELK_MASK_POINTS];
-    double adEdgeXMax[VELK_MASK_POINTS];
-    float afEdgeYMin[VELK_MASK_POINTS];
-    float afEdgeYMax[VELK_MASK_POINTS];
+    float fEyeYMin;                      /* lowest mask voltage, V */
+    float fEyeYMax;                      /* highest mask voltage, V */
+    double dEyeXMin;                     /* leftmost mask point, UI */
+    double dEyeXMax;                     /* rightmost mask point, UI */
+    double adSlopes[VELK_MASK_POINTS];   /* slope of each mask edge, V per UI */
+    double adEdgeXMin[VELK_MASK_POINTS]; /* left end of each mask edge, UI */
+    double adEdgeXMax[VELK_MASK_POINTS]; /* right end of each mask edge, UI */
+    float afEdgeYMin[VELK_MASK_POINTS];  /* lower end of each mask edge, V */
+    float afEdgeYMax[VELK_MASK_POINTS];  /* upper end of each mask edge, V */
 } VelkPassFailInfo;
 
 /* Records of one family that the shared blocks below point at; each is
@@ -210,103 +211,116 @@ struct VelkBaseCompData;
 /* ------------------------------------------------------ parameter block */
 
 typedef struct VelkGenCompParams {
-    int32_t iRunEfficientMode;
-    int32_t iDebugPrintSampleLocation;
-    int32_t iDebugPrintRunLengths;
-    int32_t iDebugPrintCrossovers;
-    int32_t iDebugPrintPhaseJitter;
-    int32_t iDebugPrintCDRRecoveredClock;
-    double dTargetUI;
+    int32_t iRunEfficientMode;         /* non-zero: the program runs the time-domain-CDR driver */
+    int32_t iDebugPrintSampleLocation; /* non-zero: write Debug_Print_Sample_Location.txt */
+    int32_t iDebugPrintRunLengths;     /* non-zero: write Debug_Print_Run_Lengths.txt */
+    int32_t iDebugPrintCrossovers;     /* non-zero: write Debug_Print_Crossovers.txt */
+    int32_t iDebugPrintPhaseJitter;    /* non-zero: write Debug_Print_Phasejitter.txt */
+    int32_t iDebugPrintCDRRecoveredClock; /* non-zero: write Debug_Print_CDR_Recovered_Clock.txt */
+    double dTargetUI;                     /* nominal unit interval, s */
+    /* s; crossovers are confirmed over max(3, settling / sample interval) samples */
     double dSettlingTime;
-    VelkInterpMethod eInterpMethod;
-    VelkFilterOrder eFilterOrder;
-    VelkFilterParams sFilterParams;
-    double dJitterFilterA;
-    double dJitterFilterB;
-    double* pdJitterFilterPolesZeros; /* Pole1..Pole5, Zero1..Zero5 */
-    int32_t iSSCSquelch;
-    VelkSSCSquelchParams* psSSCSquelchParams;
-    VelkNoiseFloorAlgParams sNoiseFloorAlgParams;
-    double dBrickFloor;
-    VelkCrossoverLimits sCrossoverLimits;
-    VelkCrossoverType eCrossoverTypes;
-    struct VelkPatChkData* psPatChkData;
-    int32_t iCTLEFilterParamsCount;
-    struct VelkCTLEFilterParams* psCTLEFilterParams;
-    int32_t iCTLEUICount;
-    VelkOptValue eCTLEOpt;
-    float fCTLEBeginSampleWindow;
-    float fCTLEEndSampleWindow;
-    int32_t iAllowNoCTLE;
-    int32_t iCombineCTLE_DFE_Optimize;
+    VelkInterpMethod eInterpMethod; /* interpolation between samples */
+    VelkFilterOrder eFilterOrder;   /* order of the clock-recovery jitter filter */
+    VelkFilterParams sFilterParams; /* the jitter filter's corner, damping, extra pole and delay */
+    double dJitterFilterA;          /* SRIS response coefficient A */
+    double dJitterFilterB;          /* SRIS response coefficient B */
+    double* pdJitterFilterPolesZeros; /* ten frequencies, Hz: Pole1..Pole5, Zero1..Zero5 */
+    int32_t iSSCSquelch;              /* non-zero: squelch SSC harmonics in the jitter spectrum */
+    VelkSSCSquelchParams* psSSCSquelchParams;     /* SSC squelch bands; null: none */
+    VelkNoiseFloorAlgParams sNoiseFloorAlgParams; /* noise floor of the spectral separation */
+    double dBrickFloor;                   /* gain of the brick-wall filter's stop band (fraction) */
+    VelkCrossoverLimits sCrossoverLimits; /* tolerated crossover intervals */
+    VelkCrossoverType eCrossoverTypes;    /* which crossovers the search reports */
+    struct VelkPatChkData* psPatChkData;  /* pattern check; null: none */
+    int32_t iCTLEFilterParamsCount;       /* entries of psCTLEFilterParams */
+    struct VelkCTLEFilterParams* psCTLEFilterParams; /* CTLE entries, an array */
+    int32_t iCTLEUICount;                            /* UI scored when choosing a CTLE */
+    VelkOptValue eCTLEOpt;                           /* figure of merit when choosing a CTLE */
+    float fCTLEBeginSampleWindow;                    /* start of the CTLE's scoring window, UI */
+    float fCTLEEndSampleWindow;                      /* end of the CTLE's scoring window, UI */
+    int32_t iAllowNoCTLE;              /* non-zero: the choice may be no CTLE at all */
+    int32_t iCombineCTLE_DFE_Optimize; /* non-zero: choose CTLE and DFE together */
+    /* DFE settings, and the taps and UI found; null: no DFE */
     struct VelkDFEFilterParams* psDFEFilterParams;
+    /* DFE road; 2 and 3 run the time-domain clock recovery with the DFE */
     int32_t iDFEOrderOfOperation;
     /* The clock recovery's seven bit settings are 0 to 30, iCDRIterations at
      * least 1 (0 on the windowed road), iCDRGainReduction at least 0 and
      * fCDRFinalPercentNiters 0 to 100; others are refused with
      * Velk_ERR_PARAM_RANGE naming the setting. */
-    int32_t iPhaseDetectorPrecisionBits;
-    int32_t iPhaseDetectorProportionalBits;
-    int32_t iPhaseDetectorIntegralBits;
-    int32_t iDFEPrecisionBits;
-    int32_t iDFEProportionalBits;
-    int32_t iVrefPrecisionBits;
-    int32_t iVrefProportionalBits;
-    int32_t iSSCMode;
-    double dSSCModRateMin;
-    double dSSCModRateMax;
-    double dSSCDfDtWindowSize;
+    int32_t iPhaseDetectorPrecisionBits;    /* time-domain CDR phase word, bits */
+    int32_t iPhaseDetectorProportionalBits; /* phase detector proportional shift, bits */
+    int32_t iPhaseDetectorIntegralBits;     /* phase detector integral shift, bits */
+    int32_t iDFEPrecisionBits;              /* DFE tap word, bits */
+    int32_t iDFEProportionalBits;           /* DFE adaptation shift, bits */
+    int32_t iVrefPrecisionBits;             /* Vref word, bits */
+    int32_t iVrefProportionalBits;          /* Vref adaptation shift, bits */
+    int32_t iSSCMode;          /* 1: windowed time-domain CDR, jitter against the recovered clock */
+    double dSSCModRateMin;     /* lowest SSC modulation rate, Hz */
+    double dSSCModRateMax;     /* highest SSC modulation rate, Hz */
+    double dSSCDfDtWindowSize; /* window of the SSC df/dt measurement, s */
+    /* the steepest slope is divided by this before it is reported */
     double dSSCDfDtWindowSizeOutputMultiplier;
-    int32_t iCDRIterations;
-    int32_t iCDRGainReduction;
-    float fCDRFinalPercentNiters;
+    int32_t iCDRIterations;       /* blocks of the time-domain CDR's adaptation */
+    int32_t iCDRGainReduction;    /* block from which the loop's gains are reduced (0: never) */
+    float fCDRFinalPercentNiters; /* final part of the iterations, percent (0 to 100) */
+    /* non-zero: the CDR starts from dTargetUI, not a measured UI */
     int32_t iUseIdealUnitIntervalInCDR;
-    double dDFEPhaseShift; /* percent of a UI */
-    uint32_t ulMinUIForOfficialTest;
-    VelkPhaseErrorIntervalType ePhaseErrorIntervalType;
-    VelkVoltageMarginType eVoltageMarginType;
-    int32_t iBaseDisableTimingTests;
-    int32_t iMaskViolations;
-    double dEyeScanRangeXStart;
-    double dEyeScanRangeXStop;
-    float fVoltageHistBinSize;
-    int32_t iVoltageHistTrimCount;
-    double dVoltageHistTrimFactor;
-    float fTransitionHighVoltageRail;
-    float fTransitionLowVoltageRail;
-    VelkEyeTemplate sNonTransTemplate;
+    double dDFEPhaseShift;                              /* sampling phase, percent of a UI */
+    uint32_t ulMinUIForOfficialTest;                    /* fewer UI give Velk_ERR_NOT_ENOUGH_UI */
+    VelkPhaseErrorIntervalType ePhaseErrorIntervalType; /* how the phase jitter's UI is estimated */
+    VelkVoltageMarginType eVoltageMarginType;           /* eye voltage margin method */
+    int32_t iBaseDisableTimingTests; /* non-zero: the base road skips its timing steps */
+    int32_t iMaskViolations;         /* non-zero: count mask violations */
+    double dEyeScanRangeXStart;      /* eye scan start, UI */
+    double dEyeScanRangeXStop;       /* eye scan stop, UI */
+    float fVoltageHistBinSize;       /* voltage histogram bin of the margins, V */
+    int32_t iVoltageHistTrimCount; /* values trimmed at each end of that histogram (0: by factor) */
+    double dVoltageHistTrimFactor; /* trimmed fraction when iVoltageHistTrimCount is 0 */
+    float fTransitionHighVoltageRail;  /* upper rail of transition bits, V */
+    float fTransitionLowVoltageRail;   /* lower rail of transition bits, V */
+    VelkEyeTemplate sNonTransTemplate; /* non-transition eye mask */
+    /* derived from sNonTransTemplate by Velk_INIT_TEMPLATE_INFO_HELP */
     VelkPassFailInfo sNonTransPassFailInfo;
-    float fNonTransitionHighVoltageRail;
-    float NonTransitionLowVoltageRail;
-    VelkEyeTemplate sTransTemplate;
+    float fNonTransitionHighVoltageRail; /* upper rail of non-transition bits, V */
+    float NonTransitionLowVoltageRail;   /* lower rail of non-transition bits, V */
+    VelkEyeTemplate sTransTemplate;      /* transition eye mask */
+    /* derived from sTransTemplate by Velk_INIT_TEMPLATE_INFO_HELP */
     VelkPassFailInfo sTransPassFailInfo;
-    double dEyePlotWrapLeftValue;
-    double dEyePlotWrapRightValue;
+    double dEyePlotWrapLeftValue;  /* eye plot's left end, UI */
+    double dEyePlotWrapRightValue; /* eye plot's right end, UI */
+    /* edges drawn each side of the eye's centre: (EyeDrawCount - 1) / 2 */
     uint32_t ulEyeDiagramOffset;
-    double dPeakPeakJitterLimit;
-    double dTjPeakPeakJitterLimit;
-    double dDjDeltaDeltaJitterLimit;
-    double dRjRMSMaxJitterLimit;
-    uint32_t ulComputeEyeViolationsFromMask;
-    double dPointsToTrimPercent;
-    double dPDFBinSize;
-    double dTargetBERQVal;
-    double dRjRMSInput;
+    double dPeakPeakJitterLimit;             /* peak-to-peak jitter limit, s */
+    double dTjPeakPeakJitterLimit;           /* Tj limit at the target BER, s */
+    double dDjDeltaDeltaJitterLimit;         /* dual-Dirac Dj limit, s */
+    double dRjRMSMaxJitterLimit;             /* Rj RMS limit, s */
+    uint32_t ulComputeEyeViolationsFromMask; /* non-zero: eye violations counted against the mask */
+    double dPointsToTrimPercent;             /* fraction of jitter points trimmed at each end */
+    double dPDFBinSize;                      /* jitter PDF bin, s */
+    double dTargetBERQVal; /* Q of the target bit error ratio, negative (-7.03449: 1e-12) */
+    double dRjRMSInput;    /* given Rj RMS, s; 0: estimated from the tails */
+    /* sparse outer bins dropped from the jitter histogram's tails */
     uint32_t ulRemoveBinsNumPoints;
-    uint32_t ulNumPointsToUseInCdfFit;
-    uint32_t ulNumPointsToUseInRjFit;
-    uint32_t ulHistogramBinSizeUI;
-    uint16_t usIndividualPointInfo;
+    uint32_t ulNumPointsToUseInCdfFit; /* Q-scale points fitted by each tail line */
+    uint32_t ulNumPointsToUseInRjFit; /* points minus one of the tail-slope fit that estimates Rj */
+    uint32_t ulHistogramBinSizeUI;    /* UI per bin of the kept jitter histogram; 0: none */
+    uint16_t usIndividualPointInfo;   /* non-zero: keep each eye sample's UI index */
+    /* non-zero: keep the jitter histogram (ulHistogramBinSizeUI) */
     uint16_t usGetJitterHistogramData;
-    uint16_t usDerateDeemphasisJitter;
+    uint16_t usDerateDeemphasisJitter; /* dumped with the block; the drivers do not read it */
+    /* base-test settings; null except on the base road */
     struct VelkGen3BaseCompParameters* psGen3BaseCompParameters;
+    /* the library's S-parameter record; null: no channel embedding */
     struct VelkSparamData* psSparamData;
-    char acDataFolder[500];
-    char* pcCompParamsFileName;    /* parameter dump appended here; null: none */
-    char* pcDebugWaveformBaseName; /* null: no conditioned-signal dumps */
-    struct VelkEHExParams* psEHExParams;
-    int32_t iDoPresetTestType;
-    int32_t iPresetTestMode;
+    char acDataFolder[500];              /* data file's folder, ending in its separator */
+    char* pcCompParamsFileName;          /* parameter dump appended here; null: none */
+    char* pcDebugWaveformBaseName;       /* null: no conditioned-signal dumps */
+    struct VelkEHExParams* psEHExParams; /* extrapolated eye-height settings; null: not measured */
+    int32_t iDoPresetTestType;           /* preset test kind (the template's DoPresetTestType) */
+    int32_t iPresetTestMode;             /* preset test mode (the template's PresetTestMode) */
+    /* >= 1: the next CTLE uses its fixed reference values, then clears it */
     int32_t iSSCSignalPresent;
 } VelkGenCompParams;
 
@@ -354,167 +368,173 @@ enum {
 /* ------------------------------------------------------- result blocks */
 
 typedef struct VelkEyeMargins {
-    int32_t iTopViolations;
-    float fMinTopMargin;
-    int32_t iMinTopMarginUI;
-    int32_t iBottomViolations;
-    float fMinBottomMargin;
-    int32_t iMinBottomMarginUI;
-    double dCompositeLocation; /* UI */
-    float fCompositeTop;
-    float fCompositeBottom;
+    int32_t iTopViolations;     /* samples crossing the top margin */
+    float fMinTopMargin;        /* smallest top margin, V */
+    int32_t iMinTopMarginUI;    /* UI of the smallest top margin */
+    int32_t iBottomViolations;  /* samples crossing the bottom margin */
+    float fMinBottomMargin;     /* smallest bottom margin, V */
+    int32_t iMinBottomMarginUI; /* UI of the smallest bottom margin */
+    double dCompositeLocation;  /* position of the composite eye height, UI */
+    float fCompositeTop;        /* top of the composite eye, V */
+    float fCompositeBottom;     /* bottom of the composite eye, V (height = top - bottom) */
 } VelkEyeMargins;
 
 typedef struct VelkJitterPdf {
-    double dPdfStart;
-    double dPdfBinWidth;
-    uint32_t ulNumPdfBins;
-    double* pdPdf;
-    VelkHandle hPdf; /* holds the PDF and both cumulative arrays */
+    double dPdfStart;      /* x of the first kept bin, s (V for the eye-height sets) */
+    double dPdfBinWidth;   /* bin width, s (V for the eye-height sets) */
+    uint32_t ulNumPdfBins; /* bins in pdPdf */
+    double* pdPdf;         /* probability of each bin */
+    VelkHandle hPdf;       /* holds the PDF and both cumulative arrays */
 } VelkJitterPdf;
 
 /* Q-scale record of one fit. The merged eye-height record also carries the
  * origin and point count of its second tail (dQStartSecond,
  * ulNumQPointsSecond); both are 0 in every other record. */
 typedef struct VelkJitterDistribution {
-    double dQStart;
-    double dQBinWidth;
-    uint32_t ulNumQPoints;
-    uint32_t ulNumQPointsSecond;
-    double dQStartSecond;
-    double dUnitInterval;
-    double dRjUsed;
-    double adLeftLineX[2];
-    double adRightLineX[2];
-    double adLeftLineQ[2];
-    double adRightLineQ[2];
-    double* pdQRight;
-    double* pdQLeft;
-    VelkHandle hQ;
+    double dQStart;              /* x of the first kept bin, s (V for the eye-height sets) */
+    double dQBinWidth;           /* bin width, as dQStart */
+    uint32_t ulNumQPoints;       /* Q values in each of pdQRight and pdQLeft */
+    uint32_t ulNumQPointsSecond; /* second tail's Q values (merged eye-height record only) */
+    double dQStartSecond;        /* second tail's first bin (merged eye-height record only) */
+    double dUnitInterval;        /* UI of the fit, s */
+    double dRjUsed;         /* Rj the tail lines were drawn with, s (V for the eye-height sets) */
+    double adLeftLineX[2];  /* left tail line at Q = 0 and at the target Q, left of 0, as dQStart */
+    double adRightLineX[2]; /* right tail line at Q = 0 and at the target Q, as dQStart */
+    double adLeftLineQ[2];  /* Q of the two adLeftLineX points: 0 and the target Q */
+    double adRightLineQ[2]; /* Q of the two adRightLineX points: 0 and the target Q */
+    double* pdQRight;       /* Q of the cumulative from the right end (entry i: bin L - i) */
+    double* pdQLeft;        /* Q of the cumulative from the left end */
+    VelkHandle hQ;          /* block of pdQRight and pdQLeft, owned by the library */
 } VelkJitterDistribution;
 
 typedef struct VelkJitterSpectrumBlock {
-    int32_t iSpectrum3Kind;
-    uint32_t ulNumBins;
-    double dFreqStep;
-    double* pdSpectrum1;
-    double dSpectrum1Min;
-    double dSpectrum1Max;
-    double dSpectrum1PeakFreq;
-    double* pdSpectrum2;
-    double dSpectrum2Min;
-    double dSpectrum2Max;
-    double dSpectrum2PeakFreq;
-    VelkHandle hSpectra12;
-    uint32_t ulNumBins3;
-    double dFreqStep3;
-    double* pdSpectrum3;
-    double dSpectrum3Min;
-    double dSpectrum3Max;
-    double dSpectrum3PeakFreq;
-    VelkHandle hSpectrum3;
+    int32_t iSpectrum3Kind;    /* 0: spectrum 3 is pulse-width jitter; non-zero: the random part */
+    uint32_t ulNumBins;        /* bins of spectra 1 and 2 */
+    double dFreqStep;          /* bin spacing of spectra 1 and 2, Hz */
+    double* pdSpectrum1;       /* unfiltered jitter, magnitude per bin, s; null: absent */
+    double dSpectrum1Min;      /* smallest magnitude, s (1.0 when absent) */
+    double dSpectrum1Max;      /* largest magnitude, s (0 when absent) */
+    double dSpectrum1PeakFreq; /* frequency of the largest magnitude from bin 2, Hz */
+    double* pdSpectrum2;       /* filtered jitter, magnitude per bin, s; null: absent */
+    double dSpectrum2Min;      /* as dSpectrum1Min */
+    double dSpectrum2Max;      /* as dSpectrum1Max */
+    double dSpectrum2PeakFreq; /* as dSpectrum1PeakFreq */
+    VelkHandle hSpectra12;     /* block of spectra 1 and 2, owned by the library */
+    uint32_t ulNumBins3;       /* bins of spectrum 3 */
+    double dFreqStep3;         /* bin spacing of spectrum 3, Hz */
+    double* pdSpectrum3;  /* random or pulse-width jitter, magnitude per bin, s; null: absent */
+    double dSpectrum3Min; /* as dSpectrum1Min */
+    double dSpectrum3Max; /* as dSpectrum1Max */
+    double dSpectrum3PeakFreq; /* as dSpectrum1PeakFreq */
+    VelkHandle hSpectrum3;     /* block of spectrum 3, owned by the library */
 } VelkJitterSpectrumBlock;
 
 typedef struct VelkCDRAdaptBlock {
-    uint32_t ulIterations;
-    double dSampleLocation; /* percent of a UI */
-    float* pfVrefTrace;
-    VelkHandle hVrefTrace;
-    float* pfDFETapTrace;
-    VelkHandle hDFETapTrace;
-    float* pfSampleLocationTrace;
-    VelkHandle hSampleLocationTrace;
+    uint32_t ulIterations;           /* entries in each trace */
+    double dSampleLocation;          /* final sampling position, percent of a UI */
+    float* pfVrefTrace;              /* Vref after each block, V */
+    VelkHandle hVrefTrace;           /* owned by the library */
+    float* pfDFETapTrace;            /* first DFE tap after each block, V */
+    VelkHandle hDFETapTrace;         /* owned by the library */
+    float* pfSampleLocationTrace;    /* sampling position after each block, percent of a UI */
+    VelkHandle hSampleLocationTrace; /* owned by the library */
 } VelkCDRAdaptBlock;
 
 typedef struct VelkEHExLevelResults {
-    double dTn;
-    double dDn;
-    double dMeanLevel;
-    double dTnLeft;
-    double dTnRight;
-    double dDnLeft;
-    double dDnRight;
-    double dRn;
-    double dRnStdDev;
-    double dFitQuality;
+    double dTn;         /* total noise at the target Q, V: dTnLeft + dTnRight */
+    double dDn;         /* dual-Dirac deterministic noise, V: dDnLeft + dDnRight */
+    double dMeanLevel;  /* mean of the level, V */
+    double dTnLeft;     /* left tail line at the target Q, left of 0, V */
+    double dTnRight;    /* right tail line at the target Q, V */
+    double dDnLeft;     /* left Dirac position, V */
+    double dDnRight;    /* right Dirac position, V */
+    double dRn;         /* random noise RMS, V */
+    double dRnStdDev;   /* spread of the random part, V (method 1 only) */
+    double dFitQuality; /* quality of the tail-slope estimate */
 } VelkEHExLevelResults;
 
 typedef struct VelkEHExResults {
-    VelkEHExLevelResults sLogicHigh;
-    VelkEHExLevelResults sLogicLow;
+    VelkEHExLevelResults sLogicHigh; /* the ones' level */
+    VelkEHExLevelResults sLogicLow;  /* the zeros' level */
 } VelkEHExResults;
 
 /* ------------------------------------------------------- results record */
 
 typedef struct VelkCompData {
-    double dFirstCrossoverTime;
-    double dPhaseJitterPeakPeak;
-    double dMaxPeakPeakJitter;
-    int32_t iJitterMaxIndex;
-    int32_t iJitterMinIndex;
-    int32_t iTrimStart;
-    int32_t iTrimEnd;
-    int32_t iFirstEdge;
-    int32_t iLastEdge;
-    double dTjAtBER;
-    double dTjLeft;
-    double dTjRight;
-    double dDjLeft;
-    double dDjRight;
-    double dDjDeltaDelta;
-    double dMinCrossoverInterval;
-    double dRjRMS;
-    double dRandomJitterStdDev;
-    double dMeanUI;
-    int32_t iJitterPointsUsed;
-    uint32_t ulNumDataIntervals;
-    int32_t iWorstClockFilter;
-    int32_t iWorstClockDelay;
+    double dFirstCrossoverTime;   /* first crossover, s from the first valid sample */
+    double dPhaseJitterPeakPeak;  /* peak-to-peak of the unfiltered phase jitter, s */
+    double dMaxPeakPeakJitter;    /* peak-to-peak of the analysed jitter, s */
+    int32_t iJitterMaxIndex;      /* jitter point of that maximum */
+    int32_t iJitterMinIndex;      /* jitter point of that minimum */
+    int32_t iTrimStart;           /* first jitter point of the trimmed window */
+    int32_t iTrimEnd;             /* n - iTrimStart - 1 */
+    int32_t iFirstEdge;           /* first edge handed to the eye steps */
+    int32_t iLastEdge;            /* last edge handed to the eye steps */
+    double dTjAtBER;              /* total jitter at the target BER, s: dTjLeft + dTjRight */
+    double dTjLeft;               /* left tail's part of Tj, s */
+    double dTjRight;              /* right tail's part of Tj, s */
+    double dDjLeft;               /* left dual-Dirac delta, s */
+    double dDjRight;              /* right dual-Dirac delta, s */
+    double dDjDeltaDelta;         /* dual-Dirac Dj, s: dDjLeft + dDjRight */
+    double dMinCrossoverInterval; /* shortest time between crossovers, s */
+    double dRjRMS;                /* random jitter RMS, s */
+    double dRandomJitterStdDev;   /* standard deviation of the random jitter sequence, s */
+    double dMeanUI;               /* mean recovered unit interval, s */
+    int32_t iJitterPointsUsed;    /* points in the trimmed window */
+    uint32_t ulNumDataIntervals;  /* dual-port road: data intervals compared with the clock */
+    int32_t iWorstClockFilter; /* dual-port road: clock filter (from 0) of the reported results */
+    int32_t iWorstClockDelay;  /* dual-port road: alignment case of the reported results */
+    /* -1 no CTLE entries, 1 the single entry, else the chosen entry (0: none) */
     int32_t iCTLEIndex;
-    int32_t iDFEApplied;
-    double dEdgeDensity;
-    float fRecoveredCDRUI;
+    int32_t iDFEApplied;   /* 1 when the conditioning applied a DFE */
+    double dEdgeDensity;   /* crossovers per UI edge, from the pattern check */
+    float fRecoveredCDRUI; /* unit interval of the recovered CDR clock, s */
+    /* sampling phase from the first crossover, percent of a UI */
     float fSampleLocationCrossoverRef;
-    float fTMarginLeft;
-    float fTMarginRight;
-    float fTMarginLeftBER;
-    float fTMarginRightBER;
-    float fEyeHeightTop;
-    float fEyeHeightBottom;
-    float fEyeHeightTopBER;
-    float fEyeHeightBottomBER;
-    float fSampleReferenceTime;
-    double dSSCModulationRate;
-    double dSSCFreqDevMinPeak;
-    double dSSCFreqDevMaxPeak;
-    double dSSCFreqDevMinTrough;
-    double dSSCFreqDevMaxTrough;
-    double dSSCDfDt;
-    VelkPatChkResult ePatChkResult;
-    int32_t iTransRailViolations;
-    float fMinTransVoltage;
-    int32_t iMinTransVoltageUI;
-    float fMaxTransVoltage;
-    int32_t iMaxTransVoltageUI;
-    int32_t iNonTransRailViolations;
-    float fMinNonTransVoltage;
-    int32_t iMinNonTransVoltageUI;
-    float fMaxNonTransVoltage;
-    int32_t iMaxNonTransVoltageUI;
-    VelkEyeMargins sTransMargins;
-    VelkEyeMargins sNonTransMargins;
-    VelkJitterPdf sJitterPdf;
-    VelkJitterDistribution sJitterDistribution;
-    VelkJitterSpectrumBlock sFilterBlock;
-    VelkCDRAdaptBlock sCDRAdaptBlock;
-    VelkPatternDecode sPatternDecode;
+    float fTMarginLeft;              /* room left of the outermost jitter bin, s */
+    float fTMarginRight;             /* room right of the outermost jitter bin, s */
+    float fTMarginLeftBER;           /* dMeanUI / 2 - dTjLeft, s */
+    float fTMarginRightBER;          /* dMeanUI / 2 - dTjRight, s */
+    float fEyeHeightTop;             /* non-transition composite top, V */
+    float fEyeHeightBottom;          /* minus the non-transition composite bottom, V */
+    float fEyeHeightTopBER;          /* extrapolated top at the target BER, V */
+    float fEyeHeightBottomBER;       /* extrapolated bottom at the target BER, V */
+    float fSampleReferenceTime;      /* first crossover plus the phase-jitter step's offset, s */
+    double dSSCModulationRate;       /* SSC modulation rate, Hz */
+    double dSSCFreqDevMinPeak;       /* smallest peak frequency deviation, ppm */
+    double dSSCFreqDevMaxPeak;       /* largest peak frequency deviation, ppm */
+    double dSSCFreqDevMinTrough;     /* smallest trough frequency deviation, ppm */
+    double dSSCFreqDevMaxTrough;     /* largest trough frequency deviation, ppm */
+    double dSSCDfDt;                 /* steepest frequency slope, ppm per us */
+    VelkPatChkResult ePatChkResult;  /* copy of the pattern check's result */
+    int32_t iTransRailViolations;    /* transition samples beyond the transition rails */
+    float fMinTransVoltage;          /* lowest transition voltage, V */
+    int32_t iMinTransVoltageUI;      /* its UI */
+    float fMaxTransVoltage;          /* highest transition voltage, V */
+    int32_t iMaxTransVoltageUI;      /* its UI */
+    int32_t iNonTransRailViolations; /* non-transition samples beyond the non-transition rails */
+    float fMinNonTransVoltage;       /* lowest non-transition voltage, V */
+    int32_t iMinNonTransVoltageUI;   /* its UI */
+    float fMaxNonTransVoltage;       /* highest non-transition voltage, V */
+    int32_t iMaxNonTransVoltageUI;   /* its UI */
+    VelkEyeMargins sTransMargins;    /* transition eye margins */
+    VelkEyeMargins sNonTransMargins; /* non-transition eye margins */
+    VelkJitterPdf sJitterPdf;        /* PDF of the main jitter fit */
+    VelkJitterDistribution sJitterDistribution; /* Q-scale record of the main jitter fit */
+    VelkJitterSpectrumBlock sFilterBlock;       /* jitter spectra for the filter display */
+    VelkCDRAdaptBlock sCDRAdaptBlock;           /* CDR adaptation traces */
+    VelkPatternDecode sPatternDecode;           /* decoded compliance-pattern packets */
+    /* base-test results; set by the program on the base road */
     struct VelkBaseCompData* psBaseCompData;
-    VelkJitterPdf sPwjPdf;
+    VelkJitterPdf sPwjPdf; /* PDF of the pulse-width jitter fit (base road) */
+    /* Q-scale record of the pulse-width jitter fit (base road) */
     VelkJitterDistribution sPwjDistribution;
-    VelkJitterPdf sEyeHeightPdfFirst;
+    VelkJitterPdf sEyeHeightPdfFirst; /* PDF of the first extrapolated-eye-height fit, V */
+    /* Q-scale record merged from the two eye-height fits, V */
     VelkJitterDistribution sEyeHeightDistribution;
-    VelkJitterPdf sEyeHeightPdfSecond;
-    VelkJitterDistribution sEyeHeightDistributionCopy;
+    VelkJitterPdf sEyeHeightPdfSecond; /* PDF of the second extrapolated-eye-height fit, V */
+    VelkJitterDistribution sEyeHeightDistributionCopy; /* a further copy of the merged record */
+    /* extrapolated eye height: noise and fit of the ones and the zeros */
     VelkEHExResults sEHExResults;
 } VelkCompData;
 
