@@ -102,10 +102,10 @@ typedef struct {
 /* Crossing-interval limits, in samples; a limit not above 0 does not apply
  * (its tolerated count is then unbounded). */
 typedef struct {
-    double dMinInterval;
-    double dMaxInterval;
-    uint32_t ulShortTolerated;
-    uint32_t ulLongTolerated;
+    double dMinInterval;       /* shortest interval between crossings, samples */
+    double dMaxInterval;       /* longest interval between crossings, samples */
+    uint32_t ulShortTolerated; /* intervals below dMinInterval tolerated */
+    uint32_t ulLongTolerated;  /* intervals above dMaxInterval tolerated */
 } BrellixIntervalLimits;
 
 /* Options of the passing-path resolution; zeros select the defaults. */
@@ -118,9 +118,9 @@ typedef struct {
 
 /* Folded eye: positions in unit intervals (0 at the UI's start), voltages. */
 typedef struct {
-    uint32_t ulCount;
-    double* pdX;
-    float* pfY;
+    uint32_t ulCount; /* points */
+    double* pdX;      /* unit intervals */
+    float* pfY;       /* volts */
 } BrellixEyePoints;
 
 typedef struct {
@@ -134,99 +134,103 @@ typedef struct {
  * 6: left tip, upper left, upper right, right tip, lower right, lower left;
  * 4: left, top, right, bottom. */
 typedef struct {
-    uint32_t ulCount;
-    double* pdX; /* unit intervals, 0..1 */
-    float* pfY;  /* volts */
+    uint32_t ulCount; /* vertices, 4 or 6 */
+    double* pdX;      /* unit intervals, 0..1 */
+    float* pfY;       /* volts */
 } BrellixTemplate;
 
 typedef struct {
-    float fMinY;
-    float fMaxY;
-    double dMinX;
-    double dMaxX;
+    float fMinY;                             /* lowest vertex, volts */
+    float fMaxY;                             /* highest vertex, volts */
+    double dMinX;                            /* leftmost vertex, unit intervals */
+    double dMaxX;                            /* rightmost vertex, unit intervals */
     double adSlope[EYE_TEMPLATE_MAX_POINTS]; /* edge i: vertex i -> i+1; last: back to 0 */
 } BrellixTemplateInfo;
 
 /* Per-position margins of the points to the mask edges; bin i covers
  * ((i-1) w, i w], bin 0 position 0 only. */
 typedef struct {
-    int16_t sEnable; /* bins updated only when non-zero */
-    int16_t sReserved1;
-    int16_t sReserved2;
-    double dBinWidth; /* unit intervals */
-    float afUpperMargin[EYE_MARGIN_BIN_COUNT];
-    float afLowerMargin[EYE_MARGIN_BIN_COUNT];
-    float fSmallestUpperMargin;
-    float fLargestLowerMargin;
+    int16_t sEnable;                           /* bins updated only when non-zero */
+    int16_t sReserved1;                        /* not read */
+    int16_t sReserved2;                        /* not read */
+    double dBinWidth;                          /* unit intervals */
+    float afUpperMargin[EYE_MARGIN_BIN_COUNT]; /* room above the mask's upper edge, volts */
+    float afLowerMargin[EYE_MARGIN_BIN_COUNT]; /* room below the mask's lower edge, volts */
+    float fSmallestUpperMargin;                /* volts */
+    float fLargestLowerMargin;                 /* volts */
 } BrellixMarginBins;
 
 typedef struct {
-    uint32_t ulWindowCount;
-    double* pdPeakPeak;
-    double* pdMeanPeak;
-    double* pdMedianPeak;
+    uint32_t ulWindowCount; /* windows analysed */
+    double* pdPeakPeak;     /* peak-to-peak jitter of each window, samples */
+    double* pdMeanPeak;     /* mean-to-peak jitter of each window, samples */
+    double* pdMedianPeak;   /* median-to-peak jitter of each window, samples */
 } BrellixJitterHistogram;
 
 /* Settings of a compliance run, passed by value. */
 typedef struct {
-    double dTargetUnitInterval;        /* seconds, above 0 */
-    int32_t iJitterNormMethod;         /* EYE_JITTER_NORM_* */
-    double dEyePreFraction;            /* 0..1 UI shown before each eye */
-    double dEyePostFraction;           /* 0..1 UI shown after each eye */
-    int32_t iInterpMethod;             /* EYE_INTERP_*; NONE analyses the samples as they are */
-    int32_t iPointsToInterp;           /* new samples between two samples, >= 0 */
-    int32_t iClockRecovery;            /* EYE_CLOCK_* */
-    int32_t iClockRecoveryWindowSize;  /* UI; 0: one clock for the whole record */
-    int32_t iJitterAnalysisWindowSize; /* UI; not 0 */
-    int32_t iAbortFailCount;
-    int32_t iAmbiguousIntervalMethod; /* EYE_AMBIGUOUS_* */
-    BrellixIntervalLimits sIntervalLimits;
-    uint32_t ulMinUIForTest;         /* not 0 */
-    uint32_t ulClockWindowAdvanceUI; /* not 0 */
-    uint8_t ucCheckEyeVoltage;       /* 1: band and mask tests */
-    uint16_t usTransitionPointCount; /* 4 or 6 */
-    float fTransitionUpper;
-    float fTransitionLower;
-    double adTransitionX[EYE_TEMPLATE_MAX_POINTS];
-    float afTransitionY[EYE_TEMPLATE_MAX_POINTS];
-    uint16_t usTemplatePointCount;
-    float fTemplateUpper;
-    float fTemplateLower;
-    double adTemplateX[EYE_TEMPLATE_MAX_POINTS];
-    float afTemplateY[EYE_TEMPLATE_MAX_POINTS];
-    float fDeemphasisLevelForDerating;
-    float fNonDeemphasisLevelForDerating;
-    double dRiseTimeForDerating;   /* seconds */
-    int32_t iDeratingJitterMethod; /* EYE_DERATE_* */
-    double dPeakPeakJitterLimit;   /* seconds; 0: no limit */
-    double dMedianPeakJitterLimit; /* seconds; 0: no limit */
-    double dMeanPeakJitterLimit;   /* seconds; 0: no limit */
-    uint16_t usPointPassFail;      /* mark failing samples, update margin bins */
-    uint16_t usComputeMeans;
-    uint16_t usJitterHistogram;
-    uint16_t usDerate; /* split-eye run only */
-    uint16_t usAbortOnFailures;
-    uint32_t ulSettlingSamples; /* crossing persistence; 0 taken as 1 */
+    double dTargetUnitInterval;            /* seconds, above 0 */
+    int32_t iJitterNormMethod;             /* EYE_JITTER_NORM_* */
+    double dEyePreFraction;                /* 0..1 UI shown before each eye */
+    double dEyePostFraction;               /* 0..1 UI shown after each eye */
+    int32_t iInterpMethod;                 /* EYE_INTERP_*; NONE analyses the samples as they are */
+    int32_t iPointsToInterp;               /* new samples between two samples, >= 0 */
+    int32_t iClockRecovery;                /* EYE_CLOCK_* */
+    int32_t iClockRecoveryWindowSize;      /* UI; 0: one clock for the whole record */
+    int32_t iJitterAnalysisWindowSize;     /* UI; not 0 */
+    int32_t iAbortFailCount;               /* failing windows tolerated before an abort */
+    int32_t iAmbiguousIntervalMethod;      /* EYE_AMBIGUOUS_* */
+    BrellixIntervalLimits sIntervalLimits; /* of the crossing search */
+    uint32_t ulMinUIForTest;               /* least UI a record must hold; not 0 */
+    uint32_t ulClockWindowAdvanceUI;       /* step between windows, UI; not 0 */
+    uint8_t ucCheckEyeVoltage;             /* 1: band and mask tests */
+    uint16_t usTransitionPointCount;       /* 4 or 6 */
+    float fTransitionUpper;                /* transition band's top, volts */
+    float fTransitionLower;                /* transition band's bottom, volts */
+    double adTransitionX[EYE_TEMPLATE_MAX_POINTS]; /* transition mask vertices, UI */
+    float afTransitionY[EYE_TEMPLATE_MAX_POINTS];  /* transition mask vertices, volts */
+    uint16_t usTemplatePointCount;                 /* eye mask vertices, 4 or 6 */
+    float fTemplateUpper;                          /* eye band's top, volts */
+    float fTemplateLower;                          /* eye band's bottom, volts */
+    double adTemplateX[EYE_TEMPLATE_MAX_POINTS];   /* eye mask vertices, UI */
+    float afTemplateY[EYE_TEMPLATE_MAX_POINTS];    /* eye mask vertices, volts */
+    float fDeemphasisLevelForDerating;             /* de-emphasised level, volts */
+    float fNonDeemphasisLevelForDerating;          /* full level, volts */
+    double dRiseTimeForDerating;                   /* seconds */
+    int32_t iDeratingJitterMethod;                 /* EYE_DERATE_* */
+    double dPeakPeakJitterLimit;                   /* seconds; 0: no limit */
+    double dMedianPeakJitterLimit;                 /* seconds; 0: no limit */
+    double dMeanPeakJitterLimit;                   /* seconds; 0: no limit */
+    uint16_t usPointPassFail;                      /* mark failing samples, update margin bins */
+    uint16_t usComputeMeans;                       /* keep minima and means of the jitter figures */
+    uint16_t usJitterHistogram;                    /* keep every window's jitter figures */
+    uint16_t usDerate;                             /* derate crossings; split-eye run only */
+    uint16_t usAbortOnFailures;                    /* stop past iAbortFailCount failing windows */
+    uint32_t ulSettlingSamples;                    /* crossing persistence; 0 taken as 1 */
 } BrellixEyeParams;
 
 /* Results of a run: unit intervals in seconds, jitter figures and the
  * smallest crossing interval in samples of the analysed waveform. */
 typedef struct {
-    double dMinUI, dMaxUI, dMeanUI;
-    float fTransitionMinV, fTransitionMaxV;
-    float fNonTransitionMinV, fNonTransitionMaxV;
-    double dMinMedianPeak, dMaxMedianPeak, dMeanMedianPeak;
-    double dMinPeakPeak, dMaxPeakPeak, dMeanPeakPeak;
-    double dMinMeanPeak, dMaxMeanPeak, dMeanMeanPeak;
+    double dMinUI, dMaxUI, dMeanUI;                         /* window unit intervals, s */
+    float fTransitionMinV, fTransitionMaxV;                 /* transition UIs' extreme samples, V */
+    float fNonTransitionMinV, fNonTransitionMaxV;           /* non-transition UIs' extremes, V */
+    double dMinMedianPeak, dMaxMedianPeak, dMeanMedianPeak; /* median-to-peak, samples */
+    double dMinPeakPeak, dMaxPeakPeak, dMeanPeakPeak;       /* peak-to-peak, samples */
+    double dMinMeanPeak, dMaxMeanPeak, dMeanMeanPeak;       /* mean-to-peak, samples */
+    /* RMS of the normalised jitter, samples (a sum of squares without usComputeMeans) */
     double dRmsJitter;
-    double dMinCrossingInterval;
-    uint32_t ulEdgeCount;
+    double dMinCrossingInterval; /* smallest crossing interval of the record, samples */
+    uint32_t ulEdgeCount;        /* crossings analysed over all windows */
+    /* most mask and band violations of one window's transition (or single) eye */
     uint32_t ulTransitionMaskViolations, ulTransitionLimitViolations;
+    /* the same for the non-transition eye */
     uint32_t ulNonTransitionMaskViolations, ulNonTransitionLimitViolations;
+    /* first sample of the window holding each extreme */
     uint32_t ulMinUIWindow, ulMaxUIWindow;
     uint32_t ulTransitionMinVWindow, ulTransitionMaxVWindow;
     uint32_t ulNonTransitionMinVWindow, ulNonTransitionMaxVWindow;
-    uint32_t ulFailingWindows, ulPassingWindows;
+    uint32_t ulFailingWindows, ulPassingWindows; /* window verdicts */
 } BrellixEyeResults;
 
 /* ---- handles and waveform utilities ------------------------------------- */
