@@ -19,6 +19,8 @@ class Template:
         self.name, self.road, self.ui_s, self.cdr = name, road, ui_s, cdr
 
     def pj_seen(self, amp_s, f_hz):
+        if self.cdr is None:
+            return amp_s
         corner, order = self.cdr
         return amp_s * hp_gain(f_hz, corner, order)
 

@@ -248,7 +248,9 @@ def lfps_cell(rng, n):
     def draw(key, lo, hi):
         if key == aim and key in centre:
             c0, half = centre[key]
-            return c0 + sign * ratio * half
+            v = c0 + sign * ratio * half
+            # Far below the window: a value that no longer means anything.
+            return v if v >= 0.4 * c0 else c0 + ratio * half
         return rng.uniform(lo, hi)
     period = draw("Period", 35, 85)
     burst = draw("Burst", 0.75, 1.25)
@@ -274,6 +276,8 @@ def pwm_cell(rng, n):
     ratio = aim_ratio(rng, aim, side)
     sign = 1 if rng.random() < 0.5 else -1
     bit = 222.2 + sign * ratio * 111.1 if aim == "Bit duration" else rng.uniform(150, 300)
+    if bit < 60:
+        bit = 222.2 + ratio * 111.1
     tr = 2.75 + sign * ratio * 1.25 if aim == "Ratio" else rng.uniform(1.8, 3.7)
     bit = max(bit, 40.0)
     tr = max(tr, 1.05)
