@@ -108,7 +108,8 @@ def data_cell(t, rng, n):
             a["pole1"] = f"{rng.uniform(2.0, 5.0):.3g}G"
     # Noise only where no level is judged off the truth's steady levels.
     if aim in ("Tj", "UI", "TIE Tj", "PWJ Tj") and t is not T8B and rng.random() < 0.4:
-        a["noise"] = f"{rng.uniform(0.002, 0.008):.4g}"
+        # On the 2.5 and 5 GT/s eyes noise widens the judged levels too.
+        a["noise"] = f"{rng.uniform(0.001, 0.004) if t in (T25, T5) else rng.uniform(0.002, 0.008):.4g}"
     if spread:
         a["ssc"] = rng.choice([500, 2500, 4000, 5000])
         a["ssc-freq"] = f"{rng.uniform(30, 33):.3g}k"

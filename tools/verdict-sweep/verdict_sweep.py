@@ -23,6 +23,7 @@ one key changed, which the oracle's own test uses."""
 import argparse
 import concurrent.futures
 import html
+import json
 import math
 import os
 import re
@@ -101,6 +102,8 @@ class Limit:
 def expected(limit, truth):
     """pass, fail or - (not judged), and the ratio. A truth given as a pair
     bounds the figure: both ends must lie on the same side."""
+    if truth is None:
+        return "-", math.nan
     ends = truth if isinstance(truth, tuple) else (truth,)
     ratios = [limit.ratio(v) for v in ends]
     if max(ratios) <= limit.band[0]:
@@ -179,6 +182,7 @@ def data_limits(c, truth, ddj):
                           RATE), ppm, None))
     swing = si(a.get("swing", 0.8))
     clean_levels = "pole1" not in a and "noise" not in a
+    pp = 0.0
     if t is T25:
         n = max(2, truth.get("edges", 2))
         pp = (ddj + buj + 2 * pj_seen + 2 * rj * math.sqrt(2 * math.log(n))) * 1e12
@@ -189,27 +193,41 @@ def data_limits(c, truth, ddj):
     if t in (T5, T8C, T8T):
         out.append((Limit("Tj", "Total Jitter at BER of 10E-12", "max",
                           50 if t is T5 else 83.75, STATISTICAL, " ps"), tj, "Tj@E-12"))
-    if t in (T25, T5) and clean_levels:
-        lv = eye_levels(truth)
+    if t in (T25, T5):
         nt_min = 0.2525 if t is T25 else 0.2524
-        # Both rails of each eye, and its margins above and below (symmetric levels).
+        # Both rails of each eye, and its margins above and below (symmetric
+        # levels). A channel pole leaves the levels unknown (not judged);
+        # noise widens each extreme by up to 7 sigma.
+        if "pole1" in a:
+            outer = t_inner = n_outer = n_inner = None
+        else:
+            lv = eye_levels(truth)
+            sigma = 7 * si(a.get("noise", 0))
+            # The non-transition eye's span starts where a transition bit ends.
+            outer = (lv["t_outer"], lv["t_outer"] + sigma)
+            n_outer = (lv["n_outer"], lv["t_outer"] + sigma)
+            t_inner = (lv["t_inner"] - sigma, lv["t_inner"])
+            n_inner = (lv["n_inner"] - sigma, lv["n_inner"])
+            # Jitter near or over its limit moves edges into the mask's span:
+            # the margins are then no longer the levels'.
+            if (pp / 100 if t is T25 else tj / 50) > STATISTICAL[0]:
+                t_inner = n_inner = None
         out += [
-            (Limit("Max transition V", UPPER_RAIL, "max", 0.6, DIRECT, " V"), lv["t_outer"],
+            (Limit("Max transition V", UPPER_RAIL, "max", 0.6, DIRECT, " V"), outer,
              "Max Transition Voltage"),
-            (Limit("Min transition V", LOWER_RAIL, "max", 0.6, DIRECT, " V"), lv["t_outer"],
-             None),
+            (Limit("Min transition V", LOWER_RAIL, "max", 0.6, DIRECT, " V"), outer, None),
             (Limit("Max non-transition V", "Maximum Non Transition Eye Voltage", "max", 0.6,
-                   DIRECT, " V"), lv["n_outer"], None),
+                   DIRECT, " V"), n_outer, None),
             (Limit("Min non-transition V", "Minimum Non Transition Eye Voltage", "max", 0.6,
-                   DIRECT, " V"), lv["n_outer"], None),
+                   DIRECT, " V"), n_outer, None),
             (Limit("Transition eye", MARGIN.format("Transition", "Above"), "min", 0.4, DIRECT,
-                   " V"), lv["t_inner"], None),
+                   " V"), t_inner, None),
             (Limit("Transition eye below", MARGIN.format("Transition", "Below"), "min", 0.4,
-                   DIRECT, " V"), lv["t_inner"], None),
+                   DIRECT, " V"), t_inner, None),
             (Limit("Non-transition eye", MARGIN.format("Non Transition", "Above"), "min", nt_min,
-                   DIRECT, " V"), lv["n_inner"], None),
+                   DIRECT, " V"), n_inner, None),
             (Limit("Non-transition eye below", MARGIN.format("Non Transition", "Below"), "min",
-                   nt_min, DIRECT, " V"), lv["n_inner"], None),
+                   nt_min, DIRECT, " V"), n_inner, None),
         ]
     if t in (T8C, T8T):
         # The equalised eye is at most the swing (the reference CTLE's gain is
@@ -221,10 +239,13 @@ def data_limits(c, truth, ddj):
         elif clean_levels:
             half = (0.5 * 0.251189 * swing, 0.5 * swing)
         if half is not None:
-            out += [(Limit("Eye above", MARGIN.format("Transition", "Above"), "min", 0.017, DIRECT,
-                           " V"), half, None),
-                    (Limit("Eye below", MARGIN.format("Transition", "Below"), "min", 0.017, DIRECT,
-                           " V"), half, None)]
+            # Each margin line also holds the margin under the rail: at most
+            # 0.65 V past the mask's 0.017 V.
+            for side in ("Above", "Below"):
+                line = MARGIN.format("Transition", side)
+                out += [(Limit(f"Eye {side.lower()}", line, "min", 0.017, DIRECT, " V"), half, None),
+                        (Limit(f"Eye {side.lower()} rail", line, "max", 0.667, DIRECT, " V"), half,
+                         None)]
         # The rails: the equalised peak lies between the lowest DC gain's
         # share of the swing and the swing, the DFE's 30 mV tap either way.
         if "noise" not in a:
@@ -572,6 +593,14 @@ def judge(res):
             obs = "pass"
         else:
             obs = "no line"
+        if obs == "fail" and exp == "pass":
+            # A line that judges two limits (a margin and its rail) fails for
+            # the other one when that one must fail or is not judged.
+            failing = {n.lower() for n, ok in sentences if not ok} & names
+            shared = [e for l2, _, _, e, _ in judged
+                      if l2 is not lim and failing & {n.lower() for n in l2.lines}]
+            if any(e in ("fail", "-") for e in shared):
+                obs = "fail (the line's other limit)"
         false = ""
         if exp == "pass" and obs == "fail":
             false = "false fail"
@@ -752,6 +781,31 @@ class Tools:
     pass
 
 
+KEPT = ("truth", "set_truth", "ddj", "seconds", "rc", "row", "sentences", "overall", "messages",
+        "error", "row_match")
+
+
+def result_record(res):
+    """A run's raw result, to judge again later (--rejudge) without running it."""
+    c = res["cell"]
+    rec = {k: res[k] for k in KEPT if k in res}
+    rec["cell"] = {"id": c.id, "template": c.template.name, "axis": c.axis, "args": c.args,
+                   "random": getattr(c, "random", False)}
+    return rec
+
+
+def result_from_record(rec):
+    d = rec["cell"]
+    c = Cell(TEMPLATES[d["template"]], d["axis"], d["args"])
+    c.id, c.random = d["id"], d["random"]
+    res = {k: rec[k] for k in KEPT if k in rec}
+    if "set_truth" in res:
+        res["set_truth"] = {int(k): v for k, v in res["set_truth"].items()}
+    res["sentences"] = [tuple(s) for s in res.get("sentences", [])]
+    res["cell"] = c
+    return res
+
+
 def break_template(path, spec):
     """KEY=VALUE or [section]KEY=VALUE: the key's line set (added to the
     section, [common] by default, when absent)."""
@@ -802,6 +856,9 @@ def main():
     ap.add_argument("--break", dest="breaks", action="append", default=[],
                     metavar="TEMPLATE:[SECTION]KEY=VALUE",
                     help="run on a copy of the templates with this key changed (the oracle's test)")
+    ap.add_argument("--results", help="also write each run's raw result here (JSON lines)")
+    ap.add_argument("--rejudge", metavar="RESULTS",
+                    help="judge the raw results of an earlier run again instead of running")
     ap.add_argument("--check", action="store_true",
                     help="exit 1 on a false verdict outside the allow-list or a cell that "
                          "could not run")
@@ -827,6 +884,16 @@ def main():
     if opt.only:
         cells = [c for c in cells if opt.only in c.template.name or opt.only in c.axis]
     start = time.time()
+    if opt.rejudge:
+        results = []
+        for line in open(opt.rejudge):
+            res = result_from_record(json.loads(line))
+            verdict, rows, err = judge(res)
+            results.append((verdict, rows, err, res))
+        results.sort(key=lambda r: r[3]["cell"].id)
+        return finish_run(opt, results, float(open(opt.rejudge + ".seconds").read())
+                          if os.path.exists(opt.rejudge + ".seconds") else 0.0)
+    saved = open(opt.results, "w") if opt.results else None
     with tempfile.TemporaryDirectory(prefix="corvane_sweep_") as tmp:
         work = os.path.abspath(opt.work) if opt.work else tmp
         os.makedirs(work, exist_ok=True)
@@ -858,6 +925,9 @@ def main():
                 res = f.result()
                 verdict, rows, err = judge(res)
                 results.append((verdict, rows, err, res))
+                if saved:
+                    saved.write(json.dumps(result_record(res)) + "\n")
+                    saved.flush()
                 bad = [r for r in rows if r["false"]]
                 tag = "; ".join(f"{r['false']} {r['limit'].key}" + (" (known)" if r["known"] else "")
                                 for r in bad)
@@ -865,6 +935,14 @@ def main():
                       f"{res['cell'].axis}: {verdict[:80]} {res.get('seconds', 0):.1f} s {err} {tag}",
                       file=sys.stderr, flush=True)
     seconds = time.time() - start
+    if saved:
+        saved.close()
+        with open(opt.results + ".seconds", "w") as f:
+            f.write(f"{seconds:.1f}\n")
+    return finish_run(opt, results, seconds)
+
+
+def finish_run(opt, results, seconds):
     if opt.args:
         command = "tools/verdict-sweep/verdict_sweep.py --template ... --args ..."
     else:
