@@ -72,8 +72,10 @@ def data_cell(t, rng, n):
     # Keep each capture to a few million samples.
     spu = rng.randint(5, max(5, min(32, 3_000_000 // bits)))
     dt = ui / spu
+    # The eye roads' masks leave slow edges little room.
+    top = 0.22 if t in (T25, T5) else 0.35
     a = {"ui": ps(ui), "dt": f"{dt:.6g}",
-         "rise": ps(rng.uniform(max(1.5 * dt, 0.12 * ui), max(1.5 * dt, 0.35 * ui))),
+         "rise": ps(rng.uniform(max(1.5 * dt, 0.1 * ui), max(1.5 * dt, top * ui))),
          "bits": bits, "seed": rng.randint(1, 99999),
          "first-edge": ps(rng.uniform(0.02, 0.98) * ui)}
     if t in (T8C, T8T, T8B):

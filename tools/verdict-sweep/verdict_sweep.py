@@ -184,12 +184,19 @@ def data_limits(c, truth, ddj):
     clean_levels = "pole1" not in a and "noise" not in a
     pp = 0.0
     if t is T25:
+        # Peak-to-peak over each 250-UI analysis window, the worst window
+        # kept: random jitter spans between a window's edges' range and the
+        # whole record's.
         n = max(2, truth.get("edges", 2))
-        pp = (ddj + buj + 2 * pj_seen + 2 * rj * math.sqrt(2 * math.log(n))) * 1e12
+        n_window = max(2, 250 * n / max(truth.get("bits", n), 1))
+        fixed = ddj + buj + 2 * pj_seen
+        pp_range = tuple((fixed + 2 * rj * math.sqrt(2 * math.log(k))) * 1e12
+                         for k in (n_window, n))
+        pp = pp_range[1]
         out.append((Limit("Max pp", "Max Peak to Peak Jitter", "max", 100, STATISTICAL, " ps"),
-                    pp, "Max Peak-to-Peak Jitter"))
+                    pp_range, "Max Peak-to-Peak Jitter"))
         out.append((Limit("Max median-peak", "Max Median to Peak Jitter", "max", 50, STATISTICAL,
-                          " ps"), pp / 2, "Max Median-to-Peak Jitter"))
+                          " ps"), tuple(v / 2 for v in pp_range), "Max Median-to-Peak Jitter"))
     if t in (T5, T8C, T8T):
         out.append((Limit("Tj", "Total Jitter at BER of 10E-12", "max",
                           50 if t is T5 else 83.75, STATISTICAL, " ps"), tj, "Tj@E-12"))
@@ -210,7 +217,13 @@ def data_limits(c, truth, ddj):
             n_inner = (lv["n_inner"] - sigma, lv["n_inner"])
             # Jitter near or over its limit moves edges into the mask's span:
             # the margins are then no longer the levels'.
-            if (pp / 100 if t is T25 else tj / 50) > STATISTICAL[0]:
+            # So does a slow edge: its half width (the 0-100 % time over two),
+            # half the jitter and the distortion must stay off the mask's
+            # flat top (0.3 UI at 2.5 GT/s; the 5 GT/s diamond's slopes).
+            reach = 0.5 * si(a.get("rise", "20p")) / 0.6 + 0.5 * (pp if t is T25 else tj) * 1e-12 \
+                + si(a.get("dcd", 0))
+            if (pp / 100 if t is T25 else tj / 50) > STATISTICAL[0] or \
+                    reach > (0.25 if t is T25 else 0.35) * ui_s:
                 t_inner = n_inner = None
         out += [
             (Limit("Max transition V", UPPER_RAIL, "max", 0.6, DIRECT, " V"), outer,
