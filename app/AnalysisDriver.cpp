@@ -545,6 +545,7 @@ void sig_check(const char* outputBase) {
         return;
     }
     judge_results();
+    log_limit_verdicts();
     display_results();
     if (app.SaveHtmlFile) {
         switch (type) {

@@ -625,6 +625,22 @@ int preset_write_results_file(const std::string& folder, const std::string& name
         const auto figure = [&](double value, int reference) {
             return figure_measured(i, reference) ? FormatC("%#.12lg", value) : std::string();
         };
+        // Each figure's verdict apart, as the library judges it: the row's
+        // one verdict does not say which of two limits failed.
+        const auto log_limit = [&](const char* what, double value, double lo, double hi,
+                                   int reference) {
+            if (reference < 0 || !figure_measured(i, reference)) return;
+            const bool pass = value >= lo && value <= hi;
+            write_error_log(&file, "Limit",
+                            CleanCell(label) + " " + what +
+                                (pass ? " Passes Corvane Limits! "
+                                      : " Fails Corvane Limits: ") +
+                                FormatC("%.4f dB, limits %.4g to %.4g dB", value, lo, hi),
+                            0);
+        };
+        log_limit("Preshoot", e.dPreshoot, e.dPreshootMin, e.dPreshootMax, e.iPreshootRef);
+        log_limit("De-emphasis", e.dDeemphasis, e.dDeemphasisMin, e.dDeemphasisMax,
+                  e.iDeemphasisRef);
         const std::string cpPreset =
             pcie(m.kind) ? FormatC("%d", cp[i].sPatternDecode.ucPreset) : std::string("N/A");
         const std::string cpLane =

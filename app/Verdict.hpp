@@ -168,4 +168,8 @@ void log_maxima_below_zero();
 // are named in the log.
 void judge_results();
 
+// The roads without a page (SSC, PWM): one log line per judged limit,
+// "<limit> Passes Corvane Limits!" or "<limit> Fails Corvane Limits: ...".
+void log_limit_verdicts();
+
 }  // namespace corvane::app

@@ -4,6 +4,7 @@
 // limit. The general driver's row is the driver's own results.
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "AnalysisDriver.hpp"
 #include "GenerateReport.hpp"
@@ -439,6 +440,62 @@ TEST_F(TemplateRoadTest, EveryShippedTemplateOnANominalCaptureAgainstTheTruth) {
     EXPECT_EQ(shipped, std::size(kShipped) + 1);  // with the preset template
 }
 
+// The roads without a page (SSC, PWM) give each judged limit's verdict a log
+// line of its own, the same verdict the row's: a nominal capture passes every
+// line, a broken one fails the broken limit's line, naming its figure.
+TEST_F(TemplateRoadTest, RoadsWithoutAPageLogEachJudgedLimitsVerdict) {
+    const auto run = [&](const char* templ, const std::vector<std::string>& files) {
+        fs::remove(data_ / "r.txt");
+        fs::remove(data_ / std::string(kErrorLogName));
+        std::vector<std::string> args = {"/SM", "/f", "/d", data_.string(), "/o", "r.txt", "/t",
+                                         templ};
+        args.insert(args.end(), files.begin(), files.end());
+        ui::ResetRunTime();
+        EXPECT_EQ(Run(args), 0);
+        const auto rows = ReportRows(data_ / "r.txt");
+        EXPECT_EQ(rows.size(), 1u);
+        return std::pair{rows.empty() ? std::string() : rows[0]["Pass / Fail"],
+                         ReadFile(data_ / std::string(kErrorLogName))};
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const auto ssc = [&](double rate) {
+        siggen::NrzConfig c = Nrz(200e-12, std::size_t(3.0 / rate / 200e-12), 0);
+        c.sample_interval_s = 20e-12;
+        c.pattern.kind = siggen::PatternKind::clock;
+        c.jitter.ssc_ppm = 4500;
+        c.jitter.ssc_freq_hz = rate;
+        return Differential(data_, c);
+    };
+    {
+        SCOPED_TRACE("SSC");
+        auto [verdict, log] = run("USB3/SSC", ssc(31.5e3));
+        EXPECT_EQ(verdict, "Pass");
+        for (const char* limit : {"SSC Modulation Rate", "SSC Frequency Deviation Peak",
+                                  "SSC Frequency Deviation Trough", "SSC df/dt"})
+            EXPECT_EQ(count(log, std::string(limit) + " Passes Corvane Limits!"), 1u) << limit;
+        EXPECT_EQ(count(log, "Fails Corvane Limits"), 0u) << log;
+        std::tie(verdict, log) = run("USB3/SSC", ssc(40e3));
+        EXPECT_EQ(verdict, "Fail");
+        EXPECT_EQ(count(log, "SSC Modulation Rate Fails Corvane Limits: 4"), 1u) << log;
+        EXPECT_EQ(count(log, "SSC Frequency Deviation Trough Passes Corvane Limits!"), 1u) << log;
+    }
+    {
+        SCOPED_TRACE("PWM");
+        auto [verdict, log] = run("MPHY/PWM_G1", Pair(data_, Pwm(false)));
+        EXPECT_EQ(verdict, "Pass");
+        EXPECT_EQ(count(log, "Max Transmit Ratio Passes Corvane Limits!"), 1u) << log;
+        EXPECT_EQ(count(log, "Fails Corvane Limits"), 0u) << log;
+        std::tie(verdict, log) = run("MPHY/PWM_G1", Pair(data_, Pwm(true)));
+        EXPECT_EQ(verdict, "Fail");
+        EXPECT_EQ(count(log, "Max Transmit Ratio Fails Corvane Limits: 5"), 1u) << log;
+        EXPECT_EQ(count(log, "Min Bit Duration Passes Corvane Limits!"), 1u) << log;
+    }
+}
+
 // The preset template on its own road: a Gen3 preset set, every preset's row
 // a Pass with the generator's Vb and its preset's preshoot and de-emphasis.
 TEST_F(TemplateRoadTest, PresetTemplateOnThePresetRoadAgainstTheTruth) {
@@ -478,5 +535,12 @@ TEST_F(TemplateRoadTest, PresetTemplateOnThePresetRoadAgainstTheTruth) {
                 EXPECT_NEAR(std::stod(cell), want, 0.1);
     }
     EXPECT_EQ(rows, 11u);
+    // Each figure's own verdict in the log: the row's one verdict does not
+    // say which of a preset's two limits it judged.
+    const std::string log = ReadFile(data_ / std::string(kErrorLogName));
+    for (const char* line : {"P7 Preshoot Passes Corvane Limits! 3.", "P7 De-emphasis Passes",
+                             "P10 De-emphasis Passes", "P5 Preshoot Passes"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("Fails Corvane Limits"), std::string::npos) << log;
     PresetFreeTables();
 }

@@ -19,6 +19,8 @@ class Template:
         self.name, self.road, self.ui_s, self.cdr = name, road, ui_s, cdr
 
     def pj_seen(self, amp_s, f_hz):
+        if self.cdr is None:
+            return amp_s
         corner, order = self.cdr
         return amp_s * hp_gain(f_hz, corner, order)
 
@@ -88,6 +90,23 @@ def data_axes(t, base, rj0, rjs, lengths, patterns, first_edges, pole, swings, n
     return cells
 
 
+def eight_gt_sides(t, b, full):
+    """Both sides of the equalised eye's limits and must-fail Tj cells: the
+    eye without a channel (must pass), a swing past the rails, jitter well
+    over the budget."""
+    out = [Cell(t, "no channel, swing 0.8 V", {**{k: v for k, v in b.items() if k != "pole1"},
+                                               "rj": "1p"}),
+           Cell(t, "RJ 10", {**b, "rj": "10p"})]
+    if full:
+        nc = {k: v for k, v in b.items() if k != "pole1"}
+        out += [Cell(t, "no channel, swing 0.3 V", {**nc, "rj": "1p", "swing": 0.3}),
+                Cell(t, "no channel, swing 7 V", {**nc, "rj": "1p", "swing": 7}),
+                Cell(t, "RJ 12", {**b, "rj": "12p"}),
+                Cell(t, "PJ 45 ps 50MHz", {**b, "rj": "1p", "pj": "45p", "pj-freq": "50M"}),
+                Cell(t, "PJ 30 ps 20MHz, RJ 4", {**b, "rj": "4p", "pj": "30p", "pj-freq": "20M"})]
+    return out
+
+
 def grid(full):
     cells = []
     # 2.5 GT/s: eye library, 3,500-UI minimum.
@@ -117,7 +136,7 @@ def grid(full):
     # 8 GT/s base: the compliance pattern, repeated.
     b = nrz("125p", "6.25p", "25p", 40000, "compliance", swing=1.0)
     cells += data_axes(T8B, b, 0.7, [0.5, 0.7, 1, 1.5, 2, 3],
-                       [8000, 40000, 160000] if full else [40000], [],
+                       [3001, 5001, 7777, 8000, 40000, 160000] if full else [40000], [],
                        [0.05, 0.5] if full else [], False,
                        [0.6, 0.7, 1.0, 1.3, 1.5] if full else [0.6], [0.01] if full else [],
                        full, 320000)
@@ -133,6 +152,7 @@ def grid(full):
         for n in [100000, 160000, 240000]:
             cells.append(Cell(T8C, f"{n} UI, PJ 10 ps 1MHz",
                               {**b, "bits": n, "rj": "1p", "pj": "10p", "pj-freq": "1M"}))
+    cells += eight_gt_sides(T8C, b, full)
     # The same on the time-domain clock-recovery road.
     b = nrz("125p", "6.25p", "25p", 20000, "compliance", swing=0.8, pole1="3G")
     for rj in ([1, 2, 3.5, 6, 8] if full else [3.5]):
@@ -142,6 +162,7 @@ def grid(full):
                           {**b, "rj": "3.5p", "first-edge": f"{fe * 125:g}p"}))
     for sw in ([0.01, 0.02, 0.8] if full else [0.01]):
         cells.append(Cell(T8T, f"swing {sw} V", {**b, "rj": "1p", "swing": sw}))
+    cells += eight_gt_sides(T8T, b, full)
     if full:
         cells.append(Cell(T8T, "PJ 10 ps 50MHz", {**b, "rj": "1p", "pj": "10p", "pj-freq": "50M"}))
         cells.append(Cell(T8T, "BUJ 12 ps", {**b, "rj": "0.5p", "dj": "12p"}))
@@ -192,7 +213,7 @@ def grid(full):
     pw = [("nominal", {}), ("bit 150 ns", {"pwm-bit": "150n"}), ("bit 300 ns", {"pwm-bit": "300n"}),
           ("bit 60 ns", {"pwm-bit": "60n"}), ("bit 480 ns", {"pwm-bit": "480n"}),
           ("ratio 2.5", {"pwm-ratio": 2.5}), ("ratio 1.05", {"pwm-ratio": 1.05}),
-          ("ratio 6", {"pwm-ratio": 6}), ("rise 8 ns", {"rise": "8n"})]
+          ("ratio 6", {"pwm-ratio": 6}), ("rise 8 ns", {"rise": "8n"}), ("1 burst", {"bursts": 1})]
     if not full:
         pw = [x for x in pw if x[0] in ("nominal", "bit 60 ns")]
     for ax, kw in pw:

@@ -2,20 +2,28 @@
 """The verdict sweep: does each shipped template pass a good transmitter and
 fail a bad one?
 
-    verdict_sweep.py --corvane CORVANE --siggen SIGGEN [--subset] [--jobs N]
-                     [--out verdict-sweep.md] [--work DIR] [--check] [--only TEXT]
+    verdict_sweep.py --corvane CORVANE --siggen SIGGEN [--subset] [--random N]
+                     [--seed S] [--jobs N] [--out verdict-sweep.md] [--work DIR]
+                     [--check] [--only TEXT] [--break TEMPLATE:[SECTION]KEY=VALUE]
+    verdict_sweep.py --corvane ... --siggen ... --template T --args 'SIGGEN ARGS'
 
-For every shipped template a grid of generated captures that a transmitter of
-its rate and road can give is run through `corvane` headless; each judged
-figure's verdict is set beside the verdict of the generator's truth. A figure
-whose truth lies at most PASS of its limit must pass, at FAIL or more it must
-fail on that limit (named on the page); between them nothing is judged.
+For every shipped template and road a grid of generated captures, and random
+ones drawn over every axis at once (sweep_random.py), runs through `corvane`
+headless. Each judged limit's truth (from the generator) says whether it must
+pass (at most PASS of its limit) or fail (FAIL or more); the program's verdict
+on it is its own line, on the page or in the log. A legal capture that fails
+any line or is refused, a must-fail limit that passes or is refused without
+naming its cause, and a failing run without a line for a judged limit are
+false verdicts.
 
---check exits 1 when a false verdict is found that the allow-list below does
-not name; --subset runs the few-minute grid that CI runs."""
+--check exits 1 on a false verdict that the allow-list below does not name;
+--subset runs the grid that CI runs; --args judges one capture alone (each
+cell's line gives that command); --break runs on a copy of the templates with
+one key changed, which the oracle's own test uses."""
 import argparse
 import concurrent.futures
 import html
+import json
 import math
 import os
 import re
@@ -28,7 +36,8 @@ import time
 # The truth file's reader is the sample runner's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo"))
 from run_sample import read_truth  # noqa: E402
-from sweep_grid import T5, T8B, T8C, T8T, T25, TLFPS, TSSC, grid  # noqa: E402
+from sweep_grid import T5, T8B, T8C, T8P, T8T, T25, TLFPS, TPWM, TSSC, Cell, grid  # noqa: E402
+from sweep_random import finish, random_cells  # noqa: E402
 
 Q_BER12 = 7.03  # two-sided Q of a 1e-12 bit error ratio, as the templates
 
@@ -64,18 +73,15 @@ ALLOWED = [
 # ---------------------------------------------------------------- limits
 
 class Limit:
-    """One limit: kind max, min or window (lo, hi); the page's sentence name."""
+    """One limit: kind max, min or window (lo, hi); the page's (or log's) lines
+    that give the program's verdict on it, by their exact names; what a
+    refusal must name to stand for this limit's failure (a pattern, or None:
+    no refusal does)."""
 
-    def __init__(self, key, sentence, kind, value, band, unit="", scale=1.0):
-        self.key, self.sentence, self.kind, self.value = key, sentence, kind, value
-        self.band, self.unit, self.scale = band, unit, scale  # row figure x scale: limit's unit
-
-    def outside(self, v):
-        if self.kind == "max":
-            return not v <= self.value
-        if self.kind == "min":
-            return not v >= self.value
-        return not self.value[0] <= v <= self.value[1]
+    def __init__(self, key, lines, kind, value, band, unit="", refusal=None):
+        self.key, self.kind, self.value, self.band, self.unit = key, kind, value, band, unit
+        self.lines = [lines] if isinstance(lines, str) else list(lines or [])
+        self.refusal = refusal
 
     def ratio(self, truth):
         if self.kind == "max":
@@ -94,12 +100,17 @@ class Limit:
 
 
 def expected(limit, truth):
-    r = limit.ratio(truth)
-    if r <= limit.band[0]:
-        return "pass", r
-    if r >= limit.band[1]:
-        return "fail", r
-    return "-", r
+    """pass, fail or - (not judged), and the ratio. A truth given as a pair
+    bounds the figure: both ends must lie on the same side."""
+    if truth is None:
+        return "-", math.nan
+    ends = truth if isinstance(truth, tuple) else (truth,)
+    ratios = [limit.ratio(v) for v in ends]
+    if max(ratios) <= limit.band[0]:
+        return "pass", max(ratios)
+    if min(ratios) >= limit.band[1]:
+        return "fail", min(ratios)
+    return "-", max(ratios)
 
 
 # ---------------------------------------------------------------- truth
@@ -138,6 +149,22 @@ def edge_noise_rms(args):
 
 # ---------------------------------------------------------------- judging
 
+RATE = r"unit interval|rate|ppm"
+SPREAD = r"spread|SSC|modulation"
+UPPER_RAIL, LOWER_RAIL = "Maximum Transition Eye Voltage", "Minimum Transition Eye Voltage"
+MARGIN = "Minimum {} Eye Voltage Margin {} Eye"
+
+
+def eye_levels(truth):
+    """The transmitter's eye levels from its FIR taps (no channel): the
+    transition eye's inner and outer top, the non-transition eye's."""
+    half = 0.5 * truth["swing_v"]
+    cp, cm, cq = truth["eq_c_pre"], truth["eq_c_main"], truth["eq_c_post"]
+    off = truth.get("offset_v", 0.0)
+    return {"t_inner": off + half * (cm + cq - abs(cp)), "t_outer": off + half * (abs(cp) + cm + cq),
+            "n_inner": off + half * (cm - cq - abs(cp)), "n_outer": off + half * (abs(cp) + cm - cq)}
+
+
 def data_limits(c, truth, ddj):
     """(limit, truth figure, report column) of a data-road cell."""
     t, a = c.template, c.args
@@ -150,38 +177,94 @@ def data_limits(c, truth, ddj):
     tj = (ddj + buj + 2 * pj_seen + 2 * Q_BER12 * rj) * 1e12
     ppm = si(a.get("ppm", 0))
     out = []
-    ui_limit = Limit("UI", "Mean Unit Interval", "window", (-300, 300), STATISTICAL, " ppm")
     if t is not TSSC:
-        out.append((ui_limit, ppm, None))
+        out.append((Limit("UI", "Mean Unit Interval", "window", (-300, 300), STATISTICAL, " ppm",
+                          RATE), ppm, None))
     swing = si(a.get("swing", 0.8))
     clean_levels = "pole1" not in a and "noise" not in a
+    pp = 0.0
     if t is T25:
+        # Peak-to-peak over each 250-UI analysis window, the worst window
+        # kept: random jitter spans between a window's edges' range and the
+        # whole record's.
         n = max(2, truth.get("edges", 2))
-        pp = (ddj + buj + 2 * pj_seen + 2 * rj * math.sqrt(2 * math.log(n))) * 1e12
+        n_window = max(2, 250 * n / max(truth.get("bits", n), 1))
+        fixed = ddj + buj + 2 * pj_seen
+        pp_range = tuple((fixed + 2 * rj * math.sqrt(2 * math.log(k))) * 1e12
+                         for k in (n_window, n))
+        pp = pp_range[1]
         out.append((Limit("Max pp", "Max Peak to Peak Jitter", "max", 100, STATISTICAL, " ps"),
-                    pp, "Max Peak-to-Peak Jitter"))
+                    pp_range, "Max Peak-to-Peak Jitter"))
         out.append((Limit("Max median-peak", "Max Median to Peak Jitter", "max", 50, STATISTICAL,
-                          " ps"), pp / 2, "Max Median-to-Peak Jitter"))
+                          " ps"), tuple(v / 2 for v in pp_range), "Max Median-to-Peak Jitter"))
     if t in (T5, T8C, T8T):
         out.append((Limit("Tj", "Total Jitter at BER of 10E-12", "max",
                           50 if t is T5 else 83.75, STATISTICAL, " ps"), tj, "Tj@E-12"))
-    if t in (T25, T5) and clean_levels:
-        out.append((Limit("Max transition V", "Maximum Transition Eye Voltage", "max", 0.6,
-                          DIRECT, " V"), truth["peak_high_v"], "Max Transition Voltage"))
-        out.append((Limit("Transition eye", "Minimum Transition Eye Voltage Margin Above Eye",
-                          "min", 0.4, DIRECT, " V"), truth["peak_high_v"], None))
-        out.append((Limit("Non-transition eye",
-                          "Minimum Non Transition Eye Voltage Margin Above Eye", "min",
-                          0.2525 if t is T25 else 0.2524, DIRECT, " V"),
-                    truth["level_high_v"], None))
+    if t in (T25, T5):
+        nt_min = 0.2525 if t is T25 else 0.2524
+        # Both rails of each eye, and its margins above and below (symmetric
+        # levels). A channel pole leaves the levels unknown (not judged);
+        # noise widens each extreme by up to 7 sigma.
+        if "pole1" in a:
+            outer = t_inner = n_outer = n_inner = None
+        else:
+            lv = eye_levels(truth)
+            sigma = 7 * si(a.get("noise", 0))
+            # The non-transition eye's span starts where a transition bit ends.
+            outer = (lv["t_outer"], lv["t_outer"] + sigma)
+            n_outer = (lv["n_outer"], lv["t_outer"] + sigma)
+            t_inner = (lv["t_inner"] - sigma, lv["t_inner"])
+            n_inner = (lv["n_inner"] - sigma, lv["n_inner"])
+            # Jitter near or over its limit moves edges into the mask's span:
+            # the margins are then no longer the levels'.
+            # So does a slow edge: its half width (the 0-100 % time over two),
+            # half the jitter and the distortion must stay off the mask's
+            # flat top (0.3 UI at 2.5 GT/s; the 5 GT/s diamond's slopes).
+            reach = 0.5 * si(a.get("rise", "20p")) / 0.6 + 0.5 * (pp if t is T25 else tj) * 1e-12 \
+                + si(a.get("dcd", 0))
+            if (pp / 100 if t is T25 else tj / 50) > STATISTICAL[0] or \
+                    reach > (0.25 if t is T25 else 0.35) * ui_s:
+                t_inner = n_inner = None
+        out += [
+            (Limit("Max transition V", UPPER_RAIL, "max", 0.6, DIRECT, " V"), outer,
+             "Max Transition Voltage"),
+            (Limit("Min transition V", LOWER_RAIL, "max", 0.6, DIRECT, " V"), outer, None),
+            (Limit("Max non-transition V", "Maximum Non Transition Eye Voltage", "max", 0.6,
+                   DIRECT, " V"), n_outer, None),
+            (Limit("Min non-transition V", "Minimum Non Transition Eye Voltage", "max", 0.6,
+                   DIRECT, " V"), n_outer, None),
+            (Limit("Transition eye", MARGIN.format("Transition", "Above"), "min", 0.4, DIRECT,
+                   " V"), t_inner, None),
+            (Limit("Transition eye below", MARGIN.format("Transition", "Below"), "min", 0.4,
+                   DIRECT, " V"), t_inner, None),
+            (Limit("Non-transition eye", MARGIN.format("Non Transition", "Above"), "min", nt_min,
+                   DIRECT, " V"), n_inner, None),
+            (Limit("Non-transition eye below", MARGIN.format("Non Transition", "Below"), "min",
+                   nt_min, DIRECT, " V"), n_inner, None),
+        ]
     if t in (T8C, T8T):
         # The equalised eye is at most the swing (the reference CTLE's gain is
-        # at most 1); without a channel it is at least the lowest DC gain's share.
-        lim = Limit("Eye height", "Margin Above Eye", "min", 0.034, DIRECT, " V")
+        # at most 1); without a channel it is at least the lowest DC gain's
+        # share. Half of it against the mask's half height, above and below.
+        half = None
         if swing <= 0.034 / DIRECT[1]:
-            out.append((lim, swing, None))
-        elif "pole1" not in a and "noise" not in a:
-            out.append((lim, 0.251189 * swing, None))
+            half = 0.5 * swing
+        elif clean_levels:
+            half = (0.5 * 0.251189 * swing, 0.5 * swing)
+        if half is not None:
+            # Each margin line also holds the margin under the rail: at most
+            # 0.65 V past the mask's 0.017 V.
+            for side in ("Above", "Below"):
+                line = MARGIN.format("Transition", side)
+                out += [(Limit(f"Eye {side.lower()}", line, "min", 0.017, DIRECT, " V"), half, None),
+                        (Limit(f"Eye {side.lower()} rail", line, "max", 0.667, DIRECT, " V"), half,
+                         None)]
+        # The rails: the equalised peak lies between the lowest DC gain's
+        # share of the swing and the swing, the DFE's 30 mV tap either way.
+        if "noise" not in a:
+            peak = (0.5 * 0.251189 * swing - 0.03, 0.5 * swing + 0.03)
+            out += [(Limit("Upper rail", UPPER_RAIL, "max", 0.65, DIRECT, " V"), peak, None),
+                    (Limit("Lower rail", LOWER_RAIL, "max", 0.65, DIRECT, " V"), peak, None)]
     if t is T8B:
         rj_pw = math.sqrt(2) * rj
         pw_pj = 2 * pj * abs(math.sin(math.pi * pjf * ui_s)) if pj else 0.0
@@ -197,19 +280,25 @@ def data_limits(c, truth, ddj):
             (Limit("DDj", "DDj", "max", 15, STATISTICAL, " ps"), ddj * 1e12, "DDj"),
         ]
         if "noise" not in a:
-            out.append((Limit("VTx", "VTx", "window", (0.8, 1.2), DIRECT, " V"), swing,
+            out.append((Limit("VTx", "VTx Max Voltage", "window", (0.8, 1.2), DIRECT, " V"), swing,
                         "VTx no EQ"))
     if t is TSSC:
         d = si(a.get("ssc", 0))
         f = si(a.get("ssc-freq", 0))
+        shape = a.get("ssc-shape", "tri")
+        dfdt = (math.pi if shape == "sine" else 2.0) * d * f * 1e-6
         out += [(Limit("SSC rate", "SSC Modulation Rate", "window", (30e3, 33e3), STATISTICAL,
-                       " Hz", 1e3), f, "SSC Modulation Rate (KHz)"),
+                       " Hz", SPREAD), f, "SSC Modulation Rate (KHz)"),
                 (Limit("SSC trough", "SSC Frequency Deviation Trough", "window", (-5300, -3700),
-                       STATISTICAL, " ppm"), -d + ppm, ["SSC Frequency Deviation Min Trough (ppm)",
-                                  "SSC Frequency Deviation Max Trough (ppm)"]),
+                       STATISTICAL, " ppm", SPREAD), -d + ppm,
+                 ["SSC Frequency Deviation Min Trough (ppm)",
+                  "SSC Frequency Deviation Max Trough (ppm)"]),
                 (Limit("SSC peak", "SSC Frequency Deviation Peak", "window", (-300, 300),
-                       STATISTICAL, " ppm"), ppm, ["SSC Frequency Deviation Min Peak (ppm)",
-                             "SSC Frequency Deviation Max Peak (ppm)"])]
+                       STATISTICAL, " ppm", SPREAD), ppm,
+                 ["SSC Frequency Deviation Min Peak (ppm)",
+                  "SSC Frequency Deviation Max Peak (ppm)"]),
+                (Limit("SSC df/dt", "SSC df/dt", "max", 1250, STATISTICAL, " ppm/us", SPREAD), dfdt,
+                 "SSC df/dt (ppm/us)")]
     return out
 
 
@@ -232,10 +321,10 @@ def preset_limits(c, set_truth):
     vb = lambda q: set_truth[q]["level_high_v"]
     out = []
     if ps:
-        out.append((Limit("Preshoot", None, "window", ps[1], STATISTICAL, " dB"),
+        out.append((Limit("Preshoot", f"P{p} Preshoot", "window", ps[1], STATISTICAL, " dB"),
                     20 * math.log10(vb(ps[0]) / vb(p)), "Preshoot (dB)"))
     if de:
-        out.append((Limit("De-emphasis", None, "window", de[1], STATISTICAL, " dB"),
+        out.append((Limit("De-emphasis", f"P{p} De-emphasis", "window", de[1], STATISTICAL, " dB"),
                     20 * math.log10(vb(p) / vb(de[0])), "De-emphasis (dB)"))
     return out
 
@@ -244,57 +333,77 @@ def lf_limits(c, truth):
     a = c.args
     high, low = si(a.get("high", 0)), si(a.get("low", 0))
     rise = si(a.get("rise", "2n"))
+    minmax = lambda name: [f"Min {name}", f"Max {name}"]
+    edges = ["Rise Time", "Fall Time"]
     out = []
     if c.template is TLFPS:
         period = si(a["lfps-period"]) * 1e9
         burst = si(a["burst"]) * 1e6
         out += [
-            (Limit("Vpp", "Peak-Peak", "window", (0.8, 1.2), STATISTICAL, " V"), high - low,
-             ["Min Amplitude (V)", "Max Amplitude (V)"]),
-            (Limit("Period", "Period", "window", (20, 100), STATISTICAL, " ns"), period,
+            (Limit("Vpp", ["Peak-Peak Min Voltage", "Peak-Peak Max Voltage"], "window", (0.8, 1.2),
+                   STATISTICAL, " V"), high - low, ["Min Amplitude (V)", "Max Amplitude (V)"]),
+            (Limit("Period", minmax("Period"), "window", (20, 100), STATISTICAL, " ns"), period,
              ["Min Period (ns)", "Max Period (ns)"]),
-            (Limit("Burst", "Burst Time", "window", (0.6, 1.4), STATISTICAL, " us"), burst,
-             ["Min Burst Time (us)", "Max Burst Time (us)"]),
-            (Limit("Repeat", "Repeat Time", "window", (6, 14), STATISTICAL, " us"),
-             burst + si(a["idle"]) * 1e6, ["Min Repeat time (us)", "Max Repeat time (us)"]),
-            (Limit("Duty", "Duty Cycle", "window", (40, 60), STATISTICAL, " %"),
+            (Limit("Burst", minmax("Burst Time"), "window", (0.6, 1.4), STATISTICAL, " us",
+                   r"burst"), burst, ["Min Burst Time (us)", "Max Burst Time (us)"]),
+            (Limit("Repeat", minmax("Repeat Time"), "window", (6, 14), STATISTICAL, " us",
+                   r"burst"), burst + si(a["idle"]) * 1e6,
+             ["Min Repeat time (us)", "Max Repeat time (us)"]),
+            (Limit("Duty", minmax("Duty Cycle"), "window", (40, 60), STATISTICAL, " %"),
              100 * si(a["duty"]), ["Min Duty Cycle", "Max Duty Cycle"]),
-            (Limit("Rise", "Rise Time", "max", 4, DIRECT, " ns", 1e-3), rise * 1e9,
+            (Limit("Rise", edges, "max", 4, DIRECT, " ns"), rise * 1e9,
              ["Rise Time (ps)", "Fall Time (ps)"]),
-            (Limit("Bursts", None, "min", 4, (1.0, 1.0001), ""), si(a["bursts"]), None),
+            (Limit("Bursts", None, "min", 4, (1.0, 1.0001), "", r"Not enough bursts"),
+             si(a.get("bursts", 3)), None),
         ]
     else:
         bit = si(a["pwm-bit"]) * 1e9
         out += [
-            (Limit("Bit duration", "Bit Duration", "window", (111.1, 333.3), STATISTICAL, " ns"),
-             bit, ["Min Bit Duration (ns)", "Max Bit Duration (ns)"]),
-            (Limit("Ratio", "Transmit Ratio", "window", (1.5, 4.0), STATISTICAL, ""),
+            (Limit("Bit duration", minmax("Bit Duration"), "window", (111.1, 333.3), STATISTICAL,
+                   " ns"), bit, ["Min Bit Duration (ns)", "Max Bit Duration (ns)"]),
+            (Limit("Ratio", minmax("Transmit Ratio"), "window", (1.5, 4.0), STATISTICAL, ""),
              si(a["pwm-ratio"]), ["Min Transmit Ratio", "Max Transmit Ratio"]),
-            (Limit("Rise", "Rise", "max", 5, DIRECT, " ns", 1e-3), rise * 1e9,
+            (Limit("Rise", edges, "max", 5, DIRECT, " ns"), rise * 1e9,
              ["Rise Time (ps)", "Fall Time (ps)"]),
+            (Limit("Bursts", None, "min", 2, (1.0, 1.0001), "", r"Not enough bursts"),
+             si(a.get("bursts", 2)), None),
         ]
     return out
 
 
 # ---------------------------------------------------------------- running
 
+SENTENCE = re.compile(r"([A-Za-z][A-Za-z0-9 /()\-_.]*?) (Passes|Fails) Corvane Limits[!:]")
+
+
 def page_sentences(folder):
-    """Every '<name> Passes|Fails Corvane Limits' of the run's pages, and the
-    overall result line."""
-    found, overall = [], ""
+    """Every '<name> Passes|Fails Corvane Limits' of the run's pages and of
+    its log (the roads without a page write one line per judged limit there),
+    the overall result line, and the log's other messages."""
+    found, overall, messages = [], "", []
     for f in sorted(os.listdir(folder)):
         if not f.endswith(".html"):
             continue
         text = html.unescape(re.sub(r"<[^>]+>", "\n", open(os.path.join(folder, f)).read()))
         for line in text.splitlines():
-            # A failing line goes on to name the bound it crossed.
-            m = re.search(r"([A-Za-z][A-Za-z0-9 /()\-_.]*?) (Passes|Fails) Corvane Limits[!:]", line)
+            m = SENTENCE.search(line)
             if m:
                 found.append((m.group(1).strip(), m.group(2) == "Passes"))
         m = re.search(r"Overall Corvane Result:\s*(\w+)", text)
         if m:
             overall = m.group(1)
-    return found, overall
+    log = os.path.join(folder, "Corvane_ErrorLog.txt")
+    if os.path.exists(log):
+        for line in open(log, errors="replace").read().splitlines()[1:]:
+            cells = line.split("\t")
+            if len(cells) < 5:
+                continue
+            m = SENTENCE.match(cells[4]) if cells[3] == "Limit" else None
+            if m:
+                found.append((m.group(1).strip(), m.group(2) == "Passes"))
+            else:
+                messages.append(cells[4])
+    return found, overall, messages
 
 
 def read_row(path, first_column_match=None):
@@ -317,6 +426,59 @@ def siggen_args(args):
     for k, v in args.items():
         out += [f"--{k}"] if v is None else [f"--{k}", str(v)]
     return out
+
+
+def parse_args_text(text):
+    """'--ui 200p --pair' back into the cell's arguments."""
+    words, out, i = text.split(), {}, 0
+    while i < len(words):
+        key = words[i][2:]
+        if i + 1 < len(words) and not words[i + 1].startswith("--"):
+            value = words[i + 1]
+            out[key] = int(value) if re.fullmatch(r"-?\d+", value) else value
+            i += 2
+        else:
+            out[key] = None
+            i += 1
+    return out
+
+
+def cell_command(c):
+    """The one command that remakes and judges the cell."""
+    return (f"tools/verdict-sweep/verdict_sweep.py --template {c.template.name} --args "
+            f"'{' '.join(siggen_args(c.args))}'")
+
+
+CLEAN_DROPS = ("rj", "pj", "pj-freq", "dj", "ssc", "ssc-freq", "ssc-shape", "ppm", "noise")
+
+
+def clean_ddj(c, tools, folder):
+    clean = {k: v for k, v in c.args.items() if k not in CLEAN_DROPS}
+    clean["bits"] = min(int(clean["bits"]), 40000)
+    subprocess.run([tools.siggen] + siggen_args(clean) + [
+        "--output-crossings", "--out", os.path.join(folder, "clean")],
+        check=True, capture_output=True, timeout=600)
+    ddj = ddj_pp(os.path.join(folder, "clean_output_crossings.txt"), c.template.ui_s)
+    for f in os.listdir(folder):
+        if f.startswith("clean"):
+            os.remove(os.path.join(folder, f))
+    return ddj
+
+
+def plan_random(c, tools, folder):
+    """A random cell's aimed axis, from a probe of its levels at 1 V and its
+    clean capture's data-dependent jitter."""
+    probe = {k: v for k, v in c.args.items() if k not in CLEAN_DROPS}
+    probe.update({"swing": 1.0, "bits": 64})
+    for k in ("pole1", "ssc", "ssc-freq", "ssc-shape"):
+        probe.pop(k, None)
+    subprocess.run([tools.siggen] + siggen_args(probe) + ["--out", os.path.join(folder, "probe")],
+                   check=True, capture_output=True, timeout=600)
+    probe_truth = read_truth(os.path.join(folder, "probe_truth.txt"))
+    for f in os.listdir(folder):
+        if f.startswith("probe"):
+            os.remove(os.path.join(folder, f))
+    finish(c, probe_truth, clean_ddj(c, tools, folder))
 
 
 def run_cell(c, tools, work):
@@ -364,19 +526,12 @@ def run_cell(c, tools, work):
                    "/t", t.name, "/o", "report.txt"]
             report = os.path.join(folder, "report.txt")
         else:
+            if getattr(c, "aim", None) and not getattr(c, "planned", False):
+                plan_random(c, tools, folder)
+                c.planned = True
             gen(c.args, "cap")
             res["truth"] = read_truth(os.path.join(folder, "cap_truth.txt"))
-            clean = {k: v for k, v in c.args.items()
-                     if k not in ("rj", "pj", "pj-freq", "dj", "ssc", "ssc-freq", "ssc-shape",
-                                  "ppm", "noise")}
-            clean["bits"] = min(int(clean["bits"]), 40000)
-            subprocess.run([tools.siggen] + siggen_args(clean) + [
-                "--output-crossings", "--out", os.path.join(folder, "clean")],
-                check=True, capture_output=True, timeout=600)
-            res["ddj"] = ddj_pp(os.path.join(folder, "clean_output_crossings.txt"), t.ui_s)
-            for f in os.listdir(folder):
-                if f.startswith("clean"):
-                    os.remove(os.path.join(folder, f))
+            res["ddj"] = clean_ddj(c, tools, folder)
             cmd = ["/SM", "/f", "/d", folder, "/s", "cap.swf", "/t", t.name, "/o", "report.txt"]
             report = os.path.join(folder, "report.txt")
         start = time.time()
@@ -385,9 +540,11 @@ def run_cell(c, tools, work):
         res["seconds"] = time.time() - start
         res["rc"] = proc.returncode
         res["row"] = read_row(report, res.get("row_match"))
-        res["sentences"], res["overall"] = page_sentences(folder)
-        log = os.path.join(folder, "Corvane_ErrorLog.txt")
-        res["log"] = open(log, errors="replace").read() if os.path.exists(log) else ""
+        res["sentences"], res["overall"], res["messages"] = page_sentences(folder)
+        if t.road == "preset":
+            # The set's other presets write their own lines.
+            own = f"P{c.args['preset']} "
+            res["sentences"] = [(n, ok) for n, ok in res["sentences"] if n.startswith(own)]
     except (subprocess.SubprocessError, OSError) as e:
         res["error"] = str(e)
     if not tools.keep:
@@ -396,7 +553,13 @@ def run_cell(c, tools, work):
 
 
 def judge(res):
-    """Rows of (limit, truth, figure, observed, expected, ratio, false, known)."""
+    """Rows of (limit, truth, figure, observed, expected, ratio, false, known).
+
+    The program's own verdict on each limit is its line (page or log) of that
+    name; a run that passes passes every limit. A legal capture (every limit
+    must pass) that fails on any line, or is refused, is a false verdict; a
+    must-fail limit that is refused is one unless the refusal names the
+    limit's cause."""
     c = res["cell"]
     t = c.template
     if "error" in res:
@@ -410,74 +573,84 @@ def judge(res):
         limits = lf_limits(c, truth)
     else:
         limits = data_limits(c, truth, res["ddj"])
-    out = []
     refused = verdict not in ("Pass", "Fail")
+    said = " ".join([verdict] + res.get("messages", []))
+    sentences = res["sentences"]
     judged = [(lim, tv, columns, *expected(lim, tv)) for lim, tv, columns in limits]
-    # A capture the template must not pass may be refused.
-    legal = not any(e == "fail" for _, _, _, e, _ in judged)
-    failing_named = [n for n, ok in res["sentences"] if not ok]
-    for lim, tv, columns, exp, ratio in judged:
-        cols = [columns] if isinstance(columns, str) else (columns or [])
-        figures = [row.get(col, "") for col in cols]
-        values = []
-        for f in figures:
-            try:
-                values.append(float(f) * lim.scale)
-            except ValueError:
-                pass
-        named = [ok for name, ok in res["sentences"]
-                 if lim.sentence and lim.sentence.lower() in name.lower()]
-        if lim.key == "Bursts":
-            # The burst count has no figure: the run names too few bursts.
-            said = verdict + " " + " ".join(n for n, _ in res["sentences"])
-            obs = "fail" if "Not enough bursts" in said else "pass"
-        elif refused:
-            obs = "refused"
-        elif named and t.road != "preset":
-            obs = "pass" if all(named) else "fail"
-        elif verdict == "Pass":
-            obs = "pass"
-        elif values:
-            # A failing run without the limit's own sentence: its figure
-            # against the template's limit says whether it failed on it.
-            obs = "fail" if any(lim.outside(v) for v in values) else "pass"
-        else:
-            obs = "pass" if failing_named else "fail"
-        false = ""
-        if exp == "pass" and obs == "fail":
-            false = "false fail"
-        elif exp == "pass" and obs == "refused" and legal:
-            false = "refused"
-        elif exp == "fail" and obs == "pass":
-            false = "false pass"
+    legal = all(e == "pass" for _, _, _, e, _ in judged)
+    out = []
+
+    def add(lim, tv, figure, obs, exp, ratio, false):
         known = ""
         if false:
             for tn, key, text, reason in ALLOWED:
                 if tn == t.name and key in (lim.key, "*") and text in c.axis:
                     known = reason
-        out.append({"limit": lim, "truth": tv, "figure": " / ".join(figures), "observed": obs,
+        out.append({"limit": lim, "truth": tv, "figure": figure, "observed": obs,
                     "expected": exp, "ratio": ratio, "false": false, "known": known})
+
+    for lim, tv, columns, exp, ratio in judged:
+        cols = [columns] if isinstance(columns, str) else (columns or [])
+        figure = " / ".join(row.get(col, "") for col in cols)
+        names = {n.lower() for n in lim.lines}
+        named = [ok for name, ok in sentences if name.lower() in names]
+        if lim.key == "Bursts":
+            # Too few bursts has no line of its own: the run names it.
+            obs = "fail" if re.search(lim.refusal, said) else ("refused" if refused else "pass")
+        elif refused:
+            named_cause = lim.refusal and re.search(lim.refusal, said, re.I)
+            obs = "refused, named" if exp == "fail" and named_cause else "refused"
+        elif named:
+            obs = "pass" if all(named) else "fail"
+        elif verdict == "Pass":
+            obs = "pass"
+        else:
+            obs = "no line"
+        if obs == "fail" and exp == "pass":
+            # A line that judges two limits (a margin and its rail) fails for
+            # the other one when that one must fail or is not judged.
+            failing = {n.lower() for n, ok in sentences if not ok} & names
+            shared = [e for l2, _, _, e, _ in judged
+                      if l2 is not lim and failing & {n.lower() for n in l2.lines}]
+            if any(e in ("fail", "-") for e in shared):
+                obs = "fail (the line's other limit)"
+        false = ""
+        if exp == "pass" and obs == "fail":
+            false = "false fail"
+        elif exp == "fail" and obs == "pass":
+            false = "false pass"
+        elif obs == "refused" and (exp == "fail" or legal):
+            false = "refused"
+        elif obs == "no line" and exp in ("pass", "fail"):
+            false = "no line"
+        add(lim, tv, figure, obs, exp, ratio, false)
+    if not refused:
+        # A failing line no judged limit claims, on a capture that fails no
+        # judged limit, is a false verdict as much as a judged one.
+        claimed = {n.lower() for lim, *_ in judged for n in lim.lines}
+        failing_claimed = any(r["observed"] == "fail" and r["expected"] in ("fail", "-")
+                              for r in out)
+        other = [n for n, ok in sentences if not ok and n.lower() not in claimed]
+        if verdict == "Fail" and not failing_claimed and not any(not ok for _, ok in sentences):
+            other.append("(the run fails, naming no limit)")
+        if other and not failing_claimed:
+            add(Limit("other", None, "none", 0, STATISTICAL), math.nan, ", ".join(other), "fail",
+                "pass" if legal else "-", math.nan, "false fail" if legal else "")
     overall = res.get("overall", "")
     # A refusal in the row beside a failing page agrees: neither passes, and
     # the page names the refusal's cause among its failing lines.
     if overall and overall != verdict and not (refused and overall == "Fail"):
-        out.append({"limit": Limit("page vs row", None, "none", 0, STATISTICAL), "truth": math.nan,
-                    "figure": f"page {overall}, row {verdict}", "observed": overall.lower(),
-                    "expected": verdict.lower(), "ratio": math.nan,
-                    "false": "page disagrees", "known": ""})
-    # A failing verdict that no judged limit explains on a legal capture.
-    if verdict == "Fail" and out and all(r["expected"] == "pass" for r in out) \
-            and not any(r["false"] for r in out):
-        failing = [n for n, ok in res["sentences"] if not ok]
-        out.append({"limit": Limit("other", None, "none", 0, STATISTICAL), "truth": math.nan,
-                    "figure": ", ".join(failing) or "(no limit named)", "observed": "fail",
-                    "expected": "-", "ratio": math.nan, "false": "", "known": ""})
+        add(Limit("page vs row", None, "none", 0, STATISTICAL), math.nan,
+            f"page {overall}, row {verdict}", overall.lower(), verdict.lower(), math.nan,
+            "page disagrees")
     return verdict, out, ""
 
 
 # ---------------------------------------------------------------- document
 
 def fmt(v):
+    if isinstance(v, tuple):
+        return "..".join(fmt(x) for x in v)
     if isinstance(v, str):
         parts = v.split(" / ")
         try:
@@ -496,20 +669,37 @@ def ratio_text(r):
     return "" if math.isnan(r) else f"{r:.2f}"
 
 
+FALSE_KINDS = ("false pass", "false fail", "refused", "no line", "page disagrees")
+
+
 def document(results, command, seconds, jobs):
+    n_random = sum(1 for *_, res in results if getattr(res["cell"], "random", False))
     lines = ["# Verdict sweep", "",
-             f"Generated by `{command}` (`cmake --build build/release --target "
-             f"verdict_sweep_doc`); do not edit. {len(results)} captures, "
+             f"Generated by `{command}`; do not edit. {len(results)} captures "
+             f"({len(results) - n_random} of the fixed grid, {n_random} random), "
              f"{seconds / 60:.1f} minutes with {jobs} runs at once.", "",
              "Each shipped template runs headless (`corvane /SM /f /d DIR /s CAPTURE /t "
              "TEMPLATE /o report.txt`; the preset road `/SM /P /d DIR /s`; LFPS and PWM as a "
-             "P/N pair) on `corvane-siggen` captures a transmitter of its rate can give. "
-             "Each judged limit's verdict (the page's sentence for it, else the row's "
-             "verdict) is set beside the truth's: a figure whose truth lies at most 0.75 of "
-             "its limit must pass, at 1.33 or more it must fail on that limit (levels and "
-             "durations read directly: 0.9 and 1.1); between them nothing is judged (`-`). "
-             "For a minimum limit the ratio is limit / truth; for a window, the distance "
-             "from its centre over its half-width.", "",
+             "P/N pair) on `corvane-siggen` captures a transmitter of its rate can give; "
+             "`Sweep/TX_CTLE_DFE_TDCDR` is `PCIe_8GT/TX_CTLE_DFE` with `RunEfficientMode = 1` "
+             "(the time-domain-CDR road). The program's own verdict on each limit is its line "
+             "of that name: the HTML page's \"... Passes Corvane Limits!\", or, on the roads "
+             "without a page (SSC, PWM, each preset's figures), the same line in "
+             "`Corvane_ErrorLog.txt`; a run that passes passes every limit. A figure whose "
+             "truth lies at most 0.75 of its limit must pass, at 1.33 or more it must fail "
+             "(levels and durations read directly: 0.9 and 1.1); between them nothing is judged "
+             "(`-`). For a minimum limit the ratio is limit / truth; for a window, the distance "
+             "from its centre over its half-width. A truth given as a range bounds a figure "
+             "the generator does not give exactly (the equalised eye): both ends must lie on "
+             "one side.", "",
+             "False verdicts: **FALSE PASS**, **FALSE FAIL**; **REFUSED**: a capture legal on "
+             "every judged limit refused, or a must-fail limit refused without naming its "
+             "cause (the unit interval or rate, the spread, too few bursts); **OTHER**: a "
+             "legal capture failing on a line no judged limit claims (or failing without "
+             "naming a limit); **NO LINE**: a failing run that gives no verdict for a judged "
+             "limit; **PAGE DISAGREES**: the page's overall result is not the row's. *known* "
+             "marks a false verdict the allow-list names (a method limit in the README's "
+             "Limits).", "",
              "Truth: the generator's truth file; the data-dependent jitter (ISI, "
              "de-emphasis, channel pole, DCD) is the peak-to-peak of the output crossings "
              "of the same capture made without random, periodic and bounded uncorrelated "
@@ -518,35 +708,68 @@ def document(results, command, seconds, jobs):
              "H is the clock recovery the sweep takes as the standard's reference: "
              "first order 1.5 MHz at 2.5 GT/s, second order 10 MHz (damping 0.707) at 5 and "
              "8 GT/s; spread-spectrum clocking is no jitter. The 2.5 GT/s peak-to-peak "
-             "takes RJ as 2 sqrt(2 ln N) sigma over the N edges. The unit interval's limit "
-             "is the standard's +/-300 ppm, spread aside, on every PCIe template.", "",
-             "Marks: **FALSE PASS**, **FALSE FAIL**, **REFUSED** (a legal capture not "
-             "measured); *known* when the allow-list in the tool names the method limit.", ""]
-    counts = {}
+             "takes RJ as 2 sqrt(2 ln N) sigma over the N edges. The eye's levels come from "
+             "the transmitter's taps (inner and outer levels of the transition and "
+             "non-transition eyes). The unit interval's limit is the standard's +/-300 ppm, "
+             "spread aside, on every PCIe template.", "",
+             "Random cells (`random N: LIMIT SIDE at RATIO`) are drawn from a seeded generator "
+             "over every axis at once (`tools/verdict-sweep/sweep_random.py`): samples a UI "
+             "(5-32), rise time, first edge, odd record lengths from the template's minimum to "
+             "20 times it, pattern, RJ, PJ (100 kHz-100 MHz, half of them 3-30 MHz), DCD, "
+             "de-emphasis and preshoot, a channel pole, swing, noise, spread (sine and "
+             "triangle, 500-5000 ppm, 30-33 kHz), rate offsets; SSC: peak, trough, rate, "
+             "shape with PJ and noise; LFPS: period, duty, burst, repeat, swing, rise, noise, "
+             "common mode, bursts; PWM: bit duration, ratio, rise, swing, noise, bursts; "
+             "presets: each preset's preshoot and de-emphasis. Each aims one limit at a "
+             "ratio and keeps the others legal; the aimed axis is set from a probe of the "
+             "capture's levels and its clean data-dependent jitter.", "",
+             "Each cell's command (`--template ... --args '...'`, with `--corvane` and "
+             "`--siggen` as above, `--keep --work DIR` to keep its files) remakes and judges "
+             "it alone.", ""]
+    table = {}
     for verdict, rows, err, res in results:
+        tn = res["cell"].template.name
         for r in rows:
+            k = (tn, r["limit"].key)
+            e = table.setdefault(k, {"pass": 0, "fail": 0, **{f: 0 for f in FALSE_KINDS},
+                                     "known": 0})
+            if r["expected"] in ("pass", "fail"):
+                e[r["expected"]] += 1
             if r["false"]:
-                k = (res["cell"].template.name, r["limit"].key, r["false"], bool(r["known"]))
-                counts[k] = counts.get(k, 0) + 1
-    lines += ["## False verdicts", ""]
-    if not counts:
+                e["known" if r["known"] else r["false"]] += 1
+    lines += ["## Judged limits and false verdicts", "",
+              "Per template and limit: cells where it must pass and must fail, and the false "
+              "verdicts (outside the allow-list; *known*: inside it).", "",
+              "| template | limit | must pass | must fail | false pass | false fail | refused | "
+              "no line | page disagrees | known |", "|---|---|---|---|---|---|---|---|---|---|"]
+    for (tn, key), e in sorted(table.items()):
+        lines.append(f"| {tn} | {key} | {e['pass']} | {e['fail']} | "
+                     + " | ".join(str(e[f]) or "" for f in FALSE_KINDS) + f" | {e['known']} |")
+    lines.append("")
+    unexplained = [(res["cell"], r) for _, rows, _, res in results for r in rows
+                   if r["false"] and not r["known"]]
+    errors = [(res["cell"], err) for _, _, err, res in results if err]
+    lines += ["## False verdicts outside the allow-list", ""]
+    if not unexplained and not errors:
         lines += ["None.", ""]
-    else:
-        lines += ["| template | limit | kind | cells | known |", "|---|---|---|---|---|"]
-        for (tn, key, kind, known), n in sorted(counts.items()):
-            lines.append(f"| {tn} | {key} | {kind} | {n} | {'yes' if known else ''} |")
-        lines.append("")
-    lines += ["## Allow-list", "",
-              "False verdicts the method gives by its nature, not mended; `--check` lets "
-              "them through.", "", "| template | limit | capture axis | reason |",
+    for c, r in unexplained:
+        lines.append(f"- #{c.id} {c.template.name} {c.axis}: **{r['false'].upper()}** on "
+                     f"{r['limit'].key} (truth {fmt(r['truth'])}, figure {fmt(r['figure'])}, "
+                     f"limit {r['limit'].text()}): `{cell_command(c)}`")
+    for c, err in errors:
+        lines.append(f"- #{c.id} {c.template.name} {c.axis}: could not run ({err}): "
+                     f"`{cell_command(c)}`")
+    lines += ["", "## Allow-list", "",
+              "False verdicts the method gives by its nature, named in the README's Limits; "
+              "`--check` lets them through.", "", "| template | limit | capture axis | reason |",
               "|---|---|---|---|"]
     lines += [f"| {tn} | {key} | {text} | {reason} |" for tn, key, text, reason in ALLOWED]
     lines += ["", "## Cells", "",
               "| # | template | capture | verdict | limit | limit value | truth | ratio | "
-              "figure | page | expected | |", "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+              "figure | program | expected | |", "|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for verdict, rows, err, res in results:
         c = res["cell"]
-        cap = f"{c.axis}: `{' '.join(siggen_args(c.args))}`"
+        cap = f"{c.axis}: `{cell_command(c)}`"
         if err:
             lines.append(f"| {c.id} | {c.template.name} | {cap} | error | | | | | | | | {err} |")
             continue
@@ -555,11 +778,13 @@ def document(results, command, seconds, jobs):
             mark = ""
             if r["false"]:
                 mark = f"**{r['false'].upper()}**" + (f" *known: {r['known']}*" if r["known"] else "")
-            lead = f"| {c.id} | {c.template.name} | {cap} | {verdict} " if first else "| | | | "
+            lead = f"| {c.id} | {c.template.name} | {cap} | {verdict.replace('|', '/')} " \
+                if first else "| | | | "
             first = False
             lines.append(f"{lead}| {r['limit'].key} | {r['limit'].text()} | "
                          f"{fmt(r['truth'])} | {ratio_text(r['ratio'])} | "
-                         f"{fmt(r['figure'])} | {r['observed']} | {r['expected']} | {mark} |")
+                         f"{fmt(r['figure']).replace('|', '/')} | {r['observed']} | "
+                         f"{r['expected']} | {mark} |")
         if not rows:
             lines.append(f"| {c.id} | {c.template.name} | {cap} | {verdict} | | | | | | | | |")
     return "\n".join(lines) + "\n"
@@ -569,26 +794,119 @@ class Tools:
     pass
 
 
+KEPT = ("truth", "set_truth", "ddj", "seconds", "rc", "row", "sentences", "overall", "messages",
+        "error", "row_match")
+
+
+def result_record(res):
+    """A run's raw result, to judge again later (--rejudge) without running it."""
+    c = res["cell"]
+    rec = {k: res[k] for k in KEPT if k in res}
+    rec["cell"] = {"id": c.id, "template": c.template.name, "axis": c.axis, "args": c.args,
+                   "random": getattr(c, "random", False)}
+    return rec
+
+
+def result_from_record(rec):
+    d = rec["cell"]
+    c = Cell(TEMPLATES[d["template"]], d["axis"], d["args"])
+    c.id, c.random = d["id"], d["random"]
+    res = {k: rec[k] for k in KEPT if k in rec}
+    if "set_truth" in res:
+        res["set_truth"] = {int(k): v for k, v in res["set_truth"].items()}
+    res["sentences"] = [tuple(s) for s in res.get("sentences", [])]
+    res["cell"] = c
+    return res
+
+
+def break_template(path, spec):
+    """KEY=VALUE or [section]KEY=VALUE: the key's line set (added to the
+    section, [common] by default, when absent)."""
+    m = re.fullmatch(r"(?:\[([^\]]+)\])?([A-Za-z0-9_]+)=(.*)", spec)
+    if not m:
+        raise SystemExit(f"--break: {spec!r} is not [section]KEY=VALUE")
+    section, key, value = m.group(1) or "common", m.group(2), m.group(3)
+    lines = open(path).read().splitlines()
+    current, at, header = "", None, None
+    for i, line in enumerate(lines):
+        s = line.strip()
+        if s.startswith("["):
+            current = s.strip("[]")
+            if current == section and header is None:
+                header = i
+        elif current == section and re.match(rf"{key}\s*=", s):
+            at = i
+            break
+    if at is not None:
+        lines[at] = f"{key} = {value}"
+    elif header is not None:
+        lines.insert(header + 1, f"{key} = {value}")
+    else:
+        lines += [f"[{section}]", f"{key} = {value}"]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+TEMPLATES = {t.name: t for t in (T25, T5, T8B, T8C, T8T, T8P, TSSC, TLFPS, TPWM)}
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--corvane", required=True)
     ap.add_argument("--siggen", required=True)
     ap.add_argument("--out", help="the table (Markdown); none: a summary only")
     ap.add_argument("--subset", action="store_true", help="the CI grid")
+    ap.add_argument("--random", type=int, default=None, metavar="N",
+                    help="random cells per template and road (default: 190, with --subset 23)")
+    ap.add_argument("--seed", type=int, default=1, help="seed of the random cells (default 1)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--work", help="folder for the captures (default a temporary one)")
     ap.add_argument("--keep", action="store_true", help="keep each cell's folder")
     ap.add_argument("--only", help="cells whose template or axis holds this text")
+    ap.add_argument("--template", help="with --args: judge these captures alone on this template")
+    ap.add_argument("--args", action="append", default=[],
+                    help="a cell's generator arguments (repeatable), as a cell's line gives them")
+    ap.add_argument("--break", dest="breaks", action="append", default=[],
+                    metavar="TEMPLATE:[SECTION]KEY=VALUE",
+                    help="run on a copy of the templates with this key changed (the oracle's test)")
+    ap.add_argument("--results", help="also write each run's raw result here (JSON lines)")
+    ap.add_argument("--rejudge", metavar="RESULTS",
+                    help="judge the raw results of an earlier run again instead of running")
     ap.add_argument("--check", action="store_true",
-                    help="exit 1 on a false verdict outside the allow-list")
+                    help="exit 1 on a false verdict outside the allow-list or a cell that "
+                         "could not run")
     opt = ap.parse_args()
     tools = Tools()
     tools.siggen = os.path.abspath(opt.siggen)
     tools.keep = opt.keep
-    cells = grid(not opt.subset)
+    if opt.args:
+        if opt.template not in TEMPLATES:
+            raise SystemExit(f"--args needs --template, one of {', '.join(TEMPLATES)}")
+        cells = [Cell(TEMPLATES[opt.template], "command line", parse_args_text(a)) for a in opt.args]
+        for i, c in enumerate(cells):
+            c.id = i + 1
+    else:
+        cells = grid(not opt.subset)
+        n_random = opt.random if opt.random is not None else (23 if opt.subset else 190)
+        extra = random_cells(opt.seed, n_random)
+        for c in extra:
+            c.random = True
+        cells += extra
+        for i, c in enumerate(cells):
+            c.id = i + 1
     if opt.only:
         cells = [c for c in cells if opt.only in c.template.name or opt.only in c.axis]
     start = time.time()
+    if opt.rejudge:
+        results = []
+        for line in open(opt.rejudge):
+            res = result_from_record(json.loads(line))
+            verdict, rows, err = judge(res)
+            results.append((verdict, rows, err, res))
+        results.sort(key=lambda r: r[3]["cell"].id)
+        return finish_run(opt, results, float(open(opt.rejudge + ".seconds").read())
+                          if os.path.exists(opt.rejudge + ".seconds") else 0.0)
+    saved = open(opt.results, "w") if opt.results else None
     with tempfile.TemporaryDirectory(prefix="corvane_sweep_") as tmp:
         work = os.path.abspath(opt.work) if opt.work else tmp
         os.makedirs(work, exist_ok=True)
@@ -600,6 +918,12 @@ def main():
         shutil.copy2(opt.corvane, program)
         shutil.copytree(os.path.join(src, "templates"), os.path.join(program, "templates"))
         tools.corvane = os.path.join(program, os.path.basename(opt.corvane))
+        for spec in opt.breaks:
+            name, _, change = spec.partition(":")
+            path = os.path.join(program, "templates", name + ".dat")
+            if not os.path.exists(path):
+                raise SystemExit(f"--break: no template {name}")
+            break_template(path, change)
         for t in {c.template for c in cells if hasattr(c.template, "derived")}:
             shipped, section, line = t.derived
             text = open(os.path.join(program, "templates", shipped + ".dat")).read()
@@ -614,15 +938,31 @@ def main():
                 res = f.result()
                 verdict, rows, err = judge(res)
                 results.append((verdict, rows, err, res))
+                if saved:
+                    saved.write(json.dumps(result_record(res)) + "\n")
+                    saved.flush()
                 bad = [r for r in rows if r["false"]]
                 tag = "; ".join(f"{r['false']} {r['limit'].key}" + (" (known)" if r["known"] else "")
                                 for r in bad)
-                print(f"[{n + 1}/{len(cells)}] {res['cell'].template.name} {res['cell'].axis}: "
-                      f"{verdict} {res.get('seconds', 0):.1f} s {err} {tag}", file=sys.stderr,
-                      flush=True)
+                print(f"[{n + 1}/{len(cells)}] #{res['cell'].id} {res['cell'].template.name} "
+                      f"{res['cell'].axis}: {verdict[:80]} {res.get('seconds', 0):.1f} s {err} {tag}",
+                      file=sys.stderr, flush=True)
     seconds = time.time() - start
-    command = "tools/verdict-sweep/verdict_sweep.py" + (" --subset" if opt.subset else "") + \
-        (f" --only '{opt.only}'" if opt.only else "")
+    if saved:
+        saved.close()
+        with open(opt.results + ".seconds", "w") as f:
+            f.write(f"{seconds:.1f}\n")
+    return finish_run(opt, results, seconds)
+
+
+def finish_run(opt, results, seconds):
+    if opt.args:
+        command = "tools/verdict-sweep/verdict_sweep.py --template ... --args ..."
+    else:
+        command = "tools/verdict-sweep/verdict_sweep.py" + (" --subset" if opt.subset else "") + \
+            (f" --random {opt.random}" if opt.random is not None else "") + \
+            (f" --seed {opt.seed}" if opt.seed != 1 else "") + \
+            (f" --only '{opt.only}'" if opt.only else "")
     if opt.out:
         with open(opt.out, "w") as f:
             f.write(document(results, command, seconds, opt.jobs))
@@ -633,8 +973,8 @@ def main():
           f"the allow-list; {len(errors)} cells could not run", file=sys.stderr)
     for c, r in unexplained:
         print(f"  #{c.id} {c.template.name} {c.axis}: {r['false']} on {r['limit'].key} "
-              f"(truth {fmt(r['truth'])}, figure {fmt(r['figure'])}, limit {r['limit'].text()})",
-              file=sys.stderr)
+              f"(truth {fmt(r['truth'])}, figure {fmt(r['figure'])}, limit {r['limit'].text()})\n"
+              f"    {cell_command(c)}", file=sys.stderr)
     if opt.check and (unexplained or errors):
         return 1
     return 0
