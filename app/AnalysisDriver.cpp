@@ -505,6 +505,7 @@ int calculate_plot_eye() {
         Velk_HANDLE_FREE(s.gsVelkCompData.sPatternDecode.hPacketData);
     s.gsVelkCompData = {};
     s.gdAnalysedSampleInterval = s.gdSampleInterval;
+    s.gdSpreadMaxUnitInterval = 0;
     ClearEdgeSamplingNotice();
     ClearPatternNotice();
 
@@ -519,6 +520,8 @@ int calculate_plot_eye() {
             result = eye_library_road();
         if (result == 0 && (si.TestType == kTestFull || si.TestType == kTestBase)) {
             DecideEdgeSamplingNotice(s.gpWaveformData, s.gpWaveformNegData);
+            DecideUnitIntervalWindow(s.gpWaveformData, s.gpWaveformNegData,
+                                     !si.OfferVelkSeparationOption && !si.UseDualPort);
             // The roads whose random jitter is the spectral separation's.
             if (si.OfferVelkSeparationOption || si.UseDualPort) {
                 const double mean = s.gsVelkCompData.dMeanUI;

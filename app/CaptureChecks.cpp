@@ -20,6 +20,8 @@ namespace ui = corvane::ui;
 constexpr int kFailed = int(0x80000001u);
 // Crossings enough to know a capture's rate; a longer record is not scanned further.
 constexpr std::size_t kRateCrossings = 200000;
+// The span over which a spread's unit interval is averaged.
+constexpr double kSpreadWindow = 2e-6;
 
 std::string g_notice;
 std::string g_pattern_notice;
@@ -140,9 +142,9 @@ std::string spread_off_reason(const SetupInfo& si) {
            "spread as jitter.";
 }
 
-int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
-                  const std::string& reason) {
-    if (!p.pfData || p.ulNumSamples < 2 || !(ui > 0) || !(p.dSampleInterval > 0)) return 0;
+SpreadSurvey survey_spread(const VelkWaveform& p, const VelkWaveform* n, double ui) {
+    SpreadSurvey out;
+    if (!p.pfData || p.ulNumSamples < 2 || !(ui > 0) || !(p.dSampleInterval > 0)) return out;
     const float* np = n && n->pfData ? n->pfData : nullptr;
     const std::uint32_t count = np ? std::min(p.ulNumSamples, n->ulNumSamples) : p.ulNumSamples;
     const auto v = [&](std::uint32_t i) { return double(p.pfData[i]) - (np ? np[i] : 0.0); };
@@ -160,29 +162,65 @@ int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
             units += std::max(1.0, std::round((t[k + 1] - t[k]) / estimate));
         return units > 0 ? (t[to] - t[from]) / units : 0.0;
     };
-    if (t.size() < 200) return 0;
+    if (t.size() < 200) return out;
     const double mean = stretch(0, t.size() - 1, stretch(0, t.size() - 1, ui));
-    constexpr double kWindow = 2e-6;
     double shortest = HUGE_VAL, longest = 0;
     for (std::size_t from = 0; from < t.size();) {
         std::size_t to = from;
-        while (to + 1 < t.size() && t[to + 1] - t[from] <= kWindow) ++to;
-        if (t[to] - t[from] < 0.9 * kWindow || to - from < 100) break;
+        while (to + 1 < t.size() && t[to + 1] - t[from] <= kSpreadWindow) ++to;
+        if (t[to] - t[from] < 0.9 * kSpreadWindow || to - from < 100) break;
         const double local = stretch(from, to, mean);
         shortest = std::min(shortest, local);
         longest = std::max(longest, local);
         from = to;
     }
-    if (!(longest > shortest)) return 0;
-    const double swing = (longest - shortest) / mean * 1e6;
-    if (swing < 1000) return 0;
+    if (!(longest > shortest)) return out;
+    out.swing_ppm = (longest - shortest) / mean * 1e6;
+    out.shortest = shortest;
+    out.longest = longest;
+    return out;
+}
+
+int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
+                  const std::string& reason) {
+    const SpreadSurvey s = survey_spread(p, n, ui);
+    if (!s.spread()) return 0;
     ReportFailure(
         "Velk General Compliance",
         FormatC("The capture's unit interval swings by %.0f ppm (%.6g to %.6g ps over %.0f us "
                 "windows): spread-spectrum clocking. %s",
-                swing, shortest * 1e12, longest * 1e12, kWindow * 1e6, reason.c_str()),
+                s.swing_ppm, s.shortest * 1e12, s.longest * 1e12, kSpreadWindow * 1e6,
+                reason.c_str()),
         0);
     return kFailed;
+}
+
+void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool eyeRoad) {
+    auto& s = State();
+    const SetupInfo& si = s.setup_info;
+    s.gdSpreadMaxUnitInterval = 0;
+    if (!p || si.TestType != kTestFull) return;
+    // A legal spread runs down from the peak's +/-300 ppm to the template's
+    // deepest trough; the slow bound moves with it only where needed.
+    const double deepest = si.SSCFreqDevMinTrough * 1e-6;
+    if (!(deepest < 0 && deepest > -0.5) || !(si.TargetUnitInterval > 0)) return;
+    const double widened = si.TargetUnitInterval / (1 + deepest);
+    if (!(widened > si.MaxAllowedUnitInterval)) return;
+    const BrellixEyeResults& r = s.calc_data.sEyeResults;
+    double slowest = r.dMeanUI;
+    if (eyeRoad) slowest = std::max({slowest, r.dMaxUI, r.dMinUI});
+    if (!(slowest > si.MaxAllowedUnitInterval)) return;
+    const SpreadSurvey found = survey_spread(*p, n, si.TargetUnitInterval);
+    if (!found.spread()) return;
+    s.gdSpreadMaxUnitInterval = widened;
+    write_error_log(
+        nullptr, "Unit Interval",
+        FormatC("The capture's unit interval swings by %.0f ppm (%.6g to %.6g ps over %.0f us "
+                "windows): spread-spectrum clocking. Its slow side is judged against %.6g ps "
+                "(the deepest trough, %.0f ppm) in place of the template's %.6g ps.",
+                found.swing_ppm, found.shortest * 1e12, found.longest * 1e12, kSpreadWindow * 1e6,
+                widened * 1e12, si.SSCFreqDevMinTrough, si.MaxAllowedUnitInterval * 1e12),
+        0);
 }
 
 namespace {

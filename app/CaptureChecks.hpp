@@ -25,11 +25,27 @@ int refuse_wrong_rate(const VelkWaveform& waveform, double unitInterval, int min
 // averaging the unfiltered edges over the pattern's repeats, which a spread
 // moves by nanoseconds). Empty when the run follows a spread.
 std::string spread_off_reason(const SetupInfo& setup);
-// A record whose unit interval, averaged over 2 us windows, swings by 1000
-// ppm or more carries spread-spectrum clocking: refused, naming the swing and
-// the reason. Returns 0, or 0x80000001 after reporting the refusal.
+// A record's unit interval averaged over 2 us windows: its swing between the
+// shortest and the longest window, relative to its mean (0 when the record
+// holds too few crossings or windows). A swing of 1000 ppm or more is
+// spread-spectrum clocking.
+struct SpreadSurvey {
+    double swing_ppm = 0;
+    double shortest = 0, longest = 0;  // s
+    bool spread() const { return swing_ppm >= 1000; }
+};
+SpreadSurvey survey_spread(const VelkWaveform& p, const VelkWaveform* n, double unitInterval);
+// A record that carries spread-spectrum clocking is refused, naming the swing
+// and the reason. Returns 0, or 0x80000001 after reporting the refusal.
 int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double unitInterval,
                   const std::string& reason);
+// Decided once per analysed full test, after its road succeeded: a steady
+// capture is held to the template's unit-interval bounds; only where a
+// figure runs past the slow bound and the capture's unit interval swings as
+// a spread does, the slow bound becomes the template's deepest legal trough
+// (SSCFreqDevMinTrough), logged. Sets gdSpreadMaxUnitInterval (0: not
+// widened). eyeRoad: the window UIs are judged too.
+void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool eyeRoad);
 
 // The crossings of a record (p - n when n is given) and how many have no
 // sample inside 20 to 80 % of the swing.

@@ -149,14 +149,17 @@ void judge_full_test() {
         double(r.ulTransitionMaskViolations) + double(r.ulTransitionLimitViolations) +
         double(r.ulNonTransitionMaskViolations) + double(r.ulNonTransitionLimitViolations);
     apply(22, totalViolations == 0);
-    v.bMeanUI = within_limits(r.dMeanUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1);
+    // The slow bound is the spread's only where the capture carries one.
+    const double minUI = si.MinAllowedUnitInterval;
+    const double maxUI =
+        s.gdSpreadMaxUnitInterval > 0 ? s.gdSpreadMaxUnitInterval : si.MaxAllowedUnitInterval;
+    v.bMeanUI = within_limits(r.dMeanUI, minUI, maxUI, 1);
     apply(1, v.bMeanUI);
-    const bool uiChecked = si.MaxAllowedUnitInterval > 0;
-    note(1, r.dMeanUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, uiChecked);
+    const bool uiChecked = maxUI > 0;
+    note(1, r.dMeanUI, minUI, maxUI, uiChecked);
     // The rate test is off with the unit-interval tests (a zero maximum):
     // its bound 1/0 would fail every test of such a template.
-    v.bDataRate = within_limits(1.0 / r.dMeanUI, 1.0 / si.MaxAllowedUnitInterval,
-                                1.0 / si.MinAllowedUnitInterval, uiChecked);
+    v.bDataRate = within_limits(1.0 / r.dMeanUI, 1.0 / maxUI, 1.0 / minUI, uiChecked);
     apply(1, v.bDataRate);
 
     // Eye voltages; margins only with all three check switches on.
@@ -180,9 +183,8 @@ void judge_full_test() {
         apply(23, within_limits_int(int(std::min<std::uint32_t>(r.ulFailingWindows, INT32_MAX)), 0,
                                     0, 1));
         for (const auto& [flag, value] : {std::pair{2, r.dMaxUI}, std::pair{3, r.dMinUI}}) {
-            apply(flag,
-                  within_limits(value, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, 1));
-            note(flag, value, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval, uiChecked);
+            apply(flag, within_limits(value, minUI, maxUI, 1));
+            note(flag, value, minUI, maxUI, uiChecked);
         }
         const double med = tl.MedianPeakJitterLimit, pp = tl.PeakPeakJitterLimit;
         for (const auto& [flag, value, limit] :

@@ -315,6 +315,11 @@ struct ProgramState {
     // equal until a run sets the second.
     double gdSampleInterval = 2.5e-11;
     double gdAnalysedSampleInterval = 2.5e-11;
+    // The slow bound of the unit interval the run's figures are judged
+    // against: the template's, or, when the capture's unit interval swings
+    // as a spread does, the spread's (0: the template's). Decided once per
+    // analysed capture.
+    double gdSpreadMaxUnitInterval = 0;
 
     // Command line.
     double gsdCmdRjRMSInput = 0, gsdCmdRnRMSInput = 0;

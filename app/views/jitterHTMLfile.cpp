@@ -449,6 +449,11 @@ void generate_html_report(const char* folder) {
                      g(si.MinAllowedUnitInterval));
         page.setting("Maximum Allowed Recovered Unit Interval (s): " +
                      g(si.MaxAllowedUnitInterval));
+        if (const double spread = State().gdSpreadMaxUnitInterval; spread > 0)
+            page.setting(
+                "Maximum Allowed Recovered Unit Interval With Spread-Spectrum Clocking "
+                "(s): " +
+                g(spread));
     }
     page.setting("Minimum Time Allowed Between Crossovers (s): " + g(si.MinTimeBetweenCrossovers));
     if (eye) {

@@ -2,6 +2,7 @@
 // window, and the negative leg. Accuracy on long captures is in long/.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <siggen/siggen.hpp>
@@ -37,7 +38,71 @@ std::vector<double> SinusoidalPhase(uint32_t n, double f, double ppm) {
     return x;
 }
 
+// Phase of a spread of depth `ppm` at f over n UI (the unit interval
+// longest at the trough), with a periodic jitter of `pj` s zero-to-peak at
+// `pj_freq` on top. `unit` becomes the spread's mean unit interval, the
+// estimate the phase-jitter step gives with such a sequence.
+std::vector<double> SpreadPhase(uint32_t n, double f, double ppm, bool triangle, double pj,
+                                double pj_freq, double& unit) {
+    std::vector<double> x(n);
+    double phase = 0.0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const double t = k * kUi, cycle = t * f - std::floor(t * f);
+        const double shape =
+            triangle ? 1 - std::fabs(2 * cycle - 1) : 0.5 - 0.5 * std::cos(2 * M_PI * cycle);
+        x[k] = phase + pj * std::sin(2 * M_PI * pj_freq * t);
+        phase += ppm * 1e-6 * shape * kUi;
+    }
+    // The line through the ends taken out, as the phase-jitter step takes
+    // out its fit: the sequence's two ends then meet.
+    const double slope = (x[n - 1] - x[0]) / double(n - 1), first = x[0];
+    for (uint32_t k = 0; k < n; ++k) x[k] -= first + slope * k;
+    unit = kUi + slope;
+    return x;
+}
+
 class SscTest : public AnalysisTest {};
+
+TEST_F(SscTest, JitterRippleOnTheDeviationCutsOneHalfPeriodPerTransit) {
+    // A legal spread with periodic jitter a receiver tracks. Its frequency
+    // ripple (2 pi fpj a, through the profile's low-pass) crosses the
+    // deviation's mean several times wherever it is steeper than the spread;
+    // each transit is still one half period. Read through a first-order
+    // 1 MHz low-pass (the shipped template's 20 MHz at 10 ps samples of 200
+    // ps): the rate within 1 %, each extreme off by at most the ripple left
+    // by the filter (either way: a ripple locked to the tips, as 700 kHz is
+    // to 31.8 kHz, can sit on them at its crest) and the rounding of a
+    // triangle's tip (its slope times the filter's time constant).
+    const double f = 31.8e3, depth = 4600, corner = 1e6;
+    const uint32_t n = uint32_t(3.2 / f / kUi);
+    struct Case {
+        bool triangle;
+        double pj, pj_freq;
+    } const cases[] = {{true, 20e-12, 1e6}, {false, 20e-12, 1e6}, {true, 20e-12, 2e6},
+                       {true, 40e-12, 5e5}, {false, 10e-12, 3e6}, {true, 0.0, 0.0},
+                       {true, 20e-12, 7e5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.triangle ? "triangle" : "sine") + " pj " +
+                     std::to_string(c.pj * 1e12) + " ps at " + std::to_string(c.pj_freq));
+        double u = kUi;
+        const std::vector<double> x = SpreadPhase(n, f, depth, c.triangle, c.pj, c.pj_freq, u);
+        Profile p;
+        ASSERT_EQ(
+            velk::MeasureSSCProfile(x.data(), n, 0.707f, FIRST_ORDER, &p.rate, &p.min_peak,
+                                    &p.max_peak, &p.min_trough, &p.max_trough, &p.dfdt, u, f, kUi,
+                                    kUi, corner, VELK_POINTS_TO_TRIM_PERCENT, 0.5e-6, 0.5),
+            Velk_SUCCESS);
+        const double ripple = 2 * M_PI * c.pj_freq * c.pj * 1e6 /
+                              std::sqrt(1 + (c.pj_freq / corner) * (c.pj_freq / corner));
+        const double tip = c.triangle ? 2 * depth * f / (2 * M_PI * corner) : 0.0;
+        const double tolerance = ripple + tip + 10;
+        EXPECT_NEAR(p.rate, f, 0.01 * f);
+        EXPECT_NEAR(p.min_trough, -depth, tolerance);
+        EXPECT_NEAR(p.max_trough, -depth, tolerance);
+        EXPECT_NEAR(p.min_peak, 0, tolerance);
+        EXPECT_NEAR(p.max_peak, 0, tolerance);
+    }
+}
 
 TEST_F(SscTest, GuardsRefuseWhatCannotBeMeasured) {
     // 50000 UI per period: long enough for the deviation search's capacity

@@ -76,17 +76,17 @@ Deviation TruthDeviation(const siggen::Truth& t) {
 TEST_F(JudgedVerdictTest, SscPeakIsAFrequencyDeviationLikeTheTrough) {
     // 5 Gb/s clock pattern, triangular down-spread at 31.5 kHz over three
     // periods, the whole profile moved by a frequency offset. The template's
-    // peak windows are -300..300 and -2300..1700 ppm, its trough window
-    // -5300..-3700 ppm.
+    // peak windows are both -300..300 ppm (the clock's own rate), its trough
+    // window -5300..-3700 ppm.
     struct Case {
         double offset_ppm, spread_ppm;
         const char* verdict;
         bool peaks;
     };
     const Case cases[] = {
-        {-1900, 2000, "Pass", true},  // peak -1900 in the second window
-        {-200, 5000, "Pass", true},  {0, 5000, "Pass", true},
-        {200, 5000, "Pass", true},   {1900, 5700, "Fail", false},  // peak +1900 above both windows
+        {-1900, 2000, "Fail", false},  // peak -1900: the clock 1900 ppm slow
+        {-200, 5000, "Pass", true},   {0, 5000, "Pass", true},
+        {200, 5000, "Pass", true},    {1900, 5700, "Fail", false},  // peak +1900 above both windows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset_ppm);

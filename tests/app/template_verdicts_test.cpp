@@ -1,7 +1,8 @@
 // The shipped templates against a legal and an illegal transmitter: legal
 // spread-spectrum clocking is tracked by each template's clock recovery, not
 // judged as jitter, and the mean unit interval is bounded by the standard's
-// rate tolerance, with the spread allowed on the slow side.
+// rate tolerance, with the spread allowed on the slow side only where the
+// capture carries one.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -57,6 +58,7 @@ class TemplateVerdictTest : public RunVerdictTest {
   protected:
     Row RunOnce(const Road& road, const siggen::NrzConfig& c) {
         fs::remove(data_ / "r.txt");
+        fs::remove(data_ / std::string(corvane::app::kErrorLogName));
         std::vector<std::string> args = {"/t", road.templ};
         const auto files = Differential(data_, c);
         args.insert(args.end(), files.begin(), files.end());
@@ -68,14 +70,16 @@ class TemplateVerdictTest : public RunVerdictTest {
 };
 
 TEST_F(TemplateVerdictTest, MeanUnitIntervalWithinTheStandardsRate) {
-    // The standard's +/-300 ppm, widened on the slow side by the 5000 ppm
-    // down-spread it allows: 8000 ppm slow and 1500 ppm fast fail on the
-    // unit interval, 200 ppm either way passes.
+    // A steady capture is held to the standard's +/-300 ppm on every
+    // template: 1000, 3000 and 8000 ppm slow and 1500 ppm fast fail on the
+    // unit interval, naming the bound; 200 ppm either way passes. (Only a
+    // spread widens the slow side: LegalSpreadSpectrumIsTrackedOrRefused.)
     struct Case {
         double offset_ppm;
         bool pass;
     };
-    const Case cases[] = {{-8000, false}, {-200, true}, {200, true}, {1500, false}};
+    const Case cases[] = {{-8000, false}, {-3000, false}, {-1000, false},
+                          {-200, true},   {200, true},    {1500, false}};
     for (const Road& road : kRoads) {
         for (const Case& k : cases) {
             SCOPED_TRACE(std::string(road.templ) + " " + std::to_string(k.offset_ppm));
@@ -93,6 +97,7 @@ TEST_F(TemplateVerdictTest, MeanUnitIntervalWithinTheStandardsRate) {
             EXPECT_EQ(r["Pass / Fail"], k.pass ? "Pass" : "Fail");
             const std::string page = Page(road.page);
             EXPECT_NE(page.find(k.pass ? kUiPasses : kUiFails), std::string::npos) << page;
+            EXPECT_EQ(Log().find("spread-spectrum clocking"), std::string::npos) << Log();
         }
     }
 }
@@ -146,6 +151,15 @@ TEST_F(TemplateVerdictTest, LegalSpreadSpectrumIsTrackedOrRefused) {
         const Row spread = RunOnce(road, Spread(c));
         EXPECT_EQ(spread["Pass / Fail"], "Pass");
         EXPECT_NEAR(spread.Num(road.tjCell), plain.Num(road.tjCell), 0.3 * plain.Num(road.tjCell));
+        // Its mean unit interval runs past the steady +300 ppm; the spread
+        // found, the slow side is the deepest legal trough, and the log and
+        // the page say so.
+        EXPECT_NE(Log().find("spread-spectrum clocking. Its slow side is judged against"),
+                  std::string::npos)
+            << Log();
+        const std::string page = Page(road.page);
+        EXPECT_NE(page.find(kUiPasses), std::string::npos) << page;
+        EXPECT_NE(page.find("With Spread-Spectrum Clocking"), std::string::npos) << page;
     }
 }
 

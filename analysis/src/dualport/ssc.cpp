@@ -2,8 +2,11 @@
 // troughs, and the steepest change of deviation over a window.
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "crossings/record.h"
+#include "drivers/steps.h"
 #include "dualport/dualport.h"
 #include "frame/qmx_services.h"
 #include "jitter/transform.h"
@@ -33,6 +36,90 @@ uint32_t IndexAt(double t, double spacing, uint32_t last) {
     const double k = std::trunc(t / spacing);
     if (!(k > 0.0)) return 0;
     return k < double(last) ? uint32_t(k) : last;
+}
+
+// One crossing per edge of a noisy record. Noise on an edge ripples across
+// zero a few times within a fraction of a UI; each such burst of crossings
+// (every one within kOwnUIFloor of a UI of the one before) is one edge when
+// it holds an odd count, placed at the burst's mean time, and a glitch that
+// leaves the level where it was when it holds an even count. Left unmerged,
+// the ripple's extra edges slip the recovered clock by whole UIs and the
+// profile reads them as frequency. Then the edges of the wanted direction.
+void MergeNoisyEdges(VelkCrossovers& rec, double ui, int wanted) {
+    double* t = rec.pdCrossoverTimes;
+    uint8_t* f = rec.pucEdgeFlags;
+    const uint32_t n = rec.ulNumCrossovers;
+    const double gap = kOwnUIFloor * ui;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n;) {
+        uint32_t j = i + 1;
+        double sum = t[i];
+        while (j < n && t[j] - t[j - 1] < gap) sum += t[j++];
+        const uint32_t burst = j - i;
+        if (burst % 2 == 1) {
+            // The long-run mark belongs to the burst's first crossing.
+            const uint8_t flag = uint8_t((f[i] & VELK_EDGE_LONG_RUN) | (f[i] & 3));
+            if ((wanted != 1 && wanted != 2) || (flag & 3) == wanted) {
+                t[kept] = sum / double(burst);
+                f[kept] = flag;
+                ++kept;
+            }
+        }
+        i = j;
+    }
+    rec.ulNumCrossovers = kept;
+}
+
+// The half periods of the deviation: it crosses its mid level (half way
+// between its 1st and 99th percentiles) once it has gone from beyond a
+// quarter of that span on one side to beyond it on the other. A jitter
+// ripple or noise on the deviation crosses the mid level several times near
+// each true crossing; the band takes one crossing per transit, and a straight
+// line fitted to the whole transit places it (the ripple averages out).
+// Crossings are sample positions of v; side[j] is +1 when v runs above the
+// mid level after crossing j.
+struct MidCrossings {
+    std::vector<double> at;
+    std::vector<int> side;
+};
+
+MidCrossings CrossMidLevel(const double* v, uint32_t n) {
+    MidCrossings out;
+    if (n < 3) return out;
+    std::vector<double> sorted(v, v + n);
+    const auto nth = [&](double share) {
+        const auto k = std::ptrdiff_t(share * double(n - 1));
+        std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
+        return sorted[std::size_t(k)];
+    };
+    const double lo = nth(0.01), hi = nth(0.99);
+    const double mid = 0.5 * (lo + hi), band = 0.25 * (hi - lo);
+    if (!(band > 0.0)) return out;
+    int side = 0;
+    uint32_t left = 0;  // the last sample beyond the band on the current side
+    for (uint32_t k = 0; k < n; ++k) {
+        const int now = v[k] > mid + band ? 1 : v[k] < mid - band ? -1 : 0;
+        if (now == 0) continue;
+        if (now != side && side != 0) {
+            // Least-squares line through the transit, left .. k.
+            const double m = double(k - left + 1);
+            double sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (uint32_t i = left; i <= k; ++i) {
+                const double x = double(i - left), y = v[i] - mid;
+                sx += x, sy += y, sxx += x * x, sxy += x * y;
+            }
+            const double den = m * sxx - sx * sx;
+            const double slope = den != 0.0 ? (m * sxy - sx * sy) / den : 0.0;
+            const double icpt = (sy - slope * sx) / m;
+            double at = slope != 0.0 ? -icpt / slope : 0.5 * double(k - left);
+            at = std::clamp(at, 0.0, double(k - left));
+            out.at.push_back(double(left) + at);
+            out.side.push_back(now);
+        }
+        side = now;
+        left = k;
+    }
+    return out;
 }
 
 }  // namespace
@@ -121,13 +208,15 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     }
     *df_dt = steepest / window_multiplier * 1e6;
 
-    float* deviation = nullptr;
-    OwnedHandle deviation_handle;
-    if (AllocateArray(mv, &deviation, deviation_handle.out()) != Velk_SUCCESS)
+    // Half periods of the deviation, cut where it crosses its mid level.
+    MidCrossings mc;
+    try {
+        mc = CrossMidLevel(v, mv);
+    } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
-    if (qmx_convert_f64_f32(v, deviation, int(mv)) != 0) return Velk_ERR_MEMORY;
-    st = FindCrossings(deviation, mv, u, 1e-12f, confirm, u * 1e4, &crossings, crossings_handle);
-    if (st != Velk_SUCCESS) return st;
+    }
+    const std::vector<double>& tv = mc.at;
+    const uint32_t cv = uint32_t(tv.size());
 
     // The profile is a phase from which the fit took a straight line; over a
     // capture that is not a whole number of periods part of the modulation
@@ -135,23 +224,20 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     // rate above reads low (1.5 % at 3.3 periods). In the deviation, its
     // slope, that line is only a constant level, so crossings two apart,
     // both in the same direction, are one whole modulation period apart.
-    if (const uint32_t cv = crossings->ulNumCrossovers; cv >= 3) {
-        const double* tv = crossings->pdCrossoverTimes;
-        *modulation_rate = double(cv - 2) / (tv[cv - 1] + tv[cv - 2] - tv[1] - tv[0]);
-    }
+    if (cv >= 3)
+        *modulation_rate = double(cv - 2) / ((tv[cv - 1] + tv[cv - 2] - tv[1] - tv[0]) * u);
 
     const double r = (u - target_ui) / u;
     double lo_peak = 0.0, hi_peak = 0.0, lo_trough = 0.0, hi_trough = 0.0;
-    const double* tv = crossings->pdCrossoverTimes;
-    for (uint32_t j = 0; j + 1 < crossings->ulNumCrossovers; ++j) {
-        const uint32_t a = IndexAt(tv[j], u, mv - 1);
-        const uint32_t b = IndexAt(tv[j + 1], u, mv - 1);
+    for (uint32_t j = 0; j + 1 < cv; ++j) {
+        const uint32_t a = IndexAt(tv[j], 1.0, mv - 1);
+        const uint32_t b = IndexAt(tv[j + 1], 1.0, mv - 1);
         double vmin = 0.0, vmax = 0.0;
         int32_t pmin = 0, pmax = 0;
         st = VelkFIND_MIN_MAX_DOUBLE(v, a, b, &vmin, &pmin, &vmax, &pmax);
         if (st != Velk_SUCCESS) return st;
-        const uint32_t mid = IndexAt(tv[j] + (tv[j + 1] - tv[j]) * 0.5, u, mv - 1);
-        if (v[mid] > 0.0) {
+        // Above the mid level the unit interval is long: a trough.
+        if (mc.side[j] > 0) {
             const double value = -(vmax + r) * 1e6;
             FoldMin(lo_trough, value);
             FoldMax(hi_trough, value);
@@ -197,10 +283,14 @@ extern "C" VELK_API VelkStatus Velk_SSC_COMPLIANCE(VelkWaveform* data, VelkWavef
     VelkCrossovers* crossings = nullptr;
     OwnedHandle crossings_handle;
     double smallest = 0.0;
+    // Plain edge types are selected after a noisy edge's burst is merged.
+    const int types = int(params.eCrossoverTypes);
+    const bool plain = types >= 0 && types <= 3;
     st = Velk_FIND_CROSSOVERS_EX(w, 0.0f, 1, 0, w->ulNumSamples - 1, params.dTargetUI,
-                                 params.eCrossoverTypes, &crossings, crossings_handle.out(),
-                                 nullptr, nullptr, &smallest);
+                                 plain ? Velk_CROSSOVERS_ALL : params.eCrossoverTypes, &crossings,
+                                 crossings_handle.out(), nullptr, nullptr, &smallest);
     if (VELK_STATUS_IS_ERROR(st)) return st;
+    if (plain) velk::MergeNoisyEdges(*crossings, params.dTargetUI, types & 3);
     if (crossings->ulNumCrossovers < 2) return Velk_ERR_NOT_ENOUGH_UI;
     VelkCrossovers* clock = nullptr;
     OwnedHandle clock_handle;
