@@ -278,19 +278,25 @@ VelkStatus UpsampleWindow(const qmx_resampler* up, const float* r, uint32_t r_co
                           WindowEnd* end) {
     const int64_t lead = int64_t{kBlockStride10} * b > kWindowLead10 ? 1 : 0;
     const int64_t nominal = int64_t{kBlockStride10} * b - kWindowLead10 * lead;
-    // The window moves with the position by whole UIs: a spread carries the
-    // data hundreds of UIs off the nominal grid over a long record, past
-    // any fixed window. The slice it upsamples is the same wherever the
-    // window lies around it.
-    int64_t whole_uis = position >= 0 ? position / 100 : -((99 - int64_t{position}) / 100);
-    whole_uis = std::max(whole_uis, -nominal / 10);
+    // A spread carries the data hundreds of UIs off the nominal grid over a
+    // long record, past the window: the window then moves with the position
+    // by whole UIs. The slice it upsamples is the same wherever the window
+    // lies around it; a position the window holds keeps it where it was.
+    const auto holds = [&](int64_t at) {
+        return at >= 0 && at + kRunPoints <= 10 * kWindowPoints10 - 1;
+    };
+    int64_t whole_uis = 0;
+    if (!holds(position + 99 + 30000 * lead)) {
+        whole_uis = position >= 0 ? position / 100 : -((99 - int64_t{position}) / 100);
+        whole_uis = std::max(whole_uis, -nominal / 10);
+    }
     const int64_t w0 = nominal + 10 * whole_uis;
     if (w0 + kWindowPoints10 > r_count) {
         *end = WindowEnd::record_end;
         return Velk_SUCCESS;
     }
     const int64_t start = position - 100 * whole_uis + 99 + 30000 * lead;
-    if (start < 0 || start + kRunPoints > 10 * kWindowPoints10 - 1) {
+    if (!holds(start)) {
         *end = WindowEnd::clock_lost;
         return Velk_SUCCESS;
     }
@@ -330,24 +336,14 @@ void AdaptBlock(uint32_t b, const float* run, bool windowed, int32_t margins,
 }
 
 // The zero run hands out a position for every 32 UI of the record. The last
-// windows never run (a window would pass the record's end, sooner the
-// later the data runs), but the clock builder reads a position for every
-// 32 UI: they go on at the loop's last rate (the mean step of its last 16
-// windows, each step taken modulo a UI as the builder takes it), so the
-// clock keeps following a spread to the record's end instead of drifting
-// off it at the nominal period.
+// windows never run (a window would pass the record's end), but the clock
+// builder reads a position for every 32 UI: they hold the last position, so
+// the clock keeps its last phase at the nominal period instead of reading
+// unwritten memory.
 VelkStatus FinishZeroRun(const CdrAdaptArgs& a, const CdrAdaptOutputs& o, float* positions,
                          OwnedHandle* positions_handle, uint32_t blocks, uint32_t done,
                          const DFEAdaptState& state) {
-    const uint32_t span = std::min<uint32_t>(done, 16);
-    double steps = 0.0;
-    for (uint32_t j = done - span; j < done; ++j) {
-        const double step = double(positions[j + 1]) - positions[j];
-        steps += step - 100.0 * std::nearbyint(step / 100.0);
-    }
-    const double rate = span > 0 ? steps / span : 0.0;
-    for (uint32_t j = done + 1; j < blocks + kSparePositions; ++j)
-        positions[j] = static_cast<float>(positions[done] + rate * double(j - done));
+    std::fill(positions + done + 1, positions + blocks + kSparePositions, positions[done]);
     if (o.taps != nullptr) std::copy_n(state.taps, VELK_DFE_MAX_TAPS, o.taps);
     if (a.debug_print != 0) WriteSampleLocationDebugFile(positions, done + 1);
     if (o.positions_count != nullptr) *o.positions_count = done + 1;
