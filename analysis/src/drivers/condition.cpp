@@ -6,6 +6,7 @@
 
 #include "drivers/steps.h"
 #include "equalisers/cdr_adapt.h"
+#include "crossings/record.h"
 #include "equalisers/dfe.h"
 #include "frame/frame.h"
 #include "frame/results.h"
@@ -258,6 +259,21 @@ bool FitClockToCrossings(const VelkWaveform* w, double nominal_ui, double* ui, d
     return std::isfinite(*first);
 }
 
+// The straight clock Compute_Recovered_Clock_Apply_DFE lays without a loop:
+// edges t0 + i UI from the phase shift (percent of a UI), whole UIs before
+// the record's last sample, at most `capacity`.
+VelkStatus StraightClock(const VelkWaveform* w, double shift, double ui, uint32_t capacity,
+                         VelkCrossovers** clock, OwnedHandle* handle) {
+    const double t0 = shift / 100.0 * ui;
+    const double whole = std::trunc((double(w->ulNumSamples - 1) * w->dSampleInterval - t0) / ui);
+    const uint32_t n = whole > 0.0 ? uint32_t(std::min(whole, double(capacity))) : 0;
+    const VelkStatus st = AllocateCrossovers(n, 0, clock, handle->out());
+    if (st != Velk_SUCCESS) return st;
+    for (uint32_t i = 0; i < n; ++i) (*clock)->pdCrossoverTimes[i] = t0 + double(i) * ui;
+    (*clock)->ulNumCrossovers = n;
+    return Velk_SUCCESS;
+}
+
 }  // namespace
 
 VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParams* p,
@@ -275,10 +291,12 @@ VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative, V
     // crossings; the template's phase shift moves it from there.
     VelkGenCompParams laid = *p;
     double fitted_ui = 0.0, first = 0.0;
+    bool tracks = false;
     if (!adapt.ran && p->iSSCMode == 0 && dfe->dUnitInterval > 0.0 && w->ulNumSamples >= 2 &&
         FitClockToCrossings(w, dfe->dUnitInterval, &fitted_ui, &first)) {
         dfe->dUnitInterval = fitted_ui;
         laid.dDFEPhaseShift = p->dDFEPhaseShift + 100.0 * first / fitted_ui;
+        tracks = true;
     }
     const double span = double(w->ulNumSamples) * w->dSampleInterval / dfe->dUnitInterval;
     if (!(dfe->dUnitInterval > 0.0) || !std::isfinite(span) || span >= 4294967294.0) {
@@ -293,14 +311,37 @@ VelkStatus ConditionWaveformsTDCDR(VelkWaveform* data, VelkWaveform* negative, V
     ClampTaps(dfe);
     uint32_t capacity = static_cast<uint32_t>(span) + 1;
     VelkWaveform* eq = nullptr;
-    VelkHandle eq_h = 0, clock_h = 0;
-    st = Compute_Recovered_Clock_Apply_DFE(
-        w, &laid, dfe->dUnitInterval, dfe->iDFETapCount, dfe->afDFETapValues, dfe->afTapMin,
-        dfe->afTapMax, &capacity, adapt.positions, &run->recovered, &clock_h, &eq, &eq_h);
-    *run->recovered_h.out() = clock_h;
-    if (VELK_STATUS_IS_ERROR(st)) {
-        run->recovered = nullptr;
-        return st;
+    VelkHandle eq_h = 0;
+    if (tracks) {
+        // Without a loop the straight clock through the crossings stays the
+        // one the jitter is measured against (the separation's filter takes
+        // out what a receiver follows); the DFE and the eye follow the
+        // clock that receiver keeps: on the straight line a legal spread or
+        // slow wander moves the data many UIs off it and closes the eye.
+        st = StraightClock(w, laid.dDFEPhaseShift, dfe->dUnitInterval, capacity, &run->line,
+                           &run->line_h);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        st = TrackedClock(w, p, dfe->dUnitInterval, &run->recovered, &run->recovered_h);
+        if (VELK_STATUS_IS_ERROR(st)) {
+            run->recovered = nullptr;
+            return st;
+        }
+        OwnedHandle owned_eq;
+        st = ApplyDfeAlongClock(w, dfe->dUnitInterval, dfe->iDFETapCount, dfe->afDFETapValues,
+                                run->recovered->pdCrossoverTimes, run->recovered->ulNumCrossovers,
+                                true, &eq, &owned_eq);
+        if (VELK_STATUS_IS_ERROR(st)) return st;
+        eq_h = owned_eq.release();
+    } else {
+        VelkHandle clock_h = 0;
+        st = Compute_Recovered_Clock_Apply_DFE(
+            w, &laid, dfe->dUnitInterval, dfe->iDFETapCount, dfe->afDFETapValues, dfe->afTapMin,
+            dfe->afTapMax, &capacity, adapt.positions, &run->recovered, &clock_h, &eq, &eq_h);
+        *run->recovered_h.out() = clock_h;
+        if (VELK_STATUS_IS_ERROR(st)) {
+            run->recovered = nullptr;
+            return st;
+        }
     }
     results->iDFEApplied = 1;
     DumpDebugWave(*p, eq, "_DFE");

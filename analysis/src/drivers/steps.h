@@ -41,6 +41,10 @@ struct RunState {
     OwnedHandle clock_h;
     VelkCrossovers* recovered = nullptr;  // time-domain-CDR road
     OwnedHandle recovered_h;
+    // Time-domain-CDR road without a loop: the straight clock the jitter is
+    // measured against, where `recovered` follows the data.
+    VelkCrossovers* line = nullptr;
+    OwnedHandle line_h;
     double* phase = nullptr;
     uint32_t phase_count = 0;
     OwnedHandle phase_h;

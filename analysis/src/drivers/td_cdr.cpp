@@ -47,8 +47,8 @@ VelkStatus RunTDCDR(VelkWaveform* data, VelkWaveform* negative, VelkGenCompParam
                                   "Debug_Print_CDR_Recovered_Clock");
 
     st = Velk_FIND_PHASE_JITTER_USING_RECOVERED_CLOCK_TD_CDR_SSC(
-        run.clock, dfe->dUnitInterval, run.recovered, results, nullptr, &run.phase,
-        &run.phase_count, run.phase_h.out());
+        run.clock, dfe->dUnitInterval, run.line != nullptr ? run.line : run.recovered, results,
+        nullptr, &run.phase, &run.phase_count, run.phase_h.out());
     if (VELK_STATUS_IS_ERROR(st)) return st;
     st = TakeOutSamplingPhase(run.phase, run.phase_count);
     if (VELK_STATUS_IS_ERROR(st)) return st;

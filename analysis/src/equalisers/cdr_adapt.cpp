@@ -277,13 +277,26 @@ VelkStatus UpsampleWindow(const qmx_resampler* up, const float* r, uint32_t r_co
                           int32_t position, bool whole, float* u_buf, const float** run,
                           WindowEnd* end) {
     const int64_t lead = int64_t{kBlockStride10} * b > kWindowLead10 ? 1 : 0;
-    const int64_t w0 = int64_t{kBlockStride10} * b - kWindowLead10 * lead;
+    const int64_t nominal = int64_t{kBlockStride10} * b - kWindowLead10 * lead;
+    // A spread carries the data hundreds of UIs off the nominal grid over a
+    // long record, past the window: the window then moves with the position
+    // by whole UIs. The slice it upsamples is the same wherever the window
+    // lies around it; a position the window holds keeps it where it was.
+    const auto holds = [&](int64_t at) {
+        return at >= 0 && at + kRunPoints <= 10 * kWindowPoints10 - 1;
+    };
+    int64_t whole_uis = 0;
+    if (!holds(position + 99 + 30000 * lead)) {
+        whole_uis = position >= 0 ? position / 100 : -((99 - int64_t{position}) / 100);
+        whole_uis = std::max(whole_uis, -nominal / 10);
+    }
+    const int64_t w0 = nominal + 10 * whole_uis;
     if (w0 + kWindowPoints10 > r_count) {
         *end = WindowEnd::record_end;
         return Velk_SUCCESS;
     }
-    const int64_t start = position + 99 + 30000 * lead;
-    if (start < 0 || start + kRunPoints > 10 * kWindowPoints10 - 1) {
+    const int64_t start = position - 100 * whole_uis + 99 + 30000 * lead;
+    if (!holds(start)) {
         *end = WindowEnd::clock_lost;
         return Velk_SUCCESS;
     }
@@ -444,7 +457,12 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
                     *m.left = *m.right = *m.top = *m.bottom = 0.0f;
                     return Velk_SUCCESS;
                 }
-                SetStatusContext("Unable to recover clock with given equalization");
+                SetStatusCause(Velk_ERR_CLOCK_RECOVERY,
+                               "the windowed loop's sampling position ran %.2f UI before the "
+                               "record's start at block %u of 32 UI (UI %u): the data's first "
+                               "edges lie too early for the loop's first window",
+                               -double(ph.position) / 100.0 - double(b) * kCdrBlockUis, unsigned(b),
+                               unsigned(b) * kCdrBlockUis);
                 return Velk_ERR_CLOCK_RECOVERY;
             }
         } else {

@@ -569,6 +569,34 @@ VelkStatus CheckDfeRecord(const VelkDFEFilterParams* dfe) {
 
 }  // namespace
 
+VelkStatus TrackedClock(const VelkWaveform* w, const VelkGenCompParams* p, double ui,
+                        VelkCrossovers** clock, OwnedHandle* handle) {
+    VelkCrossovers* rec = nullptr;
+    OwnedHandle rec_handle;
+    VelkStatus st =
+        FindEdges(w, 2, w->ulNumSamples - 1, ui, false, &rec, &rec_handle, nullptr, true);
+    if (st != Velk_SUCCESS) return st;
+    VelkCrossovers* raw = nullptr;
+    OwnedHandle raw_handle;
+    st = ToClock(rec, ui, &raw, &raw_handle);
+    if (st != Velk_SUCCESS) return st;
+    rec_handle.reset();
+    const uint32_t n = raw->ulNumCrossovers;
+    double* filtered = nullptr;
+    OwnedHandle filtered_handle;
+    st = AllocateArray(2 * (uint64_t{n} / 2 + 1), &filtered, filtered_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    st = FilteredPhaseJitter(raw, p, ui, Scratch{}, reinterpret_cast<qmx_complex64*>(filtered));
+    if (st != Velk_SUCCESS) return st;
+    // Each edge less the jitter the recovery passes: the part it follows
+    // (spread, slow wander) stays in the clock.
+    const double shift = p->dDFEPhaseShift / 100.0 * ui;
+    for (uint32_t i = 0; i < n; ++i) raw->pdCrossoverTimes[i] += shift - filtered[i];
+    *clock = raw;
+    *handle->out() = raw_handle.release();
+    return Velk_SUCCESS;
+}
+
 void ClampTaps(VelkDFEFilterParams* dfe) {
     const int32_t t = std::clamp(dfe->iDFETapCount, 0, int32_t{VELK_DFE_MAX_TAPS});
     for (int32_t i = 0; i < t; ++i) {

@@ -81,6 +81,21 @@ void ReleaseDfeBlocks(VelkDFEFilterParams* dfe);
 // Velk_ERR_PARAM_RANGE, naming the first, when a position is not finite.
 VelkStatus CheckSscPositions(const float* positions, uint32_t count);
 
+// The clock a receiver with the template's clock recovery keeps on the
+// record: its crossings (one edge per UI) less their jitter filtered by that
+// recovery, so that it follows what the recovery tracks; moved by the
+// template's phase shift (percent of a UI).
+VelkStatus TrackedClock(const VelkWaveform* w, const VelkGenCompParams* p, double ui,
+                        VelkCrossovers** clock, OwnedHandle* handle);
+
+// The integrating applier along `count` clock edges into a fresh record of
+// the input's length; with `at_crossings` the feedback switches at the
+// data's crossing within half a UI of each edge, where there is one.
+VelkStatus ApplyDfeAlongClock(const VelkWaveform* waveform, double unit_interval,
+                              int32_t taps_count, const float* taps, const double* edges,
+                              uint32_t count, bool at_crossings, VelkWaveform** equalised,
+                              OwnedHandle* equalised_handle);
+
 // The record's taps within their minimum and maximum, as every DFE step
 // applies them.
 void ClampTaps(VelkDFEFilterParams* dfe);

@@ -454,8 +454,8 @@ VelkStatus RefuseSlippedClock(const VelkCrossovers& data, const double* clock, u
     for (size_t j = 1; j < at_span.size(); ++j)
         steepest = std::max(steepest, std::fabs(at_span[j] - at_span[j - 1]));
     // Fewer than two spans: the whole wander over the clock's length.
-    const double ppm = at_span.size() > 1 ? steepest / kRateSpan * 1e6
-                                          : (highest - lowest) / double(last) * 1e6;
+    const double ppm =
+        at_span.size() > 1 ? steepest / kRateSpan * 1e6 : (highest - lowest) / double(last) * 1e6;
     SetStatusCause(Velk_ERR_CLOCK_RECOVERY,
                    "the SSC clock slipped against the data: its crossings wander %.3g UI "
                    "against it (under 1 UI when the loop follows the spread), the data's rate "
@@ -480,6 +480,36 @@ void SnapEdgesToCrossings(const VelkCrossovers& data, const double* clock, uint3
         while (k < n && x[k] < t - 0.5 * ui) ++k;
         out[i] = k < n && x[k] < t + 0.5 * ui ? x[k] : t;
     }
+}
+
+VelkStatus ApplyDfeAlongClock(const VelkWaveform* waveform, double unit_interval,
+                              int32_t taps_count, const float* taps, const double* edges,
+                              uint32_t count, bool at_crossings, VelkWaveform** equalised,
+                              OwnedHandle* equalised_handle) {
+    const double dt = waveform->dSampleInterval;
+    VelkWaveform* e = nullptr;
+    OwnedHandle e_handle;
+    if (Velk_Get_Waveform(waveform->ulNumSamples, nullptr, dt, &e, e_handle.out()) != Velk_SUCCESS)
+        return Velk_ERR_MEMORY;
+    std::unique_ptr<double[]> switches;
+    if (at_crossings) {
+        VelkCrossovers* data = nullptr;
+        OwnedHandle data_handle;
+        const VelkStatus st =
+            SearchCrossings(waveform, 0.0f, 2, waveform->ulNumSamples - 1, unit_interval,
+                            Velk_CROSSOVERS_ALL, &data, &data_handle, nullptr, true);
+        if (st != Velk_SUCCESS) return st;
+        switches.reset(new (std::nothrow) double[count > 0 ? count : 1]);
+        if (switches == nullptr) return Velk_ERR_MEMORY;
+        SnapEdgesToCrossings(*data, edges, count, unit_interval, switches.get());
+    }
+    const VelkStatus st =
+        ApplyDFEIntegrating(waveform, taps_count, taps, at_crossings ? switches.get() : edges,
+                            count, e, unit_interval, nullptr, nullptr, at_crossings);
+    if (st != Velk_SUCCESS) return st;
+    *equalised = e;
+    *equalised_handle->out() = e_handle.release();
+    return Velk_SUCCESS;
 }
 
 }  // namespace velk
@@ -547,30 +577,15 @@ VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     }
     c->ulNumCrossovers = edges;
 
-    VelkWaveform* e = nullptr;
-    velk::OwnedHandle e_handle;
-    if (Velk_Get_Waveform(waveform->ulNumSamples, nullptr, dt, &e, e_handle.out()) != Velk_SUCCESS)
-        return Velk_ERR_MEMORY;
     // Without a loop (orders 0 and 1) the clock lies on the data's crossings
     // and the feedback switches at the crossings themselves; a loop's clock
     // keeps its own phase.
     const int32_t order = params->iDFEOrderOfOperation;
     const bool at_crossings = params->iSSCMode == 0 && order != 2 && order != 3;
-    std::unique_ptr<double[]> switches;
-    if (at_crossings) {
-        VelkCrossovers* data = nullptr;
-        velk::OwnedHandle data_handle;
-        st = velk::SearchCrossings(waveform, 0.0f, 2, waveform->ulNumSamples - 1, unit_interval,
-                                   Velk_CROSSOVERS_ALL, &data, &data_handle, nullptr, true);
-        if (st != Velk_SUCCESS) return st;
-        switches.reset(new (std::nothrow) double[edges > 0 ? edges : 1]);
-        if (switches == nullptr) return Velk_ERR_MEMORY;
-        velk::SnapEdgesToCrossings(*data, c->pdCrossoverTimes, edges, unit_interval,
-                                   switches.get());
-    }
-    st = velk::ApplyDFEIntegrating(waveform, taps_count, taps,
-                                   at_crossings ? switches.get() : c->pdCrossoverTimes, edges, e,
-                                   unit_interval, nullptr, nullptr, at_crossings);
+    VelkWaveform* e = nullptr;
+    velk::OwnedHandle e_handle;
+    st = velk::ApplyDfeAlongClock(waveform, unit_interval, taps_count, taps, c->pdCrossoverTimes,
+                                  edges, at_crossings, &e, &e_handle);
     if (st != Velk_SUCCESS) return st;
     *clock = c;
     *clock_handle = c_handle.release();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "td_cdr_road.hpp"
+#include "ssc_loop.hpp"
 
 namespace {
 
@@ -52,9 +52,7 @@ TEST_F(SscLoopSweepTest, EveryLegalRateOffsetIsMeasuredOnBothRoads) {
 // UI, at most 61 ppm off the recovered rate, against a spread running
 // about 2000 ppm either side of it: refused, naming that rate.
 TEST_F(SscLoopSweepTest, LegalSpreadIsFollowedByOrder2AndRefusedWithItsRateByOrder3) {
-    const struct {
-        double ppm, freq;
-    } spreads[] = {{0.0, 31.5e3}, {300.0, 31.5e3}, {-300.0, 33e3}};
+    const struct { double ppm, freq; } spreads[] = {{0.0, 31.5e3}, {300.0, 31.5e3}, {-300.0, 33e3}};
     for (const auto& s : spreads) {
         SCOPED_TRACE(testing::Message() << s.ppm << " ppm, spread at " << s.freq << " Hz");
         siggen::NrzConfig c = Compliance8G(s.ppm);
@@ -112,6 +110,17 @@ TEST_F(SscLoopSweepTest, RatesPastTheLimitsFailOnTheirMeanUnitInterval) {
                 }
             }
         }
+}
+
+// A legal spread over records past the 104,000 UI of the loop's first
+// pass: the data runs hundreds of UIs behind the nominal grid, and the loop
+// once lost it when its position left the window it upsamples around each
+// block ("Unable to recover clock with given equalization", no figure) from
+// about 120,000 UI on, on both roads. It follows the data however far it
+// runs off the grid.
+TEST_F(SscSpreadLoopTest, WindowedLoopFollowsALegalSpreadOverEveryLength) {
+    for (const std::size_t bits : {130001, 160000, 250000})
+        for (const std::uint64_t seed : {1, 5}) ExpectSpreadFollowed(bits, seed);
 }
 
 }  // namespace
