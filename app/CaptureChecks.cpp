@@ -274,6 +274,7 @@ constexpr double kLeastSeparatedPeriods = 25;
 // times over it.
 constexpr std::uint64_t kLeastHarmonics = 8, kMostHarmonics = 512;
 constexpr double kLineOverMedian = 6, kLeastLine = 1e-12;
+constexpr std::size_t kHarmonicCrossings = std::size_t{1} << 18;
 
 // The crossing times of a record, placed on the line between the two
 // samples either side of zero, and whether each rises.
@@ -281,9 +282,11 @@ struct Crossing {
     double t;
     bool rising;
 };
-std::vector<Crossing> CrossingTimes(const Record& r, double dt) {
+std::vector<Crossing> CrossingTimes(const Record& r, double dt,
+                                    std::size_t most = std::size_t(-1)) {
     std::vector<Crossing> out;
     WalkCrossings(r, [&](std::uint32_t k, bool rising) {
+        if (out.size() >= most) return;
         const double a = r(k), b = r(k + 1);
         out.push_back({(double(k) + a / (a - b)) * dt, rising});
     });
@@ -404,7 +407,9 @@ void DecideBaseHarmonicNotice(const VelkWaveform* p, const VelkWaveform* n, doub
         base->ulPatternLengthUI < 2 * kLeastHarmonics || !Measure(*p, n, r))
         return;
     const std::uint64_t L = base->ulPatternLengthUI;
-    const std::vector<Crossing> c = CrossingTimes(r, p->dSampleInterval);
+    // A line on a multiple of the rate stays in the means of any stretch of
+    // repeats: the first crossings are enough.
+    const std::vector<Crossing> c = CrossingTimes(r, p->dSampleInterval, kHarmonicCrossings);
     if (c.size() < 3) return;
     // Each crossing's UI count from the first, and its time off the straight
     // line through them all.
