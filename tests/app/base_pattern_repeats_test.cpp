@@ -7,8 +7,12 @@
 
 #include "CaptureChecks.hpp"
 #include "GenerateReport.hpp"
+#include "TestRun.hpp"
+#include "corvane/ui/ui.hpp"
 #include "road_fixture.hpp"
 #include "siggen/siggen.hpp"
+#include "state.hpp"
+#include "ui/baseResults.hpp"
 #include "views/jitterHTMLfile.hpp"
 
 namespace {
@@ -194,6 +198,13 @@ TEST_F(BasePatternRepeatsTest, PeriodicJitterOnARepeatHarmonicIsNamed) {
         ASSERT_NE(row["DDj"], "") << row["Pass / Fail"];
         const double repeats = row.Num("Pattern Repeat Count");
         const std::string notice = corvane::app::PatternNotice();
+        // The base results panel shows what the run decided.
+        corvane::app::display_results();
+        std::string shown;
+        corvane::ui::GetCtrlVal(corvane::app::State().panels.BaseTestResultsPanel,
+                                corvane::app::ui_base::BASE_RES_EDGE_NOTICE, shown);
+        EXPECT_EQ(shown.find(notice) != std::string::npos && !notice.empty(), k.multiple != 0)
+            << shown;
         if (k.multiple == 0) {
             EXPECT_EQ(notice, "");
             EXPECT_EQ(LogText().find("Pattern Harmonic"), std::string::npos);
