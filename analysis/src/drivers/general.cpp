@@ -53,6 +53,7 @@ double CountedUnitInterval(const VelkCrossovers& c, double estimate) {
         for (uint32_t i = 0; i + 1 < n; ++i)
             units += std::max(1.0, std::floor((t[i + 1] - t[i]) / ui + 0.5));
         const double next = (t[n - 1] - t[0]) / units;
+        if (!std::isfinite(next) || !(next > 0.0)) return estimate;  // the run lengths judge it
         if (next == ui) break;
         ui = next;
     }
