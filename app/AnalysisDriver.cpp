@@ -187,7 +187,8 @@ int analysis_road() {
         init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
     if (const std::string off = spread_off_reason(si);
         !off.empty() && !si.RunEfficientMode && !s.gpClockData && s.gpWaveformData &&
-        refuse_spread(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval, off))
+        refuse_spread(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval, off,
+                      spread_swing_limit(si)))
         return kFailed;
     const VelkStatus st = run_general(nonTrans, trans);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
@@ -523,11 +524,14 @@ int calculate_plot_eye() {
             DecideUnitIntervalWindow(s.gpWaveformData, s.gpWaveformNegData,
                                      !si.OfferVelkSeparationOption && !si.UseDualPort);
             // The roads whose random jitter is the spectral separation's.
-            if (si.OfferVelkSeparationOption || si.UseDualPort) {
-                const double mean = s.gsVelkCompData.dMeanUI;
-                DecidePatternNotice(s.gpWaveformData, s.gpWaveformNegData,
-                                    mean > 0 ? mean : si.TargetUnitInterval);
-            }
+            const double mean = s.gsVelkCompData.dMeanUI;
+            const double ui = mean > 0 ? mean : si.TargetUnitInterval;
+            // The base test takes the pattern's jitter out before the separation.
+            if (si.TestType == kTestBase)
+                DecideBaseHarmonicNotice(s.gpWaveformData, s.gpWaveformNegData, ui,
+                                         s.gsVelkCompData.psBaseCompData);
+            else if (si.OfferVelkSeparationOption || si.UseDualPort)
+                DecidePatternNotice(s.gpWaveformData, s.gpWaveformNegData, ui);
         }
         if (result == 0) displays();
     }

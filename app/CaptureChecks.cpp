@@ -142,6 +142,12 @@ std::string spread_off_reason(const SetupInfo& si) {
            "spread as jitter.";
 }
 
+double spread_swing_limit(const SetupInfo& si) {
+    // The base test judges the mean unit interval to +-300 ppm: a down-spread
+    // of 600 ppm centres there, and 2 us windows see about 85 % of its depth.
+    return si.TestType == kTestBase ? 500 : 1000;
+}
+
 SpreadSurvey survey_spread(const VelkWaveform& p, const VelkWaveform* n, double ui) {
     SpreadSurvey out;
     if (!p.pfData || p.ulNumSamples < 2 || !(ui > 0) || !(p.dSampleInterval > 0)) return out;
@@ -182,9 +188,9 @@ SpreadSurvey survey_spread(const VelkWaveform& p, const VelkWaveform* n, double 
 }
 
 int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
-                  const std::string& reason) {
+                  const std::string& reason, double limit_ppm) {
     const SpreadSurvey s = survey_spread(p, n, ui);
-    if (!s.spread()) return 0;
+    if (!(s.swing_ppm >= limit_ppm)) return 0;
     ReportFailure(
         "Velk General Compliance",
         FormatC("The capture's unit interval swings by %.0f ppm (%.6g to %.6g ps over %.0f us "
@@ -289,26 +295,92 @@ EdgeSampling SurveyEdgeSampling(const VelkWaveform& p, const VelkWaveform* n) {
     return out;
 }
 
+namespace {
+
+// Bits searched for a repeating pattern (a lag of up to half of them).
+constexpr std::size_t kRepeatSearchBits = std::size_t{1} << 18;
+// Periods of a repeating pattern the spectral separation needs to cut the
+// pattern's inter-symbol jitter and duty-cycle distortion as lines.
+constexpr double kLeastSeparatedPeriods = 25;
+// The base test's DDj means are searched for a line on a multiple of the
+// pattern's repeat rate among at least kLeastHarmonics and at most
+// kMostHarmonics of them (to 5 GHz at 8 GT/s on the compliance pattern): one
+// kLineOverMedian times their median and at least kLeastLine. A
+// transmitter's own DDj peaks at 4.9 times the median (the compliance
+// pattern with 25 ps of duty-cycle distortion behind a 6 GHz pole and -6 dB
+// de-emphasis); 5 ps of periodic jitter on its second multiple stands 8.6
+// times over it.
+constexpr std::uint64_t kLeastHarmonics = 8, kMostHarmonics = 512;
+constexpr double kLineOverMedian = 6, kLeastLine = 1e-12;
+constexpr std::size_t kHarmonicCrossings = std::size_t{1} << 18;
+
+// The crossing times of a record, placed on the line between the two
+// samples either side of zero, and whether each rises.
+struct Crossing {
+    double t;
+    bool rising;
+};
+std::vector<Crossing> CrossingTimes(const Record& r, double dt,
+                                    std::size_t most = std::size_t(-1)) {
+    std::vector<Crossing> out;
+    WalkCrossings(r, [&](std::uint32_t k, bool rising) {
+        if (out.size() >= most) return;
+        const double a = r(k), b = r(k + 1);
+        out.push_back({(double(k) + a / (a - b)) * dt, rising});
+    });
+    return out;
+}
+
+// The bits between the first and the last crossing, from the run lengths in
+// units of ui.
+std::vector<std::uint8_t> RecordBits(const std::vector<Crossing>& c, double ui) {
+    std::vector<std::uint8_t> bits;
+    for (std::size_t k = 1; k < c.size(); ++k) {
+        const double runs = std::max(1.0, std::round((c[k].t - c[k - 1].t) / ui));
+        // Before this crossing the line held the level it leaves.
+        bits.insert(bits.end(), std::size_t(std::min(runs, 1e6)), c[k].rising ? 0 : 1);
+    }
+    return bits;
+}
+
+// The shortest lag at which the bits repeat themselves, all but 1 % of them
+// (misread runs), over at least two periods; 0 when they do not.
+std::uint64_t RepeatPeriod(const std::vector<std::uint8_t>& bits) {
+    const std::size_t n = bits.size();
+    if (n < 8) return 0;
+    // z[i]: how far the bits from i follow the bits from 0; a lag is tried
+    // only where its first stretch repeats exactly.
+    std::vector<std::uint32_t> z(n, 0);
+    for (std::size_t i = 1, lo = 0, hi = 0; i < n; ++i) {
+        std::size_t k = i < hi ? std::min<std::size_t>(hi - i, z[i - lo]) : 0;
+        while (i + k < n && bits[k] == bits[i + k]) ++k;
+        z[i] = std::uint32_t(k);
+        if (i + k > hi) lo = i, hi = i + k;
+    }
+    for (std::size_t lag = 1; 2 * lag <= n; ++lag) {
+        if (z[lag] < std::min<std::size_t>(n - lag, 256)) continue;
+        std::size_t differ = 0;
+        for (std::size_t k = lag; k < n; ++k) differ += bits[k] != bits[k - lag];
+        if (differ * 100 <= n - lag) return lag;
+    }
+    return 0;
+}
+
+}  // namespace
+
 RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double ui) {
     RecordPattern out;
     Record r;
     if (!(ui > 0) || !(p.dSampleInterval > 0) || !Measure(p, n, r)) return out;
     out.record_ui = std::uint64_t(std::floor(double(r.count) * p.dSampleInterval / ui));
-    // The bits between the first and the last crossing, from the run lengths.
-    std::vector<std::uint8_t> bits;
-    double previous = 0;
-    bool any = false;
-    WalkCrossings(r, [&](std::uint32_t k, bool rising) {
-        const double a = r(k), b = r(k + 1);
-        const double t = (double(k) + a / (a - b)) * p.dSampleInterval;
-        if (any) {
-            const double runs = std::max(1.0, std::round((t - previous) / ui));
-            // Before this crossing the line held the level it leaves.
-            bits.insert(bits.end(), std::size_t(std::min(runs, 1e6)), rising ? 0 : 1);
-        }
-        previous = t;
-        any = true;
-    });
+    std::vector<std::uint8_t> bits = RecordBits(CrossingTimes(r, p.dSampleInterval), ui);
+    {
+        // Enough bits to find a pattern of which the record holds few periods.
+        std::vector<std::uint8_t> head(
+            bits.begin(),
+            bits.begin() + std::ptrdiff_t(std::min<std::size_t>(bits.size(), kRepeatSearchBits)));
+        out.repeat_ui = RepeatPeriod(head);
+    }
     // Maximum-length sequences by their recurrence b[k] = b[k - n] ^ b[k - m]
     // (either tap order; an inverted sequence gives its complement), shortest
     // first: a sequence also follows the recurrences of its multiples.
@@ -341,7 +413,21 @@ void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui
     g_pattern_notice.clear();
     if (!p) return;
     const RecordPattern found = SurveyPattern(*p, n, ui);
-    if (found.name.empty() || found.record_ui >= 2 * found.period_ui) return;
+    if (found.name.empty() || found.record_ui >= 2 * found.period_ui) {
+        // A few periods: the lines of the pattern's inter-symbol jitter are
+        // dense and partly under the noise floor.
+        const double periods =
+            found.repeat_ui > 0 ? double(found.record_ui) / double(found.repeat_ui) : HUGE_VAL;
+        if (!(periods < kLeastSeparatedPeriods)) return;
+        g_pattern_notice = FormatC(
+            "The record holds %llu UI, %.1f periods of its %llu-UI pattern: over fewer than %.0f "
+            "periods part of the pattern's inter-symbol jitter and duty-cycle distortion forms no "
+            "spectral lines to separate and counts as random jitter (Rj, Tj).",
+            static_cast<unsigned long long>(found.record_ui), periods,
+            static_cast<unsigned long long>(found.repeat_ui), kLeastSeparatedPeriods);
+        write_error_log(nullptr, "Pattern Length", g_pattern_notice, 0);
+        return;
+    }
     g_pattern_notice = FormatC(
         "The record holds %llu UI, less than two periods of its %s pattern (%llu UI): the "
         "pattern's inter-symbol jitter forms no spectral lines to separate and counts as random "
@@ -349,6 +435,93 @@ void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui
         static_cast<unsigned long long>(found.record_ui), found.name.c_str(),
         static_cast<unsigned long long>(found.period_ui));
     write_error_log(nullptr, "Pattern Length", g_pattern_notice, 0);
+}
+
+void DecideBaseHarmonicNotice(const VelkWaveform* p, const VelkWaveform* n, double ui,
+                              const VelkBaseCompData* base) {
+    g_pattern_notice.clear();
+    Record r;
+    if (!p || !base || !(ui > 0) || !(p->dSampleInterval > 0) || base->ulPatternRepeats < 2 ||
+        base->ulPatternLengthUI < 2 * kLeastHarmonics || !Measure(*p, n, r))
+        return;
+    const std::uint64_t L = base->ulPatternLengthUI;
+    // A line on a multiple of the rate stays in the means of any stretch of
+    // repeats: the first crossings are enough.
+    const std::vector<Crossing> c = CrossingTimes(r, p->dSampleInterval, kHarmonicCrossings);
+    if (c.size() < 3) return;
+    // Each crossing's UI count from the first, and its time off the straight
+    // line through them all.
+    std::vector<double> units(c.size(), 0.0);
+    for (std::size_t k = 1; k < c.size(); ++k)
+        units[k] = units[k - 1] + std::max(1.0, std::round((c[k].t - c[k - 1].t) / ui));
+    double su = 0, st = 0, suu = 0, sut = 0;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        const double u = units[k], t = c[k].t - c[0].t;
+        su += u, st += t, suu += u * u, sut += u * t;
+    }
+    const double m = double(c.size()), den = m * suu - su * su;
+    if (!(den > 0)) return;
+    const double slope = (m * sut - su * st) / den, at0 = (st - slope * su) / m;
+    // The mean offset of each position of the pattern over its repeats: what
+    // the base test takes out as the pattern's DDj.
+    std::vector<double> sum(L, 0.0);
+    std::vector<std::uint32_t> count(L, 0);
+    std::vector<std::uint8_t> rising(L, 0);
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        const std::uint64_t pos = std::uint64_t(units[k]) % L;
+        sum[pos] += c[k].t - c[0].t - (at0 + slope * units[k]);
+        ++count[pos];
+        rising[pos] = c[k].rising;
+    }
+    std::vector<std::uint64_t> at;
+    double level[2] = {0, 0};
+    std::uint64_t edges[2] = {0, 0};
+    for (std::uint64_t j = 0; j < L; ++j)
+        if (count[j] > 0) {
+            at.push_back(j);
+            sum[j] /= count[j];
+            level[rising[j]] += sum[j];
+            ++edges[rising[j]];
+        }
+    if (at.size() < 2 * kLeastHarmonics) return;
+    // Duty-cycle distortion moves every edge of one direction alike: its
+    // offset is no line.
+    for (const std::uint64_t j : at) sum[j] -= level[rising[j]] / double(edges[rising[j]]);
+    // The amplitude of each multiple of the repeat rate in those means. A
+    // transmitter's DDj spreads over many; a periodic jitter on one of them
+    // stands out of the rest.
+    std::vector<double> cosine(L), sine(L);
+    for (std::uint64_t j = 0; j < L; ++j) {
+        const double phase = 2 * M_PI * double(j) / double(L);
+        cosine[j] = std::cos(phase), sine[j] = std::sin(phase);
+    }
+    const std::uint64_t harmonics = std::min<std::uint64_t>(at.size() / 2, kMostHarmonics);
+    std::vector<double> amplitude(harmonics);
+    for (std::uint64_t h = 1; h <= harmonics; ++h) {
+        double re = 0, im = 0;
+        for (const std::uint64_t j : at) {
+            const std::uint64_t q = (h * j) % L;
+            re += sum[j] * cosine[q], im += sum[j] * sine[q];
+        }
+        amplitude[h - 1] = 2 * std::hypot(re, im) / double(at.size());
+    }
+    std::vector<double> sorted(amplitude);
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                     sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const auto top = std::max_element(amplitude.begin(), amplitude.end());
+    if (!(*top >= kLineOverMedian * median) || !(*top >= kLeastLine)) return;
+    const double rate = 1 / (double(L) * ui);
+    const std::uint64_t h = std::uint64_t(top - amplitude.begin()) + 1;
+    g_pattern_notice = FormatC(
+        "The data pattern repeats every %llu UI (%.4g MHz), %u times in the record: its DDj holds "
+        "a line of %.3g ps at %.4g MHz (%llu x that rate). Periodic jitter within about %.3g "
+        "MHz of a multiple of the repeat rate is taken out as the pattern's DDj, not counted as "
+        "periodic jitter (TIE Dj, Tj).",
+        static_cast<unsigned long long>(L), rate * 1e-6, unsigned(base->ulPatternRepeats),
+        *top * 1e12, double(h) * rate * 1e-6, static_cast<unsigned long long>(h),
+        rate / double(base->ulPatternRepeats) * 1e-6);
+    write_error_log(nullptr, "Pattern Harmonic", g_pattern_notice, 0);
 }
 
 const std::string& PatternNotice() { return g_pattern_notice; }

@@ -35,10 +35,14 @@ struct SpreadSurvey {
     bool spread() const { return swing_ppm >= 1000; }
 };
 SpreadSurvey survey_spread(const VelkWaveform& p, const VelkWaveform* n, double unitInterval);
-// A record that carries spread-spectrum clocking is refused, naming the swing
-// and the reason. Returns 0, or 0x80000001 after reporting the refusal.
+// A record whose swing is limit_ppm or more carries spread-spectrum clocking:
+// refused, naming the swing and the reason. Returns 0, or 0x80000001 after
+// reporting the refusal.
 int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double unitInterval,
-                  const std::string& reason);
+                  const std::string& reason, double limit_ppm = 1000);
+// The swing refused: 1000 ppm, and 500 on the base test, whose +-300 ppm
+// mean unit interval a smaller spread would decide.
+double spread_swing_limit(const SetupInfo& setup);
 // Decided once per analysed full test, after its road succeeded: a steady
 // capture is held to the template's unit-interval bounds; only where a
 // figure runs past the slow bound and the capture's unit interval swings as
@@ -73,15 +77,25 @@ struct RecordPattern {
     std::string name;
     std::uint64_t period_ui = 0;
     std::uint64_t record_ui = 0;
+    // The shortest lag at which the record's bits repeat over two periods or
+    // more (PRBS or not); 0 when they do not.
+    std::uint64_t repeat_ui = 0;
 };
 RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double ui);
 
 // Decided once per analysed capture on the roads whose random jitter is
 // what the spectral separation leaves: a record shorter than two periods of
 // its pattern gives the pattern's inter-symbol jitter no lines, so it is
-// counted as random. The notice goes to the error log here; the results
-// panels and the page read it.
+// counted as random, and over fewer than 25 periods of a repeating pattern
+// part of it is. The notice goes to the error log here; the results panels
+// and the page read it.
 void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui);
+// The base test's road instead: the pattern's DDj is each position's mean
+// over the repeats, so periodic jitter near a multiple of the repeat rate is
+// taken out with it; when those means hold such a line, the notice names
+// it, the rate and the band around each multiple.
+void DecideBaseHarmonicNotice(const VelkWaveform* p, const VelkWaveform* n, double ui,
+                              const VelkBaseCompData* base);
 void ClearPatternNotice();
 const std::string& PatternNotice();
 // Both notices, as the results panels show them; empty when neither has

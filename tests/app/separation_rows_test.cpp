@@ -50,21 +50,27 @@ TEST_F(SeparationRowTest, PeriodicJitterIsCutAtEveryRecordLength) {
 }
 
 // PRBS15 (32767 UI) in 8000 UI: the log and the page name both lengths; a
-// PRBS7 record of the same length, and a PRBS15 record of two periods, say
-// nothing.
+// PRBS7 record of the same length says nothing, and a PRBS15 record of two
+// periods says that a few periods are not enough either.
 TEST_F(SeparationRowTest, RecordShorterThanTwoPatternPeriodsSaysSo) {
     constexpr std::string_view kSaid =
         "The record holds 8000 UI, less than two periods of its PRBS15 pattern (32767 UI): the "
         "pattern's inter-symbol jitter forms no spectral lines to separate and counts as random "
         "jitter (Rj, Tj).";
+    constexpr std::string_view kFew =
+        "The record holds 65600 UI, 2.0 periods of its 32767-UI pattern: over fewer than 25 "
+        "periods part of the pattern's inter-symbol jitter and duty-cycle distortion forms no "
+        "spectral lines to separate and counts as random jitter (Rj, Tj).";
     struct Case {
         siggen::PatternKind pattern;
         std::size_t bits;
         bool notice;
+        std::string_view said = {};
     };
     for (const Case k : {Case{siggen::PatternKind::prbs15, 8000, true},
                          Case{siggen::PatternKind::prbs7, 8000, false},
-                         Case{siggen::PatternKind::prbs15, 65600, false}}) {
+                         Case{siggen::PatternKind::prbs15, 65600, true, kFew}}) {
+        const std::string_view said = k.said.empty() ? kSaid : k.said;
         SCOPED_TRACE(k.bits);
         siggen::NrzConfig c = Nominal5G();
         c.pattern.kind = k.pattern;
@@ -73,9 +79,9 @@ TEST_F(SeparationRowTest, RecordShorterThanTwoPatternPeriodsSaysSo) {
         ASSERT_EQ(Batch({"/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"}), 0);
         ASSERT_EQ(Rows().size(), 1u);
         const std::string log = fs::exists(data_ / std::string(kErrorLogName)) ? Log() : "";
-        EXPECT_EQ(log.find(kSaid) != std::string::npos, k.notice) << log;
-        EXPECT_EQ(Page().find(HtmlText(kSaid)) != std::string::npos, k.notice) << Page();
-        EXPECT_EQ(PatternNotice() == kSaid, k.notice) << PatternNotice();
+        EXPECT_EQ(log.find(said) != std::string::npos, k.notice) << log;
+        EXPECT_EQ(Page().find(HtmlText(said)) != std::string::npos, k.notice) << Page();
+        EXPECT_EQ(PatternNotice() == said, k.notice) << PatternNotice();
         // The results panel shows what the run decided.
         display_results();
         std::string text;
@@ -83,7 +89,7 @@ TEST_F(SeparationRowTest, RecordShorterThanTwoPatternPeriodsSaysSo) {
         const int panel = State().panels.FullTestResultsPanel;
         ui::GetCtrlVal(panel, ui_results::FUL_RESULT_EDGE_NOTICE, text);
         ui::GetCtrlAttribute(panel, ui_results::FUL_RESULT_EDGE_NOTICE, ui::Attr::Visible, visible);
-        EXPECT_EQ(text.find(kSaid) != std::string::npos, k.notice) << text;
+        EXPECT_EQ(text.find(said) != std::string::npos, k.notice) << text;
         EXPECT_EQ(visible != 0, k.notice);
         fs::remove(data_ / "r.txt");
         fs::remove(data_ / std::string(kErrorLogName));

@@ -69,6 +69,7 @@ class TemplateLimitTest : public RunVerdictTest {
 siggen::NrzConfig Base8G(double swing) {
     siggen::NrzConfig n = NominalNrz(125e-12);
     n.pattern.kind = siggen::PatternKind::compliance;
+    n.bits = 8000;  // ten repeats of the 780-UI pattern, the least the base test takes
     n.eq = siggen::tx_eq_from_db(0, 0);
     n.swing_v = swing;
     return n;

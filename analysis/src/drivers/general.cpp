@@ -2,6 +2,7 @@
 // base test out. It sequences the steps of the other families; what it
 // computes itself is the mode, the reference times and the derived margins.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "drivers/steps.h"
@@ -34,6 +35,31 @@ VelkStatus Refuse(const char* cause) {
     return Velk_ERR_PARAM_INVALID;
 }
 
+// Whole repeats of the data pattern the base timing steps need.
+constexpr uint32_t kLeastPatternRepeats = 10;
+
+// The unit interval at which the record's span holds as many unit intervals
+// as its runs counted in it, from an estimate off by a few percent (the
+// estimate counts the pattern's longest runs a few units long, which
+// moves it by a fraction of that: each recount takes most of the error out).
+double CountedUnitInterval(const VelkCrossovers& c, double estimate) {
+    const uint32_t n = c.ulNumCrossovers;
+    const double* t = c.pdCrossoverTimes;
+    if (n < 2 || !(t[n - 1] > t[0])) return estimate;
+    double ui = estimate;
+    for (int pass = 0; pass < 8; ++pass) {
+        double units = 0.0;
+        // As the run lengths count: to the nearest unit, at least one.
+        for (uint32_t i = 0; i + 1 < n; ++i)
+            units += std::max(1.0, std::floor((t[i + 1] - t[i]) / ui + 0.5));
+        const double next = (t[n - 1] - t[0]) / units;
+        if (!std::isfinite(next) || !(next > 0.0)) return estimate;  // the run lengths judge it
+        if (next == ui) break;
+        ui = next;
+    }
+    return ui;
+}
+
 // Base timing steps: repeat length, F/2 jitter and pattern DDj, which
 // correct the crossover times in place.
 VelkStatus BaseTimingSteps(const VelkGenCompParams& p, VelkCompData* results, RunState* run) {
@@ -43,6 +69,19 @@ VelkStatus BaseTimingSteps(const VelkGenCompParams& p, VelkCompData* results, Ru
     base->ulRunLengthCount = last;
     VelkStatus st = VelkFIND_REPEAT_PATTERN_LENGTH(run->run_lengths, last, base);
     if (VELK_STATUS_IS_ERROR(st)) return st;
+    // Each position's mean over the repeats is taken for its DDj: over fewer
+    // repeats, random jitter and periodic jitter near a multiple of the
+    // repeat rate stay in those means and are removed as DDj.
+    if (base->ulPatternRepeats < kLeastPatternRepeats) {
+        SetStatusContext("Base timing");
+        SetStatusCause(Velk_ERR_NOT_ENOUGH_UI,
+                       "the record holds %u whole repeats of its %u-UI data pattern, %u needed "
+                       "(%u UI) to take the pattern's DDj out",
+                       unsigned(base->ulPatternRepeats), unsigned(base->ulPatternLengthUI),
+                       unsigned(kLeastPatternRepeats),
+                       unsigned(kLeastPatternRepeats * base->ulPatternLengthUI));
+        return Velk_ERR_NOT_ENOUGH_UI;
+    }
     st = VelkF_OVER2_Dj(run->crossovers, 0, last, run->run_lengths, &base->fF2Jitter);
     if (VELK_STATUS_IS_ERROR(st)) return st;
     if (base->psDDjResult == nullptr)
@@ -99,8 +138,16 @@ VelkStatus Run(Mode mode, VelkWaveform* data, VelkWaveform* negative, VelkGenCom
         st = Velk_Gen3Check(run.crossovers, p.dTargetUI, &results->sPatternDecode);
         if (VELK_STATUS_IS_ERROR(st)) return st;
     }
-    st = VelkFIND_RUN_LENGTHS(run.crossovers, p.dTargetUI, &run.run_lengths,
-                              run.run_lengths_h.out());
+    // The base test counts the runs in the capture's own unit interval: its
+    // pattern's long runs are then read whole up to the rate check's 10 %,
+    // and a capture off the template's rate fails on its mean unit interval.
+    double run_ui = p.dTargetUI;
+    if (base_mode) {
+        const double own = OwnUnitInterval(run.crossovers->pdCrossoverTimes,
+                                           run.crossovers->ulNumCrossovers, p.dTargetUI);
+        if (own > 0.0) run_ui = CountedUnitInterval(*run.crossovers, own);
+    }
+    st = VelkFIND_RUN_LENGTHS(run.crossovers, run_ui, &run.run_lengths, run.run_lengths_h.out());
     if (VELK_STATUS_IS_ERROR(st)) return st;
     const uint32_t last = run.crossovers->ulNumCrossovers - 1;
     if (p.iDebugPrintRunLengths != 0) WriteRunLengthsDebugFile(run.run_lengths, last);
