@@ -313,10 +313,10 @@ TEST_F(LowFreqTest, PwmBurstsWithShortPreparesAndStalls) {
             EXPECT_NEAR(r.dPeriodMax, c.bit_s, 1e-12);
             EXPECT_NEAR(r.dTransmitRatioMin, c.ratio, 1e-6);
             EXPECT_NEAR(r.dTransmitRatioMax, c.ratio, 1e-6);
-            // Each burst's bits from the end of its prepare.
+            // Each burst starts at the last sample of its prepare above 0.
             for (int b = 0; b < 3; ++b)
                 EXPECT_NEAR(d.aiBurstBounds[2 * b] * c.sample_interval_s,
-                            x.cap.truth.bursts[b].prepare_end_s, c.sample_interval_s);
+                            x.cap.truth.bursts[b].prepare_end_s, 1.5 * c.sample_interval_s);
         }
     }
 }
