@@ -22,9 +22,16 @@ class LowFreqRoadTest : public ShippedRoadTest {
 // `corvane-siggen --mode pwm --pwm-bit 180n --high 0.18 --low -0.18
 // --pwm-ratio 2.2 --bursts 3 --prepare P --stall S --pair --no-diff`.
 siggen::Capture Pwm(double prepare, double stall) {
-    return siggen::generate_pwm({.bit_s = 180e-9, .ratio = 2.2, .prepare_s = prepare,
-                                 .stall_s = stall, .bursts = 3, .high_v = 0.18, .low_v = -0.18,
-                                 .outputs = {false, true, false}});
+    siggen::PwmConfig c;
+    c.bit_s = 180e-9;
+    c.ratio = 2.2;
+    c.prepare_s = prepare;
+    c.stall_s = stall;
+    c.bursts = 3;
+    c.high_v = 0.18;
+    c.low_v = -0.18;
+    c.outputs = {false, true, false};
+    return siggen::generate_pwm(c);
 }
 
 // Legal prepares from 0.2 us and stalls from 0.8 us pass, measured: the
@@ -76,10 +83,16 @@ TEST_F(LowFreqRoadTest, LfpsNoisyPairsMeasuredAgainstTheTruth) {
     } cases[] = {{0.02, 50e-9, 6}, {0.03, 50e-9, 6}, {0.03, 40e-9, 17}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.noise << " " << k.period << " " << k.seed);
-        const siggen::LfpsConfig c{.period_s = k.period, .burst_s = 0.9e-6, .idle_s = 8e-6,
-                                   .bursts = 4, .high_v = 0.45, .low_v = -0.45,
-                                   .noise_rms_v = k.noise, .outputs = {false, true, false},
-                                   .seed = k.seed};
+        siggen::LfpsConfig c;
+        c.period_s = k.period;
+        c.burst_s = 0.9e-6;
+        c.idle_s = 8e-6;
+        c.bursts = 4;
+        c.high_v = 0.45;
+        c.low_v = -0.45;
+        c.noise_rms_v = k.noise;
+        c.outputs = {false, true, false};
+        c.seed = k.seed;
         const siggen::Capture cap = siggen::generate_lfps(c);
         const Row row = RunPair("USB3/LFPS", cap);
         const std::string verdict = row["Pass / Fail"];

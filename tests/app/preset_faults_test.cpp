@@ -4,6 +4,7 @@
 // every row measured against it too, and every other row holds its truth.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -67,7 +68,9 @@ class PresetFaultTest : public corvane_test::AppTest {
         std::map<int, std::vector<std::string>> rows;
         for (const auto& line : Lines(ReadFile(data_ / kPresetResultsName))) {
             const auto cells = Cells(line);
-            if (cells.size() < 8 || cells[1].size() < 2 || cells[1][0] != 'P') continue;
+            if (cells.size() < 8 || cells[1].size() < 2 || cells[1][0] != 'P' ||
+                !std::isdigit(static_cast<unsigned char>(cells[1][1])))
+                continue;
             rows[std::stoi(cells[1].substr(1))] = cells;
         }
         EXPECT_EQ(rows.size(), 11u);
