@@ -1,5 +1,6 @@
 #include "AnalysisDriver.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,22 @@ void release_tj() {
 
 // ---- low-frequency road ---------------------------------------------------
 
+// What the burst search looked for, and over which part of the record.
+std::string bursts_looked_for(const LfData& d, const VelkWaveform& w) {
+    const double dt = w.dSampleInterval;
+    const int found = std::clamp(d.iBurstsFound, 0, 5);
+    const double from = found > 0 ? d.aiBurstBounds[2 * found - 1] * dt : 0.0;
+    const double to = double(w.ulNumSamples) * dt;
+    const std::string what =
+        d.iMode == 2 ? FormatC(" A PWM burst is a stall (a level below -%.2g V held %.0f ns or "
+                               "more), a prepare above %.2g V and its bits.",
+                               double(d.fThreshold), d.dIdleTime * 1e9, double(d.fThreshold))
+                     : FormatC(" An LFPS burst passes %.2g V and ends at %.0f ns below it.",
+                               double(d.fThreshold), d.dIdleTime * 1e9);
+    return what + FormatC(" None found from %.3f us to the record's end at %.3f us.", from * 1e6,
+                          to * 1e6);
+}
+
 int low_frequency_road() {
     auto& s = State();
     Lf_data_struct_setup(&s.sLfData, s.sLfData);
@@ -84,7 +101,8 @@ int low_frequency_road() {
     const VelkStatus st = Velk_LF_TEST(s.gpWaveformData, cmp, &s.sLfData, &s.sLfResults);
     if (st == 0x20000001u) {
         ReportFailure("Warning",
-                      not_enough_bursts_text(s.sLfData.iBurstsFound, s.sLfData.iBurstsRequested),
+                      not_enough_bursts_text(s.sLfData.iBurstsFound, s.sLfData.iBurstsRequested) +
+                          bursts_looked_for(s.sLfData, *s.gpWaveformData),
                       0);
         return 0;
     }
@@ -390,6 +408,13 @@ bool WriteRememberedRjRn(const RememberedRjRn& v) {
     return std::fclose(f) == 0 && ok;
 }
 
+// The time a PWM level must hold beyond the threshold to be a stall (or a
+// prepare opening the record): twice the longest bit the template admits, so
+// that no half of a legal bit, nor of a bit twice too long, is taken for one.
+static double pwm_hold_time(const SetupInfo& si) {
+    return si.LfMaxBitDuration > 0 ? 2 * si.LfMaxBitDuration * 1e-9 : 1e-6;
+}
+
 LfData* Lf_data_struct_setup(LfData* copy, LfData& d) {
     const auto& si = State().setup_info;
     const bool pwm = si.TestType == kTestPwm;
@@ -410,7 +435,7 @@ LfData* Lf_data_struct_setup(LfData* copy, LfData& d) {
     d.fLowFraction = 0.2f;
     d.fHighFraction = 0.8f;
     d.dAveragePeriod = 0;
-    d.dIdleTime = double(5e-8f);
+    d.dIdleTime = pwm ? pwm_hold_time(si) : double(5e-8f);
     // The template gives the bit duration in ns; the crossing search takes seconds.
     d.dUnitInterval = (pwm ? si.LfMinBitDuration / 3 : si.LfMinBitDuration) * 1e-9;
     d.dSpare1 = pwm ? 2e-9 : 0;

@@ -79,6 +79,27 @@ double own_unit_interval(const std::vector<double>& t, double ui) {
 
 }  // namespace
 
+std::vector<double> CrossingTimes(const VelkWaveform& w, std::size_t most) {
+    std::vector<double> times;
+    const double dt = w.dSampleInterval;
+    if (!w.pfData || w.ulNumSamples < 2 || !(dt > 0)) return times;
+    const float* v = w.pfData;
+    const float h = 0.001f;
+    for (std::uint32_t k = 0; k + 1 < w.ulNumSamples && times.size() < most; ++k) {
+        const float a = v[k], b = v[k + 1];
+        if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
+        const double t = (double(k) - double(a) / (double(b) - double(a))) * dt;
+        if (std::isfinite(t)) times.push_back(t);
+    }
+    return times;
+}
+
+double capture_unit_interval(const std::vector<double>& times, double ui) {
+    if (times.size() < 3 || !(ui > 0)) return 0;
+    const double own = own_unit_interval(times, ui);
+    return std::isfinite(own) && own > 0 ? own : 0;
+}
+
 int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
     const double dt = w.dSampleInterval;
     if (!w.pfData || w.ulNumSamples < 2 || !(ui > 0) || !(dt > 0)) return 0;

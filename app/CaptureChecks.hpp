@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "velk/velk.h"
 
@@ -18,6 +19,13 @@ struct SetupInfo;
 // of the capture's own more than 10 % off the template's is another rate.
 // Returns 0, or 0x80000001 after reporting the refusal.
 int refuse_wrong_rate(const VelkWaveform& waveform, double unitInterval, int minUIForTest);
+
+// The times of a record's crossings of zero (past 1 mV on the next sample,
+// on the line between the two samples), at most `most` of them.
+std::vector<double> CrossingTimes(const VelkWaveform& waveform, std::size_t most);
+// The unit interval crossings run at, estimated as the rate check does, near
+// `ui`; 0 when there are too few crossings to tell.
+double capture_unit_interval(const std::vector<double>& times, double ui);
 
 // Runs that measure jitter with the spread off: a full test whose template's
 // jitter filter tracks nothing (the reader's defaults: no order, no corner),

@@ -267,14 +267,14 @@ void log_cut_capture(const std::string& path, ReaderFamily family, std::uint32_t
 }  // namespace
 
 // A simple waveform file cut short is read as far as it goes; the log says so.
-void log_short_swf(const std::string& path) {
+void log_short_swf(const std::string& path, int noTemplate) {
     std::uint32_t count = 0;
     std::uint64_t held = 0;
     if (!swf_counts(path, count, held) || held >= count) return;
     write_error_log(&path, kReadTitle,
                     FormatC("The file \"%s\" holds %llu of the %u samples its header gives.",
                             path.c_str(), (unsigned long long)held, count),
-                    0);
+                    noTemplate);
 }
 
 namespace {

@@ -18,7 +18,7 @@ int get_cross_data(double sampleInterval, SetupInfo setup, double high, double l
 
 // Logs a simple waveform file that holds fewer samples than its header gives
 // (the readers take what it holds).
-void log_short_swf(const std::string& path);
+void log_short_swf(const std::string& path, int noTemplate = 0);
 
 // After a text read, the sample interval its records take: the step of the
 // files' time column unless /si was given (a column more than 1 % off /si is

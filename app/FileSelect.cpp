@@ -232,8 +232,9 @@ std::string other_kind(const std::string& folder, int dataType) {
     return {};
 }
 
-// The folder's format is its first file's. A preset with no file of that format
-// is read from its first file of another; every other file is passed over, noted.
+// The folder's format is its first file's. A preset is read from its first
+// file of that format, else from its first file of another; every other file
+// is passed over, noted.
 void pick_folder_files(FileSelectContext* c, const std::vector<std::string>& names) {
     c->folderFiles.clear();
     c->nextFile = 0;
@@ -251,7 +252,9 @@ void pick_folder_files(FileSelectContext* c, const std::vector<std::string>& nam
             own[std::size_t(p)] = n;
     for (const auto& n : names) {
         const int p = preset_of(n);
-        if (fs_file_type(n, nullptr) == type) {
+        // A second file of the folder's format for one preset would replace
+        // the first one's row without a word: the first by name is read.
+        if (fs_file_type(n, nullptr) == type && (p < 0 || own[std::size_t(p)] == n)) {
             c->folderFiles.push_back(n);
             continue;
         }

@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
 
+#include "CaptureChecks.hpp"
 #include "DataLoad.hpp"
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
@@ -299,6 +303,49 @@ VelkStatus measure(int preset, VelkWaveform* w) {
     return VELK_STATUS_IS_ERROR(st) ? st : 0;
 }
 
+// A capture more than this far off the rate is another rate: the spread a
+// preset capture may carry moves its mean by at most 0.25 %.
+constexpr double kPresetRateTolerance = 0.01;
+// A run this long (in UI) and another after it start the compliance pattern.
+constexpr double kPatternStartRun = 60.0;
+
+// What a preset's capture says of itself before its levels are trusted: its
+// rate, and (PCIe) a whole repetition of the compliance pattern, from one of
+// its starts to the next. Empty when it may be measured.
+std::string preset_capture_refusal(const VelkWaveform& w, double ui, bool compliance) {
+    std::vector<double> t;
+    try {
+        t = CrossingTimes(w, 2000000);
+    } catch (const std::bad_alloc&) {
+        return {};  // the measurement's own steps judge the record
+    }
+    if (const double own = capture_unit_interval(t, ui);
+        own > 0 && !(std::fabs(own / ui - 1) <= kPresetRateTolerance))
+        return FormatC("The capture runs at a unit interval of %.5g ps, %+.1f %% off the %.6g ps "
+                       "the preset test measures at: it is not at the template's rate.",
+                       own * 1e12, (own / ui - 1) * 100, ui * 1e12);
+    if (!compliance) return {};
+    std::size_t starts = 0;
+    for (std::size_t i = 2; i < t.size(); ++i)
+        if (t[i - 1] - t[i - 2] >= kPatternStartRun * ui && t[i] - t[i - 1] >= kPatternStartRun * ui)
+            ++starts;
+    // No start at all is a capture without the pattern: measured, its CP cells 0xFF.
+    if (starts != 1) return {};
+    return FormatC("The record holds %.0f UI and one start of the compliance pattern (two runs "
+                   "of 64 UI): the preset test measures one whole repetition, from a start to "
+                   "the next.",
+                   double(w.ulNumSamples) * w.dSampleInterval / ui);
+}
+
+// The preset and lane fields were decoded: the value and its complement were
+// found in a packet the record holds whole.
+bool pattern_decoded(const VelkPatternDecode& d) {
+    return d.ucPreset <= 15 && d.ucLane <= 15 && d.ucPacketCount >= 2;
+}
+// A CP cell holds a figure when the fields were decoded, or 0xFF when the
+// pattern has no start; a start whose fields do not check holds none.
+bool cp_shown(const VelkPatternDecode& d) { return pattern_decoded(d) || d.ucPreset == 0xFF; }
+
 // A preset's figure against a reference: measured only when both Vb are.
 bool figure_measured(int preset, int reference) {
     const auto* t = pm().measured;
@@ -328,10 +375,12 @@ void preset_show_results() {
             int col, value, decimalUpTo;
         } cells[] = {{kCpPresetCol, cp[i].sPatternDecode.ucPreset, 10},
                      {kCpLaneCol, cp[i].sPatternDecode.ucLane, 7}};
+        const bool decoded = cp_shown(cp[i].sPatternDecode);
         for (const auto& c : cells) {
             SetTableCellAttribute(p, m.table, MakePoint(c.col, r), CellAttr::Dimmed, dim);
             if (!dim)
-                SetTableCellVal(p, m.table, MakePoint(c.col, r), cp_text(c.value, c.decimalUpTo));
+                SetTableCellVal(p, m.table, MakePoint(c.col, r),
+                                decoded ? cp_text(c.value, c.decimalUpTo) : "not found");
         }
     }
 }
@@ -376,15 +425,25 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
     m.equalised[preset].sPatternDecode.ucPacketCount = kPacketsPerPreset;
     set_status(FormatC("Calculating Vb for preset %d...", preset));
 
-    if (const VelkStatus st = measure(preset, w); st != 0) {
-        // A capture at another rate fails here: the rate it was measured at says so.
-        const std::string message = FormatC("%s. It was measured at a unit interval of %.6g ps.",
-                                            Velk_Status_Message(st), m.unitInterval * 1e12);
+    const auto refuse = [&](const std::string& message) {
         preset_show_status(&file, message, "Preset Test");
         preset_forget(preset, file, message);
         if (!left_out(preset)) set_row_color(row, kFailColor);
-        return;
+    };
+    if (const std::string why = preset_capture_refusal(*w, m.unitInterval, pcie(m.kind));
+        !why.empty())
+        return refuse(why);
+    if (const VelkStatus st = measure(preset, w); st != 0) {
+        // A capture at another rate fails here: the rate it was measured at says so.
+        return refuse(FormatC("%s. It was measured at a unit interval of %.6g ps.",
+                              Velk_Status_Message(st), m.unitInterval * 1e12));
     }
+    // A file that holds another preset's capture (saved under the wrong name,
+    // or swapped with another) would pass as this one's.
+    if (const VelkPatternDecode& d = m.measured[preset].sPatternDecode;
+        pcie(m.kind) && pattern_decoded(d) && d.ucPreset != preset)
+        return refuse(FormatC("The file's compliance pattern carries preset %d, not P%d.",
+                              int(d.ucPreset), preset));
     m.failure[std::size_t(preset)].clear();
     m.failedFile[std::size_t(preset)].clear();
     preset_show_row_packets(row);
@@ -446,8 +505,9 @@ void preset_mark_failed(const std::string& file, const std::string& message, int
 void log_short_capture(const std::string& file) {
     const auto* c = pm().fs;
     if (c->fileType != kFsSwf) return;
-    log_short_swf(file);
-    if (FileSelectGetFormat(c) == kPresetPair) log_short_swf(c->negativeFile);
+    // The preset road's lines name no template: the settings' one did not run.
+    log_short_swf(file, 1);
+    if (FileSelectGetFormat(c) == kPresetPair) log_short_swf(c->negativeFile, 1);
 }
 
 void preset_read_waveforms(int mode, const char* title) {
@@ -641,10 +701,15 @@ int preset_write_results_file(const std::string& folder, const std::string& name
         log_limit("Preshoot", e.dPreshoot, e.dPreshootMin, e.dPreshootMax, e.iPreshootRef);
         log_limit("De-emphasis", e.dDeemphasis, e.dDeemphasisMin, e.dDeemphasisMax,
                   e.iDeemphasisRef);
+        // A field the decode did not find is no number.
+        const bool decoded = cp_shown(cp[i].sPatternDecode);
         const std::string cpPreset =
-            pcie(m.kind) ? FormatC("%d", cp[i].sPatternDecode.ucPreset) : std::string("N/A");
-        const std::string cpLane =
-            pcie(m.kind) ? FormatC("%d", cp[i].sPatternDecode.ucLane) : std::string("N/A");
+            !pcie(m.kind) ? std::string("N/A")
+            : decoded     ? FormatC("%d", cp[i].sPatternDecode.ucPreset)
+                          : std::string("not found");
+        const std::string cpLane = !pcie(m.kind) ? std::string("N/A")
+                                   : decoded     ? FormatC("%d", cp[i].sPatternDecode.ucLane)
+                                                 : std::string("not found");
         rows +=
             FormatC("%s\t%s\t%s\t%#.12lg\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", CleanCell(file).c_str(),
                     CleanCell(label).c_str(), CleanCell(verdict).c_str(), e.dVb * 1000.0,

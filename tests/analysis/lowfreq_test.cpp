@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <siggen/siggen.hpp>
@@ -47,6 +48,7 @@ LfData PwmData(int bursts) {
     d.fTrimStart = 0.0f;
     d.fTrimEnd = 4.75e-8f;
     d.dUnitInterval = 200e-9 / 3;
+    d.dIdleTime = 2 * 333.3e-9;  // the program's hold: twice the longest legal bit
     return d;
 }
 
@@ -272,6 +274,167 @@ TEST_F(LowFreqTest, PwmBitDurationToleranceFollowsInjectedScales) {
     EXPECT_NEAR(r.dBitDurationTolMax, hi, 1e-9);
     EXPECT_NEAR(r.dPeriodMin, 0.9 * c.bit_s, 1e-12);
     EXPECT_NEAR(r.dPeriodMax, 1.15 * c.bit_s, 1e-12);
+}
+
+// Prepare and stall times the template admits, on either side of the 1 us
+// the search once asked of both: every burst found, each figure against the
+// generator's truth (a prepare as short as 0.2 us keeps the middle half of
+// its level for the DC level).
+TEST_F(LowFreqTest, PwmBurstsWithShortPreparesAndStalls) {
+    struct Timing {
+        double prepare, stall;
+    };
+    const Timing cases[] = {{0.2e-6, 3e-6}, {0.5e-6, 3e-6}, {1.0e-6, 1.0e-6},
+                            {0.3e-6, 0.8e-6}, {2e-6, 1.0e-6}};
+    for (const Timing& t : cases) {
+        for (int bits : {20, 7}) {
+            SCOPED_TRACE(testing::Message() << t.prepare << " " << t.stall << " bits " << bits);
+            siggen::PwmConfig c;
+            c.bit_s = 180e-9;
+            c.ratio = 2.2;
+            c.high_v = 0.18;
+            c.low_v = -0.18;
+            c.bursts = 3;
+            c.prepare_s = t.prepare;
+            c.stall_s = t.stall;
+            c.bits_per_burst = bits;
+            Captured x(siggen::generate_pwm(c));
+            LfData d = PwmData(3);
+            d.iUseTransmitRatio = 1;
+            LfResults r{};
+            ASSERT_EQ(Velk_LF_TEST(&x.diff.w, nullptr, &d, &r), Velk_SUCCESS);
+            EXPECT_EQ(d.iBurstsFound, 3);
+            // Zero crossings of symmetric linear edges: exact up to float samples.
+            EXPECT_NEAR(r.dPrepareTimeMin, t.prepare, 1e-12);
+            EXPECT_NEAR(r.dPrepareTimeMax, t.prepare, 1e-12);
+            EXPECT_NEAR(r.dDiffDCMin, 0.18, 1e-5);
+            EXPECT_NEAR(r.dDiffDCMax, 0.18, 1e-5);
+            EXPECT_NEAR(r.dPeriodMin, c.bit_s, 1e-12);
+            EXPECT_NEAR(r.dPeriodMax, c.bit_s, 1e-12);
+            EXPECT_NEAR(r.dTransmitRatioMin, c.ratio, 1e-6);
+            EXPECT_NEAR(r.dTransmitRatioMax, c.ratio, 1e-6);
+            // Each burst starts at the last sample of its prepare above 0.
+            for (int b = 0; b < 3; ++b)
+                EXPECT_NEAR(d.aiBurstBounds[2 * b] * c.sample_interval_s,
+                            x.cap.truth.bursts[b].prepare_end_s, 1.5 * c.sample_interval_s);
+        }
+    }
+}
+
+// A stall shorter than the hold, or a record cut inside a burst's bits: the
+// refusal names the burst, where it starts and the stall it lacks.
+TEST_F(LowFreqTest, PwmRefusalsNameTheStallLookedFor) {
+    siggen::PwmConfig c;
+    c.bit_s = 180e-9;
+    c.prepare_s = 0.5e-6;
+    c.stall_s = 1e-6;
+    c.bursts = 2;
+    Captured x(siggen::generate_pwm(c));
+    const auto cut = size_t((x.cap.truth.bursts[1].prepare_end_s + 1e-6) / c.sample_interval_s);
+    Wave partial(std::vector<float>(x.cap.diff.begin(), x.cap.diff.begin() + cut),
+                 c.sample_interval_s);
+    LfData d = PwmData(2);
+    LfResults r{};
+    EXPECT_EQ(Velk_LF_TEST(&partial.w, nullptr, &d, &r), Velk_ERR_COMPUTATION);
+    const std::string text = Velk_Status_Message(Velk_ERR_COMPUTATION);
+    EXPECT_NE(text.find("burst 2, from "), std::string::npos) << text;
+    EXPECT_NE(text.find("stall"), std::string::npos) << text;
+    EXPECT_NE(text.find("667 ns"), std::string::npos) << text;
+
+    // Stalls of 0.5 us are no stalls under a 667 ns hold: no burst, a warning.
+    c.stall_s = 0.5e-6;
+    Captured y(siggen::generate_pwm(c));
+    d = PwmData(2);
+    EXPECT_EQ(Velk_LF_TEST(&y.diff.w, nullptr, &d, &r), Velk_WARN_LF_BURSTS);
+    EXPECT_EQ(d.iBurstsFound, 0);
+}
+
+// LFPS pairs with noise on every leg (the idle line crosses the threshold
+// for a sample at a time): every burst found, and its figures against the
+// generator's truth within what the noise moves a crossing. The noise of
+// the difference, sqrt(2) x the leg's, over the edge's slope at zero gives
+// a crossing's spread; a period or a high time spans two crossings, and the
+// extremes over about 70 periods stay inside 5 of those spreads.
+TEST_F(LowFreqTest, LfpsBurstsFoundOnNoisyIdle) {
+    struct Case {
+        double noise, period;
+        std::uint64_t seed;
+    };
+    const Case cases[] = {{0.02, 50e-9, 6},  {0.03, 50e-9, 6}, {0.02, 50e-9, 11},
+                          {0.03, 25e-9, 3},  {0.03, 80e-9, 9}, {0.05, 50e-9, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.noise << " V " << k.period << " s seed " << k.seed);
+        siggen::LfpsConfig c;
+        c.period_s = k.period;
+        c.duty = 0.5;
+        c.bursts = 4;
+        c.high_v = 0.45;
+        c.low_v = -0.45;
+        c.burst_s = 0.9e-6;
+        c.idle_s = 8e-6;
+        c.noise_rms_v = k.noise;
+        c.seed = k.seed;
+        c.outputs = {false, true, false};
+        Captured x(siggen::generate_lfps(c));
+        std::vector<float> diff(x.cap.pos.size());
+        for (size_t i = 0; i < diff.size(); ++i) diff[i] = x.cap.pos[i] - x.cap.neg[i];
+        Wave w(diff, c.sample_interval_s);
+        LfData d = LfpsData(4);
+        d.dUnitInterval = k.period / 2;
+        LfResults r{};
+        ASSERT_EQ(Velk_LF_TEST(&w.w, nullptr, &d, &r), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_COMPUTATION);
+        ASSERT_EQ(d.iBurstsFound, 4);
+        const double slope = (c.high_v - c.low_v) / kRamp;
+        const double spread = std::sqrt(2.0) * k.noise / slope;  // one crossing, s
+        const double two = 5 * std::sqrt(2.0) * spread;
+        EXPECT_NEAR(r.dPeriodMin, k.period, two);
+        EXPECT_NEAR(r.dPeriodMax, k.period, two);
+        EXPECT_NEAR(r.dDutyCycleMin, 50.0, 100 * two / k.period);
+        EXPECT_NEAR(r.dDutyCycleMax, 50.0, 100 * two / k.period);
+        // Threshold to threshold, each end within its crossing's spread and a sample.
+        const auto& t = x.cap.truth.bursts;
+        double tmin = 1, tmax = 0;
+        for (int b = 0; b < 4; ++b) {
+            const double want = ThresholdDuration(t[b], 0.1, c.high_v, c.low_v);
+            tmin = std::min(tmin, want);
+            tmax = std::max(tmax, want);
+        }
+        const double edge = two + 2 * c.sample_interval_s;
+        EXPECT_NEAR(r.dBurstTimeMin, tmin, edge);
+        EXPECT_NEAR(r.dBurstTimeMax, tmax, edge);
+        EXPECT_NEAR(r.dRepeatTimeMin, t[1].start_s - t[0].start_s, edge);
+        EXPECT_NEAR(r.dRepeatTimeMax, t[1].start_s - t[0].start_s, edge);
+    }
+}
+
+// A record that ends on the line's idle shortly after its last burst ends
+// that burst once half the idle time has passed; sooner, the refusal names
+// the burst and where it starts.
+TEST_F(LowFreqTest, LfpsRecordEndingSoonAfterTheLastBurst) {
+    siggen::LfpsConfig c = Lfps();
+    Captured x(siggen::generate_lfps(c));
+    const double end = x.cap.truth.bursts[2].end_s;
+    for (double after : {50e-9, 30e-9, 10e-9}) {
+        SCOPED_TRACE(after);
+        const auto n = size_t((end + after) / kDt);
+        Wave cut(std::vector<float>(x.cap.diff.begin(), x.cap.diff.begin() + n), kDt);
+        LfData d = LfpsData(3);
+        LfResults r{};
+        const VelkStatus st = Velk_LF_TEST(&cut.w, nullptr, &d, &r);
+        if (after >= 30e-9) {
+            EXPECT_EQ(st, Velk_SUCCESS);
+            EXPECT_EQ(d.iBurstsFound, 3);
+            double longest = 0;
+            for (const siggen::Burst& b : x.cap.truth.bursts)
+                longest = std::max(longest, ThresholdDuration(b, 0.1, 0.4, -0.4));
+            EXPECT_NEAR(r.dBurstTimeMax, longest, 2 * kDt);
+        } else {
+            EXPECT_EQ(st, Velk_ERR_COMPUTATION);
+            const std::string text = Velk_Status_Message(st);
+            EXPECT_NE(text.find("burst 3, from "), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(LowFreqTest, StructureOfPeriodsEdgesAndRepeats) {

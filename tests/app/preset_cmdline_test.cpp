@@ -203,7 +203,7 @@ TEST_F(PresetCommandLineTest, WhatCannotBeRecorded) {
 
 // A corrupt and an empty file in a folder run: each gets a row saying why, and
 // every good file after them is measured against the reference it needs; a
-// file cut short is measured as far as it goes and logged.
+// file cut short is logged, and below one repetition of the pattern says so.
 TEST_F(PresetCommandLineTest, BadFilesCostOnlyTheirOwnRows) {
     WriteSwf(siggen::PresetSet::gen3, {});
     const auto file = [&](int p) { return data_ / ("tx_P" + std::to_string(p) + "_d_.swf"); };
@@ -236,15 +236,20 @@ TEST_F(PresetCommandLineTest, BadFilesCostOnlyTheirOwnRows) {
             EXPECT_EQ(cells[3], "");
             continue;
         }
+        if (p == 5) {
+            // Cut to 1.7 % (the pattern's start and less than a repetition): not measured.
+            EXPECT_NE(cells[2].find("one start of the compliance pattern"), std::string::npos)
+                << cells[2];
+            EXPECT_EQ(cells[3], "");
+            continue;
+        }
         // A preset measured against a bad file has no reference Vb.
         const VelkPresetEntry& e = table[p];
-        const bool orphan = e.iPreshootRef == 3 || e.iPreshootRef == 6 || e.iDeemphasisRef == 3 ||
-                            e.iDeemphasisRef == 6;
+        const auto bad = [](int ref) { return ref == 3 || ref == 5 || ref == 6; };
+        const bool orphan = bad(e.iPreshootRef) || bad(e.iDeemphasisRef);
         EXPECT_EQ(cells[2].substr(0, 10), orphan ? "Incomplete" : "Pass");
-        // Only P5 was cut: the window averages steady samples of a noise-free run (0.1 %).
-        if (p != 5) {
-            EXPECT_NEAR(std::stod(cells[3]), vb_[p] * 1000.0, vb_[p] * 1000.0 * 1e-3);
-        }
+        // The window averages steady samples of a noise-free run (0.1 %).
+        EXPECT_NEAR(std::stod(cells[3]), vb_[p] * 1000.0, vb_[p] * 1000.0 * 1e-3);
     }
     const std::string log = ReadFile(data_ / kErrorLogName);
     for (int p : {3, 6}) EXPECT_NE(log.find(file(p).string() + "\t"), std::string::npos) << log;
@@ -288,7 +293,7 @@ TEST_F(PresetCommandLineTest, MissingReferenceNamesItsFileAndWhy) {
         {"empty P6", 6, Harm::Empty, "tx_P6_d_.swf"},
         {"missing P4", 4, Harm::Missing, "no file named \"*_P4_d_*.*\" in the folder"},
         {"unreadable P4", 4, Harm::Empty, "tx_P4_d_.swf"},
-        {"P4 at 16 GT/s", 4, Harm::WrongRate, "at a unit interval of 125 ps."},
+        {"P4 at 16 GT/s", 4, Harm::WrongRate, "off the 125 ps the preset test measures at"},
     };
     const auto file = [&](int p) { return data_ / ("tx_P" + std::to_string(p) + "_d_.swf"); };
     std::array<VelkPresetEntry, 11> table{};

@@ -144,17 +144,11 @@ class ShippedRoadTest : public RoadTest {
         data_ = root_ / "data";
         fs::create_directories(data_);
     }
-    fs::path data_;
-};
-
-// Runs of the shipped 8 GT/s base template on capture files in data_.
-class BaseTemplateTest : public ShippedRoadTest {
-  protected:
-    // The report row of one run on `files` (the capture's file switches).
-    Row RunBaseTemplate(const std::vector<std::string>& files) {
+    // The report row of one run of `templ` on `files` (the capture's file switches).
+    Row RunTemplate(const char* templ, const std::vector<std::string>& files) {
         fs::remove(data_ / "r.txt");
         std::vector<std::string> args = {"/SM", "/f",    "/d", data_.string(),
-                                         "/o",  "r.txt", "/t", "PCIe_8GT/Base"};
+                                         "/o",  "r.txt", "/t", templ};
         args.insert(args.end(), files.begin(), files.end());
         corvane::ui::ResetRunTime();
         EXPECT_EQ(Run(args), 0);
@@ -166,7 +160,16 @@ class BaseTemplateTest : public ShippedRoadTest {
         EXPECT_EQ(rows.size(), 1u);
         return rows.empty() ? Row{} : rows[0];
     }
+    fs::path data_;
     bool warmed_ = false;
+};
+
+// Runs of the shipped 8 GT/s base template on capture files in data_.
+class BaseTemplateTest : public ShippedRoadTest {
+  protected:
+    Row RunBaseTemplate(const std::vector<std::string>& files) {
+        return RunTemplate("PCIe_8GT/Base", files);
+    }
 };
 
 }  // namespace corvane_test

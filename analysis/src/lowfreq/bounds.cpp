@@ -1,6 +1,8 @@
 // Burst bounds of the low-frequency tests: LFPS and PWM burst detection,
 // trimming, and the PWM stall and prepare boundaries.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "lowfreq/common.h"
@@ -25,10 +27,21 @@ uint64_t SamplesIn(double t, double dt) {
     return n < 1e18 ? static_cast<uint64_t>(n) : uint64_t{1} << 60;
 }
 
-VelkStatus NoEnd() {
-    SetStatusContext("A burst does not end before the end of the waveform.");
+// The burst that never ends, named with where it starts and what would end it.
+VelkStatus NoEnd(int32_t burst, uint64_t start, double dt, const char* needed, double hold) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "A burst does not end before the end of the waveform: burst %d, from %.3f us, "
+                  "has no %s of %.0f ns after it.",
+                  int(burst + 1), double(start) * dt * 1e6, needed, hold * 1e9);
+    SetStatusContext(text);
     return Velk_ERR_COMPUTATION;
 }
+
+// An excursion past the threshold must hold this long to be signal: noise on
+// an idle line passes it for a sample or two, while an LFPS half period holds
+// it for 8 ns or more (20 ns at a 40 % duty cycle).
+constexpr double kLfpsHold = 2e-9;
 
 float Detection(float s, int32_t type) {
     switch (type) {
@@ -60,56 +73,102 @@ VelkStatus FindLfps(const VelkWaveform* w, int32_t requested, int32_t type, floa
                     double idle, int32_t* out, int32_t* found) {
     const float* s = w->pfData;
     const uint64_t n = w->ulNumSamples;
-    const uint64_t need = SamplesIn(idle, w->dSampleInterval) + 1;
+    const double dt = w->dSampleInterval;
+    const uint64_t need = SamplesIn(idle, dt) + 1;
+    const uint64_t hold = std::max<uint64_t>(1, SamplesIn(kLfpsHold, dt));
     uint64_t pos = 0;
     for (int32_t b = 0; b < requested; ++b) {
-        uint64_t start = pos;
-        while (start < n && !(Detection(s[start], type) > threshold)) ++start;
-        if (start >= n) return Velk_WARN_LF_BURSTS;
-        uint64_t quiet = 0;
-        uint64_t j = start;
-        for (; j < n; ++j) {
-            quiet = std::fabs(s[j]) < threshold ? quiet + 1 : 0;
-            if (quiet == need) break;
+        // The start: the first sample of an excursion that holds.
+        uint64_t start = pos, run = 0;
+        for (; start < n; ++start) {
+            run = Detection(s[start], type) > threshold ? run + 1 : 0;
+            if (run == hold) break;
         }
-        if (j >= n) return NoEnd();
-        // The burst itself ends at its last sample at or above the threshold;
-        // the idle samples that confirmed the end are not part of it.
+        if (start >= n) return Velk_WARN_LF_BURSTS;
+        start -= hold - 1;
+        // The end: the last sample of an excursion that holds, followed by the
+        // idle time without one (shorter excursions are noise and count as idle).
+        uint64_t quiet = 0, last = start, j = start;
+        run = 0;
+        for (; j < n; ++j) {
+            const bool active = std::fabs(s[j]) >= threshold;
+            run = active ? run + 1 : 0;
+            if (run >= hold) {
+                quiet = 0;
+                last = j;
+                continue;
+            }
+            ++quiet;
+            if (quiet >= need && !active) break;
+        }
+        // A record that ends on a quiet stretch of half the idle time or more
+        // ends the burst: inside a burst the line is quiet only within an edge.
+        if (j >= n && !(quiet > 0 && 2 * quiet >= need)) return NoEnd(b, start, dt, "idle", idle);
         out[2 * b] = static_cast<int32_t>(start);
-        out[2 * b + 1] = static_cast<int32_t>(j - need);
+        out[2 * b + 1] = static_cast<int32_t>(last);
         *found = b + 1;
-        pos = j;
+        pos = std::min(j, n);
+        if (pos >= n && b + 1 < requested) return Velk_WARN_LF_BURSTS;
     }
     return Velk_SUCCESS;
 }
 
-VelkStatus FindPwm(const VelkWaveform* w, int32_t requested, float threshold, int32_t* out,
-                   int32_t* found) {
+// PWM bursts: a stall (a level below minus the threshold held for the hold
+// time), a prepare (the level above the threshold that follows it) and the
+// bits, which end at the next level of either sign held that long. The
+// start is the last sample of the prepare. A record that opens on a held
+// high level takes it as a prepare without a stall before it.
+constexpr const char* kStall = "stall (a level held beyond the threshold)";
+
+VelkStatus FindPwm(const VelkWaveform* w, int32_t requested, float threshold, double hold_time,
+                   int32_t* out, int32_t* found) {
     const float* s = w->pfData;
     const uint64_t n = w->ulNumSamples;
-    const uint64_t need = SamplesIn(1e-6, w->dSampleInterval) + 1;
-    uint64_t pos = 0;
+    const double dt = w->dSampleInterval;
+    const uint64_t need = SamplesIn(hold_time, dt) + 1;
+    // The level the line is at, with the threshold as hysteresis, and since when.
+    int level = 0;
+    uint64_t since = 0;
+    auto step = [&](uint64_t i) {
+        const int now = s[i] > threshold ? 1 : s[i] < -threshold ? -1 : level;
+        if (now != level) {
+            level = now;
+            since = i;
+        }
+        return level != 0 && i + 1 - since >= need;  // held
+    };
+    uint64_t j = 0;
+    bool stalled = false;  // a held low level seen since the last burst
     for (int32_t b = 0; b < requested; ++b) {
-        uint64_t high = 0;
-        uint64_t j = pos;
+        uint64_t start = n;
         for (; j < n; ++j) {
-            high = s[j] > threshold ? high + 1 : 0;
-            if (high == need) break;
+            const bool held = step(j);
+            if (level < 0) {
+                stalled = stalled || held;
+                continue;
+            }
+            if (level > 0 && (stalled || (held && since == 0))) {
+                // The prepare: its last sample above 0.
+                while (j < n && s[j] > 0.0f) ++j;
+                if (j >= n) return NoEnd(b, since, dt, kStall, hold_time);
+                start = j - 1;
+                break;
+            }
         }
-        if (j >= n) return Velk_WARN_LF_BURSTS;
-        while (j < n && s[j] > 0.0f) ++j;
-        if (j >= n) return NoEnd();
-        const uint64_t start = j - 1;
-        uint64_t beyond = 0;
-        for (j = start; j < n; ++j) {
-            beyond = std::fabs(s[j]) > threshold ? beyond + 1 : 0;
-            if (beyond == need) break;
+        if (start >= n) return Velk_WARN_LF_BURSTS;
+        stalled = false;
+        uint64_t end = n;
+        for (; j < n; ++j) {
+            if (step(j) && since > start) {
+                end = j;
+                break;
+            }
         }
-        if (j >= n) return NoEnd();
+        if (end >= n) return NoEnd(b, start, dt, kStall, hold_time);
+        stalled = level < 0;
         out[2 * b] = static_cast<int32_t>(start);
-        out[2 * b + 1] = static_cast<int32_t>(j);
+        out[2 * b + 1] = static_cast<int32_t>(end);
         *found = b + 1;
-        pos = j;
     }
     return Velk_SUCCESS;
 }
@@ -162,7 +221,10 @@ VELK_API VelkStatus Velk_LF_BURST_BOUNDS_PWM(const VelkWaveform* waveform, int32
         return bad;
     return WithBoundsBlock(bursts_requested, bursts_found, bounds, handle,
                            [&](int32_t* out, int32_t* found) {
-                               return FindPwm(waveform, bursts_requested, threshold, out, found);
+                               // No hold time given: the one PWM bursts were first found with.
+                               const double hold = idle_time > 0.0 ? idle_time : 1e-6;
+                               return FindPwm(waveform, bursts_requested, threshold, hold, out,
+                                              found);
                            });
 }
 

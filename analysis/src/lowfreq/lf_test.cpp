@@ -1,5 +1,8 @@
 // The low-frequency test: bursts, trimming, then per burst the crossings and
 // the measurements of the chosen mode.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "lowfreq/common.h"
@@ -18,6 +21,50 @@ struct BurstCrossings {
     OwnedHandle intervals_handle;
 };
 
+// Noise on an edge crosses zero more than once. A crossing counts once the
+// line goes past a band on its side before the next crossing; the crossings
+// of that direction since the last one counted are one crossing, at their
+// mean time, and a pair that never reaches the other side (a dip within a
+// level) is none. The band is half the burst's mean magnitude (a single
+// noisy sample near zero does not reach it), at least the threshold. An edge
+// that crosses once is kept as found.
+void MergeNoisyCrossings(const VelkWaveform* w, float threshold, uint32_t start, uint32_t end,
+                         VelkCrossovers* c) {
+    const uint32_t n = c->ulNumCrossovers;
+    double* t = c->pdCrossoverTimes;
+    uint8_t* f = c->pucEdgeFlags;
+    const double dt = w->dSampleInterval;
+    const float* s = w->pfData;
+    const uint64_t last = std::min<uint64_t>(end, w->ulNumSamples - 1);
+    double magnitude = 0.0;
+    for (uint64_t k = start; k <= last; ++k) magnitude += std::fabs(double(s[k]));
+    if (last >= start) magnitude /= double(last - start + 1);
+    const double band = std::max(double(threshold), magnitude / 2);
+    uint32_t kept = 0;
+    double sum[2] = {0.0, 0.0};
+    uint32_t count[2] = {0, 0};
+    int previous = -1;  // direction of the last crossing counted
+    for (uint32_t i = 0; i < n; ++i) {
+        const int up = (f[i] & VELK_EDGE_RISING) != 0 ? 1 : 0;
+        sum[up] += t[i];
+        ++count[up];
+        bool reached = i + 1 == n;
+        const uint64_t to = i + 1 < n ? std::min<uint64_t>(uint64_t(t[i + 1] / dt) + 1, last) : 0;
+        for (uint64_t k = uint64_t(t[i] / dt) + 1; !reached && k <= to; ++k)
+            reached = up ? s[k] > band : s[k] < -band;
+        if (!reached) continue;
+        if (up != previous) {
+            t[kept] = sum[up] / count[up];
+            f[kept] = f[i];
+            ++kept;
+            previous = up;
+        }
+        sum[0] = sum[1] = 0.0;
+        count[0] = count[1] = 0;
+    }
+    c->ulNumCrossovers = kept;
+}
+
 VelkStatus FindBurstCrossings(const VelkWaveform* w, const LfData* d, const int32_t* trimmed,
                               BurstCrossings* out) {
     const int32_t start = trimmed[0], end = trimmed[1];
@@ -28,6 +75,7 @@ VelkStatus FindBurstCrossings(const VelkWaveform* w, const LfData* d, const int3
         uint32_t(start), uint32_t(end), d->dUnitInterval, Velk_CROSSOVERS_ALL, &out->record,
         out->record_handle.out(), nullptr, nullptr, &smallest);
     if (VELK_STATUS_IS_ERROR(st)) return st;
+    MergeNoisyCrossings(w, d->fThreshold, uint32_t(start), uint32_t(end), out->record);
     if (out->record->ulNumCrossovers < 2) return Velk_SUCCESS;
     uint32_t count = 0;
     return Velk_CONVERT_CROSSOVER_TO_INTERVAL(out->record, 0, out->record->ulNumCrossovers - 1,
@@ -69,6 +117,18 @@ VelkStatus RunTest(const VelkWaveform* w, const VelkWaveform* cm, LfData* d, LfR
     double period_sum = 0.0;
     int32_t with_period = 0;  // bursts that hold a complete period so far
     for (int32_t b = 0; b < found; ++b) {
+        // A burst shorter than its trimmed ends has nothing left to measure.
+        if (trimmed[2 * b + 1] < trimmed[2 * b]) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "Burst %d, from %.3f us, lasts %.0f ns: shorter than the %.0f ns cut "
+                          "from its ends.",
+                          int(b + 1), bounds[2 * b] * dt * 1e6,
+                          (bounds[2 * b + 1] - bounds[2 * b]) * dt * 1e9,
+                          (double(d->fTrimStart) + double(d->fTrimEnd)) * 1e9);
+            SetStatusContext(text);
+            return Velk_ERR_COMPUTATION;
+        }
         BurstCrossings x;
         st = FindBurstCrossings(w, d, trimmed + 2 * b, &x);
         if (VELK_STATUS_IS_ERROR(st)) return st;

@@ -372,10 +372,15 @@ VELK_API VelkStatus Velk_LF_DIFF_DC(int32_t burst, const VelkWaveform* waveform,
         return bad;
     const double* r = stall_prepare + 3 * burst;
     auto index = [&](double t) { return int64_t(SampleIndex(t, waveform)); };
-    const double prepare =
-        MeanOf(waveform->pfData, index(r[1] + start_guard), index(r[2] - end_guard));
-    const double stall =
-        MeanOf(waveform->pfData, index(r[0] + start_guard), index(r[1] - end_guard));
+    // The mean of a level between its guards; a level shorter than twice its
+    // guards (a legal prepare of 0.2 us) keeps its middle half instead of nothing.
+    auto level = [&](double from, double to) {
+        const double quarter = std::max(0.0, (to - from) / 4);
+        return MeanOf(waveform->pfData, index(from + std::min(start_guard, quarter)),
+                      index(to - std::min(end_guard, quarter)));
+    };
+    const double prepare = level(r[1], r[2]);
+    const double stall = level(r[0], r[1]);
     *prepare_level = float(prepare);
     *stall_level = float(stall);
     const double a = double(float(prepare)), b = std::fabs(double(float(stall)));
