@@ -23,6 +23,7 @@ constexpr std::size_t kRateCrossings = 200000;
 
 std::string g_notice;
 std::string g_pattern_notice;
+std::string g_read_notice;
 
 }  // namespace
 
@@ -315,10 +316,15 @@ void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui
 
 const std::string& PatternNotice() { return g_pattern_notice; }
 
+void SetReadNotice(std::string text) { g_read_notice = std::move(text); }
+
+const std::string& ReadNotice() { return g_read_notice; }
+
 std::string CaptureNotices() {
-    if (g_notice.empty()) return g_pattern_notice;
-    if (g_pattern_notice.empty()) return g_notice;
-    return g_notice + " " + g_pattern_notice;
+    std::string text;
+    for (const std::string* n : {&g_read_notice, &g_notice, &g_pattern_notice})
+        if (!n->empty()) text += (text.empty() ? "" : " ") + *n;
+    return text;
 }
 
 void ClearEdgeSamplingNotice() { g_notice.clear(); }
