@@ -70,7 +70,7 @@ bool report_name_refused(const std::string& folder) {
             break;
         }
     }
-    if (why.empty() && !fs::is_regular_file(report, ec)) why = "not a file";
+    if (why.empty() && !fs::is_regular_file(report, ec)) return false;  // the append says why
     if (why.empty()) {
         char head[64] = {};
         std::size_t got = 0;

@@ -114,14 +114,31 @@ def printed_rounding(text, kind, digits, fmt):
     return 0.5 * 10.0 ** (math.floor(math.log10(value) + 1e-12) - digits + 1)
 
 
-def ls_uncertainty(roundings, step):
-    """The reader's figure, computed apart: 3 sd of the slope, plus a staircase's bias."""
+def ls_uncertainty(roundings, step, times):
+    """How far the printing leaves the step uncertain, computed apart from the
+    reader: 3 sd of a least-squares slope over evenly spread roundings plus a
+    staircase's bias, or, where larger, half the range of slopes through the
+    printed intervals of the first and last 200 lines (a round step whose
+    roundings do not spread), the whole range: the truth and any reading
+    that keeps the column as printed lie in it."""
     n = len(roundings)
     kb = (n - 1) / 2.0
     skk = n * (n * n - 1) / 12.0
     spread = sum((k - kb) ** 2 * r * r for k, r in enumerate(roundings)) / 3.0
     rmax = max(roundings)
-    return 3.0 * math.sqrt(spread) / skk + 12.0 * rmax * rmax / (abs(step) * n * n)
+    stat = 3.0 * math.sqrt(spread) / skk + 12.0 * rmax * rmax / (abs(step) * n * n)
+    m = min(n, 200)
+    lo, hi = -math.inf, math.inf
+    for a in range(m):
+        ta, ra = times[a], roundings[a]
+        for b in range(max(n - m, a + 1), n):
+            tb, rb = times[b], roundings[b]
+            lo = max(lo, (tb - rb - ta - ra) / (b - a))
+            hi = min(hi, (tb + rb - ta + ra) / (b - a))
+    # Any step in the range keeps the column as printed: the truth and a
+    # good reading both lie in it.
+    printed = hi - lo if hi > lo else 0.0
+    return max(stat, printed)
 
 
 class Dialect:
@@ -142,9 +159,11 @@ def write_dialect(d, samples, dt, path):
     data_start = len(lines)
     roundings = []
     times = []
+    values = []
     for i, v in enumerate(samples):
         t = fmt % ((d.offset + i * dt) * scale)
         times.append(t)
+        values.append(float(t))
         roundings.append(printed_rounding(t, d.kind, d.digits, fmt))
         lines.append(("%.9g" % v) if d.one_column else t + d.sep + ("%.9g" % v))
     expect = {"samples": list(samples), "line": None}
@@ -172,14 +191,15 @@ def write_dialect(d, samples, dt, path):
         # pair can print (the rounding as coarse as half a step or more).
         if d.damage == "text" and k in (0, n - 1):
             expect = {"samples": list(samples[1:] if k == 0 else samples[:-1]), "line": None,
-                      "form": "title" if k == 0 else "footer"}
+                      "form": "title" if k == 0 else "footer", "drop": k}
         if d.damage == "lost":
             r = max(roundings[max(k - 1, 0):k + 2])
             if k in (0, n - 1):
                 expect = {"samples": list(samples[1:] if k == 0 else samples[:-1]),
-                          "line": None, "form": "a lost end line"}
-            elif 2 * r * scale >= 0.45 * dt * scale:
+                          "line": None, "form": "a lost end line", "drop": k}
+            elif 2 * r >= 0.45 * dt * scale:
                 expect["hidden"] = True
+                expect["drop"] = k
     text = "\n".join(lines[:data_start + (n if d.damage != "lost" else n - 1)])
     for i, f in enumerate(d.footers):
         text += "\n" + f
@@ -194,6 +214,7 @@ def write_dialect(d, samples, dt, path):
     if d.bom:
         data = b"\xef\xbb\xbf" + data
     open(path, "wb").write(data)
+    expect["times"] = values
     return expect, roundings
 
 
@@ -252,7 +273,7 @@ def judge(d, expect, roundings, got, dt):
                 return True, "refused: " + msg.split('": ', 1)[-1]
             return False, "refused naming another line: " + msg
         truth = dt * UNITS[d.unit]
-        if not d.one_column and ls_uncertainty(roundings, truth) / truth > 50 * PPM:
+        if not d.one_column and ls_uncertainty(roundings, truth, expect["times"]) / truth > 50 * PPM:
             return True, "refused, its printed step uncertain beyond 50 ppm: " + \
                 msg.split('": ', 1)[-1]
         return False, "good file refused: " + msg
@@ -263,14 +284,18 @@ def judge(d, expect, roundings, got, dt):
     if expect.get("hidden"):
         # The printing cannot show the lost line: read one sample short.
         want = want[:d.at] + want[d.at + 1:]
+    times = expect["times"]
+    if "drop" in expect:
+        k = expect["drop"]
+        times, roundings = times[:k] + times[k + 1:], roundings[:k] + roundings[k + 1:]
     if list(samples) != list(want):
         return False, "read %d samples against %d, or other values" % (len(samples), len(want))
     if d.one_column:
         return True, "read"
     truth = dt * scale
     err = abs(got["step"] / truth - 1)
-    kept = roundings if not expect.get("hidden") else roundings[:d.at] + roundings[d.at + 1:]
-    bound = max(PPM, ls_uncertainty(kept, truth) / truth)
+    kept = roundings
+    bound = max(PPM, ls_uncertainty(kept, truth, times) / truth)
     told = got["tolerance"] / truth
     what = "read; step %+.3g ppm, uncertainty %.3g ppm" % (err * 1e6 * (1 if got["step"] >= truth
                                                                          else -1), told * 1e6)
@@ -318,6 +343,18 @@ def run_program(corvane, folder, capture, template, extra=()):
     return row
 
 
+def run_program_on(d, subset):
+    """The dialects the program runs on beside the reader: every form but the
+    digits (3, 6 and 17 of those); the subset a few."""
+    if d.damage is not None:
+        return False
+    if subset:
+        return d.name in ("%.6g from +0 s in s", "%.6g from +0.001 s in s", "separator ':'",
+                          "separator '/'", "footers with labels and numbers",
+                          "%.17e from +0 s in ns")
+    return d.digits in (3, 6, 17) or not d.name.startswith("%.")
+
+
 def verdict(row):
     return row.get("Pass / Fail", "(no row)")
 
@@ -350,7 +387,10 @@ def main():
     reader = Reader(args.velk)
     rows = []
     bad = 0
-    captures = CAPTURES[:1] if args.subset else CAPTURES
+    # The CI set: the 5 GT/s capture at its template's least record and a bit.
+    captures = [(CAPTURES[0][0], CAPTURES[0][1],
+                 [a if a != "3000" else "1200" for a in CAPTURES[0][2]])] if args.subset \
+        else CAPTURES
     for cname, template, gen in captures:
         base = os.path.join(work, "cap")
         subprocess.run([args.siggen] + gen + ["--format", "swf", "--out", base], check=True,
@@ -368,8 +408,7 @@ def main():
             ok, what = judge(d, expect, roundings, got, dt)
             app = ""
             # The program on the good dialects that read: its verdict is the .swf's.
-            if args.corvane and ok and "samples" in got and d.damage is None and \
-                    (not args.subset or d.digits in (6, 17) or d.kind == "g"):
+            if args.corvane and ok and "samples" in got and run_program_on(d, args.subset):
                 extra = ["/si", "%.9g" % (dt * 1e12)] if d.unit != "s" else []
                 row = run_program(args.corvane, work, "cap.csv", template, extra)
                 app = verdict(row)

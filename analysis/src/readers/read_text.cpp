@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "readers/readers_io.h"
@@ -146,7 +147,7 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
 struct Decimal {
     uint64_t m = 0;
     int64_t e = 0;
-    bool negative = false, fits = true;
+    bool negative = false, fits = true, exponent = false;
     // The value rounded once, as from_chars rounds it: the integer and the
     // power (within 10^-22..10^22) are exact doubles. False when they are not.
     bool Value(double& out) const {
@@ -203,6 +204,7 @@ const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
         if (e != start) {
             p = e;
             d.e += down ? -x : x;
+            d.exponent = true;
         }
     }
     return p;
@@ -229,8 +231,9 @@ double PrintedRounding(const Decimal& d, int column_digits) {
                                             5e-7,  5e-6,  5e-5,  5e-4,  5e-3,  5e-2,  5e-1};
     const int digits = PrintedDigits(d);
     if (!d.fits) return 0.0;
-    // "0" is exact; "0.000000000" (a fixed-point column) is not.
-    if (digits == 0) return d.e < 0 ? 0.5 * std::pow(10.0, double(d.e)) : 0.0;
+    // "0" and "0.000000e+00" are exact; "0.000000000" (a fixed-point
+    // column) is not.
+    if (digits == 0) return d.e < 0 && !d.exponent ? 0.5 * std::pow(10.0, double(d.e)) : 0.0;
     int64_t e = d.e;
     if (column_digits > digits) e -= column_digits - digits;
     if (e >= -22 && e <= 0) return kHalfPow10[e + 22];
@@ -404,6 +407,8 @@ class TimeColumn {
         r_[1] += k * r2;
         r_[2] += k * k * r2;
         r_most_ = std::max(r_most_, rounding);
+        if (count_ < kEnds) first_lines_[count_] = now;
+        last_lines_[count_ % kEnds] = now;
         if (count_ < 3) head_[count_] = now;
         // The last three lines in turn; the newest is last_.
         tail_[count_ % 3] = now;
@@ -412,19 +417,30 @@ class TimeColumn {
     }
     // The first time, or 0 without one.
     double first() const { return count_ > 0 ? first_.t : 0.0; }
-    // The step, or 0 without two timed lines.
-    double step() const { return count_ > 1 && s_kk_ > 0 ? s_ku_ / s_kk_ : 0.0; }
+    // The step, or 0 without two timed lines. Roundings that do not spread
+    // evenly (more digits past a power of ten, halves rounded one way) can
+    // pull the line off the steps the printed ends allow: it is kept in them.
+    double step() const {
+        if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
+        const double line = s_ku_ / s_kk_;
+        const auto [low, high] = printed_steps();
+        return high > low ? std::clamp(line, low, high) : line;
+    }
     // How far the step may stand off through the printed rounding of the
     // times: three standard deviations of the slope for roundings spread
     // evenly over their half units, and the bias of a staircase (a time
     // printed alike on many lines in a row) on top.
+    // Where the roundings do not spread (a step that is a round number of
+    // the printed digits' units), every step that keeps the times printed
+    // as they are is as likely: half the range of steps through the first
+    // and last lines' printed intervals counts too.
     double step_tolerance() const {
         if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
         const double kb = mean_k_;
         const double spread = std::max(0.0, r_[2] - 2.0 * kb * r_[1] + kb * kb * r_[0]) / 3.0;
         const double n = double(count_), dt = std::fabs(step());
         const double staircase = dt > 0 ? 12.0 * r_most_ * r_most_ / (dt * n * n) : 0.0;
-        return 3.0 * std::sqrt(spread) / s_kk_ + staircase;
+        return std::max(3.0 * std::sqrt(spread) / s_kk_ + staircase, printed_range());
     }
     // Success, or a refusal naming the line whose time is off its place.
     VelkStatus check() const {
@@ -493,6 +509,28 @@ class TimeColumn {
         double num = 0.0, den = 0.0;
         Time at, before;
     };
+    // Half the range of steps of lines that pass through every pair of a
+    // first and a last line's printed intervals.
+    double printed_range() const {
+        const auto [low, high] = printed_steps();
+        return high > low && std::isfinite(high - low) ? 0.5 * (high - low) : 0.0;
+    }
+    // The least and greatest such steps (low > high when no line passes).
+    std::pair<double, double> printed_steps() const {
+        const uint64_t m = std::min<uint64_t>(count_, kEnds);
+        double low = -INFINITY, high = INFINITY;
+        for (uint64_t i = 0; i < m; ++i) {
+            const Time& a = first_lines_[i];
+            for (uint64_t j = 0; j < m; ++j) {
+                const Time& b = last_lines_[j];
+                if (b.k <= a.k) continue;
+                const double apart = double(b.k - a.k);
+                low = std::max(low, (b.t - b.r - (a.t + a.r)) / apart);
+                high = std::min(high, (b.t + b.r - (a.t - a.r)) / apart);
+            }
+        }
+        return {low, high};
+    }
     double ends_step() const {
         return count_ > 1 ? (last_.t - first_.t) / double(count_ - 1) : 0.0;
     }
@@ -525,8 +563,10 @@ class TimeColumn {
                                 "(step %.6g)%s",
                                 static_cast<unsigned long long>(x.line), x.t, dt, detail.c_str());
     }
+    static constexpr uint64_t kEnds = 64;  // lines of each end kept for printed_range()
     uint64_t count_ = 0, backward_ = 0;
     Time first_, last_, head_[3], tail_[3];
+    Time first_lines_[kEnds], last_lines_[kEnds];
     Bound low_, high_, longest_, shortest_;
     double mean_k_ = 0.0, mean_u_ = 0.0, s_kk_ = 0.0, s_ku_ = 0.0;
     double r_[3] = {0.0, 0.0, 0.0}, r_most_ = 0.0;
