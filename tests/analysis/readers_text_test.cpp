@@ -118,8 +118,9 @@ TEST_F(TextReaderTest, DamageInsideTheDataRefusesTheFileNamingTheLine) {
         {TimedLines(without(10)), "line 11: time 1.1e-10 is out of step"},  // the middle
         {TimedLines(without(3)), "line 4: time 4e-11 is out of step"},
         {TimedLines(twice(7)), "line 9: time 7e-11 is out of step"},
-        {TimedLines(bent), "line 10: time 9e-11 is out of step"},
-        {TimedLines({0, 0, 0}), "line 2: time 0 is out of step"},
+        {TimedLines(bent), "line 11: time 1.04e-10 is out of step"},  // where it bends
+        {TimedLines({0, 0, 0}), "line 2: time 0 is the time before it: the time column does not "
+                                "advance"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -154,8 +155,10 @@ TEST_F(TextReaderTest, TitlesBlankLinesAndFootersKeepTheData) {
     Free(o.h);
 }
 
-// The step is the column's own: (last - first) / (count - 1) of the times as
-// the C library reads them, whatever form they are printed in.
+VelkTextReadNotes Notes();
+
+// The step is the column's own, the slope of the times as the C library
+// reads them, whatever form they are printed in.
 TEST_F(TextReaderTest, TimeStepOfEveryPrintedForm) {
     const struct {
         double dt, from;
@@ -182,9 +185,7 @@ TEST_F(TextReaderTest, TimeStepOfEveryPrintedForm) {
         Free(o.h);
         double step = 0;
         ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
-        EXPECT_EQ(step, (std::strtod(times.back().c_str(), nullptr) -
-                         std::strtod(times.front().c_str(), nullptr)) /
-                            199.0);
+        EXPECT_NEAR(step, c.dt, std::max(1e-12 * c.dt, Notes().step_tolerance[0]));
     }
 }
 
@@ -397,8 +398,9 @@ TEST_F(TextReaderTest, TimesPrintedToFewDigitsKeepTheirRounding) {
         Free(o.h);
         double step = 0;
         ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
-        EXPECT_EQ(step, (last - first) / (n - 1));
-        // The true step lies within the tolerance the rounding of the ends allows.
+        (void)first;
+        (void)last;
+        // The true step lies within the tolerance the printed rounding allows.
         const double truth = c.from >= 1 ? 1e-3 : dt;
         EXPECT_LE(std::fabs(step - truth), Notes().step_tolerance[0]) << step;
     }

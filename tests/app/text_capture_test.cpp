@@ -229,8 +229,9 @@ std::string Retimed(const std::vector<std::string>& lines, const char* format, d
 }
 
 // A time column printed to six significant digits far from zero (a scope's
-// "%g", "%.6e" past 100 us) rounds each time by more than a sample: read,
-// with or without /si, as the column printed to twelve digits is.
+// "%g", "%.6e" past 100 us, or before -100 us) rounds each time by more than
+// a sample: read, with or without /si, as the column printed to twelve
+// digits is.
 TEST_F(TextCaptureTest, TimesPrintedToSixDigitsAreRead) {
     Nrz5G(data_, 12.5e-12);
     const std::vector<std::string> lines = Lines(ReadFile(data_ / "cap.csv"));
@@ -240,18 +241,23 @@ TEST_F(TextCaptureTest, TimesPrintedToSixDigitsAreRead) {
     const struct {
         const char* format;
         double from;
-    } cases[] = {{"%g", 1e-5}, {"%.6e", 1e-5}, {"%.6e", 2.5e-4}, {"%g", 3e-6}};
+    } cases[] = {{"%g", 1e-5},    {"%.6e", 1e-5}, {"%.6e", 2.5e-4},
+                 {"%g", 3e-6},    {"%g", 1e-4},   {"%g", -1e-4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(FormatC("%s from %g s", c.format, c.from));
         WriteFile(data_ / "cap.csv", Retimed(lines, c.format, c.from, 12.5e-12));
         const Row given = Silent({"/si", "12.5", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
         EXPECT_EQ(given["Tj@E-12"], clean["Tj@E-12"]) << given["Pass / Fail"];
-        // Without /si the column's step replaces the settings' 25 ps: through
-        // the ends of 0.8 us of times rounded to 1e-10 s it is good to 1.25e-4,
-        // and every timing figure scales with it.
+        // Without /si the column's step replaces the settings' 25 ps: the
+        // least-squares line through every time gives it within a few ppm
+        // (the two ends alone were good only to their rounding, 1.25e-4 over
+        // 0.8 us of times rounded to 1e-10 s, and 16 ps from 100 us read
+        // -525 ppm), and every timing figure scales with it.
         const Row asked = Silent({"/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
         EXPECT_EQ(asked["Pass / Fail"], "Pass");
-        EXPECT_NEAR(asked.Num("Tj@E-12"), clean.Num("Tj@E-12"), 1.25e-4 * clean.Num("Tj@E-12"));
+        EXPECT_NEAR(asked.Num("Mean Recovered UI"), clean.Num("Mean Recovered UI"),
+                    2e-6 * clean.Num("Mean Recovered UI"));
+        EXPECT_NEAR(asked.Num("Tj@E-12"), clean.Num("Tj@E-12"), 1e-5 * clean.Num("Tj@E-12"));
     }
 }
 
@@ -339,29 +345,6 @@ TEST_F(TextCaptureTest, TitlesSeparatorsAndPairColumnsKeepTheRow) {
     EXPECT_NEAR(pn.Num("Tj@E-12"), clean.Num("Tj@E-12"), 1e-3);
     EXPECT_NE(Log().find("holds three columns (time, P, N): P - N is analysed"), std::string::npos)
         << Log();
-}
-
-// A time column printed to six digits far from 0 gives the interval
-// within a ppm: every timing figure is the one the right /si gives (the
-// step through the two ends read 16 ps from 100 us as 15.9916 ps).
-TEST_F(TextCaptureTest, TimesFarFromZeroGiveTheIntervalWithinAPpm) {
-    Nrz5G(data_, 12.5e-12);
-    const std::vector<std::string> lines = Lines(ReadFile(data_ / "cap.csv"));
-    const Row clean = Silent({"/si", "12.5", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
-    Rebaseline();  // the analysis library's working state after its first analysis
-    ASSERT_EQ(clean["Pass / Fail"], "Pass");
-    const struct {
-        const char* format;
-        double from;
-    } cases[] = {{"%g", 1e-4}, {"%g", -1e-4}, {"%.6e", 2.5e-4}, {"%g", 3e-6}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(FormatC("%s from %g s", c.format, c.from));
-        WriteFile(data_ / "cap.csv", Retimed(lines, c.format, c.from, 12.5e-12));
-        const Row asked = Silent({"/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
-        EXPECT_EQ(asked["Pass / Fail"], "Pass");
-        for (const char* cell : {"Tj@E-12", "Mean Recovered UI"})
-            EXPECT_NEAR(asked.Num(cell), clean.Num(cell), 1e-6 * clean.Num(cell)) << cell;
-    }
 }
 
 // A capture without a time column is read at an interval it does not

@@ -220,12 +220,13 @@ int PrintedDigits(const Decimal& d) {
 }
 
 // Half a unit of the last digit a plain number was printed with: the most
-// its printing may have moved it. A column printed to D significant digits
-// ("%g" drops trailing zeros: "1e-05" stands for 1.00000e-05) rounds each of
-// its numbers at their D-th digit at least, D the most digits any of its
-// numbers shows so far. A printed zero is exact; so is a number of more
-// digits than a double holds.
-double PrintedRounding(const Decimal& d, int column_digits) {
+// its printing may have moved it. A fixed-point column ("%f") ends every
+// number at one place; "%g" drops trailing zeros ("1e-05" stands for
+// 1.00000e-05), so a number that ends at a coarser place than the finest its
+// column has shown rounds at its column's D-th significant digit, D the
+// most digits any of its numbers has shown. A printed zero is exact, but for
+// a fixed-point one; so is a number of more digits than a double holds.
+double PrintedRounding(const Decimal& d, int column_digits, int64_t finest) {
     static constexpr double kHalfPow10[] = {5e-23, 5e-22, 5e-21, 5e-20, 5e-19, 5e-18, 5e-17, 5e-16,
                                             5e-15, 5e-14, 5e-13, 5e-12, 5e-11, 5e-10, 5e-9,  5e-8,
                                             5e-7,  5e-6,  5e-5,  5e-4,  5e-3,  5e-2,  5e-1};
@@ -235,7 +236,7 @@ double PrintedRounding(const Decimal& d, int column_digits) {
     // column) is not.
     if (digits == 0) return d.e < 0 && !d.exponent ? 0.5 * std::pow(10.0, double(d.e)) : 0.0;
     int64_t e = d.e;
-    if (column_digits > digits) e -= column_digits - digits;
+    if (e > finest && column_digits > digits) e -= column_digits - digits;
     if (e >= -22 && e <= 0) return kHalfPow10[e + 22];
     return 0.5 * std::pow(10.0, double(e));
 }
@@ -393,6 +394,8 @@ class TimeColumn {
             Tighten(longest_, gap - near, 1.0, now, true);
             Tighten(shortest_, gap + near, 1.0, now, false);
             if (gap < 0.0) ++backward_;
+            last_gap_ = gap;
+            last_near_ = near;
         }
         // The least-squares sums, kept as running means and centred sums
         // (times from the first one) so that long columns lose no digits.
@@ -485,10 +488,15 @@ class TimeColumn {
                             : longest_.num > dt + allowed ? &longest_
                                                           : nullptr;
         if (pair != nullptr) {
-            const auto off = [&](const Time& x) {
-                return std::fabs(x.t - (first_.t + double(x.k) * dt)) - x.r;
+            // A line off its place is out of step with both neighbours, the
+            // gaps either side off the step in opposite ways; a jump or a
+            // lost line leaves one gap off: the line after it is named.
+            const auto off = [&](double gap, double near) {
+                return gap - near > dt + allowed ? 1 : gap + near < dt - allowed ? -1 : 0;
             };
-            if (off(pair->before) - off(pair->at) > 0.25 * dt) return Refuse(pair->before, dt, "");
+            const int here = off(pair->at.t - pair->before.t, pair->at.r + pair->before.r);
+            if (std::isfinite(pair->gap_before) && off(pair->gap_before, pair->near_before) == -here)
+                return Refuse(pair->before, dt, "");
             return Refuse(pair->at, dt, Apart(pair->before, pair->at, dt));
         }
         // The step through the ends stands off by their rounding.
@@ -508,6 +516,7 @@ class TimeColumn {
     struct Bound {
         double num = 0.0, den = 0.0;
         Time at, before;
+        double gap_before = NAN, near_before = 0.0;  // before the line before
     };
     // Half the range of steps of lines that pass through every pair of a
     // first and a last line's printed intervals.
@@ -517,8 +526,11 @@ class TimeColumn {
     }
     // The least and greatest such steps (low > high when no line passes).
     std::pair<double, double> printed_steps() const {
+        if (steps_of_ == count_) return printed_steps_;
+        steps_of_ = count_;
+        printed_steps_ = {-INFINITY, INFINITY};
+        auto& [low, high] = printed_steps_;
         const uint64_t m = std::min<uint64_t>(count_, kEnds);
-        double low = -INFINITY, high = INFINITY;
         for (uint64_t i = 0; i < m; ++i) {
             const Time& a = first_lines_[i];
             for (uint64_t j = 0; j < m; ++j) {
@@ -529,7 +541,7 @@ class TimeColumn {
                 high = std::min(high, (b.t + b.r - (a.t - a.r)) / apart);
             }
         }
-        return {low, high};
+        return printed_steps_;
     }
     double ends_step() const {
         return count_ > 1 ? (last_.t - first_.t) / double(count_ - 1) : 0.0;
@@ -539,7 +551,8 @@ class TimeColumn {
     }
     void Tighten(Bound& b, double num, double den, const Time& now, bool up) const {
         const double a = num * b.den, c = b.num * den;
-        if (b.at.line == 0 || (up ? a > c : a < c)) b = {num, den, now, last_};
+        if (b.at.line == 0 || (up ? a > c : a < c))
+            b = {num, den, now, last_, count_ > 1 ? last_gap_ : NAN, last_near_};
     }
     // Whether b follows a by two steps or more, a whole number of them.
     static bool Whole(const Time& a, const Time& b, double dt) {
@@ -563,10 +576,13 @@ class TimeColumn {
                                 "(step %.6g)%s",
                                 static_cast<unsigned long long>(x.line), x.t, dt, detail.c_str());
     }
-    static constexpr uint64_t kEnds = 64;  // lines of each end kept for printed_range()
+    static constexpr uint64_t kEnds = 1024;  // lines of each end kept for printed_steps()
     uint64_t count_ = 0, backward_ = 0;
+    double last_gap_ = NAN, last_near_ = 0.0;  // between the last two lines
     Time first_, last_, head_[3], tail_[3];
     Time first_lines_[kEnds], last_lines_[kEnds];
+    mutable uint64_t steps_of_ = ~uint64_t{0};  // the count printed_steps_ was found for
+    mutable std::pair<double, double> printed_steps_;
     Bound low_, high_, longest_, shortest_;
     double mean_k_ = 0.0, mean_u_ = 0.0, s_kk_ = 0.0, s_ku_ = 0.0;
     double r_[3] = {0.0, 0.0, 0.0}, r_most_ = 0.0;
@@ -681,7 +697,8 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     size_t titles = 0;       // leading values taken as titles when the data began
     uint64_t first_data_line = 0, titles_line = 0;
     TimeColumn times;
-    int column_digits = 0;  // the most significant digits a time showed
+    int column_digits = 0;           // the most significant digits a time showed
+    int64_t finest = INT64_MAX;      // the finest place a time's last digit stood at
     while ((limit == 0 || values.size() - titles < limit) && lines.next(line)) {
         ++number;
         const Number got = LineValue(line, v, numbers);
@@ -743,8 +760,11 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
         }
         if (columns >= 2) {
             column_digits = std::max(column_digits, PrintedDigits(numbers.printed));
+            if (numbers.printed.fits && numbers.printed.m != 0)
+                finest = std::min(finest, numbers.printed.e);
             const double rounding =
-                numbers.printed.fits ? PrintedRounding(numbers.printed, column_digits) : 0.0;
+                numbers.printed.fits ? PrintedRounding(numbers.printed, column_digits, finest)
+                                     : 0.0;
             times.add(numbers.time, rounding, number);
         }
         values.push_back(v);
