@@ -729,6 +729,18 @@ int official_full_test_pass(int eyeSelector, const VelkWaveform* w, BrellixEyePa
         }
         return kFailed;
     }
+    // No bit was folded into the non-transition eye (a clock pattern has no
+    // two equal bits in a row): its voltages and margins are still the
+    // library's starting values, no figures of the capture.
+    if (eyeSelector == 1 && results->fNonTransitionMaxV == 0.0f &&
+        results->fNonTransitionMinV == 0.0f && results->fTransitionMaxV != 0.0f) {
+        ReportFailure("Corvane Compliance",
+                      "The capture holds no non-transition bits (no two equal bits in a row, as "
+                      "in a clock pattern): the template's non-transition eye cannot be measured. "
+                      "Capture a data pattern with runs of two bits or more (PRBS7).",
+                      0);
+        return kFailed;
+    }
     if (eyeSelector == 1) {
         copy_worst_eye_traces(cd.sTransWorstTraces, cd.asEyeTransWorst);
         copy_worst_eye_traces(cd.sNonTransWorstTraces, cd.asEyeNonTransWorst);

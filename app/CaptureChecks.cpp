@@ -25,6 +25,7 @@ constexpr double kSpreadWindow = 2e-6;
 
 std::string g_notice;
 std::string g_pattern_notice;
+std::string g_read_notice;
 
 }  // namespace
 
@@ -547,10 +548,15 @@ void DecideBaseHarmonicNotice(const VelkWaveform* p, const VelkWaveform* n, doub
 
 const std::string& PatternNotice() { return g_pattern_notice; }
 
+void SetReadNotice(std::string text) { g_read_notice = std::move(text); }
+
+const std::string& ReadNotice() { return g_read_notice; }
+
 std::string CaptureNotices() {
-    if (g_notice.empty()) return g_pattern_notice;
-    if (g_pattern_notice.empty()) return g_notice;
-    return g_notice + " " + g_pattern_notice;
+    std::string text;
+    for (const std::string* n : {&g_read_notice, &g_notice, &g_pattern_notice})
+        if (!n->empty()) text += (text.empty() ? "" : " ") + *n;
+    return text;
 }
 
 void ClearEdgeSamplingNotice() { g_notice.clear(); }

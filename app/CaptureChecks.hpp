@@ -106,7 +106,13 @@ void DecideBaseHarmonicNotice(const VelkWaveform* p, const VelkWaveform* n, doub
                               const VelkBaseCompData* base);
 void ClearPatternNotice();
 const std::string& PatternNotice();
-// Both notices, as the results panels show them; empty when neither has
+// What reading the capture decided for the user to see: the sample
+// interval of a capture without a time column and where it came from, legs
+// of a pair whose time columns disagree. Set when a capture is read (the
+// error log has it then); the results panels and the page read it.
+void SetReadNotice(std::string text);
+const std::string& ReadNotice();
+// The notices, as the results panels show them; empty when none has
 // anything to say.
 std::string CaptureNotices();
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "CaptureChecks.hpp"
 #include "GenerateReport.hpp"
 #include "corvane/ui/ui.hpp"
 #include "hooks.hpp"
@@ -281,11 +282,57 @@ namespace {
 
 // The records of a text read take the interval its time column gives; what
 // the read passed over or took apart is logged. False with the refusal.
+// Where the interval of a capture without a time column came from.
+enum class IntervalSource { CommandLine, Window, Settings };
+
 bool take_time_column(bool siGiven, double& interval, const std::string& first,
                       const std::string& second, std::initializer_list<VelkWaveform*> records,
-                      int headerLines, std::string& refusal) {
+                      int headerLines, std::string& refusal,
+                      IntervalSource source = IntervalSource::Settings) {
     VelkTextReadNotes notes{};
     if (!VELK_STATUS_IS_ERROR(Velk_Get_Text_Read_Notes(&notes))) {
+        std::string notice;
+        // A capture without a time column is read at an interval it does
+        // not carry: say which and whence, as the row's figures depend on it.
+        const bool bare = notes.columns[0] == 1 || (!second.empty() && notes.columns[1] == 1);
+        if (bare && interval > 0 && source != IntervalSource::CommandLine) {
+            static constexpr const char* kWhence[] = {
+                "given with /si",
+                "given in the File Values window",
+                "kept in the settings from an earlier run (give /si to set it)",
+            };
+            notice = FormatC("\"%s\" holds no time column: its samples are read %g ps apart, the "
+                             "sample interval %s.",
+                             notes.columns[0] == 1 ? first.c_str() : second.c_str(),
+                             interval * 1e12, kWhence[int(source)]);
+        }
+        // Legs of a pair are subtracted sample by sample: time columns that
+        // start apart, or files of different lengths, pair other samples
+        // than the columns say.
+        if (!second.empty() && notes.columns[0] >= 2 && notes.columns[1] >= 2) {
+            double a = 0, b = 0;
+            Velk_Get_Text_Time_Steps(&a, &b);
+            const double skew = notes.first_time[1] - notes.first_time[0];
+            if (a > 0 && std::fabs(skew) > 0.01 * a)
+                notice += std::string(notice.empty() ? "" : " ") +
+                          FormatC("The time columns of \"%s\" and \"%s\" start %g ps apart "
+                                  "(%.3g samples); the legs are paired line by line, so the "
+                                  "second leg is taken %g ps %s than its column says.",
+                                  first.c_str(), second.c_str(), std::fabs(skew) * 1e12,
+                                  std::fabs(skew) / a, std::fabs(skew) * 1e12,
+                                  skew > 0 ? "earlier" : "later");
+        }
+        if (!second.empty() && notes.samples[0] != notes.samples[1] && notes.samples[0] > 0 &&
+            notes.samples[1] > 0)
+            notice += std::string(notice.empty() ? "" : " ") +
+                      FormatC("\"%s\" holds %u samples and \"%s\" %u: the pair is cut to the "
+                              "shorter, %u samples.",
+                              first.c_str(), notes.samples[0], second.c_str(), notes.samples[1],
+                              std::min(notes.samples[0], notes.samples[1]));
+        if (!notice.empty()) {
+            write_error_log(nullptr, kReadTitle, notice, 0);
+            SetReadNotice(ReadNotice().empty() ? notice : ReadNotice() + " " + notice);
+        }
         const std::string* files[] = {&first, &second};
         for (int i = 0; i < 2; ++i) {
             const std::string& file = *files[i];
@@ -383,10 +430,17 @@ double TextTimeColumnInterval(bool siGiven, double interval, const std::string& 
                         0);
         return interval;
     }
+    // A column printed to few digits far from 0 leaves its step uncertain:
+    // past 50 ppm the figure is given, as the unit-interval limits feel it.
+    const double ppm = tolerance / step * 1e6;
     write_error_log(logBeside, kReadTitle,
-                    FormatC("The sample interval %g ps is taken from the time column of "
+                    FormatC("The sample interval %.9g ps is taken from the time column of "
                             "\"%s\" in place of %g ps.",
-                            step * 1e12, file.c_str(), interval * 1e12),
+                            step * 1e12, file.c_str(), interval * 1e12) +
+                        (ppm > 50 ? FormatC(" The column's printed rounding leaves it uncertain "
+                                            "by %.3g ppm.",
+                                            ppm)
+                                  : std::string()),
                     0);
     return step;
 }
@@ -461,6 +515,9 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     // Header lines and intervals the file does not carry.
     const ReaderFamily fam = FamilyOf(setup.DataFileType);
     const bool clockToo = format == 4 || format == 6;
+    SetReadNotice({});
+    IntervalSource source = setup.OptionFlags & kOptSampleInterval ? IntervalSource::CommandLine
+                                                                   : IntervalSource::Settings;
     int clockHeaderLines = 0;
     double clockInterval = *sampleInterval;
     if (fam == ReaderFamily::Spice || fam == ReaderFamily::Text) {
@@ -468,8 +525,10 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         if (!(setup.OptionFlags & (kOptHeaderLines | kOptSampleInterval))) {
             ui::SetWaitCursor(false);
             int cancelled = 0;
-            if (FileValuesPopup(text ? &app.HeaderLinesToSkip : nullptr, sampleInterval) == 2)
-                cancelled = 1;
+            const int popup =
+                FileValuesPopup(text ? &app.HeaderLinesToSkip : nullptr, sampleInterval);
+            if (popup == 2) cancelled = 1;
+            if (popup == 1) source = IntervalSource::Window;
             clockInterval = *sampleInterval;
             if (!cancelled && clockToo &&
                 FileValuesPopup(text ? &clockHeaderLines : nullptr, &clockInterval) == 2)
@@ -509,7 +568,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
         !take_time_column(siGiven, *sampleInterval, setup.DataFile, setup.DataFile2,
                           {s.gpWaveformData, s.gpWaveformNegData}, app.HeaderLinesToSkip,
-                          refusal)) {
+                          refusal, source)) {
         free_globals();
         report(kReadTitle, refusal);
         return 0;
@@ -528,7 +587,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
                          : f.single(c1.c_str(), cio, clock);
         if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
             !take_time_column(siGiven, clockInterval, setup.ClockFile, setup.ClockFile2,
-                              {s.gpClockData}, cio.headerLines, refusal)) {
+                              {s.gpClockData}, cio.headerLines, refusal, source)) {
             free_globals();
             report(kReadTitle, refusal);
             return 0;

@@ -81,7 +81,7 @@ class Page {
               heading + "</title></head>\n<body>\n<h1>" + heading +
               "</h1>\n<hr>\n<p><b><i>Corvane:</i></b></p>\n<ul>\n<li>Overall Corvane Result: " +
               span(verdictPass, verdictWord) + "</li>\n";
-        for (const std::string* notice : {&EdgeSamplingNotice(), &PatternNotice()})
+        for (const std::string* notice : {&ReadNotice(), &EdgeSamplingNotice(), &PatternNotice()})
             if (!notice->empty()) s_ += "<li>" + HtmlText(*notice) + "</li>\n";
     }
     // An item: label, value and unit, and its sentence when it has one here.

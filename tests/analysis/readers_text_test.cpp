@@ -1,5 +1,6 @@
 // Text and .swf readers, the pair helpers and the waveform writer.
 #include <clocale>
+#include <cstdarg>
 #include <fstream>
 #include <sstream>
 
@@ -117,8 +118,9 @@ TEST_F(TextReaderTest, DamageInsideTheDataRefusesTheFileNamingTheLine) {
         {TimedLines(without(10)), "line 11: time 1.1e-10 is out of step"},  // the middle
         {TimedLines(without(3)), "line 4: time 4e-11 is out of step"},
         {TimedLines(twice(7)), "line 9: time 7e-11 is out of step"},
-        {TimedLines(bent), "line 10: time 9e-11 is out of step"},
-        {TimedLines({0, 0, 0}), "line 2: time 0 is out of step"},
+        {TimedLines(bent), "line 11: time 1.04e-10 is out of step"},  // where it bends
+        {TimedLines({0, 0, 0}), "line 2: time 0 is the time before it: the time column does not "
+                                "advance"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -153,8 +155,10 @@ TEST_F(TextReaderTest, TitlesBlankLinesAndFootersKeepTheData) {
     Free(o.h);
 }
 
-// The step is the column's own: (last - first) / (count - 1) of the times as
-// the C library reads them, whatever form they are printed in.
+VelkTextReadNotes Notes();
+
+// The step is the column's own, the slope of the times as the C library
+// reads them, whatever form they are printed in.
 TEST_F(TextReaderTest, TimeStepOfEveryPrintedForm) {
     const struct {
         double dt, from;
@@ -181,9 +185,7 @@ TEST_F(TextReaderTest, TimeStepOfEveryPrintedForm) {
         Free(o.h);
         double step = 0;
         ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
-        EXPECT_EQ(step, (std::strtod(times.back().c_str(), nullptr) -
-                         std::strtod(times.front().c_str(), nullptr)) /
-                            199.0);
+        EXPECT_NEAR(step, c.dt, std::max(1e-12 * c.dt, Notes().step_tolerance[0]));
     }
 }
 
@@ -396,8 +398,9 @@ TEST_F(TextReaderTest, TimesPrintedToFewDigitsKeepTheirRounding) {
         Free(o.h);
         double step = 0;
         ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
-        EXPECT_EQ(step, (last - first) / (n - 1));
-        // The true step lies within the tolerance the rounding of the ends allows.
+        (void)first;
+        (void)last;
+        // The true step lies within the tolerance the printed rounding allows.
         const double truth = c.from >= 1 ? 1e-3 : dt;
         EXPECT_LE(std::fabs(step - truth), Notes().step_tolerance[0]) << step;
     }
@@ -552,6 +555,163 @@ TEST_F(TextReaderTest, BinaryFilesAreNotText) {
                            "1,2\n3,4\n",
                            28);
     ExpectRefused(File("photo.csv", jpeg), "not a text file: byte 5 is 0x00");
+}
+
+// printf into a string.
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return buf;
+}
+
+// A column of `n` times printed by `format` from `from` at `dt`, values 0..6.
+std::string PrintedColumn(const char* format, double from, double dt, std::size_t n,
+                          std::size_t lost = 0) {
+    std::string text;
+    char buf[64];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lost != 0 && i == lost) continue;
+        std::snprintf(buf, sizeof buf, format, from + double(i) * dt);
+        text += buf;
+        text += ",";
+        text += char('0' + i % 7);
+        text += "\n";
+    }
+    return text;
+}
+
+// The step is the least-squares line through every time: a column printed
+// to six digits far from 0 rounds each time by far more than a step, and
+// the two ends alone kept their rounding (-525 ppm for 16 ps from 100 us).
+// From 0, six digits past 10 us at 25 ps round to 4 steps: still read.
+TEST_F(TextReaderTest, StepOfAColumnFarFromZeroWithinAPpm) {
+    const struct {
+        const char* format;
+        double from, dt;
+        std::size_t n;
+    } cases[] = {
+        {"%g", 1e-4, 16e-12, 60000},   {"%g", 1e-4, 16e-12, 20011},  {"%.6e", 2.5e-4, 12.5e-12, 64000},
+        {"%g", 0.0, 25e-12, 600000},   {"%g", -1e-4, 25e-12, 40000}, {"%.5e", 3e-6, 12.5e-12, 64000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Printed("%s from %g at %g, %zu lines", c.format, c.from, c.dt, c.n));
+        const std::string p = File("far.csv", PrintedColumn(c.format, c.from, c.dt, c.n));
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, c.dt, &max_points, &o.w, &o.h), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        EXPECT_EQ(max_points, c.n);
+        Free(o.h);
+        double step = 0;
+        ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
+        EXPECT_LE(std::fabs(step / c.dt - 1), 1e-6) << step;
+        // The stated uncertainty holds the truth.
+        EXPECT_LE(std::fabs(step - c.dt), std::max(1e-6 * c.dt, Notes().step_tolerance[0]));
+    }
+}
+
+// A line lost from a column whose printed rounding is finer than half a
+// step leaves a printed gap no intact pair has: refused, naming the line
+// after it, wherever it falls (six digits about 1 us at 25 ps round to 10 ps).
+TEST_F(TextReaderTest, LostLinesShowAsAGapNoIntactPairHas) {
+    const std::size_t n = 4000;
+    for (double from : {1e-6, 2e-6, 4.3e-6}) {
+        for (std::size_t lost : {std::size_t(1), std::size_t(2), std::size_t(777), std::size_t(1999),
+                                 std::size_t(2000), std::size_t(2001), std::size_t(3001),
+                                 std::size_t(3997), std::size_t(3998)}) {
+            SCOPED_TRACE(Printed("from %g, line %zu lost", from, lost + 1));
+            const std::string p = File("lost.csv", PrintedColumn("%g", from, 25e-12, n, lost));
+            ExpectRefused(p, Printed("line %zu: time", lost + 1));
+        }
+    }
+}
+
+// Text glued to a number is damage, not its leading number; ':' and '/'
+// part columns as ',' does; a labelled footer ends the data.
+TEST_F(TextReaderTest, GluedTextSeparatorsAndFooters) {
+    const std::string timed = TimedLines(Steps(20, 1e-11));
+    const struct {
+        std::string text, cause;
+    } refused[] = {
+        {"0.1\n0.2\n1e-1x5\n0.4\n", "line 3: \"1e-1x5\" is a number with text glued to it"},
+        {"0.1\n0.2O\n0.3\n", "line 2: \"0.2O\" is a number with text glued to it"},
+        {"0,0.1\n1.6e-11s,0.2\n3.2e-11,0.3\n", "line 2: \"1.6e-11s\" is a number with text glued"},
+        {"1.6e-11s,0.2\n3.2e-11s,0.3\n", "line 1: \"1.6e-11s\""},
+        {"0,0.1\n1e-11,0.2V\n", "line 2: \"0.2V\""},
+        {timed + "Samples,56257\n" + TimedLines({2e-10}), "line 21: no sample between two samples"},
+        {"0,0.1\n1e-11,nan\n2e-11,0.3\n", "line 2: value not finite"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.cause);
+        ExpectRefused(File("g.csv", c.text), c.cause);
+    }
+    const struct {
+        std::string text;
+        std::vector<float> values;
+    } read[] = {
+        {"0:0.5\n1e-11:0.25\n2e-11:-0.5\n", {0.5f, 0.25f, -0.5f}},
+        {"0/0.5\n1e-11/0.25\n2e-11/-0.5\n", {0.5f, 0.25f, -0.5f}},
+        {"0 : 0.5\n1e-11 : 0.25\n", {0.5f, 0.25f}},
+        {"0,0.5\n1e-11,0.25\nSamples,56257\nMean,0.0012,V\n", {0.5f, 0.25f}},
+        {"0,0.5\n1e-11,0.25\nSamples,2\n\nMax,inf,V\n", {0.5f, 0.25f}},
+        {"0,0.5,V\n1e-11,0.25,V\n", {0.5f, 0.25f}},  // a unit in its own column
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.text);
+        const std::string p = File("r.csv", c.text);
+        TextOut o;
+        uint32_t max_points = 0;
+        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS)
+            << Velk_Status_Message(Velk_ERR_FILE_READ);
+        ExpectSamples(o.w, c.values);
+        Free(o.h);
+        double step = 0;
+        ASSERT_EQ(Velk_Get_Text_Time_Steps(&step, nullptr), Velk_SUCCESS);
+        EXPECT_NEAR(step, 1e-11, 1e-24);
+    }
+}
+
+// The refusal names the line the damage is on: a jump names the line it
+// starts at, a damaged first line is blamed on itself whatever it does to
+// the step, and a descending column is called descending.
+TEST_F(TextReaderTest, RefusalsNameWhereTheColumnGoesWrong) {
+    const double dt = 25e-12;
+    const auto column = [&](std::size_t n, auto&& time) {
+        std::string text;
+        char buf[64];
+        for (std::size_t i = 0; i < n; ++i) {
+            std::snprintf(buf, sizeof buf, "%.12g,%zu\n", time(i), i % 5);
+            text += buf;
+        }
+        return text;
+    };
+    const struct {
+        std::string text, cause;
+    } cases[] = {
+        {column(60000, [&](std::size_t i) { return double(i) * dt + (i >= 30001 ? 0.3 * dt : 0); }),
+         "line 30002: time"},
+        {column(60000, [&](std::size_t i) { return double(i) * dt + (i >= 41 ? 0.2 * dt : 0); }),
+         "line 42: time"},
+        {column(60000, [&](std::size_t i) { return double(i) * dt - (i >= 9000 ? 0.4 * dt : 0); }),
+         "line 9001: time"},
+        {column(2000, [&](std::size_t i) { return i == 0 ? 1.0 : double(i) * dt; }),
+         "line 1: time 1 is out of step"},
+        {column(2000, [&](std::size_t i) { return i == 0 ? -1.0 : double(i) * dt; }),
+         "line 1: time -1 is out of step"},
+        {column(2000, [&](std::size_t i) { return i == 1999 ? -1.0 : double(i) * dt; }),
+         "line 2000: time -1 is out of step"},
+        {column(2000, [&](std::size_t i) { return 1e-6 - double(i) * dt; }),
+         "line 2: time 9.99975e-07 is below the time before it (1e-06): the time column descends"},
+        {column(2000, [&](std::size_t) { return 5e-9; }), "the time column does not advance"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        ExpectRefused(File("j.csv", c.text), c.cause);
+    }
 }
 
 using SwfReaderTest = ReaderTest;

@@ -279,6 +279,78 @@ TEST_F(BatchTest, UnwritableReportExitsTwoAndLosesNothingElse) {
     EXPECT_TRUE(fs::exists(data_ / "b.html"));
 }
 
+// A report name that is the capture, or an existing file that is no report
+// of this program, is refused before anything is written: exit 2, a line on
+// stderr, and every byte of the file as it was (it once took the rows).
+TEST_F(BatchTest, ReportNamingACaptureOrAnotherFileIsRefused) {
+    CopyShippedTemplates();
+    Csv(data_ / "cap.csv");
+    Swf(data_ / "cap.swf");
+    WriteFile(data_ / "notes.txt", "my notes\n");
+    const std::map<std::string, std::string> before = {
+        {"cap.csv", ReadFile(data_ / "cap.csv")},
+        {"cap.swf", ReadFile(data_ / "cap.swf")},
+        {"notes.txt", ReadFile(data_ / "notes.txt")}};
+    const struct {
+        std::vector<std::string> args;
+        const char* report;
+        const char* why;
+    } cases[] = {
+        {{"/s", "cap.swf", "/o", "cap.swf"}, "cap.swf", "is the capture"},
+        {{"/s", "cap.csv", "/o", "cap.csv"}, "cap.csv", "is the capture"},
+        {{"/s", "cap.swf", "/o", (data_ / "cap.swf").string()}, "cap.swf", "is the capture"},
+        {{"/s", "*", "/o", "cap.csv"}, "cap.csv", "is not a report of this program"},
+        {{"/s", "*.swf", "/o", "cap.csv"}, "cap.csv", "is not a report of this program"},
+        {{"/s", "cap.swf", "/o", "notes.txt"}, "notes.txt", "is not a report of this program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " /o " + c.args[3]);
+        std::vector<std::string> args = {"/d", data_.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"/t", "PCIe_5GT/TX_Jitter"});
+        ::testing::internal::CaptureStderr();
+        const int code = Silent(args);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(err.find("The report \"" + (data_ / c.report).string() + "\""),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_NE(err.find("nothing was tested"), std::string::npos) << err;
+        for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(data_ / name), bytes) << name;
+        EXPECT_FALSE(fs::exists(data_ / "cap.html"));
+    }
+    // This program's own report, and an empty file, take the rows.
+    WriteFile(data_ / "empty.txt", "");
+    for (int i = 1; i <= 2; ++i)
+        ASSERT_EQ(Silent({"/d", data_.string(), "/s", "cap.swf", "/o", "empty.txt", "/t",
+                          "PCIe_5GT/TX_Jitter"}),
+                  0);
+    EXPECT_EQ(ReportRows(data_ / "empty.txt").size(), 2u);
+}
+
+// A clock pattern has no two equal bits in a row: the transmitter eye
+// template's non-transition eye is empty, and the row says so rather than
+// giving that eye's starting values (margins of 1,000,000) as figures.
+TEST_F(BatchTest, ClockPatternHasNoNonTransitionEye) {
+    CopyShippedTemplates();
+    siggen::NrzConfig c = NominalNrz(400e-12);
+    c.bits = 3800;
+    c.pattern.kind = siggen::PatternKind::clock;
+    siggen::write_swf((data_ / "clock.swf").string(), siggen::generate_nrz(c).diff, 25e-12);
+    siggen::write_swf((data_ / "prbs.swf").string(), Nominal(1), 25e-12);
+    ASSERT_EQ(Silent({"/d", data_.string(), "/o", "r.txt", "/s", "*.swf", "/t",
+                      "PCIe_2.5GT/TX_Eye"}),
+              0);
+    const auto rows = ReportRows(data_ / "r.txt");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0]["Pass / Fail"].find("The capture holds no non-transition bits"),
+              std::string::npos)
+        << rows[0]["Pass / Fail"];
+    EXPECT_EQ(ReadFile(data_ / "r.txt").find("1000000"), std::string::npos);
+    EXPECT_EQ(rows[1]["Pass / Fail"], "Pass");
+}
+
 // ---- interactive ------------------------------------------------------------------
 
 // The main panel driven as a person would: browse, Load Data, Test, View Results.

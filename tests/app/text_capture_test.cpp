@@ -229,8 +229,9 @@ std::string Retimed(const std::vector<std::string>& lines, const char* format, d
 }
 
 // A time column printed to six significant digits far from zero (a scope's
-// "%g", "%.6e" past 100 us) rounds each time by more than a sample: read,
-// with or without /si, as the column printed to twelve digits is.
+// "%g", "%.6e" past 100 us, or before -100 us) rounds each time by more than
+// a sample: read, with or without /si, as the column printed to twelve
+// digits is.
 TEST_F(TextCaptureTest, TimesPrintedToSixDigitsAreRead) {
     Nrz5G(data_, 12.5e-12);
     const std::vector<std::string> lines = Lines(ReadFile(data_ / "cap.csv"));
@@ -240,18 +241,23 @@ TEST_F(TextCaptureTest, TimesPrintedToSixDigitsAreRead) {
     const struct {
         const char* format;
         double from;
-    } cases[] = {{"%g", 1e-5}, {"%.6e", 1e-5}, {"%.6e", 2.5e-4}, {"%g", 3e-6}};
+    } cases[] = {{"%g", 1e-5},    {"%.6e", 1e-5}, {"%.6e", 2.5e-4},
+                 {"%g", 3e-6},    {"%g", 1e-4},   {"%g", -1e-4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(FormatC("%s from %g s", c.format, c.from));
         WriteFile(data_ / "cap.csv", Retimed(lines, c.format, c.from, 12.5e-12));
         const Row given = Silent({"/si", "12.5", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
         EXPECT_EQ(given["Tj@E-12"], clean["Tj@E-12"]) << given["Pass / Fail"];
-        // Without /si the column's step replaces the settings' 25 ps: through
-        // the ends of 0.8 us of times rounded to 1e-10 s it is good to 1.25e-4,
-        // and every timing figure scales with it.
+        // Without /si the column's step replaces the settings' 25 ps: the
+        // least-squares line through every time gives it within a few ppm
+        // (the two ends alone were good only to their rounding, 1.25e-4 over
+        // 0.8 us of times rounded to 1e-10 s, and 16 ps from 100 us read
+        // -525 ppm), and every timing figure scales with it.
         const Row asked = Silent({"/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
         EXPECT_EQ(asked["Pass / Fail"], "Pass");
-        EXPECT_NEAR(asked.Num("Tj@E-12"), clean.Num("Tj@E-12"), 1.25e-4 * clean.Num("Tj@E-12"));
+        EXPECT_NEAR(asked.Num("Mean Recovered UI"), clean.Num("Mean Recovered UI"),
+                    2e-6 * clean.Num("Mean Recovered UI"));
+        EXPECT_NEAR(asked.Num("Tj@E-12"), clean.Num("Tj@E-12"), 1e-5 * clean.Num("Tj@E-12"));
     }
 }
 
@@ -339,6 +345,73 @@ TEST_F(TextCaptureTest, TitlesSeparatorsAndPairColumnsKeepTheRow) {
     EXPECT_NEAR(pn.Num("Tj@E-12"), clean.Num("Tj@E-12"), 1e-3);
     EXPECT_NE(Log().find("holds three columns (time, P, N): P - N is analysed"), std::string::npos)
         << Log();
+}
+
+// A capture without a time column is read at an interval it does not
+// carry: the log and the page say which, and where it came from.
+TEST_F(TextCaptureTest, OneColumnCaptureNamesItsInterval) {
+    siggen::NrzConfig c = NominalNrz(200e-12);
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    std::string text;
+    for (float v : cap.diff) text += FormatC("%.9g\n", v);
+    WriteFile(data_ / "one.csv", text);
+    const std::string file = (data_ / "one.csv").string();
+    const struct {
+        std::vector<std::string> si;
+        const char* said;  // null: nothing said
+    } cases[] = {
+        {{}, "holds no time column: its samples are read 25 ps apart, the sample interval kept in "
+             "the settings from an earlier run (give /si to set it)."},
+        {{"/si", "25"}, nullptr},
+    };
+    for (const auto& k : cases) {
+        fs::remove(data_ / "Corvane_ErrorLog.txt");
+        fs::remove(data_ / "one.html");
+        std::vector<std::string> args = {"/SM", "/h", "0", "/d", data_.string(), "/o", "r.txt"};
+        args.insert(args.end(), k.si.begin(), k.si.end());
+        args.insert(args.end(), {"/s", "one.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        ui::ResetRunTime();
+        ASSERT_EQ(Run(args), 0);
+        const std::string page = ReadFile(data_ / "one.html");
+        if (k.said) {
+            EXPECT_NE(Log().find("\"" + file + "\" " + k.said), std::string::npos) << Log();
+            EXPECT_NE(page.find(k.said), std::string::npos) << page.substr(0, 2000);
+        } else {
+            EXPECT_EQ(page.find("holds no time column"), std::string::npos);
+        }
+    }
+}
+
+// Legs of a pair whose time columns start apart, or that hold different
+// numbers of samples, are paired line by line: the log and page say so.
+TEST_F(TextCaptureTest, PairLegsWhoseColumnsDisagreeAreNamed) {
+    siggen::NrzConfig cfg = NominalNrz(200e-12);
+    cfg.outputs.pair = true;
+    const siggen::Capture cap = siggen::generate_nrz(cfg);
+    siggen::write_text((data_ / "p.csv").string(), cap.pos, 25e-12, ',');
+    siggen::write_text((data_ / "n.csv").string(), cap.neg, 25e-12, ',');
+    const std::vector<std::string> neg = Lines(ReadFile(data_ / "n.csv"));
+    const std::string p = (data_ / "p.csv").string(), n = (data_ / "n.csv").string();
+    std::string shorter = neg[0] + "\n";
+    for (std::size_t i = 1; i + 100 < neg.size(); ++i) shorter += neg[i] + "\n";
+    const struct {
+        std::string n_text, said;
+    } cases[] = {
+        {Retimed(neg, "%.12g", 16e-12, 25e-12),
+         FormatC("The time columns of \"%s\" and \"%s\" start 16 ps apart (0.64 samples); the legs "
+                 "are paired line by line, so the second leg is taken 16 ps earlier",
+                 p.c_str(), n.c_str())},
+        {shorter, FormatC("\"%s\" holds %zu samples and \"%s\" %zu: the pair is cut to the "
+                          "shorter, %zu samples.",
+                          p.c_str(), neg.size() - 1, n.c_str(), neg.size() - 101, neg.size() - 101)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        WriteFile(data_ / "n.csv", c.n_text);
+        fs::remove(data_ / "Corvane_ErrorLog.txt");
+        Silent({"/h", "1", "/si", "25", "/p", "p.csv", "/n", "n.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_NE(Log().find(c.said), std::string::npos) << Log();
+    }
 }
 
 // Header lines that skip data lines are counted in the log.

@@ -58,6 +58,8 @@ typedef struct VelkTextReadNotes {
     uint32_t header_alike[2]; /* skipped header lines holding numbers as the data lines do */
     int32_t columns[2];       /* numbers a data line holds: 1 value, 2 time and value,
                                  3 time, P and N (P - N is the sample) */
+    double first_time[2];     /* the time column's first time; 0 without one */
+    uint32_t samples[2];      /* samples the file gave, before a pair is cut to the shorter */
 } VelkTextReadNotes;
 VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes);
 

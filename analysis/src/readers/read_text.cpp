@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "readers/readers_io.h"
@@ -105,7 +106,9 @@ bool BelowOne(const char* p, const char* end) {
 }
 
 // What a number's text gave.
-enum class Number { none, ok, out_of_range, not_finite };
+// `glued`: text stands against a number's last character ("0.2O", "1e-1x5",
+// "1.6e-11s"): read as its leading number it would be another value.
+enum class Number { none, ok, out_of_range, not_finite, glued };
 
 // One number as the C library's "%f" reads it (leading blanks, optional
 // sign), in the C locale whatever the process locale. "nan" is NaN. A
@@ -136,7 +139,7 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
         return Number::none;
     }
     if (next != nullptr) *next = r.ptr;
-    return std::isinf(value) ? Number::not_finite : Number::ok;
+    return std::isfinite(value) ? Number::ok : Number::not_finite;
 }
 
 // A plain decimal number's digits as an integer and a power of ten, while
@@ -144,7 +147,7 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
 struct Decimal {
     uint64_t m = 0;
     int64_t e = 0;
-    bool negative = false, fits = true;
+    bool negative = false, fits = true, exponent = false;
     // The value rounded once, as from_chars rounds it: the integer and the
     // power (within 10^-22..10^22) are exact doubles. False when they are not.
     bool Value(double& out) const {
@@ -201,22 +204,39 @@ const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
         if (e != start) {
             p = e;
             d.e += down ? -x : x;
+            d.exponent = true;
         }
     }
     return p;
 }
 
+// Significant digits a plain number was printed with (trailing zeros
+// included), 0 for a printed zero or more digits than a double holds.
+int PrintedDigits(const Decimal& d) {
+    if (!d.fits || d.m == 0) return 0;
+    int n = 0;
+    for (uint64_t m = d.m; m != 0; m /= 10) ++n;
+    return n;
+}
+
 // Half a unit of the last digit a plain number was printed with: the most
-// its printing may have moved it. Fewer than six significant digits count as
-// six: "%g" drops trailing zeros ("1e-05" stands for 1.00000e-05). A printed
-// zero is exact; so is a number of more digits than a double holds.
-double PrintedRounding(const Decimal& d) {
+// its printing may have moved it. A fixed-point column ("%f") ends every
+// number at one place; "%g" drops trailing zeros ("1e-05" stands for
+// 1.00000e-05), so a number that ends at a coarser place than the finest its
+// column has shown rounds at its column's D-th significant digit, D the
+// most digits any of its numbers has shown. A printed zero is exact, but for
+// a fixed-point one; so is a number of more digits than a double holds.
+double PrintedRounding(const Decimal& d, int column_digits, int64_t finest) {
     static constexpr double kHalfPow10[] = {5e-23, 5e-22, 5e-21, 5e-20, 5e-19, 5e-18, 5e-17, 5e-16,
                                             5e-15, 5e-14, 5e-13, 5e-12, 5e-11, 5e-10, 5e-9,  5e-8,
                                             5e-7,  5e-6,  5e-5,  5e-4,  5e-3,  5e-2,  5e-1};
-    if (!d.fits || d.m == 0) return 0.0;
+    const int digits = PrintedDigits(d);
+    if (!d.fits) return 0.0;
+    // "0" and "0.000000e+00" are exact; "0.000000000" (a fixed-point
+    // column) is not.
+    if (digits == 0) return d.e < 0 && !d.exponent ? 0.5 * std::pow(10.0, double(d.e)) : 0.0;
     int64_t e = d.e;
-    for (uint64_t bound = 100000; bound > 1 && d.m < bound; bound /= 10) --e;
+    if (e > finest && column_digits > digits) e -= column_digits - digits;
     if (e >= -22 && e <= 0) return kHalfPow10[e + 22];
     return 0.5 * std::pow(10.0, double(e));
 }
@@ -226,14 +246,19 @@ double PrintedRounding(const Decimal& d) {
 struct LineNumbers {
     int count = 0;  // numbers read: 0, 1, 2, 3, or 4 for four or more
     double time = 0.0;
-    double rounding = 0.0;  // of the time as printed
+    Decimal printed;        // the time's digits; printed.fits false when not plain
     bool labelled = false;  // a letter before the first number: a title's form
+    const char* glued = nullptr;  // with Number::glued, the text against a number
 };
 
-// Between two columns: blanks and any run of ',', ';' or '|' (an empty
-// column between two numbers is passed over).
+bool IsSeparator(char c) {
+    return IsBlank(c) || c == ',' || c == ';' || c == '|' || c == ':' || c == '/';
+}
+
+// Between two columns: blanks and any run of ',', ';', '|', ':' or '/' (an
+// empty column between two numbers is passed over).
 const char* SkipSeparators(const char* q, const char* end) {
-    while (q < end && (IsBlank(*q) || *q == ',' || *q == ';' || *q == '|')) ++q;
+    while (q < end && IsSeparator(*q)) ++q;
     return q;
 }
 
@@ -242,7 +267,7 @@ const char* SkipSeparators(const char* q, const char* end) {
 enum class Prefix { none, labelled, not_finite };
 Prefix ReadPrefix(const char* begin, const char* p) {
     const char* e = p;
-    while (e > begin && (IsBlank(e[-1]) || e[-1] == ',' || e[-1] == ';' || e[-1] == '|')) --e;
+    while (e > begin && IsSeparator(e[-1])) --e;
     const char* b = begin;
     while (b < e && IsBlank(*b)) ++b;
     const auto is = [&](std::string_view word) {
@@ -257,11 +282,24 @@ Prefix ReadPrefix(const char* begin, const char* p) {
     return Prefix::none;
 }
 
+// Whether text stands against the number that ends at q: anything but a
+// separator or the line's end. Sets got.glued to it.
+bool Glued(const char* q, const char* end, LineNumbers& got) {
+    if (q >= end || IsSeparator(*q)) return false;
+    got.glued = q;
+    return true;
+}
+
 // The sample of one line: the second number when there are two, the second
-// less the third with three (time, P, N), else the only one.
+// less the third with three (time, P, N), else the only one. A line without
+// a label whose number has text against it is Number::glued (a labelled
+// line is a title or footer, read for its form only).
 Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     got.count = 0;
     got.labelled = false;
+    got.glued = nullptr;
+    got.printed = Decimal{};
+    got.printed.fits = false;
     const char* end = line.data() + line.size();
     const char* p = line.data();
     while (p < end && !StartsNumber(*p)) ++p;
@@ -277,6 +315,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
         }
         got.labelled = prefix == Prefix::labelled;
     }
+    const bool strict = !got.labelled;
     // The first number is converted as a float only when no second number
     // follows; a time beyond the float range is never stored as a sample.
     float first;
@@ -286,14 +325,15 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     if (q == nullptr && ParseNumber(p, end, first, &q) == Number::none) q = nullptr;
     if (q == nullptr) return Number::none;
     const char* first_end = q;
+    if (strict && Glued(first_end, end, got)) return Number::glued;
     q = SkipSeparators(q, end);
     const char* second_end = nullptr;
     const Number second = ParseNumber(q, end, value, &second_end);
     if (second != Number::none) {
+        if (strict && Glued(second_end, end, got)) return Number::glued;
         got.count = 2;
-        got.rounding = 0.0;
         if (plain && decimal.Value(got.time)) {
-            got.rounding = PrintedRounding(decimal);
+            got.printed = decimal;
         } else {
             const char* t = p + (*p == '+' && first_end - p > 1 && p[1] != '-' ? 1 : 0);
             const auto r = std::from_chars(t, first_end, got.time, std::chars_format::general);
@@ -305,6 +345,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
         if (r == end) return second;
         const Number n = ParseNumber(r, end, third, &third_end);
         if (n == Number::none) return second;
+        if (strict && Glued(third_end, end, got)) return Number::glued;
         got.count = 3;
         if (SkipSeparators(third_end, end) != end) {
             float fourth;
@@ -322,14 +363,23 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
 
 bool BlankLine(std::string_view line) { return std::all_of(line.begin(), line.end(), IsBlank); }
 
-// The first column of the data lines, against its step = (last - t0) /
-// (count - 1). Line k should hold t0 + k x step within half a step, that is
-// (t - t0) / (k + 1/2) <= step <= (t - t0) / (k - 1/2): the tightest of those
-// bounds decide at the end, without keeping the times. That misses a line
-// lost near the middle, where the step through the ends takes up half of it,
-// so each line must also follow the one before by half a step to one and a
-// half. Every time may stand off by its own printed rounding (a time column
-// printed to six digits at 10 us steps in tens of picoseconds).
+// The first column of the data lines. Its step, the sample interval, is the
+// slope of the least-squares line through every time against its line's
+// place: a column printed to few digits far from 0 rounds each time by more
+// than a step, and a step through the two ends alone keeps their rounding
+// (six digits from 100 us at 16 ps read 525 ppm short that way).
+//
+// The damage checks judge against the step through the ends, which a
+// damaged line in the middle does not move. Line k should hold t0 + k x step
+// within half a step, that is (t - t0) / (k + 1/2) <= step <= (t - t0) /
+// (k - 1/2): the tightest of those bounds decide at the end, without keeping
+// the times. That misses a line lost near the middle, where the step
+// through the ends takes up half of it, so each line must also follow the
+// one before by a step, within both times' printed rounding and a tenth of a
+// step: a lost line shows as a printed gap no intact pair has wherever the
+// rounding is finer than about half a step. Every time may stand off by its
+// own printed rounding (a time column printed to six digits at 10 us steps
+// in tens of picoseconds).
 class TimeColumn {
   public:
     void add(double t, double rounding, uint64_t line) {
@@ -343,24 +393,61 @@ class TimeColumn {
             const double gap = t - last_.t, near = rounding + last_.r;
             Tighten(longest_, gap - near, 1.0, now, true);
             Tighten(shortest_, gap + near, 1.0, now, false);
+            if (gap < 0.0) ++backward_;
+            last_gap_ = gap;
+            last_near_ = near;
         }
+        // The least-squares sums, kept as running means and centred sums
+        // (times from the first one) so that long columns lose no digits.
+        const double u = t - first_.t, n = k + 1.0;
+        const double dk = k - mean_k_;
+        mean_k_ += dk / n;
+        mean_u_ += (u - mean_u_) / n;
+        s_kk_ += dk * (k - mean_k_);
+        s_ku_ += dk * (u - mean_u_);
+        const double r2 = rounding * rounding;
+        r_[0] += r2;
+        r_[1] += k * r2;
+        r_[2] += k * k * r2;
+        r_most_ = std::max(r_most_, rounding);
+        if (count_ < kEnds) first_lines_[count_] = now;
+        last_lines_[count_ % kEnds] = now;
         if (count_ < 3) head_[count_] = now;
         // The last three lines in turn; the newest is last_.
         tail_[count_ % 3] = now;
         last_ = now;
         ++count_;
     }
-    // The step, or 0 without two timed lines.
-    double step() const { return count_ > 1 ? (last_.t - first_.t) / double(count_ - 1) : 0.0; }
-    // How far the step may stand off through the rounding of its two ends.
+    // The first time, or 0 without one.
+    double first() const { return count_ > 0 ? first_.t : 0.0; }
+    // The step, or 0 without two timed lines. Roundings that do not spread
+    // evenly (more digits past a power of ten, halves rounded one way) can
+    // pull the line off the steps the printed ends allow: it is kept in them.
+    double step() const {
+        if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
+        const double line = s_ku_ / s_kk_;
+        const auto [low, high] = printed_steps();
+        return high > low ? std::clamp(line, low, high) : line;
+    }
+    // How far the step may stand off through the printed rounding of the
+    // times: three standard deviations of the slope for roundings spread
+    // evenly over their half units, and the bias of a staircase (a time
+    // printed alike on many lines in a row) on top.
+    // Where the roundings do not spread (a step that is a round number of
+    // the printed digits' units), every step that keeps the times printed
+    // as they are is as likely: half the range of steps through the first
+    // and last lines' printed intervals counts too.
     double step_tolerance() const {
-        return count_ > 1 ? (first_.r + last_.r) / double(count_ - 1) : 0.0;
+        if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
+        const double kb = mean_k_;
+        const double spread = std::max(0.0, r_[2] - 2.0 * kb * r_[1] + kb * kb * r_[0]) / 3.0;
+        const double n = double(count_), dt = std::fabs(step());
+        const double staircase = dt > 0 ? 12.0 * r_most_ * r_most_ / (dt * n * n) : 0.0;
+        return std::max(3.0 * std::sqrt(spread) / s_kk_ + staircase, printed_range());
     }
     // Success, or a refusal naming the line whose time is off its place.
     VelkStatus check() const {
         if (count_ < 2) return Velk_SUCCESS;
-        const double dt = step();
-        if (!(dt > 0.0) || !std::isfinite(dt)) return Refuse(shortest_.at);
         // A damaged first or last line moves the step through the ends: each
         // is judged first against the step of the lines within.
         if (count_ >= 6) {
@@ -368,22 +455,54 @@ class TimeColumn {
             const Time& t1 = tail_[(count_ + 1) % 3];
             const Time& t2 = tail_[(count_ + 2) % 3];
             const double inner = (t1.t - head_[1].t) / double(count_ - 3);
-            if (!Follows(head_[0], head_[1], inner) && Follows(head_[1], head_[2], inner))
-                return Refuse(head_[0]);
-            if (!Follows(t1, t2, inner) && Follows(t0, t1, inner)) return Refuse(t2);
+            if (inner > 0.0) {
+                // Lines lost after the first leave it a whole number of
+                // steps before the second: the second is named.
+                if (!Follows(head_[0], head_[1], inner) && Follows(head_[1], head_[2], inner))
+                    return Whole(head_[0], head_[1], inner)
+                               ? Refuse(head_[1], inner, Apart(head_[0], head_[1], inner))
+                               : Refuse(head_[0], inner, "");
+                if (!Follows(t1, t2, inner) && Follows(t0, t1, inner))
+                    return Refuse(t2, inner, "");
+            }
+        }
+        const double dt = ends_step();
+        if (!(dt > 0.0) || !std::isfinite(dt)) {
+            const Time& second = head_[1];
+            if (dt < 0.0 && 2 * backward_ > count_ - 1)
+                return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                        "line %llu: time %.9g is below the time before it "
+                                        "(%.9g): the time column descends; it must ascend",
+                                        static_cast<unsigned long long>(second.line), second.t,
+                                        head_[0].t);
+            if (dt == 0.0 && backward_ == 0)
+                return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                        "line %llu: time %.9g is the time before it: the time "
+                                        "column does not advance",
+                                        static_cast<unsigned long long>(second.line), second.t);
+            return Refuse(shortest_.at, dt, "");
         }
         // Of two lines too near or too far apart, the one further off its place.
-        const Bound* pair = shortest_.num < 0.5 * dt  ? &shortest_
-                            : longest_.num > 1.5 * dt ? &longest_
-                                                      : nullptr;
+        const double allowed = 0.1 * dt + ends_tolerance();
+        const Bound* pair = shortest_.num < dt - allowed  ? &shortest_
+                            : longest_.num > dt + allowed ? &longest_
+                                                          : nullptr;
         if (pair != nullptr) {
-            const auto off = [&](const Time& x) {
-                return std::fabs(x.t - (first_.t + double(x.k) * dt)) - x.r;
+            // A line off its place is out of step with both neighbours, the
+            // gaps either side off the step in opposite ways; a jump or a
+            // lost line leaves one gap off: the line after it is named.
+            const auto off = [&](double gap, double near) {
+                return gap - near > dt + allowed ? 1 : gap + near < dt - allowed ? -1 : 0;
             };
-            return Refuse(off(pair->before) - off(pair->at) > 0.25 * dt ? pair->before : pair->at);
+            const int here = off(pair->at.t - pair->before.t, pair->at.r + pair->before.r);
+            if (std::isfinite(pair->gap_before) && off(pair->gap_before, pair->near_before) == -here)
+                return Refuse(pair->before, dt, "");
+            return Refuse(pair->at, dt, Apart(pair->before, pair->at, dt));
         }
-        if (dt * low_.den < low_.num) return Refuse(low_.at);
-        if (dt * high_.den > high_.num) return Refuse(high_.at);
+        // The step through the ends stands off by their rounding.
+        const double ends = ends_tolerance();
+        if ((dt + ends) * low_.den < low_.num) return Refuse(low_.at, dt, "");
+        if ((dt - ends) * high_.den > high_.num) return Refuse(high_.at, dt, "");
         return Velk_SUCCESS;
     }
 
@@ -397,24 +516,76 @@ class TimeColumn {
     struct Bound {
         double num = 0.0, den = 0.0;
         Time at, before;
+        double gap_before = NAN, near_before = 0.0;  // before the line before
     };
+    // Half the range of steps of lines that pass through every pair of a
+    // first and a last line's printed intervals.
+    double printed_range() const {
+        const auto [low, high] = printed_steps();
+        return high > low && std::isfinite(high - low) ? 0.5 * (high - low) : 0.0;
+    }
+    // The least and greatest such steps (low > high when no line passes).
+    std::pair<double, double> printed_steps() const {
+        if (steps_of_ == count_) return printed_steps_;
+        steps_of_ = count_;
+        printed_steps_ = {-INFINITY, INFINITY};
+        auto& [low, high] = printed_steps_;
+        const uint64_t m = std::min<uint64_t>(count_, kEnds);
+        for (uint64_t i = 0; i < m; ++i) {
+            const Time& a = first_lines_[i];
+            for (uint64_t j = 0; j < m; ++j) {
+                const Time& b = last_lines_[j];
+                if (b.k <= a.k) continue;
+                const double apart = double(b.k - a.k);
+                low = std::max(low, (b.t - b.r - (a.t + a.r)) / apart);
+                high = std::min(high, (b.t + b.r - (a.t - a.r)) / apart);
+            }
+        }
+        return printed_steps_;
+    }
+    double ends_step() const {
+        return count_ > 1 ? (last_.t - first_.t) / double(count_ - 1) : 0.0;
+    }
+    double ends_tolerance() const {
+        return count_ > 1 ? (first_.r + last_.r) / double(count_ - 1) : 0.0;
+    }
     void Tighten(Bound& b, double num, double den, const Time& now, bool up) const {
         const double a = num * b.den, c = b.num * den;
-        if (b.at.line == 0 || (up ? a > c : a < c)) b = {num, den, now, last_};
+        if (b.at.line == 0 || (up ? a > c : a < c))
+            b = {num, den, now, last_, count_ > 1 ? last_gap_ : NAN, last_near_};
+    }
+    // Whether b follows a by two steps or more, a whole number of them.
+    static bool Whole(const Time& a, const Time& b, double dt) {
+        const double steps = (b.t - a.t) / dt, slack = (a.r + b.r) / dt + 0.1;
+        return steps > 1.5 && std::fabs(steps - std::round(steps)) <= slack;
     }
     static bool Follows(const Time& a, const Time& b, double dt) {
         const double gap = b.t - a.t, near = a.r + b.r;
         return gap + near >= 0.5 * dt && gap - near <= 1.5 * dt;
     }
-    VelkStatus Refuse(const Time& x) const {
+    // How far line x follows the line before it, in steps.
+    static std::string Apart(const Time& before, const Time& x, double dt) {
+        char text[160];
+        std::snprintf(text, sizeof text, ": %.3g steps after line %llu's time %.9g", (x.t - before.t) / dt,
+                      static_cast<unsigned long long>(before.line), before.t);
+        return text;
+    }
+    static VelkStatus Refuse(const Time& x, double dt, const std::string& detail) {
         return velk::io::Refuse(Velk_ERR_FILE_READ,
                                 "line %llu: time %.9g is out of step with the time column "
-                                "(step %.6g)",
-                                static_cast<unsigned long long>(x.line), x.t, step());
+                                "(step %.6g)%s",
+                                static_cast<unsigned long long>(x.line), x.t, dt, detail.c_str());
     }
-    uint64_t count_ = 0;
+    static constexpr uint64_t kEnds = 1024;  // lines of each end kept for printed_steps()
+    uint64_t count_ = 0, backward_ = 0;
+    double last_gap_ = NAN, last_near_ = 0.0;  // between the last two lines
     Time first_, last_, head_[3], tail_[3];
+    Time first_lines_[kEnds], last_lines_[kEnds];
+    mutable uint64_t steps_of_ = ~uint64_t{0};  // the count printed_steps_ was found for
+    mutable std::pair<double, double> printed_steps_;
     Bound low_, high_, longest_, shortest_;
+    double mean_k_ = 0.0, mean_u_ = 0.0, s_kk_ = 0.0, s_ku_ = 0.0;
+    double r_[3] = {0.0, 0.0, 0.0}, r_most_ = 0.0;
 };
 
 // What the last text export found beside the samples, for each file read in
@@ -425,6 +596,8 @@ struct TextNotes {
     uint32_t titles[2] = {0, 0};       // numbered lines before the data passed over
     uint32_t header_alike[2] = {0, 0};  // skipped lines holding numbers as the data lines do
     int32_t columns[2] = {0, 0};
+    double first_time[2] = {0.0, 0.0};
+    uint32_t samples[2] = {0, 0};
     int files = 0;
 };
 TextNotes& LastNotes() {
@@ -442,6 +615,7 @@ struct FileNotes {
     double step = 0.0, step_tolerance = 0.0;
     uint32_t titles = 0, header_alike = 0;
     int32_t columns = 0;
+    double first_time = 0.0;
 };
 
 constexpr const char* kCountWords[] = {"none", "one", "two", "three", "four or more"};
@@ -466,6 +640,23 @@ VelkStatus RefuseBinary(const InputFile& file) {
                                     static_cast<unsigned long long>(i + 1), c);
     }
     return Velk_SUCCESS;
+}
+
+// A line whose number has text glued to it ("0.2O", "1e-1x5", "1.6e-11s"):
+// read as its leading number it would give another value, so it is damage
+// wherever it stands. Names the line and the word holding the number.
+VelkStatus RefuseGlued(std::string_view line, const char* glued, uint64_t number) {
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    const char* b = glued;
+    while (b > begin && !IsSeparator(b[-1])) --b;
+    const char* e = glued;
+    while (e < end && !IsSeparator(*e)) ++e;
+    const int shown = static_cast<int>(std::min<std::ptrdiff_t>(e - b, 40));
+    return velk::io::Refuse(Velk_ERR_FILE_READ,
+                            "line %llu: \"%.*s\" is a number with text glued to it; a data "
+                            "line holds numbers apart by blanks, ',', ';', '|', ':' or '/'",
+                            static_cast<unsigned long long>(number), shown, b);
 }
 
 // Numbered lines before the data that are titles rather than samples: at
@@ -506,9 +697,17 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     size_t titles = 0;       // leading values taken as titles when the data began
     uint64_t first_data_line = 0, titles_line = 0;
     TimeColumn times;
+    int column_digits = 0;           // the most significant digits a time showed
+    int64_t finest = INT64_MAX;      // the finest place a time's last digit stood at
     while ((limit == 0 || values.size() - titles < limit) && lines.next(line)) {
         ++number;
         const Number got = LineValue(line, v, numbers);
+        if (got == Number::glued) return RefuseGlued(line, numbers.glued, number);
+        // A labelled line after the data is a footer, whatever it holds.
+        if (data && numbers.labelled && got != Number::none) {
+            if (gap == 0) gap = number;
+            continue;
+        }
         if (got == Number::out_of_range || got == Number::not_finite)
             return Refuse(Velk_ERR_FILE_READ, "line %llu: value %s",
                           static_cast<unsigned long long>(number),
@@ -559,7 +758,15 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
                           static_cast<unsigned long long>(number), NumbersWord(numbers.count),
                           kCountWords[std::clamp(columns, 0, 4)]);
         }
-        if (columns >= 2) times.add(numbers.time, numbers.rounding, number);
+        if (columns >= 2) {
+            column_digits = std::max(column_digits, PrintedDigits(numbers.printed));
+            if (numbers.printed.fits && numbers.printed.m != 0)
+                finest = std::min(finest, numbers.printed.e);
+            const double rounding =
+                numbers.printed.fits ? PrintedRounding(numbers.printed, column_digits, finest)
+                                     : 0.0;
+            times.add(numbers.time, rounding, number);
+        }
         values.push_back(v);
     }
     if (lines.failed())
@@ -579,6 +786,7 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     notes.titles = static_cast<uint32_t>(titles);
     notes.header_alike = skipped_alike[std::clamp(columns, 0, 4)];
     notes.columns = columns;
+    notes.first_time = times.first();
     return Velk_SUCCESS;
 }
 
@@ -608,6 +816,8 @@ velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval, bool 
             notes.titles[i] = got.titles;
             notes.header_alike[i] = got.header_alike;
             notes.columns[i] = got.columns;
+            notes.first_time[i] = got.first_time;
+            notes.samples[i] = static_cast<uint32_t>(values.size());
         }
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
@@ -677,6 +887,8 @@ VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes) {
         notes->titles[i] = last.titles[i];
         notes->header_alike[i] = last.header_alike[i];
         notes->columns[i] = last.columns[i];
+        notes->first_time[i] = last.first_time[i];
+        notes->samples[i] = last.samples[i];
     }
     return Velk_SUCCESS;
 }

@@ -1,0 +1,453 @@
+#!/usr/bin/python3
+"""The text-dialect sweep: is every text capture read as the .swf it was
+written from, or refused naming its line and cause?
+
+    text_sweep.py --velk LIBVELK --siggen SIGGEN [--corvane CORVANE] [--subset]
+                  [--out text-sweep.md] [--work DIR] [--check]
+
+`corvane-siggen` writes captures as .swf with a truth file; each is written
+again as text in many dialects: times printed to 3 to 17 significant digits
+with %g, %e and %f, from 0 and from +-1 ms, counted in s, us or ns; every
+separator; titles, numbered titles, footers, CRLF, a byte-order mark, blank
+lines; and damaged copies (a line glued to text, a time off its place, a lost
+line, a line of no number, a NaN sample) at lines across the file.
+
+Contract, judged through the library's own reader (libvelk's text export):
+  - a good dialect reads the .swf's samples, and its time column's step is
+    the truth's interval within 1 ppm, or within the uncertainty the printed
+    rounding leaves (three standard deviations of a least-squares slope over
+    evenly spread roundings, plus a staircase's bias) where that is larger;
+    a step less certain than 50 ppm carries its figure (the reader's step
+    tolerance, which the program logs), or is refused;
+  - a damaged copy is refused naming the damaged line (a lost line: the line
+    after it) with a cause, except where the printing cannot show the damage
+    (a lost line whose printed gap an intact pair can have; a line of no
+    number first or last, which is a title or footer by its form);
+  - with --corvane, a subset is run through the program headless beside the
+    .swf: every verdict equals the .swf's.
+
+--check exits 1 on any case outside its contract; --subset runs the CI set."""
+import argparse
+import ctypes
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+PPM = 1e-6
+
+
+class Waveform(ctypes.Structure):
+    _fields_ = [("ulNumSamples", ctypes.c_uint32), ("dSampleInterval", ctypes.c_double),
+                ("pfData", ctypes.POINTER(ctypes.c_float)), ("ulLeadingInvalid", ctypes.c_uint32),
+                ("ulTrailingInvalid", ctypes.c_uint32)]
+
+
+class Notes(ctypes.Structure):
+    _fields_ = [("step_tolerance", ctypes.c_double * 2), ("titles", ctypes.c_uint32 * 2),
+                ("header_alike", ctypes.c_uint32 * 2), ("columns", ctypes.c_int32 * 2),
+                ("first_time", ctypes.c_double * 2), ("samples", ctypes.c_uint32 * 2)]
+
+
+class Reader:
+    """The library's text reader, called as the program calls it."""
+
+    def __init__(self, path):
+        self.lib = ctypes.CDLL(path)
+        self.lib.Velk_Status_Message.restype = ctypes.c_char_p
+        self.lib.Velk_Status_Message.argtypes = [ctypes.c_int32]
+
+    def read(self, path, interval):
+        w = ctypes.POINTER(Waveform)()
+        h = ctypes.c_uint32(0)
+        n = ctypes.c_uint32(0)
+        st = self.lib.Velk_Read_Text_File(path.encode(), ctypes.c_int32(0),
+                                          ctypes.c_double(interval), ctypes.byref(n),
+                                          ctypes.byref(w), ctypes.byref(h))
+        if st < 0:
+            msg = self.lib.Velk_Status_Message(ctypes.c_int32(st)).decode(errors="replace")
+            return {"status": st, "message": msg}
+        count = w.contents.ulNumSamples
+        samples = struct.unpack("%df" % count, ctypes.string_at(w.contents.pfData, 4 * count))
+        first, second = ctypes.c_double(0), ctypes.c_double(0)
+        self.lib.Velk_Get_Text_Time_Steps(ctypes.byref(first), ctypes.byref(second))
+        notes = Notes()
+        self.lib.Velk_Get_Text_Read_Notes(ctypes.byref(notes))
+        self.lib.Velk_HANDLE_FREE(h)
+        return {"status": st, "samples": samples, "step": first.value,
+                "tolerance": notes.step_tolerance[0], "titles": notes.titles[0]}
+
+
+def read_swf(path):
+    data = open(path, "rb").read()
+    _, count, interval = struct.unpack("<IIf", data[:12])
+    return list(struct.unpack("<%df" % count, data[12:12 + 4 * count])), interval
+
+
+# ------------------------------------------------------------ the dialects
+
+UNITS = {"s": 1.0, "us": 1e6, "ns": 1e9}
+
+
+def time_format(kind, digits, end):
+    """A printf format printing times up to `end` to `digits` significant digits."""
+    if kind == "g":
+        return "%%.%dg" % digits
+    if kind == "e":
+        return "%%.%de" % (digits - 1)
+    # At least one decimal place: "0" alone reads as an exact zero.
+    places = max(1, digits - 1 - int(math.floor(math.log10(abs(end)))))
+    return "%%.%df" % places
+
+
+def printed_rounding(text, kind, digits, fmt):
+    """Half a unit of the last digit the format printed the time to (exact zero: 0)."""
+    if kind == "f":
+        return 0.5 * 10.0 ** -int(fmt[2:-1])
+    value = abs(float(text))
+    if value == 0.0:
+        return 0.0
+    return 0.5 * 10.0 ** (math.floor(math.log10(value) + 1e-12) - digits + 1)
+
+
+def ls_uncertainty(roundings, step, times):
+    """How far the printing leaves the step uncertain, computed apart from the
+    reader: 3 sd of a least-squares slope over evenly spread roundings plus a
+    staircase's bias, or, where larger, half the range of slopes through the
+    printed intervals of the first and last 200 lines (a round step whose
+    roundings do not spread), the whole range: the truth and any reading
+    that keeps the column as printed lie in it."""
+    n = len(roundings)
+    kb = (n - 1) / 2.0
+    skk = n * (n * n - 1) / 12.0
+    spread = sum((k - kb) ** 2 * r * r for k, r in enumerate(roundings)) / 3.0
+    rmax = max(roundings)
+    stat = 3.0 * math.sqrt(spread) / skk + 12.0 * rmax * rmax / (abs(step) * n * n)
+    m = min(n, 200)
+    lo, hi = -math.inf, math.inf
+    for a in range(m):
+        ta, ra = times[a], roundings[a]
+        for b in range(max(n - m, a + 1), n):
+            tb, rb = times[b], roundings[b]
+            lo = max(lo, (tb - rb - ta - ra) / (b - a))
+            hi = min(hi, (tb + rb - ta + ra) / (b - a))
+    # Any step in the range keeps the column as printed: the truth and a
+    # good reading both lie in it.
+    printed = hi - lo if hi > lo else 0.0
+    return max(stat, printed)
+
+
+class Dialect:
+    def __init__(self, name, kind="g", digits=12, offset=0.0, unit="s", sep=",", titles=(),
+                 footers=(), crlf=False, bom=False, blank_every=0, one_column=False,
+                 damage=None, at=None):
+        self.__dict__.update(locals())
+        del self.__dict__["self"]
+
+
+def write_dialect(d, samples, dt, path):
+    """Writes the capture in dialect d; returns (expected result, the printed roundings)."""
+    n = len(samples)
+    scale = UNITS[d.unit]
+    end = (d.offset + (n - 1) * dt) * scale
+    fmt = time_format(d.kind, d.digits, end if end != 0 else dt * scale)
+    lines = list(d.titles)
+    data_start = len(lines)
+    roundings = []
+    times = []
+    values = []
+    for i, v in enumerate(samples):
+        t = fmt % ((d.offset + i * dt) * scale)
+        times.append(t)
+        values.append(float(t))
+        roundings.append(printed_rounding(t, d.kind, d.digits, fmt))
+        lines.append(("%.9g" % v) if d.one_column else t + d.sep + ("%.9g" % v))
+    expect = {"samples": list(samples), "line": None}
+    if d.damage is not None:
+        k = d.at
+        line_no = data_start + k + 1
+        if d.damage == "glued":
+            lines[data_start + k] = times[k] + d.sep + ("%.9g" % samples[k]) + "O"
+        elif d.damage == "glued-x":
+            lines[data_start + k] = times[k] + d.sep + "1e-1x5"
+        elif d.damage == "unit":
+            lines[data_start + k] = times[k] + "s" + d.sep + ("%.9g" % samples[k])
+        elif d.damage == "time":
+            off = fmt % ((d.offset + (k + 0.6) * dt) * scale)
+            lines[data_start + k] = off + d.sep + ("%.9g" % samples[k])
+        elif d.damage == "nan":
+            lines[data_start + k] = times[k] + d.sep + "nan"
+        elif d.damage == "text":
+            lines[data_start + k] = "#####"
+        elif d.damage == "lost":
+            del lines[data_start + k]
+        expect["line"] = line_no
+        # What the printing cannot show: a line of no number first or last
+        # has a title's or footer's form; a lost line whose gap an intact
+        # pair can print (the rounding as coarse as half a step or more).
+        if d.damage == "text" and k in (0, n - 1):
+            expect = {"samples": list(samples[1:] if k == 0 else samples[:-1]), "line": None,
+                      "form": "title" if k == 0 else "footer", "drop": k}
+        if d.damage == "lost":
+            r = max(roundings[max(k - 1, 0):k + 2])
+            if k in (0, n - 1):
+                expect = {"samples": list(samples[1:] if k == 0 else samples[:-1]),
+                          "line": None, "form": "a lost end line", "drop": k}
+            elif 2 * r >= 0.45 * dt * scale:
+                expect["hidden"] = True
+                expect["drop"] = k
+    text = "\n".join(lines[:data_start + (n if d.damage != "lost" else n - 1)])
+    for i, f in enumerate(d.footers):
+        text += "\n" + f
+    if d.blank_every:
+        parts = text.split("\n")
+        text = "\n".join(p + ("\n" if (i + 1) % d.blank_every == 0 else "")
+                         for i, p in enumerate(parts))
+    text += "\n"
+    if d.crlf:
+        text = text.replace("\n", "\r\n")
+    data = text.encode()
+    if d.bom:
+        data = b"\xef\xbb\xbf" + data
+    open(path, "wb").write(data)
+    expect["times"] = values
+    return expect, roundings
+
+
+def dialects(n, subset):
+    out = []
+    digit_range = [3, 6, 9, 12, 17] if subset else list(range(3, 18))
+    kinds = ["g", "e", "f"]
+    offsets = [0.0, 1e-3] if subset else [0.0, 1e-3, -1e-3]
+    units = ["s", "ns"] if subset else ["s", "us", "ns"]
+    for kind in kinds:
+        for digits in digit_range:
+            for offset in offsets:
+                for unit in units:
+                    if subset and unit != "s" and offset != 0.0:
+                        continue
+                    out.append(Dialect("%%.%d%s from %+g s in %s" % (digits, kind, offset, unit),
+                                       kind, digits, offset, unit))
+    for sep in ["\t", ",", ";", "|", ":", "/", " ", "   ", ", "]:
+        out.append(Dialect("separator %r" % sep, sep=sep))
+    out += [
+        Dialect("title lines", titles=("Waveform export", "Time,Volt")),
+        Dialect("numbered titles", titles=("Record Length,%d" % n, "Sample Interval,1.25e-11",
+                                           "Time,Volt")),
+        Dialect("footers with labels and numbers", footers=("Samples,%d" % n, "Mean,0.0012,V")),
+        Dialect("CRLF", crlf=True),
+        Dialect("byte-order mark", bom=True, titles=("Time,Volt",)),
+        Dialect("byte-order mark on the data", bom=True),
+        Dialect("blank lines in the data", blank_every=997),
+        Dialect("%g from 0 (six digits)", kind="g", digits=6),
+    ]
+    positions = [0, 1, n // 2, n - 2, n - 1] if subset else \
+        [0, 1, 2] + [n * j // 9 for j in range(1, 9)] + [n - 3, n - 2, n - 1]
+    for damage in ["glued", "glued-x", "unit", "time", "nan", "text", "lost"]:
+        for at in positions:
+            out.append(Dialect("%s at data line %d" % (damage, at + 1), damage=damage, at=at))
+        # Lost lines in a column whose rounding is finer than half a step
+        # (six digits about 1 us at 25 ps), and in one where it is not.
+        if damage == "lost":
+            for at in positions[1:-1]:
+                out.append(Dialect("lost at data line %d, %%g from 1 us" % (at + 1), kind="g",
+                                   digits=6, offset=1e-6, damage=damage, at=at))
+                out.append(Dialect("lost at data line %d, %%g from 1 ms" % (at + 1), kind="g",
+                                   digits=6, offset=1e-3, damage=damage, at=at))
+    return out
+
+
+# ------------------------------------------------------------ the oracle
+
+def judge(d, expect, roundings, got, dt):
+    """(within contract, what was found)."""
+    scale = UNITS[d.unit]
+    if "message" in got:
+        msg = got["message"]
+        if expect.get("line") is not None:
+            if ("line %d:" % expect["line"]) in msg:
+                return True, "refused: " + msg.split('": ', 1)[-1]
+            return False, "refused naming another line: " + msg
+        truth = dt * UNITS[d.unit]
+        if not d.one_column and ls_uncertainty(roundings, truth, expect["times"]) / truth > 50 * PPM:
+            return True, "refused, its printed step uncertain beyond 50 ppm: " + \
+                msg.split('": ', 1)[-1]
+        return False, "good file refused: " + msg
+    if expect.get("line") is not None and not expect.get("hidden"):
+        return False, "damage at line %d read without a word" % expect["line"]
+    samples = got["samples"]
+    want = expect["samples"]
+    if expect.get("hidden"):
+        # The printing cannot show the lost line: read one sample short.
+        want = want[:d.at] + want[d.at + 1:]
+    times = expect["times"]
+    if "drop" in expect:
+        k = expect["drop"]
+        times, roundings = times[:k] + times[k + 1:], roundings[:k] + roundings[k + 1:]
+    if list(samples) != list(want):
+        return False, "read %d samples against %d, or other values" % (len(samples), len(want))
+    if d.one_column:
+        return True, "read"
+    truth = dt * scale
+    err = abs(got["step"] / truth - 1)
+    kept = roundings
+    bound = max(PPM, ls_uncertainty(kept, truth, times) / truth)
+    told = got["tolerance"] / truth
+    what = "read; step %+.3g ppm, uncertainty %.3g ppm" % (err * 1e6 * (1 if got["step"] >= truth
+                                                                         else -1), told * 1e6)
+    if expect.get("form"):
+        what += " (%s, passed over by its form)" % expect["form"]
+    if expect.get("hidden"):
+        what += " (a lost line the printing cannot show)"
+    if expect.get("hidden"):
+        # The lost step is spread over the column: at most 1.5 steps over its lines.
+        bound += 1.5 / len(kept)
+    if err > bound:
+        return False, what + "; beyond the %.3g ppm the printing allows" % (bound * 1e6)
+    if bound > 50 * PPM and told < 50 * PPM:
+        return False, what + "; uncertain beyond 50 ppm without saying so"
+    return True, what
+
+
+# ------------------------------------------------------------ the program
+
+def read_row(path):
+    if not os.path.exists(path):
+        return {}
+    lines = open(path, errors="replace").read().splitlines()
+    if len(lines) < 2:
+        return {}
+    return dict(zip(lines[0].split("\t"), lines[1].split("\t")))
+
+
+def run_program(corvane, folder, capture, template, extra=()):
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"), TZ="UTC")
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    report = os.path.join(folder, "report.txt")
+    if os.path.exists(report):
+        os.remove(report)
+    log = os.path.join(folder, "Corvane_ErrorLog.txt")
+    if os.path.exists(log):
+        os.remove(log)
+    cmd = [corvane, "/SM", "/f", "/h", "0"] + list(extra) + ["/d", folder, "/s", capture, "/t",
+                                                            template, "/o", "report.txt"]
+    proc = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=900)
+    row = read_row(report)
+    row["_log"] = open(log, errors="replace").read() if os.path.exists(log) else ""
+    row["_rc"] = proc.returncode
+    return row
+
+
+def run_program_on(d, subset):
+    """The dialects the program runs on beside the reader: every form but the
+    digits (3, 6 and 17 of those); the subset a few."""
+    if d.damage is not None:
+        return False
+    if subset:
+        return d.name in ("%.6g from +0 s in s", "%.6g from +0.001 s in s", "separator ':'",
+                          "separator '/'", "footers with labels and numbers",
+                          "%.17e from +0 s in ns")
+    return d.digits in (3, 6, 17) or not d.name.startswith("%.")
+
+
+def verdict(row):
+    return row.get("Pass / Fail", "(no row)")
+
+
+# ------------------------------------------------------------ main
+
+CAPTURES = [
+    # name, template, siggen arguments
+    ("5 GT/s PRBS7 at 12.5 ps", "PCIe_5GT/TX_Jitter",
+     ["--ui", "200p", "--dt", "12.5p", "--bits", "3000", "--pattern", "prbs7", "--rj", "1p",
+      "--seed", "3"]),
+    ("2.5 GT/s PRBS7 at 25 ps", "PCIe_2.5GT/TX_Eye",
+     ["--ui", "400p", "--dt", "25p", "--bits", "3700", "--pattern", "prbs7", "--rj", "1.5p",
+      "--seed", "5"]),
+]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--velk", required=True)
+    ap.add_argument("--siggen", required=True)
+    ap.add_argument("--corvane")
+    ap.add_argument("--subset", action="store_true")
+    ap.add_argument("--check", action="store_true")
+    ap.add_argument("--out")
+    ap.add_argument("--work")
+    args = ap.parse_args()
+    work = args.work or tempfile.mkdtemp(prefix="text-sweep-")
+    os.makedirs(work, exist_ok=True)
+    reader = Reader(args.velk)
+    rows = []
+    bad = 0
+    # The CI set: the 5 GT/s capture at its template's least record and a bit.
+    captures = [(CAPTURES[0][0], CAPTURES[0][1],
+                 [a if a != "3000" else "1200" for a in CAPTURES[0][2]])] if args.subset \
+        else CAPTURES
+    for cname, template, gen in captures:
+        base = os.path.join(work, "cap")
+        subprocess.run([args.siggen] + gen + ["--format", "swf", "--out", base], check=True,
+                       capture_output=True, timeout=600)
+        samples, interval = read_swf(base + ".swf")
+        dt = float(interval)
+        verdicts = {}
+        if args.corvane:
+            swf_row = run_program(args.corvane, work, "cap.swf", template)
+            verdicts["swf"] = verdict(swf_row)
+        for d in dialects(len(samples), args.subset):
+            path = os.path.join(work, "cap.csv")
+            expect, roundings = write_dialect(d, samples, dt, path)
+            got = reader.read(path, dt)
+            ok, what = judge(d, expect, roundings, got, dt)
+            app = ""
+            # The program on the good dialects that read: its verdict is the .swf's.
+            if args.corvane and ok and "samples" in got and run_program_on(d, args.subset):
+                extra = ["/si", "%.9g" % (dt * 1e12)] if d.unit != "s" else []
+                row = run_program(args.corvane, work, "cap.csv", template, extra)
+                app = verdict(row)
+                if app != verdicts["swf"]:
+                    ok = False
+                    what += "; the program says %s where the .swf says %s" % (app, verdicts["swf"])
+                told = got["tolerance"] / (dt * UNITS[d.unit])
+                if told > 50 * PPM and not extra and "ppm" not in row["_log"]:
+                    ok = False
+                    what += "; the log gives no figure for the step's uncertainty"
+            rows.append((cname, d.name, "yes" if ok else "NO", what, app))
+            if not ok:
+                bad += 1
+                print("OUTSIDE: %s | %s | %s" % (cname, d.name, what), flush=True)
+    if args.out:
+        write_table(args.out, rows, args.subset)
+    print("%d passed, %d failed" % (len(rows) - bad, bad))
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if args.check and bad else 0
+
+
+def write_table(path, rows, subset):
+    lines = ["# Text-dialect sweep", "",
+             "Generated by `tools/text-sweep/text_sweep.py%s` (see README): every capture "
+             "written by `corvane-siggen` as .swf is written again as text in each dialect "
+             "and read by the library's text reader; the good dialects that read are also run "
+             "through `corvane` headless beside the .swf. Contract: the .swf's samples, and "
+             "the time column's step within 1 ppm of the truth's interval or within the "
+             "uncertainty its printed rounding leaves, stated where above 50 ppm, so that the "
+             "verdict is the .swf's; or a refusal naming the damaged line and its cause. "
+             "Damage the printing cannot show is read as its form says, and marked."
+             % (" --subset" if subset else ""), "",
+             "| capture | dialect | within contract | what was found | program's verdict |",
+             "|---|---|---|---|---|"]
+    for r in rows:
+        lines.append("| " + " | ".join(x.replace("|", "\\|") for x in r) + " |")
+    open(path, "w").write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
