@@ -166,6 +166,17 @@ VelkStatus run_general(EyeTraceSlot* nonTrans, EyeTraceSlot* trans) {
                                    &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
 }
 
+// A forwarded clock the road does not use is said, never dropped silently.
+void note_unused_clock(std::string_view test) {
+    auto& s = State();
+    if (!s.gpClockData) return;
+    const std::string text = "The forwarded clock \"" + s.setup_info.ClockFile +
+                             "\" is not used: " + std::string(test) +
+                             " recovers its clock from the data.";
+    write_error_log(nullptr, "Forwarded Clock", text, 1);
+    if (!s.iHidePanelHandle) std::fprintf(stderr, "Forwarded Clock: %s\n", text.c_str());
+}
+
 int analysis_road() {
     auto& s = State();
     auto& si = s.setup_info;
@@ -189,6 +200,21 @@ int analysis_road() {
         !off.empty() && !si.RunEfficientMode && !s.gpClockData && s.gpWaveformData &&
         refuse_spread(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval, off))
         return kFailed;
+    if (si.TestType == kTestSsc) {
+        note_unused_clock("the SSC profile test");
+        const VelkGenCompParams& p = s.gsVelkGenCompParams;
+        const double centre = (p.dSSCModRateMax - p.dSSCModRateMin) * 0.5 + p.dSSCModRateMin;
+        if (!(std::isfinite(centre) && centre > 0)) {
+            ReportFailure("Velk SSC Compliance",
+                          FormatC("Template file \"%s\": SSCModRateMin = %g and SSCModRateMax = %g "
+                                  "give no modulation rate to look for (their centre, or "
+                                  "SSCModRateMin when SSCModRateMax is below 0).",
+                                  s.sLimits.TemplatePath.c_str(), si.SSCModRateMin,
+                                  si.SSCModRateMax),
+                          0);
+            return kFailed;
+        }
+    }
     const VelkStatus st = run_general(nonTrans, trans);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {
@@ -251,6 +277,7 @@ int eye_library_road() {
     s.giVelkDataValid = 0;
     BrellixEyeParams params{};
     init_eye_library_params(params);
+    note_unused_clock("the eye library's full test (the template sets no dual port)");
     if (make_differential("Corvane Compliance") != 0) return kFailed;
     // Settling longer than the record would leave no edge to analyse.
     const VelkWaveform& w = *s.gpWaveformData;
