@@ -150,6 +150,15 @@ bool switched_in(const LimitKey& k, const SetupInfo& si) {
     return true;
 }
 
+// A limit no test judges, written out at the reader's default (as the shipped
+// base template documents them), says nothing; any other value is named.
+bool at_reader_default(const LimitKey& k, double v) {
+    if (is(k, "EIEOSLimitRS")) return float(v) == 0.105f;
+    if (is(k, "V_tx_rs_no_eq_minLimit")) return float(v) == 0.4f;
+    if (is(k, "V_tx_rs_no_eq_maxLimit")) return float(v) == 1.2f;
+    return false;
+}
+
 const char* road_name(unsigned road) {
     switch (road) {
         case kRoadAnalysis: return "the full test on the analysis library";
@@ -200,17 +209,21 @@ std::vector<std::string> ChecksOffLines(const SetupInfo& si, const EyeLimits& nl
         const std::string at = line > 0 ? FormatC(", line %d", line) : std::string();
         const bool judged = (k.roads & road) != 0 && switched_in(k, si);
         const bool off = LimitIsOff(k, v);
+        const std::string& other = i < sources.elsewhere.size() ? sources.elsewhere[i] : "";
         if (judged && off && given) {
+            // A limit of 0 is the documented "no limit" (the page says so),
+            // except for the unit interval, whose 0 once took its minimum along.
             if (v < 0)
                 out.push_back(FormatC("Template file \"%s\": %s = %.7g is below 0: the check is off.",
                                       path.c_str(), k.key, v));
-            else
+            else if (is(k, "MaxAllowedUnitInterval"))
                 out.push_back(FormatC("Template file \"%s\"%s: %s = %.7g in [%s]: the check is off.",
                                       path.c_str(), at.c_str(), k.key, v, k.section));
-        } else if (judged && !given) {
-            const std::string& other = i < sources.elsewhere.size() ? sources.elsewhere[i] : "";
-            const std::string where =
-                other.empty() ? std::string() : " (" + other + ", where it is not read)";
+        } else if (judged && !given && (!sources.bRead || !other.empty())) {
+            // A key the template does not give at all takes its default
+            // silently; one given where it is not read (another section, a
+            // misspelling, a line without "=") is named.
+            const std::string where = other.empty() ? std::string() : " (" + other + ")";
             // The unit interval's maximum defaults to 1 s, which bounds nothing.
             if (off || (is(k, "MaxAllowedUnitInterval") && v >= 1.0))
                 out.push_back(FormatC("Template file \"%s\": %s is not given in [%s]%s: the check "
@@ -222,17 +235,18 @@ std::vector<std::string> ChecksOffLines(const SetupInfo& si, const EyeLimits& nl
                                       path.c_str(), k.key, k.section, where.c_str(), v));
         } else if (!judged && !given && i < sources.elsewhere.size() &&
                    !sources.elsewhere[i].empty()) {
-            out.push_back(FormatC("Template file \"%s\": %s is not given in [%s] (%s, where it is "
-                                  "not read) and is not judged by %s: the check is off.",
+            out.push_back(FormatC("Template file \"%s\": %s is not given in [%s] (%s) and is not "
+                                  "judged by %s: the check is off.",
                                   path.c_str(), k.key, k.section, sources.elsewhere[i].c_str(),
                                   road_name(road)));
-        } else if (!judged && given && line > 0 && !off) {
-            const bool roadJudges = (k.roads & road) != 0;
+        } else if (!judged && (k.roads & road) == 0 && given && line > 0 && !off &&
+                   !(k.roads == 0 && at_reader_default(k, v))) {
+            // A key another switch of the template leaves out (LfLineReadCheck,
+            // LfGearCheck, DoEHEx) is that switch's choice: only another road is named.
             out.push_back(FormatC(
-                "Template file \"%s\"%s: %s = %.7g in [%s] is not judged by %s%s: the check is off.",
+                "Template file \"%s\"%s: %s = %.7g in [%s] is not judged by %s: the check is off.",
                 path.c_str(), at.c_str(), k.key, v, k.section,
-                k.roads == 0 ? "any test" : road_name(road),
-                roadJudges ? " with this template's other settings" : ""));
+                k.roads == 0 ? "any test" : road_name(road)));
         }
     }
     return out;

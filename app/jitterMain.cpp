@@ -205,8 +205,9 @@ int batch_or_interactive_road(const CmdLine& line) {
             return kExitLineRefused;
         }
         std::error_code ec;
+        // A wildcard ("*", ".ext") names no one file.
         if (line.dataName->find_first_of("*?") == std::string::npos &&
-            !std::filesystem::exists(si.DataFile, ec))
+            !line.dataName->starts_with('.') && !std::filesystem::exists(si.DataFile, ec))
             s.gbLineRefused = true;
         // Without /t the template comes from the saved settings: say which.
         if (!s.gbTemplateNamed) {
@@ -225,8 +226,8 @@ int batch_or_interactive_road(const CmdLine& line) {
     if (!batch) ui::RunUserInterface();  // returns at once when nobody can answer
     WriteHeldReportRows();
     if (!s.gusBatchMode) SavePanelStates();
-    if (line.silent && s.gbLineRefused) return kExitLineRefused;
-    return batch && s.gbRecordFailed ? kExitNotRecorded : kExitOk;
+    if (batch && s.gbRecordFailed) return kExitNotRecorded;
+    return line.silent && s.gbLineRefused ? kExitLineRefused : kExitOk;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <cctype>
+#include <vector>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -700,6 +704,42 @@ int read_sparam_channel(const ini::IniText& ini, SetupInfo& si) {
     return 0;
 }
 
+// Letters that differ between two names, at most 3 (a misspelling is 1 or 2).
+int name_distance(std::string_view a, std::string_view b) {
+    if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return 3;
+    std::vector<int> row(b.size() + 1), next(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = int(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        next[0] = int(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same = std::tolower((unsigned char)a[i - 1]) ==
+                              std::tolower((unsigned char)b[j - 1]);
+            next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same ? 0 : 1)});
+        }
+        std::swap(row, next);
+    }
+    return std::min(row[b.size()], 3);
+}
+
+// Where the template gives a limit key it does not read: in another section,
+// misspelt in its own section (a key no test reads), or on a line without
+// "=". Empty when it gives it nowhere.
+std::string where_else(const ini::IniText& ini, const LimitKey& k) {
+    for (const auto& x : ini.Entries())
+        if (ini::SameName(x.key, k.key) && !ini.Asked(x.section, x.key))
+            return FormatC("line %d has it in [%s], where it is not read", x.line,
+                           x.section.c_str());
+    for (const auto& x : ini.Entries())
+        if (ini::SameName(x.section, k.section) && !ini.Asked(x.section, x.key) &&
+            name_distance(x.key, k.key) <= 2)
+            return FormatC("line %d has %s, which no test reads", x.line, x.key.c_str());
+    for (const auto& x : ini.Strays())
+        if (x.key.starts_with(k.key) &&
+            (x.key.size() == std::strlen(k.key) || std::strchr(" \t:", x.key[std::strlen(k.key)])))
+            return FormatC("line %d has it without \"=\"", x.line);
+    return {};
+}
+
 }  // namespace
 
 namespace {
@@ -861,12 +901,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     for (const LimitKey& k : LimitKeys()) {
         const ini::IniText::Entry* e = ini.Find(k.section, k.key);
         sources.lines.push_back(e ? e->line : 0);
-        std::string other;
-        for (const auto& x : ini.Entries())
-            if (!e && other.empty() && ini::SameName(x.key, k.key) &&
-                !ini::SameName(x.section, k.section))
-                other = FormatC("line %d has it in [%s]", x.line, x.section.c_str());
-        sources.elsewhere.push_back(std::move(other));
+        sources.elsewhere.push_back(e ? std::string() : where_else(ini, k));
     }
     log_keys_not_used(ini);
 

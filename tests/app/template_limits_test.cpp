@@ -505,11 +505,14 @@ TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
         {replaced("VelkMaxTj = 5e-11", "VelkMaxTj 5e-11"),
          {"\"VelkMaxTj 5e-11\" in [common] has no \"=\": the line is not read. VelkMaxTj is not "
           "set by it.",
-          "VelkMaxTj is not given in [common]: the check is off."}},
+          "VelkMaxTj is not given in [common] (line 35 has it without \"=\"): the check is off."}},
         {replaced("VelkMaxTj = 5e-11", "VelkMaxTj: 5e-11"),
          {"\"VelkMaxTj: 5e-11\" in [common] has no \"=\": the line is not read. VelkMaxTj is not "
           "set by it.",
-          "VelkMaxTj is not given in [common]: the check is off."}},
+          "VelkMaxTj is not given in [common] (line 35 has it without \"=\"): the check is off."}},
+        {replaced("VelkMaxTj = 5e-11", "VelkMaxjT = 5e-11"),
+         {"VelkMaxTj is not given in [common] (line 35 has VelkMaxjT, which no test reads): the "
+          "check is off."}},
         {replaced("[common]", "[commn]"),
          {"VelkMaxTj is not given in [common] (line 35 has it in [commn], where it is not read): "
           "the check is off.",
@@ -520,7 +523,6 @@ TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
         {replaced("OfferVelkSeparationOption = 1", "OfferVelkSeparationOption = 0"),
          {"VelkMaxTj = 5e-11 in [common] is not judged by the full test on the eye library: the "
           "check is off."}},
-        {shipped, {"VelkMaxDj_dd = 0 in [common]: the check is off."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said[0]);
@@ -528,6 +530,10 @@ TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
         for (const std::string& said : c.said)
             EXPECT_NE(Log().find(said), std::string::npos) << said << "\n" << Log();
     }
+    // A limit of 0 is the documented "no limit", said on the page; a key the
+    // template does not give takes its default: the shipped template logs nothing.
+    RunText(shipped, "cap.swf");
+    EXPECT_EQ(Log(), "");
 }
 
 // The base road: a maximum unit interval of 0 is named in the log (once
