@@ -81,6 +81,17 @@ int low_frequency_road() {
         cm.pfData = s.gpfCMData;
         cmp = &cm;
     }
+    // The least bit duration is also the crossing search's unit: without one
+    // the library has nothing to search by, so the key is named here.
+    if (!(s.setup_info.LfMinBitDuration > 0)) {
+        ReportFailure("Low Frequency Compliance",
+                      FormatC("Template file \"%s\": LfMinBitDuration = %g is no bit duration: it "
+                              "is also the unit the crossings are searched by, so it must be "
+                              "above 0.",
+                              s.sLimits.TemplatePath.c_str(), s.setup_info.LfMinBitDuration),
+                      0);
+        return kFailed;
+    }
     const VelkStatus st = Velk_LF_TEST(s.gpWaveformData, cmp, &s.sLfData, &s.sLfResults);
     if (st == 0x20000001u) {
         ReportFailure("Warning",

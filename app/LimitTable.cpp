@@ -211,12 +211,13 @@ std::vector<std::string> ChecksOffLines(const SetupInfo& si, const EyeLimits& nl
         const bool off = LimitIsOff(k, v);
         const std::string& other = i < sources.elsewhere.size() ? sources.elsewhere[i] : "";
         if (judged && off && given) {
-            // A limit of 0 is the documented "no limit" (the page says so),
-            // except for the unit interval, whose 0 once took its minimum along.
+            // A maximum of 0 is the documented "no limit" (the page says so),
+            // except the unit interval's, whose 0 once took its minimum along;
+            // a minimum of 0 bounds no positive figure and is named.
             if (v < 0)
                 out.push_back(FormatC("Template file \"%s\": %s = %.7g is below 0: the check is off.",
                                       path.c_str(), k.key, v));
-            else if (is(k, "MaxAllowedUnitInterval"))
+            else if (is(k, "MaxAllowedUnitInterval") || k.minimum)
                 out.push_back(FormatC("Template file \"%s\"%s: %s = %.7g in [%s]: the check is off.",
                                       path.c_str(), at.c_str(), k.key, v, k.section));
         } else if (judged && !given && (!sources.bRead || !other.empty())) {

@@ -162,3 +162,24 @@ TEST_F(CommandMessagesTest, RunWithoutTemplateNamesTheOneUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A forwarded clock that the template's road does not use is named in the
+// log (once ignored without a word on the eye library's road).
+TEST_F(CommandMessagesTest, ForwardedClockTheRoadDoesNotUseIsNamed) {
+    siggen::NrzConfig n = NominalNrz(400e-12);
+    n.bits = 8000;
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(n).diff, 25e-12);
+    siggen::write_swf((data_ / "clk.swf").string(), siggen::generate_nrz(n).diff, 25e-12);
+    Silent({"/d", data_.string(), "/s", "cap.swf", "/cs", "clk.swf", "/t", "PCIe_2.5GT/TX_Eye"},
+           data_);
+    const std::string log = ReadFile(data_ / std::string(kErrorLogName));
+    EXPECT_NE(log.find("The forwarded clock \"" + (data_ / "clk.swf").string() +
+                       "\" is not used: the eye library's full test"),
+              std::string::npos)
+        << log;
+    Rebaseline();
+}
+
+}  // namespace

@@ -81,7 +81,8 @@ TEMPLATES = {
 # the template's good capture; the sentence is the page line that judges it.
 # Not here: keys these captures give no figure for (the base test's EIEOS
 # and AC common-mode limits need EIEOS blocks and a P/N pair, the LFPS
-# common mode a common-mode swing), the mask vertices (two numbers a line).
+# common mode a common-mode swing; no positive PWJ Dj_dd of the base capture
+# to fail DjDeltaDeltaPWJLimit), the mask vertices (two numbers a line).
 KEYS = [
     ("PCIe_5GT/TX_Jitter", "common", "MinAllowedUnitInterval", "2.01e-10", "Mean Unit Interval"),
     ("PCIe_5GT/TX_Jitter", "common", "MaxAllowedUnitInterval", "1.99e-10", "Mean Unit Interval"),
@@ -107,11 +108,11 @@ KEYS = [
     ("PCIe_8GT/Base", "common", "MaxMeanPeakTIEAtQLimit", "1e-13", "Uncorrelated TIE Tj"),
     ("PCIe_8GT/Base", "common", "DjDeltaDeltaTIELimit", "1e-14", "Uncorrelated TIE Dj_dd"),
     ("PCIe_8GT/Base", "common", "MaxMeanPeakPWJAtQLimit", "1e-13", "Uncorrelated PWJ Tj"),
-    ("PCIe_8GT/Base", "common", "DjDeltaDeltaPWJLimit", "1e-14", "Uncorrelated PWJ Dj_dd"),
     ("PCIe_8GT/Base", "common", "DDjPeakToPeakLimit", "1e-15", "DDj"),
     ("PCIe_8GT/Base", "common", "V_tx_no_eq_maxLimit", "0.1", "VTx Max Voltage"),
     ("PCIe_8GT/Base", "common", "V_tx_no_eq_minLimit", "5", "VTx Max Voltage"),
     ("PCIe_8GT/TX_CTLE_DFE", "common", "VelkMaxTj", "1e-12", "Total Jitter at BER of 10E-12"),
+    ("PCIe_8GT/TX_CTLE_DFE", "common", "MinAllowedUnitInterval", "1.26e-10", "Mean Unit Interval"),
     ("PCIe_8GT/TX_CTLE_DFE", "common", "MaxAllowedUnitInterval", "1.245e-10", "Mean Unit Interval"),
     ("USB3/SSC", "common", "SSCModRateMin", "40000", ""),
     ("USB3/SSC", "common", "SSCModRateMax", "31000", ""),
@@ -300,7 +301,7 @@ def run_case(c, tools, work, captures):
 
 # ---------------------------------------------------------------- judging
 
-OFF = re.compile(r"check is off|is not judged|not given in \[[^\]]*\]; its default")
+OFF = re.compile(r"check is off|is not judged|not given in \[[^\]]*\][^;]*; its default")
 
 
 def key_logged_off(log, key):
@@ -315,6 +316,14 @@ def key_logged_off(log, key):
 def refused_naming(row, key):
     v = row.get("Pass / Fail", "")
     return v not in ("Pass", "Fail", "Incomplete", "") and key in v
+
+
+def is_maximum(key):
+    return not re.search("min", key, re.I) and key not in ("EIEOSLimitFS", "Lower")
+
+
+def shared_line(c):
+    return bool(c.sentence) and sum(1 for k in KEYS_BY_TPL[c.tpl.name] if k[3] == c.sentence) > 1
 
 
 def judge(res, base):
@@ -336,13 +345,16 @@ def judge(res, base):
         outcome = "fails"
     elif refused_naming(row, c.key):
         outcome = "refused, naming the key"
+    elif c.how == "0" and is_maximum(c.key) and (state == "Is Not Checked" or shared_line(c)):
+        # A maximum of 0 is the documented "no limit": its page line says so,
+        # or passes on the other bound it shares.
+        outcome = "page: no limit (a maximum of 0)"
     elif key_logged_off(log, c.key):
-        default = re.search(r"\b" + re.escape(c.key) + r" is not given in \[[^\]]*\]; its default",
-                            log)
+        default = re.search(r"\b" + re.escape(c.key) +
+                            r" is not given in \[[^\]]*\][^;\n]*; its default", log)
         outcome = "logged: its default is used" if default else "logged: check off"
         # A line another bound shares may pass on that bound.
-        shared = sum(1 for k in KEYS_BY_TPL[c.tpl.name] if k[3] == c.sentence) > 1
-        if state == "Passes" and not default and not shared:
+        if state == "Passes" and not default and not shared_line(c):
             ok = False
             notes.append("the page says it passes")
     else:
@@ -450,8 +462,8 @@ def main():
         cases = []
         for t, sec, key, tight, sent in keys:
             for how in MUTATIONS:
-                # A signed bound below 0 is an ordinary value.
-                if how == "below 0" and tight.startswith("-"):
+                # A signed bound below 0 or at 0 is an ordinary value.
+                if how in ("below 0", "0") and tight.startswith("-"):
                     continue
                 cases.append(Case(TEMPLATES[t], sec, key, tight, sent, how))
         for i, c in enumerate(cases):
