@@ -216,13 +216,13 @@ int analysis_road() {
         const VelkGenCompParams& p = s.gsVelkGenCompParams;
         const double centre = (p.dSSCModRateMax - p.dSSCModRateMin) * 0.5 + p.dSSCModRateMin;
         if (!(std::isfinite(centre) && centre > 0)) {
-            ReportFailure("Velk SSC Compliance",
-                          FormatC("Template file \"%s\": SSCModRateMin = %g and SSCModRateMax = %g "
-                                  "give no modulation rate to look for (their centre, or "
-                                  "SSCModRateMin when SSCModRateMax is below 0).",
-                                  s.sLimits.TemplatePath.c_str(), si.SSCModRateMin,
-                                  si.SSCModRateMax),
-                          0);
+            ReportFailure(
+                "Velk SSC Compliance",
+                FormatC("Template file \"%s\": SSCModRateMin = %g and SSCModRateMax = %g "
+                        "give no modulation rate to look for (their centre, or "
+                        "SSCModRateMin when SSCModRateMax is below 0).",
+                        s.sLimits.TemplatePath.c_str(), si.SSCModRateMin, si.SSCModRateMax),
+                0);
             return kFailed;
         }
     }

@@ -282,6 +282,8 @@ std::vector<std::string> eye_values() {
         (long long)r.ulTransitionMaskViolations + r.ulTransitionLimitViolations;
     const long long nonTransViol =
         (long long)r.ulNonTransitionMaskViolations + r.ulNonTransitionLimitViolations;
+    // As judged: a closed eye is 0 wide, as on the page and the other road's row.
+    const double width = s.full_verdict.dMinEyeWidth * 1e12;
     return {num(r.dMaxPeakPeak * ps),
             num(r.dMaxMedianPeak * ps),
             num(r.dMaxMeanPeak * ps),
@@ -294,8 +296,7 @@ std::vector<std::string> eye_values() {
             num(r.dMaxUI * 1e12),
             num(r.dMinUI * 1e12),
             num(r.dMeanUI * 1e12),
-            // As judged: a closed eye is 0 wide, as on the page and the other road's row.
-            num(s.full_verdict.dMinEyeWidth * 1e12),
+            num(width),
             num(r.fTransitionMinV),
             num(r.fTransitionMaxV),
             num(r.fNonTransitionMinV),

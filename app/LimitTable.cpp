@@ -17,7 +17,11 @@ constexpr auto kMin = true, kMax = false;
 constexpr auto kAt0 = LimitOff::AtOrBelowZero, kBelow0 = LimitOff::BelowZero,
                kNever = LimitOff::Never;
 
-#define FIELD(expr) [](S si, L nl, L tl) -> double { (void)si, (void)nl, (void)tl; return expr; }
+#define FIELD(expr)                   \
+    [](S si, L nl, L tl) -> double {  \
+        (void)si, (void)nl, (void)tl; \
+        return expr;                  \
+    }
 
 const LimitKey kKeys[] = {
     // Full test (both libraries) and base test: the mean unit interval.
@@ -35,8 +39,8 @@ const LimitKey kKeys[] = {
     {"EHExTnLimit", "VelkSeparation", kRoadAnalysis, kMax, kAt0, 29, "Extrapolated Eye Height",
      FIELD(si.EHExTnLimit * 1000)},
     // Full test, eye library.
-    {"MinTimeBetweenCrossovers", "common", kRoadEye, kMin, kAt0, 4,
-     "Min Time Between Crossovers", FIELD(si.MinTimeBetweenCrossovers)},
+    {"MinTimeBetweenCrossovers", "common", kRoadEye, kMin, kAt0, 4, "Min Time Between Crossovers",
+     FIELD(si.MinTimeBetweenCrossovers)},
     {"MedianPeakJitterLimit", "TransitionTemplate", kRoadEye, kMax, kAt0, 7,
      "Max Median to Peak Jitter", FIELD(tl.MedianPeakJitterLimit)},
     {"PeakPeakJitterLimit", "TransitionTemplate", kRoadEye, kMax, kAt0, 10,
@@ -61,8 +65,7 @@ const LimitKey kKeys[] = {
      FIELD(si.MaxMeanPeakPWJAtQLimit)},
     {"DjDeltaDeltaPWJLimit", "common", kRoadBase, kMax, kAt0, 5, "Uncorrelated PWJ Dj_dd",
      FIELD(si.DjDeltaDeltaPWJLimit)},
-    {"DDjPeakToPeakLimit", "common", kRoadBase, kMax, kAt0, 1, "DDj",
-     FIELD(si.DDjPeakToPeakLimit)},
+    {"DDjPeakToPeakLimit", "common", kRoadBase, kMax, kAt0, 1, "DDj", FIELD(si.DDjPeakToPeakLimit)},
     {"PS21TxRatio_dBLimit", "common", kRoadBase, kMin, kNever, 6, "PS21 Ratio",
      FIELD(si.PS21TxRatio_dBLimit)},
     {"EIEOSLimitFS", "common", kRoadBase, kMin, kAt0, 7, "EIEOS Min Voltage",
@@ -112,8 +115,7 @@ const LimitKey kKeys[] = {
      FIELD(si.LfMaxDutyCycle)},
     {"LfMaxRiseFall", "common", kLf, kMax, kBelow0, -1, "Rise Time", FIELD(si.LfMaxRiseFall)},
     {"LfMinDiffVoltageDC", "common", kRoadPwm, kMin, kAt0, -1, "", FIELD(si.LfMinDiffVoltageDC)},
-    {"LfMaxDiffVoltageDC", "common", kRoadPwm, kMax, kBelow0, -1, "",
-     FIELD(si.LfMaxDiffVoltageDC)},
+    {"LfMaxDiffVoltageDC", "common", kRoadPwm, kMax, kBelow0, -1, "", FIELD(si.LfMaxDiffVoltageDC)},
     {"LfMinPrepare", "common", kRoadPwm, kMin, kAt0, -1, "", FIELD(si.LfMinPrepare)},
     {"LfMaxPrepare", "common", kRoadPwm, kMax, kBelow0, -1, "", FIELD(si.LfMaxPrepare)},
     {"LfMinLrBitDurationTOL", "common", kRoadPwm, kMin, kAt0, -1, "",
@@ -124,11 +126,9 @@ const LimitKey kKeys[] = {
     {"LfMaxBitDurationTOL", "common", kRoadPwm, kMax, kBelow0, -1, "",
      FIELD(si.LfMaxBitDurationTOL)},
     {"LfMinTransmitRatio", "common", kRoadPwm, kMin, kAt0, -1, "", FIELD(si.LfMinTransmitRatio)},
-    {"LfMaxTransmitRatio", "common", kRoadPwm, kMax, kBelow0, -1, "",
-     FIELD(si.LfMaxTransmitRatio)},
+    {"LfMaxTransmitRatio", "common", kRoadPwm, kMax, kBelow0, -1, "", FIELD(si.LfMaxTransmitRatio)},
     {"LfMinMinorDuration", "common", kRoadPwm, kMin, kAt0, -1, "", FIELD(si.LfMinMinorDuration)},
-    {"LfMaxMinorDuration", "common", kRoadPwm, kMax, kBelow0, -1, "",
-     FIELD(si.LfMaxMinorDuration)},
+    {"LfMaxMinorDuration", "common", kRoadPwm, kMax, kBelow0, -1, "", FIELD(si.LfMaxMinorDuration)},
 };
 
 #undef FIELD
@@ -144,8 +144,7 @@ bool switched_in(const LimitKey& k, const SetupInfo& si) {
     if (is(k, "LfMinLrBitDurationTOL") || is(k, "LfMaxLrBitDurationTOL")) return !lineRead;
     if (is(k, "LfMinTransmitRatio") || is(k, "LfMaxTransmitRatio")) return gear;
     if (is(k, "LfMinMinorDuration") || is(k, "LfMaxMinorDuration")) return !gear;
-    if (std::string_view(k.section) == "TransitionTemplate" &&
-        (is(k, "Upper") || is(k, "Lower")))
+    if (std::string_view(k.section) == "TransitionTemplate" && (is(k, "Upper") || is(k, "Lower")))
         return si.HasTransitionEye != 0;
     return true;
 }
@@ -215,11 +214,13 @@ std::vector<std::string> ChecksOffLines(const SetupInfo& si, const EyeLimits& nl
             // except the unit interval's, whose 0 once took its minimum along;
             // a minimum of 0 bounds no positive figure and is named.
             if (v < 0)
-                out.push_back(FormatC("Template file \"%s\": %s = %.7g is below 0: the check is off.",
-                                      path.c_str(), k.key, v));
+                out.push_back(
+                    FormatC("Template file \"%s\": %s = %.7g is below 0: the check is off.",
+                            path.c_str(), k.key, v));
             else if (is(k, "MaxAllowedUnitInterval") || k.minimum)
-                out.push_back(FormatC("Template file \"%s\"%s: %s = %.7g in [%s]: the check is off.",
-                                      path.c_str(), at.c_str(), k.key, v, k.section));
+                out.push_back(
+                    FormatC("Template file \"%s\"%s: %s = %.7g in [%s]: the check is off.",
+                            path.c_str(), at.c_str(), k.key, v, k.section));
         } else if (judged && !given && (!sources.bRead || !other.empty())) {
             // A key the template does not give at all takes its default
             // silently; one given where it is not read (another section, a
@@ -227,19 +228,21 @@ std::vector<std::string> ChecksOffLines(const SetupInfo& si, const EyeLimits& nl
             const std::string where = other.empty() ? std::string() : " (" + other + ")";
             // The unit interval's maximum defaults to 1 s, which bounds nothing.
             if (off || (is(k, "MaxAllowedUnitInterval") && v >= 1.0))
-                out.push_back(FormatC("Template file \"%s\": %s is not given in [%s]%s: the check "
-                                      "is off.",
-                                      path.c_str(), k.key, k.section, where.c_str()));
+                out.push_back(
+                    FormatC("Template file \"%s\": %s is not given in [%s]%s: the check "
+                            "is off.",
+                            path.c_str(), k.key, k.section, where.c_str()));
             else
-                out.push_back(FormatC("Template file \"%s\": %s is not given in [%s]%s; its "
-                                      "default %.7g is used.",
-                                      path.c_str(), k.key, k.section, where.c_str(), v));
+                out.push_back(
+                    FormatC("Template file \"%s\": %s is not given in [%s]%s; its "
+                            "default %.7g is used.",
+                            path.c_str(), k.key, k.section, where.c_str(), v));
         } else if (!judged && !given && i < sources.elsewhere.size() &&
                    !sources.elsewhere[i].empty()) {
-            out.push_back(FormatC("Template file \"%s\": %s is not given in [%s] (%s) and is not "
-                                  "judged by %s: the check is off.",
-                                  path.c_str(), k.key, k.section, sources.elsewhere[i].c_str(),
-                                  road_name(road)));
+            out.push_back(FormatC(
+                "Template file \"%s\": %s is not given in [%s] (%s) and is not "
+                "judged by %s: the check is off.",
+                path.c_str(), k.key, k.section, sources.elsewhere[i].c_str(), road_name(road)));
         } else if (!judged && (k.roads & road) == 0 && given && line > 0 && !off &&
                    !(k.roads == 0 && at_reader_default(k, v))) {
             // A key another switch of the template leaves out (LfLineReadCheck,

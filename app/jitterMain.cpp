@@ -213,10 +213,10 @@ int batch_or_interactive_road(const CmdLine& line) {
         if (!s.gbTemplateNamed) {
             RunTemplate t = RunTemplateNames();
             if (t.name.ends_with(".dat")) t.name.resize(t.name.size() - 4);
-            const std::string text = "No template is named with /t: the template the saved "
-                                     "settings selected, \"" +
-                                     t.technology + "/" + t.name +
-                                     "\", is used. /t TECH/NAME names the template.";
+            const std::string text =
+                "No template is named with /t: the template the saved "
+                "settings selected, \"" +
+                t.technology + "/" + t.name + "\", is used. /t TECH/NAME names the template.";
             const std::string none;
             write_error_log(&none, kCmdLineTitle, text, 1);
             if (line.silent) std::fprintf(stderr, "%s: %s\n", kCmdLineTitle.data(), text.c_str());

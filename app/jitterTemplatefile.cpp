@@ -90,8 +90,7 @@ void log_keys_not_used(const ini::IniText& ini) {
         const std::string& text = e.key;
         const std::string word = text.substr(0, text.find_first_of(" \t:"));
         std::string names;
-        if (!word.empty() && ini.Asked(e.section, word))
-            names = " " + word + " is not set by it.";
+        if (!word.empty() && ini.Asked(e.section, word)) names = " " + word + " is not set by it.";
         log_only(kReadTemplateTitle,
                  FormatC("Template file \"%s\", line %d: \"%s\" in [%s] has no \"=\": the line is "
                          "not read.%s",
@@ -712,8 +711,8 @@ int name_distance(std::string_view a, std::string_view b) {
     for (std::size_t i = 1; i <= a.size(); ++i) {
         next[0] = int(i);
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const bool same = std::tolower((unsigned char)a[i - 1]) ==
-                              std::tolower((unsigned char)b[j - 1]);
+            const bool same =
+                std::tolower((unsigned char)a[i - 1]) == std::tolower((unsigned char)b[j - 1]);
             next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same ? 0 : 1)});
         }
         std::swap(row, next);

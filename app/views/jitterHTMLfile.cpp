@@ -89,13 +89,15 @@ std::string clock_recovery_text() {
                            si.DFEOrderOfOperation);
         if (si.JitterFilterOrder == 0)
             return "none: the jitter is taken against the mean unit interval (JitterFilterOrder 0)";
-        return FormatC("high-pass of order %d, corner %g Hz, damping %g (JitterFilterOrder, "
-                       "JitterCornerFreq, JitterFilterDamp)",
-                       si.JitterFilterOrder, si.JitterCornerFreq, si.JitterFilterDamp);
+        return FormatC(
+            "high-pass of order %d, corner %g Hz, damping %g (JitterFilterOrder, "
+            "JitterCornerFreq, JitterFilterDamp)",
+            si.JitterFilterOrder, si.JitterCornerFreq, si.JitterFilterDamp);
     }
-    return FormatC("eye library method %d over windows of %d UI (ClockRecovery, "
-                   "ClockRecoveryWindowSize)",
-                   si.ClockRecovery, si.ClockRecoveryWindowSize);
+    return FormatC(
+        "eye library method %d over windows of %d UI (ClockRecovery, "
+        "ClockRecoveryWindowSize)",
+        si.ClockRecovery, si.ClockRecoveryWindowSize);
 }
 
 // What the verdict was reached with, on the first screen before any figure.
@@ -462,9 +464,9 @@ void generate_html_report(const char* folder) {
                  "Minimum Transition Eye Voltage Margin Below Eye Passes Corvane Limits!", 17);
         page.item("Minimum Transition Eye Height:", f6(s.gfMinTransEyeHeight), volts);
         if (si.HasTransitionEye) {
-            in_volts("Minimum Non Transition Eye Voltage Margin Above Eye:", nb.fSmallestUpperMargin,
-                     "Minimum Non Transition Eye Voltage Margin Above Eye Passes Corvane Limits!",
-                     18);
+            in_volts(
+                "Minimum Non Transition Eye Voltage Margin Above Eye:", nb.fSmallestUpperMargin,
+                "Minimum Non Transition Eye Voltage Margin Above Eye Passes Corvane Limits!", 18);
             in_volts("Minimum Non Transition Eye Voltage Margin Below Eye:", nb.fLargestLowerMargin,
                      "Minimum Non Transition Eye Voltage Margin Below Eye Passes Corvane Limits!",
                      19);

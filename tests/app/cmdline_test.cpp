@@ -251,14 +251,16 @@ TEST(CommandLine, PresetFileLists) {
 // (once ignored without a word), the setting stays. An optional-value
 // switch at the end takes none, silently.
 TEST(CommandLine, ValueSwitchAtTheEndIsReported) {
-    for (const char* sw : {"/Rj", "/Rn", "/c", "/d", "/h", "/i", "/n", "/sc", "/cp", "/cn", "/cs",
-                           "/o", "/r", "/t", "/si", "/sp", "/ui", "/C", "/Dt1", "/Dt2", "/QS",
-                           "/ow"}) {
+    for (const char* sw :
+         {"/Rj", "/Rn", "/c", "/d",  "/h",  "/i",  "/n", "/sc",  "/cp",  "/cn", "/cs",
+          "/o",  "/r",  "/t", "/si", "/sp", "/ui", "/C", "/Dt1", "/Dt2", "/QS", "/ow"}) {
         SCOPED_TRACE(sw);
         const CmdLine l = parse({"/s", "cap.swf", sw});
         ASSERT_EQ(l.reports.size(), 1u);
-        EXPECT_EQ(l.reports[0].text, std::string(sw) + " takes a value, and it is the last "
-                                                       "argument: " + sw + " is ignored.");
+        EXPECT_EQ(l.reports[0].text, std::string(sw) +
+                                         " takes a value, and it is the last "
+                                         "argument: " +
+                                         sw + " is ignored.");
         EXPECT_TRUE(l.templates.empty());
         EXPECT_FALSE(l.outName || l.folder || l.sampleInterval || l.qspaceName);
         EXPECT_EQ(*l.dataName, "cap.swf");

@@ -89,8 +89,8 @@ namespace {
 // word), a template or a capture that is not there. A line it can carry out
 // exits 0 with stderr empty.
 TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy) {
-    siggen::write_swf((data_ / "cap.swf").string(),
-                      siggen::generate_nrz(NominalNrz(200e-12)).diff, 25e-12);
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
+                      25e-12);
     const std::string d = data_.string();
     struct Case {
         std::vector<std::string> args;
@@ -98,13 +98,17 @@ TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy)
         const char* said;  // on stderr; empty: stderr is empty
     } const cases[] = {
         {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"}, 0, ""},
-        {{"/d", d, "/x", "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"}, 3,
+        {{"/d", d, "/x", "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
          "Unknown command-line option \"/x\""},
-        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/t"}, 3,
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/t"},
+         3,
          "/t takes a value, and it is the last argument: /t is ignored."},
-        {{"/d", d, "/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf", "/Rj"}, 3,
+        {{"/d", d, "/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf", "/Rj"},
+         3,
          "/Rj takes a value, and it is the last argument: /Rj is ignored."},
-        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jiter"}, 3,
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jiter"},
+         3,
          "Error accessing template file \"templates/PCIe_5GT/TX_Jiter.dat\""},
         {{"/d", d, "/s", "gone.swf", "/t", "PCIe_5GT/TX_Jitter"}, 3, "gone.swf"},
     };
@@ -129,14 +133,14 @@ TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy)
 // even when the capture and the report are named by absolute paths (once a
 // row said the capture was not read, and a second row judged it).
 TEST_F(CommandMessagesTest, MissingFolderStopsTheRunBeforeReading) {
-    siggen::write_swf((data_ / "cap.swf").string(),
-                      siggen::generate_nrz(NominalNrz(200e-12)).diff, 25e-12);
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
+                      25e-12);
     const fs::path report = data_ / "r.txt";
     corvane::ui::ResetRunTime();
     testing::internal::CaptureStderr();
-    const int code = Run({"/SM", "/nf", "/d", (root_ / "gone").string(), "/s",
-                          (data_ / "cap.swf").string(), "/t", "PCIe_5GT/TX_Jitter", "/o",
-                          report.string()});
+    const int code =
+        Run({"/SM", "/nf", "/d", (root_ / "gone").string(), "/s", (data_ / "cap.swf").string(),
+             "/t", "PCIe_5GT/TX_Jitter", "/o", report.string()});
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 3);
     EXPECT_NE(err.find("given with /d does not exist"), std::string::npos) << err;
@@ -148,14 +152,15 @@ TEST_F(CommandMessagesTest, MissingFolderStopsTheRunBeforeReading) {
 // Without /t the template the saved settings selected is used: the log
 // names it, and so does stderr under /SM.
 TEST_F(CommandMessagesTest, RunWithoutTemplateNamesTheOneUsed) {
-    siggen::write_swf((data_ / "cap.swf").string(),
-                      siggen::generate_nrz(NominalNrz(200e-12)).diff, 25e-12);
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
+                      25e-12);
     corvane::ui::ResetRunTime();
     testing::internal::CaptureStderr();
     Silent({"/d", data_.string(), "/s", "cap.swf"}, data_);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string said = "No template is named with /t: the template the saved settings "
-                             "selected, \"";
+    const std::string said =
+        "No template is named with /t: the template the saved settings "
+        "selected, \"";
     EXPECT_NE(err.find(said), std::string::npos) << err;
     EXPECT_NE(ProgramLog().find(said), std::string::npos) << ProgramLog();
     Rebaseline();

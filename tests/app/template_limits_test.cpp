@@ -475,8 +475,8 @@ TEST_F(TemplateLimitTest, MaximumUnitIntervalOffKeepsTheMinimumAndIsLogged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shipped) + " MaxAllowedUnitInterval = " + c.value);
-        const auto rows = RunText(
-            Keyed(c.shipped, "common", "MaxAllowedUnitInterval", c.value).first, c.capture);
+        const auto rows =
+            RunText(Keyed(c.shipped, "common", "MaxAllowedUnitInterval", c.value).first, c.capture);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0]["Pass / Fail"], "Fail");
         EXPECT_NE(Page(c.page).find("Mean Unit Interval Fails Corvane Limits: below the minimum"),
@@ -492,7 +492,8 @@ TEST_F(TemplateLimitTest, MaximumUnitIntervalOffKeepsTheMinimumAndIsLogged) {
 // analysis library on the eye library's road (once silent), a maximum of 0.
 TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
     Capture("cap.swf");
-    const std::string shipped = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT/TX_Jitter.dat");
+    const std::string shipped =
+        ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT/TX_Jitter.dat");
     const auto replaced = [&](const std::string& from, const std::string& to) {
         std::string t = shipped;
         t.replace(t.find(from), from.size(), to);
@@ -575,17 +576,17 @@ TEST_F(TemplateLimitTest, SscRateMaximumBelowZeroIsMeasuredAndJudged) {
         const std::string& said = rows[0]["Pass / Fail"];
         EXPECT_TRUE(said == "Pass" || said == "Fail") << said;
         EXPECT_NEAR(rows[0].Num("SSC Modulation Rate (KHz)"), 31.5, 1.0);
-        EXPECT_NE(Log().find(std::string("SSCModRateMax = ") + value +
-                             " is below 0: the check is off."),
-                  std::string::npos)
+        EXPECT_NE(
+            Log().find(std::string("SSCModRateMax = ") + value + " is below 0: the check is off."),
+            std::string::npos)
             << Log();
     }
     // Both bounds give no rate to look for: refused, naming both keys.
-    const auto rows = RunText(
-        KeyedText(Keyed("USB3/SSC.dat", "common", "SSCModRateMax", "-1").first, "common",
-                  "SSCModRateMin", "-5")
-            .first,
-        "ssc.swf");
+    const auto rows =
+        RunText(KeyedText(Keyed("USB3/SSC.dat", "common", "SSCModRateMax", "-1").first, "common",
+                          "SSCModRateMin", "-5")
+                    .first,
+                "ssc.swf");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0]["Pass / Fail"].find("SSCModRateMin = -5 and SSCModRateMax = -1"),
               std::string::npos)

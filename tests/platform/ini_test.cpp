@@ -103,12 +103,13 @@ TEST(Ini, InlineCommentsRepeatsAndLines) {
 // and line, as written, for the caller to name (once dropped without a trace).
 TEST(Ini, LinesWithoutEqualsAreKept) {
     IniText ini;
-    ini.ReadFromString("[common]\n"             // 1
-                       "VelkMaxTj 5e-11\n"      // 2
-                       "; a comment\n"          // 3
-                       "VelkMaxTj: 5e-11  \n"   // 4
-                       "[VelkSeparation]\n"     // 5
-                       "Key = 1\n");            // 6
+    ini.ReadFromString(
+        "[common]\n"            // 1
+        "VelkMaxTj 5e-11\n"     // 2
+        "; a comment\n"         // 3
+        "VelkMaxTj: 5e-11  \n"  // 4
+        "[VelkSeparation]\n"    // 5
+        "Key = 1\n");           // 6
     ASSERT_EQ(ini.Strays().size(), 2u);
     EXPECT_EQ(ini.Strays()[0].key, "VelkMaxTj 5e-11");
     EXPECT_EQ(ini.Strays()[0].section, "common");

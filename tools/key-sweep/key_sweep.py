@@ -188,7 +188,10 @@ def other_section(text, section):
 
 
 def misspell(word):
-    return word[:-2] + word[-1] + word[-2] if len(word) > 2 else word + "x"
+    """The last two letters swapped, or the last dropped when they are the same."""
+    if len(word) <= 2:
+        return word + "x"
+    return word[:-1] if word[-1] == word[-2] else word[:-2] + word[-1] + word[-2]
 
 
 # The changes that rewrite the key's own line.
