@@ -98,6 +98,17 @@ int low_frequency_road() {
         cm.pfData = s.gpfCMData;
         cmp = &cm;
     }
+    // The least bit duration is also the crossing search's unit: without one
+    // the library has nothing to search by, so the key is named here.
+    if (!(s.setup_info.LfMinBitDuration > 0)) {
+        ReportFailure("Low Frequency Compliance",
+                      FormatC("Template file \"%s\": LfMinBitDuration = %g is no bit duration: it "
+                              "is also the unit the crossings are searched by, so it must be "
+                              "above 0.",
+                              s.sLimits.TemplatePath.c_str(), s.setup_info.LfMinBitDuration),
+                      0);
+        return kFailed;
+    }
     const VelkStatus st = Velk_LF_TEST(s.gpWaveformData, cmp, &s.sLfData, &s.sLfResults);
     if (st == 0x20000001u) {
         ReportFailure("Warning",
@@ -184,6 +195,17 @@ VelkStatus run_general(EyeTraceSlot* nonTrans, EyeTraceSlot* trans) {
                                    &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
 }
 
+// A forwarded clock the road does not use is said, never dropped silently.
+void note_unused_clock(std::string_view test) {
+    auto& s = State();
+    if (!s.gpClockData) return;
+    const std::string text = "The forwarded clock \"" + s.setup_info.ClockFile +
+                             "\" is not used: " + std::string(test) +
+                             " recovers its clock from the data.";
+    write_error_log(nullptr, "Forwarded Clock", text, 1);
+    if (!s.iHidePanelHandle) std::fprintf(stderr, "Forwarded Clock: %s\n", text.c_str());
+}
+
 int analysis_road() {
     auto& s = State();
     auto& si = s.setup_info;
@@ -208,6 +230,21 @@ int analysis_road() {
         refuse_spread(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval, off,
                       spread_swing_limit(si)))
         return kFailed;
+    if (si.TestType == kTestSsc) {
+        note_unused_clock("the SSC profile test");
+        const VelkGenCompParams& p = s.gsVelkGenCompParams;
+        const double centre = (p.dSSCModRateMax - p.dSSCModRateMin) * 0.5 + p.dSSCModRateMin;
+        if (!(std::isfinite(centre) && centre > 0)) {
+            ReportFailure(
+                "Velk SSC Compliance",
+                FormatC("Template file \"%s\": SSCModRateMin = %g and SSCModRateMax = %g "
+                        "give no modulation rate to look for (their centre, or "
+                        "SSCModRateMin when SSCModRateMax is below 0).",
+                        s.sLimits.TemplatePath.c_str(), si.SSCModRateMin, si.SSCModRateMax),
+                0);
+            return kFailed;
+        }
+    }
     const VelkStatus st = run_general(nonTrans, trans);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {
@@ -270,6 +307,7 @@ int eye_library_road() {
     s.giVelkDataValid = 0;
     BrellixEyeParams params{};
     init_eye_library_params(params);
+    note_unused_clock("the eye library's full test (the template sets no dual port)");
     if (make_differential("Corvane Compliance") != 0) return kFailed;
     // Settling longer than the record would leave no edge to analyse.
     const VelkWaveform& w = *s.gpWaveformData;

@@ -143,7 +143,9 @@ void init_Velk_Gen_Comp(VelkGenCompParams& p, VelkCompData& r, EyeTraceSlot** no
     p.iVrefPrecisionBits = si.VrefPrecisionBits;
     p.iVrefProportionalBits = si.VrefProportionalBits;
     p.dSSCModRateMin = si.SSCModRateMin;
-    p.dSSCModRateMax = si.SSCModRateMax;
+    // A maximum below 0 is no limit; the library still needs a rate to look
+    // for (the window's centre): the minimum alone.
+    p.dSSCModRateMax = si.SSCModRateMax < 0 ? si.SSCModRateMin : si.SSCModRateMax;
     p.dSSCDfDtWindowSize = si.SSCDfDtWindowSize;
     p.dSSCDfDtWindowSizeOutputMultiplier = si.SSCDfDtWindowSizeOutputMultiplier;
     p.iSSCMode = si.SSCMode;

@@ -282,6 +282,8 @@ std::vector<std::string> eye_values() {
         (long long)r.ulTransitionMaskViolations + r.ulTransitionLimitViolations;
     const long long nonTransViol =
         (long long)r.ulNonTransitionMaskViolations + r.ulNonTransitionLimitViolations;
+    // As judged: a closed eye is 0 wide, as on the page and the other road's row.
+    const double width = s.full_verdict.dMinEyeWidth * 1e12;
     return {num(r.dMaxPeakPeak * ps),
             num(r.dMaxMedianPeak * ps),
             num(r.dMaxMeanPeak * ps),
@@ -294,7 +296,7 @@ std::vector<std::string> eye_values() {
             num(r.dMaxUI * 1e12),
             num(r.dMinUI * 1e12),
             num(r.dMeanUI * 1e12),
-            num(s.setup_info.TargetUnitInterval * 1e12 - r.dMaxPeakPeak * ps),
+            num(width),
             num(r.fTransitionMinV),
             num(r.fTransitionMaxV),
             num(r.fNonTransitionMinV),
@@ -535,7 +537,11 @@ void ReportFailure(std::string_view title, std::string_view message, int noTempl
     s.MessageTitle = std::string(title);
     s.VelkStatusMsgReturnBuffer = std::string(message);
     generate_error_report(path, s.MessageTitle, s.VelkStatusMsgReturnBuffer, noTemplate);
-    if (s.iHidePanelHandle) corvane::ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+    if (s.iHidePanelHandle)
+        corvane::ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+    else  // silent: nobody sees a popup, so the failure goes to stderr as well
+        std::fprintf(stderr, "%s: %s\n", s.MessageTitle.c_str(),
+                     s.VelkStatusMsgReturnBuffer.c_str());
 }
 
 }  // namespace corvane::app

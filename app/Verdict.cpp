@@ -138,7 +138,7 @@ void judge_full_test() {
     v.bMinCrossTime =
         within_limits(r.dMinCrossingInterval * dt, minCross, minCross == 0 ? 0.0 : DBL_MAX, 1);
     if (eye) apply(4, v.bMinCrossTime);
-    note(4, r.dMinCrossingInterval * dt, minCross, kNoBound, minCross != 0);
+    note(4, r.dMinCrossingInterval * dt, minCross, kNoBound, minCross > 0);
     const double width =
         eye ? si.TargetUnitInterval - r.dMaxPeakPeak * dt : r.dMeanUI - vd.dTjAtBER;
     v.dMinEyeWidth = width > 0 ? width : 0;
@@ -149,17 +149,24 @@ void judge_full_test() {
         double(r.ulTransitionMaskViolations) + double(r.ulTransitionLimitViolations) +
         double(r.ulNonTransitionMaskViolations) + double(r.ulNonTransitionLimitViolations);
     apply(22, totalViolations == 0);
+    // Each bound of the unit interval on its own: a maximum of 0 or below
+    // leaves the minimum in force, and the other way round.
+    const double uiLo = si.MinAllowedUnitInterval > 0 ? si.MinAllowedUnitInterval : kNoBound;
     // The slow bound is the spread's only where the capture carries one.
-    const double minUI = si.MinAllowedUnitInterval;
     const double maxUI =
         s.gdSpreadMaxUnitInterval > 0 ? s.gdSpreadMaxUnitInterval : si.MaxAllowedUnitInterval;
-    v.bMeanUI = within_limits(r.dMeanUI, minUI, maxUI, 1);
+    const double uiHi = maxUI > 0 ? maxUI : kNoBound;
+    const bool uiChecked = !std::isnan(uiLo) || !std::isnan(uiHi);
+    const auto ui_within = [&](double value) {
+        return !uiChecked || limit_note(value, uiLo, uiHi).iCrossed == 0;
+    };
+    v.bMeanUI = ui_within(r.dMeanUI);
     apply(1, v.bMeanUI);
-    const bool uiChecked = maxUI > 0;
-    note(1, r.dMeanUI, minUI, maxUI, uiChecked);
-    // The rate test is off with the unit-interval tests (a zero maximum):
-    // its bound 1/0 would fail every test of such a template.
-    v.bDataRate = within_limits(1.0 / r.dMeanUI, 1.0 / maxUI, 1.0 / minUI, uiChecked);
+    note(1, r.dMeanUI, uiLo, uiHi, uiChecked);
+    // The rate from the same bounds: a bound that is off bounds nothing.
+    const double rate = 1.0 / r.dMeanUI;
+    v.bDataRate = !uiChecked || ((std::isnan(uiHi) || rate >= 1.0 / uiHi) &&
+                                 (std::isnan(uiLo) || rate <= 1.0 / uiLo));
     apply(1, v.bDataRate);
 
     // Eye voltages; margins only with all three check switches on.
@@ -176,6 +183,11 @@ void judge_full_test() {
         apply(17, within_limits_float(tBot, tl.Lower, 0, 1));
         apply(18, within_limits_float(nTop, 0, nl.Upper, 1));
         apply(19, within_limits_float(nBot, nl.Lower, 0, 1));
+        // The bound a failing margin crossed, for its page line.
+        note(16, tTop, 0, tl.Upper);
+        note(17, tBot, tl.Lower, 0);
+        note(18, nTop, 0, nl.Upper);
+        note(19, nBot, nl.Lower, 0);
     }
 
     // The road's own values.
@@ -183,8 +195,8 @@ void judge_full_test() {
         apply(23, within_limits_int(int(std::min<std::uint32_t>(r.ulFailingWindows, INT32_MAX)), 0,
                                     0, 1));
         for (const auto& [flag, value] : {std::pair{2, r.dMaxUI}, std::pair{3, r.dMinUI}}) {
-            apply(flag, within_limits(value, minUI, maxUI, 1));
-            note(flag, value, minUI, maxUI, uiChecked);
+            apply(flag, ui_within(value));
+            note(flag, value, uiLo, uiHi, uiChecked);
         }
         const double med = tl.MedianPeakJitterLimit, pp = tl.PeakPeakJitterLimit;
         for (const auto& [flag, value, limit] :
@@ -234,15 +246,16 @@ void judge_base_test() {
         flags[std::size_t(flag)] = 0;
         pass = false;
     };
-    // Between lo and hi (NaN: no such bound); a maximum of 0 or below is no limit.
+    // Between lo and hi (NaN: no such bound); a bound of 0 or below is no
+    // limit (every figure judged here is positive).
     const auto judge = [&](int flag, double value, double lo, double hi) {
         LimitNote& n = v.notes[std::size_t(flag)];
-        const bool maxOff = !std::isnan(hi) && !(hi > 0);
-        if (maxOff && std::isnan(lo)) {
+        if (!(hi > 0)) hi = kNoBound;
+        if (!(lo > 0)) lo = kNoBound;
+        if (std::isnan(hi) && std::isnan(lo)) {
             n.bChecked = false;
             return;
         }
-        if (maxOff) hi = kNoBound;
         n = limit_note(value, lo, hi);
         apply(flag, n.iCrossed == 0);
     };
@@ -265,7 +278,8 @@ void judge_base_test() {
             v.notes[6] = limit_note(b->fPS21Result, double(float(si.PS21TxRatio_dBLimit)), 0);
         }
         if (b->iEIEOSBlocks)
-            judge(7, double(b->fEIEOSHighLevel) - double(b->fEIEOSLowLevel), si.EIEOSLimitFS, 1e7);
+            judge(7, double(b->fEIEOSHighLevel) - double(b->fEIEOSLowLevel), si.EIEOSLimitFS,
+                  kNoBound);
         if (b->iTargetHighRuns && b->iTargetLowRuns)
             judge(8, double(b->fTargetHighLevel) - double(b->fTargetLowLevel),
                   si.V_tx_no_eq_minLimit, si.V_tx_no_eq_maxLimit);
@@ -317,8 +331,9 @@ LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonMo
         j.dShown = measured * scale;
         j.dLimit = compare == kMeasured ? limit * scale : limit;
         j.bMinimum = isMin;
-        // A maximum below 0 is no limit.
-        j.bChecked = isMin || !(limit < 0);
+        // A maximum below 0 is no limit, and so is a minimum of 0 or below
+        // (every figure judged here is positive).
+        j.bChecked = isMin ? limit > 0 : !(limit < 0);
         const double value = compare == kMeasured ? measured : j.dShown;
         j.bPass = !j.bChecked || (isMin ? value >= limit : value <= limit);
     };
@@ -392,63 +407,22 @@ std::string not_enough_bursts_text(int found, int needed) {
         found, needed);
 }
 
-void log_maxima_below_zero() {
+void log_checks_off() {
     auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    const EyeLimits& tl = s.sTransitionLimits;
-    std::vector<std::pair<const char*, double>> maxima;
-    switch (si.TestType) {
-        case kTestLfps:
-        case kTestPwm:
-            maxima = {{"LfMaxDiffVoltagePP", si.LfMaxDiffVoltagePP},
-                      {"LfMaxCommonMode", si.LfMaxCommonMode},
-                      {"LfMaxBitDuration", si.LfMaxBitDuration},
-                      {"LfMaxBurst", si.LfMaxBurst},
-                      {"LfMaxRepeat", si.LfMaxRepeat},
-                      {"LfMaxDutyCycle", si.LfMaxDutyCycle},
-                      {"LfMaxRiseFall", si.LfMaxRiseFall},
-                      {"LfMaxDiffVoltageDC", si.LfMaxDiffVoltageDC},
-                      {"LfMaxPrepare", si.LfMaxPrepare},
-                      {"LfMaxLrBitDurationTOL", si.LfMaxLrBitDurationTOL},
-                      {"LfMaxBitDurationTOL", si.LfMaxBitDurationTOL},
-                      {"LfMaxTransmitRatio", si.LfMaxTransmitRatio},
-                      {"LfMaxMinorDuration", si.LfMaxMinorDuration}};
-            break;
-        case kTestSsc:
-            maxima = {{"SSCModRateMax", si.SSCModRateMax}, {"SSCDfDtMax", si.SSCDfDtMax}};
-            break;
-        case kTestBase:
-            maxima = {{"MaxMeanPeakTIEAtQLimit", si.MaxMeanPeakTIEAtQLimit},
-                      {"DjDeltaDeltaTIELimit", si.DjDeltaDeltaTIELimit},
-                      {"MaxMeanPeakPWJAtQLimit", si.MaxMeanPeakPWJAtQLimit},
-                      {"DjDeltaDeltaPWJLimit", si.DjDeltaDeltaPWJLimit},
-                      {"DDjPeakToPeakLimit", si.DDjPeakToPeakLimit},
-                      {"V_tx_no_eq_maxLimit", si.V_tx_no_eq_maxLimit},
-                      {"V_ac_cm_LPLimit", si.V_ac_cm_LPLimit},
-                      {"V_ac_cm_BPLimit", si.V_ac_cm_BPLimit}};
-            break;
-        default:
-            maxima = {{"MaxAllowedUnitInterval", si.MaxAllowedUnitInterval},
-                      {"MedianPeakJitterLimit", tl.MedianPeakJitterLimit},
-                      {"PeakPeakJitterLimit", tl.PeakPeakJitterLimit},
-                      {"MeanPeakJitterLimit", tl.MeanPeakJitterLimit},
-                      {"VelkMaxTj", si.VelkMaxTj},
-                      {"VelkMaxDj_dd", si.VelkMaxDj_dd},
-                      {"VelkMaxRjRMS", si.VelkMaxRjRMS}};
-            if (si.DoEHEx) maxima.emplace_back("EHExTnLimit", si.EHExTnLimit * 1000);
-            break;
+    const unsigned road = RunRoad(s.setup_info, s.giVelkDataValid != 0);
+    std::vector<std::string>& logged = s.sLimitSources.logged;
+    for (std::string& line : ChecksOffLines(s.setup_info, s.sLimits, s.sTransitionLimits, road,
+                                            s.sLimitSources, s.sLimits.TemplatePath)) {
+        // The template read named most of them already, on the road it expected.
+        if (std::find(logged.begin(), logged.end(), line) != logged.end()) continue;
+        write_error_log(nullptr, kReadTemplateTitle, line, 1);
+        logged.push_back(std::move(line));
     }
-    for (const auto& [key, value] : maxima)
-        if (value < 0)
-            write_error_log(nullptr, kReadTemplateTitle,
-                            FormatC("Template file \"%s\": %s = %.7g is below 0: the check is off.",
-                                    s.sLimits.TemplatePath.c_str(), key, value),
-                            1);
 }
 
 void judge_results() {
     auto& s = State();
-    log_maxima_below_zero();
+    log_checks_off();
     switch (s.setup_info.TestType) {
         case kTestLfps:
         case kTestPwm:

@@ -159,9 +159,10 @@ void judge_full_test();
 void judge_base_test();
 void judge_ssc_test();
 
-// The template's maxima that the run's test type judges, below 0: each is
-// no limit, logged with its key and value.
-void log_maxima_below_zero();
+// The template's limits whose check is off on the run's road (below 0, 0,
+// or not given), and limits it gives that the road does not judge: each
+// logged with its key and value (the limit table, LimitTable.hpp).
+void log_checks_off();
 
 // The step: judges the run in the program's state by its test type and keeps
 // the result there; a figure that could not be measured and a maximum below 0

@@ -45,6 +45,24 @@ constexpr std::string_view kUsageLines[] = {
     "    [/QS <QSpace_output_file_name>]\n",
 };
 
+// What the lines above leave out: the switches without a usage line, what /t
+// takes, and a whole command.
+constexpr std::string_view kUsageMore =
+    "    [/Dt2 <DFE_tap2_value (in mV)>]\n"
+    "    [/ow <debug_waveforms_path_name>]\n"
+    "    [/e and /ne are accepted and do nothing]\n"
+    "\n"
+    "/t takes TECH/NAME, a template below the program's templates folder without its\n"
+    "\".dat\" (PCIe_5GT/TX_Jitter), or the path of a .dat file. Without /t the template\n"
+    "the saved settings selected is used, and the log names it.\n"
+    "/d names the folder of the captures and of relative output names.\n"
+    "\n"
+    "Example (headless, one capture, an HTML page and a report row):\n"
+    "    corvane /SM /f /d captures /s capture.swf /t PCIe_5GT/TX_Jitter /o report.txt\n"
+    "Under /SM a line the program cannot carry out (an unknown switch, a switch\n"
+    "without its value, a template or capture that is not there) is written to\n"
+    "stderr and the exit status is 3.\n";
+
 // Every switch the parser knows: none of them is ever taken as a value or a file name.
 constexpr std::string_view kSwitches[] = {
     "/P",  "/P_PCIe3", "/P_PCIe3_RS", "/P_PCIe4", "/P_PCIe4_RS", "/P_TXEqUSB3.1",
@@ -75,6 +93,7 @@ class Parser {
             text += c_.dataName ? "; the capture \"" + *c_.dataName + "\" was not read."
                                 : "; no capture in it can be read.";
             c_.reports.push_back({std::string(kCmdLineTitle), text, c_.silent});
+            c_.folderMissing = true;
         }
         return std::move(c_);
     }
@@ -83,9 +102,9 @@ class Parser {
     bool has_next() const { return i_ < args_.size(); }
     bool next_is_value() const { return has_next() && !IsCommandLineSwitch(args_[i_]); }
 
-    // A value switch: the next argument unless it is a switch itself (then the
-    // switch has no value, which is reported); as the last argument there is
-    // no value and the setting stays.
+    // A value switch: the next argument unless it is a switch itself or there
+    // is none; then the switch has no value, which is reported, and the
+    // setting stays.
     const std::string* value() {
         if (next_is_value()) return &args_[i_++];
         if (has_next())
@@ -93,6 +112,11 @@ class Parser {
                                   args_[i_ - 1] + " takes a value, and the argument after it, \"" +
                                       args_[i_] + "\", is a switch: " + args_[i_ - 1] +
                                       " is ignored.",
+                                  c_.silent});
+        else
+            c_.reports.push_back({std::string(kCmdLineTitle),
+                                  args_[i_ - 1] + " takes a value, and it is the last argument: " +
+                                      args_[i_ - 1] + " is ignored.",
                                   c_.silent});
         return nullptr;
     }
@@ -290,7 +314,7 @@ std::string UnknownSwitchMessage(std::string_view arg, std::string_view programP
 std::string UsageText(std::string_view programPath) {
     std::string text = "Usage: " + std::string(programPath) + "\n\n";
     for (std::string_view line : kUsageLines) text += line;
-    return text;
+    return text + std::string(kUsageMore);
 }
 
 CmdLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).run(); }

@@ -49,6 +49,7 @@ struct CmdLine {
     std::optional<std::string> qspaceName, wavesName;
     std::uint8_t optionFlags = 0;
     bool help = false;  // --help or -h: the usage, and nothing run
+    bool folderMissing = false;  // /d names no folder: nothing is read
 
     std::vector<CmdReport> reports;
     // Log lines only: what the line's own order discarded.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "AppSettings.hpp"
@@ -144,6 +145,12 @@ void apply_command_line(const CmdLine& line) {
         write_error_log(&none, kCmdLineTitle, note, 1);
     }
 
+    // A line the run cannot carry out as written: under /SM each report is a
+    // line on stderr too, and the exit status says so.
+    if (!line.reports.empty()) s.gbLineRefused = true;
+    if (line.silent)
+        for (const CmdReport& r : line.reports)
+            std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
     // Reports made before a /SM show their popup; silent mode then starts.
     for (const CmdReport& r : line.reports)
         if (!r.afterSilent) command_line_report(r);
@@ -191,11 +198,36 @@ int batch_or_interactive_road(const CmdLine& line) {
         set_main_filename();
     }
     ui::SetCtrlVal(main, ui_main::MAIN_SAMPLE_INTERVAL, s.gdSampleInterval * 1e12);
+    if (line.dataName) {
+        // Every name is taken in the /d folder: without it nothing is read (reported).
+        if (line.folderMissing) {
+            WriteHeldReportRows();
+            return kExitLineRefused;
+        }
+        std::error_code ec;
+        // A wildcard ("*", ".ext") names no one file.
+        if (line.dataName->find_first_of("*?") == std::string::npos &&
+            !line.dataName->starts_with('.') && !std::filesystem::exists(si.DataFile, ec))
+            s.gbLineRefused = true;
+        // Without /t the template comes from the saved settings: say which.
+        if (!s.gbTemplateNamed) {
+            RunTemplate t = RunTemplateNames();
+            if (t.name.ends_with(".dat")) t.name.resize(t.name.size() - 4);
+            const std::string text =
+                "No template is named with /t: the template the saved "
+                "settings selected, \"" +
+                t.technology + "/" + t.name + "\", is used. /t TECH/NAME names the template.";
+            const std::string none;
+            write_error_log(&none, kCmdLineTitle, text, 1);
+            if (line.silent) std::fprintf(stderr, "%s: %s\n", kCmdLineTitle.data(), text.c_str());
+        }
+    }
     const bool batch = DoBatch(s.gsFolderText, line.dataName.value_or("")) != 0;
     if (!batch) ui::RunUserInterface();  // returns at once when nobody can answer
     WriteHeldReportRows();
     if (!s.gusBatchMode) SavePanelStates();
-    return batch && s.gbRecordFailed ? kExitNotRecorded : kExitOk;
+    if (batch && s.gbRecordFailed) return kExitNotRecorded;
+    return line.silent && s.gbLineRefused ? kExitLineRefused : kExitOk;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ namespace corvane::app {
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNotRecorded = 2;  // a batch or preset run could not record
+// The command line names a switch, value, template or capture that cannot be used.
+inline constexpr int kExitLineRefused = 3;
 inline constexpr int kExitNoPanels = -1;    // a start-up panel could not be loaded
 
 // The program: the executable's main calls it; tests call it in-process.

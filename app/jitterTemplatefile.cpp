@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <cctype>
+#include <vector>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -79,6 +83,18 @@ void log_keys_not_used(const ini::IniText& ini) {
                                              "is ignored.",
                                              path.c_str(), e.line, e.key.c_str(), e.value.c_str(),
                                              e.section.c_str(), elsewhere.c_str()));
+    }
+    // A line without "=" sets nothing; when its first word is a key the
+    // reader asks for, say so (a "Key value" or "Key: value" line).
+    for (const auto& e : ini.Strays()) {
+        const std::string& text = e.key;
+        const std::string word = text.substr(0, text.find_first_of(" \t:"));
+        std::string names;
+        if (!word.empty() && ini.Asked(e.section, word)) names = " " + word + " is not set by it.";
+        log_only(kReadTemplateTitle,
+                 FormatC("Template file \"%s\", line %d: \"%s\" in [%s] has no \"=\": the line is "
+                         "not read.%s",
+                         path.c_str(), e.line, text.c_str(), e.section.c_str(), names.c_str()));
     }
     for (const auto& e : ini.Repeats()) {
         const ini::IniText::Entry* first = ini.Find(e.section, e.key);
@@ -425,11 +441,19 @@ void read_dual_port(const ini::IniText& ini, SetupInfo& si) {
     si.DataToClockSkew = GetDoubleFromIni(ini, dp, "DataToClockSkew", 0);
 }
 
+constexpr double kLowestQValue = -20;
+
 // A target on the Q scale is below 0 (-7.03 is a bit error ratio of 1e-12);
 // one whose ratio is above 1e-3 (a dropped digit, or a Q at or above 0, which
 // gives negative jitter figures) is no compliance target. -1 when refused.
 int check_q_value(const ini::IniText& ini, std::string_view section, std::string_view key,
                   double v) {
+    // Below -20 (a ratio under 1e-88, -inf at -1e300) is a dropped decimal point, no target.
+    if (v < kLowestQValue)
+        return refuse_value(ini, section, key,
+                            FormatC("is below %g: no bit error ratio a test can target (a dropped "
+                                    "decimal point?); -7.03 is a bit error ratio of 1e-12.",
+                                    kLowestQValue));
     const double ratio = 0.5 * std::erfc(-v / std::sqrt(2.0));
     if (ratio <= 1e-3) return 0;
     return refuse_value(ini, section, key,
@@ -466,7 +490,15 @@ int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
         si.OptionFlags = std::uint8_t((si.OptionFlags & ~kOptRj) | ((rj & 1) ? kOptRj : 0));
         si.RjRMSInput = GetDoubleFromIni(ini, v, "RjRMSInput", 0) * 1e-12;
     }
-    return check_q_value(ini, v, "TargetQValue", si.TargetQValue);
+    const int q = check_q_value(ini, v, "TargetQValue", si.TargetQValue);
+    // The row and page name their jitter at 1e-12 (Tj@E-12): another target says which it is.
+    const double ratio = 0.5 * std::erfc(-si.TargetQValue / std::sqrt(2.0));
+    if (q == 0 && ini.Find(v, "TargetQValue") && std::fabs(std::log10(ratio) + 12) > 0.05)
+        log_template_value("TargetQValue", FormatC("%g", si.TargetQValue),
+                           FormatC("is a bit error ratio of %.3g: the figures labelled at 1e-12 "
+                                   "(Tj@E-12, \"Total Jitter at BER of 10E-12\") are at %.3g.",
+                                   ratio, ratio));
+    return q;
 }
 
 void read_eye_masks(const ini::IniText& ini, SetupInfo& si, EyeLimits& limits,
@@ -671,6 +703,42 @@ int read_sparam_channel(const ini::IniText& ini, SetupInfo& si) {
     return 0;
 }
 
+// Letters that differ between two names, at most 3 (a misspelling is 1 or 2).
+int name_distance(std::string_view a, std::string_view b) {
+    if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return 3;
+    std::vector<int> row(b.size() + 1), next(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = int(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        next[0] = int(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same =
+                std::tolower((unsigned char)a[i - 1]) == std::tolower((unsigned char)b[j - 1]);
+            next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same ? 0 : 1)});
+        }
+        std::swap(row, next);
+    }
+    return std::min(row[b.size()], 3);
+}
+
+// Where the template gives a limit key it does not read: in another section,
+// misspelt in its own section (a key no test reads), or on a line without
+// "=". Empty when it gives it nowhere.
+std::string where_else(const ini::IniText& ini, const LimitKey& k) {
+    for (const auto& x : ini.Entries())
+        if (ini::SameName(x.key, k.key) && !ini.Asked(x.section, x.key))
+            return FormatC("line %d has it in [%s], where it is not read", x.line,
+                           x.section.c_str());
+    for (const auto& x : ini.Entries())
+        if (ini::SameName(x.section, k.section) && !ini.Asked(x.section, x.key) &&
+            name_distance(x.key, k.key) <= 2)
+            return FormatC("line %d has %s, which no test reads", x.line, x.key.c_str());
+    for (const auto& x : ini.Strays())
+        if (x.key.starts_with(k.key) &&
+            (x.key.size() == std::strlen(k.key) || std::strchr(" \t:", x.key[std::strlen(k.key)])))
+            return FormatC("line %d has it without \"=\"", x.line);
+    return {};
+}
+
 }  // namespace
 
 namespace {
@@ -794,6 +862,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     ini::IniText ini;
     ini.SetInlineComments(true);
     if (const int r = ini.ReadFromFile(limits.TemplatePath); r != 0) {
+        State().gbLineRefused = true;
         ReportFailure(kReadTemplateTitle,
                       r == ini::kIniTooLarge
                           ? TooLargeMessage("Template file", limits.TemplatePath)
@@ -822,10 +891,31 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     read_preset_test(ini, si);
     if (read_extrapolated_eye_height(ini, si) < 0) status = -1;
     if (g_refused) status = -1;
+    // Where each limit of the table was given, before the unread keys are listed.
+    LimitSources& sources = State().sLimitSources;
+    sources.bRead = true;
+    sources.lines.clear();
+    sources.logged.clear();
+    sources.elsewhere.clear();
+    for (const LimitKey& k : LimitKeys()) {
+        const ini::IniText::Entry* e = ini.Find(k.section, k.key);
+        sources.lines.push_back(e ? e->line : 0);
+        sources.elsewhere.push_back(e ? std::string() : where_else(ini, k));
+    }
     log_keys_not_used(ini);
 
     // Without a transition eye of its own, the transition record is the eye record.
     if (si.HasTransitionEye == 0 && transitionLimits.Upper == 0) transitionLimits = limits;
+    // Checks this template leaves off, named once per read, before any
+    // capture is read (a refused capture never reaches the judging).
+    if (status == 0) {
+        const unsigned road = RunRoad(si, si.OfferVelkSeparationOption || si.UseDualPort);
+        for (std::string& line :
+             ChecksOffLines(si, limits, transitionLimits, road, sources, limits.TemplatePath)) {
+            log_only(kReadTemplateTitle, line);
+            sources.logged.push_back(std::move(line));
+        }
+    }
     main_set_eye_display_select();
     return status;
 }

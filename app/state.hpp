@@ -11,6 +11,7 @@
 
 #include "brellix/brellix.h"
 #include "velk/velk.h"
+#include "LimitTable.hpp"
 #include "Verdict.hpp"
 
 namespace corvane::app {
@@ -268,6 +269,8 @@ struct PanelHandles {
 struct ProgramState {
     SetupInfo setup_info;
     EyeLimits sLimits, sTransitionLimits;
+    // Where the template gave each limit of the table (the checks-off log).
+    LimitSources sLimitSources;
     ApplicationSettings gsApplicationSettings;
     std::string gsacCompParamsFileName = "GenCompParamsCorvane.txt";
     std::string gsacQSpaceFileName = "QSpaceDataCorvane.txt";
@@ -347,6 +350,9 @@ struct ProgramState {
     bool gbPresetRoad = false;
     // A batch or preset run could not record (a report would not open).
     bool gbRecordFailed = false;
+    // The line named something that is not there (a switch's value, the
+    // template, the capture): a silent run exits with kExitLineRefused.
+    bool gbLineRefused = false;
 
     int iEnablePTest = 0;
     int giShownResultsPanel = -1;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,45 @@ bool write_file(const std::string& path, const std::string& page) {
 std::string f6(double v) { return FormatC("%f", v); }
 std::string g(double v) { return FormatC("%g", v); }
 
+std::string now_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[64] = "";
+    if (localtime_r(&now, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+    return text;
+}
+
+// The clock the figures are measured against, as the template sets it.
+std::string clock_recovery_text() {
+    const auto& si = State().setup_info;
+    if (si.TestType == kTestLfps || si.TestType == kTestPwm) return {};
+    if (si.OfferVelkSeparationOption || si.UseDualPort || si.TestType != kTestFull) {
+        if (si.RunEfficientMode)
+            return FormatC("time-domain clock recovery (DFEOrderOfOperation %d)",
+                           si.DFEOrderOfOperation);
+        if (si.JitterFilterOrder == 0)
+            return "none: the jitter is taken against the mean unit interval (JitterFilterOrder 0)";
+        return FormatC(
+            "high-pass of order %d, corner %g Hz, damping %g (JitterFilterOrder, "
+            "JitterCornerFreq, JitterFilterDamp)",
+            si.JitterFilterOrder, si.JitterCornerFreq, si.JitterFilterDamp);
+    }
+    return FormatC(
+        "eye library method %d over windows of %d UI (ClockRecovery, "
+        "ClockRecoveryWindowSize)",
+        si.ClockRecovery, si.ClockRecoveryWindowSize);
+}
+
+// What the verdict was reached with, on the first screen before any figure.
+std::string run_lines() {
+    const RunTemplate t = RunTemplateNames();
+    std::string out = "<p>Template: " + HtmlText(t.technology) + " \\ " +
+                      HtmlText(CutExtension(t.name)) + "<br>Tested: " + HtmlText(now_text());
+    if (const std::string cr = clock_recovery_text(); !cr.empty())
+        out += "<br>Clock recovery: " + HtmlText(cr);
+    return out + "</p>\n";
+}
+
 // One page: the frame, the item list, image blocks, settings.
 class Page {
   public:
@@ -78,8 +118,8 @@ class Page {
         const std::string heading =
             HtmlText(std::string(headingPrefix) + CutExtension(si.DataFile));
         s_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>" +
-              heading + "</title></head>\n<body>\n<h1>" + heading +
-              "</h1>\n<hr>\n<p><b><i>Corvane:</i></b></p>\n<ul>\n<li>Overall Corvane Result: " +
+              heading + "</title></head>\n<body>\n<h1>" + heading + "</h1>\n" + run_lines() +
+              "<hr>\n<p><b><i>Corvane:</i></b></p>\n<ul>\n<li>Overall Corvane Result: " +
               span(verdictPass, verdictWord) + "</li>\n";
         for (const std::string* notice : {&ReadNotice(), &EdgeSamplingNotice(), &PatternNotice()})
             if (!notice->empty()) s_ += "<li>" + HtmlText(*notice) + "</li>\n";
@@ -417,22 +457,19 @@ void generate_html_report(const char* folder) {
                       v.bEHExJudged ? ehSentence : none, flags[29]);
         const auto& tb = s.calc_data.sTransMarginBins;
         const auto& nb = s.calc_data.sNonTransMarginBins;
-        page.item("Minimum Transition Eye Voltage Margin Above Eye:", f6(tb.fSmallestUpperMargin),
-                  volts, "Minimum Transition Eye Voltage Margin Above Eye Passes Corvane Limits!",
-                  flags[16]);
-        page.item("Minimum Transition Eye Voltage Margin Below Eye:", f6(tb.fLargestLowerMargin),
-                  volts, "Minimum Transition Eye Voltage Margin Below Eye Passes Corvane Limits!",
-                  flags[17]);
+        // A failing margin names the bound it crossed.
+        in_volts("Minimum Transition Eye Voltage Margin Above Eye:", tb.fSmallestUpperMargin,
+                 "Minimum Transition Eye Voltage Margin Above Eye Passes Corvane Limits!", 16);
+        in_volts("Minimum Transition Eye Voltage Margin Below Eye:", tb.fLargestLowerMargin,
+                 "Minimum Transition Eye Voltage Margin Below Eye Passes Corvane Limits!", 17);
         page.item("Minimum Transition Eye Height:", f6(s.gfMinTransEyeHeight), volts);
         if (si.HasTransitionEye) {
-            page.item(
-                "Minimum Non Transition Eye Voltage Margin Above Eye:", f6(nb.fSmallestUpperMargin),
-                volts, "Minimum Non Transition Eye Voltage Margin Above Eye Passes Corvane Limits!",
-                flags[18]);
-            page.item(
-                "Minimum Non Transition Eye Voltage Margin Below Eye:", f6(nb.fLargestLowerMargin),
-                volts, "Minimum Non Transition Eye Voltage Margin Below Eye Passes Corvane Limits!",
-                flags[19]);
+            in_volts(
+                "Minimum Non Transition Eye Voltage Margin Above Eye:", nb.fSmallestUpperMargin,
+                "Minimum Non Transition Eye Voltage Margin Above Eye Passes Corvane Limits!", 18);
+            in_volts("Minimum Non Transition Eye Voltage Margin Below Eye:", nb.fLargestLowerMargin,
+                     "Minimum Non Transition Eye Voltage Margin Below Eye Passes Corvane Limits!",
+                     19);
             page.item("Minimum Non Transition Eye Height:", f6(s.gfMinNonTransEyeHeight), volts);
         }
     }

@@ -355,8 +355,8 @@ TEST_F(AnalysisRunTest, LfErrorDriverErrorAndMissingTemplateRows) {
     ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", (root_ / "lf9.dat").string()}), 0);
     // The general driver refuses a burst capture: its status text is the row.
     ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", "PCIe_5GT/TX_Jitter"}), 0);
-    // A template that is not there.
-    ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", "nowhere/none"}), 0);
+    // A template that is not there: the line cannot be carried out (exit 3).
+    ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", "nowhere/none"}), 3);
     const auto rows = Rows();
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(State().MessageTitle, "Read Template File");

@@ -182,8 +182,8 @@ TEST_F(BatchTest, WithoutFolderEveryOutputLandsBesideTheData) {
     const auto rows = ReportRows(data_ / "corvane_out.txt");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
-    // A file that is not there: its row, beside where it was looked for.
-    ASSERT_EQ(Silent({"/s", (data_ / "gone.swf").string(), "/t", "PCIe_2.5GT/TX_Eye"}), 0);
+    // A file that is not there: its row, beside where it was looked for (exit 3).
+    ASSERT_EQ(Silent({"/s", (data_ / "gone.swf").string(), "/t", "PCIe_2.5GT/TX_Eye"}), 3);
     const auto both = ReportRows(data_ / "corvane_out.txt");
     ASSERT_EQ(both.size(), 2u);
     EXPECT_NE(both[1]["Pass / Fail"].find("gone.swf"), std::string::npos) << both[1]["Pass / Fail"];
@@ -197,13 +197,14 @@ TEST_F(BatchTest, BadIntervalsNeverHang) {
         SCOPED_TRACE(si);
         fs::remove(data_ / "r.txt");
         ui::ResetRunTime();
-        ASSERT_EQ(Run({"/SM", "/nf", "/h", "1", "/si", si, "/d", data_.string(), "/o", "r.txt",
-                       "/s", "cap.csv", "/t", "PCIe_2.5GT/TX_Eye"}),
-                  0);
         // One row: a verdict at the guarded interval, or the failure; an
-        // interval the command line refuses has its row first.
+        // interval the command line refuses has its row first, and the
+        // line exits 3 (the rest of the line runs).
         const std::string_view v = si;
         const bool refused = v == "0" || v == "-25" || v == "nan" || v == "inf";
+        ASSERT_EQ(Run({"/SM", "/nf", "/h", "1", "/si", si, "/d", data_.string(), "/o", "r.txt",
+                       "/s", "cap.csv", "/t", "PCIe_2.5GT/TX_Eye"}),
+                  refused ? 3 : 0);
         const auto expectRows = [&] {
             const auto rows = ReportRows(data_ / "r.txt");
             ASSERT_EQ(rows.size(), refused ? 2u : 1u);
@@ -217,7 +218,7 @@ TEST_F(BatchTest, BadIntervalsNeverHang) {
         ui::ResetRunTime();
         ASSERT_EQ(Run({"/SM", "/nf", "/h", "0", "/si", si, "/d", data_.string(), "/o", "r.txt",
                        "/c", "cross.txt", "/t", "PCIe_2.5GT/TX_Eye"}),
-                  0);
+                  refused ? 3 : 0);
         expectRows();
     }
 }

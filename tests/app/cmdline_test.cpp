@@ -51,7 +51,14 @@ TEST(CommandLine, UsageTextIsExact) {
         "    [/C <CTLE_index>]\n"
         "    [/Dt1 <DFE_tap1_value (in mV)>]\n"
         "    [/QS <QSpace_output_file_name>]\n";
-    EXPECT_EQ(corvane::app::UsageText("/opt/corvane/corvane"), expected);
+    const std::string usage = corvane::app::UsageText("/opt/corvane/corvane");
+    EXPECT_EQ(usage.substr(0, expected.size()), expected);
+    // Then what those lines leave out: every switch, what /t takes, an example.
+    for (const char* said : {"[/Dt2 <DFE_tap2_value (in mV)>]", "[/ow <debug_waveforms_path_name>]",
+                             "/e and /ne", "/t takes TECH/NAME",
+                             "corvane /SM /f /d captures /s capture.swf /t PCIe_5GT/TX_Jitter /o "
+                             "report.txt"})
+        EXPECT_NE(usage.find(said, expected.size()), std::string::npos) << said;
 }
 
 // An unknown switch is one line naming it (a report cell, a log line); the
@@ -198,15 +205,6 @@ TEST(CommandLine, BadValuesAreReportedAndIgnored) {
     EXPECT_TRUE(parse({"/Rj", "0", "/Rn", "0", "/h", "0"}).reports.empty());
 }
 
-TEST(CommandLine, ValueSwitchAsLastArgumentLeavesTheSetting) {
-    for (const char* sw : {"/o", "/d", "/si", "/t", "/QS", "/c"}) {
-        const CmdLine l = parse({sw});
-        EXPECT_TRUE(l.reports.empty()) << sw;
-        EXPECT_FALSE(l.outName || l.folder || l.sampleInterval || l.qspaceName || l.dataName) << sw;
-        EXPECT_TRUE(l.templates.empty());
-    }
-}
-
 TEST(CommandLine, PresetFileLists) {
     // /p takes a1; a2 starts the list as its negative file.
     CmdLine a = parse({"/P", "/p", "a1", "a2", "b1", "b2"});
@@ -247,6 +245,27 @@ TEST(CommandLine, PresetFileLists) {
     EXPECT_EQ(n.presetCount, 0);
     EXPECT_EQ(n.reports.size(), 1u);
     EXPECT_EQ(n.presetMode, 1);  // a preset switch anywhere selects the preset road
+}
+
+// A value switch at the end of the line has no value: reported naming it
+// (once ignored without a word), the setting stays. An optional-value
+// switch at the end takes none, silently.
+TEST(CommandLine, ValueSwitchAtTheEndIsReported) {
+    for (const char* sw :
+         {"/Rj", "/Rn", "/c", "/d",  "/h",  "/i",  "/n", "/sc",  "/cp",  "/cn", "/cs",
+          "/o",  "/r",  "/t", "/si", "/sp", "/ui", "/C", "/Dt1", "/Dt2", "/QS", "/ow"}) {
+        SCOPED_TRACE(sw);
+        const CmdLine l = parse({"/s", "cap.swf", sw});
+        ASSERT_EQ(l.reports.size(), 1u);
+        EXPECT_EQ(l.reports[0].text, std::string(sw) +
+                                         " takes a value, and it is the last "
+                                         "argument: " +
+                                         sw + " is ignored.");
+        EXPECT_TRUE(l.templates.empty());
+        EXPECT_FALSE(l.outName || l.folder || l.sampleInterval || l.qspaceName);
+        EXPECT_EQ(*l.dataName, "cap.swf");
+    }
+    for (const char* sw : {"/p", "/pn", "/s"}) EXPECT_TRUE(parse({sw}).reports.empty()) << sw;
 }
 
 TEST(CommandLine, FolderTextKeptAsGiven) {

@@ -80,3 +80,111 @@ TEST_F(CommandMessagesTest, MissingTemplateSaysWhereItLooked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A silent line the run cannot carry out as written exits with status 3 and
+// says why on stderr (once status 0 and nothing on stderr): an unknown
+// switch, a value switch at the end of the line (once ignored without a
+// word), a template or a capture that is not there. A line it can carry out
+// exits 0 with stderr empty.
+TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy) {
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
+                      25e-12);
+    const std::string d = data_.string();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* said;  // on stderr; empty: stderr is empty
+    } const cases[] = {
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"}, 0, ""},
+        {{"/d", d, "/x", "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
+         "Unknown command-line option \"/x\""},
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/t"},
+         3,
+         "/t takes a value, and it is the last argument: /t is ignored."},
+        {{"/d", d, "/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf", "/Rj"},
+         3,
+         "/Rj takes a value, and it is the last argument: /Rj is ignored."},
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jiter"},
+         3,
+         "Error accessing template file \"templates/PCIe_5GT/TX_Jiter.dat\""},
+        {{"/d", d, "/s", "gone.swf", "/t", "PCIe_5GT/TX_Jitter"}, 3, "gone.swf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> all = {"/SM", "/nf", "/o", "r.txt"};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        corvane::ui::ResetRunTime();
+        testing::internal::CaptureStderr();
+        const int code = Run(all);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, c.code);
+        if (*c.said)
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
+    Rebaseline();
+}
+
+// A /d folder that does not exist stops the run before anything is read,
+// even when the capture and the report are named by absolute paths (once a
+// row said the capture was not read, and a second row judged it).
+TEST_F(CommandMessagesTest, MissingFolderStopsTheRunBeforeReading) {
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
+                      25e-12);
+    const fs::path report = data_ / "r.txt";
+    corvane::ui::ResetRunTime();
+    testing::internal::CaptureStderr();
+    const int code =
+        Run({"/SM", "/nf", "/d", (root_ / "gone").string(), "/s", (data_ / "cap.swf").string(),
+             "/t", "PCIe_5GT/TX_Jitter", "/o", report.string()});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(err.find("given with /d does not exist"), std::string::npos) << err;
+    for (const Row& row : ReportRows(report))
+        EXPECT_TRUE(row["Pass / Fail"] != "Pass" && row["Pass / Fail"] != "Fail")
+            << row["Pass / Fail"];
+}
+
+// Without /t the template the saved settings selected is used: the log
+// names it, and so does stderr under /SM.
+TEST_F(CommandMessagesTest, RunWithoutTemplateNamesTheOneUsed) {
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
+                      25e-12);
+    corvane::ui::ResetRunTime();
+    testing::internal::CaptureStderr();
+    Silent({"/d", data_.string(), "/s", "cap.swf"}, data_);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said =
+        "No template is named with /t: the template the saved settings "
+        "selected, \"";
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_NE(ProgramLog().find(said), std::string::npos) << ProgramLog();
+    Rebaseline();
+}
+
+}  // namespace
+
+namespace {
+
+// A forwarded clock that the template's road does not use is named in the
+// log (once ignored without a word on the eye library's road).
+TEST_F(CommandMessagesTest, ForwardedClockTheRoadDoesNotUseIsNamed) {
+    siggen::NrzConfig n = NominalNrz(400e-12);
+    n.bits = 8000;
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(n).diff, 25e-12);
+    siggen::write_swf((data_ / "clk.swf").string(), siggen::generate_nrz(n).diff, 25e-12);
+    Silent({"/d", data_.string(), "/s", "cap.swf", "/cs", "clk.swf", "/t", "PCIe_2.5GT/TX_Eye"},
+           data_);
+    const std::string log = ReadFile(data_ / std::string(kErrorLogName));
+    EXPECT_NE(log.find("The forwarded clock \"" + (data_ / "clk.swf").string() +
+                       "\" is not used: the eye library's full test"),
+              std::string::npos)
+        << log;
+    Rebaseline();
+}
+
+}  // namespace

@@ -164,7 +164,8 @@ TEST_F(StartUpTest, NamedTemplateAloneSavesNothing) {
 }
 
 TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
-    EXPECT_EQ(Run({"/x", "/SM"}), 0);
+    // A silent line the run cannot carry out as written exits 3.
+    EXPECT_EQ(Run({"/x", "/SM"}), 3);
     EXPECT_EQ(CountPopups("Corvane Command Line Error"), 1);
     EXPECT_EQ(State().iHidePanelHandle, 0);
     auto log = Lines(ReadFile(program_ / kErrorLogName));
@@ -175,7 +176,7 @@ TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
     fs::remove(program_ / kErrorLogName);
 
     ui::ResetRunTime();
-    EXPECT_EQ(Run({"/SM", "/x", "/si", "0"}), 0);
+    EXPECT_EQ(Run({"/SM", "/x", "/si", "0"}), 3);
     EXPECT_EQ(CountPopups("Corvane Command Line Error"), 0);
     log = Lines(ReadFile(program_ / kErrorLogName));
     ASSERT_EQ(log.size(), 3u);
@@ -186,9 +187,10 @@ TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
 TEST_F(StartUpTest, CommandLineValuesReachTheProgram) {
     fs::create_directories(root_ / "data");
     const std::string folder = (root_ / "data").string();
+    // The captures are not there: exit 3.
     EXPECT_EQ(Run({"/SM", "/d", folder, "/p", "a.csv", "/n", "/abs/b.csv", "/si", "10", "/QS",
                    "q.txt", "/nf", "/o", "out.txt"}),
-              0);
+              3);
     const auto& s = State();
     EXPECT_EQ(s.gsFolderText, folder + "/");
     EXPECT_EQ(s.setup_info.DataFile, folder + "/a.csv");
@@ -269,7 +271,7 @@ TEST_F(StartUpTest, SubprocessWithoutDisplay) {
                                    "' /SM /x >/dev/null 2>&1")
                                       .c_str());
     ASSERT_TRUE(WIFEXITED(again));
-    EXPECT_EQ(WEXITSTATUS(again), 0);
+    EXPECT_EQ(WEXITSTATUS(again), 3);  // the unknown switch
 }
 
 // ---- settings ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "GenerateReport.hpp"
+#include "Verdict.hpp"
 #include "app_fixture.hpp"
 #include "support/comma_locale.hpp"
 #include "paths.hpp"
@@ -232,10 +233,17 @@ TEST_F(ReportTest, EyeLibraryJitterUsesTheAnalysedInterval) {
     s.setup_info.TargetUnitInterval = 100e-12;
     s.calc_data.sEyeResults.dMaxPeakPeak = 2;
     s.calc_data.sEyeResults.dRmsJitter = 0.5;
+    s.giVelkDataValid = 0;  // the eye library's road, judged
+    judge_full_test();
     const auto c = Cells(Lines(ReportDataRow(ReportVariant::FullEye))[0]);
     EXPECT_EQ(c[2], "25.0000000000");       // Max Peak-to-Peak Jitter, ps
     EXPECT_EQ(c[14], "75.0000000000");      // Min Eye Width
     EXPECT_EQ(c[2 + 26], "6.25000000000");  // RMS Jitter Per Edge
+    // Jitter wider than the UI closes the eye: 0 wide, as judged and as the
+    // other road's row says (once -25 ps).
+    s.calc_data.sEyeResults.dMaxPeakPeak = 10;
+    judge_full_test();
+    EXPECT_EQ(Cells(Lines(ReportDataRow(ReportVariant::FullEye))[0])[14], "0.00000000000");
 }
 
 TEST_F(ReportTest, PresetRoadWritesNoRows) {

@@ -118,7 +118,7 @@ TEST_F(RunVerdictTest, InteractiveTemplateChangeNeverKeepsTheEarlierChannel) {
 
 TEST_F(RunVerdictTest, CommandLineRowsGoIntoTheRunsOwnReport) {
     Capture("cap.swf");
-    ASSERT_EQ(Batch({"/x", "/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"}), 0);
+    ASSERT_EQ(Batch({"/x", "/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"}), 3);
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u) << ReadFile(data_ / "r.txt");
     EXPECT_TRUE(rows[0]["Pass / Fail"].starts_with("Unknown command-line option \"/x\"."));
@@ -127,13 +127,14 @@ TEST_F(RunVerdictTest, CommandLineRowsGoIntoTheRunsOwnReport) {
     // The log line stays in the program's folder.
     EXPECT_NE(ReadFile(program_ / std::string(kErrorLogName)).find("/x"), std::string::npos);
 
-    // A program folder that cannot be written: the run's report was written, exit 0.
+    // A program folder that cannot be written: the run's report was written;
+    // the unknown switch exits 3.
     fs::remove(data_ / "r.txt");
     fs::remove(program_ / std::string(kErrorLogName));
     fs::permissions(program_, fs::perms::owner_write, fs::perm_options::remove);
     const int code = Batch({"/x", "/t", "PCIe_5GT/TX_Jitter", "/s", "cap.swf"});
     fs::permissions(program_, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 3);
     EXPECT_EQ(Rows().size(), 2u);
 }
 
@@ -506,7 +507,7 @@ TEST_F(RunVerdictTest, TemplateValuesThatWouldMisleadAreNamed) {
     // Over the reader's size limit: the size and the limit, for a template and for the settings.
     fs::resize_file(program_ / "templates" / "Custom" / "T.dat", 17u << 20);
     fs::remove(data_ / "r.txt");
-    ASSERT_EQ(Batch({"/t", "Custom/T", "/s", "cap.swf"}), 0);
+    ASSERT_EQ(Batch({"/t", "Custom/T", "/s", "cap.swf"}), 3);
     const std::string sizes = " is 17825792 bytes, above the limit of 16777216 bytes";
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Rows()[0]["Pass / Fail"],

@@ -25,9 +25,8 @@ using namespace corvane_test;
 // A shipped template with one key set in its section: the key's line
 // replaced, or a line added at the section's start. Returns the text and
 // the key's line number in it.
-std::pair<std::string, int> Keyed(const std::string& shipped, const std::string& section,
-                                  const std::string& key, const std::string& value) {
-    std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / shipped);
+std::pair<std::string, int> KeyedText(std::string text, const std::string& section,
+                                      const std::string& key, const std::string& value) {
     const std::string line = key + " = " + value + "\n";
     const auto head = text.find("[" + section + "]\n");
     std::size_t at = text.find("\n" + key + " =", head);
@@ -43,6 +42,11 @@ std::pair<std::string, int> Keyed(const std::string& shipped, const std::string&
         text += line;
     }
     return {text, int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1};
+}
+
+std::pair<std::string, int> Keyed(const std::string& shipped, const std::string& section,
+                                  const std::string& key, const std::string& value) {
+    return KeyedText(ReadFile(fs::path(CORVANE_APP_TEMPLATES) / shipped), section, key, value);
 }
 
 class TemplateLimitTest : public RunVerdictTest {
@@ -262,6 +266,10 @@ TEST_F(TemplateLimitTest, QValueWhoseErrorRatioIsAboveOnePerThousandIsRefused) {
         {"VelkSeparation", "TargetQValue", "-3", "gives a bit error ratio of 0.00135"},
         {"VelkSeparation", "TargetQValue", "0", "gives a bit error ratio of 0.5"},
         {"VelkSeparation", "TargetQValue", "-3.2", ""},
+        // A dropped decimal point: a ratio of 0 (or -inf in the row), no target.
+        {"VelkSeparation", "TargetQValue", "-703", "is below -20: no bit error ratio"},
+        {"VelkSeparation", "TargetQValue", "-1e300", "is below -20: no bit error ratio"},
+        {"VelkSeparation", "TargetQValue", "-20.5", "is below -20: no bit error ratio"},
         {"VelkSeparation", "EHExQValue", "-2", "gives a bit error ratio of 0.0228"},
     };
     for (const Case& c : cases) {
@@ -466,6 +474,156 @@ TEST_F(TemplateLimitTest, CapturesOfOneStemInABatchKeepTheirOwnPagesAndImages) {
     // Each page shows its own image.
     EXPECT_NE(ReadFile(data_ / "good2_csv.html").find("./good2_csvEye.png"), std::string::npos);
     EXPECT_NE(ReadFile(data_ / "good2_swf.html").find("./good2_swfEye.png"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- checks off: every limit a template leaves off is named ------------------------------
+
+// A capture faster than the template's unit interval allows (1500 ppm) fails
+// its minimum whatever the maximum says: a maximum of 0 or below is no
+// maximum, and the log names it. Once it switched the minimum off too on
+// both full-test roads (a Pass, the page "the template sets no limit").
+TEST_F(TemplateLimitTest, MaximumUnitIntervalOffKeepsTheMinimumAndIsLogged) {
+    siggen::NrzConfig fast5 = Nominal5G();
+    fast5.jitter.freq_offset_ppm = 1500;
+    Capture("fast5.swf", fast5);
+    siggen::NrzConfig fast25 = NominalNrz(400e-12);
+    fast25.bits = 8000;
+    fast25.jitter.freq_offset_ppm = 1500;
+    Capture("fast25.swf", fast25);
+    struct Case {
+        const char *shipped, *value, *capture, *page, *logged;
+    } const cases[] = {
+        {"PCIe_5GT/TX_Jitter.dat", "0", "fast5.swf", "fast5",
+         "MaxAllowedUnitInterval = 0 in [common]: the check is off."},
+        {"PCIe_5GT/TX_Jitter.dat", "-1e-10", "fast5.swf", "fast5",
+         "MaxAllowedUnitInterval = -1e-10 is below 0: the check is off."},
+        {"PCIe_2.5GT/TX_Eye.dat", "0", "fast25.swf", "fast25",
+         "MaxAllowedUnitInterval = 0 in [common]: the check is off."},
+        {"PCIe_2.5GT/TX_Eye.dat", "-4e-10", "fast25.swf", "fast25",
+         "MaxAllowedUnitInterval = -4e-10 is below 0: the check is off."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shipped) + " MaxAllowedUnitInterval = " + c.value);
+        const auto rows =
+            RunText(Keyed(c.shipped, "common", "MaxAllowedUnitInterval", c.value).first, c.capture);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["Pass / Fail"], "Fail");
+        EXPECT_NE(Page(c.page).find("Mean Unit Interval Fails Corvane Limits: below the minimum"),
+                  std::string::npos)
+            << Page(c.page);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    }
+}
+
+// A limit line the reader does not take, or takes and the road never
+// judges, is named with its key and "the check is off": a line without "="
+// (once dropped without a word), a key in a misspelt section, a limit of the
+// analysis library on the eye library's road (once silent), a maximum of 0.
+TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
+    Capture("cap.swf");
+    const std::string shipped =
+        ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT/TX_Jitter.dat");
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = shipped;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Case {
+        std::string text;
+        std::vector<std::string> said;
+    } const cases[] = {
+        {replaced("VelkMaxTj = 5e-11", "VelkMaxTj 5e-11"),
+         {"\"VelkMaxTj 5e-11\" in [common] has no \"=\": the line is not read. VelkMaxTj is not "
+          "set by it.",
+          "VelkMaxTj is not given in [common] (line 35 has it without \"=\"): the check is off."}},
+        {replaced("VelkMaxTj = 5e-11", "VelkMaxTj: 5e-11"),
+         {"\"VelkMaxTj: 5e-11\" in [common] has no \"=\": the line is not read. VelkMaxTj is not "
+          "set by it.",
+          "VelkMaxTj is not given in [common] (line 35 has it without \"=\"): the check is off."}},
+        {replaced("VelkMaxTj = 5e-11", "VelkMaxjT = 5e-11"),
+         {"VelkMaxTj is not given in [common] (line 35 has VelkMaxjT, which no test reads): the "
+          "check is off."}},
+        {replaced("[common]", "[commn]"),
+         {"VelkMaxTj is not given in [common] (line 35 has it in [commn], where it is not read): "
+          "the check is off.",
+          "MinAllowedUnitInterval is not given in [common] (line 30 has it in [commn], where it "
+          "is not read): the check is off.",
+          "MaxAllowedUnitInterval is not given in [common] (line 31 has it in [commn], where it "
+          "is not read): the check is off."}},
+        {replaced("OfferVelkSeparationOption = 1", "OfferVelkSeparationOption = 0"),
+         {"VelkMaxTj = 5e-11 in [common] is not judged by the full test on the eye library: the "
+          "check is off."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said[0]);
+        RunText(c.text, "cap.swf");
+        for (const std::string& said : c.said)
+            EXPECT_NE(Log().find(said), std::string::npos) << said << "\n" << Log();
+    }
+    // A limit of 0 is the documented "no limit", said on the page; a key the
+    // template does not give takes its default: the shipped template logs nothing.
+    RunText(shipped, "cap.swf");
+    EXPECT_EQ(Log(), "");
+}
+
+// The base road: a maximum unit interval of 0 is named in the log (once
+// silent), and a minimum of 0 is no limit: its line says it is not checked.
+TEST_F(TemplateLimitTest, BaseLimitsOffAreLoggedAndNotShownAsPassing) {
+    Capture("base.swf", Base8G(1.0));
+    RunText(KeyedText(Keyed("PCIe_8GT/Base.dat", "common", "MaxAllowedUnitInterval", "0").first,
+                      "common", "EIEOSLimitFS", "0")
+                .first,
+            "base.swf");
+    EXPECT_NE(Log().find("MaxAllowedUnitInterval = 0 in [common]: the check is off."),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Page("base_base").find("EIEOS Min Voltage Passes"), std::string::npos)
+        << Page("base_base");
+}
+
+// The SSC profile's rate maximum below 0 is no limit: the profile is still
+// measured (at the minimum's rate) and judged. Once the run was refused with
+// "One or more input parameters out of range", naming no key.
+TEST_F(TemplateLimitTest, SscRateMaximumBelowZeroIsMeasuredAndJudged) {
+    // A 5 Gb/s clock pattern with a 4500 ppm down-spread at 31.5 kHz, three periods.
+    siggen::NrzConfig n = Nominal5G();
+    n.sample_interval_s = 20e-12;
+    n.bits = std::size_t(3.0 / 31.5e3 / 200e-12);
+    n.swing_v = 0.8;
+    n.edge.rise_2080_s = 40e-12;
+    n.eq = siggen::tx_eq_from_db(0, 0);
+    n.pattern.kind = siggen::PatternKind::clock;
+    n.jitter.ssc_shape = siggen::SscShape::triangular;
+    n.jitter.ssc_ppm = 4500;
+    n.jitter.ssc_freq_hz = 31.5e3;
+    Capture("ssc.swf", n);
+    for (const char* value : {"-1", "-33000"}) {
+        SCOPED_TRACE(value);
+        const auto rows =
+            RunText(Keyed("USB3/SSC.dat", "common", "SSCModRateMax", value).first, "ssc.swf");
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string& said = rows[0]["Pass / Fail"];
+        EXPECT_TRUE(said == "Pass" || said == "Fail") << said;
+        EXPECT_NEAR(rows[0].Num("SSC Modulation Rate (KHz)"), 31.5, 1.0);
+        EXPECT_NE(
+            Log().find(std::string("SSCModRateMax = ") + value + " is below 0: the check is off."),
+            std::string::npos)
+            << Log();
+    }
+    // Both bounds give no rate to look for: refused, naming both keys.
+    const auto rows =
+        RunText(KeyedText(Keyed("USB3/SSC.dat", "common", "SSCModRateMax", "-1").first, "common",
+                          "SSCModRateMin", "-5")
+                    .first,
+                "ssc.swf");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0]["Pass / Fail"].find("SSCModRateMin = -5 and SSCModRateMax = -1"),
+              std::string::npos)
+        << rows[0]["Pass / Fail"];
 }
 
 }  // namespace

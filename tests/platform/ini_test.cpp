@@ -99,6 +99,28 @@ TEST(Ini, InlineCommentsRepeatsAndLines) {
     }
 }
 
+// A line that is no section, comment or key line is kept with its section
+// and line, as written, for the caller to name (once dropped without a trace).
+TEST(Ini, LinesWithoutEqualsAreKept) {
+    IniText ini;
+    ini.ReadFromString(
+        "[common]\n"            // 1
+        "VelkMaxTj 5e-11\n"     // 2
+        "; a comment\n"         // 3
+        "VelkMaxTj: 5e-11  \n"  // 4
+        "[VelkSeparation]\n"    // 5
+        "Key = 1\n");           // 6
+    ASSERT_EQ(ini.Strays().size(), 2u);
+    EXPECT_EQ(ini.Strays()[0].key, "VelkMaxTj 5e-11");
+    EXPECT_EQ(ini.Strays()[0].section, "common");
+    EXPECT_EQ(ini.Strays()[0].line, 2);
+    EXPECT_EQ(ini.Strays()[1].key, "VelkMaxTj: 5e-11");
+    EXPECT_EQ(ini.Strays()[1].line, 4);
+    EXPECT_FALSE(ini.Get("common", "VelkMaxTj"));
+    ini.ReadFromString("[common]\nKey = 1\n");
+    EXPECT_TRUE(ini.Strays().empty());
+}
+
 TEST(Ini, NumbersFallBackToTheCallersDefault) {
     IniText ini;
     ini.ReadFromString(

@@ -56,7 +56,18 @@ def main():
         return 2
     corvane, capture = argv[0], argv[1]
     truth_path = argv[2] if len(argv) > 2 else os.path.splitext(capture)[0] + "_truth.txt"
-    truth = read_truth(truth_path)
+    if not os.path.isfile(capture):
+        print(f"No capture \"{capture}\".", file=sys.stderr)
+        return 2
+    # Without the generator's truth the row is printed alone (a capture from a scope).
+    truth = read_truth(truth_path) if os.path.isfile(truth_path) else None
+    if truth is None:
+        if check:
+            print(f"--check needs the generator's truth file; \"{truth_path}\" is not there.",
+                  file=sys.stderr)
+            return 2
+        print(f"No truth file \"{truth_path}\": the report row is printed alone.\n")
+        truth = {}
     # The outputs stay where they are listed, to be opened; the program's copy
     # goes. A check keeps nothing.
     work = tempfile.mkdtemp(prefix="corvane_sample_")
@@ -76,9 +87,9 @@ def main():
               f"its outputs are {place}", file=sys.stderr)
         return 1
     row = dict(zip(lines[0].split("\t"), lines[1].split("\t")))
-    ui_ps = truth["ui_s"] * 1e12
+    ui_ps = truth.get("ui_s", float("nan")) * 1e12
     t = lambda key: truth.get(key, float("nan"))
-    beside = {
+    beside = {} if not truth else {
         "Mean Recovered UI": f"{ui_ps:.6g} (unit interval)",
         "Average Data Rate": f"{1e3 / ui_ps:.6g}",
         "Max Transition Voltage": f"{t('peak_high_v'):.6g} (transition bit level)",

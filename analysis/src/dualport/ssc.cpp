@@ -166,8 +166,14 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     const uint32_t m = n - 2 * first;
     const double* x = filtered + first;
     if (double(m) * u < 2.0 / f) {
+        // The length asked, not only the rule: the rate is the template's
+        // window centre, and the profile is what is left after its trimmed ends.
         SetStatusCause(Velk_ERR_NOT_ENOUGH_UI,
-                       "the profile spans less than two modulation periods");
+                       "the profile spans %.4g us after %.3g %% is trimmed from each end; two "
+                       "modulation periods at %.4g kHz (the centre of SSCModRateMin and "
+                       "SSCModRateMax) are %.4g us, a capture of at least %.4g us",
+                       double(m) * u * 1e6, trim_percent * 100.0, f * 1e-3, 2.0 / f * 1e6,
+                       2.0 / f / (1.0 - 2.0 * trim_percent) * 1e6);
         return Velk_ERR_NOT_ENOUGH_UI;
     }
 

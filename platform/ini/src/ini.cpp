@@ -67,6 +67,7 @@ std::optional<double> ParseDouble(std::string_view text) { return parse<double>(
 void IniText::ReadFromString(std::string_view text) {
     entries_.clear();
     repeats_.clear();
+    strays_.clear();
     index_.clear();
     asked_.clear();
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -85,7 +86,10 @@ void IniText::ReadFromString(std::string_view text) {
             continue;
         }
         std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;  // not a key line
+        if (eq == std::string_view::npos) {  // not a key line
+            strays_.push_back(Entry{section, std::string(line), {}, number});
+            continue;
+        }
         std::string_view key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
         if (key.empty()) continue;
         if (inline_comments_) value = cut_inline_comment(value);

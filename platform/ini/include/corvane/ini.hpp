@@ -47,9 +47,12 @@ class IniText {
     const std::vector<Entry>& Repeats() const { return repeats_; }
     // Whether a caller has asked for this key since the read (found or not).
     bool Asked(std::string_view section, std::string_view key) const;
+    // Lines that are neither a section, a comment nor a key line (no "="),
+    // as written: their text in Entry::key, value empty.
+    const std::vector<Entry>& Strays() const { return strays_; }
 
   private:
-    std::vector<Entry> entries_, repeats_;
+    std::vector<Entry> entries_, repeats_, strays_;
     // Lower-case section, '\n', lower-case key -> index into entries_.
     std::unordered_map<std::string, std::size_t> index_;
     mutable std::unordered_map<std::string, bool> asked_;
