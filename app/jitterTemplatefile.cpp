@@ -587,8 +587,10 @@ void read_ssc_limits(const ini::IniText& ini, SetupInfo& si) {
     si.SSCModRateMax = GetDoubleFromIni(ini, c, "SSCModRateMax", 33000);
     si.SSCFreqDevMinPeak1 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak1", -300);
     si.SSCFreqDevMaxPeak1 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak1", 300);
-    si.SSCFreqDevMinPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak2", -2300);
-    si.SSCFreqDevMaxPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak2", 1700);
+    // A peak in either window passes: a second window the template leaves
+    // out repeats the first rather than pass a clock 2000 ppm off its rate.
+    si.SSCFreqDevMinPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMinPeak2", si.SSCFreqDevMinPeak1);
+    si.SSCFreqDevMaxPeak2 = GetDoubleFromIni(ini, c, "SSCFreqDevMaxPeak2", si.SSCFreqDevMaxPeak1);
     si.SSCFreqDevMinTrough = GetDoubleFromIni(ini, c, "SSCFreqDevMinTrough", -5300);
     si.SSCFreqDevMaxTrough = GetDoubleFromIni(ini, c, "SSCFreqDevMaxTrough", -3700);
     si.SSCDfDtMax = GetDoubleFromIni(ini, c, "SSCDfDtMax", 1250);

@@ -165,33 +165,46 @@ TEST_F(TemplateLimitTest, SscMaximaBelowZeroAreNoLimitAndAreLogged) {
 
 // The shipped SSC template holds the profile's peak, the clock's own rate,
 // to +/-300 ppm: a peak passes in either of two windows, so neither may be
-// wider (the reader's default second window, -2300 to 1700 ppm, passed a
-// clock 1000 ppm slow). The trough is legal in every case.
+// wider (the second window at -2300 to 1700 ppm passed a clock 1000 ppm
+// slow), and a template that leaves the second window out gets the first.
+// The trough is legal in every case.
 TEST_F(TemplateLimitTest, ShippedSscTemplateHoldsThePeakToTheClocksRate) {
     ASSERT_EQ(StartUp(), 0);
     auto& s = State();
-    s.sLimits.TemplatePath = (fs::path(CORVANE_APP_TEMPLATES) / "USB3/SSC.dat").string();
-    ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
-    ASSERT_EQ(s.setup_info.TestType, kTestSsc);
-    struct Case {
-        double min_peak, max_peak;
-        bool pass;
-    } const cases[] = {{-1005, -995, false},  {995, 1005, false},  {1550, 1600, false},
-                       {-2250, -2000, false}, {-350, -250, false}, {250, 320, false},
-                       {-280, -250, true},    {-100, 280, true}};
-    VelkCompData& vd = s.gsVelkCompData;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.min_peak) + " to " + std::to_string(c.max_peak));
-        vd.dSSCModulationRate = 31800;
-        vd.dSSCFreqDevMinPeak = c.min_peak;
-        vd.dSSCFreqDevMaxPeak = c.max_peak;
-        vd.dSSCFreqDevMinTrough = -4600;
-        vd.dSSCFreqDevMaxTrough = -4500;
-        vd.dSSCDfDt = 300;
-        judge_results();
-        EXPECT_EQ(s.ssc_verdict.bPeaks, c.pass);
-        EXPECT_TRUE(s.ssc_verdict.bTroughs);
-        EXPECT_EQ(s.ssc_verdict.bPass, c.pass);
+    // The shipped template, and a copy without the second window's keys.
+    std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "USB3/SSC.dat");
+    for (const char* key : {"SSCFreqDevMinPeak2 = -300\n", "SSCFreqDevMaxPeak2 = 300\n"}) {
+        const auto at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        text.erase(at, std::string(key).size());
+    }
+    const fs::path copy = data_ / "NoSecondWindow.dat";
+    WriteFile(copy, text);
+    for (const fs::path& file : {fs::path(CORVANE_APP_TEMPLATES) / "USB3/SSC.dat", copy}) {
+        SCOPED_TRACE(file.string());
+        s.sLimits.TemplatePath = file.string();
+        ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
+        ASSERT_EQ(s.setup_info.TestType, kTestSsc);
+        struct Case {
+            double min_peak, max_peak;
+            bool pass;
+        } const cases[] = {{-1005, -995, false},  {995, 1005, false},  {1550, 1600, false},
+                           {-2250, -2000, false}, {-350, -250, false}, {250, 320, false},
+                           {-280, -250, true},    {-100, 280, true}};
+        VelkCompData& vd = s.gsVelkCompData;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.min_peak) + " to " + std::to_string(c.max_peak));
+            vd.dSSCModulationRate = 31800;
+            vd.dSSCFreqDevMinPeak = c.min_peak;
+            vd.dSSCFreqDevMaxPeak = c.max_peak;
+            vd.dSSCFreqDevMinTrough = -4600;
+            vd.dSSCFreqDevMaxTrough = -4500;
+            vd.dSSCDfDt = 300;
+            judge_results();
+            EXPECT_EQ(s.ssc_verdict.bPeaks, c.pass);
+            EXPECT_TRUE(s.ssc_verdict.bTroughs);
+            EXPECT_EQ(s.ssc_verdict.bPass, c.pass);
+        }
     }
 }
 

@@ -102,8 +102,9 @@ TEST_F(TemplateTest, EmptyTemplateGivesEveryDefault) {
         {"SSCModRateMax", s.SSCModRateMax, 33000},
         {"SSCFreqDevMinPeak1", s.SSCFreqDevMinPeak1, -300},
         {"SSCFreqDevMaxPeak1", s.SSCFreqDevMaxPeak1, 300},
-        {"SSCFreqDevMinPeak2", s.SSCFreqDevMinPeak2, -2300},
-        {"SSCFreqDevMaxPeak2", s.SSCFreqDevMaxPeak2, 1700},
+        // The second peak window repeats the first.
+        {"SSCFreqDevMinPeak2", s.SSCFreqDevMinPeak2, -300},
+        {"SSCFreqDevMaxPeak2", s.SSCFreqDevMaxPeak2, 300},
         {"SSCFreqDevMinTrough", s.SSCFreqDevMinTrough, -5300},
         {"SSCFreqDevMaxTrough", s.SSCFreqDevMaxTrough, -3700},
         {"SSCDfDtMax", s.SSCDfDtMax, 1250},
