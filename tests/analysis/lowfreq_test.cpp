@@ -408,6 +408,22 @@ TEST_F(LowFreqTest, LfpsBurstsFoundOnNoisyIdle) {
     }
 }
 
+// A burst shorter than the time trimmed from its ends (two LFPS periods of
+// 40 ns against 200 ns) was refused as a parameter out of range; the refusal
+// now names the burst, where it starts and both lengths.
+TEST_F(LowFreqTest, BurstShorterThanItsTrimsIsNamed) {
+    siggen::LfpsConfig c = Lfps();
+    c.burst_period_s = {50e-9, 40e-9, 50e-9};
+    c.burst_s = 80e-9;
+    Captured x(siggen::generate_lfps(c));
+    LfData d = LfpsData(3);
+    LfResults r{};
+    EXPECT_EQ(Velk_LF_TEST(&x.diff.w, nullptr, &d, &r), Velk_ERR_COMPUTATION);
+    const std::string text = Velk_Status_Message(Velk_ERR_COMPUTATION);
+    EXPECT_NE(text.find("Burst 1, from 0.999 us, lasts 10"), std::string::npos) << text;
+    EXPECT_NE(text.find("shorter than the 200 ns cut from its ends"), std::string::npos) << text;
+}
+
 // A record that ends on the line's idle shortly after its last burst ends
 // that burst once half the idle time has passed; sooner, the refusal names
 // the burst and where it starts.
