@@ -463,6 +463,11 @@ TEST_F(CdrTest, WindowedZeroRunFollowsTheEyeAndLosesLockClearly) {
             EXPECT_EQ(b, 0.0f);
         } else {
             EXPECT_EQ(st, Velk_ERR_CLOCK_RECOVERY);
+            // Named with its figure: once the bare status, nothing said.
+            EXPECT_NE(
+                std::string(Velk_Status_Message(st)).find("5.00 UI before the record's start"),
+                std::string::npos)
+                << Velk_Status_Message(st);
         }
         EXPECT_EQ(positions_handle, 0);
     }

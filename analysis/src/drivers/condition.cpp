@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "crossings/record.h"
 #include "drivers/steps.h"
 #include "equalisers/cdr_adapt.h"
-#include "crossings/record.h"
 #include "equalisers/dfe.h"
 #include "frame/frame.h"
 #include "frame/results.h"
