@@ -466,6 +466,7 @@ TEST_F(TemplateRoadTest, RoadsWithoutAPageLogEachJudgedLimitsVerdict) {
         siggen::NrzConfig c = Nrz(200e-12, std::size_t(3.0 / rate / 200e-12), 0);
         c.sample_interval_s = 20e-12;
         c.pattern.kind = siggen::PatternKind::clock;
+        c.jitter.ssc_shape = siggen::SscShape::triangular;
         c.jitter.ssc_ppm = 4500;
         c.jitter.ssc_freq_hz = rate;
         return Differential(data_, c);
@@ -480,7 +481,7 @@ TEST_F(TemplateRoadTest, RoadsWithoutAPageLogEachJudgedLimitsVerdict) {
         EXPECT_EQ(count(log, "Fails Corvane Limits"), 0u) << log;
         std::tie(verdict, log) = run("USB3/SSC", ssc(40e3));
         EXPECT_EQ(verdict, "Fail");
-        EXPECT_EQ(count(log, "SSC Modulation Rate Fails Corvane Limits: 4"), 1u) << log;
+        EXPECT_EQ(count(log, "SSC Modulation Rate Fails Corvane Limits: 39"), 1u) << log;
         EXPECT_EQ(count(log, "SSC Frequency Deviation Trough Passes Corvane Limits!"), 1u) << log;
     }
     {

@@ -90,8 +90,8 @@ CASES = [
     ("USB3/SSC", "SSC rate", "USB3/SSC", "SSCModRateMin=32000", [BSSC]),
     ("USB3/SSC", "SSC trough", "USB3/SSC", "SSCFreqDevMinTrough=-4500", [BSSC]),
     # A peak in either window passes: both move.
-    ("USB3/SSC", "SSC peak", "USB3/SSC", "SSCFreqDevMaxPeak1=-100;SSCFreqDevMaxPeak2=-100",
-     [BSSC + " --ppm 250"]),
+    ("USB3/SSC", "SSC peak", "USB3/SSC", "SSCFreqDevMaxPeak1=50;SSCFreqDevMaxPeak2=50",
+     [BSSC + " --ppm 150"]),
     ("USB3/SSC", "SSC df/dt", "USB3/SSC", "SSCDfDtMax=200", [BSSC]),
     ("USB3/LFPS", "Vpp", "USB3/LFPS", "LfMinDiffVoltagePP=1.1", [BLFPS]),
     ("USB3/LFPS", "Period", "USB3/LFPS", "LfMaxBitDuration=30", [BLFPS]),

@@ -178,8 +178,12 @@ def data_limits(c, truth, ddj):
     ppm = si(a.get("ppm", 0))
     out = []
     if t is not TSSC:
+        # Periodic jitter moves a record's mean unit interval by its phase's
+        # change over the record: at most 2 A / T, and its slope 2 pi f A.
+        span = si(a.get("bits", 1)) * ui_s
+        wander = min(2 * math.pi * pjf * pj, 2 * pj / span) * 1e6 if pj and span > 0 else 0.0
         out.append((Limit("UI", "Mean Unit Interval", "window", (-300, 300), STATISTICAL, " ppm",
-                          RATE), ppm, None))
+                          RATE), (ppm - wander, ppm + wander) if wander else ppm, None))
     swing = si(a.get("swing", 0.8))
     clean_levels = "pole1" not in a and "noise" not in a
     pp = 0.0
@@ -339,9 +343,13 @@ def lf_limits(c, truth):
     if c.template is TLFPS:
         period = si(a["lfps-period"]) * 1e9
         burst = si(a["burst"]) * 1e6
+        # Noise on each leg moves the differential's extremes by up to 7
+        # sigma each way.
+        spread = 2 * 7 * math.sqrt(2) * si(a.get("noise", 0))
+        vpp = (high - low - spread, high - low + spread) if spread else high - low
         out += [
             (Limit("Vpp", ["Peak-Peak Min Voltage", "Peak-Peak Max Voltage"], "window", (0.8, 1.2),
-                   STATISTICAL, " V"), high - low, ["Min Amplitude (V)", "Max Amplitude (V)"]),
+                   STATISTICAL, " V"), vpp, ["Min Amplitude (V)", "Max Amplitude (V)"]),
             (Limit("Period", minmax("Period"), "window", (20, 100), STATISTICAL, " ns"), period,
              ["Min Period (ns)", "Max Period (ns)"]),
             (Limit("Burst", minmax("Burst Time"), "window", (0.6, 1.4), STATISTICAL, " us",
