@@ -541,7 +541,9 @@ void sig_check(const char* outputBase) {
     dim_run_views();
 
     if (calculate_plot_eye() != 0) {
-        if (s.iHidePanelHandle) ui::MessagePopup("Corvane", "Could not successfully run tests.");
+        // A run over a set of files tells its causes at its end instead.
+        if (s.iHidePanelHandle && !FailurePopupsHeld())
+            ui::MessagePopup("Corvane", "Could not successfully run tests.");
         return;
     }
     judge_results();

@@ -18,6 +18,10 @@ struct SetupInfo;
 // of the capture's own more than 10 % off the template's is another rate.
 // Returns 0, or 0x80000001 after reporting the refusal.
 int refuse_wrong_rate(const VelkWaveform& waveform, double unitInterval, int minUIForTest);
+// The unit interval a record's own crossings run at, found as the rate check
+// finds it (near `unitInterval` where the record allows either); 0 when the
+// record has too few crossings to tell.
+double CaptureUnitInterval(const VelkWaveform& waveform, double unitInterval);
 
 // Runs that measure jitter with the spread off: a full test whose template's
 // jitter filter tracks nothing (the reader's defaults: no order, no corner),

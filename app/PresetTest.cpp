@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "CaptureChecks.hpp"
 #include "DataLoad.hpp"
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
@@ -123,10 +124,12 @@ std::string status_text() {
     return t;
 }
 
-void preset_show_status(const std::string* path, const std::string& message, const char* title) {
+void preset_show_status(const std::string* path, const std::string& message, const char* title,
+                        double ownUI = 0) {
     set_status(message);
     if (!title) return;
-    if (State().iHidePanelHandle) MessagePopup(title, message);
+    if (State().iHidePanelHandle && HoldFailurePopup(message, path, ownUI))
+        MessagePopup(title, message);
     generate_error_report(path, title, message, 1);
 }
 
@@ -144,6 +147,8 @@ VelkStatus reset_tables() {
     return st;
 }
 
+void blank_cell(int row, int col, bool blank);
+
 void preset_reset_table() {
     auto& m = pm();
     const int p = m.panel;
@@ -151,12 +156,12 @@ void preset_reset_table() {
         set_row_color(r, m.normalColor);
         for (int c = kVbCol; c <= kDeemphasisCol; ++c) {
             SetTableCellVal(p, m.table, MakePoint(c, r), 0.0);
-            SetTableCellAttribute(p, m.table, MakePoint(c, r), CellAttr::Dimmed, 0);
+            blank_cell(r, c, true);
         }
         if (m.table == PRESET_TABLE_1)
             for (int c : {kCpPresetCol, kCpLaneCol}) {
                 SetTableCellVal(p, m.table, MakePoint(c, r), "0");
-                SetTableCellAttribute(p, m.table, MakePoint(c, r), CellAttr::Dimmed, 0);
+                blank_cell(r, c, true);
             }
         SetTableCellVal(p, m.table, MakePoint(m.fileCol, r), "");
     }
@@ -225,6 +230,9 @@ int preset_panel_init(int kind) {
 
     GetTableRowAttribute(p, m.table, 1, CellAttr::TextColor, m.normalColor);
     SetCtrlVal(p, PRESET_TARGETUI, m.unitInterval * 1e12);
+    // Nothing is measured yet: no value cell shows a 0.
+    for (int r = 1; r <= m.count; ++r)
+        for (int c = kVbCol; c < m.fileCol; ++c) blank_cell(r, c, true);
     reset_tables();
     set_status("Ready");
     return 0;
@@ -262,9 +270,17 @@ void preset_show_row_packets(int row) {
     if (m.packetShown) show_packet_panel(row);
 }
 
+// A cell with nothing measured for it shows nothing, never a 0.
+void blank_cell(int row, int col, bool blank) {
+    const auto& m = pm();
+    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Dimmed, blank);
+    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Mode,
+                          int(blank ? CellMode::Inactive : CellMode::Indicator));
+}
+
 void set_value_cell(int row, int col, double value, bool dim, Color color) {
     const auto& m = pm();
-    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Dimmed, dim);
+    blank_cell(row, col, dim);
     if (!dim) SetTableCellVal(m.panel, m.table, MakePoint(col, row), value);
     set_row_color(row, color);
 }
@@ -329,7 +345,7 @@ void preset_show_results() {
         } cells[] = {{kCpPresetCol, cp[i].sPatternDecode.ucPreset, 10},
                      {kCpLaneCol, cp[i].sPatternDecode.ucLane, 7}};
         for (const auto& c : cells) {
-            SetTableCellAttribute(p, m.table, MakePoint(c.col, r), CellAttr::Dimmed, dim);
+            blank_cell(r, c.col, dim);
             if (!dim)
                 SetTableCellVal(p, m.table, MakePoint(c.col, r), cp_text(c.value, c.decimalUpTo));
         }
@@ -354,8 +370,10 @@ void preset_forget(int preset, const std::string& file, const std::string& messa
     const int row = m.presetRow[std::size_t(preset)];
     for (int c = kVbCol; c <= kDeemphasisCol; ++c) {
         SetTableCellVal(m.panel, m.table, MakePoint(c, row), 0.0);
-        SetTableCellAttribute(m.panel, m.table, MakePoint(c, row), CellAttr::Dimmed, 1);
+        blank_cell(row, c, true);
     }
+    if (pcie(m.kind))
+        for (int c : {kCpPresetCol, kCpLaneCol}) blank_cell(row, c, true);
     preset_show_results();
 }
 
@@ -380,7 +398,9 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
         // A capture at another rate fails here: the rate it was measured at says so.
         const std::string message = FormatC("%s. It was measured at a unit interval of %.6g ps.",
                                             Velk_Status_Message(st), m.unitInterval * 1e12);
-        preset_show_status(&file, message, "Preset Test");
+        double own = w ? CaptureUnitInterval(*w, m.unitInterval) : 0;
+        if (!(std::fabs(own / m.unitInterval - 1) > 0.1)) own = 0;
+        preset_show_status(&file, message, "Preset Test", own);
         preset_forget(preset, file, message);
         if (!left_out(preset)) set_row_color(row, kFailColor);
         return;
@@ -463,6 +483,7 @@ void preset_read_waveforms(int mode, const char* title) {
     set_status("");
     SetWaitCursor(true);
     FileSelectDim(m.fs, 1);
+    HoldFailurePopups();
     for (;;) {
         const std::string before = status_text();
         set_status(FormatC("%s%sReading waveform file%s...", before.c_str(),
@@ -504,6 +525,7 @@ void preset_read_waveforms(int mode, const char* title) {
     }
     for (const std::string& note : m.fs->notes) write_error_log(&m.fs->folder, title, note, 1);
     m.fs->notes.clear();
+    ReleaseFailurePopups(title);
     FileSelectDim(m.fs, 0);
     SetWaitCursor(false);
     if (rows_shown()) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
@@ -738,6 +760,7 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
     FileSelectSetFormat(m.fs, dataType, 1);
     FileSelectSetDefaultFolder(m.fs, folder);
     count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));
+    HoldFailurePopups();  // the files named one by one are one run too
     if (count > 0) {
         FileSelectSetMode(m.fs, kFsIndividualFiles, 1);
         if (showPanel) DisplayPanel(m.panel);
@@ -751,6 +774,7 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
         if (showPanel) DisplayPanel(m.panel);
         preset_read_waveforms(kFsFolder, kReadTitleCommandLine);
     }
+    ReleaseFailurePopups(kReadTitleCommandLine);
     set_status("Generating results file");
     const int written = preset_write_results_file(folder, resultsName);
     HidePanel(m.panel);

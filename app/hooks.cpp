@@ -29,12 +29,24 @@ void ShowAnalysisDisplays() {
     // Level fits with no noise to fit give no eye-height sets to show.
     const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
     const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
-    if (app.PlotPDF) {
+    // A display opens only with something the run drew on it (the spread
+    // road fills neither the densities nor the Q-scale fits).
+    const auto drawn = [](const VelkJitterPdf& p) { return p.pdPdf && p.ulNumPdfBins > 0; };
+    const auto fitted = [](const VelkJitterDistribution& d) {
+        return d.pdQLeft && d.pdQRight && d.ulNumQPoints > 0;
+    };
+    const bool pdfs = drawn(cd.sJitterPdf) || drawn(cd.sPwjPdf) ||
+                      (eyeHeight && (drawn(cd.sEyeHeightPdfFirst) || drawn(cd.sEyeHeightPdfSecond)));
+    const bool fits = fitted(cd.sJitterDistribution) || fitted(cd.sPwjDistribution) ||
+                      (eyeHeight && fitted(cd.sEyeHeightDistribution));
+    if (!pdfs) prob_hide();
+    if (!fits) qspace_hide();
+    if (app.PlotPDF && pdfs) {
         prob_display(&cd.sJitterPdf, &cd.sPwjPdf, eyeHeight ? &cd.sEyeHeightPdfFirst : nullptr,
                      eyeHeight ? &cd.sEyeHeightPdfSecond : nullptr);
         if (show) prob_show();
     }
-    if (app.PlotQSpace) {
+    if (app.PlotQSpace && fits) {
         qspace_display(
             &cd.sJitterDistribution, &cd.sPwjDistribution, s.gsVelkGenCompParams.dTargetBERQVal,
             eyeHeight ? &cd.sEyeHeightDistribution : nullptr, eh ? eh->dEHExQValue : 0.0);
