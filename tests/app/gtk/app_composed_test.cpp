@@ -62,11 +62,7 @@ using corvane::ui::testing::check_window;
 using corvane::ui::testing::describe;
 using corvane::ui::testing::settled_window;
 
-// Whether the panel's window is on the screen.
-bool OnScreen(int panel) {
-    WindowBoxes w;
-    return panel > 0 && GtkWindowBoxes(panel, w);
-}
+using corvane_test::OnScreen;
 
 class ComposedWindows : public corvane_test::AppOnScreen {
   protected:

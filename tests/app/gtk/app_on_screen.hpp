@@ -87,6 +87,12 @@ class AppOnScreen : public ::testing::Test {
     bool started_ = false;
 };
 
+// Whether the panel's window is on the screen.
+inline bool OnScreen(int panel) {
+    corvane::ui::WindowBoxes w;
+    return panel > 0 && corvane::ui::GtkWindowBoxes(panel, w);
+}
+
 // The main panel's Load and Test buttons on the screen.
 inline std::vector<corvane::ui::Rect> LoadAndTest() {
     using namespace corvane::ui;

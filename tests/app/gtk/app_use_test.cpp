@@ -45,10 +45,7 @@ using namespace corvane::ui;
 using corvane::ui::testing::describe;
 using corvane::ui::testing::settled_window;
 
-bool OnScreen(int panel) {
-    WindowBoxes w;
-    return panel > 0 && GtkWindowBoxes(panel, w);
-}
+using corvane_test::OnScreen;
 
 // Every message dialog the program shows, answered with OK as a person does
 // once it is on the screen; what each said.
@@ -483,6 +480,13 @@ TEST_F(UsedWindows, TheSpreadRoadOpensOnlyTheDisplaysItFills) {
     KeepScreen("ssc_road");
     EXPECT_FALSE(OnScreen(app::QSpaceDisplayHandle()));
     EXPECT_FALSE(OnScreen(app::ProbDisplayHandle()));
+    // Nor do their buttons on the main panel open them empty.
+    const int main = app::State().panels.MainPanel;
+    for (int view : {app::ui_main::MAIN_CMD_VIEW_PROB, app::ui_main::MAIN_CMD_VIEW_QSPACE}) {
+        int dimmed = 0;
+        GetCtrlAttribute(main, view, Attr::Dimmed, dimmed);
+        EXPECT_TRUE(dimmed) << "view " << view;
+    }
 }
 
 // No two boxes of a window overlap but frames and child panels round others.
