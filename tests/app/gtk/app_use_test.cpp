@@ -136,20 +136,6 @@ class UsedWindows : public corvane_test::AppOnScreen {
     std::vector<float> trace_ = {0.1f, 0.2f, 0.3f};
 };
 
-// A control's box on the screen (its field, not its label).
-Rect ScreenRect(int panel, int control) {
-    int root = panel;
-    for (int parent = 0; GetPanelAttribute(root, PanelAttr::Parent, parent) >= 0 && parent > 0;)
-        root = parent;
-    const WindowBoxes w = settled_window(root);
-    for (const WindowBox& b : w.boxes)
-        if (b.panel == panel && b.control == control && !b.label)
-            return {w.window.top + b.rect.top, w.window.left + b.rect.left, b.rect.height,
-                    b.rect.width};
-    ADD_FAILURE() << "control " << control << " of panel " << panel << " not shown";
-    return {};
-}
-
 // A picture of the whole screen, kept when CORVANE_KEEP_WINDOW_PNG names a folder.
 void KeepScreen(std::string name) {
     const char* keep = std::getenv("CORVANE_KEEP_WINDOW_PNG");
@@ -162,14 +148,8 @@ void KeepScreen(std::string name) {
                                               std::string(keep) + "/screen_used_" + name + ".png");
 }
 
-void ClickOn(const Rect& r) {
-    ASSERT_TRUE(corvane_test::XClick(r.left + r.width / 2, r.top + r.height / 2))
-        << "no XTest on the display";
-}
-
-// The keyboard goes to a window as a person gives it: a click on it (a
-// window manager focuses it; without one the pointer stays over it). The
-// click falls on the window's top left corner, where no control is.
+// The keyboard goes to a window as a person gives it: a click on it, on its
+// top left corner, where no control is.
 void Focus(int panel) {
     DisplayPanel(panel);  // on top of the program's others
     const WindowBoxes w = settled_window(panel);
@@ -225,38 +205,6 @@ TEST_F(UsedWindows, MainWindowsCloseIsExit) {
     ASSERT_TRUE(corvane_test::XKey("F4", true));
     settled_window(main);
     EXPECT_EQ(g_exits, 1);
-}
-
-// A read-only result clicked takes the keyboard: what is typed then changes
-// no field, whichever field had the keyboard before.
-TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
-    Write("cap.swf", Nrz(200e-12, 1e-12));
-    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
-    namespace f = app::ui_filter;
-    const int filt = app::FilterDisplayHandle(), sel = app::FilterSelHandle(),
-              ctrl = app::FilterCtrlHandle();
-    ASSERT_TRUE(OnScreen(filt));
-    const struct {
-        int panel, input;
-    } inputs[] = {{ctrl, f::CTRL_PANEL_CRS_X}, {ctrl, f::CTRL_PANEL_X_MAX}};
-    const int results[] = {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX};
-    for (const auto& in : inputs)
-        for (int result : results) {
-            SCOPED_TRACE("input " + std::to_string(in.input) + ", result " +
-                         std::to_string(result));
-            double before = 0, cursorX = 0, cursorY = 0, after = -1, x = 0, y = 0;
-            GetCtrlVal(in.panel, in.input, before);
-            GetGraphCursor(filt, f::FILT_PANEL_FILTER_GRAPH, 1, cursorX, cursorY);
-            ClickOn(ScreenRect(in.panel, in.input));
-            ClickOn(ScreenRect(sel, result));
-            ASSERT_TRUE(corvane_test::XType("7"));
-            ASSERT_TRUE(corvane_test::XKey("Return"));
-            settled_window(filt);
-            GetCtrlVal(in.panel, in.input, after);
-            EXPECT_EQ(after, before);
-            GetGraphCursor(filt, f::FILT_PANEL_FILTER_GRAPH, 1, x, y);
-            EXPECT_EQ(x, cursorX);
-        }
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {

@@ -47,6 +47,19 @@ bool XClick(int x, int y, int button) {
     XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
     XTestFakeButtonEvent(d, unsigned(button), False, CurrentTime);
     settle();
+    // Without a window manager nothing gives the clicked window the keyboard:
+    // it is given as a click-to-focus manager gives it.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == PointerRoot || focus == None) {
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        if (child) XSetInputFocus(d, child, RevertToPointerRoot, CurrentTime);
+        settle();
+    }
     return true;
 }
 
