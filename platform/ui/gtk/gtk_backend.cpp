@@ -238,7 +238,6 @@ class Gtk final : public Backend {
                 g_signal_connect(e, "activate", G_CALLBACK(on_number), nullptr);
                 g_signal_connect(e, "focus-out-event", G_CALLBACK(on_number_leave), nullptr);
                 g_signal_connect(e, "key-press-event", G_CALLBACK(on_number_key), nullptr);
-                g_signal_connect(e, "button-press-event", G_CALLBACK(on_field_press), nullptr);
                 g_signal_connect(arrows, "draw", G_CALLBACK(on_arrows_draw), nullptr);
                 g_signal_connect(arrows, "button-press-event", G_CALLBACK(on_arrows_press),
                                  nullptr);
@@ -256,7 +255,6 @@ class Gtk final : public Backend {
                 sig = "activate";
                 cb = G_CALLBACK(on_entry);
                 g_signal_connect(w, "focus-out-event", G_CALLBACK(on_entry_leave), nullptr);
-                g_signal_connect(w, "button-press-event", G_CALLBACK(on_field_press), nullptr);
                 break;
             case CtrlKind::TextMessage:
                 w = gtk_label_new("");

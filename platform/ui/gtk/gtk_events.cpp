@@ -289,15 +289,6 @@ gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer) {
     return FALSE;  // the focused widget still gets the key
 }
 
-gboolean on_field_press(GtkWidget* w, GdkEventButton*, gpointer) {
-    // A result clicked takes the keyboard from the field that had it, so
-    // that keys typed now change nothing.
-    if (live() && !gtk_editable_get_editable(GTK_EDITABLE(w)))
-        if (GtkWidget* top = gtk_widget_get_toplevel(w); GTK_IS_WINDOW(top))
-            gtk_window_set_focus(GTK_WINDOW(top), nullptr);
-    return FALSE;
-}
-
 void attach(GtkWidget* w, int p, int id, int column, int row) {
     g_object_set_data_full(G_OBJECT(w), "corvane-ref", new Ref{p, id, column, row},
                            [](gpointer r) { delete static_cast<Ref*>(r); });

@@ -135,7 +135,6 @@ gboolean on_cell(GtkWidget* w, GdkEventButton*, gpointer);
 gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer);
 gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer);
 gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer);
-gboolean on_field_press(GtkWidget* w, GdkEventButton* e, gpointer);
 
 // Style and layout (gtk_sizing.cpp).
 void install_compact_style();

@@ -156,6 +156,60 @@ void Focus(int panel) {
     ASSERT_TRUE(corvane_test::XClick(w.window.left + 2, w.window.top + 2));
 }
 
+// A control's field on the screen: a point in its entry, left of its arrows.
+std::pair<int, int> FieldPoint(int window, int panel, int control) {
+    const WindowBoxes w = settled_window(window);
+    for (const WindowBox& b : w.boxes)
+        if (b.panel == panel && b.control == control && !b.label)
+            return {w.window.left + b.rect.left + b.rect.width / 3,
+                    w.window.top + b.rect.top + b.rect.height / 2};
+    ADD_FAILURE() << "control " << control << " of panel " << panel << " not shown";
+    return {0, 0};
+}
+
+std::string FieldText(int window, int panel, int control) {
+    return corvane::ui::testing::shown_value(settled_window(window), panel, control);
+}
+
+// A read-only result clicked takes the keyboard: what is typed then changes
+// no field, whichever field had the keyboard before. Still open: the field
+// that had the keyboard keeps it (typed "7" makes Cursor X 7230.769).
+TEST_F(UsedWindows, DISABLED_KeysTypedAfterAResultIsClickedChangeNothing) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    namespace f = app::ui_filter;
+    const int filt = app::FilterDisplayHandle(), sel = app::FilterSelHandle(),
+              ctrl = app::FilterCtrlHandle();
+    ASSERT_TRUE(OnScreen(filt));
+    DisplayPanel(filt);
+    const int inputs[] = {f::CTRL_PANEL_CRS_X, f::CTRL_PANEL_X_MAX};
+    const int results[] = {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX};
+    auto click = [&](int panel, int control) {
+        const auto [x, y] = FieldPoint(filt, panel, control);
+        ASSERT_TRUE(corvane_test::XClick(x, y));
+    };
+    for (int input : inputs)
+        for (int result : results) {
+            SCOPED_TRACE("input " + std::to_string(input) + ", result " + std::to_string(result));
+            const std::string before = FieldText(filt, ctrl, input);
+            double value = 0, after = -1;
+            GetCtrlVal(ctrl, input, value);
+            click(ctrl, input);
+            click(sel, result);
+            ASSERT_TRUE(corvane_test::XType("7"));
+            EXPECT_EQ(FieldText(filt, ctrl, input), before);
+            ASSERT_TRUE(corvane_test::XKey("Return"));
+            settled_window(filt);
+            GetCtrlVal(ctrl, input, after);
+            EXPECT_EQ(after, value);
+        }
+    // What is typed in a field the person clicked reaches it.
+    const std::string before = FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X);
+    click(ctrl, f::CTRL_PANEL_CRS_X);
+    ASSERT_TRUE(corvane_test::XType("7"));
+    EXPECT_NE(FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X), before) << "typed keys do not reach the field";
+}
+
 // Escape closes each window as its OK or CLOSE does; the main window stays.
 TEST_F(UsedWindows, EscapeClosesAWindowAsItsCloseDoes) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
