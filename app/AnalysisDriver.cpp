@@ -611,7 +611,9 @@ void sig_check(const char* outputBase) {
     dim_run_views();
 
     if (calculate_plot_eye() != 0) {
-        if (s.iHidePanelHandle) ui::MessagePopup("Corvane", "Could not successfully run tests.");
+        // A run over a set of files tells its causes at its end instead.
+        if (s.iHidePanelHandle && !FailurePopupsHeld())
+            ui::MessagePopup("Corvane", "Could not successfully run tests.");
         return;
     }
     judge_results();
@@ -633,8 +635,9 @@ void sig_check(const char* outputBase) {
                            s.VelkStatusMsgReturnBuffer);
 
     if (s.giVelkDataValid == 1) {
-        if (app.PlotPDF) dim_main_control(MAIN_CMD_VIEW_PROB, false);
-        if (app.PlotQSpace) dim_main_control(MAIN_CMD_VIEW_QSPACE, false);
+        const DisplaysFilled filled = AnalysisDisplaysFilled();
+        if (app.PlotPDF) dim_main_control(MAIN_CMD_VIEW_PROB, !filled.pdfs);
+        if (app.PlotQSpace) dim_main_control(MAIN_CMD_VIEW_QSPACE, !filled.fits);
         if (app.PlotFilter) dim_main_control(MAIN_CMD_VIEW_FILTER_PLOT, false);
     } else if (app.PlotJitterHistogram) {
         dim_main_control(MAIN_CMD_VIEW_JIT_HIST, type != kTestFull);

@@ -157,12 +157,14 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
             // pages and images with their extensions, so none overwrites another's.
             std::map<std::string, int> stems;
             for (const std::string& f : files) ++stems[CutExtension(f)];
+            HoldFailurePopups();  // one message for the set, not one a file
             for (const std::string& f : files) {
                 si.DataFile = InFolder(folder, f);
                 s.gbOutputNamesWithExtension = stems[CutExtension(f)] > 1;
                 set_main_filename();
                 DoAFile(folder, s.gspcOutName);
             }
+            ReleaseFailurePopups("Corvane Batch");
             s.gbOutputNamesWithExtension = false;
         } else {
             DoAFile(folder, s.gspcOutName);

@@ -78,21 +78,42 @@ double own_unit_interval(const std::vector<double>& t, double ui) {
     return std::fabs(paired - ui) < std::fabs(single - ui) ? paired : single;
 }
 
+// Crossings of zero past 1 mV on the next sample, placed on the line
+// between the two samples, and the shortest interval between two. Noise only
+// shortens the shortest interval, so a capture at the template's rate is
+// never refused for it. False when memory ran out.
+struct Crossings {
+    std::vector<double> times;
+    double shortest = HUGE_VAL;
+    bool finite = true;  // samples that are not finite are the eye library's to judge
+};
+bool find_crossings(const VelkWaveform& w, Crossings& c, std::size_t most = kRateCrossings) {
+    const double dt = w.dSampleInterval;
+    const float* v = w.pfData;
+    const float h = 0.001f;
+    try {
+        for (std::uint32_t k = 0; k + 1 < w.ulNumSamples && c.times.size() < most; ++k) {
+            const float a = v[k], b = v[k + 1];
+            if (!std::isfinite(a)) c.finite = false;
+            if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
+            const double t = (double(k) - double(a) / (double(b) - double(a))) * dt;
+            if (!std::isfinite(t)) continue;
+            if (!c.times.empty()) c.shortest = std::min(c.shortest, t - c.times.back());
+            c.times.push_back(t);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<double> CrossingTimes(const VelkWaveform& w, std::size_t most) {
-    std::vector<double> times;
-    const double dt = w.dSampleInterval;
-    if (!w.pfData || w.ulNumSamples < 2 || !(dt > 0)) return times;
-    const float* v = w.pfData;
-    const float h = 0.001f;
-    for (std::uint32_t k = 0; k + 1 < w.ulNumSamples && times.size() < most; ++k) {
-        const float a = v[k], b = v[k + 1];
-        if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
-        const double t = (double(k) - double(a) / (double(b) - double(a))) * dt;
-        if (std::isfinite(t)) times.push_back(t);
-    }
-    return times;
+    Crossings c;
+    if (!w.pfData || w.ulNumSamples < 2 || !(w.dSampleInterval > 0)) return {};
+    find_crossings(w, c, most);
+    return std::move(c.times);
 }
 
 double capture_unit_interval(const std::vector<double>& times, double ui) {
@@ -101,33 +122,24 @@ double capture_unit_interval(const std::vector<double>& times, double ui) {
     return std::isfinite(own) && own > 0 ? own : 0;
 }
 
+double CaptureUnitInterval(const VelkWaveform& w, double ui) {
+    if (!w.pfData || w.ulNumSamples < 2 || !(ui > 0) || !(w.dSampleInterval > 0)) return 0;
+    Crossings c;
+    if (!find_crossings(w, c) || !c.finite) return 0;
+    return capture_unit_interval(c.times, ui);
+}
+
 int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
     const double dt = w.dSampleInterval;
     if (!w.pfData || w.ulNumSamples < 2 || !(ui > 0) || !(dt > 0)) return 0;
     // From the record the template asks for: a shorter one is refused later as short.
     const double least = std::min(1000.0, std::max(1.0, double(minUIForTest)));
     if (!(double(w.ulNumSamples) * dt / ui >= least)) return 0;
-    // Crossings of zero past 1 mV on the next sample, placed on the line
-    // between the two samples. Noise only shortens the shortest interval, so a
-    // capture at the template's rate is never refused for it.
-    const float* v = w.pfData;
-    const float h = 0.001f;
-    std::vector<double> times;
-    double shortest = HUGE_VAL;
-    bool finite = true;  // samples that are not finite are the eye library's to judge
-    try {
-        for (std::uint32_t k = 0; k + 1 < w.ulNumSamples && times.size() < kRateCrossings; ++k) {
-            const float a = v[k], b = v[k + 1];
-            if (!std::isfinite(a)) finite = false;
-            if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
-            const double t = (double(k) - double(a) / (double(b) - double(a))) * dt;
-            if (!std::isfinite(t)) continue;
-            if (!times.empty()) shortest = std::min(shortest, t - times.back());
-            times.push_back(t);
-        }
-    } catch (const std::bad_alloc&) {
-        return 0;  // the road's own steps judge the record
-    }
+    Crossings c;
+    if (!find_crossings(w, c)) return 0;  // the road's own steps judge the record
+    const std::vector<double>& times = c.times;
+    const double shortest = c.shortest;
+    const bool finite = c.finite;
     // Anything else is the eye library's to say.
     if (shortest == HUGE_VAL) return 0;
     if (shortest >= 1.5 * ui) {

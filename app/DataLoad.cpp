@@ -502,6 +502,10 @@ int FileValuesPopup(int* headerLines, double* sampleInterval) {
 int file_values_callback(int panel, ui::Event event, void*, int key, int) {
     if (event == ui::Event::KeyPress && key == ui::kKeyEnter)
         ui::QueueUserEvent(ui::kFirstUserEvent, panel, FILE_VAL_OK);
+    if (event == ui::Event::KeyPress && key == ui::kKeyEscape) {
+        ui::QueueUserEvent(ui::kFirstUserEvent, panel, FILE_VAL_CANCEL);
+        return 1;  // the prompt's Cancel, not its OK
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "GenerateReport.hpp"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -183,7 +184,11 @@ const char* verdict_cell(ReportVariant v) {
 // The low-frequency cells: the judged values in the row's order.
 std::vector<std::string> lf_values(std::span<const LfItem> items) {
     std::vector<std::string> c;
-    for (LfItem item : items) c.push_back(num(State().lf_verdict[item].dShown));
+    const LfVerdict& v = State().lf_verdict;
+    for (LfItem item : items)
+        // Common mode without its waveform is not measured: N/A, as the base rows say.
+        c.push_back(item == LfItem::CommonMode && !v[item].bCounted ? "N/A"
+                                                                     : num(v[item].dShown));
     return c;
 }
 
@@ -537,11 +542,85 @@ void ReportFailure(std::string_view title, std::string_view message, int noTempl
     s.MessageTitle = std::string(title);
     s.VelkStatusMsgReturnBuffer = std::string(message);
     generate_error_report(path, s.MessageTitle, s.VelkStatusMsgReturnBuffer, noTemplate);
-    if (s.iHidePanelHandle)
-        corvane::ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
-    else  // silent: nobody sees a popup, so the failure goes to stderr as well
+    if (!s.iHidePanelHandle)  // silent: nobody sees a popup, so the failure goes to stderr
         std::fprintf(stderr, "%s: %s\n", s.MessageTitle.c_str(),
                      s.VelkStatusMsgReturnBuffer.c_str());
+    else if (HoldFailurePopup(s.VelkStatusMsgReturnBuffer,
+                              path ? path : &s.setup_info.DataFile))
+        corvane::ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+}
+
+namespace {
+
+struct Held {
+    int depth = 0;
+    std::vector<HeldFailure> failures;
+};
+Held& held() {
+    static Held h;
+    return h;
+}
+
+std::string file_part(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+std::string GroupedFailures(const std::vector<HeldFailure>& failures) {
+    std::vector<std::string> causes;
+    for (const auto& h : failures)
+        if (std::find(causes.begin(), causes.end(), h.cause) == causes.end())
+            causes.push_back(h.cause);
+    std::string out;
+    for (const std::string& cause : causes) {
+        std::vector<std::string> files;
+        double low = 0, high = 0;
+        for (const auto& h : failures) {
+            if (h.cause != cause) continue;
+            if (!h.file.empty()) files.push_back(file_part(h.file));
+            if (h.ownUI > 0) {
+                low = low > 0 ? std::min(low, h.ownUI) : h.ownUI;
+                high = std::max(high, h.ownUI);
+            }
+        }
+        if (!out.empty()) out += "\n\n";
+        out += cause;
+        if (!files.empty()) {
+            out += FormatC("\n%zu file%s gave no results: ", files.size(),
+                           files.size() == 1 ? "" : "s");
+            for (std::size_t k = 0; k < files.size(); ++k) out += (k ? ", " : "") + files[k];
+            out += ".";
+        }
+        if (low > 0 && high <= low * 1.01)
+            out += FormatC("\nThe captures seem to run at a unit interval of %.4g ps.", low * 1e12);
+        else if (low > 0)
+            out += FormatC("\nThe captures seem to run at unit intervals of %.4g to %.4g ps.",
+                           low * 1e12, high * 1e12);
+    }
+    return out;
+}
+
+void HoldFailurePopups() {
+    if (held().depth++ == 0) held().failures.clear();
+}
+
+bool HoldFailurePopup(const std::string& cause, const std::string* file, double ownUI) {
+    if (held().depth == 0) return true;
+    held().failures.push_back({cause, file ? *file : std::string(), ownUI});
+    return false;
+}
+
+bool FailurePopupsHeld() { return held().depth > 0; }
+
+void ReleaseFailurePopups(std::string_view title) {
+    Held& h = held();
+    if (h.depth == 0 || --h.depth > 0) return;
+    const std::vector<HeldFailure> failures = std::move(h.failures);
+    h.failures.clear();
+    if (!failures.empty() && State().iHidePanelHandle)
+        corvane::ui::MessagePopup(title, GroupedFailures(failures));
 }
 
 }  // namespace corvane::app

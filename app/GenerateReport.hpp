@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace corvane::app {
@@ -41,6 +42,21 @@ int generate_output_report(std::string_view folder, std::string_view name,
 // row), a popup when popups are on.
 void ReportFailure(std::string_view title, std::string_view message, int noTemplate,
                    const std::string* path = nullptr);
+
+// A run over a set of files tells its failures in one popup at its end, not
+// one per file: each cause once, with the files it cost and the unit
+// interval their captures seem to run at (ownUI, 0 when not known or not
+// worth saying). Holds nest; the outermost release shows the popup, titled.
+struct HeldFailure {
+    std::string cause, file;
+    double ownUI = 0;
+};
+std::string GroupedFailures(const std::vector<HeldFailure>& held);
+void HoldFailurePopups();
+// False while a hold runs: the failure is kept for its popup.
+bool HoldFailurePopup(const std::string& cause, const std::string* file, double ownUI = 0);
+void ReleaseFailurePopups(std::string_view title);
+bool FailurePopupsHeld();
 
 // Report and log cells: each run of CR, LF or TAB becomes one space; trimmed.
 std::string CleanCell(std::string_view text);

@@ -127,10 +127,12 @@ std::string status_text() {
     return t;
 }
 
-void preset_show_status(const std::string* path, const std::string& message, const char* title) {
+void preset_show_status(const std::string* path, const std::string& message, const char* title,
+                        double ownUI = 0) {
     set_status(message);
     if (!title) return;
-    if (State().iHidePanelHandle) MessagePopup(title, message);
+    if (State().iHidePanelHandle && HoldFailurePopup(message, path, ownUI))
+        MessagePopup(title, message);
     generate_error_report(path, title, message, 1);
 }
 
@@ -148,6 +150,8 @@ VelkStatus reset_tables() {
     return st;
 }
 
+void blank_cell(int row, int col, bool blank);
+
 void preset_reset_table() {
     auto& m = pm();
     const int p = m.panel;
@@ -155,12 +159,12 @@ void preset_reset_table() {
         set_row_color(r, m.normalColor);
         for (int c = kVbCol; c <= kDeemphasisCol; ++c) {
             SetTableCellVal(p, m.table, MakePoint(c, r), 0.0);
-            SetTableCellAttribute(p, m.table, MakePoint(c, r), CellAttr::Dimmed, 0);
+            blank_cell(r, c, true);
         }
         if (m.table == PRESET_TABLE_1)
             for (int c : {kCpPresetCol, kCpLaneCol}) {
                 SetTableCellVal(p, m.table, MakePoint(c, r), "0");
-                SetTableCellAttribute(p, m.table, MakePoint(c, r), CellAttr::Dimmed, 0);
+                blank_cell(r, c, true);
             }
         SetTableCellVal(p, m.table, MakePoint(m.fileCol, r), "");
     }
@@ -229,6 +233,9 @@ int preset_panel_init(int kind) {
 
     GetTableRowAttribute(p, m.table, 1, CellAttr::TextColor, m.normalColor);
     SetCtrlVal(p, PRESET_TARGETUI, m.unitInterval * 1e12);
+    // Nothing is measured yet: no value cell shows a 0.
+    for (int r = 1; r <= m.count; ++r)
+        for (int c = kVbCol; c < m.fileCol; ++c) blank_cell(r, c, true);
     reset_tables();
     set_status("Ready");
     return 0;
@@ -266,9 +273,17 @@ void preset_show_row_packets(int row) {
     if (m.packetShown) show_packet_panel(row);
 }
 
+// A cell with nothing measured for it shows nothing, never a 0.
+void blank_cell(int row, int col, bool blank) {
+    const auto& m = pm();
+    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Dimmed, blank);
+    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Mode,
+                          int(blank ? CellMode::Inactive : CellMode::Indicator));
+}
+
 void set_value_cell(int row, int col, double value, bool dim, Color color) {
     const auto& m = pm();
-    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Dimmed, dim);
+    blank_cell(row, col, dim);
     if (!dim) SetTableCellVal(m.panel, m.table, MakePoint(col, row), value);
     set_row_color(row, color);
 }
@@ -377,7 +392,7 @@ void preset_show_results() {
                      {kCpLaneCol, cp[i].sPatternDecode.ucLane, 7}};
         const bool decoded = cp_shown(cp[i].sPatternDecode);
         for (const auto& c : cells) {
-            SetTableCellAttribute(p, m.table, MakePoint(c.col, r), CellAttr::Dimmed, dim);
+            blank_cell(r, c.col, dim);
             if (!dim)
                 SetTableCellVal(p, m.table, MakePoint(c.col, r),
                                 decoded ? cp_text(c.value, c.decimalUpTo) : "not found");
@@ -403,8 +418,10 @@ void preset_forget(int preset, const std::string& file, const std::string& messa
     const int row = m.presetRow[std::size_t(preset)];
     for (int c = kVbCol; c <= kDeemphasisCol; ++c) {
         SetTableCellVal(m.panel, m.table, MakePoint(c, row), 0.0);
-        SetTableCellAttribute(m.panel, m.table, MakePoint(c, row), CellAttr::Dimmed, 1);
+        blank_cell(row, c, true);
     }
+    if (pcie(m.kind))
+        for (int c : {kCpPresetCol, kCpLaneCol}) blank_cell(row, c, true);
     preset_show_results();
 }
 
@@ -426,7 +443,10 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
     set_status(FormatC("Calculating Vb for preset %d...", preset));
 
     const auto refuse = [&](const std::string& message) {
-        preset_show_status(&file, message, "Preset Test");
+        // The rate the captures seem to run at, where it is not the one measured at.
+        double own = w ? CaptureUnitInterval(*w, m.unitInterval) : 0;
+        if (!(std::fabs(own / m.unitInterval - 1) > 0.1)) own = 0;
+        preset_show_status(&file, message, "Preset Test", own);
         preset_forget(preset, file, message);
         if (!left_out(preset)) set_row_color(row, kFailColor);
     };
@@ -523,6 +543,7 @@ void preset_read_waveforms(int mode, const char* title) {
     set_status("");
     SetWaitCursor(true);
     FileSelectDim(m.fs, 1);
+    HoldFailurePopups();
     for (;;) {
         const std::string before = status_text();
         set_status(FormatC("%s%sReading waveform file%s...", before.c_str(),
@@ -564,6 +585,7 @@ void preset_read_waveforms(int mode, const char* title) {
     }
     for (const std::string& note : m.fs->notes) write_error_log(&m.fs->folder, title, note, 1);
     m.fs->notes.clear();
+    ReleaseFailurePopups(title);
     FileSelectDim(m.fs, 0);
     SetWaitCursor(false);
     if (rows_shown()) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
@@ -819,6 +841,7 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
     FileSelectSetFormat(m.fs, dataType, 1);
     FileSelectSetDefaultFolder(m.fs, folder);
     count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));
+    HoldFailurePopups();  // the files named one by one are one run too
     if (count > 0) {
         FileSelectSetMode(m.fs, kFsIndividualFiles, 1);
         if (showPanel) DisplayPanel(m.panel);
@@ -832,6 +855,7 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
         if (showPanel) DisplayPanel(m.panel);
         preset_read_waveforms(kFsFolder, kReadTitleCommandLine);
     }
+    ReleaseFailurePopups(kReadTitleCommandLine);
     set_status("Generating results file");
     const int written = preset_write_results_file(folder, resultsName);
     HidePanel(m.panel);

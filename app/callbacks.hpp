@@ -23,6 +23,8 @@ CORVANE_CTRL_CALLBACK(ChangeSampleInterval);
 CORVANE_CTRL_CALLBACK(EnablePTest_callback);
 CORVANE_CTRL_CALLBACK(RunDebugPanel);
 CORVANE_CTRL_CALLBACK(exit_program);
+// The main window's close box (alt+F4 too) exits as Exit does; Escape there does nothing.
+CORVANE_PANEL_CALLBACK(main_panel_callback);
 CORVANE_CTRL_CALLBACK(preset_popup_callback);
 // DATA
 CORVANE_PANEL_CALLBACK(data_panel_callback);

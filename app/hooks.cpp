@@ -19,6 +19,22 @@ void InitAnalysisParameters() {
     init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
 }
 
+DisplaysFilled AnalysisDisplaysFilled() {
+    const auto& s = State();
+    const auto& cd = s.gsVelkCompData;
+    // Level fits with no noise to fit give no eye-height sets to show.
+    const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
+    const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
+    const auto drawn = [](const VelkJitterPdf& p) { return p.pdPdf && p.ulNumPdfBins > 0; };
+    const auto fitted = [](const VelkJitterDistribution& d) {
+        return d.pdQLeft && d.pdQRight && d.ulNumQPoints > 0;
+    };
+    return {drawn(cd.sJitterPdf) || drawn(cd.sPwjPdf) ||
+                (eyeHeight && (drawn(cd.sEyeHeightPdfFirst) || drawn(cd.sEyeHeightPdfSecond))),
+            fitted(cd.sJitterDistribution) || fitted(cd.sPwjDistribution) ||
+                (eyeHeight && fitted(cd.sEyeHeightDistribution))};
+}
+
 void ShowAnalysisDisplays() {
     auto& s = State();
     if (s.giVelkDataValid != 1) return;
@@ -29,12 +45,16 @@ void ShowAnalysisDisplays() {
     // Level fits with no noise to fit give no eye-height sets to show.
     const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
     const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
-    if (app.PlotPDF) {
+    // A display opens only with something the run drew on it.
+    const auto [pdfs, fits] = AnalysisDisplaysFilled();
+    if (!pdfs) prob_hide();
+    if (!fits) qspace_hide();
+    if (app.PlotPDF && pdfs) {
         prob_display(&cd.sJitterPdf, &cd.sPwjPdf, eyeHeight ? &cd.sEyeHeightPdfFirst : nullptr,
                      eyeHeight ? &cd.sEyeHeightPdfSecond : nullptr);
         if (show) prob_show();
     }
-    if (app.PlotQSpace) {
+    if (app.PlotQSpace && fits) {
         qspace_display(
             &cd.sJitterDistribution, &cd.sPwjDistribution, s.gsVelkGenCompParams.dTargetBERQVal,
             eyeHeight ? &cd.sEyeHeightDistribution : nullptr, eh ? eh->dEHExQValue : 0.0);

@@ -17,6 +17,12 @@ void InitAnalysisParameters();
 
 // The probability, Q-space, filter and CDR-adaptation displays after a run.
 void ShowAnalysisDisplays();
+// Whether the run drew anything on the probability and on the Q-space
+// display (the spread road fills neither).
+struct DisplaysFilled {
+    bool pdfs = false, fits = false;
+};
+DisplaysFilled AnalysisDisplaysFilled();
 // The probability, CDR-adaptation, Q-space and filter views.
 void ShowAnalysisView(int control);
 // The test start hides them, and lets go of the filter display's spectra.

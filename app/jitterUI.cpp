@@ -415,6 +415,12 @@ int exit_program(int, int, Event event, void*, int, int) {
     return 0;
 }
 
+int main_panel_callback(int panel, Event event, void*, int key, int) {
+    if (event == Event::KeyPress && key == ui::kKeyEscape) return 1;
+    if (event == Event::Close) ui::SimulateCommit(panel, ui_main::MAIN_EXIT);
+    return 0;
+}
+
 int preset_popup_callback(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
     auto& s = State();

@@ -52,7 +52,8 @@ constexpr CtrlDef kCdrCtrls[] = {
 };
 
 constexpr PanelDef kPanels[] = {
-    {.id = CDR_ADPT, .title = "CDR Adaptation", .height = 580, .width = 840, .controls = kCdrCtrls},
+    {.id = CDR_ADPT, .title = "CDR Adaptation", .height = 580, .width = 840, .controls = kCdrCtrls,
+     .closeCtrl = CDR_ADPT_EXIT},
 };
 
 }  // namespace

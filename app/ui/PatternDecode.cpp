@@ -100,7 +100,8 @@ constexpr PanelDef kPanels[] = {
      .title = "Compliance Pattern Decode",
      .height = kButtonTop + kButtonHeight,
      .width = kWidth,
-     .controls = kCtrls},
+     .controls = kCtrls,
+     .closeCtrl = PAT_DECODE_OK_CMD},
 };
 
 }  // namespace

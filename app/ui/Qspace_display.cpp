@@ -138,7 +138,8 @@ constexpr PanelDef kPanels[] = {
      .height = 510,
      .width = 620,
      .controls = kQSpaceCtrls,
-     .callback = qspace_display_callback},
+     .callback = qspace_display_callback,
+     .closeCtrl = QSPAC_DISP_CMD_CLOSE},
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ constexpr CtrlDef kBaseResCtrls[] = {
     Count(BASE_RES_UI_NUM_RES, "# of UI", 60, kC3),
     Count(BASE_RES_PATT_CNT_RES, "Pattern repeat count ", 110, kC0),
     Num(BASE_RES_FOVER2, "F/2 Jitter (ps)", 110, kC1),
+    Num(BASE_RES_MEAN_UI, "Mean Unit Interval (ps)", 110, kC2),
+    Led(BASE_RES_MEAN_UI_LED, 110, kC2),
     Text(BASE_RES_JITTER_TEXT, "JITTER STATS", 140, kC0, 150),
     Num(BASE_RES_TIE_TJ_E_12, " Uncorrelated TIE TJ @ E-12 (ps) ", 170, kC0),
     Led(BASE_RES_TIE_TJ_E_12_LED, 170, kC0),

@@ -46,6 +46,8 @@ enum BaseResCtrl : int {
     BASE_RES_AC_CM_BP_PNIW,
     BASE_RES_FULL_TEST_PASS_FAIL,
     BASE_RES_EDGE_NOTICE,
+    BASE_RES_MEAN_UI,
+    BASE_RES_MEAN_UI_LED,
 };
 
 void register_resource();

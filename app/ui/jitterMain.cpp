@@ -412,8 +412,18 @@ constexpr CtrlDef kDebugCtrls[] = {
 };
 
 constexpr PanelDef kPanels[] = {
-    {.id = MAIN, .title = "Corvane", .height = 540, .width = 520, .controls = kMainCtrls},
-    {.id = DEBUG, .title = "Test Settings", .height = 370, .width = 440, .controls = kDebugCtrls},
+    {.id = MAIN,
+     .title = "Corvane",
+     .height = 540,
+     .width = 520,
+     .controls = kMainCtrls,
+     .callback = main_panel_callback},
+    {.id = DEBUG,
+     .title = "Test Settings",
+     .height = 370,
+     .width = 440,
+     .controls = kDebugCtrls,
+     .closeCtrl = DEBUG_RETURN_TO_MAIN},
 };
 
 }  // namespace

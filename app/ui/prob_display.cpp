@@ -41,7 +41,8 @@ constexpr PanelDef kPanels[] = {
      .title = "Probability Density Display",
      .height = 390,
      .width = 580,
-     .controls = kProbCtrls},
+     .controls = kProbCtrls,
+     .closeCtrl = PROB_DISP_CMD_CLOSE},
 };
 
 }  // namespace

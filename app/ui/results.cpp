@@ -200,7 +200,8 @@ constexpr PanelDef kPanels[] = {
      .title = "Compliance Pattern Check",
      .height = 195,
      .width = 330,
-     .controls = kPatWarnCtrls},
+     .controls = kPatWarnCtrls,
+     .closeCtrl = PAT_WARN_COMMANDBUTTON},
 };
 
 }  // namespace

@@ -165,9 +165,11 @@ void CDR_populate_results(const VelkCompData& r) {
 
 bool CDR_adapt_load_panel() {
     auto& st = cdr();
+    // A loaded panel is drawn again in place: the window keeps the size and
+    // place the person gave it, as every other window does.
     if (cdr_loaded()) {
-        DeleteGraphPlot(st.handle, CDR_ADPT_VREF, -1);
-        DiscardPanel(st.handle);
+        for (const TraceLook& look : kLooks) DeleteGraphPlot(st.handle, look.graph, -1);
+        return true;
     }
     st.handle = LoadPanel(0, "CDR_Adapt_Disp", CDR_ADPT);
     if (st.handle > 0) return true;

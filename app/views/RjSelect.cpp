@@ -114,8 +114,10 @@ CORVANE_CTRL_CALLBACK(rj_rn_select_callback) {
 
 CORVANE_PANEL_CALLBACK(rj_rn_panel_callback) {
     (void)callbackData, (void)eventData2;
-    if (event == Event::KeyPress && eventData1 == kKeyEscape && prompt_of(panel))
+    if (event == Event::KeyPress && eventData1 == kKeyEscape && prompt_of(panel)) {
         QueueUserEvent(kEscapeEvent, panel, RJ_RN_CANCEL);
+        return 1;  // a cancel, not the close box's OK
+    }
     return 0;
 }
 

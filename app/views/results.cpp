@@ -425,6 +425,9 @@ void update_base_test_results() {
                   {BASE_RES_PS21_PNIW}))
         show_and_judge(p, BASE_RES_PS21_RATIO, BASE_RES_PS21_RATIO_LED, b->fPS21Result, lit(6));
     ui::SetCtrlVal(p, BASE_RES_FOVER2, b ? double(b->fF2Jitter) * 1e12 : 0.0);
+    // A forwarded-clock run measures no unit interval of its own.
+    if (available(b && b->dMeasuredUI > 0, BASE_RES_MEAN_UI, BASE_RES_MEAN_UI_LED, {}))
+        show_and_judge(p, BASE_RES_MEAN_UI, BASE_RES_MEAN_UI_LED, b->dMeasuredUI * 1e12, lit(11));
     if (available(b && b->iEIEOSBlocks, BASE_RES_EIEOS_MIN_VOLTAGE, BASE_RES_EIEOS_MIN_VOLTAGE_LED,
                   {BASE_RES_EIEOS_PNIW}))
         show_and_judge(p, BASE_RES_EIEOS_MIN_VOLTAGE, BASE_RES_EIEOS_MIN_VOLTAGE_LED,

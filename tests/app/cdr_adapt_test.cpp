@@ -149,12 +149,12 @@ TEST_F(CdrAdaptTest, TracesMarginsLedsAndExit) {
     const Axes a = ReadAxes(p, CDR_ADPT_VREF);
     EXPECT_EQ(a.x0, 1.0);
     EXPECT_EQ(a.x1, 4.0);
-    // A new display makes a new panel; EXIT hides it.
+    // A new display draws on the same panel, whose window keeps the size and
+    // place the person gave it; EXIT hides it.
     CDR_Adapt_display(r);
     const int q = CDRAdaptHandle();
     ASSERT_GT(q, 0);
-    ui::Value title;
-    EXPECT_LT(ui::GetPanelAttribute(p, ui::PanelAttr::Title, title), 0);
+    EXPECT_EQ(q, p);
     CDR_adapt_show();
     int visible = 0;
     ui::GetPanelAttribute(q, ui::PanelAttr::Visible, visible);

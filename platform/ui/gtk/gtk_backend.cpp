@@ -333,11 +333,15 @@ class Gtk final : public Backend {
             gtk_widget_set_sensitive(l, !dim);
             texts[std::size_t(col)].push_back(l);
             const bool active = col == t.active.x && row == t.active.y;
+            if (dim) fg = kBlack;  // greyed as dimmed, not in its row's colour
             if ((bg >= 0 && bg != kWhite) || active || fg != kBlack) {
                 char css[160];
-                std::snprintf(css, sizeof css,
-                              "label { background-color: #%06X; color: #%06X; %s }",
-                              unsigned(bg < 0 ? kWhite : bg) & 0xFFFFFFu, unsigned(fg) & 0xFFFFFFu,
+                // A black text takes the theme's colour, greyed when dimmed.
+                char colour[32] = "";
+                if (fg != kBlack)
+                    std::snprintf(colour, sizeof colour, "color: #%06X;", unsigned(fg) & 0xFFFFFFu);
+                std::snprintf(css, sizeof css, "label { background-color: #%06X; %s %s }",
+                              unsigned(bg < 0 ? kWhite : bg) & 0xFFFFFFu, colour,
                               active ? "border: 1px solid #000000;" : "");
                 GtkCssProvider* prov = gtk_css_provider_new();
                 gtk_css_provider_load_from_data(prov, css, -1, nullptr);
@@ -523,14 +527,20 @@ class Gtk final : public Backend {
             const GdkRectangle screen = Placement::work_area();
             const GtkBorder& frame = placement_.frame();
             const int fw = frame.left + frame.right, fh = frame.top + frame.bottom;
-            int w = std::min(width, screen.width - fw), h = std::min(height, screen.height - fh);
+            // Nor more than the person gave it.
+            const int capW = v.capWidth > 0 ? v.capWidth : screen.width;
+            const int capH = v.capHeight > 0 ? v.capHeight : screen.height;
+            int w = std::min({width, screen.width - fw, capW});
+            int h = std::min({height, screen.height - fh, capH});
             // A window cut to the screen's height scrolls that way: its scroll
             // bar takes room of its own, or the content would be cut across too.
             if (height > h)
-                w = std::min(width + Placement::scroll_bar(v, GTK_ORIENTATION_VERTICAL),
-                             screen.width - fw);
+                w = std::min({width + Placement::scroll_bar(v, GTK_ORIENTATION_VERTICAL),
+                              screen.width - fw, capW});
             if (p.visible && placement_.place_window(p, v, w, h, width))
                 besideDue_.insert(p.handle);
+            w = std::min(w, capW);
+            h = std::min(h, capH);
             // A hidden window is shown at the toolkit's own idea of its size
             // unless asked again; a window manager would keep that size on
             // the screen by moving the window.
@@ -663,6 +673,15 @@ class Gtk final : public Backend {
                                                     nullptr);
                         out.boxes.back().headings.push_back({gtk_label_get_text(GTK_LABEL(l)), tw,
                                                              gtk_widget_get_allocated_width(l)});
+                    }
+                    for (int row = 1; c->table && row <= c->table->rows; ++row) {
+                        auto& cells = out.boxes.back().cells.emplace_back();
+                        for (int col = 1; col <= c->table->cols; ++col) {
+                            GtkWidget* l = gtk_grid_get_child_at(GTK_GRID(grid), col, row);
+                            if (l && GTK_IS_BIN(l)) l = gtk_bin_get_child(GTK_BIN(l));
+                            cells.push_back(l && GTK_IS_LABEL(l) ? gtk_label_get_text(GTK_LABEL(l))
+                                                                 : "");
+                        }
                     }
                 }
                 if (auto l = w->labels.find(c->id); l != w->labels.end())

@@ -236,6 +236,12 @@ gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
     }
     const double s = v->scale;
     const int height = int(e->height / s + 0.5), width = int(e->width / s + 0.5);
+    // A shrink keeps the layout the panel had and holds the window to the
+    // person's size; a size at least the panel's lets the program's growth be.
+    v->floorWidth = std::max(v->floorWidth, pp->geom.width);
+    v->floorHeight = std::max(v->floorHeight, pp->geom.height);
+    v->capWidth = width < pp->geom.width ? e->width : -1;
+    v->capHeight = height < pp->geom.height ? e->height : -1;
     v->keptWidth = e->width;
     v->keptHeight = e->height;
     v->keptPanelWidth = width;
@@ -268,6 +274,12 @@ gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
 
 gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer) {
     if (!live()) return FALSE;
+    // Alt+F4 closes the window as its close box does, with a window manager
+    // (which takes the key itself) or without one.
+    if (e->keyval == GDK_KEY_F4 && (e->state & GDK_MOD1_MASK)) {
+        SimulateClosePanel(ref(w)->panel);
+        return TRUE;
+    }
     int key = int(gdk_keyval_to_unicode(e->keyval));
     if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter)
         key = kKeyEnter;

@@ -43,6 +43,11 @@ struct View {
     // The person's size of the window and the panel size it gave: it stays
     // as given while the panel keeps that size, not rounded through the scale.
     int keptWidth = -1, keptHeight = -1, keptPanelWidth = -1, keptPanelHeight = -1;
+    // A person's shrink scrolls the panel at its scale: its layout keeps the
+    // room the panel had (floor), and the window never grows past the size
+    // the person gave it (cap; -1: none given).
+    int floorWidth = 0, floorHeight = 0;
+    int capWidth = -1, capHeight = -1;
 };
 
 // The panel and control (and table cell) a widget stands for.
@@ -82,6 +87,9 @@ class Placement {
     GdkRectangle outer(const View& v) const;
     bool shown_window(int p) const;
     GdkPoint own_place(int p, int width, int height, const GdkRectangle& screen);
+    // Whether a frame there covers the first window's left part, where its
+    // own controls start.
+    bool covers_home(GdkPoint at, int width, int height) const;
     // Beside the window its panel names where the screen has room on one
     // side and the first window stays clear; none otherwise.
     std::optional<GdkPoint> beside_place(const Panel& p, int width,

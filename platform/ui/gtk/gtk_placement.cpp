@@ -173,6 +173,13 @@ bool Placement::place_window(const Panel& p, View& v, int& w, int& h, int conten
     } else if (!v.hasPlace) {
         at = own_place(p.handle, width, height, screen);
         move = true;
+    } else if (home_ != p.handle && p.shownOrder != v.shownOrder &&
+               covers_home(at, width, height)) {
+        // Displayed again where it would cover the first window's own
+        // controls (the person left it there): put where a window without a
+        // place of its own goes. Any other place, the person's too, is kept.
+        at = own_place(p.handle, width, height, screen);
+        move = true;
     }
     // A window over the first one's right part keeps that one's left part
     // in sight: it is narrowed (and scrolls) rather than moved over it.
@@ -199,6 +206,13 @@ bool Placement::place_window(const Panel& p, View& v, int& w, int& h, int conten
     v.atY = y;
     gtk_window_move(GTK_WINDOW(v.top), x, y);
     return due;
+}
+
+bool Placement::covers_home(GdkPoint at, int width, int height) const {
+    if (!shown_window(home_)) return false;
+    const GdkRectangle h = outer(*view(home_));
+    const int keptRight = h.x + int(h.width * kKeptPart);
+    return at.x < keptRight && h.x < at.x + width && at.y < h.y + h.height && h.y < at.y + height;
 }
 
 bool Placement::cut_to_screen(const View& v, int width, int height) const {

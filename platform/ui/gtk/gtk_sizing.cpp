@@ -141,7 +141,8 @@ void relayout(const Panel& p, View& v, double minScale) {
             }
             items.push_back(it);
         }
-        return model::layout_panel(p.geom.width, p.geom.height, items, minScale);
+        return model::layout_panel(std::max(p.geom.width, v.floorWidth),
+                                   std::max(p.geom.height, v.floorHeight), items, minScale);
     };
     const int preferred = panel_font(p);
     model::PanelLayout best = measure(preferred);

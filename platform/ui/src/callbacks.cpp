@@ -15,8 +15,9 @@ int fire(int p, int id, Event e, int d1, int d2) {
     return kUiOk;
 }
 
-void fire_panel(int p, Event e, int d1) {
-    if (Panel* pp = panel(p); pp && pp->callback) pp->callback(p, e, pp->callbackData, d1, 0);
+int fire_panel(int p, Event e, int d1) {
+    if (Panel* pp = panel(p); pp && pp->callback) return pp->callback(p, e, pp->callbackData, d1, 0);
+    return 0;
 }
 
 }  // namespace model
@@ -69,15 +70,24 @@ int SimulateEvent(int p, int id, Event e, int d1, int d2) {
 int SimulateClosePanel(int p) {
     if (!panel(p)) return kUiBadPanel;
     fire_panel(p, Event::Close);
-    // Closing a modal popup counts as its closing control being pressed.
-    if (Panel* pp = panel(p); pp && pp->closeCtrl && belongs_to_top_popup(p))
+    Panel* pp = panel(p);
+    if (!pp || !pp->closeCtrl) return kUiOk;
+    // Closing a modal popup counts as its closing control being pressed; a
+    // window its callback left open closes as its own closing control does.
+    if (belongs_to_top_popup(p))
         state().events.push_back({kUserEventCommit, p, pp->closeCtrl});
+    else if (pp->visible)
+        SimulateCommit(p, pp->closeCtrl);
     return kUiOk;
 }
 
 int SimulatePanelKey(int p, int key) {
     if (!panel(p)) return kUiBadPanel;
-    fire_panel(p, Event::KeyPress, key);
+    // Escape closes the window as its close box does, unless its callback
+    // took the key (returned nonzero): a prompt's Cancel, the main window.
+    if (fire_panel(p, Event::KeyPress, key) == 0 && key == kKeyEscape && panel(p) &&
+        panel(p)->parent == 0 && panel(p)->visible)
+        return SimulateClosePanel(p);
     return kUiOk;
 }
 

@@ -276,7 +276,7 @@ void init_control(Control& c, const CtrlDef& d);
 // Runs a control's (panel's) callback, if it has one; fire's status < 0 when
 // the control is gone.
 int fire(int panel, int control, Event e, int d1 = 0, int d2 = 0);
-void fire_panel(int panel, Event e, int d1 = 0);
+int fire_panel(int panel, Event e, int d1 = 0);  // the callback's answer, 0 without one
 // The backend with nobody at a display: it performs scripted input only.
 std::unique_ptr<Backend> make_headless_backend();
 

@@ -19,6 +19,7 @@
 #include "corvane/ui/gtk.hpp"
 #include "corvane/ui/ui.hpp"
 #include "Batch.hpp"
+#include "app_on_screen.hpp"
 #include "display.hpp"
 #include "hooks.hpp"
 #include "jitterMain.hpp"
@@ -61,59 +62,11 @@ using corvane::ui::testing::check_window;
 using corvane::ui::testing::describe;
 using corvane::ui::testing::settled_window;
 
-// Whether the panel's window is on the screen.
-bool OnScreen(int panel) {
-    WindowBoxes w;
-    return panel > 0 && GtkWindowBoxes(panel, w);
-}
+using corvane_test::OnScreen;
 
-class ComposedWindows : public ::testing::Test {
+class ComposedWindows : public corvane_test::AppOnScreen {
   protected:
-    void SetUp() override {
-        CORVANE_REQUIRE_WINDOW();
-        ResetRunTime();
-        root_ = fs::temp_directory_path() / ("corvane_composed_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "program");
-        fs::create_directories(data_ = root_ / "data");
-        fs::copy(CORVANE_APP_TEMPLATES, root_ / "program" / "templates",
-                 fs::copy_options::recursive);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        previous_ = fs::current_path();
-        app::SetProgramFolderForTest((root_ / "program").string());
-        UseGtkBackend();
-        std::string name = "corvane";
-        char* argv[] = {name.data(), nullptr};
-        ASSERT_EQ(app::ProgramStartUp(1, argv), 0);
-        started_ = true;
-        ASSERT_EQ(CurrentUiMode(), UiMode::Window);
-    }
-    void TearDown() override {
-        if (!started_) return;
-        app::free_globals();
-        ResetRunTime();
-        GtkFlush();
-        app::SetProgramFolderForTest("");
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
-    // A real test of the capture against the template, as the person's Test
-    // button runs it, with every analysis display switched on.
-    void RunTest(const std::string& tmpl, const std::string& file) {
-        auto& s = app::State();
-        auto& a = s.gsApplicationSettings;
-        a.PlotPDF = a.PlotQSpace = a.PlotFilter = 1;
-        a.SaveHtmlFile = 0;
-        ASSERT_GE(app::add_template_file(tmpl), 0);
-        s.gbTemplateNamed = true;
-        s.gusBatchMode = 1;
-        s.gspcOutName = "r.txt";
-        s.gsFolderText = app::FolderText(data_.string());
-        s.setup_info.DataFile = app::InFolder(s.gsFolderText, file);
-        app::set_main_filename();
-        ASSERT_EQ(app::DoBatch(s.gsFolderText, file), 1);
-        ASSERT_GT(s.giShownResultsPanel, 0) << s.VelkStatusMsgReturnBuffer;
-    }
+    ComposedWindows() : AppOnScreen("corvane_composed") {}
     // A test as the person runs it on the main panel: the file named and
     // loaded, the technology and template picked from their rings, Test.
     void TestFromTheWindow(const std::string& technology, const std::string& tmpl,
@@ -145,11 +98,6 @@ class ComposedWindows : public ::testing::Test {
         ADD_FAILURE() << "no \"" << label << "\" in ring " << ring;
         return 0;
     }
-    void Write(const std::string& name, const siggen::Capture& c) {
-        siggen::write_swf((data_ / name).string(), c.diff, c.sample_interval_s);
-    }
-    fs::path root_, previous_, data_;
-    bool started_ = false;
 };
 
 // The windows that show one test's results, and with them the analysis
@@ -197,17 +145,7 @@ int ExpectReadOnly(int panel) {
 // Windows the program gives no place of their own are all on the screen, no
 // two at one corner, and leave the main panel usable: beside it where the
 // screen has room, else clear of its Load and Test buttons.
-// The main panel's Load and Test buttons on the screen.
-std::vector<Rect> LoadAndTest() {
-    const WindowBoxes m = settled_window(app::State().panels.MainPanel);
-    std::vector<Rect> buttons;
-    for (const WindowBox& b : m.boxes)
-        if (!b.label &&
-            (b.control == app::ui_main::MAIN_LOAD_DATA || b.control == app::ui_main::MAIN_TEST))
-            buttons.push_back({m.window.top + b.rect.top, m.window.left + b.rect.left,
-                               b.rect.height, b.rect.width});
-    return buttons;
-}
+using corvane_test::LoadAndTest;
 
 void ExpectMainPanelUsable() {
     const WindowBoxes m = settled_window(app::State().panels.MainPanel);
@@ -655,17 +593,21 @@ TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
     decode = {};
 }
 
-// A results window the person moved keeps its place when its results make
-// it taller, moved only as far as keeps it whole on the screen; the next
-// test shows it there again.
+// A results window the person moved clear of Load and Test keeps its place
+// when its results make it taller, moved only as far as keeps it whole on
+// the screen; the next test shows it there again.
 TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
     auto& s = app::State();
     const int results = s.giShownResultsPanel;
     const int before = settled_window(results).frame.height;
-    ASSERT_TRUE(GtkMoveWindow(results, 300, 180));
-    EXPECT_EQ(settled_window(results).frame.left, 300);
+    int x = 0;
+    for (const Rect& b : LoadAndTest()) x = std::max(x, b.left + b.width + 24);
+    const WindowBoxes shown = settled_window(results);
+    x = std::min(x, shown.screen.width - shown.frame.width);  // whole on the screen
+    ASSERT_TRUE(GtkMoveWindow(results, x, 180));
+    EXPECT_EQ(settled_window(results).frame.left, x);
     // The composite eye and the extrapolated eye height stack below the rest.
     VelkEHExParams eh{};
     auto& gp = s.gsVelkGenCompParams;
@@ -676,15 +618,22 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     gp.psEHExParams = nullptr;
     WindowBoxes w = settled_window(results);
     EXPECT_GT(w.frame.height, before);
-    EXPECT_EQ(w.frame.left, 300);
+    EXPECT_EQ(w.frame.left, std::min(x, w.screen.width - w.frame.width));
     EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame))
         << "results at " << describe(w.frame) << " on a " << describe(w.screen) << " screen";
     check_window(results, "grown_results");
+    const Rect grown = settled_window(results).frame;
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
     w = settled_window(results);
-    EXPECT_EQ(w.frame.left, 300);
     EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame))
         << "results at " << describe(w.frame) << " on a " << describe(w.screen) << " screen";
+    // There again, unless there it covers Load or Test: then clear of them.
+    bool covers = false;
+    for (const Rect& b : LoadAndTest()) covers = covers || corvane::ui::testing::intersects(grown, b);
+    if (!covers) EXPECT_EQ(w.frame.left, grown.left) << describe(w.frame);
+    for (const Rect& b : LoadAndTest())
+        EXPECT_FALSE(corvane::ui::testing::intersects(w.frame, b))
+            << "results at " << describe(w.frame) << " cover the button at " << describe(b);
 }
 
 // Each test shows its own results windows only: none keeps an earlier

@@ -46,6 +46,8 @@ struct WindowBox : ScreenBox {
     std::string shown;                   // what a numeric control's field shows
     int tableWidth = 0;                  // a table's columns side by side
     std::vector<TableHeading> headings;  // a table's column headings
+    // A table's cells as shown, by row then column (from the first of each).
+    std::vector<std::vector<std::string>> cells;
     bool editable = false;               // a number or text the person can change
     bool dimmed = false;                 // drawn greyed: the control or a parent is dimmed
 };

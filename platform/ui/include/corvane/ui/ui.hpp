@@ -282,9 +282,13 @@ bool GetWaitCursor();
 // GetUserEvent when the panel belongs to the top popup.
 int SimulateCommit(int panel, int control, std::optional<Value> newValue = std::nullopt);
 int SimulateEvent(int panel, int control, Event event, int eventData1 = 0, int eventData2 = 0);
-int SimulateClosePanel(int panel);  // the window's close box
+// The window's close box: the panel callback sees Close; a popup's closing
+// control (PanelDef::closeCtrl) is then committed, as is a window's that the
+// callback left shown.
+int SimulateClosePanel(int panel);
 // A key on a panel: its callback sees KeyPress with eventData1 = the key
-// (kKeyEnter, kKeyEscape, or the character's code).
+// (kKeyEnter, kKeyEscape, or the character's code). Escape on a window then
+// works its close box, unless the callback returned nonzero.
 inline constexpr int kKeyEnter = '\r', kKeyEscape = 27;
 int SimulatePanelKey(int panel, int key);
 // The user sizes a panel: its callback sees Sizing with eventData1 = the

@@ -1,0 +1,582 @@
+// The program's windows as a person uses them after a test, with the
+// pointer and the keyboard through the X server: dismissing them, typing
+// where a result was clicked, resizing them, reading why a test failed.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileSelect.hpp"
+#include "PresetTest.hpp"
+#include "app_on_screen.hpp"
+#include "corvane/ui/graph.hpp"
+#include "preset_run.hpp"
+#include "ui/CDR_Adapt_Disp.hpp"
+#include "ui/LF_Results.hpp"
+#include "ui/PresetTestPopup.hpp"
+#include "ui/baseResults.hpp"
+#include "ui/filter_display.hpp"
+#include "ui/jitterMain.hpp"
+#include "ui/results.hpp"
+#include "views/CDRAdapt.hpp"
+#include "views/FilterDisplay.hpp"
+#include "views/ProbDisplay.hpp"
+#include "views/QSpace.hpp"
+#include "views/results.hpp"
+#include "window_check.hpp"
+#include "x_input.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace app = corvane::app;
+using namespace corvane::ui;
+using corvane::ui::testing::describe;
+using corvane::ui::testing::settled_window;
+
+using corvane_test::OnScreen;
+
+// Every message dialog the program shows, answered with OK as a person does
+// once it is on the screen; what each said.
+struct Dialogs {
+    std::vector<std::string> texts;
+    guint source = 0;
+    Dialogs() { source = g_timeout_add(30, &Dialogs::Answer, this); }
+    ~Dialogs() { g_source_remove(source); }
+    static gboolean Answer(gpointer self) {
+        auto* d = static_cast<Dialogs*>(self);
+        GList* all = gtk_window_list_toplevels();
+        for (GList* k = all; k; k = k->next) {
+            GtkWidget* w = GTK_WIDGET(k->data);
+            if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w) ||
+                g_object_get_data(G_OBJECT(w), "answered"))
+                continue;
+            gchar* text = nullptr;
+            g_object_get(w, "text", &text, nullptr);
+            d->texts.emplace_back(text ? text : "");
+            g_free(text);
+            g_object_set_data(G_OBJECT(w), "answered", w);
+            gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+        }
+        g_list_free(all);
+        return G_SOURCE_CONTINUE;
+    }
+};
+
+siggen::Capture Nrz(double ui, double rj) {
+    siggen::NrzConfig c;
+    c.ui_s = ui;
+    c.sample_interval_s = ui / 16;
+    c.bits = 8000;
+    c.jitter.rj_rms_s = rj;
+    return siggen::generate_nrz(c);
+}
+
+siggen::Capture Lfps(int bursts) {
+    siggen::LfpsConfig l;
+    l.bursts = bursts;
+    return siggen::generate_lfps(l);
+}
+
+class UsedWindows : public corvane_test::AppOnScreen {
+  protected:
+    UsedWindows() : AppOnScreen("corvane_used") {}
+    void SetUp() override {
+        AppOnScreen::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        settled_window(app::State().panels.MainPanel);
+        dialogs_ = std::make_unique<Dialogs>();  // no message waits on a person
+    }
+    void TearDown() override {
+        dialogs_.reset();
+        AppOnScreen::TearDown();
+    }
+    // The windows of one kind a test shows, each shown as a test shows it.
+    struct Shown {
+        const char* name;
+        std::function<int()> show;
+    };
+    std::vector<Shown> ResultsAndCdrWindows() {
+        Write("cap.swf", Nrz(200e-12, 1e-12));
+        Write("lfps.swf", Lfps(4));
+        auto& s = app::State();
+        s.setup_info.TestType = 0;
+        s.gsVelkCompData.sCDRAdaptBlock = {3, 50.0, trace_.data(), 0, trace_.data(), 0,
+                                           trace_.data(), 0};
+        return {{"Full Test Results",
+                 [this] {
+                     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+                     return app::State().panels.FullTestResultsPanel;
+                 }},
+                {"Low Frequency Results",
+                 [this] {
+                     RunTest("USB3/LFPS", "lfps.swf");
+                     return app::State().panels.LowFrequencyResultsPanel;
+                 }},
+                {"CDR Adaptation", [] {
+                     auto& st = app::State();
+                     st.setup_info.TestType = 0;
+                     app::CDR_Adapt_display(st.gsVelkCompData);
+                     app::CDR_adapt_show();
+                     return app::CDRAdaptHandle();
+                 }}};
+    }
+    std::unique_ptr<Dialogs> dialogs_;
+    std::vector<float> trace_ = {0.1f, 0.2f, 0.3f};
+};
+
+// A picture of the whole screen, kept when CORVANE_KEEP_WINDOW_PNG names a folder.
+void KeepScreen(std::string name) {
+    const char* keep = std::getenv("CORVANE_KEEP_WINDOW_PNG");
+    if (!keep) return;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    if (GtkCaptureScreen(px, w, h))
+        corvane::ui::testing::save_pixels_png(px, w, h,
+                                              std::string(keep) + "/screen_used_" + name + ".png");
+}
+
+// The keyboard goes to a window as a person gives it: a click on it, on its
+// top left corner, where no control is.
+void Focus(int panel) {
+    DisplayPanel(panel);  // on top of the program's others
+    const WindowBoxes w = settled_window(panel);
+    ASSERT_TRUE(corvane_test::XClick(w.window.left + 2, w.window.top + 2));
+}
+
+// A control's field on the screen: a point in its entry, left of its arrows.
+std::pair<int, int> FieldPoint(int window, int panel, int control) {
+    const WindowBoxes w = settled_window(window);
+    for (const WindowBox& b : w.boxes)
+        if (b.panel == panel && b.control == control && !b.label)
+            return {w.window.left + b.rect.left + b.rect.width / 3,
+                    w.window.top + b.rect.top + b.rect.height / 2};
+    ADD_FAILURE() << "control " << control << " of panel " << panel << " not shown";
+    return {0, 0};
+}
+
+std::string FieldText(int window, int panel, int control) {
+    return corvane::ui::testing::shown_value(settled_window(window), panel, control);
+}
+
+// A read-only result clicked takes the keyboard: what is typed then changes
+// no field, whichever field had the keyboard before. Still open: the field
+// that had the keyboard keeps it (typed "7" makes Cursor X 7230.769).
+TEST_F(UsedWindows, DISABLED_KeysTypedAfterAResultIsClickedChangeNothing) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    namespace f = app::ui_filter;
+    const int filt = app::FilterDisplayHandle(), sel = app::FilterSelHandle(),
+              ctrl = app::FilterCtrlHandle();
+    ASSERT_TRUE(OnScreen(filt));
+    DisplayPanel(filt);
+    const int inputs[] = {f::CTRL_PANEL_CRS_X, f::CTRL_PANEL_X_MAX};
+    const int results[] = {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX};
+    auto click = [&](int panel, int control) {
+        const auto [x, y] = FieldPoint(filt, panel, control);
+        ASSERT_TRUE(corvane_test::XClick(x, y));
+    };
+    for (int input : inputs)
+        for (int result : results) {
+            SCOPED_TRACE("input " + std::to_string(input) + ", result " + std::to_string(result));
+            const std::string before = FieldText(filt, ctrl, input);
+            double value = 0, after = -1;
+            GetCtrlVal(ctrl, input, value);
+            click(ctrl, input);
+            click(sel, result);
+            ASSERT_TRUE(corvane_test::XType("7"));
+            EXPECT_EQ(FieldText(filt, ctrl, input), before);
+            ASSERT_TRUE(corvane_test::XKey("Return"));
+            settled_window(filt);
+            GetCtrlVal(ctrl, input, after);
+            EXPECT_EQ(after, value);
+        }
+    // What is typed in a field the person clicked reaches it.
+    const std::string before = FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X);
+    click(ctrl, f::CTRL_PANEL_CRS_X);
+    ASSERT_TRUE(corvane_test::XType("7"));
+    EXPECT_NE(FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X), before) << "typed keys do not reach the field";
+}
+
+// Escape closes each window as its OK or CLOSE does; the main window stays.
+TEST_F(UsedWindows, EscapeClosesAWindowAsItsCloseDoes) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    auto& s = app::State();
+    std::vector<float> trace = {0.1f, 0.2f, 0.3f};
+    s.setup_info.TestType = 0;
+    s.gsVelkCompData.sCDRAdaptBlock = {3, 50.0, trace.data(), 0, trace.data(), 0, trace.data(), 0};
+    app::CDR_Adapt_display(s.gsVelkCompData);
+    app::CDR_adapt_show();
+    ASSERT_EQ(DisplayPanel(s.panels.TestSettingsPanel), kUiOk);
+    const struct {
+        int panel;
+        const char* name;
+    } windows[] = {{s.panels.TestSettingsPanel, "Test Settings"},
+                   {app::CDRAdaptHandle(), "CDR Adaptation"},
+                   {app::ProbDisplayHandle(), "probability display"},
+                   {app::QSpaceDisplayHandle(), "Q-space display"},
+                   {app::FilterDisplayHandle(), "filter display"},
+                   {s.giShownResultsPanel, "results"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        ASSERT_TRUE(OnScreen(w.panel));
+        Focus(w.panel);
+        ASSERT_TRUE(corvane_test::XKey("Escape"));
+        settled_window(s.panels.MainPanel);
+        EXPECT_FALSE(OnScreen(w.panel)) << "still shown after Escape";
+    }
+    Focus(s.panels.MainPanel);
+    ASSERT_TRUE(corvane_test::XKey("Escape"));
+    EXPECT_TRUE(OnScreen(s.panels.MainPanel));
+    s.gsVelkCompData.sCDRAdaptBlock = {};
+}
+
+int g_exits = 0;
+int CountExit(int, int, Event event, void*, int, int) {
+    g_exits += event == Event::Commit;
+    return 0;
+}
+
+// Alt+F4 on the main window (its close box under a window manager) is Exit.
+TEST_F(UsedWindows, MainWindowsCloseIsExit) {
+    const int main = app::State().panels.MainPanel;
+    g_exits = 0;
+    ASSERT_EQ(InstallCtrlCallback(main, app::ui_main::MAIN_EXIT, CountExit, nullptr), kUiOk);
+    Focus(main);
+    ASSERT_TRUE(corvane_test::XKey("F4", true));
+    settled_window(main);
+    EXPECT_EQ(g_exits, 1);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The preset table as the screen shows it, by row then column.
+std::vector<std::vector<std::string>> ShownTable(int panel, int table) {
+    const WindowBoxes w = settled_window(panel);
+    for (const WindowBox& b : w.boxes)
+        if (b.panel == panel && b.control == table && !b.label) return b.cells;
+    ADD_FAILURE() << "table not shown";
+    return {};
+}
+
+// A refused preset run of several files says so once: one message, the
+// cause once, every file it cost, and the unit interval the captures run at.
+TEST_F(UsedWindows, ARefusedPresetRunSaysSoOnce) {
+    namespace pp = app::ui_preset;
+    const std::vector<int> sets[] = {{4, 5, 6}, {0, 1, 2, 3, 4}};
+    for (const std::vector<int>& presets : sets) {
+        SCOPED_TRACE(std::to_string(presets.size()) + " files");
+        const fs::path folder = data_ / ("gen3_" + std::to_string(presets.size()));
+        fs::create_directories(folder);
+        std::vector<std::string> files;
+        for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3, {.presets = presets})) {
+            files.push_back("tx_P" + std::to_string(c.preset) + "_d_.swf");
+            siggen::write_swf((folder / files.back()).string(), c.capture.diff,
+                              c.capture.sample_interval_s);
+        }
+        auto& s = app::State();
+        s.iHidePanelHandle = 1;  // messages pop up, as on the person's screen
+        ASSERT_EQ(app::PresetPanelInit(app::kPresetGen4), 0);
+        app::PresetSetUnitInterval(app::PresetKindUnitInterval(app::kPresetGen4));
+        const int p = app::PresetPanel();
+        ASSERT_EQ(DisplayPanel(p), kUiOk);
+        app::FileSelectContext* fsc = app::PresetFileSelect();
+        app::FileSelectSetFormat(fsc, app::kPresetDifferential, 1);
+        app::FileSelectSetDefaultFolder(fsc, folder.string());
+        app::FileSelectSetMode(fsc, app::kFsFolder, 1);
+        const std::size_t before = PopupLog().size();
+        {
+            dialogs_->texts.clear();
+            ASSERT_EQ(SimulateCommit(p, pp::PRESET_DO_TEST), 0);
+            GtkFlush();
+            ASSERT_EQ(dialogs_->texts.size(), 1u) << "one message for the run";
+            const std::string& t = dialogs_->texts.front();
+            EXPECT_EQ(PopupLog().size(), before + 1);
+            EXPECT_EQ(Occurrences(t, "It was measured at a unit interval of 62.5 ps."), 1u) << t;
+            for (const std::string& f : files) EXPECT_EQ(Occurrences(t, f), 1u) << f << ": " << t;
+            // The captures run at Gen3's 125 ps.
+            const std::string seem = "seem to run at a unit interval of ";
+            const std::size_t at = t.find(seem);
+            ASSERT_NE(at, std::string::npos) << t;
+            double ui = 0;
+            std::from_chars(t.data() + at + seem.size(), t.data() + t.size(), ui);
+            EXPECT_NEAR(ui, 125.0, 1.25) << t;
+        }
+        KeepScreen("preset_refused_" + std::to_string(presets.size()));
+        // Nothing measured: no value shows, not even a 0.
+        for (const auto& row : ShownTable(p, pp::PRESET_TABLE_1))
+            for (int col = 0; col < 5; ++col) EXPECT_EQ(row[std::size_t(col)], "") << col;
+        HidePanel(p);
+    }
+    app::PresetFreeTables();
+}
+
+// A batch over a folder of captures at another rate than the template's
+// tells the refusal once, naming every file.
+TEST_F(UsedWindows, ARefusedBatchOfFilesSaysSoOnce) {
+    for (const int count : {2, 4}) {
+        SCOPED_TRACE(std::to_string(count) + " files");
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        std::vector<std::string> files;
+        for (int k = 0; k < count; ++k) {
+            files.push_back("cap" + std::to_string(k) + ".swf");
+            Write(files.back(), Nrz(125e-12, (1 + k) * 1e-12));
+        }
+        auto& s = app::State();
+        ASSERT_GE(app::add_template_file("PCIe_5GT/TX_Jitter"), 0);
+        s.gbTemplateNamed = true;
+        s.gspcOutName = "r.txt";
+        s.gsFolderText = app::FolderText(data_.string());
+        s.iHidePanelHandle = 1;
+        const std::size_t before = PopupLog().size();
+        dialogs_->texts.clear();
+        ASSERT_EQ(app::DoBatch(s.gsFolderText, "*.swf"), 1);
+        GtkFlush();
+        std::string all;
+        for (const std::string& t : dialogs_->texts) all += "\n---\n" + t;
+        ASSERT_EQ(dialogs_->texts.size(), 1u) << "one message for the set:" << all;
+        EXPECT_EQ(PopupLog().size(), before + 1);
+        const std::string& t = dialogs_->texts.front();
+        EXPECT_NE(t.find("not at the template's rate"), std::string::npos) << t;
+        for (const std::string& f : files) EXPECT_EQ(Occurrences(t, f), 1u) << f << ": " << t;
+    }
+}
+
+// The preset table shows no 0 for what was not measured: a figure without a
+// reference, rows without a file, and every value cell after Reset.
+TEST_F(UsedWindows, PresetTableShowsNothingWhereNothingWasMeasured) {
+    namespace pp = app::ui_preset;
+    const int p = corvane_test::RunPresetTest(data_ / "presets");
+    ASSERT_GT(p, 0);
+    ASSERT_EQ(DisplayPanel(p), kUiOk);
+    const auto* m = app::PresetMeasuredTable();
+    const int rowOf[] = {3, 2, 10, 9, 1, 7, 8, 6, 5, 4, 11};  // by preset
+    const auto shown = ShownTable(p, pp::PRESET_TABLE_1);
+    KeepScreen("preset_table");
+    ASSERT_EQ(shown.size(), 11u);
+    for (int preset = 0; preset < 11; ++preset) {
+        SCOPED_TRACE("P" + std::to_string(preset));
+        const auto& row = shown[std::size_t(rowOf[preset] - 1)];
+        const bool measured = m[preset].dVb != 0;
+        EXPECT_EQ(row[0].empty(), !measured) << row[0];
+        // A figure has its reference preset's Vb, or none.
+        const auto against = [&](int ref) { return measured && ref >= 0 && m[ref].dVb != 0; };
+        const bool preshoot = against(m[preset].iPreshootRef);
+        const bool deemphasis = against(m[preset].iDeemphasisRef);
+        EXPECT_EQ(row[1].empty(), !preshoot) << row[1];
+        EXPECT_EQ(row[2].empty(), !deemphasis) << row[2];
+    }
+    ASSERT_EQ(SimulateCommit(p, pp::PRESET_RESET), 0);
+    KeepScreen("preset_reset");
+    for (const auto& row : ShownTable(p, pp::PRESET_TABLE_1))
+        for (int col = 0; col < 6; ++col) EXPECT_EQ(row[std::size_t(col)], "") << col;
+    HidePanel(p);
+    app::PresetFreeTables();
+}
+
+// A failed base test shows why: the mean unit interval it judged, with a red
+// light, off the nominal rate either way.
+TEST_F(UsedWindows, AFailedBaseTestShowsItsFailingLimitInRed) {
+    namespace b = app::ui_base;
+    for (const double ppm : {1500.0, -1500.0}) {
+        SCOPED_TRACE(std::to_string(ppm) + " ppm");
+        const double ui = 125e-12 / (1 + ppm * 1e-6);
+        Write("base.swf", Nrz(ui, 1e-12));
+        RunTest("PCIe_8GT/Base", "base.swf");
+        if (HasFatalFailure()) return;
+        auto& s = app::State();
+        const int p = s.panels.BaseTestResultsPanel;
+        ASSERT_TRUE(OnScreen(p));
+        const WindowBoxes w = settled_window(p);
+        KeepScreen("base_fail_" + std::to_string(int(ppm)));
+        std::string verdict;
+        GetCtrlVal(p, b::BASE_RES_FULL_TEST_PASS_FAIL, verdict);
+        EXPECT_EQ(verdict, "Fail!");
+        // The figure against the capture's own unit interval: the mean of
+        // 8000 bits' edges with 1 ps of random jitter is within 0.01 ps.
+        const std::string shown = corvane::ui::testing::shown_value(w, p, b::BASE_RES_MEAN_UI);
+        double v = 0;
+        std::from_chars(shown.data(), shown.data() + shown.size(), v);
+        EXPECT_NEAR(v, ui * 1e12, 0.01) << shown;
+        int lit = 1, visible = 0, dimmed = 1;
+        GetCtrlVal(p, b::BASE_RES_MEAN_UI_LED, lit);
+        GetCtrlAttribute(p, b::BASE_RES_MEAN_UI_LED, Attr::Visible, visible);
+        GetCtrlAttribute(p, b::BASE_RES_MEAN_UI_LED, Attr::Dimmed, dimmed);
+        EXPECT_EQ(lit, 0);
+        EXPECT_TRUE(visible && !dimmed);
+    }
+}
+
+// The row of an LFPS test without a common-mode waveform says N/A where the
+// window says common mode was not tested.
+TEST_F(UsedWindows, LfpsRowSaysNotTestedCommonModeIsNotAvailable) {
+    for (const int bursts : {4, 5}) {
+        SCOPED_TRACE(std::to_string(bursts) + " bursts");
+        fs::remove(data_ / "r.txt");
+        Write("lfps.swf", Lfps(bursts));
+        RunTest("USB3/LFPS", "lfps.swf");
+        if (HasFatalFailure()) return;
+        const int p = app::State().panels.LowFrequencyResultsPanel;
+        std::string verdict;
+        GetCtrlVal(p, app::ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL, verdict);
+        EXPECT_EQ(verdict, "Common Mode Not Tested !");
+        std::ifstream in(data_ / "r.txt");
+        ASSERT_TRUE(in) << "no report rows";
+        std::string header, line, row;
+        std::getline(in, header);
+        while (std::getline(in, line))
+            if (!line.empty()) row = line;
+        auto cells = [](const std::string& l) {
+            std::vector<std::string> c;
+            std::stringstream ss(l);
+            for (std::string cell; std::getline(ss, cell, '\t');) c.push_back(cell);
+            return c;
+        };
+        const auto names = cells(header), values = cells(row);
+        const auto at = std::find(names.begin(), names.end(), "Max CM AC (mV)");
+        ASSERT_NE(at, names.end()) << header;
+        const auto k = std::size_t(at - names.begin());
+        ASSERT_LT(k, values.size()) << row;
+        EXPECT_EQ(values[k], "N/A");
+    }
+}
+
+// The spread road draws no densities and no Q-scale fits: their displays
+// stay closed, with the displays switched on.
+TEST_F(UsedWindows, TheSpreadRoadOpensOnlyTheDisplaysItFills) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(OnScreen(app::QSpaceDisplayHandle()));  // an earlier road's
+    siggen::NrzConfig c;
+    c.ui_s = 200e-12;
+    c.sample_interval_s = 20e-12;
+    c.bits = std::size_t(3.0 / 31.5e3 / 200e-12);
+    c.pattern.kind = siggen::PatternKind::clock;
+    c.jitter.ssc_shape = siggen::SscShape::triangular;
+    c.jitter.ssc_ppm = 4500;
+    c.jitter.ssc_freq_hz = 31.5e3;
+    Write("ssc.swf", siggen::generate_nrz(c));
+    RunTest("USB3/SSC", "ssc.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(OnScreen(app::State().panels.SSCProfileResultsPanel));
+    KeepScreen("ssc_road");
+    EXPECT_FALSE(OnScreen(app::QSpaceDisplayHandle()));
+    EXPECT_FALSE(OnScreen(app::ProbDisplayHandle()));
+    // Nor do their buttons on the main panel open them empty.
+    const int main = app::State().panels.MainPanel;
+    for (int view : {app::ui_main::MAIN_CMD_VIEW_PROB, app::ui_main::MAIN_CMD_VIEW_QSPACE}) {
+        int dimmed = 0;
+        GetCtrlAttribute(main, view, Attr::Dimmed, dimmed);
+        EXPECT_TRUE(dimmed) << "view " << view;
+    }
+}
+
+// No two boxes of a window overlap but frames and child panels round others.
+void ExpectNoOverlap(const WindowBoxes& w) {
+    for (std::size_t i = 0; i < w.boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < w.boxes.size(); ++j) {
+            const WindowBox &a = w.boxes[i], &b = w.boxes[j];
+            if (a.frame || b.frame) continue;
+            EXPECT_FALSE(corvane::ui::testing::intersects(a.rect, b.rect))
+                << describe(a) << " \"" << a.text << "\" overlaps " << describe(b) << " \""
+                << b.text << "\"";
+        }
+}
+
+// A person narrows a window in steps, then runs the next test: it keeps its
+// panel's scale and scrolls, never wider than the person made it, its texts
+// clear of each other.
+TEST_F(UsedWindows, ShrinkingAWindowKeepsItsScaleAndScrolls) {
+    auto& s = app::State();
+    const std::vector<Shown> windows = ResultsAndCdrWindows();
+    for (const auto& win : windows) {
+        SCOPED_TRACE(win.name);
+        const int p = win.show();
+        if (HasFatalFailure()) return;
+        const WindowBoxes first = settled_window(p);
+        const double scale = first.boxes.front().scale;
+        int asked = first.window.width;
+        for (const int step : {0, 1, 2, 3}) {
+            asked = std::max(first.window.width * (10 - step) / 14, 200);
+            ASSERT_TRUE(GtkResizeWindow(p, asked, first.window.height));
+            const WindowBoxes w = settled_window(p);
+            EXPECT_LE(w.window.width, asked) << "step " << step;
+            EXPECT_EQ(w.boxes.front().scale, scale) << "step " << step;
+            EXPECT_TRUE(w.scrolls) << "step " << step;
+        }
+        KeepScreen(std::string("shrunk_") + win.name);
+        // The next test on it, as the person runs it.
+        const int again = win.show();
+        ASSERT_EQ(again, p);
+        const WindowBoxes w = settled_window(p);
+        KeepScreen(std::string("shrunk_next_test_") + win.name);
+        EXPECT_LE(w.window.width, asked);
+        EXPECT_EQ(w.boxes.front().scale, scale);
+        ExpectNoOverlap(w);
+    }
+    s.gsVelkCompData.sCDRAdaptBlock = {};
+}
+
+using corvane_test::LoadAndTest;
+
+// One rule for every window: the place a person moved it to is kept at the
+// next test, unless it covers Load or Test (then it moves clear of them).
+TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
+    auto& s = app::State();
+    const std::vector<Shown> windows = ResultsAndCdrWindows();
+    const std::vector<Rect> buttons = LoadAndTest();
+    ASSERT_EQ(buttons.size(), 2u);
+    const int clearX = std::max(buttons[0].left + buttons[0].width, buttons[1].left + buttons[1].width) + 24;
+    for (const auto& win : windows) {
+        SCOPED_TRACE(win.name);
+        const int p = win.show();
+        if (HasFatalFailure()) return;
+        const WindowBoxes first = settled_window(p);
+        // Clear of the buttons and whole on the screen, below the screen's top.
+        const int x = std::min(clearX, first.screen.width - first.frame.width);
+        const int y = 48;
+        ASSERT_TRUE(GtkMoveWindow(p, x, y));
+        WindowBoxes w = settled_window(p);
+        ASSERT_EQ(w.frame.left, x);
+        HidePanel(p);
+        GtkFlush();
+        ASSERT_EQ(win.show(), p);
+        w = settled_window(p);
+        EXPECT_EQ(w.frame.left, x) << describe(w.frame);
+        EXPECT_EQ(w.frame.top, y) << describe(w.frame);
+        // Over Load and Test: moved clear of them at the next test.
+        ASSERT_TRUE(GtkMoveWindow(p, buttons[0].left, buttons[0].top - 10));
+        settled_window(p);
+        ASSERT_EQ(win.show(), p);
+        w = settled_window(p);
+        KeepScreen(std::string("moved_over_buttons_") + win.name);
+        for (const Rect& b : buttons)
+            EXPECT_FALSE(corvane::ui::testing::intersects(w.frame, b))
+                << "window at " << describe(w.frame) << " covers the button at " << describe(b);
+        EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame)) << describe(w.frame);
+        HidePanel(p);
+    }
+    s.gsVelkCompData.sCDRAdaptBlock = {};
+}
+
+}  // namespace

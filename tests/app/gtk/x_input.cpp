@@ -1,0 +1,85 @@
+#include "x_input.hpp"
+
+#include "corvane/ui/gtk.hpp"  // before X's headers, whose macros clash with its names
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace corvane_test {
+namespace {
+
+Display* display() {
+    static Display* d = [] {
+        Display* x = XOpenDisplay(nullptr);
+        int ev = 0, err = 0, major = 0, minor = 0;
+        if (x && !XTestQueryExtension(x, &ev, &err, &major, &minor)) x = nullptr;
+        return x;
+    }();
+    return d;
+}
+
+// The server has the input and the program has taken it.
+void settle() {
+    XSync(display(), False);
+    for (int k = 0; k < 10; ++k) {
+        corvane::ui::GtkFlush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool key(KeySym sym, bool down) {
+    const KeyCode code = XKeysymToKeycode(display(), sym);
+    return code != 0 && XTestFakeKeyEvent(display(), code, down ? True : False, CurrentTime);
+}
+
+}  // namespace
+
+bool XClick(int x, int y, int button) {
+    Display* d = display();
+    if (!d) return false;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    settle();
+    XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(d, unsigned(button), False, CurrentTime);
+    settle();
+    // Without a window manager nothing gives the clicked window the keyboard:
+    // it is given as a click-to-focus manager gives it.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == PointerRoot || focus == None) {
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        if (child) XSetInputFocus(d, child, RevertToPointerRoot, CurrentTime);
+        settle();
+    }
+    return true;
+}
+
+bool XKey(const std::string& name, bool alt) {
+    Display* d = display();
+    const KeySym sym = XStringToKeysym(name.c_str());
+    if (!d || sym == NoSymbol) return false;
+    if (alt) key(XK_Alt_L, true);
+    const bool ok = key(sym, true) && key(sym, false);
+    if (alt) key(XK_Alt_L, false);
+    settle();
+    return ok;
+}
+
+bool XType(const std::string& text) {
+    for (const char c : text) {
+        const std::string name = c == '.' ? "period" : c == '-' ? "minus" : std::string(1, c);
+        if (!XKey(name)) return false;
+    }
+    return true;
+}
+
+}  // namespace corvane_test
