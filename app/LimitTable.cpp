@@ -89,7 +89,8 @@ const LimitKey kKeys[] = {
     {"SSCFreqDevMaxPeak1", "common", kRoadSsc, kMax, kNever, -1, "", FIELD(si.SSCFreqDevMaxPeak1)},
     {"SSCFreqDevMinPeak2", "common", kRoadSsc, kMin, kNever, -1, "", FIELD(si.SSCFreqDevMinPeak2)},
     {"SSCFreqDevMaxPeak2", "common", kRoadSsc, kMax, kNever, -1, "", FIELD(si.SSCFreqDevMaxPeak2)},
-    {"SSCFreqDevMinTrough", "common", kRoadSsc, kMin, kNever, -1, "",
+    // On the full tests: the slow unit-interval bound of a capture that carries a spread.
+    {"SSCFreqDevMinTrough", "common", kRoadSsc | kRoadFull, kMin, kNever, -1, "",
      FIELD(si.SSCFreqDevMinTrough)},
     {"SSCFreqDevMaxTrough", "common", kRoadSsc, kMax, kNever, -1, "",
      FIELD(si.SSCFreqDevMaxTrough)},

@@ -6,6 +6,7 @@
 // refused naming its rate; a page line that is not checked says so and a
 // failing one names the limit it crossed; two captures of one stem keep
 // their own pages.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -545,6 +546,12 @@ TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
         t.replace(t.find(from), from.size(), to);
         return t;
     };
+    // The shipped template's own line of a key, as the log names it.
+    const auto line = [&](const std::string& key) {
+        const auto at = shipped.begin() + std::ptrdiff_t(shipped.find(key + " ="));
+        return std::to_string(1 + std::count(shipped.begin(), at, '\n'));
+    };
+    const std::string tj = line("VelkMaxTj");
     struct Case {
         std::string text;
         std::vector<std::string> said;
@@ -552,21 +559,23 @@ TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
         {replaced("VelkMaxTj = 5e-11", "VelkMaxTj 5e-11"),
          {"\"VelkMaxTj 5e-11\" in [common] has no \"=\": the line is not read. VelkMaxTj is not "
           "set by it.",
-          "VelkMaxTj is not given in [common] (line 35 has it without \"=\"): the check is off."}},
+          "VelkMaxTj is not given in [common] (line " + tj + " has it without \"=\"): the check is off."}},
         {replaced("VelkMaxTj = 5e-11", "VelkMaxTj: 5e-11"),
          {"\"VelkMaxTj: 5e-11\" in [common] has no \"=\": the line is not read. VelkMaxTj is not "
           "set by it.",
-          "VelkMaxTj is not given in [common] (line 35 has it without \"=\"): the check is off."}},
+          "VelkMaxTj is not given in [common] (line " + tj + " has it without \"=\"): the check is off."}},
         {replaced("VelkMaxTj = 5e-11", "VelkMaxjT = 5e-11"),
-         {"VelkMaxTj is not given in [common] (line 35 has VelkMaxjT, which no test reads): the "
-          "check is off."}},
+         {"VelkMaxTj is not given in [common] (line " + tj +
+          " has VelkMaxjT, which no test reads): the check is off."}},
         {replaced("[common]", "[commn]"),
-         {"VelkMaxTj is not given in [common] (line 35 has it in [commn], where it is not read): "
-          "the check is off.",
-          "MinAllowedUnitInterval is not given in [common] (line 30 has it in [commn], where it "
-          "is not read): the check is off.",
-          "MaxAllowedUnitInterval is not given in [common] (line 31 has it in [commn], where it "
-          "is not read): the check is off."}},
+         {"VelkMaxTj is not given in [common] (line " + tj +
+              " has it in [commn], where it is not read): the check is off.",
+          "MinAllowedUnitInterval is not given in [common] (line " +
+              line("MinAllowedUnitInterval") +
+              " has it in [commn], where it is not read): the check is off.",
+          "MaxAllowedUnitInterval is not given in [common] (line " +
+              line("MaxAllowedUnitInterval") +
+              " has it in [commn], where it is not read): the check is off."}},
         {replaced("OfferVelkSeparationOption = 1", "OfferVelkSeparationOption = 0"),
          {"VelkMaxTj = 5e-11 in [common] is not judged by the full test on the eye library: the "
           "check is off."}},

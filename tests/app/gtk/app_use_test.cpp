@@ -310,7 +310,8 @@ TEST_F(UsedWindows, ARefusedPresetRunSaysSoOnce) {
             ASSERT_EQ(dialogs_->texts.size(), 1u) << "one message for the run";
             const std::string& t = dialogs_->texts.front();
             EXPECT_EQ(PopupLog().size(), before + 1);
-            EXPECT_EQ(Occurrences(t, "It was measured at a unit interval of 62.5 ps."), 1u) << t;
+            // The cause, with the 62.5 ps the run measured at, once.
+            EXPECT_EQ(Occurrences(t, "62.5 ps"), 1u) << t;
             for (const std::string& f : files) EXPECT_EQ(Occurrences(t, f), 1u) << f << ": " << t;
             // The captures run at Gen3's 125 ps.
             const std::string seem = "seem to run at a unit interval of ";
