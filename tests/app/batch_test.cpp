@@ -312,8 +312,7 @@ TEST_F(BatchTest, ReportNamingACaptureOrAnotherFileIsRefused) {
         const int code = Silent(args);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, 2);
-        EXPECT_NE(err.find("The report \"" + (data_ / c.report).string() + "\""),
-                  std::string::npos)
+        EXPECT_NE(err.find("The report \"" + (data_ / c.report).string() + "\""), std::string::npos)
             << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
         EXPECT_NE(err.find("nothing was tested"), std::string::npos) << err;
@@ -339,9 +338,8 @@ TEST_F(BatchTest, ClockPatternHasNoNonTransitionEye) {
     c.pattern.kind = siggen::PatternKind::clock;
     siggen::write_swf((data_ / "clock.swf").string(), siggen::generate_nrz(c).diff, 25e-12);
     siggen::write_swf((data_ / "prbs.swf").string(), Nominal(1), 25e-12);
-    ASSERT_EQ(Silent({"/d", data_.string(), "/o", "r.txt", "/s", "*.swf", "/t",
-                      "PCIe_2.5GT/TX_Eye"}),
-              0);
+    ASSERT_EQ(
+        Silent({"/d", data_.string(), "/o", "r.txt", "/s", "*.swf", "/t", "PCIe_2.5GT/TX_Eye"}), 0);
     const auto rows = ReportRows(data_ / "r.txt");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[0]["Pass / Fail"].find("The capture holds no non-transition bits"),

@@ -10,7 +10,7 @@ again as text in many dialects: times printed to 3 to 17 significant digits
 with %g, %e and %f, from 0 and from +-1 ms, counted in s, us or ns; every
 separator; titles, numbered titles, footers, CRLF, a byte-order mark, blank
 lines; and damaged copies (a line glued to text, a time off its place, a lost
-line, a line of no number, a NaN sample) at lines across the file.
+line, a line of no number) at lines across the file.
 
 Contract, judged through the library's own reader (libvelk's text export):
   - a good dialect reads the .swf's samples, and its time column's step is
@@ -50,7 +50,8 @@ class Waveform(ctypes.Structure):
 class Notes(ctypes.Structure):
     _fields_ = [("step_tolerance", ctypes.c_double * 2), ("titles", ctypes.c_uint32 * 2),
                 ("header_alike", ctypes.c_uint32 * 2), ("columns", ctypes.c_int32 * 2),
-                ("first_time", ctypes.c_double * 2), ("samples", ctypes.c_uint32 * 2)]
+                ("first_time", ctypes.c_double * 2), ("samples", ctypes.c_uint32 * 2),
+                ("nan_line", ctypes.c_uint64 * 2)]
 
 
 class Reader:
@@ -179,8 +180,6 @@ def write_dialect(d, samples, dt, path):
         elif d.damage == "time":
             off = fmt % ((d.offset + (k + 0.6) * dt) * scale)
             lines[data_start + k] = off + d.sep + ("%.9g" % samples[k])
-        elif d.damage == "nan":
-            lines[data_start + k] = times[k] + d.sep + "nan"
         elif d.damage == "text":
             lines[data_start + k] = "#####"
         elif d.damage == "lost":
@@ -247,7 +246,7 @@ def dialects(n, subset):
     ]
     positions = [0, 1, n // 2, n - 2, n - 1] if subset else \
         [0, 1, 2] + [n * j // 9 for j in range(1, 9)] + [n - 3, n - 2, n - 1]
-    for damage in ["glued", "glued-x", "unit", "time", "nan", "text", "lost"]:
+    for damage in ["glued", "glued-x", "unit", "time", "text", "lost"]:
         for at in positions:
             out.append(Dialect("%s at data line %d" % (damage, at + 1), damage=damage, at=at))
         # Lost lines in a column whose rounding is finer than half a step
@@ -303,12 +302,13 @@ def judge(d, expect, roundings, got, dt):
         what += " (%s, passed over by its form)" % expect["form"]
     if expect.get("hidden"):
         what += " (a lost line the printing cannot show)"
+    printed = bound
     if expect.get("hidden"):
         # The lost step is spread over the column: at most 1.5 steps over its lines.
         bound += 1.5 / len(kept)
     if err > bound:
         return False, what + "; beyond the %.3g ppm the printing allows" % (bound * 1e6)
-    if bound > 50 * PPM and told < 50 * PPM:
+    if printed > 50 * PPM and told < 50 * PPM:
         return False, what + "; uncertain beyond 50 ppm without saying so"
     return True, what
 

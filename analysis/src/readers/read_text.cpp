@@ -139,7 +139,7 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
         return Number::none;
     }
     if (next != nullptr) *next = r.ptr;
-    return std::isfinite(value) ? Number::ok : Number::not_finite;
+    return std::isinf(value) ? Number::not_finite : Number::ok;
 }
 
 // A plain decimal number's digits as an integer and a power of ten, while
@@ -382,7 +382,38 @@ bool BlankLine(std::string_view line) { return std::all_of(line.begin(), line.en
 // in tens of picoseconds).
 class TimeColumn {
   public:
-    void add(double t, double rounding, uint64_t line) {
+    // A time as printed: its rounding is known once the column has shown
+    // its digits, so the first lines wait for the lines after them.
+    void add(double t, const Decimal& printed, uint64_t line) {
+        if (printed.fits) {
+            digits_ = std::max(digits_, PrintedDigits(printed));
+            if (printed.m != 0) finest_ = std::min(finest_, printed.e);
+        }
+        if (!settled_) {
+            pending_.push_back({t, printed, line});
+            if (pending_.size() >= kSettle) finish();
+            return;
+        }
+        place(t, Rounding(printed), line);
+    }
+    // Every line added is placed.
+    void finish() {
+        if (settled_) return;
+        settled_ = true;
+        for (const Pending& p : pending_) place(p.t, Rounding(p.printed), p.line);
+        std::vector<Pending>().swap(pending_);
+    }
+
+  private:
+    struct Pending {
+        double t;
+        Decimal printed;
+        uint64_t line;
+    };
+    double Rounding(const Decimal& d) const {
+        return d.fits ? PrintedRounding(d, digits_, finest_) : 0.0;
+    }
+    void place(double t, double rounding, uint64_t line) {
         const Time now{t, rounding, line, count_};
         if (count_ == 0) first_ = now;
         const double k = double(count_);
@@ -418,6 +449,8 @@ class TimeColumn {
         last_ = now;
         ++count_;
     }
+
+  public:
     // The first time, or 0 without one.
     double first() const { return count_ > 0 ? first_.t : 0.0; }
     // The step, or 0 without two timed lines. Roundings that do not spread
@@ -462,8 +495,7 @@ class TimeColumn {
                     return Whole(head_[0], head_[1], inner)
                                ? Refuse(head_[1], inner, Apart(head_[0], head_[1], inner))
                                : Refuse(head_[0], inner, "");
-                if (!Follows(t1, t2, inner) && Follows(t0, t1, inner))
-                    return Refuse(t2, inner, "");
+                if (!Follows(t1, t2, inner) && Follows(t0, t1, inner)) return Refuse(t2, inner, "");
             }
         }
         const double dt = ends_step();
@@ -495,7 +527,8 @@ class TimeColumn {
                 return gap - near > dt + allowed ? 1 : gap + near < dt - allowed ? -1 : 0;
             };
             const int here = off(pair->at.t - pair->before.t, pair->at.r + pair->before.r);
-            if (std::isfinite(pair->gap_before) && off(pair->gap_before, pair->near_before) == -here)
+            if (std::isfinite(pair->gap_before) &&
+                off(pair->gap_before, pair->near_before) == -here)
                 return Refuse(pair->before, dt, "");
             return Refuse(pair->at, dt, Apart(pair->before, pair->at, dt));
         }
@@ -566,8 +599,9 @@ class TimeColumn {
     // How far line x follows the line before it, in steps.
     static std::string Apart(const Time& before, const Time& x, double dt) {
         char text[160];
-        std::snprintf(text, sizeof text, ": %.3g steps after line %llu's time %.9g", (x.t - before.t) / dt,
-                      static_cast<unsigned long long>(before.line), before.t);
+        std::snprintf(text, sizeof text, ": %.3g steps after line %llu's time %.9g",
+                      (x.t - before.t) / dt, static_cast<unsigned long long>(before.line),
+                      before.t);
         return text;
     }
     static VelkStatus Refuse(const Time& x, double dt, const std::string& detail) {
@@ -576,7 +610,12 @@ class TimeColumn {
                                 "(step %.6g)%s",
                                 static_cast<unsigned long long>(x.line), x.t, dt, detail.c_str());
     }
-    static constexpr uint64_t kEnds = 1024;  // lines of each end kept for printed_steps()
+    static constexpr uint64_t kEnds = 1024;     // lines of each end kept for printed_steps()
+    static constexpr size_t kSettle = 1u << 16;  // lines that wait for the column's digits
+    std::vector<Pending> pending_;
+    bool settled_ = false;
+    int digits_ = 0;             // the most significant digits a time showed
+    int64_t finest_ = INT64_MAX;  // the finest place a time's last digit stood at
     uint64_t count_ = 0, backward_ = 0;
     double last_gap_ = NAN, last_near_ = 0.0;  // between the last two lines
     Time first_, last_, head_[3], tail_[3];
@@ -598,6 +637,7 @@ struct TextNotes {
     int32_t columns[2] = {0, 0};
     double first_time[2] = {0.0, 0.0};
     uint32_t samples[2] = {0, 0};
+    uint64_t nan_line[2] = {0, 0};
     int files = 0;
 };
 TextNotes& LastNotes() {
@@ -616,6 +656,7 @@ struct FileNotes {
     uint32_t titles = 0, header_alike = 0;
     int32_t columns = 0;
     double first_time = 0.0;
+    uint64_t nan_line = 0;
 };
 
 constexpr const char* kCountWords[] = {"none", "one", "two", "three", "four or more"};
@@ -697,8 +738,6 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     size_t titles = 0;       // leading values taken as titles when the data began
     uint64_t first_data_line = 0, titles_line = 0;
     TimeColumn times;
-    int column_digits = 0;           // the most significant digits a time showed
-    int64_t finest = INT64_MAX;      // the finest place a time's last digit stood at
     while ((limit == 0 || values.size() - titles < limit) && lines.next(line)) {
         ++number;
         const Number got = LineValue(line, v, numbers);
@@ -758,15 +797,8 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
                           static_cast<unsigned long long>(number), NumbersWord(numbers.count),
                           kCountWords[std::clamp(columns, 0, 4)]);
         }
-        if (columns >= 2) {
-            column_digits = std::max(column_digits, PrintedDigits(numbers.printed));
-            if (numbers.printed.fits && numbers.printed.m != 0)
-                finest = std::min(finest, numbers.printed.e);
-            const double rounding =
-                numbers.printed.fits ? PrintedRounding(numbers.printed, column_digits, finest)
-                                     : 0.0;
-            times.add(numbers.time, rounding, number);
-        }
+        if (columns >= 2) times.add(numbers.time, numbers.printed, number);
+        if (std::isnan(v) && notes.nan_line == 0) notes.nan_line = number;
         values.push_back(v);
     }
     if (lines.failed())
@@ -779,6 +811,7 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     if (titles > 0 && titles >= values.size() - titles && titles_line != 0)
         return Refuse(Velk_ERR_FILE_READ, "line %llu: %s where the lines above hold one",
                       static_cast<unsigned long long>(first_data_line), NumbersWord(columns));
+    times.finish();
     if (VelkStatus st = times.check()) return st;
     if (titles > 0) values.erase(values.begin(), values.begin() + std::ptrdiff_t(titles));
     notes.step = times.step();
@@ -818,6 +851,7 @@ velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval, bool 
             notes.columns[i] = got.columns;
             notes.first_time[i] = got.first_time;
             notes.samples[i] = static_cast<uint32_t>(values.size());
+            notes.nan_line[i] = got.nan_line;
         }
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
@@ -889,6 +923,7 @@ VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes) {
         notes->columns[i] = last.columns[i];
         notes->first_time[i] = last.first_time[i];
         notes->samples[i] = last.samples[i];
+        notes->nan_line[i] = last.nan_line[i];
     }
     return Velk_SUCCESS;
 }
