@@ -148,6 +148,7 @@ struct Decimal {
     uint64_t m = 0;
     int64_t e = 0;
     bool negative = false, fits = true, exponent = false;
+    bool trailing_zero = false;  // a zero printed last after the point ("%f", "%e" keep them)
     // The value rounded once, as from_chars rounds it: the integer and the
     // power (within 10^-22..10^22) are exact doubles. False when they are not.
     bool Value(double& out) const {
@@ -190,7 +191,9 @@ const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
     bool any = digits(p, 0);
     if (p < end && *p == '.') {
         ++p;
+        const char* start = p;
         any = digits(p, -1) || any;
+        d.trailing_zero = p != start && p[-1] == '0';
     }
     if (!any) return nullptr;
     if (p < end && (*p == 'e' || *p == 'E')) {
@@ -220,13 +223,13 @@ int PrintedDigits(const Decimal& d) {
 }
 
 // Half a unit of the last digit a plain number was printed with: the most
-// its printing may have moved it. A fixed-point column ("%f") ends every
-// number at one place; "%g" drops trailing zeros ("1e-05" stands for
-// 1.00000e-05), so a number that ends at a coarser place than the finest its
-// column has shown rounds at its column's D-th significant digit, D the
-// most digits any of its numbers has shown. A printed zero is exact, but for
-// a fixed-point one; so is a number of more digits than a double holds.
-double PrintedRounding(const Decimal& d, int column_digits, int64_t finest) {
+// its printing may have moved it. A column that prints trailing zeros
+// ("%f", "%e") ends each number at its rounding place; "%g" drops them
+// ("1e-05" stands for 1.00000e-05), so there a number rounds at its column's
+// D-th significant digit, D the most digits any of its numbers has shown. A
+// printed zero is exact, but for a fixed-point one; so is a number of more
+// digits than a double holds.
+double PrintedRounding(const Decimal& d, int column_digits, bool zeros_kept) {
     static constexpr double kHalfPow10[] = {5e-23, 5e-22, 5e-21, 5e-20, 5e-19, 5e-18, 5e-17, 5e-16,
                                             5e-15, 5e-14, 5e-13, 5e-12, 5e-11, 5e-10, 5e-9,  5e-8,
                                             5e-7,  5e-6,  5e-5,  5e-4,  5e-3,  5e-2,  5e-1};
@@ -236,7 +239,7 @@ double PrintedRounding(const Decimal& d, int column_digits, int64_t finest) {
     // column) is not.
     if (digits == 0) return d.e < 0 && !d.exponent ? 0.5 * std::pow(10.0, double(d.e)) : 0.0;
     int64_t e = d.e;
-    if (e > finest && column_digits > digits) e -= column_digits - digits;
+    if (!zeros_kept && column_digits > digits) e -= column_digits - digits;
     if (e >= -22 && e <= 0) return kHalfPow10[e + 22];
     return 0.5 * std::pow(10.0, double(e));
 }
@@ -387,7 +390,7 @@ class TimeColumn {
     void add(double t, const Decimal& printed, uint64_t line) {
         if (printed.fits) {
             digits_ = std::max(digits_, PrintedDigits(printed));
-            if (printed.m != 0) finest_ = std::min(finest_, printed.e);
+            zeros_kept_ = zeros_kept_ || printed.trailing_zero;
         }
         if (!settled_) {
             pending_.push_back({t, printed, line});
@@ -411,7 +414,7 @@ class TimeColumn {
         uint64_t line;
     };
     double Rounding(const Decimal& d) const {
-        return d.fits ? PrintedRounding(d, digits_, finest_) : 0.0;
+        return d.fits ? PrintedRounding(d, digits_, zeros_kept_) : 0.0;
     }
     void place(double t, double rounding, uint64_t line) {
         const Time now{t, rounding, line, count_};
@@ -489,8 +492,8 @@ class TimeColumn {
             const Time& t2 = tail_[(count_ + 2) % 3];
             const double inner = (t1.t - head_[1].t) / double(count_ - 3);
             if (inner > 0.0) {
-                // Lines lost after the first leave it a whole number of
-                // steps before the second: the second is named.
+                // A line lost after the first leaves it two steps before
+                // the second: the second is named.
                 if (!Follows(head_[0], head_[1], inner) && Follows(head_[1], head_[2], inner))
                     return Whole(head_[0], head_[1], inner)
                                ? Refuse(head_[1], inner, Apart(head_[0], head_[1], inner))
@@ -516,9 +519,11 @@ class TimeColumn {
         }
         // Of two lines too near or too far apart, the one further off its place.
         const double allowed = 0.1 * dt + ends_tolerance();
-        const Bound* pair = shortest_.num < dt - allowed  ? &shortest_
-                            : longest_.num > dt + allowed ? &longest_
-                                                          : nullptr;
+        // A step too long first: a jump or a lost line is the commoner
+        // damage, and a column that bends is named where it bends.
+        const Bound* pair = longest_.num > dt + allowed    ? &longest_
+                            : shortest_.num < dt - allowed ? &shortest_
+                                                           : nullptr;
         if (pair != nullptr) {
             // A line off its place is out of step with both neighbours, the
             // gaps either side off the step in opposite ways; a jump or a
@@ -587,10 +592,10 @@ class TimeColumn {
         if (b.at.line == 0 || (up ? a > c : a < c))
             b = {num, den, now, last_, count_ > 1 ? last_gap_ : NAN, last_near_};
     }
-    // Whether b follows a by two steps or more, a whole number of them.
+    // Whether b follows a by two steps: one line lost between them.
     static bool Whole(const Time& a, const Time& b, double dt) {
         const double steps = (b.t - a.t) / dt, slack = (a.r + b.r) / dt + 0.1;
-        return steps > 1.5 && std::fabs(steps - std::round(steps)) <= slack;
+        return std::fabs(steps - 2.0) <= slack;
     }
     static bool Follows(const Time& a, const Time& b, double dt) {
         const double gap = b.t - a.t, near = a.r + b.r;
@@ -615,7 +620,7 @@ class TimeColumn {
     std::vector<Pending> pending_;
     bool settled_ = false;
     int digits_ = 0;             // the most significant digits a time showed
-    int64_t finest_ = INT64_MAX;  // the finest place a time's last digit stood at
+    bool zeros_kept_ = false;     // a time printed a trailing zero after its point
     uint64_t count_ = 0, backward_ = 0;
     double last_gap_ = NAN, last_near_ = 0.0;  // between the last two lines
     Time first_, last_, head_[3], tail_[3];
