@@ -459,11 +459,16 @@ class TimeColumn {
     // The step, or 0 without two timed lines. Roundings that do not spread
     // evenly (more digits past a power of ten, halves rounded one way) can
     // pull the line off the steps the printed ends allow: it is kept in them.
+    // The step through the ends where it agrees with that line within the
+    // line's uncertainty: exact for a column printed exactly.
     double step() const {
         if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
-        const double line = s_ku_ / s_kk_;
+        double line = s_ku_ / s_kk_;
         const auto [low, high] = printed_steps();
-        return high > low ? std::clamp(line, low, high) : line;
+        if (high > low) line = std::clamp(line, low, high);
+        const double ends = ends_step();
+        const bool printed = !(high > low) || (ends >= low && ends <= high);
+        return printed && std::fabs(ends - line) <= tolerance_at(line) ? ends : line;
     }
     // How far the step may stand off through the printed rounding of the
     // times: three standard deviations of the slope for roundings spread
@@ -473,11 +478,12 @@ class TimeColumn {
     // the printed digits' units), every step that keeps the times printed
     // as they are is as likely: half the range of steps through the first
     // and last lines' printed intervals counts too.
-    double step_tolerance() const {
+    double step_tolerance() const { return tolerance_at(step()); }
+    double tolerance_at(double step) const {
         if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
         const double kb = mean_k_;
         const double spread = std::max(0.0, r_[2] - 2.0 * kb * r_[1] + kb * kb * r_[0]) / 3.0;
-        const double n = double(count_), dt = std::fabs(step());
+        const double n = double(count_), dt = std::fabs(step);
         const double staircase = dt > 0 ? 12.0 * r_most_ * r_most_ / (dt * n * n) : 0.0;
         return std::max(3.0 * std::sqrt(spread) / s_kk_ + staircase, printed_range());
     }
