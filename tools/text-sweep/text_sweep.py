@@ -412,11 +412,15 @@ def main():
                 extra = ["/si", "%.9g" % (dt * 1e12)] if d.unit != "s" else []
                 row = run_program(args.corvane, work, "cap.csv", template, extra)
                 app = verdict(row)
-                if app != verdicts["swf"]:
+                told = got["tolerance"] / (dt * UNITS[d.unit])
+                # A column too coarse to give the interval may be refused, saying so.
+                coarse = told > 50 * PPM and "printed too coarsely" in app
+                if app != verdicts["swf"] and not coarse:
                     ok = False
                     what += "; the program says %s where the .swf says %s" % (app, verdicts["swf"])
-                told = got["tolerance"] / (dt * UNITS[d.unit])
-                if told > 50 * PPM and not extra and "ppm" not in row["_log"]:
+                if coarse:
+                    app = "refused: printed too coarsely to give the interval"
+                elif told > 50 * PPM and not extra and "ppm" not in row["_log"]:
                     ok = False
                     what += "; the log gives no figure for the step's uncertainty"
             rows.append((cname, d.name, "yes" if ok else "NO", what, app))
