@@ -361,14 +361,16 @@ def verdict(row):
 
 # ------------------------------------------------------------ main
 
+# A transmitter that passes its template: 1 V swing, -3.5 dB de-emphasis.
+GOOD = ["--swing", "1", "--eq", "0,-3.5", "--rise", "60p"]
 CAPTURES = [
     # name, template, siggen arguments
     ("5 GT/s PRBS7 at 12.5 ps", "PCIe_5GT/TX_Jitter",
      ["--ui", "200p", "--dt", "12.5p", "--bits", "3000", "--pattern", "prbs7", "--rj", "1p",
-      "--seed", "3"]),
+      "--seed", "3"] + GOOD),
     ("2.5 GT/s PRBS7 at 25 ps", "PCIe_2.5GT/TX_Eye",
      ["--ui", "400p", "--dt", "25p", "--bits", "3700", "--pattern", "prbs7", "--rj", "1.5p",
-      "--seed", "5"]),
+      "--seed", "5"] + GOOD),
 ]
 
 
