@@ -382,6 +382,7 @@ TEST_F(TextCaptureTest, OneColumnCaptureNamesItsInterval) {
         args.insert(args.end(), {"/s", "one.csv", "/t", "PCIe_5GT/TX_Jitter"});
         ui::ResetRunTime();
         ASSERT_EQ(Run(args), 0);
+        Rebaseline();  // the analysis library's working state after its first analysis
         const std::string page = ReadFile(data_ / "one.html");
         if (k.said) {
             EXPECT_NE(Log().find("\"" + file + "\" " + k.said), std::string::npos) << Log();
@@ -421,6 +422,7 @@ TEST_F(TextCaptureTest, PairLegsWhoseColumnsDisagreeAreNamed) {
         WriteFile(data_ / "n.csv", c.n_text);
         fs::remove(data_ / "Corvane_ErrorLog.txt");
         Silent({"/h", "1", "/si", "25", "/p", "p.csv", "/n", "n.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        Rebaseline();  // the analysis library's working state after its first analysis
         EXPECT_NE(Log().find(c.said), std::string::npos) << Log();
     }
 }
