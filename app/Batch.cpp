@@ -79,14 +79,15 @@ bool report_name_refused(const std::string& folder) {
             std::fclose(f);
         }
         if (got > 0 && !std::string_view(head, got).starts_with(kReportHeaderStart))
-            why = "an existing file that is not a report of this program (its first line is "
-                  "no report header)";
+            why =
+                "an existing file that is not a report of this program (its first line is "
+                "no report header)";
     }
     if (why.empty()) return false;
-    const std::string message =
-        FormatC("The report \"%s\" is %s: no row is appended to it and nothing was tested. Name "
-                "another report with /o.",
-                report.c_str(), why.c_str());
+    const std::string message = FormatC(
+        "The report \"%s\" is %s: no row is appended to it and nothing was tested. Name "
+        "another report with /o.",
+        report.c_str(), why.c_str());
     std::fprintf(stderr, "%s\n", message.c_str());
     write_error_log(nullptr, "Corvane Batch", message, 0);
     for (const std::string& held : s.gvHeldRows) std::fprintf(stderr, "%s\n", held.c_str());

@@ -301,10 +301,11 @@ bool take_time_column(bool siGiven, double& interval, const std::string& first,
                 "given in the File Values window",
                 "kept in the settings from an earlier run (give /si to set it)",
             };
-            notice = FormatC("\"%s\" holds no time column: its samples are read %g ps apart, the "
-                             "sample interval %s.",
-                             notes.columns[0] == 1 ? first.c_str() : second.c_str(),
-                             interval * 1e12, kWhence[int(source)]);
+            notice = FormatC(
+                "\"%s\" holds no time column: its samples are read %g ps apart, the "
+                "sample interval %s.",
+                notes.columns[0] == 1 ? first.c_str() : second.c_str(), interval * 1e12,
+                kWhence[int(source)]);
         }
         // Legs of a pair are subtracted sample by sample: time columns that
         // start apart, or files of different lengths, pair other samples
@@ -314,21 +315,23 @@ bool take_time_column(bool siGiven, double& interval, const std::string& first,
             Velk_Get_Text_Time_Steps(&a, &b);
             const double skew = notes.first_time[1] - notes.first_time[0];
             if (a > 0 && std::fabs(skew) > 0.01 * a)
-                notice += std::string(notice.empty() ? "" : " ") +
-                          FormatC("The time columns of \"%s\" and \"%s\" start %g ps apart "
-                                  "(%.3g samples); the legs are paired line by line, so the "
-                                  "second leg is taken %g ps %s than its column says.",
-                                  first.c_str(), second.c_str(), std::fabs(skew) * 1e12,
-                                  std::fabs(skew) / a, std::fabs(skew) * 1e12,
-                                  skew > 0 ? "earlier" : "later");
+                notice +=
+                    std::string(notice.empty() ? "" : " ") +
+                    FormatC(
+                        "The time columns of \"%s\" and \"%s\" start %g ps apart "
+                        "(%.3g samples); the legs are paired line by line, so the "
+                        "second leg is taken %g ps %s than its column says.",
+                        first.c_str(), second.c_str(), std::fabs(skew) * 1e12, std::fabs(skew) / a,
+                        std::fabs(skew) * 1e12, skew > 0 ? "earlier" : "later");
         }
         if (!second.empty() && notes.samples[0] != notes.samples[1] && notes.samples[0] > 0 &&
             notes.samples[1] > 0)
             notice += std::string(notice.empty() ? "" : " ") +
-                      FormatC("\"%s\" holds %u samples and \"%s\" %u: the pair is cut to the "
-                              "shorter, %u samples.",
-                              first.c_str(), notes.samples[0], second.c_str(), notes.samples[1],
-                              std::min(notes.samples[0], notes.samples[1]));
+                      FormatC(
+                          "\"%s\" holds %u samples and \"%s\" %u: the pair is cut to the "
+                          "shorter, %u samples.",
+                          first.c_str(), notes.samples[0], second.c_str(), notes.samples[1],
+                          std::min(notes.samples[0], notes.samples[1]));
         if (!notice.empty()) {
             write_error_log(nullptr, kReadTitle, notice, 0);
             SetReadNotice(ReadNotice().empty() ? notice : ReadNotice() + " " + notice);
@@ -350,6 +353,13 @@ bool take_time_column(bool siGiven, double& interval, const std::string& first,
                                 FormatC("%u numbered lines before the data of \"%s\" are passed "
                                         "over as titles.",
                                         notes.titles[i], file.c_str()),
+                                0);
+            // The analysis counts samples; a user finds the line.
+            if (notes.nan_line[i] > 0)
+                write_error_log(nullptr, kReadTitle,
+                                FormatC("The first sample of \"%s\" that is not a number (nan) "
+                                        "is on line %llu.",
+                                        file.c_str(), (unsigned long long)notes.nan_line[i]),
                                 0);
             if (notes.columns[i] == 3)
                 write_error_log(nullptr, kReadTitle,
@@ -389,8 +399,34 @@ double TextTimeColumnInterval(bool siGiven, double interval, const std::string& 
                             0);
         return interval;
     }
+    // A column printed too coarsely to tell its step within 1 %: the
+    // interval is not guessed.
+    const double ppm = tolerance / step * 1e6;
+    if (ppm > 1e4) {
+        const std::string text = FormatC(
+            "The time column of \"%s\" is printed too coarsely to give the sample interval: its "
+            "step %g is uncertain by %.3g %%. Give the sample interval with /si; the capture was "
+            "not read.",
+            file.c_str(), step, ppm / 1e4);
+        if (refusal != nullptr) {
+            *refusal = text;
+            return interval;
+        }
+        write_error_log(logBeside, kReadTitle, text + FormatC(" %g ps is used.", interval * 1e12),
+                        0);
+        return interval;
+    }
     // Agreeing to the digits a column prints: the interval asked for stays.
-    if (apart <= 1e-6 || std::fabs(step - interval) <= tolerance) return interval;
+    if (apart <= 1e-6 || std::fabs(step - interval) <= tolerance) {
+        if (ppm > 50)
+            write_error_log(logBeside, kReadTitle,
+                            FormatC("The time column of \"%s\" steps %.9g ps, uncertain by %.3g "
+                                    "ppm through its printed rounding; the sample interval %g ps "
+                                    "asked for agrees with it and is used.",
+                                    file.c_str(), step * 1e12, ppm, interval * 1e12),
+                            0);
+        return interval;
+    }
     // A column counted in ns or us rather than seconds agrees with the
     // interval asked for up to a power of 1000: that interval stays.
     for (int k = -4; k <= 4; ++k) {
@@ -432,7 +468,6 @@ double TextTimeColumnInterval(bool siGiven, double interval, const std::string& 
     }
     // A column printed to few digits far from 0 leaves its step uncertain:
     // past 50 ppm the figure is given, as the unit-interval limits feel it.
-    const double ppm = tolerance / step * 1e6;
     write_error_log(logBeside, kReadTitle,
                     FormatC("The sample interval %.9g ps is taken from the time column of "
                             "\"%s\" in place of %g ps.",
@@ -571,8 +606,8 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     std::string refusal;
     if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
         !take_time_column(siGiven, *sampleInterval, setup.DataFile, setup.DataFile2,
-                          {s.gpWaveformData, s.gpWaveformNegData}, app.HeaderLinesToSkip,
-                          refusal, source)) {
+                          {s.gpWaveformData, s.gpWaveformNegData}, app.HeaderLinesToSkip, refusal,
+                          source)) {
         free_globals();
         report(kReadTitle, refusal);
         return 0;

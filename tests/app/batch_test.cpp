@@ -280,10 +280,20 @@ TEST_F(BatchTest, UnwritableReportExitsTwoAndLosesNothingElse) {
     EXPECT_TRUE(fs::exists(data_ / "b.html"));
 }
 
+// Runs that leave the analysis library's working state released, as the
+// tests after them expect.
+class BatchOutputTest : public BatchTest {
+  protected:
+    void TearDown() override {
+        ReleaseLibraryBlocks();
+        BatchTest::TearDown();
+    }
+};
+
 // A report name that is the capture, or an existing file that is no report
 // of this program, is refused before anything is written: exit 2, a line on
 // stderr, and every byte of the file as it was (it once took the rows).
-TEST_F(BatchTest, ReportNamingACaptureOrAnotherFileIsRefused) {
+TEST_F(BatchOutputTest, ReportNamingACaptureOrAnotherFileIsRefused) {
     CopyShippedTemplates();
     Csv(data_ / "cap.csv");
     Swf(data_ / "cap.swf");
@@ -313,8 +323,7 @@ TEST_F(BatchTest, ReportNamingACaptureOrAnotherFileIsRefused) {
         const int code = Silent(args);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, 2);
-        EXPECT_NE(err.find("The report \"" + (data_ / c.report).string() + "\""),
-                  std::string::npos)
+        EXPECT_NE(err.find("The report \"" + (data_ / c.report).string() + "\""), std::string::npos)
             << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
         EXPECT_NE(err.find("nothing was tested"), std::string::npos) << err;
@@ -323,26 +332,28 @@ TEST_F(BatchTest, ReportNamingACaptureOrAnotherFileIsRefused) {
     }
     // This program's own report, and an empty file, take the rows.
     WriteFile(data_ / "empty.txt", "");
-    for (int i = 1; i <= 2; ++i)
+    for (int i = 1; i <= 2; ++i) {
         ASSERT_EQ(Silent({"/d", data_.string(), "/s", "cap.swf", "/o", "empty.txt", "/t",
                           "PCIe_5GT/TX_Jitter"}),
                   0);
+        if (i == 1) Rebaseline();  // the library's working state after its first analysis
+    }
     EXPECT_EQ(ReportRows(data_ / "empty.txt").size(), 2u);
 }
 
 // A clock pattern has no two equal bits in a row: the transmitter eye
 // template's non-transition eye is empty, and the row says so rather than
 // giving that eye's starting values (margins of 1,000,000) as figures.
-TEST_F(BatchTest, ClockPatternHasNoNonTransitionEye) {
+TEST_F(BatchOutputTest, ClockPatternHasNoNonTransitionEye) {
     CopyShippedTemplates();
     siggen::NrzConfig c = NominalNrz(400e-12);
     c.bits = 3800;
     c.pattern.kind = siggen::PatternKind::clock;
     siggen::write_swf((data_ / "clock.swf").string(), siggen::generate_nrz(c).diff, 25e-12);
     siggen::write_swf((data_ / "prbs.swf").string(), Nominal(1), 25e-12);
-    ASSERT_EQ(Silent({"/d", data_.string(), "/o", "r.txt", "/s", "*.swf", "/t",
-                      "PCIe_2.5GT/TX_Eye"}),
-              0);
+    ASSERT_EQ(
+        Silent({"/d", data_.string(), "/o", "r.txt", "/s", "*.swf", "/t", "PCIe_2.5GT/TX_Eye"}), 0);
+    Rebaseline();  // the library's working state after its analyses
     const auto rows = ReportRows(data_ / "r.txt");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[0]["Pass / Fail"].find("The capture holds no non-transition bits"),

@@ -215,6 +215,15 @@ TEST_F(TextCaptureTest, NonFiniteSamplesAreWordedAlike) {
         const Row row = Silent({"/si", "10", "/s", file, "/t", "PCIe_5GT/TX_Jitter"});
         EXPECT_NE(row["Pass / Fail"].find(cause), std::string::npos) << row["Pass / Fail"];
     }
+    // A NaN sample is the analysis's to judge (by its sample's number); the
+    // log names its line, which a title moves away from the sample's.
+    WriteFile(data_ / "nan.csv", "Time,Volt\nRecord,3\n0,0.25\n1e-11,nan\n2e-11,0.25\n");
+    fs::remove(data_ / "Corvane_ErrorLog.txt");
+    Silent({"/h", "0", "/si", "10", "/s", "nan.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    EXPECT_NE(Log().find("The first sample of \"" + (data_ / "nan.csv").string() +
+                         "\" that is not a number (nan) is on line 4."),
+              std::string::npos)
+        << Log();
 }
 
 // The capture's lines with each time printed by `format` from `from` on.
@@ -241,8 +250,8 @@ TEST_F(TextCaptureTest, TimesPrintedToSixDigitsAreRead) {
     const struct {
         const char* format;
         double from;
-    } cases[] = {{"%g", 1e-5},    {"%.6e", 1e-5}, {"%.6e", 2.5e-4},
-                 {"%g", 3e-6},    {"%g", 1e-4},   {"%g", -1e-4}};
+    } cases[] = {{"%g", 1e-5}, {"%.6e", 1e-5}, {"%.6e", 2.5e-4},
+                 {"%g", 3e-6}, {"%g", 1e-4},   {"%g", -1e-4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(FormatC("%s from %g s", c.format, c.from));
         WriteFile(data_ / "cap.csv", Retimed(lines, c.format, c.from, 12.5e-12));
@@ -360,8 +369,9 @@ TEST_F(TextCaptureTest, OneColumnCaptureNamesItsInterval) {
         std::vector<std::string> si;
         const char* said;  // null: nothing said
     } cases[] = {
-        {{}, "holds no time column: its samples are read 25 ps apart, the sample interval kept in "
-             "the settings from an earlier run (give /si to set it)."},
+        {{},
+         "holds no time column: its samples are read 25 ps apart, the sample interval kept in "
+         "the settings from an earlier run (give /si to set it)."},
         {{"/si", "25"}, nullptr},
     };
     for (const auto& k : cases) {
@@ -372,6 +382,7 @@ TEST_F(TextCaptureTest, OneColumnCaptureNamesItsInterval) {
         args.insert(args.end(), {"/s", "one.csv", "/t", "PCIe_5GT/TX_Jitter"});
         ui::ResetRunTime();
         ASSERT_EQ(Run(args), 0);
+        Rebaseline();  // the analysis library's working state after its first analysis
         const std::string page = ReadFile(data_ / "one.html");
         if (k.said) {
             EXPECT_NE(Log().find("\"" + file + "\" " + k.said), std::string::npos) << Log();
@@ -401,15 +412,17 @@ TEST_F(TextCaptureTest, PairLegsWhoseColumnsDisagreeAreNamed) {
          FormatC("The time columns of \"%s\" and \"%s\" start 16 ps apart (0.64 samples); the legs "
                  "are paired line by line, so the second leg is taken 16 ps earlier",
                  p.c_str(), n.c_str())},
-        {shorter, FormatC("\"%s\" holds %zu samples and \"%s\" %zu: the pair is cut to the "
-                          "shorter, %zu samples.",
-                          p.c_str(), neg.size() - 1, n.c_str(), neg.size() - 101, neg.size() - 101)},
+        {shorter,
+         FormatC("\"%s\" holds %zu samples and \"%s\" %zu: the pair is cut to the "
+                 "shorter, %zu samples.",
+                 p.c_str(), neg.size() - 1, n.c_str(), neg.size() - 101, neg.size() - 101)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
         WriteFile(data_ / "n.csv", c.n_text);
         fs::remove(data_ / "Corvane_ErrorLog.txt");
         Silent({"/h", "1", "/si", "25", "/p", "p.csv", "/n", "n.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        Rebaseline();  // the analysis library's working state after its first analysis
         EXPECT_NE(Log().find(c.said), std::string::npos) << Log();
     }
 }

@@ -10,7 +10,7 @@ again as text in many dialects: times printed to 3 to 17 significant digits
 with %g, %e and %f, from 0 and from +-1 ms, counted in s, us or ns; every
 separator; titles, numbered titles, footers, CRLF, a byte-order mark, blank
 lines; and damaged copies (a line glued to text, a time off its place, a lost
-line, a line of no number, a NaN sample) at lines across the file.
+line, a line of no number) at lines across the file.
 
 Contract, judged through the library's own reader (libvelk's text export):
   - a good dialect reads the .swf's samples, and its time column's step is
@@ -50,7 +50,8 @@ class Waveform(ctypes.Structure):
 class Notes(ctypes.Structure):
     _fields_ = [("step_tolerance", ctypes.c_double * 2), ("titles", ctypes.c_uint32 * 2),
                 ("header_alike", ctypes.c_uint32 * 2), ("columns", ctypes.c_int32 * 2),
-                ("first_time", ctypes.c_double * 2), ("samples", ctypes.c_uint32 * 2)]
+                ("first_time", ctypes.c_double * 2), ("samples", ctypes.c_uint32 * 2),
+                ("nan_line", ctypes.c_uint64 * 2)]
 
 
 class Reader:
@@ -179,8 +180,6 @@ def write_dialect(d, samples, dt, path):
         elif d.damage == "time":
             off = fmt % ((d.offset + (k + 0.6) * dt) * scale)
             lines[data_start + k] = off + d.sep + ("%.9g" % samples[k])
-        elif d.damage == "nan":
-            lines[data_start + k] = times[k] + d.sep + "nan"
         elif d.damage == "text":
             lines[data_start + k] = "#####"
         elif d.damage == "lost":
@@ -247,7 +246,7 @@ def dialects(n, subset):
     ]
     positions = [0, 1, n // 2, n - 2, n - 1] if subset else \
         [0, 1, 2] + [n * j // 9 for j in range(1, 9)] + [n - 3, n - 2, n - 1]
-    for damage in ["glued", "glued-x", "unit", "time", "nan", "text", "lost"]:
+    for damage in ["glued", "glued-x", "unit", "time", "text", "lost"]:
         for at in positions:
             out.append(Dialect("%s at data line %d" % (damage, at + 1), damage=damage, at=at))
         # Lost lines in a column whose rounding is finer than half a step
@@ -303,12 +302,13 @@ def judge(d, expect, roundings, got, dt):
         what += " (%s, passed over by its form)" % expect["form"]
     if expect.get("hidden"):
         what += " (a lost line the printing cannot show)"
+    printed = bound
     if expect.get("hidden"):
         # The lost step is spread over the column: at most 1.5 steps over its lines.
         bound += 1.5 / len(kept)
     if err > bound:
         return False, what + "; beyond the %.3g ppm the printing allows" % (bound * 1e6)
-    if bound > 50 * PPM and told < 50 * PPM:
+    if printed > 50 * PPM and told < 50 * PPM:
         return False, what + "; uncertain beyond 50 ppm without saying so"
     return True, what
 
@@ -361,14 +361,16 @@ def verdict(row):
 
 # ------------------------------------------------------------ main
 
+# A transmitter that passes its template: 1 V swing, -3.5 dB de-emphasis.
+GOOD = ["--swing", "1", "--eq", "0,-3.5", "--rise", "60p"]
 CAPTURES = [
     # name, template, siggen arguments
     ("5 GT/s PRBS7 at 12.5 ps", "PCIe_5GT/TX_Jitter",
      ["--ui", "200p", "--dt", "12.5p", "--bits", "3000", "--pattern", "prbs7", "--rj", "1p",
-      "--seed", "3"]),
+      "--seed", "3"] + GOOD),
     ("2.5 GT/s PRBS7 at 25 ps", "PCIe_2.5GT/TX_Eye",
      ["--ui", "400p", "--dt", "25p", "--bits", "3700", "--pattern", "prbs7", "--rj", "1.5p",
-      "--seed", "5"]),
+      "--seed", "5"] + GOOD),
 ]
 
 
@@ -412,11 +414,15 @@ def main():
                 extra = ["/si", "%.9g" % (dt * 1e12)] if d.unit != "s" else []
                 row = run_program(args.corvane, work, "cap.csv", template, extra)
                 app = verdict(row)
-                if app != verdicts["swf"]:
+                told = got["tolerance"] / (dt * UNITS[d.unit])
+                # A column too coarse to give the interval may be refused, saying so.
+                coarse = told > 50 * PPM and "printed too coarsely" in app
+                if app != verdicts["swf"] and not coarse:
                     ok = False
                     what += "; the program says %s where the .swf says %s" % (app, verdicts["swf"])
-                told = got["tolerance"] / (dt * UNITS[d.unit])
-                if told > 50 * PPM and not extra and "ppm" not in row["_log"]:
+                if coarse:
+                    app = "refused: printed too coarsely to give the interval"
+                elif told > 50 * PPM and not extra and "ppm" not in row["_log"]:
                     ok = False
                     what += "; the log gives no figure for the step's uncertainty"
             rows.append((cname, d.name, "yes" if ok else "NO", what, app))

@@ -60,6 +60,7 @@ typedef struct VelkTextReadNotes {
                                  3 time, P and N (P - N is the sample) */
     double first_time[2];     /* the time column's first time; 0 without one */
     uint32_t samples[2];      /* samples the file gave, before a pair is cut to the shorter */
+    uint64_t nan_line[2];     /* the line of the first sample that is not a number; 0: none */
 } VelkTextReadNotes;
 VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes);
 

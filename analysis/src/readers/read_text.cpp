@@ -139,7 +139,7 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
         return Number::none;
     }
     if (next != nullptr) *next = r.ptr;
-    return std::isfinite(value) ? Number::ok : Number::not_finite;
+    return std::isinf(value) ? Number::not_finite : Number::ok;
 }
 
 // A plain decimal number's digits as an integer and a power of ten, while
@@ -148,6 +148,7 @@ struct Decimal {
     uint64_t m = 0;
     int64_t e = 0;
     bool negative = false, fits = true, exponent = false;
+    bool trailing_zero = false;  // a zero printed last after the point ("%f", "%e" keep them)
     // The value rounded once, as from_chars rounds it: the integer and the
     // power (within 10^-22..10^22) are exact doubles. False when they are not.
     bool Value(double& out) const {
@@ -190,7 +191,9 @@ const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
     bool any = digits(p, 0);
     if (p < end && *p == '.') {
         ++p;
+        const char* start = p;
         any = digits(p, -1) || any;
+        d.trailing_zero = p != start && p[-1] == '0';
     }
     if (!any) return nullptr;
     if (p < end && (*p == 'e' || *p == 'E')) {
@@ -220,13 +223,13 @@ int PrintedDigits(const Decimal& d) {
 }
 
 // Half a unit of the last digit a plain number was printed with: the most
-// its printing may have moved it. A fixed-point column ("%f") ends every
-// number at one place; "%g" drops trailing zeros ("1e-05" stands for
-// 1.00000e-05), so a number that ends at a coarser place than the finest its
-// column has shown rounds at its column's D-th significant digit, D the
-// most digits any of its numbers has shown. A printed zero is exact, but for
-// a fixed-point one; so is a number of more digits than a double holds.
-double PrintedRounding(const Decimal& d, int column_digits, int64_t finest) {
+// its printing may have moved it. A column that prints trailing zeros
+// ("%f", "%e") ends each number at its rounding place; "%g" drops them
+// ("1e-05" stands for 1.00000e-05), so there a number rounds at its column's
+// D-th significant digit, D the most digits any of its numbers has shown. A
+// printed zero is exact, but for a fixed-point one; so is a number of more
+// digits than a double holds.
+double PrintedRounding(const Decimal& d, int column_digits, bool zeros_kept) {
     static constexpr double kHalfPow10[] = {5e-23, 5e-22, 5e-21, 5e-20, 5e-19, 5e-18, 5e-17, 5e-16,
                                             5e-15, 5e-14, 5e-13, 5e-12, 5e-11, 5e-10, 5e-9,  5e-8,
                                             5e-7,  5e-6,  5e-5,  5e-4,  5e-3,  5e-2,  5e-1};
@@ -236,7 +239,7 @@ double PrintedRounding(const Decimal& d, int column_digits, int64_t finest) {
     // column) is not.
     if (digits == 0) return d.e < 0 && !d.exponent ? 0.5 * std::pow(10.0, double(d.e)) : 0.0;
     int64_t e = d.e;
-    if (e > finest && column_digits > digits) e -= column_digits - digits;
+    if (!zeros_kept && column_digits > digits) e -= column_digits - digits;
     if (e >= -22 && e <= 0) return kHalfPow10[e + 22];
     return 0.5 * std::pow(10.0, double(e));
 }
@@ -382,7 +385,38 @@ bool BlankLine(std::string_view line) { return std::all_of(line.begin(), line.en
 // in tens of picoseconds).
 class TimeColumn {
   public:
-    void add(double t, double rounding, uint64_t line) {
+    // A time as printed: its rounding is known once the column has shown
+    // its digits, so the first lines wait for the lines after them.
+    void add(double t, const Decimal& printed, uint64_t line) {
+        if (printed.fits) {
+            digits_ = std::max(digits_, PrintedDigits(printed));
+            zeros_kept_ = zeros_kept_ || printed.trailing_zero;
+        }
+        if (!settled_) {
+            pending_.push_back({t, printed, line});
+            if (pending_.size() >= kSettle) finish();
+            return;
+        }
+        place(t, Rounding(printed), line);
+    }
+    // Every line added is placed.
+    void finish() {
+        if (settled_) return;
+        settled_ = true;
+        for (const Pending& p : pending_) place(p.t, Rounding(p.printed), p.line);
+        std::vector<Pending>().swap(pending_);
+    }
+
+  private:
+    struct Pending {
+        double t;
+        Decimal printed;
+        uint64_t line;
+    };
+    double Rounding(const Decimal& d) const {
+        return d.fits ? PrintedRounding(d, digits_, zeros_kept_) : 0.0;
+    }
+    void place(double t, double rounding, uint64_t line) {
         const Time now{t, rounding, line, count_};
         if (count_ == 0) first_ = now;
         const double k = double(count_);
@@ -418,16 +452,23 @@ class TimeColumn {
         last_ = now;
         ++count_;
     }
+
+  public:
     // The first time, or 0 without one.
     double first() const { return count_ > 0 ? first_.t : 0.0; }
     // The step, or 0 without two timed lines. Roundings that do not spread
     // evenly (more digits past a power of ten, halves rounded one way) can
     // pull the line off the steps the printed ends allow: it is kept in them.
+    // The step through the ends where it agrees with that line within the
+    // line's uncertainty: exact for a column printed exactly.
     double step() const {
         if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
-        const double line = s_ku_ / s_kk_;
+        double line = s_ku_ / s_kk_;
         const auto [low, high] = printed_steps();
-        return high > low ? std::clamp(line, low, high) : line;
+        if (high > low) line = std::clamp(line, low, high);
+        const double ends = ends_step();
+        const bool printed = !(high > low) || (ends >= low && ends <= high);
+        return printed && std::fabs(ends - line) <= tolerance_at(line) ? ends : line;
     }
     // How far the step may stand off through the printed rounding of the
     // times: three standard deviations of the slope for roundings spread
@@ -437,11 +478,12 @@ class TimeColumn {
     // the printed digits' units), every step that keeps the times printed
     // as they are is as likely: half the range of steps through the first
     // and last lines' printed intervals counts too.
-    double step_tolerance() const {
+    double step_tolerance() const { return tolerance_at(step()); }
+    double tolerance_at(double step) const {
         if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
         const double kb = mean_k_;
         const double spread = std::max(0.0, r_[2] - 2.0 * kb * r_[1] + kb * kb * r_[0]) / 3.0;
-        const double n = double(count_), dt = std::fabs(step());
+        const double n = double(count_), dt = std::fabs(step);
         const double staircase = dt > 0 ? 12.0 * r_most_ * r_most_ / (dt * n * n) : 0.0;
         return std::max(3.0 * std::sqrt(spread) / s_kk_ + staircase, printed_range());
     }
@@ -456,14 +498,13 @@ class TimeColumn {
             const Time& t2 = tail_[(count_ + 2) % 3];
             const double inner = (t1.t - head_[1].t) / double(count_ - 3);
             if (inner > 0.0) {
-                // Lines lost after the first leave it a whole number of
-                // steps before the second: the second is named.
+                // A line lost after the first leaves it two steps before
+                // the second: the second is named.
                 if (!Follows(head_[0], head_[1], inner) && Follows(head_[1], head_[2], inner))
                     return Whole(head_[0], head_[1], inner)
                                ? Refuse(head_[1], inner, Apart(head_[0], head_[1], inner))
                                : Refuse(head_[0], inner, "");
-                if (!Follows(t1, t2, inner) && Follows(t0, t1, inner))
-                    return Refuse(t2, inner, "");
+                if (!Follows(t1, t2, inner) && Follows(t0, t1, inner)) return Refuse(t2, inner, "");
             }
         }
         const double dt = ends_step();
@@ -484,9 +525,11 @@ class TimeColumn {
         }
         // Of two lines too near or too far apart, the one further off its place.
         const double allowed = 0.1 * dt + ends_tolerance();
-        const Bound* pair = shortest_.num < dt - allowed  ? &shortest_
-                            : longest_.num > dt + allowed ? &longest_
-                                                          : nullptr;
+        // A step too long first: a jump or a lost line is the commoner
+        // damage, and a column that bends is named where it bends.
+        const Bound* pair = longest_.num > dt + allowed    ? &longest_
+                            : shortest_.num < dt - allowed ? &shortest_
+                                                           : nullptr;
         if (pair != nullptr) {
             // A line off its place is out of step with both neighbours, the
             // gaps either side off the step in opposite ways; a jump or a
@@ -495,7 +538,8 @@ class TimeColumn {
                 return gap - near > dt + allowed ? 1 : gap + near < dt - allowed ? -1 : 0;
             };
             const int here = off(pair->at.t - pair->before.t, pair->at.r + pair->before.r);
-            if (std::isfinite(pair->gap_before) && off(pair->gap_before, pair->near_before) == -here)
+            if (std::isfinite(pair->gap_before) &&
+                off(pair->gap_before, pair->near_before) == -here)
                 return Refuse(pair->before, dt, "");
             return Refuse(pair->at, dt, Apart(pair->before, pair->at, dt));
         }
@@ -554,10 +598,10 @@ class TimeColumn {
         if (b.at.line == 0 || (up ? a > c : a < c))
             b = {num, den, now, last_, count_ > 1 ? last_gap_ : NAN, last_near_};
     }
-    // Whether b follows a by two steps or more, a whole number of them.
+    // Whether b follows a by two steps: one line lost between them.
     static bool Whole(const Time& a, const Time& b, double dt) {
         const double steps = (b.t - a.t) / dt, slack = (a.r + b.r) / dt + 0.1;
-        return steps > 1.5 && std::fabs(steps - std::round(steps)) <= slack;
+        return std::fabs(steps - 2.0) <= slack;
     }
     static bool Follows(const Time& a, const Time& b, double dt) {
         const double gap = b.t - a.t, near = a.r + b.r;
@@ -566,8 +610,9 @@ class TimeColumn {
     // How far line x follows the line before it, in steps.
     static std::string Apart(const Time& before, const Time& x, double dt) {
         char text[160];
-        std::snprintf(text, sizeof text, ": %.3g steps after line %llu's time %.9g", (x.t - before.t) / dt,
-                      static_cast<unsigned long long>(before.line), before.t);
+        std::snprintf(text, sizeof text, ": %.3g steps after line %llu's time %.9g",
+                      (x.t - before.t) / dt, static_cast<unsigned long long>(before.line),
+                      before.t);
         return text;
     }
     static VelkStatus Refuse(const Time& x, double dt, const std::string& detail) {
@@ -576,7 +621,12 @@ class TimeColumn {
                                 "(step %.6g)%s",
                                 static_cast<unsigned long long>(x.line), x.t, dt, detail.c_str());
     }
-    static constexpr uint64_t kEnds = 1024;  // lines of each end kept for printed_steps()
+    static constexpr uint64_t kEnds = 1024;     // lines of each end kept for printed_steps()
+    static constexpr size_t kSettle = 1u << 16;  // lines that wait for the column's digits
+    std::vector<Pending> pending_;
+    bool settled_ = false;
+    int digits_ = 0;             // the most significant digits a time showed
+    bool zeros_kept_ = false;     // a time printed a trailing zero after its point
     uint64_t count_ = 0, backward_ = 0;
     double last_gap_ = NAN, last_near_ = 0.0;  // between the last two lines
     Time first_, last_, head_[3], tail_[3];
@@ -598,6 +648,7 @@ struct TextNotes {
     int32_t columns[2] = {0, 0};
     double first_time[2] = {0.0, 0.0};
     uint32_t samples[2] = {0, 0};
+    uint64_t nan_line[2] = {0, 0};
     int files = 0;
 };
 TextNotes& LastNotes() {
@@ -616,6 +667,7 @@ struct FileNotes {
     uint32_t titles = 0, header_alike = 0;
     int32_t columns = 0;
     double first_time = 0.0;
+    uint64_t nan_line = 0;
 };
 
 constexpr const char* kCountWords[] = {"none", "one", "two", "three", "four or more"};
@@ -697,8 +749,6 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     size_t titles = 0;       // leading values taken as titles when the data began
     uint64_t first_data_line = 0, titles_line = 0;
     TimeColumn times;
-    int column_digits = 0;           // the most significant digits a time showed
-    int64_t finest = INT64_MAX;      // the finest place a time's last digit stood at
     while ((limit == 0 || values.size() - titles < limit) && lines.next(line)) {
         ++number;
         const Number got = LineValue(line, v, numbers);
@@ -758,15 +808,8 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
                           static_cast<unsigned long long>(number), NumbersWord(numbers.count),
                           kCountWords[std::clamp(columns, 0, 4)]);
         }
-        if (columns >= 2) {
-            column_digits = std::max(column_digits, PrintedDigits(numbers.printed));
-            if (numbers.printed.fits && numbers.printed.m != 0)
-                finest = std::min(finest, numbers.printed.e);
-            const double rounding =
-                numbers.printed.fits ? PrintedRounding(numbers.printed, column_digits, finest)
-                                     : 0.0;
-            times.add(numbers.time, rounding, number);
-        }
+        if (columns >= 2) times.add(numbers.time, numbers.printed, number);
+        if (std::isnan(v) && notes.nan_line == 0) notes.nan_line = number;
         values.push_back(v);
     }
     if (lines.failed())
@@ -779,6 +822,7 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     if (titles > 0 && titles >= values.size() - titles && titles_line != 0)
         return Refuse(Velk_ERR_FILE_READ, "line %llu: %s where the lines above hold one",
                       static_cast<unsigned long long>(first_data_line), NumbersWord(columns));
+    times.finish();
     if (VelkStatus st = times.check()) return st;
     if (titles > 0) values.erase(values.begin(), values.begin() + std::ptrdiff_t(titles));
     notes.step = times.step();
@@ -818,6 +862,7 @@ velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval, bool 
             notes.columns[i] = got.columns;
             notes.first_time[i] = got.first_time;
             notes.samples[i] = static_cast<uint32_t>(values.size());
+            notes.nan_line[i] = got.nan_line;
         }
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
@@ -889,6 +934,7 @@ VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes) {
         notes->columns[i] = last.columns[i];
         notes->first_time[i] = last.first_time[i];
         notes->samples[i] = last.samples[i];
+        notes->nan_line[i] = last.nan_line[i];
     }
     return Velk_SUCCESS;
 }
