@@ -235,6 +235,8 @@ int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
     return kFailed;
 }
 
+constexpr double kWideningSwingPpm = 300;
+
 void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool eyeRoad) {
     auto& s = State();
     const SetupInfo& si = s.setup_info;
@@ -250,8 +252,11 @@ void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool
     double slowest = r.dMeanUI;
     if (eyeRoad) slowest = std::max({slowest, r.dMaxUI, r.dMinUI});
     if (!(slowest > si.MaxAllowedUnitInterval)) return;
+    // A steady capture's 2 us windows agree within a few ppm; a record of a
+    // few windows catches a legal spread's ramp short of the 1000 ppm that
+    // refuses spreads elsewhere (2000 ppm over 9.7 us swings about 960).
     const SpreadSurvey found = survey_spread(*p, n, si.TargetUnitInterval);
-    if (!found.spread()) return;
+    if (!(found.swing_ppm >= kWideningSwingPpm)) return;
     s.gdSpreadMaxUnitInterval = widened;
     write_error_log(
         nullptr, "Unit Interval",

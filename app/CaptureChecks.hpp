@@ -59,7 +59,8 @@ double spread_swing_limit(const SetupInfo& setup);
 // capture is held to the template's unit-interval bounds; only where a
 // figure runs past the slow bound and the capture's unit interval swings as
 // a spread does, the slow bound becomes the template's deepest legal trough
-// (SSCFreqDevMinTrough), logged. Sets gdSpreadMaxUnitInterval (0: not
+// (SSCFreqDevMinTrough), logged (a swing of 300 ppm, below the 1000 that
+// refuses a spread, marks one here). Sets gdSpreadMaxUnitInterval (0: not
 // widened). eyeRoad: the window UIs are judged too.
 void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool eyeRoad);
 
