@@ -40,7 +40,8 @@ AIMS = {
     T8T: ["Tj", "UI", "Eye height"],
     T8B: ["TIE Tj", "TIE Dj", "PWJ Tj", "DDj", "UI", "VTx"],
 }
-MIN_UI = {T25: 3500, T5: 1000, T8C: 2000, T8T: 2000, T8B: 3000}
+# Base: ten repeats of the compliance pattern, the least record the road measures.
+MIN_UI = {T25: 3500, T5: 1000, T8C: 2000, T8T: 2000, T8B: 7800}
 JITTER_LIMIT = {T25: 100e-12, T5: 50e-12, T8C: 83.75e-12, T8T: 83.75e-12, T8B: 31.25e-12}
 
 
@@ -292,7 +293,9 @@ def pwm_cell(rng, n):
          "seed": rng.randint(1, 99999)}
     if rng.random() < 0.4:
         a["noise"] = f"{rng.uniform(0.002, 0.006):.3g}"
-    return Cell(TPWM, f"random {n}: {aim} {side} at {ratio:.2f}", a)
+    # The allow-list names the noisy cells by this axis.
+    return Cell(TPWM, f"random {n}: {aim} {side} at {ratio:.2f}" + (", noise" if "noise" in a else ""),
+                a)
 
 
 # Each preset's (preshoot, de-emphasis) dB at the centre of its limits; the

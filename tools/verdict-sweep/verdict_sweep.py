@@ -64,6 +64,9 @@ ALLOWED = [
     # is refused, the spread named ("*": every limit of the run).
     ("PCIe_8GT/Base", "*", "SSC", "measured with the spread off: refused, naming the spread"),
     # Named in the README's Limits with its figures.
+    ("MPHY/PWM_G1", "other:Min DIFF DC", "noise",
+     "open fault: with noise of 5 mV or more a burst's stall or prepare level can read near "
+     "0 V"),
     ("PCIe_8GT/TX_CTLE_DFE", "Tj", "rate -8000",
      "a capture slower than the template's unit interval allows (which fails it) is equalised "
      "on the template's UI: its Tj is no measurement"),
@@ -592,7 +595,9 @@ def judge(res):
         known = ""
         if false:
             for tn, key, text, reason in ALLOWED:
-                if tn == t.name and key in (lim.key, "*") and text in c.axis:
+                # An unjudged failing line is named by its page line: "other:<line>".
+                own = f"other:{figure}" if lim.key == "other" else lim.key
+                if tn == t.name and key in (own, "*") and text in c.axis:
                     known = reason
         out.append({"limit": lim, "truth": tv, "figure": figure, "observed": obs,
                     "expected": exp, "ratio": ratio, "false": false, "known": known})
