@@ -188,36 +188,35 @@ TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
         const auto [x, y] = FieldPoint(window, panel, control);
         ASSERT_TRUE(corvane_test::XClick(x, y));
     };
-    struct Case {
-        int window, inputPanel, input, resultPanel, result;
-    };
-    std::vector<Case> cases;
-    for (int input : {f::CTRL_PANEL_CRS_X, f::CTRL_PANEL_X_MAX})
-        for (int result : {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX})
-            cases.push_back({filt, ctrl, input, sel, result});
-    for (int input : {m::MAIN_SAMPLE_INTERVAL, m::MAIN_DATA_FILE})
-        cases.push_back({main, main, input, main, m::MAIN_NUM_UI_IN_FILE});
-    for (const Case& c : cases) {
-        SCOPED_TRACE("window " + std::to_string(c.window) + ", input " + std::to_string(c.input) +
-                     ", result " + std::to_string(c.result));
-        const std::string before = FieldText(c.window, c.inputPanel, c.input);
+    auto unchanged = [&](int window, int inputPanel, int input, int resultPanel, int result) {
+        SCOPED_TRACE("window " + std::to_string(window) + ", input " + std::to_string(input) +
+                     ", result " + std::to_string(result));
+        const std::string before = FieldText(window, inputPanel, input);
         Value value, after;
-        GetCtrlVal(c.inputPanel, c.input, value);
-        click(c.window, c.inputPanel, c.input);
-        click(c.window, c.resultPanel, c.result);
+        GetCtrlVal(inputPanel, input, value);
+        click(window, inputPanel, input);
+        click(window, resultPanel, result);
         ASSERT_TRUE(corvane_test::XType("7"));
-        EXPECT_EQ(FieldText(c.window, c.inputPanel, c.input), before);
+        EXPECT_EQ(FieldText(window, inputPanel, input), before);
         ASSERT_TRUE(corvane_test::XKey("Return"));
-        EXPECT_EQ(FieldText(c.window, c.inputPanel, c.input), before);
-        GetCtrlVal(c.inputPanel, c.input, after);
+        EXPECT_EQ(FieldText(window, inputPanel, input), before);
+        GetCtrlVal(inputPanel, input, after);
         EXPECT_EQ(after.is_text() ? after.text() : "", value.is_text() ? value.text() : "");
         EXPECT_EQ(after.number(), value.number());
-    }
+    };
+    for (int input : {f::CTRL_PANEL_CRS_X, f::CTRL_PANEL_X_MAX})
+        for (int result : {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX})
+            unchanged(filt, ctrl, input, sel, result);
     // What is typed in a field the person clicked reaches it.
     const std::string before = FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X);
     click(filt, ctrl, f::CTRL_PANEL_CRS_X);
     ASSERT_TRUE(corvane_test::XType("7"));
     EXPECT_NE(FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X), before) << "typed keys do not reach the field";
+    // The main window's number and text, with the keyboard given back to it
+    // (without a window manager a click gives it only where no window has it).
+    HidePanel(filt);
+    for (int input : {m::MAIN_SAMPLE_INTERVAL, m::MAIN_DATA_FILE})
+        unchanged(main, main, input, main, m::MAIN_NUM_UI_IN_FILE);
 }
 
 // Escape closes each window as its OK or CLOSE does; the main window stays.
