@@ -206,6 +206,12 @@ class Gtk final : public Backend {
             attach(v.top, p.handle, 0);
             g_signal_connect(v.top, "delete-event", G_CALLBACK(on_delete), nullptr);
             g_signal_connect(v.top, "key-press-event", G_CALLBACK(on_key), nullptr);
+            GtkGesture* press = gtk_gesture_multi_press_new(v.top);
+            gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+            gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press),
+                                                       GTK_PHASE_CAPTURE);
+            g_signal_connect(press, "pressed", G_CALLBACK(on_window_press), nullptr);
+            g_object_set_data_full(G_OBJECT(v.top), "corvane-press", press, g_object_unref);
             g_signal_connect(v.top, "configure-event", G_CALLBACK(on_configure), nullptr);
         } else {
             v.top = gtk_frame_new(nullptr);

@@ -133,6 +133,7 @@ gboolean on_pan_release(GtkWidget* w, GdkEventButton*, gpointer);
 gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer);
 gboolean on_cell(GtkWidget* w, GdkEventButton*, gpointer);
 gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer);
+void on_window_press(GtkGestureMultiPress* g, int, double, double, gpointer);
 gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer);
 gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer);
 

@@ -171,43 +171,52 @@ std::string FieldText(int window, int panel, int control) {
     return corvane::ui::testing::shown_value(settled_window(window), panel, control);
 }
 
-// A read-only result clicked takes the keyboard: what is typed then changes
-// no field, whichever field had the keyboard before. Still open: the field
-// that had the keyboard keeps it (typed "7" makes Cursor X 7230.769).
-TEST_F(UsedWindows, DISABLED_KeysTypedAfterAResultIsClickedChangeNothing) {
+// A read-only result clicked, shown or dimmed (the filtered maximum of a road
+// without a filtered spectrum), takes the keyboard from every field: what is
+// typed then changes no field, whichever field had the keyboard before, in
+// the filter display's child panels as in the main window's numbers and text.
+TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
     namespace f = app::ui_filter;
+    namespace m = app::ui_main;
     const int filt = app::FilterDisplayHandle(), sel = app::FilterSelHandle(),
-              ctrl = app::FilterCtrlHandle();
+              ctrl = app::FilterCtrlHandle(), main = app::State().panels.MainPanel;
     ASSERT_TRUE(OnScreen(filt));
     DisplayPanel(filt);
-    const int inputs[] = {f::CTRL_PANEL_CRS_X, f::CTRL_PANEL_X_MAX};
-    const int results[] = {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX};
-    auto click = [&](int panel, int control) {
-        const auto [x, y] = FieldPoint(filt, panel, control);
+    auto click = [&](int window, int panel, int control) {
+        const auto [x, y] = FieldPoint(window, panel, control);
         ASSERT_TRUE(corvane_test::XClick(x, y));
     };
-    for (int input : inputs)
-        for (int result : results) {
-            SCOPED_TRACE("input " + std::to_string(input) + ", result " + std::to_string(result));
-            const std::string before = FieldText(filt, ctrl, input);
-            double value = 0, after = -1;
-            GetCtrlVal(ctrl, input, value);
-            click(ctrl, input);
-            click(sel, result);
-            ASSERT_TRUE(corvane_test::XType("7"));
-            EXPECT_EQ(FieldText(filt, ctrl, input), before);
-            ASSERT_TRUE(corvane_test::XKey("Return"));
-            settled_window(filt);
-            GetCtrlVal(ctrl, input, after);
-            EXPECT_EQ(after, value);
-        }
+    auto unchanged = [&](int window, int inputPanel, int input, int resultPanel, int result) {
+        SCOPED_TRACE("window " + std::to_string(window) + ", input " + std::to_string(input) +
+                     ", result " + std::to_string(result));
+        const std::string before = FieldText(window, inputPanel, input);
+        Value value, after;
+        GetCtrlVal(inputPanel, input, value);
+        click(window, inputPanel, input);
+        click(window, resultPanel, result);
+        ASSERT_TRUE(corvane_test::XType("7"));
+        EXPECT_EQ(FieldText(window, inputPanel, input), before);
+        ASSERT_TRUE(corvane_test::XKey("Return"));
+        EXPECT_EQ(FieldText(window, inputPanel, input), before);
+        GetCtrlVal(inputPanel, input, after);
+        EXPECT_EQ(after.is_text() ? after.text() : "", value.is_text() ? value.text() : "");
+        EXPECT_EQ(after.number(), value.number());
+    };
+    for (int input : {f::CTRL_PANEL_CRS_X, f::CTRL_PANEL_X_MAX})
+        for (int result : {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX})
+            unchanged(filt, ctrl, input, sel, result);
     // What is typed in a field the person clicked reaches it.
     const std::string before = FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X);
-    click(ctrl, f::CTRL_PANEL_CRS_X);
+    click(filt, ctrl, f::CTRL_PANEL_CRS_X);
     ASSERT_TRUE(corvane_test::XType("7"));
     EXPECT_NE(FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X), before) << "typed keys do not reach the field";
+    // The main window's number and text, with the keyboard given back to it
+    // (without a window manager a click gives it only where no window has it).
+    HidePanel(filt);
+    for (int input : {m::MAIN_SAMPLE_INTERVAL, m::MAIN_DATA_FILE})
+        unchanged(main, main, input, main, m::MAIN_NUM_UI_IN_FILE);
 }
 
 // Escape closes each window as its OK or CLOSE does; the main window stays.
