@@ -630,7 +630,9 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     // There again, unless there it covers Load or Test: then clear of them.
     bool covers = false;
     for (const Rect& b : LoadAndTest()) covers = covers || corvane::ui::testing::intersects(grown, b);
-    if (!covers) EXPECT_EQ(w.frame.left, grown.left) << describe(w.frame);
+    if (!covers) {
+        EXPECT_EQ(w.frame.left, grown.left) << describe(w.frame);
+    }
     for (const Rect& b : LoadAndTest())
         EXPECT_FALSE(corvane::ui::testing::intersects(w.frame, b))
             << "results at " << describe(w.frame) << " cover the button at " << describe(b);
