@@ -19,6 +19,9 @@ struct SetupInfo;
 // of the capture's own more than 10 % off the template's is another rate.
 // Returns 0, or 0x80000001 after reporting the refusal.
 int refuse_wrong_rate(const VelkWaveform& waveform, double unitInterval, int minUIForTest);
+// The same of a capture given as a pair of legs (negative null: differential).
+int refuse_wrong_rate_of_pair(const VelkWaveform& waveform, const VelkWaveform* negative,
+                              double unitInterval, int minUIForTest);
 // The unit interval a record's own crossings run at, found as the rate check
 // finds it (near `unitInterval` where the record allows either); 0 when the
 // record has too few crossings to tell.
