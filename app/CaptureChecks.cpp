@@ -83,8 +83,10 @@ double own_unit_interval(const std::vector<double>& t, double ui) {
     double own = own_unit_interval_above(t, ui, 0.3 * ui);
     for (int pass = 0; pass < 8 && own > 0 && own < 0.9 * ui; ++pass) {
         const double next = own_unit_interval_above(t, ui, 0.3 * own);
-        if (!(next > 0) || !(next < 0.98 * own)) break;
+        if (!(next > 0) || !(next < own)) break;
+        const bool settled = next >= 0.98 * own;
         own = next;
+        if (settled) break;
     }
     return own;
 }

@@ -135,8 +135,10 @@ double OwnUnitInterval(const double* times, uint32_t count, double ui) {
     double own = above(kOwnUIFloor * ui);
     for (int pass = 0; pass < 8 && own > 0.0 && own < 0.9 * ui; ++pass) {
         const double next = above(kOwnUIFloor * own);
-        if (!(next > 0.0) || !(next < 0.98 * own)) break;
+        if (!(next > 0.0) || !(next < own)) break;
+        const bool settled = next >= 0.98 * own;
         own = next;
+        if (settled) break;
     }
     return own;
 }
