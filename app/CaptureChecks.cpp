@@ -142,7 +142,7 @@ double CaptureUnitInterval(const VelkWaveform& w, double ui) {
     return capture_unit_interval(c.times, ui);
 }
 
-int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
+int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest, bool slowOnly) {
     const double dt = w.dSampleInterval;
     if (!w.pfData || w.ulNumSamples < 2 || !(ui > 0) || !(dt > 0)) return 0;
     // From the record the template asks for: a shorter one is refused later as short.
@@ -165,7 +165,7 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
     }
     if (!finite) return 0;
     const double own = own_unit_interval(times, ui);
-    if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1) return 0;
+    if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1 || (slowOnly && own < ui)) return 0;
     ReportFailure("Corvane Compliance",
                   FormatC("The capture runs at %.4g Gb/s (a unit interval of %.4g ps, %.3g times "
                           "the template's %.6g ps at %.4g Gb/s): the capture is not at the "
@@ -177,7 +177,7 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
 
 int refuse_wrong_rate_of_pair(const VelkWaveform& w, const VelkWaveform* n, double ui,
                               int minUIForTest) {
-    if (!n || !n->pfData || !w.pfData) return refuse_wrong_rate(w, ui, minUIForTest);
+    if (!n || !n->pfData || !w.pfData) return refuse_wrong_rate(w, ui, minUIForTest, true);
     std::vector<float> diff;
     try {
         diff.resize(std::min(w.ulNumSamples, n->ulNumSamples));
@@ -189,7 +189,7 @@ int refuse_wrong_rate_of_pair(const VelkWaveform& w, const VelkWaveform* n, doub
     d.ulNumSamples = std::uint32_t(diff.size());
     d.dSampleInterval = w.dSampleInterval;
     d.pfData = diff.data();
-    return refuse_wrong_rate(d, ui, minUIForTest);
+    return refuse_wrong_rate(d, ui, minUIForTest, true);
 }
 
 std::string spread_off_reason(const SetupInfo& si) {

@@ -220,11 +220,12 @@ void write_report(const char* folder, std::string_view suffix, const std::string
 }
 
 // The bit error ratio the jitter is taken at, as the page names it: "E-12"
-// for the usual 1e-12, else the ratio the template's TargetQValue sets.
+// for the usual 1e-12, else the ratio the template's TargetQValue sets (a
+// template's value of 0 or above is refused: 0 is no template's).
 std::string ber_tag() {
     const double q = State().setup_info.TargetQValue;
     const double ratio = 0.5 * std::erfc(-q / std::sqrt(2.0));
-    if (!(ratio > 0) || std::fabs(std::log10(ratio) + 12) <= 0.05) return "E-12";
+    if (!(q < 0) || !(ratio > 0) || std::fabs(std::log10(ratio) + 12) <= 0.05) return "E-12";
     return FormatC("BER %.3g", ratio);
 }
 

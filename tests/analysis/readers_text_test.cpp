@@ -457,6 +457,7 @@ TEST_F(TextReaderTest, NumberedTitlesBeforeTheDataArePassedOver) {
         {"Points: 3\n0.5\n0.25\n-0.5\n", {0.5f, 0.25f, -0.5f}, 1},
         {"x=,5\n", {5}, 0},  // only labelled lines: they are the data
         {"v 1\nv 2\nv 3\n", {1, 2, 3}, 0},  // one label on every line
+        {"s1 1\ns2 2\n", {1, 2}, 0},        // labels counting the samples
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

@@ -373,6 +373,7 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         {"PCIe_8GT/Base.dat", 125e-12, 31.25e-12, 20000, "", false},            // 32 GT/s
         {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 37.5e-12, 20000, "", false},      // 3.33x
         {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 250e-12, 8000, "", true},         // 4 GT/s
+        {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 150e-12, 8000, "", false},        // 6.67 GT/s
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shipped) + " at " + std::to_string(c.captureUI * 1e12) + " ps");
@@ -391,10 +392,11 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         EXPECT_NE(said.find(FormatC("the template's %.6g ps", c.templateUI * 1e12)),
                   std::string::npos)
             << said;
-        // The equalising road refuses before it equalises (several times
-        // the rest of the run): in the capture's own words, not the words of
-        // the crossing search behind the equaliser.
-        if (std::string(c.shipped) == "PCIe_8GT/TX_CTLE_DFE.dat")
+        // The equalising road refuses a slower capture before it equalises
+        // (several times the rest of the run): in the capture's own words,
+        // not the crossing search's behind the equaliser. A faster one is
+        // judged behind it, as a closed eye before it reads fast.
+        if (std::string(c.shipped) == "PCIe_8GT/TX_CTLE_DFE.dat" && c.captureUI > c.templateUI)
             EXPECT_EQ(said.find("Invalid interval found while computing crossovers"),
                       std::string::npos)
                 << said;

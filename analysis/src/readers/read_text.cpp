@@ -773,8 +773,10 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
         }
         if (!data && numbers.labelled) {
             // A label of its own on each line is a list of named figures
-            // (a settings or truth file), no record of samples.
-            const std::string_view label = line.substr(0, line.find_first_of(" \t,;=:"));
+            // (a settings or truth file), no record of samples; labels that
+            // differ in a count alone ("Sample1", "Sample2") name samples.
+            const std::string_view label =
+                line.substr(0, line.find_first_of(" \t,;=:0123456789"));
             if (labelled == 0) first_label.assign(label);
             else if (label != first_label) named_figures = true;
             values.push_back(v);
