@@ -79,9 +79,10 @@ double own_unit_interval_above(const std::vector<double>& t, double ui, double f
     if (!(paired > 0)) return single;
     return std::fabs(paired - ui) < std::fabs(single - ui) ? paired : single;
 }
-double own_unit_interval(const std::vector<double>& t, double ui) {
+double own_unit_interval(const std::vector<double>& t, double ui, bool follow = false) {
     double own = own_unit_interval_above(t, ui, 0.3 * ui);
-    for (int pass = 0; pass < 8 && own > 0 && own < 0.9 * ui; ++pass) {
+    // Only for the rate refusal: the spread's short windows keep the first floor.
+    for (int pass = 0; follow && pass < 8 && own > 0 && own < 0.9 * ui; ++pass) {
         const double next = own_unit_interval_above(t, ui, 0.3 * own);
         if (!(next > 0) || !(next < own)) break;
         const bool settled = next >= 0.98 * own;
@@ -164,7 +165,7 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest, bool s
         return kFailed;
     }
     if (!finite) return 0;
-    const double own = own_unit_interval(times, ui);
+    const double own = own_unit_interval(times, ui, true);
     if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1 || (slowOnly && own < ui)) return 0;
     ReportFailure("Corvane Compliance",
                   FormatC("The capture runs at %.4g Gb/s (a unit interval of %.4g ps, %.3g times "
