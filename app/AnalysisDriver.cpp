@@ -245,6 +245,14 @@ int analysis_road() {
             return kFailed;
         }
     }
+    // Equalising takes several times the rest of the run: a capture slower
+    // than the template's is refused before it. A faster reading is left to
+    // the check after it, as an eye closed before the equaliser reads fast.
+    if (si.TestType == kTestFull && s.gpWaveformData &&
+        (s.gsVelkGenCompParams.psCTLEFilterParams || s.gsVelkGenCompParams.psDFEFilterParams) &&
+        refuse_wrong_rate_of_pair(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval,
+                                  si.MinUIForTest) != 0)
+        return kFailed;
     const VelkStatus st = run_general(nonTrans, trans);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {

@@ -65,17 +65,31 @@ double counted_in(const std::vector<double>& d, double u) {
 // interval, and pairs of single UIs up from the shortest sum of two
 // intervals in a row (a run of each level: duty-cycle distortion moves the
 // edge between them, never their sum), each counting every interval in its
-// units; the one nearer the template's UI. Intervals under 0.3 of it are a
-// noisy edge's extra crossings and take no part.
-double own_unit_interval(const std::vector<double>& t, double ui) {
+// units; the one nearer the template's UI. Intervals under 0.3 of the UI
+// are a noisy edge's extra crossings and take no part: of the template's UI
+// first, then of the capture's own while that comes out shorter (at 3.3 times
+// the template's rate or more its single UIs fall under the first floor).
+double own_unit_interval_above(const std::vector<double>& t, double ui, double floor) {
     std::vector<double> d, pairs;
     for (std::size_t i = 1; i < t.size(); ++i)
-        if (const double x = t[i] - t[i - 1]; x >= 0.3 * ui && x > 0) d.push_back(x);
+        if (const double x = t[i] - t[i - 1]; x >= floor && x > 0) d.push_back(x);
     for (std::size_t i = 1; i < d.size(); ++i) pairs.push_back(d[i - 1] + d[i]);
     const double single = counted_in(d, shortest_cluster(d, 0.5));
     const double paired = counted_in(d, 0.5 * shortest_cluster(pairs, 0.25));
     if (!(paired > 0)) return single;
     return std::fabs(paired - ui) < std::fabs(single - ui) ? paired : single;
+}
+double own_unit_interval(const std::vector<double>& t, double ui, bool follow = false) {
+    double own = own_unit_interval_above(t, ui, 0.3 * ui);
+    // Only for the rate refusal: the spread's short windows keep the first floor.
+    for (int pass = 0; follow && pass < 8 && own > 0 && own < 0.9 * ui; ++pass) {
+        const double next = own_unit_interval_above(t, ui, 0.3 * own);
+        if (!(next > 0) || !(next < own)) break;
+        const bool settled = next >= 0.98 * own;
+        own = next;
+        if (settled) break;
+    }
+    return own;
 }
 
 // Crossings of zero past 1 mV on the next sample, placed on the line
@@ -129,7 +143,7 @@ double CaptureUnitInterval(const VelkWaveform& w, double ui) {
     return capture_unit_interval(c.times, ui);
 }
 
-int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
+int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest, bool slowOnly) {
     const double dt = w.dSampleInterval;
     if (!w.pfData || w.ulNumSamples < 2 || !(ui > 0) || !(dt > 0)) return 0;
     // From the record the template asks for: a shorter one is refused later as short.
@@ -151,8 +165,8 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
         return kFailed;
     }
     if (!finite) return 0;
-    const double own = own_unit_interval(times, ui);
-    if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1) return 0;
+    const double own = own_unit_interval(times, ui, true);
+    if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1 || (slowOnly && own < ui)) return 0;
     ReportFailure("Corvane Compliance",
                   FormatC("The capture runs at %.4g Gb/s (a unit interval of %.4g ps, %.3g times "
                           "the template's %.6g ps at %.4g Gb/s): the capture is not at the "
@@ -160,6 +174,23 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest) {
                           1e-9 / own, own * 1e12, own / ui, ui * 1e12, 1e-9 / ui),
                   0);
     return kFailed;
+}
+
+int refuse_wrong_rate_of_pair(const VelkWaveform& w, const VelkWaveform* n, double ui,
+                              int minUIForTest) {
+    if (!n || !n->pfData || !w.pfData) return refuse_wrong_rate(w, ui, minUIForTest, true);
+    std::vector<float> diff;
+    try {
+        diff.resize(std::min(w.ulNumSamples, n->ulNumSamples));
+    } catch (const std::bad_alloc&) {
+        return 0;  // the library's own check follows
+    }
+    for (std::size_t i = 0; i < diff.size(); ++i) diff[i] = w.pfData[i] - n->pfData[i];
+    VelkWaveform d{};
+    d.ulNumSamples = std::uint32_t(diff.size());
+    d.dSampleInterval = w.dSampleInterval;
+    d.pfData = diff.data();
+    return refuse_wrong_rate(d, ui, minUIForTest, true);
 }
 
 std::string spread_off_reason(const SetupInfo& si) {

@@ -219,6 +219,16 @@ void write_report(const char* folder, std::string_view suffix, const std::string
     si.HtmlReportFile = write_file(name, page) ? name : std::string();
 }
 
+// The bit error ratio the jitter is taken at, as the page names it: "E-12"
+// for the usual 1e-12, else the ratio the template's TargetQValue sets (a
+// template's value of 0 or above is refused: 0 is no template's).
+std::string ber_tag() {
+    const double q = State().setup_info.TargetQValue;
+    const double ratio = 0.5 * std::erfc(-q / std::sqrt(2.0));
+    if (!(q < 0) || !(ratio > 0) || std::fabs(std::log10(ratio) + 12) <= 0.05) return "E-12";
+    return FormatC("BER %.3g", ratio);
+}
+
 const char* name_of(int value, std::initializer_list<const char*> names) {
     return value >= 0 && std::size_t(value) < names.size() ? names.begin()[value] : "";
 }
@@ -419,7 +429,10 @@ void generate_html_report(const char* folder) {
         page.sentences(list);
     }
     if (velk) {
-        in_ps("Total Jitter at BER of 10E-12:", vd.dTjAtBER, ps,
+        const std::string tag = ber_tag();
+        in_ps(tag == "E-12" ? "Total Jitter at BER of 10E-12:"
+                            : "Total Jitter at " + tag.substr(0, 3) + " of " + tag.substr(4) + ":",
+              vd.dTjAtBER, ps,
               "Total Jitter at BER of 10E-12 Passes Corvane Limits!", 24);
         page.item("Minimum eye width:", eye_width(si.TargetUnitInterval - vd.dTjAtBER), ps);
         in_ps("Deterministic Jitter Delta-Delta:", vd.dDjDeltaDelta, ps,
@@ -515,7 +528,8 @@ void generate_html_report(const char* folder) {
                                              "EYE_AMBIGUOUS_PASSING_PATH (2)"}));
     if (velk) {
         if (gp.dTjPeakPeakJitterLimit != 0)
-            page.setting("Tj@E-12 Peak to Peak Jitter Limit (s): " + g(gp.dTjPeakPeakJitterLimit));
+            page.setting("Tj@" + ber_tag() +
+                         " Peak to Peak Jitter Limit (s): " + g(gp.dTjPeakPeakJitterLimit));
         if (gp.dDjDeltaDeltaJitterLimit != 0)
             page.setting("Dj_dd Peak to Peak Jitter Limit (s): " + g(gp.dDjDeltaDeltaJitterLimit));
         if (gp.dRjRMSMaxJitterLimit != 0)
@@ -589,14 +603,14 @@ void generate_base_html_report(const char* folder) {
     base_item("AC Common Mode (between 30KHz and 500MHz) Vpp (mV):", b && b->iACCommonModeMeasured,
               b ? b->dACCommonModeDiff : 0,
               "AC Common Mode (between 30KHz and 500MHz) Passes Corvane Limits!", 9, mV, " mV");
-    page.judged("Uncorrelated TIE Tj@E-12 (ps):", f6(vd.dTjAtBER * ps), none,
+    page.judged("Uncorrelated TIE Tj@" + ber_tag() + " (ps):", f6(vd.dTjAtBER * ps), none,
                 "Uncorrelated TIE Tj Passes Corvane Limits!", flags[2], s.base_verdict.notes[2], ps,
                 " ps");
     page.judged("Uncorrelated TIE Dj_dd (ps):", f6(vd.dDjDeltaDelta * ps), none,
                 "Uncorrelated TIE Dj_dd Passes Corvane Limits!", flags[3], s.base_verdict.notes[3],
                 ps, " ps");
     page.item("Uncorrelated TIE Rj (RMS) (ps):", f6(vd.dRjRMS * ps));
-    base_item("Uncorrelated PWJ Tj@E-12 (ps):", true, b ? b->dPwjTjAtBER : 0,
+    base_item("Uncorrelated PWJ Tj@" + ber_tag() + " (ps):", true, b ? b->dPwjTjAtBER : 0,
               "Uncorrelated PWJ Tj Passes Corvane Limits!", 4, ps, " ps");
     base_item("Uncorrelated PWJ Dj_dd (ps):", true, b ? b->dPwjDjDeltaDelta : 0,
               "Uncorrelated PWJ Dj_dd Passes Corvane Limits!", 5, ps, " ps");

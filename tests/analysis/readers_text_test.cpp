@@ -456,6 +456,8 @@ TEST_F(TextReaderTest, NumberedTitlesBeforeTheDataArePassedOver) {
         {"64008\n" + timed, {1, 2, 3, 4, 5, 6}, 1},
         {"Points: 3\n0.5\n0.25\n-0.5\n", {0.5f, 0.25f, -0.5f}, 1},
         {"x=,5\n", {5}, 0},  // only labelled lines: they are the data
+        {"v 1\nv 2\nv 3\n", {1, 2, 3}, 0},  // one label on every line
+        {"s1 1\ns2 2\n", {1, 2}, 0},        // labels counting the samples
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
@@ -471,6 +473,10 @@ TEST_F(TextReaderTest, NumberedTitlesBeforeTheDataArePassedOver) {
     // A line of two numbers after a column of one is no title block.
     ExpectRefused(File("f.csv", std::string("1\n2\n3\n4\n1e-9,5\n")),
                   "line 5: two numbers where the lines above hold one");
+    // A label of its own on each line: named figures, no samples.
+    ExpectRefused(File("k.txt", std::string("kind nrz\nui_s 1e-10\nsamples 200005\n")),
+                  "the file holds no samples: each of the 2 lines read names a figure of its "
+                  "own (\"ui_s\" first), as a settings or truth file does");
 }
 
 // Columns apart by ';', '|' or an empty column read as any other separator.

@@ -2,6 +2,7 @@
 // template's rate is refused on every data road, a record with fewer than two
 // crossings says so, and a capture whose edges fall between its samples says
 // that small timing jitter is not visible in it.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -105,6 +106,58 @@ TEST_F(CaptureCheckTest, RecordWithFewerThanTwoCrossingsSaysSo) {
             EXPECT_NE(row[1].find("fewer than two"), std::string::npos) << row[1];
         }
         fs::remove(data_ / "r.txt");
+    }
+}
+
+// ---- too short for its pattern, no samples -------------------------------------------
+
+// A base record holding fewer than two repeats of its pattern names its runs,
+// their UI and the repeats needed; once it said "Error finding pattern repeat
+// length." or "No repeating pattern found." and nothing of the record.
+TEST_F(CaptureCheckTest, BaseRecordShorterThanTwoRepeatsNamesItsLengthAndTheRepeatsNeeded) {
+    for (const std::size_t bits : {400u, 900u, 1500u}) {
+        for (const std::uint64_t seed : {1u, 7u}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, seed " << seed);
+            siggen::NrzConfig n = NominalNrz(125e-12, seed);
+            n.pattern.kind = siggen::PatternKind::compliance;  // 780 UI a repeat
+            n.bits = bits;
+            n.sample_interval_s = 12.5e-12;
+            n.edge.rise_2080_s = 20e-12;
+            const siggen::Capture cap = siggen::generate_nrz(n);
+            siggen::write_swf((data_ / "short.swf").string(), cap.diff, cap.sample_interval_s);
+            const auto row = RunLast("short.swf", "PCIe_8GT/Base");
+            ASSERT_GE(row.size(), 2u);
+            const std::string& said = row[1];
+            EXPECT_NE(said.find("hold no data pattern repeated twice whole, 10 repeats needed"),
+                      std::string::npos)
+                << said;
+            // The UI between the first and the last crossing the generator put.
+            const std::vector<double>& t = cap.truth.edge_crossing_s;
+            ASSERT_GE(t.size(), 2u);
+            EXPECT_NEAR(After(said, "runs ("), std::round((t.back() - t.front()) / n.ui_s), 1)
+                << said;
+            fs::remove(data_ / "r.txt");
+        }
+    }
+}
+
+// A text file of named figures (the generator's truth file, a settings
+// file) holds no samples: once its figures were read as 40-odd samples and
+// the run asked for 3500 unit intervals.
+TEST_F(CaptureCheckTest, FileOfNamedFiguresIsRefusedAsHoldingNoSamples) {
+    siggen::NrzConfig n = NominalNrz(200e-12);
+    const siggen::Capture cap = siggen::generate_nrz(n);
+    siggen::write_truth((data_ / "cap_truth.txt").string(), cap.truth);
+    fs::copy_file(data_ / "cap_truth.txt", data_ / "cap_truth.csv");
+    for (const char* file : {"cap_truth.txt", "cap_truth.csv"}) {
+        for (const char* templ : {"PCIe_2.5GT/TX_Eye", "PCIe_5GT/TX_Jitter", "PCIe_8GT/Base"}) {
+            SCOPED_TRACE(std::string(file) + " on " + templ);
+            const auto row = RunLast(file, templ);
+            ASSERT_GE(row.size(), 2u);
+            EXPECT_NE(row[1].find("the file holds no samples"), std::string::npos) << row[1];
+            EXPECT_EQ(row[1].find("Unit Intervals"), std::string::npos) << row[1];
+            fs::remove(data_ / "r.txt");
+        }
     }
 }
 

@@ -304,6 +304,38 @@ TEST_F(TemplateLimitTest, QValueWhoseErrorRatioIsAboveOnePerThousandIsRefused) {
     }
 }
 
+// A target other than 1e-12 keeps the row's column (stored files read it by
+// name) but the page and the log name the ratio the jitter is taken at.
+TEST_F(TemplateLimitTest, PageNamesTheBitErrorRatioItsTotalJitterIsTakenAt) {
+    Capture("cap.swf");
+    struct Case {
+        const char* q;
+        const char* ratio;  // as the page prints it; empty: 1e-12
+    } const cases[] = {{"-3.1", "0.000968"}, {"-4.75", "1.02e-06"}, {"-7.034", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.q);
+        const auto rows =
+            RunText(Keyed("PCIe_5GT/TX_Jitter.dat", "VelkSeparation", "TargetQValue", c.q).first,
+                    "cap.swf");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_GT(rows[0].Num("Tj@E-12"), 0) << rows[0]["Pass / Fail"];
+        const std::string page = Page("cap");
+        const std::string log = fs::exists(data_ / std::string(kErrorLogName))
+                                    ? ReadFile(data_ / std::string(kErrorLogName))
+                                    : "";
+        if (*c.ratio) {
+            EXPECT_NE(page.find(std::string("Total Jitter at BER of ") + c.ratio + ":"),
+                      std::string::npos)
+                << page;
+            EXPECT_EQ(page.find("Total Jitter at BER of 10E-12:"), std::string::npos);
+            EXPECT_NE(log.find(std::string("TargetQValue = ") + c.q), std::string::npos) << log;
+        } else {
+            EXPECT_NE(page.find("Total Jitter at BER of 10E-12:"), std::string::npos) << page;
+            EXPECT_EQ(log.find("TargetQValue"), std::string::npos) << log;
+        }
+    }
+}
+
 // ---- captures at another rate ------------------------------------------------------------
 
 TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
@@ -330,13 +362,25 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         {"PCIe_5GT/TX_Jitter.dat", 200e-12, 400e-12, 490, "MinUIForTest = 500\n", true},
         {"PCIe_2.5GT/TX_Eye.dat", 400e-12, 800e-12, 480,
          "MinUIForTest = 500\nClockRecoveryWindowSize = 500\n", true},
+        // At 3.3 times the template's rate and more the capture's single UIs
+        // are under 0.3 of the template's: once they were passed over and
+        // half the rate was named (4.64 Gb/s for 10, 7.4 for 16).
+        {"PCIe_2.5GT/TX_Eye.dat", 400e-12, 121e-12, 12000, "", false},          // 3.3x
+        {"PCIe_2.5GT/TX_Eye.dat", 400e-12, 100e-12, 12000, "", false},          // 10 GT/s
+        {"PCIe_2.5GT/TX_Eye.dat", 400e-12, 62.5e-12, 12000, "", false},         // 16 GT/s
+        {"PCIe_5GT/TX_Jitter.dat", 200e-12, 60e-12, 12000, "", false},          // 3.33x
+        {"PCIe_5GT/TX_Jitter.dat", 200e-12, 31.25e-12, 20000, "", false},       // 32 GT/s
+        {"PCIe_8GT/Base.dat", 125e-12, 31.25e-12, 20000, "", false},            // 32 GT/s
+        {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 37.5e-12, 20000, "", false},      // 3.33x
+        {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 250e-12, 8000, "", true},         // 4 GT/s
+        {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 150e-12, 8000, "", false},        // 6.67 GT/s
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shipped) + " at " + std::to_string(c.captureUI * 1e12) + " ps");
         siggen::NrzConfig n = NominalNrz(c.captureUI);
         n.bits = c.bits;
-        n.sample_interval_s = 12.5e-12;
-        n.edge.rise_2080_s = 20e-12;
+        n.sample_interval_s = std::min(12.5e-12, c.captureUI / 8);
+        n.edge.rise_2080_s = std::min(20e-12, c.captureUI / 4);
         Capture("rate.swf", n);
         std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / c.shipped);
         text.insert(text.find("[common]\n") + 9, c.extra);
@@ -348,6 +392,14 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         EXPECT_NE(said.find(FormatC("the template's %.6g ps", c.templateUI * 1e12)),
                   std::string::npos)
             << said;
+        // The equalising road refuses a slower capture before it equalises
+        // (several times the rest of the run): in the capture's own words,
+        // not the crossing search's behind the equaliser. A faster one is
+        // judged behind it, as a closed eye before it reads fast.
+        if (std::string(c.shipped) == "PCIe_8GT/TX_CTLE_DFE.dat" && c.captureUI > c.templateUI)
+            EXPECT_EQ(said.find("Invalid interval found while computing crossovers"),
+                      std::string::npos)
+                << said;
         if (c.shortest) continue;
         const auto at = said.find("runs at ");
         ASSERT_NE(at, std::string::npos) << said;

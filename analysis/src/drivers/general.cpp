@@ -68,6 +68,19 @@ VelkStatus BaseTimingSteps(const VelkGenCompParams& p, VelkCompData* results, Ru
     base->psRunLengths = run->run_lengths;
     base->ulRunLengthCount = last;
     VelkStatus st = VelkFIND_REPEAT_PATTERN_LENGTH(run->run_lengths, last, base);
+    // No pattern repeats twice in the runs (or too few runs to look): the
+    // record is short for the pattern, which the user mends by capturing more.
+    if (VELK_STATUS_IS_ERROR(st) && run->run_lengths != nullptr) {
+        uint64_t units = 0;
+        for (uint32_t i = 0; i < last; ++i) units += uint16_t(run->run_lengths[i]);
+        SetStatusContext("Base timing");
+        SetStatusCause(Velk_ERR_NOT_ENOUGH_UI,
+                       "the record's %u runs (%llu UI) hold no data pattern repeated twice "
+                       "whole, %u repeats needed to take the pattern's DDj out",
+                       unsigned(last), static_cast<unsigned long long>(units),
+                       unsigned(kLeastPatternRepeats));
+        return Velk_ERR_NOT_ENOUGH_UI;
+    }
     if (VELK_STATUS_IS_ERROR(st)) return st;
     // Each position's mean over the repeats is taken for its DDj: over fewer
     // repeats, random jitter and periodic jitter near a multiple of the

@@ -119,14 +119,28 @@ double OwnUnitInterval(const double* times, uint32_t count, double ui) {
     } catch (const std::bad_alloc&) {
         return 0.0;  // no estimate: the later steps judge the record
     }
-    for (uint32_t i = 0; i + 1 < count; ++i)
-        if (const double x = times[i + 1] - times[i]; x >= kOwnUIFloor * ui && x > 0.0)
-            d.push_back(x);
-    for (size_t i = 0; i + 1 < d.size(); ++i) pairs.push_back(d[i] + d[i + 1]);
-    const double single = CountedIn(d, ShortestCluster(d, 0.5, near));
-    const double paired = CountedIn(d, 0.5 * ShortestCluster(pairs, 0.25, near));
-    if (!(paired > 0.0)) return single;
-    return std::fabs(paired - ui) < std::fabs(single - ui) ? paired : single;
+    const auto above = [&](double floor) {
+        d.clear();
+        pairs.clear();
+        for (uint32_t i = 0; i + 1 < count; ++i)
+            if (const double x = times[i + 1] - times[i]; x >= floor && x > 0.0) d.push_back(x);
+        for (size_t i = 0; i + 1 < d.size(); ++i) pairs.push_back(d[i] + d[i + 1]);
+        const double single = CountedIn(d, ShortestCluster(d, 0.5, near));
+        const double paired = CountedIn(d, 0.5 * ShortestCluster(pairs, 0.25, near));
+        if (!(paired > 0.0)) return single;
+        return std::fabs(paired - ui) < std::fabs(single - ui) ? paired : single;
+    };
+    // The floor follows the capture's own UI while that comes out shorter: at
+    // 3.3 times the template's rate or more its single UIs fall under the first.
+    double own = above(kOwnUIFloor * ui);
+    for (int pass = 0; pass < 8 && own > 0.0 && own < 0.9 * ui; ++pass) {
+        const double next = above(kOwnUIFloor * own);
+        if (!(next > 0.0) || !(next < own)) break;
+        const bool settled = next >= 0.98 * own;
+        own = next;
+        if (settled) break;
+    }
+    return own;
 }
 
 VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,

@@ -140,7 +140,8 @@ VelkStatus CheckCrossingRecord(const char* stage, const VelkWaveform& record,
 // without two single runs in a row has no pair of two UIs; under duty-cycle
 // distortion no single run lasts a UI.
 // Intervals below kOwnUIFloor x ui take no part (a noisy edge's extra
-// crossings; a capture up to three times the template's rate is still named).
+// crossings); below that of the capture's own UI, when that comes out
+// shorter than ui, so a capture at any multiple of the rate is named.
 inline constexpr double kOwnUIFloor = 0.3;
 double OwnUnitInterval(const double* times, uint32_t count, double ui);
 

@@ -749,6 +749,8 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     size_t titles = 0;       // leading values taken as titles when the data began
     uint64_t first_data_line = 0, titles_line = 0;
     TimeColumn times;
+    std::string first_label;
+    bool named_figures = false;
     while ((limit == 0 || values.size() - titles < limit) && lines.next(line)) {
         ++number;
         const Number got = LineValue(line, v, numbers);
@@ -770,6 +772,13 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
             continue;
         }
         if (!data && numbers.labelled) {
+            // A label of its own on each line is a list of named figures
+            // (a settings or truth file), no record of samples; labels that
+            // differ in a count alone ("Sample1", "Sample2") name samples.
+            const std::string_view label =
+                line.substr(0, line.find_first_of(" \t,;=:0123456789"));
+            if (labelled == 0) first_label.assign(label);
+            else if (label != first_label) named_figures = true;
             values.push_back(v);
             ++labelled;
             continue;
@@ -816,6 +825,11 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
         return Refuse(Velk_ERR_FILE_READ, "line %llu: read error",
                       static_cast<unsigned long long>(number + 1));
     // Labelled lines only: they are the data.
+    if (!data && named_figures)
+        return Refuse(Velk_ERR_FILE_READ,
+                      "the file holds no samples: each of the %zu lines read names a figure of its "
+                      "own (\"%.40s\" first), as a settings or truth file does",
+                      values.size(), first_label.c_str());
     if (!data) titles = 0;
     if (values.size() == titles) return Refuse(Velk_ERR_FILE_EOF, "no values after the header lines");
     // Titles outnumbering the data after them are no titles.
