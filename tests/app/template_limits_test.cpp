@@ -396,10 +396,11 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         // (several times the rest of the run): in the capture's own words,
         // not the crossing search's behind the equaliser. A faster one is
         // judged behind it, as a closed eye before it reads fast.
-        if (std::string(c.shipped) == "PCIe_8GT/TX_CTLE_DFE.dat" && c.captureUI > c.templateUI)
+        if (std::string(c.shipped) == "PCIe_8GT/TX_CTLE_DFE.dat" && c.captureUI > c.templateUI) {
             EXPECT_EQ(said.find("Invalid interval found while computing crossovers"),
                       std::string::npos)
                 << said;
+        }
         if (c.shortest) continue;
         const auto at = said.find("runs at ");
         ASSERT_NE(at, std::string::npos) << said;
