@@ -276,7 +276,10 @@ void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool
     // A legal spread runs down from the peak's +/-300 ppm to the template's
     // deepest trough; the slow bound moves with it only where needed.
     const double deepest = si.SSCFreqDevMinTrough * 1e-6;
-    if (!(deepest < 0 && deepest > -0.5) || !(si.TargetUnitInterval > 0)) return;
+    // A slow bound the template leaves off stays off.
+    if (!(deepest < 0 && deepest > -0.5) || !(si.TargetUnitInterval > 0) ||
+        !(si.MaxAllowedUnitInterval > 0))
+        return;
     const double widened = si.TargetUnitInterval / (1 + deepest);
     if (!(widened > si.MaxAllowedUnitInterval)) return;
     const BrellixEyeResults& r = s.calc_data.sEyeResults;
