@@ -37,10 +37,7 @@ SUBSET = {"/t", "/o", "/Rj"}
 # Lines outside the contract whose mend belongs to another part of the
 # program: shown, marked "known", and not failed by --check. An entry that no
 # longer matches is reported, to be removed.
-KNOWN = {
-    "/o names the capture": "the report-file checks of data loading and output (issue 60, 5)",
-    "/o names the template": "the report-file checks of data loading and output (issue 60, 5)",
-}
+KNOWN = {}
 
 BASE = ["/SM", "/f", "/d", "{d}", "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/o", "report.txt"]
 
