@@ -118,8 +118,19 @@ int low_frequency_road() {
         return 0;
     }
     // An error is a failure: no panel and no data row for results never measured.
-    if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Low Frequency Compliance", st);
-    return 0;
+    if (!VELK_STATUS_IS_ERROR(st)) return 0;
+    // A PWM bit whose level is held as long as a stall ends its burst there,
+    // so the template's longest bit decides what a burst holds: named.
+    if (s.sLfData.iMode == 2) {
+        ReportFailure("Low Frequency Compliance",
+                      std::string(Velk_Status_Message(st)) +
+                          FormatC(" A PWM burst ends at a level held %.0f ns (twice "
+                                  "LfMaxBitDuration = %g ns): a bit held that long ends it.",
+                                  s.sLfData.dIdleTime * 1e9, s.setup_info.LfMaxBitDuration),
+                      0);
+        return kFailed;
+    }
+    return velk_failure("Low Frequency Compliance", st);
 }
 
 // ---- Rj and Rn proposals ------------------------------------------------------

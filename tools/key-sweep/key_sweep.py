@@ -376,7 +376,8 @@ def judge(res, base):
                 continue
             ok = False
             notes.append(f"{sent} no longer judged, no key named")
-    if c.how == "tight" and not fails:
+    # A tight value refused naming its key says as much as a fail.
+    if c.how == "tight" and not fails and not refused_naming(row, c.key):
         outcome = f"tight value not failed ({state or verdict})"
         ok = False
     return outcome, ok, "; ".join(notes)
