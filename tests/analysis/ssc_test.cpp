@@ -63,44 +63,65 @@ std::vector<double> SpreadPhase(uint32_t n, double f, double ppm, bool triangle,
 
 class SscTest : public AnalysisTest {};
 
-TEST_F(SscTest, JitterRippleOnTheDeviationCutsOneHalfPeriodPerTransit) {
+// The gain of the profile's smoothing at frequency `hz`: three moving
+// averages of `share` of the nominal modulation period.
+double SmoothingGain(double hz, double modulation, double share) {
+    const double x = M_PI * hz * share / modulation;
+    return x == 0.0 ? 1.0 : std::pow(std::fabs(std::sin(x) / x), 3);
+}
+
+TEST_F(SscTest, JitterRippleOnTheDeviationIsNotReadAsSpread) {
     // A legal spread with periodic jitter a receiver tracks. Its frequency
-    // ripple (2 pi fpj a, through the profile's low-pass) crosses the
-    // deviation's mean several times wherever it is steeper than the spread;
-    // each transit is still one half period. Read through a first-order
-    // 1 MHz low-pass (the shipped template's 20 MHz at 10 ps samples of 200
-    // ps): the rate within 1 %, each extreme off by at most the ripple left
-    // by the filter (either way: a ripple locked to the tips, as 700 kHz is
-    // to 31.8 kHz, can sit on them at its crest) and the rounding of a
-    // triangle's tip (its slope times the filter's time constant).
-    const double f = 31.8e3, depth = 4600, corner = 1e6;
+    // ripple, 2 pi fpj a through the profile's first-order low-pass, rides on
+    // the deviation; the extremes and the steepest change are read from the
+    // spread alone. Each extreme may be off by what of the ripple passes the
+    // smoothing that finds it (1/64 of a period; the fit about it spans 1/4),
+    // the steepest change by twice what passes the slope's (1/32) over the
+    // 0.5 us window; 10 ppm and 3 % are left for the fits and a sine's
+    // smoothed swing. The corners are the template's 20 MHz at 10, 20, 33
+    // and 40 ps samples of 200 ps.
+    const double f = 31.8e3, depth = 4600, window = 0.5e-6;
     const uint32_t n = uint32_t(3.2 / f / kUi);
     struct Case {
         bool triangle;
-        double pj, pj_freq;
-    } const cases[] = {{true, 20e-12, 1e6}, {false, 20e-12, 1e6}, {true, 20e-12, 2e6},
-                       {true, 40e-12, 5e5}, {false, 10e-12, 3e6}, {true, 0.0, 0.0},
-                       {true, 20e-12, 7e5}};
+        double pj, pj_freq, corner;
+    } const cases[] = {{true, 20e-12, 1e6, 1e6},  {false, 20e-12, 1e6, 1e6},
+                       {true, 20e-12, 2e6, 1e6},  {true, 40e-12, 5e5, 1e6},
+                       {false, 10e-12, 3e6, 1e6}, {true, 0.0, 0.0, 1e6},
+                       {true, 20e-12, 7e5, 1e6},  {false, 7.4e-12, 5.1e6, 4e6},
+                       {true, 7.4e-12, 5.1e6, 4e6}, {true, 8e-12, 10e6, 4e6},
+                       {false, 1.4e-12, 2.7e6, 3.3e6}, {true, 5e-12, 3e6, 2e6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.triangle ? "triangle" : "sine") + " pj " +
-                     std::to_string(c.pj * 1e12) + " ps at " + std::to_string(c.pj_freq));
+                     std::to_string(c.pj * 1e12) + " ps at " + std::to_string(c.pj_freq) +
+                     " behind " + std::to_string(c.corner));
         double u = kUi;
         const std::vector<double> x = SpreadPhase(n, f, depth, c.triangle, c.pj, c.pj_freq, u);
         Profile p;
         ASSERT_EQ(
             velk::MeasureSSCProfile(x.data(), n, 0.707f, FIRST_ORDER, &p.rate, &p.min_peak,
                                     &p.max_peak, &p.min_trough, &p.max_trough, &p.dfdt, u, f, kUi,
-                                    kUi, corner, VELK_POINTS_TO_TRIM_PERCENT, 0.5e-6, 0.5),
+                                    kUi, c.corner, VELK_POINTS_TO_TRIM_PERCENT, window, 0.5),
             Velk_SUCCESS);
         const double ripple = 2 * M_PI * c.pj_freq * c.pj * 1e6 /
-                              std::sqrt(1 + (c.pj_freq / corner) * (c.pj_freq / corner));
-        const double tip = c.triangle ? 2 * depth * f / (2 * M_PI * corner) : 0.0;
-        const double tolerance = ripple + tip + 10;
+                              std::sqrt(1 + (c.pj_freq / c.corner) * (c.pj_freq / c.corner));
+        // A triangle's tip is rounded by the low-pass, at most its slope times
+        // the filter's time constant; the fit through the lines either side
+        // takes most of it back.
+        const double tip = c.triangle ? 2 * depth * f / (2 * M_PI * c.corner) : 0.0;
+        const double tolerance = tip + ripple * SmoothingGain(c.pj_freq, f, 1.0 / 64) + 10;
+        // Deviations are fractions of the measured unit interval u.
+        const double trough = -depth * kUi / u;
         EXPECT_NEAR(p.rate, f, 0.01 * f);
-        EXPECT_NEAR(p.min_trough, -depth, tolerance);
-        EXPECT_NEAR(p.max_trough, -depth, tolerance);
+        EXPECT_NEAR(p.min_trough, trough, tolerance);
+        EXPECT_NEAR(p.max_trough, trough, tolerance);
         EXPECT_NEAR(p.min_peak, 0, tolerance);
         EXPECT_NEAR(p.max_peak, 0, tolerance);
+        // ppm per us: a triangle's slope, a sine's largest change over the window.
+        const double dfdt = c.triangle ? 2 * depth * f * 1e-6
+                                       : depth * std::sin(M_PI * f * window) / (window * 1e6);
+        EXPECT_NEAR(p.dfdt, dfdt,
+                    0.03 * dfdt + 2 * ripple * SmoothingGain(c.pj_freq, f, 1.0 / 32) / 0.5);
     }
 }
 

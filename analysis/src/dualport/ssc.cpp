@@ -122,6 +122,158 @@ MidCrossings CrossMidLevel(const double* v, uint32_t n) {
     return out;
 }
 
+// Three passes of a centred moving average of `len` samples (odd): close to
+// a Gaussian of sigma len / 2, with nulls at multiples of 1 / len and side
+// lobes below 1 % past 1.5 / len. Periodic jitter's frequency ripple and edge
+// noise that pass the profile's low-pass sit there; the spread's own content
+// lies far below. Only samples whose whole kernel lies inside the record are
+// kept: out[i] is the smoothed value at index first + i.
+struct Smoothed {
+    std::vector<double> at;
+    uint32_t first = 0;
+};
+
+Smoothed SmoothThrice(const double* v, uint32_t n, uint32_t len) {
+    Smoothed out;
+    len |= 1u;
+    const uint32_t h = len / 2;
+    if (len < 3 || n <= 6 * h) {
+        out.at.assign(v, v + n);
+        return out;
+    }
+    std::vector<double> a(v, v + n), sum(n + 1);
+    uint32_t size = n;
+    for (int pass = 0; pass < 3; ++pass) {
+        sum[0] = 0.0;
+        for (uint32_t i = 0; i < size; ++i) sum[i + 1] = sum[i] + a[i];
+        const uint32_t kept = size - 2 * h;
+        for (uint32_t i = 0; i < kept; ++i) a[i] = (sum[i + len] - sum[i]) / double(len);
+        size = kept;
+    }
+    a.resize(size);
+    out.at = std::move(a);
+    out.first = 3 * h;
+    return out;
+}
+
+// The deviation's extreme near index `centre`, from a fit through the
+// deviation itself over [lo, hi]: a quartic and a corner, p0 + p1 x + p2 x^2
+// + p3 x^3 + p4 x^4 + p5 |x - x0|, with x0 searched within `span` samples of
+// the centre. A triangle's tip is two straight lines meeting at x0, a sine's
+// crest the polynomial; ripple faster than the fitted span averages out.
+// The fit takes means of `stride` samples. Returns false when the samples do not pin the
+// model.
+bool FitExtreme(const double* v, uint32_t lo, uint32_t hi, uint32_t centre, uint32_t span,
+                uint32_t stride, bool highest, double& extreme) {
+    constexpr int kTerms = 6;
+    std::vector<double> xs, ys;
+    for (uint32_t k = lo; k + stride <= hi + 1; k += stride) {
+        const double x = double(k) + 0.5 * double(stride - 1) - double(centre);
+        double sum = 0.0;
+        for (uint32_t i = k; i < k + stride; ++i) sum += v[i];
+        xs.push_back(x);
+        ys.push_back(sum / double(stride));
+    }
+    std::size_t left = 0;
+    for (double x : xs) left += x < 0.0;
+    if (left < 2 * kTerms || xs.size() - left < 2 * kTerms) return false;
+    const double scale = double(std::max(centre - lo, hi - centre));
+    if (!(scale > 0.0)) return false;
+    for (double& x : xs) x /= scale;
+    struct Fit {
+        double rss = INFINITY, p[kTerms] = {};
+    };
+    const auto terms = [](double x, double x0, double* row) {
+        row[0] = 1.0, row[1] = x, row[2] = x * x, row[3] = x * x * x, row[4] = x * x * x * x;
+        row[5] = std::fabs(x - x0);
+    };
+    const auto fit_at = [&](double x0) {
+        Fit f;
+        double m[kTerms][kTerms + 1] = {};
+        double row[kTerms];
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            terms(xs[i], x0, row);
+            for (int r = 0; r < kTerms; ++r) {
+                m[r][kTerms] += row[r] * ys[i];
+                for (int c = 0; c < kTerms; ++c) m[r][c] += row[r] * row[c];
+            }
+        }
+        // Gaussian elimination with partial pivoting.
+        const double floor = 1e-13 * m[0][0];
+        for (int c = 0; c < kTerms; ++c) {
+            int piv = c;
+            for (int r = c + 1; r < kTerms; ++r)
+                if (std::fabs(m[r][c]) > std::fabs(m[piv][c])) piv = r;
+            if (!(std::fabs(m[piv][c]) > floor)) return f;
+            if (piv != c)
+                for (int k = 0; k <= kTerms; ++k) std::swap(m[c][k], m[piv][k]);
+            for (int r = c + 1; r < kTerms; ++r) {
+                const double q = m[r][c] / m[c][c];
+                for (int k = c; k <= kTerms; ++k) m[r][k] -= q * m[c][k];
+            }
+        }
+        for (int r = kTerms - 1; r >= 0; --r) {
+            double acc = m[r][kTerms];
+            for (int k = r + 1; k < kTerms; ++k) acc -= m[r][k] * f.p[k];
+            f.p[r] = acc / m[r][r];
+        }
+        double rss = 0.0;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            terms(xs[i], x0, row);
+            double e = -ys[i];
+            for (int r = 0; r < kTerms; ++r) e += f.p[r] * row[r];
+            rss += e * e;
+        }
+        f.rss = rss;
+        return f;
+    };
+    // A coarse scan of the corner's place, then a golden-section search
+    // about the best step.
+    const double reach = double(span) / scale;
+    constexpr int kSteps = 16;
+    double best_x0 = 0.0;
+    Fit best;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double x0 = -reach + 2.0 * reach * i / kSteps;
+        const Fit f = fit_at(x0);
+        if (f.rss < best.rss) best = f, best_x0 = x0;
+    }
+    if (!std::isfinite(best.rss)) return false;
+    double a = best_x0 - 2.0 * reach / kSteps, b = best_x0 + 2.0 * reach / kSteps;
+    const double g = 0.5 * (std::sqrt(5.0) - 1.0);
+    double c1 = b - g * (b - a), c2 = a + g * (b - a);
+    Fit f1 = fit_at(c1), f2 = fit_at(c2);
+    for (int it = 0; it < 30; ++it) {
+        if (f1.rss < f2.rss) {
+            b = c2, c2 = c1, f2 = f1;
+            c1 = b - g * (b - a), f1 = fit_at(c1);
+        } else {
+            a = c1, c1 = c2, f1 = f2;
+            c2 = a + g * (b - a), f2 = fit_at(c2);
+        }
+    }
+    if (f1.rss < best.rss) best = f1, best_x0 = c1;
+    if (f2.rss < best.rss) best = f2, best_x0 = c2;
+    // The model's extreme within the corner's search span, on a fine grid
+    // (the polynomial pieces have no closed-form extreme worth the code).
+    double row[kTerms];
+    const auto model = [&](double x) {
+        terms(x, best_x0, row);
+        double y = 0.0;
+        for (int r = 0; r < kTerms; ++r) y += best.p[r] * row[r];
+        return y;
+    };
+    double value = model(best_x0);
+    constexpr int kGrid = 512;
+    for (int i = 0; i <= kGrid; ++i) {
+        const double y = model(-reach + 2.0 * reach * i / kGrid);
+        value = highest ? std::max(value, y) : std::min(value, y);
+    }
+    if (!std::isfinite(value)) return false;
+    extreme = value;
+    return true;
+}
+
 }  // namespace
 
 VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping,
@@ -205,22 +357,53 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     if (AllocateArray(mv, &v, v_handle.out()) != Velk_SUCCESS) return Velk_ERR_MEMORY;
     for (uint32_t k = 0; k < mv; ++k) v[k] = (x[k + 1] - x[k]) / u;
 
+    // The deviation carries, besides the spread, whatever frequency ripple
+    // periodic jitter and edge noise leave through the profile's low-pass
+    // (the corner sits at the sample spacing, a few MHz per UI). Its extreme
+    // and its steepest change would read that ripple as spread. Two smoothed
+    // copies hold the spread alone: one of 1/32 of the nominal modulation
+    // period (1 us at 31.5 kHz: nulls at 1, 2, 3 MHz, below 1 % past 1.5
+    // MHz; a sine's swing kept to 0.5 %) for the slope and the half periods,
+    // and one of 1/64 (0.5 us) for the extremes, where a fit past the
+    // kernel's reach takes back the corner the smoothing rounds.
+    const double period = 1.0 / (f * u);  // samples
+    const auto kernel = [&](double share) {
+        const double len = std::trunc(share * period);
+        return len < 3.0 ? 0u : len < double(mv) ? uint32_t(len) : mv;
+    };
+    Smoothed slow, fine;
+    try {
+        slow = SmoothThrice(v, mv, kernel(1.0 / 32));
+        fine = SmoothThrice(v, mv, kernel(1.0 / 64));
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+
     const double wn_d = std::trunc(window / u);
     double steepest = 0.0;
     if (wn_d < double(mv)) {
         const uint32_t wn = uint32_t(wn_d);
-        for (uint32_t k = wn; k < mv; ++k)
-            steepest = std::max(steepest, std::fabs(v[k] - v[k - wn]));
+        const uint32_t ns = uint32_t(slow.at.size());
+        if (wn < ns) {
+            for (uint32_t k = wn; k < ns; ++k)
+                steepest = std::max(steepest, std::fabs(slow.at[k] - slow.at[k - wn]));
+        } else {
+            // A window longer than the smoothed span: the deviation as it is.
+            for (uint32_t k = wn; k < mv; ++k)
+                steepest = std::max(steepest, std::fabs(v[k] - v[k - wn]));
+        }
     }
     *df_dt = steepest / window_multiplier * 1e6;
 
-    // Half periods of the deviation, cut where it crosses its mid level.
+    // Half periods of the deviation, cut where it crosses its mid level;
+    // positions in samples of v.
     MidCrossings mc;
     try {
-        mc = CrossMidLevel(v, mv);
+        mc = CrossMidLevel(slow.at.data(), uint32_t(slow.at.size()));
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
+    for (double& at : mc.at) at += double(slow.first);
     const std::vector<double>& tv = mc.at;
     const uint32_t cv = uint32_t(tv.size());
 
@@ -233,24 +416,49 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     if (cv >= 3)
         *modulation_rate = double(cv - 2) / ((tv[cv - 1] + tv[cv - 2] - tv[1] - tv[0]) * u);
 
+    // Each half period's extreme: found on the finer copy, then read from a
+    // fit through the deviation over up to an eighth of the period either
+    // side, its corner sought within the kernel's reach (1.5 kernels) of the
+    // smoothed extreme. Means of 1/4096 of a period keep the fit cheap.
+    const uint32_t fine_len = kernel(1.0 / 64) | 1u;
+    const uint32_t skip = fine.first > 0 ? 3 * (fine_len / 2) : 0;
+    const uint32_t reach = uint32_t(std::max(1.0, std::trunc(period / 8)));
+    const uint32_t stride = uint32_t(std::max(1.0, std::trunc(period / 4096)));
+    const uint32_t fine_end = fine.first + uint32_t(fine.at.size());  // one past
     const double r = (u - target_ui) / u;
     double lo_peak = 0.0, hi_peak = 0.0, lo_trough = 0.0, hi_trough = 0.0;
     for (uint32_t j = 0; j + 1 < cv; ++j) {
-        const uint32_t a = IndexAt(tv[j], 1.0, mv - 1);
-        const uint32_t b = IndexAt(tv[j + 1], 1.0, mv - 1);
+        const uint32_t a = std::max(IndexAt(tv[j], 1.0, mv - 1), fine.first);
+        const uint32_t b = std::min(IndexAt(tv[j + 1], 1.0, mv - 1), fine_end - 1);
+        if (a >= b) continue;
         double vmin = 0.0, vmax = 0.0;
         int32_t pmin = 0, pmax = 0;
-        st = VelkFIND_MIN_MAX_DOUBLE(v, a, b, &vmin, &pmin, &vmax, &pmax);
+        st = VelkFIND_MIN_MAX_DOUBLE(fine.at.data(), a - fine.first, b - fine.first, &vmin, &pmin,
+                                     &vmax, &pmax);
         if (st != Velk_SUCCESS) return st;
         // Above the mid level the unit interval is long: a trough.
-        if (mc.side[j] > 0) {
-            const double value = -(vmax + r) * 1e6;
+        const bool trough = mc.side[j] > 0;
+        const uint32_t centre = a + uint32_t(trough ? pmax : pmin);  // positions count from a
+        double extreme = trough ? vmax : vmin;
+        if (skip > 0) {
+            const uint32_t lo = centre - a > reach ? centre - reach : a;
+            const uint32_t hi = b - centre > reach ? centre + reach : b;
+            try {
+                double fitted = 0.0;
+                if (FitExtreme(v, lo, hi, centre, skip, stride, trough, fitted))
+                    extreme = fitted;
+            } catch (const std::bad_alloc&) {
+                return Velk_ERR_MEMORY;
+            }
+        }
+        if (trough) {
+            const double value = -(extreme + r) * 1e6;
             FoldMin(lo_trough, value);
             FoldMax(hi_trough, value);
         } else {
             // A frequency deviation, as at the troughs: the shortest period
             // is the highest frequency.
-            const double value = -(vmin + r) * 1e6;
+            const double value = -(extreme + r) * 1e6;
             FoldMin(lo_peak, value);
             FoldMax(hi_peak, value);
         }

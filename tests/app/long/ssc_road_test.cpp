@@ -1,6 +1,8 @@
 // The SSC template on a capture long enough for its profile: the modulation
 // rate and the trough against the generator's truth, the driver's own
 // results, and a deviation beyond the trough limit.
+#include <cmath>
+
 #include "GenerateReport.hpp"
 #include "corvane/ui/ui.hpp"
 #include "road_fixture.hpp"
@@ -57,6 +59,7 @@ class SscRoadTest : public RoadTest {
         const siggen::Capture cap = siggen::generate_nrz(c);
         siggen::write_swf((root_ / "ssc.swf").string(), cap.diff, cap.sample_interval_s);
         fs::remove(root_ / "r.txt");
+        fs::remove(root_ / std::string(kErrorLogName));
         ui::ResetRunTime();
         EXPECT_EQ(
             Run({"/SM", "/d", root_.string(), "/o", "r.txt", "/s", "ssc.swf", "/t", "USB3/SSC"}),
@@ -66,6 +69,9 @@ class SscRoadTest : public RoadTest {
         EXPECT_EQ(Cells(header).size(), 12u);
         const auto rows = ReportRows(root_ / "r.txt");
         EXPECT_EQ(rows.size(), 1u);
+        log_ = fs::exists(root_ / std::string(kErrorLogName))
+                   ? ReadFile(root_ / std::string(kErrorLogName))
+                   : std::string();
         return rows.empty() ? Row{} : rows[0];
     }
     // The generator's profile: the peak is the clock's own rate, the trough
@@ -74,6 +80,8 @@ class SscRoadTest : public RoadTest {
     static double TruthTrough(const siggen::NrzConfig& c) {
         return ((1 + c.jitter.freq_offset_ppm * 1e-6) * (1 - c.jitter.ssc_ppm * 1e-6) - 1) * 1e6;
     }
+    // The error log of the last run: on this road it carries each limit's verdict.
+    std::string log_;
 };
 
 TEST_F(SscRoadTest, ProfileAgainstTheTruthAndTheTroughLimit) {
@@ -174,6 +182,100 @@ TEST_F(SscRoadTest, LegalSpreadUnderJitterAndNoiseIsReadAndPasses) {
                                  "SSC Frequency Deviation Max Trough (ppm)"})
             EXPECT_NEAR(r.Num(cell), TruthTrough(c), 100) << cell;
         EXPECT_EQ(r["Pass / Fail"], "Pass");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Captures of the verdict sweep's random cells that read their peaks 90 to
+// 130 ppm high and df/dt three times over (periodic jitter or noise past a
+// low-pass whose corner is 20 MHz at 33 or 40 ps samples: 3.3 and 4 MHz
+// per UI), and their variants: other seeds, jitter from 1 to 10 MHz, both
+// shapes, noise, and clocks near +-300 ppm. Each limit's verdict is read
+// where the user reads it, the row and the error log's line of that limit.
+// The rate within 1 % and the deviations within 100 ppm of the truth (the
+// bound the estimator gives is smaller: what of the ripple passes three
+// moving averages of 1/64 of a period, 0.3 of 130 ppm at 1 MHz, a few ppm
+// past 2 MHz). df/dt within 3 % (a sine's swing through the slope's
+// smoothing, 0.5 %, and the edges' random jitter) and twice the ripple left
+// by the slope's smoothing over the 0.5 us window.
+TEST_F(SscRoadTest, SweepCellsUnderJitterAndNoiseReadTheirTruthOnEveryLimit) {
+    struct Case {
+        const char* name;
+        double dt, rise, swing, rj, depth, rate, offset, pj, pj_freq, noise;
+        siggen::SscShape shape;
+        siggen::PatternKind pattern;
+        std::size_t bits;
+        std::uint64_t seed;
+    };
+    using siggen::PatternKind;
+    constexpr auto kSine = siggen::SscShape::sinusoidal, kTri = siggen::SscShape::triangular;
+    const Case cases[] = {
+        {"sweep #1383: PJ 7.4 ps at 5.1 MHz, a trough past the limit", 40e-12, 68.97e-12, 0.767,
+         1.655e-12, 5880, 30575.8, 73, 7.425e-12, 5.119e6, 0, kSine, PatternKind::cp8b10b, 438577,
+         12880},
+        {"sweep #1453: noise 5 mV", 40e-12, 64.85e-12, 0.812, 1.639e-12, 4622, 30846.2, 214, 0, 0,
+         0.00507, kTri, PatternKind::prbs7, 415253, 1920},
+        {"sweep #1465: PJ 1.4 ps at 2.7 MHz", 33.3333e-12, 57.29e-12, 0.847, 1.619e-12, 4162,
+         32234.3, 212, 1.359e-12, 2.658e6, 0, kSine, PatternKind::cp8b10b, 573447, 19546},
+        {"triangle, PJ 7.4 ps at 5.1 MHz, -280 ppm", 40e-12, 60e-12, 0.8, 1.5e-12, 4500, 31000,
+         -280, 7.425e-12, 5.119e6, 0, kTri, PatternKind::prbs7, 430001, 7},
+        {"sine, PJ 8 ps at 10 MHz, +280 ppm", 40e-12, 60e-12, 0.8, 1.5e-12, 4300, 32500, 280, 8e-12,
+         10e6, 0, kSine, PatternKind::cp8b10b, 400001, 31},
+        {"triangle, PJ 20 ps at 1 MHz, 20 ps samples", 20e-12, 50e-12, 0.9, 1.2e-12, 4800, 30300,
+         -150, 20e-12, 1e6, 0, kTri, PatternKind::prbs7, 450001, 3},
+        {"sine, noise 10 mV and PJ 3 ps at 2 MHz", 40e-12, 65e-12, 0.75, 1e-12, 4000, 31500, 150,
+         3e-12, 2e6, 0.01, kSine, PatternKind::prbs7, 420001, 4242},
+        {"triangle, noise 8 mV, 25 ps samples, seed 2", 25e-12, 55e-12, 0.7, 2e-12, 5000, 32000, 0,
+         0, 0, 0.008, kTri, PatternKind::cp8b10b, 500001, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        siggen::NrzConfig c = Spread(k.depth, k.offset, k.seed);
+        c.sample_interval_s = k.dt;
+        c.edge.rise_2080_s = k.rise;
+        c.swing_v = k.swing;
+        c.jitter.rj_rms_s = k.rj;
+        c.jitter.ssc_freq_hz = k.rate;
+        c.jitter.ssc_shape = k.shape;
+        c.jitter.pj_amp_s = k.pj;
+        c.jitter.pj_freq_hz = k.pj_freq;
+        c.noise_rms_v = k.noise;
+        c.pattern.kind = k.pattern;
+        c.bits = k.bits;
+        const Row r = RunCapture(c);
+        EXPECT_NEAR(r.Num("SSC Modulation Rate (KHz)"), k.rate * 1e-3, 0.01 * k.rate * 1e-3);
+        for (const char* cell :
+             {"SSC Frequency Deviation Min Peak (ppm)", "SSC Frequency Deviation Max Peak (ppm)"})
+            EXPECT_NEAR(r.Num(cell), TruthPeak(c), 100) << cell;
+        for (const char* cell : {"SSC Frequency Deviation Min Trough (ppm)",
+                                 "SSC Frequency Deviation Max Trough (ppm)"})
+            EXPECT_NEAR(r.Num(cell), TruthTrough(c), 100) << cell;
+        // ppm/us: a triangle's slope; a sine's largest change over 0.5 us.
+        const double fm = k.rate, w = 0.5e-6;
+        const double dfdt = k.shape == kTri ? 2 * k.depth * fm * 1e-6
+                                            : k.depth * std::sin(M_PI * fm * w) / (w * 1e6);
+        const double corner = 20e6 * k.dt / c.ui_s;
+        const double ripple = 2 * M_PI * k.pj_freq * k.pj * 1e6 /
+                              std::sqrt(1 + (k.pj_freq / corner) * (k.pj_freq / corner));
+        const double x = M_PI * k.pj_freq / (32 * fm);
+        const double gain = x == 0 ? 1.0 : std::pow(std::fabs(std::sin(x) / x), 3);
+        EXPECT_NEAR(r.Num("SSC df/dt (ppm/us)"), dfdt, 0.03 * dfdt + 2 * ripple * gain / 0.5);
+
+        // Every limit's line: the trough's as the truth has it, the rest pass.
+        const bool trough_legal = TruthTrough(c) >= -5300 && TruthTrough(c) <= -3700;
+        for (const char* limit : {"SSC Modulation Rate", "SSC Frequency Deviation Peak",
+                                  "SSC df/dt"})
+            EXPECT_NE(log_.find(std::string(limit) + " Passes Corvane Limits!"),
+                      std::string::npos)
+                << limit << "\n" << log_;
+        EXPECT_NE(log_.find(std::string("SSC Frequency Deviation Trough ") +
+                            (trough_legal ? "Passes Corvane Limits!" : "Fails Corvane Limits:")),
+                  std::string::npos)
+            << log_;
+        EXPECT_EQ(r["Pass / Fail"], trough_legal ? "Pass" : "Fail");
     }
 }
 
