@@ -141,13 +141,21 @@ Smoothed SmoothThrice(const double* v, uint32_t n, uint32_t len) {
         out.at.assign(v, v + n);
         return out;
     }
-    std::vector<double> a(v, v + n), sum(n + 1);
+    // In place, with a running sum: out[i] needs a[i + len - 1], not yet
+    // overwritten, and the a[i - 1] it replaced, kept aside.
+    std::vector<double> a(v, v + n);
     uint32_t size = n;
     for (int pass = 0; pass < 3; ++pass) {
-        sum[0] = 0.0;
-        for (uint32_t i = 0; i < size; ++i) sum[i + 1] = sum[i] + a[i];
+        double running = 0.0;
+        for (uint32_t i = 0; i < len; ++i) running += a[i];
         const uint32_t kept = size - 2 * h;
-        for (uint32_t i = 0; i < kept; ++i) a[i] = (sum[i + len] - sum[i]) / double(len);
+        double leaving = a[0];
+        a[0] = running / double(len);
+        for (uint32_t i = 1; i < kept; ++i) {
+            running += a[i + len - 1] - leaving;
+            leaving = a[i];
+            a[i] = running / double(len);
+        }
         size = kept;
     }
     a.resize(size);
@@ -360,12 +368,12 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     // The deviation carries, besides the spread, whatever frequency ripple
     // periodic jitter and edge noise leave through the profile's low-pass
     // (the corner sits at the sample spacing, a few MHz per UI). Its extreme
-    // and its steepest change would read that ripple as spread. Two smoothed
-    // copies hold the spread alone: one of 1/32 of the nominal modulation
-    // period (1 us at 31.5 kHz: nulls at 1, 2, 3 MHz, below 1 % past 1.5
-    // MHz; a sine's swing kept to 0.5 %) for the slope and the half periods,
-    // and one of 1/64 (0.5 us) for the extremes, where a fit past the
-    // kernel's reach takes back the corner the smoothing rounds.
+    // and its steepest change would read that ripple as spread. A copy
+    // smoothed over 1/32 of the nominal modulation period (1 us at 31.5 kHz:
+    // nulls at 1, 2, 3 MHz, below 1 % past 1.5 MHz; a sine's swing kept to
+    // 0.5 %; a triangle's straight sides unchanged) gives the slope and the
+    // half periods; one over 1/64 finds the extremes, which a fit through
+    // the deviation reads without the corner the smoothing rounds.
     const double period = 1.0 / (f * u);  // samples
     const auto kernel = [&](double share) {
         const double len = std::trunc(share * period);
@@ -374,7 +382,6 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     Smoothed slow, fine;
     try {
         slow = SmoothThrice(v, mv, kernel(1.0 / 32));
-        fine = SmoothThrice(v, mv, kernel(1.0 / 64));
     } catch (const std::bad_alloc&) {
         return Velk_ERR_MEMORY;
     }
@@ -416,14 +423,23 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
     if (cv >= 3)
         *modulation_rate = double(cv - 2) / ((tv[cv - 1] + tv[cv - 2] - tv[1] - tv[0]) * u);
 
+    slow = Smoothed{};
+    try {
+        fine = SmoothThrice(v, mv, kernel(1.0 / 64));
+    } catch (const std::bad_alloc&) {
+        return Velk_ERR_MEMORY;
+    }
+
     // Each half period's extreme: found on the finer copy, then read from a
     // fit through the deviation over up to an eighth of the period either
     // side, its corner sought within the kernel's reach (1.5 kernels) of the
     // smoothed extreme. Means of 1/4096 of a period keep the fit cheap.
     const uint32_t fine_len = kernel(1.0 / 64) | 1u;
     const uint32_t skip = fine.first > 0 ? 3 * (fine_len / 2) : 0;
-    const uint32_t reach = uint32_t(std::max(1.0, std::trunc(period / 8)));
-    const uint32_t stride = uint32_t(std::max(1.0, std::trunc(period / 4096)));
+    const auto share = [&](double d) {
+        return uint32_t(std::clamp(std::trunc(period / d), 1.0, double(mv)));
+    };
+    const uint32_t reach = share(8), stride = share(4096);
     const uint32_t fine_end = fine.first + uint32_t(fine.at.size());  // one past
     const double r = (u - target_ui) / u;
     double lo_peak = 0.0, hi_peak = 0.0, lo_trough = 0.0, hi_trough = 0.0;
@@ -451,17 +467,11 @@ VelkStatus MeasureSSCProfile(const double* jitter, uint32_t count, float damping
                 return Velk_ERR_MEMORY;
             }
         }
-        if (trough) {
-            const double value = -(extreme + r) * 1e6;
-            FoldMin(lo_trough, value);
-            FoldMax(hi_trough, value);
-        } else {
-            // A frequency deviation, as at the troughs: the shortest period
-            // is the highest frequency.
-            const double value = -(extreme + r) * 1e6;
-            FoldMin(lo_peak, value);
-            FoldMax(hi_peak, value);
-        }
+        // A frequency deviation at both: the shortest period is the highest
+        // frequency.
+        const double value = -(extreme + r) * 1e6;
+        FoldMin(trough ? lo_trough : lo_peak, value);
+        FoldMax(trough ? hi_trough : hi_peak, value);
     }
     *min_peak = lo_peak;
     *max_peak = hi_peak;

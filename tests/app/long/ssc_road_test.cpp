@@ -80,6 +80,17 @@ class SscRoadTest : public RoadTest {
     static double TruthTrough(const siggen::NrzConfig& c) {
         return ((1 + c.jitter.freq_offset_ppm * 1e-6) * (1 - c.jitter.ssc_ppm * 1e-6) - 1) * 1e6;
     }
+    // The rate within 1 % and each peak and trough within 100 ppm of the truth.
+    static void ExpectProfileNearTruth(const Row& r, const siggen::NrzConfig& c) {
+        const double khz = c.jitter.ssc_freq_hz * 1e-3;
+        EXPECT_NEAR(r.Num("SSC Modulation Rate (KHz)"), khz, 0.01 * khz);
+        for (const char* cell :
+             {"SSC Frequency Deviation Min Peak (ppm)", "SSC Frequency Deviation Max Peak (ppm)"})
+            EXPECT_NEAR(r.Num(cell), TruthPeak(c), 100) << cell;
+        for (const char* cell : {"SSC Frequency Deviation Min Trough (ppm)",
+                                 "SSC Frequency Deviation Max Trough (ppm)"})
+            EXPECT_NEAR(r.Num(cell), TruthTrough(c), 100) << cell;
+    }
     // The error log of the last run: on this road it carries each limit's verdict.
     std::string log_;
 };
@@ -174,13 +185,7 @@ TEST_F(SscRoadTest, LegalSpreadUnderJitterAndNoiseIsReadAndPasses) {
         c.jitter.pj_freq_hz = k.pj_freq;
         c.noise_rms_v = k.noise;
         const Row r = RunCapture(c);
-        EXPECT_NEAR(r.Num("SSC Modulation Rate (KHz)"), 31.8, 0.318);
-        for (const char* cell :
-             {"SSC Frequency Deviation Min Peak (ppm)", "SSC Frequency Deviation Max Peak (ppm)"})
-            EXPECT_NEAR(r.Num(cell), TruthPeak(c), 100) << cell;
-        for (const char* cell : {"SSC Frequency Deviation Min Trough (ppm)",
-                                 "SSC Frequency Deviation Max Trough (ppm)"})
-            EXPECT_NEAR(r.Num(cell), TruthTrough(c), 100) << cell;
+        ExpectProfileNearTruth(r, c);
         EXPECT_EQ(r["Pass / Fail"], "Pass");
     }
 }
@@ -246,13 +251,7 @@ TEST_F(SscRoadTest, SweepCellsUnderJitterAndNoiseReadTheirTruthOnEveryLimit) {
         c.pattern.kind = k.pattern;
         c.bits = k.bits;
         const Row r = RunCapture(c);
-        EXPECT_NEAR(r.Num("SSC Modulation Rate (KHz)"), k.rate * 1e-3, 0.01 * k.rate * 1e-3);
-        for (const char* cell :
-             {"SSC Frequency Deviation Min Peak (ppm)", "SSC Frequency Deviation Max Peak (ppm)"})
-            EXPECT_NEAR(r.Num(cell), TruthPeak(c), 100) << cell;
-        for (const char* cell : {"SSC Frequency Deviation Min Trough (ppm)",
-                                 "SSC Frequency Deviation Max Trough (ppm)"})
-            EXPECT_NEAR(r.Num(cell), TruthTrough(c), 100) << cell;
+        ExpectProfileNearTruth(r, c);
         // ppm/us: a triangle's slope; a sine's largest change over 0.5 us.
         const double fm = k.rate, w = 0.5e-6;
         const double dfdt = k.shape == kTri ? 2 * k.depth * fm * 1e-6
