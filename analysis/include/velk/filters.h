@@ -27,6 +27,10 @@ typedef struct VelkPolesZeros {
     double adZeros[5]; /* Hz, zeros 1 to 5 (not read by the generators) */
 } VelkPolesZeros;
 
+/* Generators. Each refuses a null out (Velk_ERR_PARAM_INVALID) and bins 0
+ * (Velk_ERR_MEMORY); arguments that make the response non-finite are the
+ * caller's to avoid (see above). */
+
 /* s^2 / (s^2 + 2 pi A s + (2 pi)^2 B) x (s^2 + 2 g wc s + wc^2) /
  * (s^2 + 2 zeta wc s + wc^2), wc = 2 pi fc. */
 VELK_API VelkStatus VelkGENERATE_SRIS_FILTER(double df, uint32_t bins, double fc, double a,
