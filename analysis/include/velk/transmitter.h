@@ -176,7 +176,7 @@ VELK_API VelkStatus VelkREMOVE_REPEAT_PATTERN_DDj(VelkCrossovers* crossovers, ui
  * sample interval that is not positive or too coarse for the unit interval
  * (the level measures need at least about 3 to 5 samples a UI); the level
  * measures take their defaults for a window outside its run or a margin
- * outside 1e-4..1 rather than refuse them. Outs are cleared first. */
+ * outside 1e-4..1 rather than refuse them. */
 
 VELK_API int32_t FindTargetRunLen_Then_AverageAmplitudes_wPassFail(
     const float* samples, uint32_t sample_count, double t0, double sample_interval,
