@@ -223,8 +223,8 @@ typedef struct VelkGenCompParams {
     VelkInterpMethod eInterpMethod; /* interpolation between samples */
     VelkFilterOrder eFilterOrder;   /* order of the clock-recovery jitter filter */
     VelkFilterParams sFilterParams; /* the jitter filter's corner, damping, extra pole and delay */
-    double dJitterFilterA;          /* SRIS response coefficient A */
-    double dJitterFilterB;          /* SRIS response coefficient B */
+    double dJitterFilterA;          /* Hz, SRIS response coefficient A */
+    double dJitterFilterB;          /* Hz^2, SRIS response coefficient B */
     double* pdJitterFilterPolesZeros; /* ten frequencies, Hz: Pole1..Pole5, Zero1..Zero5 */
     int32_t iSSCSquelch;              /* non-zero: squelch SSC harmonics in the jitter spectrum */
     VelkSSCSquelchParams* psSSCSquelchParams;     /* SSC squelch bands; null: none */
@@ -331,9 +331,9 @@ typedef struct VelkGenCompParams {
  * for the SRIS responses); VELK_SRIS_FILTER_OF passes a parameter block's
  * own settings. */
 typedef struct VelkSrisFilterParams {
-    VelkFilterParams sFilterParams;
-    double dJitterFilterA;
-    double dJitterFilterB;
+    VelkFilterParams sFilterParams; /* the clock-recovery filter settings */
+    double dJitterFilterA;          /* Hz, SRIS coefficient A */
+    double dJitterFilterB;          /* Hz^2, SRIS coefficient B */
 } VelkSrisFilterParams;
 #define VELK_SRIS_FILTER_OF(params) ((const VelkSrisFilterParams*)&(params)->sFilterParams)
 

@@ -239,10 +239,10 @@ typedef struct {
     /* the same for the non-transition eye */
     uint32_t ulNonTransitionMaskViolations, ulNonTransitionLimitViolations;
     /* first sample of the window holding each extreme */
-    uint32_t ulMinUIWindow, ulMaxUIWindow;
-    uint32_t ulTransitionMinVWindow, ulTransitionMaxVWindow;
-    uint32_t ulNonTransitionMinVWindow, ulNonTransitionMaxVWindow;
-    uint32_t ulFailingWindows, ulPassingWindows; /* window verdicts */
+    uint32_t ulMinUIWindow, ulMaxUIWindow;                         /* shortest, longest UI */
+    uint32_t ulTransitionMinVWindow, ulTransitionMaxVWindow;       /* transition eye's V extremes */
+    uint32_t ulNonTransitionMinVWindow, ulNonTransitionMaxVWindow; /* non-transition eye's */
+    uint32_t ulFailingWindows, ulPassingWindows;                   /* window verdicts */
 } BrellixEyeResults;
 
 /* ---- handles and waveform utilities ------------------------------------- */
