@@ -33,10 +33,10 @@ typedef struct VelkPatDef {
 } VelkPatDef;
 
 typedef struct VelkPatChkData {
-    uint32_t ulPatChkCount; /* repetitions to check; 0: derived */
-    uint32_t ulPatDefCount;
-    double dPatRatioMax; /* largest tolerated relative deviation */
-    VelkPatDef* psPatDefArray;
+    uint32_t ulPatChkCount;         /* repetitions to check; 0: derived */
+    uint32_t ulPatDefCount;         /* entries of psPatDefArray (one per known pattern) */
+    double dPatRatioMax;            /* largest tolerated relative deviation */
+    VelkPatDef* psPatDefArray;      /* run-length counts expected of each known pattern */
     double dEdgeDensity;            /* written by the clock step */
     VelkPatChkResult ePatChkResult; /* written by the pattern check */
 } VelkPatChkData;
@@ -52,12 +52,12 @@ typedef struct VelkTwoPartCrossover {
 /* One handle block: header, then capacity times, capacity flags and (two-part
  * types only) capacity two-part entries. */
 typedef struct VelkCrossovers {
-    uint32_t ulNumCrossovers;
+    uint32_t ulNumCrossovers;            /* entries of the time and flag arrays */
     double* pdCrossoverTimes;            /* s from the waveform's first sample, ascending */
     uint8_t* pucEdgeFlags;               /* VELK_EDGE_* */
     VelkTwoPartCrossover* psTwoPartData; /* or null */
-    uint32_t ulTwoPartCount;
-    VelkPatChkData* psPatChkData; /* or null */
+    uint32_t ulTwoPartCount;             /* entries of psTwoPartData */
+    VelkPatChkData* psPatChkData;        /* pattern check settings and results, or null */
 } VelkCrossovers;
 
 /* Zero crossings of waveform samples start..end (valid-sample indices) with
@@ -100,7 +100,9 @@ VELK_API VelkStatus VelkFIND_RUN_LENGTHS(const VelkCrossovers* record, double un
  * (flag VELK_EDGE_VIRTUAL) inside each run of L UIs. run_lengths may be null
  * (computed with unit_interval); its entries start..end-1 are used and must
  * be at least 1. When the record carries psPatChkData, dEdgeDensity and
- * ePatChkResult are written there. */
+ * ePatChkResult are written there. Refuses null pointers or a record
+ * without its arrays (Velk_ERR_PARAM_INVALID); a window outside the record,
+ * a run below 1 UI or above 32767 (Velk_ERR_PARAM_RANGE). */
 VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_CLOCK(const VelkCrossovers* record, uint32_t start,
                                                     uint32_t end, double unit_interval,
                                                     const int16_t* run_lengths,
@@ -108,17 +110,23 @@ VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_CLOCK(const VelkCrossovers* record
 
 /* Compliance-pattern decode: preset, lane and up to ucPacketCount 16-byte
  * packets. pucPacketData / hPacketData are overwritten (not freed) when a
- * packet block is handed out. */
+ * packet block is handed out. Refuses a null record or decode
+ * (Velk_ERR_PARAM_INVALID) and what VelkFIND_RUN_LENGTHS refuses; a pattern
+ * that does not decode is a result, not a refusal. */
 VELK_API VelkStatus Velk_Gen3Check(const VelkCrossovers* record, double unit_interval,
                                    VelkPatternDecode* decode);
 
 /* Intervals between crossovers start..end, or, for a record with two-part
- * entries, the entries' own intervals over the window nearest to it. */
+ * entries, the entries' own intervals over the window nearest to it.
+ * Refuses null pointers (Velk_ERR_PARAM_INVALID) and a window outside the
+ * record (Velk_ERR_PARAM_RANGE). */
 VELK_API VelkStatus Velk_CONVERT_CROSSOVER_TO_INTERVAL(const VelkCrossovers* record, uint32_t start,
                                                        uint32_t end, uint32_t* count,
                                                        double** intervals, VelkHandle* handle);
 
-/* intervals[start..end] - unit_interval. */
+/* intervals[start..end] - unit_interval. Refuses null pointers
+ * (Velk_ERR_PARAM_INVALID), fewer than two intervals or a window outside
+ * them (Velk_ERR_PARAM_RANGE), 2^31 values or more (Velk_ERR_MEMORY). */
 VELK_API VelkStatus Velk_FIND_INTERVAL_ERROR(const double* intervals, uint32_t count,
                                              uint32_t start, uint32_t end, double unit_interval,
                                              uint32_t* error_count, double** errors,

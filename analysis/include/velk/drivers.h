@@ -5,7 +5,19 @@
  * waveform the base test; both with a clock waveform the base test against a
  * forwarded clock. Any other combination is Velk_ERR_PARAM_INVALID with the
  * results untouched. The time-domain-CDR driver recovers its clock from the
- * DFE record, which it requires. */
+ * DFE record, which it requires.
+ *
+ * Both drivers refuse, with the cause in the status message: a null data
+ * record or results, a missing DFE record (time-domain CDR), a jitter out
+ * without its count or handle (Velk_ERR_PARAM_INVALID); non-finite samples,
+ * a settling time that leaves no confirming samples, a setting outside its
+ * range, named (Velk_ERR_PARAM_RANGE); fewer unit intervals than
+ * ulMinUIForOfficialTest or than a step needs (Velk_ERR_NOT_ENOUGH_UI);
+ * crossing intervals outside the interval limits (Velk_ERR_INTERVAL); and
+ * what their steps refuse: a pattern not found (Velk_ERR_PATTERN), a clock
+ * that cannot be recovered (Velk_ERR_CLOCK_RECOVERY), the equalisers' and
+ * transforms' statuses. On a refusal the results hold what the steps before
+ * it wrote and nothing is handed out. */
 
 /* Before the guard: velk.h includes every family header in one order, so that
  * a family's records are complete before a later family uses them, whichever

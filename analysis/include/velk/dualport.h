@@ -28,32 +28,38 @@ extern "C" {
 #endif
 
 typedef struct VelkClockFilter {
-    double dPllFrequency; /* 3-dB frequency of the PLL */
-    double dPllDamping;
-    double adUnused[4];
+    double dPllFrequency; /* Hz, 3-dB frequency of the PLL response */
+    double dPllDamping;   /* damping factor, dimensionless (0.707 critically flat) */
+    double adUnused[4];   /* not read by the library */
 } VelkClockFilter;
 
 typedef struct VelkDualPortParams {
-    double dTargetClockUnitInterval;
-    double dClockSettlingTime;
-    int32_t iFilterClock;
-    int32_t iClockIsPLLOutput;
-    VelkCrossoverType iClockCrossoversToUse;
-    int32_t iMaxDelayIntervals;
-    uint32_t ulNumClockFiltersToApply;
-    VelkClockFilter* psClockFilters;
+    double dTargetClockUnitInterval; /* s, nominal clock period; > 0 */
+    double dClockSettlingTime;       /* s, time a clock crossing must hold (at least 3 samples) */
+    int32_t iFilterClock;      /* nonzero: low-pass the clock waveform before its edges are found */
+    int32_t iClockIsPLLOutput; /* nonzero: the clock's own edges, no PLL response applied */
+    VelkCrossoverType iClockCrossoversToUse; /* rising, falling or both edges of the clock */
+    int32_t iMaxDelayIntervals;        /* intervals of delay tried between data and clock; >= 0 */
+    uint32_t ulNumClockFiltersToApply; /* entries of psClockFilters */
+    VelkClockFilter* psClockFilters;   /* PLL responses; the worst case is reported */
 } VelkDualPortParams;
 
 typedef struct VelkClockStats {
-    double dMinClockInterval;
-    uint32_t ulNumClockIntervals;
-    double dMeanClockUI;
+    double dMinClockInterval;     /* out: s, shortest clock crossing interval */
+    uint32_t ulNumClockIntervals; /* out: clock intervals measured */
+    double dMeanClockUI;          /* out: s, mean clock interval */
 } VelkClockStats;
 
 /* Full dual-port compliance run. clock and clock_stats are required.
  * Arguments unused to plot_handle go to the eye step as in the general
  * driver. When tj_data is not null (tj_count and tj_handle then required),
- * the kept filtered jitter sequence is handed out on success. */
+ * the kept filtered jitter sequence is handed out on success.
+ * Refuses: a null data, clock, results or clock_stats, an empty filter table
+ * (Velk_ERR_PARAM_INVALID); non-finite samples, a settling time or target UI
+ * that is not positive, iMaxDelayIntervals below 0, a trim outside 0..0.5
+ * (Velk_ERR_PARAM_RANGE); a clock with fewer
+ * than two crossings or too few intervals left after trim and delay
+ * (Velk_ERR_NOT_ENOUGH_UI); and whatever the general driver's steps refuse. */
 VELK_API VelkStatus Velk_DUAL_PORT_COMPLIANCE(VelkWaveform* data, VelkWaveform* clock,
                                               VelkWaveform* negative, VelkGenCompParams params,
                                               VelkDualPortParams dual_port, VelkCompData* results,
@@ -65,7 +71,9 @@ VELK_API VelkStatus Velk_DUAL_PORT_COMPLIANCE(VelkWaveform* data, VelkWaveform* 
 
 /* The forwarded clock as a clock with one edge per data UI (or its own
  * crossings when iClockIsPLLOutput). The caller owns *clock_record through
- * *clock_handle on success. */
+ * *clock_handle on success. Refuses null arguments (Velk_ERR_PARAM_INVALID),
+ * non-finite samples, the settings Velk_DUAL_PORT_COMPLIANCE refuses, and a
+ * clock with fewer than two crossings (Velk_ERR_NOT_ENOUGH_UI). */
 VELK_API VelkStatus Velk_DUAL_PORT_MULTIPLY_CLOCK(
     VelkWaveform* clock, const VelkGenCompParams* params, const VelkDualPortParams* dual_port,
     VelkCrossovers** clock_record, VelkHandle* clock_handle, VelkClockStats* clock_stats);
@@ -74,7 +82,8 @@ VELK_API VelkStatus Velk_DUAL_PORT_MULTIPLY_CLOCK(
  * table and delay cases. data is trimmed in place to the span it shares with
  * the clock; the clock gets back its extent on return. An in/out record pair
  * with a non-zero handle is used as given; a zero one is built and handed to
- * the caller. unused_rate is not read. */
+ * the caller. unused_rate is not read. Refuses as Velk_DUAL_PORT_COMPLIANCE
+ * does, and a sample interval that is not positive (Velk_ERR_SAMPLE_INTERVAL). */
 VELK_API VelkStatus Velk_DUAL_PORT_FIND_TJ(
     VelkWaveform* data, VelkWaveform* clock, const VelkGenCompParams* params,
     const VelkDualPortParams* dual_port, double unused_rate, VelkCrossovers** crossovers,
@@ -83,7 +92,10 @@ VELK_API VelkStatus Velk_DUAL_PORT_FIND_TJ(
     VelkClockStats* clock_stats);
 
 /* SSC profile of data (P - N when negative is given). Does not reset the
- * results. */
+ * results. Refuses a null data or results (Velk_ERR_PARAM_INVALID),
+ * non-finite samples, a modulation-rate window whose centre is not positive
+ * (Velk_ERR_PARAM_RANGE), and fewer than two crossings or a record shorter
+ * than the profile needs (Velk_ERR_NOT_ENOUGH_UI). */
 VELK_API VelkStatus Velk_SSC_COMPLIANCE(VelkWaveform* data, VelkWaveform* negative,
                                         VelkGenCompParams params, VelkCompData* results);
 

@@ -23,48 +23,49 @@ enum { Velk_FIND_MIN = 0, Velk_FIND_MAX = 1, Velk_FIND_AVG = 2 };
 
 typedef struct VelkCTLEFilterParams {
     int32_t iFunctionSelect; /* 1 four-pole form, otherwise two-pole */
-    float fAdc;              /* DC gain, linear */
-    float fFz1;
-    float fFz2; /* carried, unused */
-    float fFp1;
-    float fFp2;
-    float fFp3;
-    float fFp4;
+    float fAdc;              /* DC gain, linear; > 0 */
+    float fFz1;              /* Hz, zero; > 0 */
+    float fFz2;              /* carried, not read by the library */
+    float fFp1;              /* Hz, first pole; > 0 */
+    float fFp2;              /* Hz, second pole; > 0 */
+    float fFp3;              /* Hz, third pole (four-pole form only; then > 0) */
+    float fFp4;              /* Hz, fourth pole (four-pole form only; then > 0) */
 } VelkCTLEFilterParams;
 
 #define VELK_DFE_MAX_TAPS 16
 
+/* Tap values are volts fed back for a decided bit of +1 or -1 (signed). */
 typedef struct VelkDFEFilterParams {
-    double dUnitInterval;
-    double* pdDFEClockOffsets; /* library block */
-    VelkHandle hDFEClockOffsets;
-    VelkCrossovers* psDFEClock; /* library block */
-    VelkHandle hDFEClock;
-    float afTapMin[VELK_DFE_MAX_TAPS];
-    float afTapMax[VELK_DFE_MAX_TAPS];
-    float afSeedTapValues[VELK_DFE_MAX_TAPS];
-    int32_t iApplyMinMaxDFE;
-    float afDFETapValues[VELK_DFE_MAX_TAPS];
-    float afTemplateTapValues[VELK_DFE_MAX_TAPS];
-    int32_t iDFETapCount; /* 1..16 */
-    int32_t iDFETapSelectionMethod;
-    int32_t iDFEComputeTaps;
-    int32_t iDFENumBitsInStep;
-    int32_t iDFENumStepsUsed;
-    float fDFECursorOffsetUIFromPeak;
-    float fStepSize;
-    int32_t iPtsAboveThresh;
-    int32_t iUICount;
-    int32_t iRunLength;
-    int32_t iStepCnt;
-    VelkOptValue eOptValue;
-    VelkHeightType eHeightType;
-    int32_t iFixedClock;
-    int32_t iDFEWidthShiftLocation;
-    int32_t iDFEHeightShiftLocation;
-    int32_t iDFEFixedRunLength;
-    int32_t iDFEEyeHeightClock;
-    int32_t iReserved;
+    double dUnitInterval;        /* s, unit interval the DFE ran at (out on the adapting roads) */
+    double* pdDFEClockOffsets;   /* library block: s, the DFE clock's offset per entry */
+    VelkHandle hDFEClockOffsets; /* handle of pdDFEClockOffsets; 0 when not the library's */
+    VelkCrossovers* psDFEClock;  /* library block: the clock the DFE decided on */
+    VelkHandle hDFEClock;        /* handle of psDFEClock; 0 when handed to the caller */
+    float afTapMin[VELK_DFE_MAX_TAPS];        /* lowest value of each tap */
+    float afTapMax[VELK_DFE_MAX_TAPS];        /* highest value of each tap */
+    float afSeedTapValues[VELK_DFE_MAX_TAPS]; /* taps the clock-recovery adaptation starts from */
+    int32_t iApplyMinMaxDFE;                  /* nonzero: the adaptation clamps to the limits */
+    float afDFETapValues[VELK_DFE_MAX_TAPS];  /* in/out: taps applied (computed when asked) */
+    float afTemplateTapValues[VELK_DFE_MAX_TAPS]; /* the template's taps, kept for the record */
+    int32_t iDFETapCount;                         /* taps used, 1..16 */
+    int32_t iDFETapSelectionMethod;   /* 1 taps from step responses, else the first from levels */
+    int32_t iDFEComputeTaps;          /* nonzero: orders 0 and 1 estimate the taps */
+    int32_t iDFENumBitsInStep;        /* equal bits that make a step (step method); >= 1 */
+    int32_t iDFENumStepsUsed;         /* steps averaged (step method); >= 1 */
+    float fDFECursorOffsetUIFromPeak; /* UI, cursor offset from the step's peak; -1..1 */
+    float fStepSize;                  /* carried to the debug record, not read otherwise */
+    int32_t iPtsAboveThresh;          /* samples a crossing must hold (confirming samples) */
+    int32_t iUICount;                 /* UI searched for the best eye; 0 the whole record */
+    int32_t iRunLength;               /* carried to the debug record, not read otherwise */
+    int32_t iStepCnt;                 /* carried to the debug record, not read otherwise */
+    VelkOptValue eOptValue;           /* figure of merit of the sampling-phase search */
+    VelkHeightType eHeightType;       /* level statistic of the first-tap estimate */
+    int32_t iFixedClock;              /* not read by the library */
+    int32_t iDFEWidthShiftLocation;   /* 0 decide between bit centres, else integrate */
+    int32_t iDFEHeightShiftLocation;  /* nonzero: late half-UI takes the next bit's feedback */
+    int32_t iDFEFixedRunLength;       /* not read by the library */
+    int32_t iDFEEyeHeightClock; /* 0 the eye height follows the DFE clock, else the record's */
+    int32_t iReserved;          /* not read by the library */
 } VelkDFEFilterParams;
 
 /* DFE record defaults (template keys DFEFilterTap%dMin and onwards). */
@@ -100,7 +101,11 @@ VELK_API VelkStatus VelkAPPLY_CTLE_FILTER_TO_WAVEFORM(const VelkWaveform* wavefo
  * 1.02 x iCTLEUICount UIs and applies the best one to the whole record.
  * chosen (may be null) receives the 1-based entry, 0 when none was chosen
  * (the output is then a copy of the input). dfe may be null; cdr_block is
- * read on the clock-recovery roads only. */
+ * read on the clock-recovery roads only. Refuses null records, a list count
+ * without a list, a clock-recovery road without a DFE record
+ * (Velk_ERR_PARAM_INVALID); non-finite samples, iCTLEUICount below 1, a unit
+ * or sample interval that is not positive (Velk_ERR_PARAM_RANGE); and what
+ * VelkAPPLY_CTLE_FILTER_TO_WAVEFORM refuses for an entry. */
 VELK_API VelkStatus VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
     const VelkWaveform* waveform, VelkGenCompParams* params, VelkDFEFilterParams* dfe,
     double unit_interval, int32_t confirm, int32_t* chosen, VelkWaveform** equalised,
@@ -114,7 +119,11 @@ VELK_API VelkStatus VelkAPPLY_MULTIPLE_CTLE_FILTERS_TO_WAVEFORM(
  * the status of the clock-recovery filtering of the raw clock's phase
  * jitter; only order 1 measures and filters it, and moves the clock by it
  * plus dDFEPhaseShift percent of a UI (orders 2 and 3 check the filter
- * settings alone, their clock being ideal). */
+ * settings alone, their clock being ideal). Refuses a null record or
+ * required out (Velk_ERR_PARAM_INVALID); non-finite samples, iDFETapCount
+ * outside 1..16 and, for the step method, step settings out of range
+ * (Velk_ERR_PARAM_RANGE, naming the setting); fewer than two crossings
+ * (Velk_ERR_NOT_ENOUGH_UI). */
 VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGenCompParams* params,
                                      VelkDFEFilterParams* dfe, const float* positions,
                                      double* min_interval, double* max_interval, float* eye_top,
@@ -132,7 +141,8 @@ VELK_API VelkStatus VelkFIND_DFE_TAP(const VelkWaveform* waveform, const VelkGen
  * change of position as the nearest one modulo a UI (positions wrap), and a
  * clock against which the data's crossings wander a whole UI (a loop that
  * did not follow the spread) is refused with Velk_ERR_CLOCK_RECOVERY and
- * its cause. */
+ * its cause. Otherwise refuses as VelkFIND_DFE_TAP does, and an out pair with
+ * one member null (Velk_ERR_PARAM_INVALID). */
 VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
     VelkWaveform* waveform, const VelkCrossovers* reference_clock, const VelkGenCompParams* params,
     VelkDFEFilterParams* dfe, VelkCrossovers** crossovers, VelkHandle* crossovers_handle,
@@ -144,7 +154,10 @@ VELK_API VelkStatus VelkAPPLY_DFE_FILTER_TO_WAVEFORM(
  * (*ui_capacity is lowered to the edges that fit), or with iSSCMode from the
  * per-window positions (which must hold *ui_capacity / 32 + 1 values, each
  * finite: Velk_ERR_PARAM_RANGE otherwise), which follows and is checked as
- * VelkAPPLY_DFE_FILTER_TO_WAVEFORM's SSC clock. The tap limits are not read. */
+ * VelkAPPLY_DFE_FILTER_TO_WAVEFORM's SSC clock. The tap limits are not read.
+ * Refuses null records or outs (Velk_ERR_PARAM_INVALID); non-finite
+ * samples, a unit or sample interval that is not positive, fewer than two
+ * samples (Velk_ERR_PARAM_RANGE). */
 VELK_API VelkStatus Compute_Recovered_Clock_Apply_DFE(
     const VelkWaveform* waveform, const VelkGenCompParams* params, double unit_interval,
     int32_t taps_count, const float* taps, const float* taps_min, const float* taps_max,

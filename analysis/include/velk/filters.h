@@ -23,9 +23,13 @@ extern "C" {
 /* The jitter filter's poles-and-zeros table (the parameter block's
  * pdJitterFilterPolesZeros points at ten such doubles), Hz. */
 typedef struct VelkPolesZeros {
-    double adPoles[5];
-    double adZeros[5];
+    double adPoles[5]; /* Hz, poles 1 to 5 (the third-order form reads 1 to 3) */
+    double adZeros[5]; /* Hz, zeros 1 to 5 (not read by the generators) */
 } VelkPolesZeros;
+
+/* Generators. Each refuses a null out (Velk_ERR_PARAM_INVALID) and bins 0
+ * (Velk_ERR_MEMORY); arguments that make the response non-finite are the
+ * caller's to avoid (see above). */
 
 /* s^2 / (s^2 + 2 pi A s + (2 pi)^2 B) x (s^2 + 2 g wc s + wc^2) /
  * (s^2 + 2 zeta wc s + wc^2), wc = 2 pi fc. */
@@ -87,10 +91,15 @@ VELK_API VelkStatus64 VelkCONVERT_FC64_FC32_I(uint32_t count, qmx_complex64* val
  * 2 samples give Velk_ERR_PARAM_INVALID. */
 VELK_API VelkStatus64 VelkAPPLY_DATA_NOISE_FILTER_TO_WAVEFORM(VelkWaveform* waveform,
                                                               double corner);
+/* As the noise filter, on a clock record; refuses as it does. */
 VELK_API VelkStatus64 VelkAPPLY_CLOCK_FILTER_TO_WAVEFORM(VelkWaveform* waveform, double corner);
 
 /* The first- (order 1) or second-order (order 2) response applied through a
- * real transform of the whole record, into a new waveform. */
+ * real transform of the whole record, into a new waveform. Refuses null
+ * records or outs (Velk_ERR_PARAM_INVALID); non-finite samples, no samples, a
+ * sample interval, corner or (order 2) damping that is not positive, another
+ * order (Velk_ERR_PARAM_RANGE); a record of 2^31 samples or more
+ * (Velk_ERR_MEMORY). The first-order form refuses the same. */
 VELK_API VelkStatus VelkAPPLY_SIMPLE_FILTER_TO_WAVEFORM(const VelkWaveform* waveform, int32_t order,
                                                         double fc, double zeta, int32_t variant,
                                                         VelkWaveform** filtered,
@@ -100,14 +109,17 @@ VELK_API VelkStatus VelkAPPLY_FIRST_ORDER_FILTER_TO_WAVEFORM(const VelkWaveform*
                                                              VelkWaveform** filtered,
                                                              VelkHandle* handle);
 
-/* 20 log10 |X[k]| / n for the (n + 1) / 2 bins of samples start..end. */
+/* 20 log10 |X[k]| / n for the (n + 1) / 2 bins of samples start..end.
+ * Refuses null records or outs (Velk_ERR_PARAM_INVALID); non-finite samples,
+ * end past the record or start after end (Velk_ERR_PARAM_RANGE). */
 VELK_API VelkStatus Velk_DFT_OF_WAVEFORM_IN_DB(const VelkWaveform* waveform, uint32_t start,
                                                uint32_t end, uint32_t* count, float** decibels,
                                                VelkHandle* handle);
 
 /* Flattens the spread-spectrum clocking line (30 to 35 kHz) and its odd
  * harmonics up to the 21st in a full spectrum of length bins, then rebuilds
- * the upper half as the mirror of the lower. */
+ * the upper half as the mirror of the lower. Refuses a null spectrum
+ * (Velk_ERR_PARAM_INVALID). */
 VELK_API VelkStatus Velk_SSC_SQUELCH(qmx_complex64* spectrum, uint32_t length, double df);
 
 #ifdef __cplusplus

@@ -23,7 +23,9 @@ typedef struct VelkVoltageLevels {
     float fLevelLow;  /* steady low level */
 } VelkVoltageLevels;
 
-/* Minimum, maximum and mean of samples start..end (inclusive). */
+/* Minimum, maximum and mean of samples start..end (inclusive). Refuses null
+ * pointers, a range outside the samples and non-finite samples
+ * (Velk_ERR_PARAM_RANGE). */
 VELK_API VelkStatus Velk_DC_COMMON_MODE(uint32_t count, const float* samples, uint32_t start,
                                         uint32_t end, double* maximum, double* minimum,
                                         double* mean);
@@ -31,7 +33,9 @@ VELK_API VelkStatus Velk_DC_COMMON_MODE(uint32_t count, const float* samples, ui
  * (first-order high-pass and low-pass) and below low_pass (first-order
  * low-pass), over the stretch whose ends meet, less trim x n samples at
  * each end. count >= 2, trim in [0, 0.5), stretch >= 2 samples. The low-pass
- * value is written as soon as it is known. */
+ * value is written as soon as it is known. Refuses null pointers, settings
+ * outside those ranges or corners that are not positive, and non-finite
+ * samples (Velk_ERR_PARAM_RANGE). */
 VELK_API VelkStatus Velk_AC_COMMON_MODE_VOLTAGE(const float* samples, uint32_t count, float trim,
                                                 double band_low, double band_high, double low_pass,
                                                 double sample_interval, double* band_peak_to_peak,

@@ -53,32 +53,32 @@ typedef struct LfData {
 /* Results: every pair is minimum then maximum over all periods or bits of
  * all bursts measured; seconds, volts. */
 typedef struct LfResults {
-    int32_t iOverallResult; /* written by the program's results view only */
-    double dRiseTime;
-    double dFallTime;
-    double dPeriodMin;
-    double dPeriodMax;
-    double dVppMin;
-    double dVppMax;
-    double dAmplitudeMin;
-    double dAmplitudeMax;
-    double dBurstTimeMin;
-    double dBurstTimeMax;
-    double dRepeatTimeMin;
-    double dRepeatTimeMax;
-    double dDutyCycleMin; /* % */
-    double dDutyCycleMax;
-    double dCommonModePkPk;
-    double dBitDurationTolMin;
-    double dBitDurationTolMax;
-    double dTransmitRatioMin;
-    double dTransmitRatioMax;
-    double dMinorDurationMin;
-    double dMinorDurationMax;
-    double dDiffDCMin;
-    double dDiffDCMax;
-    double dPrepareTimeMin;
-    double dPrepareTimeMax;
+    int32_t iOverallResult;    /* written by the program's results view only */
+    double dRiseTime;          /* s, largest rise time */
+    double dFallTime;          /* s, largest fall time */
+    double dPeriodMin;         /* s, LFPS period */
+    double dPeriodMax;         /* s */
+    double dVppMin;            /* V, peak-to-peak over a period */
+    double dVppMax;            /* V */
+    double dAmplitudeMin;      /* V, smaller of |low| and high over a period */
+    double dAmplitudeMax;      /* V, larger of |low| and high over a period */
+    double dBurstTimeMin;      /* s, burst length (its bounds, untrimmed) */
+    double dBurstTimeMax;      /* s */
+    double dRepeatTimeMin;     /* s, burst start to the next burst's start */
+    double dRepeatTimeMax;     /* s */
+    double dDutyCycleMin;      /* percent of the period at the high level */
+    double dDutyCycleMax;      /* percent */
+    double dCommonModePkPk;    /* V, largest common-mode peak-to-peak over the bursts */
+    double dBitDurationTolMin; /* PWM: bit duration / the burst's mean bit duration, ratio */
+    double dBitDurationTolMax; /* ratio */
+    double dTransmitRatioMin;  /* PWM: longer / shorter part of a bit, ratio */
+    double dTransmitRatioMax;  /* ratio */
+    double dMinorDurationMin;  /* PWM: s, shorter part of a bit */
+    double dMinorDurationMax;  /* s */
+    double dDiffDCMin;         /* PWM: V, stall and prepare levels */
+    double dDiffDCMax;         /* V */
+    double dPrepareTimeMin;    /* PWM: s, prepare length */
+    double dPrepareTimeMax;    /* s */
 } LfResults;
 
 /* The whole test. common_mode may be null (no common-mode figure); it is a

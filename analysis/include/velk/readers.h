@@ -9,7 +9,19 @@
  * Pair readers return the positive and negative legs with equal counts over
  * their common valid window; the "Files" readers return the differential
  * P - N. The common-mode array (P + N) / 2 is made when both of its outputs
- * are given; its handle is the caller's to release. */
+ * are given; its handle is the caller's to release.
+ *
+ * Refusals, each with its cause in the status message: a null out, or an out
+ * pair with one member null (Velk_ERR_PARAM_INVALID); a file that cannot be
+ * opened, is cut short, or whose header or data do not hold what the format
+ * says (Velk_ERR_FILE_READ); a text file with no samples after its header
+ * lines (Velk_ERR_FILE_EOF); a header whose sample interval is not a positive
+ * time, or the legs of a pair at different intervals
+ * (Velk_ERR_SAMPLE_INTERVAL); a combined file with fewer than two waveforms
+ * (Velk_ERR_WAVEFORM_COUNT); a SPICE file storing fewer signals than asked
+ * or a SPICE interval that is not positive (Velk_ERR_PARAM_RANGE). The
+ * writer refuses a null record (Velk_ERR_PARAM_INVALID), and an empty path
+ * or a file it cannot write (Velk_ERR_FILE_READ). */
 
 /* Before the guard: velk.h includes every family header in one order, so that
  * a family's records are complete before a later family uses them, whichever

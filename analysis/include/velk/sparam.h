@@ -35,7 +35,11 @@ typedef struct VelkSparamData {
 } VelkSparamData;
 
 /* Reads a Touchstone version 1 four-port S-parameter file (reference 50 ohm)
- * into the library's record; *sparam receives its address on success only. */
+ * into the library's record; *sparam receives its address on success only.
+ * Refuses a null out (Velk_ERR_PARAM_INVALID); a file that cannot be read,
+ * is not such a file, or holds a value that is not finite or a frequency
+ * that is negative or not above the one before (Velk_ERR_FILE_READ, naming
+ * the line). */
 VELK_API VelkStatus Velk_Read_S4P_File(const char* path, VelkSparamData** sparam);
 
 /* Passes the pair through the channel and returns the differential far-end
@@ -47,7 +51,12 @@ VELK_API VelkStatus Velk_Read_S4P_File(const char* path, VelkSparamData** sparam
  * out at a bin spacing of R / (n - 1), about half the transform's, so its
  * corner falls near 2 x dFLowPass in the signal. dPercentToTrim (below 0.5)
  * trims that fraction of the output at each end; bit 0 of iFlags writes the
- * output to "EmbedWaveDiffOut.txt" in the current directory. */
+ * output to "EmbedWaveDiffOut.txt" in the current directory. Refuses null
+ * or empty records, S-parameters or outs (Velk_ERR_PARAM_INVALID);
+ * non-finite samples or settings, legs of other counts, a trim of 0.5 or
+ * more, a top frequency not above 0 Hz (Velk_ERR_PARAM_RANGE); legs at
+ * different or non-positive sample intervals (Velk_ERR_SAMPLE_INTERVAL);
+ * memory it cannot have (Velk_ERR_MEMORY). */
 VELK_API VelkStatus VelkAPPLY_SPARAM_TO_WAVEFORM(VelkWaveform* positive, VelkWaveform* negative,
                                                  const VelkSparamData* sparam,
                                                  VelkWaveform** differential, VelkHandle* handle);

@@ -223,8 +223,8 @@ typedef struct VelkGenCompParams {
     VelkInterpMethod eInterpMethod; /* interpolation between samples */
     VelkFilterOrder eFilterOrder;   /* order of the clock-recovery jitter filter */
     VelkFilterParams sFilterParams; /* the jitter filter's corner, damping, extra pole and delay */
-    double dJitterFilterA;          /* SRIS response coefficient A */
-    double dJitterFilterB;          /* SRIS response coefficient B */
+    double dJitterFilterA;          /* Hz, SRIS response coefficient A */
+    double dJitterFilterB;          /* Hz^2, SRIS response coefficient B */
     double* pdJitterFilterPolesZeros; /* ten frequencies, Hz: Pole1..Pole5, Zero1..Zero5 */
     int32_t iSSCSquelch;              /* non-zero: squelch SSC harmonics in the jitter spectrum */
     VelkSSCSquelchParams* psSSCSquelchParams;     /* SSC squelch bands; null: none */
@@ -331,9 +331,9 @@ typedef struct VelkGenCompParams {
  * for the SRIS responses); VELK_SRIS_FILTER_OF passes a parameter block's
  * own settings. */
 typedef struct VelkSrisFilterParams {
-    VelkFilterParams sFilterParams;
-    double dJitterFilterA;
-    double dJitterFilterB;
+    VelkFilterParams sFilterParams; /* the clock-recovery filter settings */
+    double dJitterFilterA;          /* Hz, SRIS coefficient A */
+    double dJitterFilterB;          /* Hz^2, SRIS coefficient B */
 } VelkSrisFilterParams;
 #define VELK_SRIS_FILTER_OF(params) ((const VelkSrisFilterParams*)&(params)->sFilterParams)
 
@@ -540,6 +540,13 @@ typedef struct VelkCompData {
 
 /* ------------------------------------------------ handles and status text */
 
+/* A block of size bytes and its handle (1 up to the table's size); 0 and a
+ * null *block when block is null, memory is short or the table is full.
+ * Velk_HANDLE_FREE frees a handle's block (0 is skipped) and refuses a
+ * handle outside the table (Velk_ERR_PARAM_RANGE); freeing a free slot is
+ * harmless. Initialize forgets and Free_All frees every block; both
+ * return 0. Print_All prints nothing. */
+
 VELK_API VelkHandle Velk_Handle_and_Memory_Allocate(int32_t size, void** block);
 VELK_API VelkStatus Velk_HANDLE_FREE(VelkHandle handle);
 VELK_API int32_t Velk_Handles_Initialize(void);
@@ -551,6 +558,18 @@ VELK_API void Velk_Handle_Print_All(void);
 VELK_API const char* Velk_Status_Message(VelkStatus code);
 
 /* -------------------------------------------------------- waveform records */
+
+/* Velk_Get_Waveform: a new record of count samples (copied from source when
+ * given); refuses null outs (Velk_ERR_PARAM_INVALID), no memory
+ * (Velk_ERR_MEMORY). The conversions refuse an empty or null record or a
+ * null out (Velk_ERR_PARAM_INVALID), non-finite samples, legs at different
+ * or non-positive sample intervals and legs without a common span
+ * (Velk_ERR_PARAM_RANGE). Velk_CREATE_TIME_DATA refuses null outs
+ * (Velk_ERR_PARAM_INVALID) and count 0 (Velk_ERR_PARAM_RANGE).
+ * Velk_ESTIMATE_NUMBER_UI: (end - start + 1) samples in UI, rounded; refuses
+ * an empty record or null out (Velk_ERR_PARAM_INVALID), a sample interval
+ * or UI that is not positive, a range outside the record or a count beyond
+ * 32 bits (Velk_ERR_PARAM_RANGE). */
 
 VELK_API VelkStatus Velk_Get_Waveform(uint32_t count, const float* source, double sample_interval,
                                       VelkWaveform** waveform, VelkHandle* handle);
@@ -570,6 +589,17 @@ VELK_API VelkStatus Velk_ESTIMATE_NUMBER_UI(const VelkWaveform* waveform, uint32
                                             uint32_t end, double unit_interval, uint32_t* ui_count);
 
 /* ---------------------------------------------- statistics over a range */
+
+/* Over values[start..end]. Median: a null array or end below start
+ * (Velk_ERR_PARAM_RANGE), a null out (Velk_ERR_PARAM_INVALID), a range of
+ * 2 GB or more (Velk_ERR_MEMORY); NaNs sort by their bits. Minimum/maximum
+ * and mean: a null array, end below start or more than 2^31 - 1 values
+ * (Velk_ERR_PARAM_RANGE), a null mean (Velk_ERR_PARAM_INVALID); the
+ * minimum/maximum outs are each optional. Standard deviation (double): a
+ * null array or fewer than two values (Velk_ERR_PARAM_INVALID), more than
+ * 2^31 - 1 (Velk_ERR_PARAM_RANGE); (float): a null out
+ * (Velk_ERR_PARAM_INVALID), too many values (Velk_ERR_PARAM_RANGE), a null
+ * array or fewer than two values (Velk_ERR_COMPUTATION with its text). */
 
 VELK_API VelkStatus Velk_MEDIAN_FLOAT(const float* values, uint32_t start, uint32_t end,
                                       float* median);
@@ -591,6 +621,13 @@ VELK_API VelkStatus VelkFIND_STD_DEV_FLOAT(const float* values, uint32_t start, 
                                            float* std_dev);
 
 /* -------------------------------------------------------- array arithmetic */
+
+/* Element by element over start..end into a new block (the in-place forms
+ * into a). Each refuses a null array or out and a range of fewer than two
+ * elements (Velk_ERR_PARAM_INVALID); the in-place forms a range beyond
+ * 2^31 - 1 values (Velk_ERR_PARAM_RANGE), the others a block that cannot be
+ * had (Velk_ERR_MEMORY). VelkGET_MAGNITUDE refuses null pointers
+ * (Velk_ERR_PARAM_INVALID) and count 0 (Velk_ERR_PARAM_RANGE). */
 
 VELK_API VelkStatus VelkSUBTRACT_ARRAYS(const double* a, const double* b, uint32_t start,
                                         uint32_t end, double** result, VelkHandle* handle);
@@ -633,7 +670,12 @@ VELK_API VelkStatus VelkSUBTRACT_COMPLEX_FLOAT_ARRAY(const qmx_complex32* a, con
 /* -------------------------------------------------------------- transforms */
 
 /* Real forward transforms: the spectrum goes into *spectrum when it is not
- * null (room for n + 2 values; handle 0), else into a new block. */
+ * null (room for n + 2 values; handle 0), else into a new block. Every
+ * transform refuses null pointers (Velk_ERR_PARAM_INVALID), a sample
+ * interval, frequency step or spacing that is not positive
+ * (Velk_ERR_PARAM_RANGE), a length the transform cannot plan, 2^31 values
+ * or more included (Velk_ERR_FFT_DESCRIPTOR), and a failing transform
+ * (Velk_ERR_FFT_COMPUTE). */
 VELK_API VelkStatus VelkFFT_REAL_DOUBLE(const double* x, uint32_t start, uint32_t end,
                                         double sample_interval, uint32_t* bin_count,
                                         double** spectrum, double* freq_step, int32_t* odd_flag,

@@ -15,7 +15,9 @@
  * - Sample ranges are (start, end) indices into the record; whether end is
  *   included is stated per call.
  * - Not re-entrant: one caller at a time (process-wide handle table and
- *   passing-path state). */
+ *   passing-path state).
+ * - Every export refuses the bad arguments listed under Brellix_ERR_PARAM
+ *   with that status; any other refusal is named beside its call. */
 #ifndef BRELLIX_BRELLIX_H
 #define BRELLIX_BRELLIX_H
 
@@ -41,16 +43,26 @@ enum {
      * range end at or past the sample count, interval not finite or not
      * above 0, fraction outside 0..1, zero window setting, handle outside
      * 1..1280 at release, no window fits the record */
-    Brellix_ERR_PARAM = INT32_MIN + 0x0001,            /* 0x80000001 */
-    Brellix_ERR_MODE = INT32_MIN + 0x0002,             /* 0x80000002 */
-    Brellix_ERR_SKEW = INT32_MIN + 0x0003,             /* 0x80000003 */
-    Brellix_ERR_NOT_ENOUGH_UI = INT32_MIN + 0x0004,    /* 0x80000004 */
-    Brellix_ERR_INTERPOLATION = INT32_MIN + 0x0005,    /* 0x80000005 */
-    Brellix_ERR_INTERVAL = INT32_MIN + 0x0006,         /* 0x80000006 */
-    Brellix_ERR_UI_RESOLUTION = INT32_MIN + 0x0007,    /* 0x80000007 */
-    Brellix_ERR_NO_PASSING_PATH = INT32_MIN + 0x0008,  /* 0x80000008 */
+    Brellix_ERR_PARAM = INT32_MIN + 0x0001, /* 0x80000001 */
+    /* a mode other than 0 where only 0 is defined */
+    Brellix_ERR_MODE = INT32_MIN + 0x0002, /* 0x80000002 */
+    /* a deskew later rather than earlier (skew above 0) */
+    Brellix_ERR_SKEW = INT32_MIN + 0x0003, /* 0x80000003 */
+    /* fewer unit intervals than the run asks (ulMinUIForTest), or no edge left */
+    Brellix_ERR_NOT_ENOUGH_UI = INT32_MIN + 0x0004, /* 0x80000004 */
+    /* the upsampling gave no usable samples */
+    Brellix_ERR_INTERPOLATION = INT32_MIN + 0x0005, /* 0x80000005 */
+    /* a crossing interval outside the interval limits, or a count of UIs
+     * between crossings beyond 32 bits */
+    Brellix_ERR_INTERVAL = INT32_MIN + 0x0006, /* 0x80000006 */
+    /* the ambiguous-UI resolution found no count for an interval */
+    Brellix_ERR_UI_RESOLUTION = INT32_MIN + 0x0007, /* 0x80000007 */
+    /* no UI count keeps the passing path inside its window */
+    Brellix_ERR_NO_PASSING_PATH = INT32_MIN + 0x0008, /* 0x80000008 */
+    /* more crossings than the output can hold */
     Brellix_ERR_CROSSOVER_MEMORY = INT32_MIN + 0x1001, /* 0x80001001 */
-    Brellix_ERR_MEMORY = INT32_MIN + 0x1002            /* 0x80001002 */
+    /* a block that cannot be had, or over 4 GiB asked (see the upsampling) */
+    Brellix_ERR_MEMORY = INT32_MIN + 0x1002 /* 0x80001002 */
 };
 
 /* 1-based slot of the library's handle table (1..1280); 0 means no block. */
@@ -227,10 +239,10 @@ typedef struct {
     /* the same for the non-transition eye */
     uint32_t ulNonTransitionMaskViolations, ulNonTransitionLimitViolations;
     /* first sample of the window holding each extreme */
-    uint32_t ulMinUIWindow, ulMaxUIWindow;
-    uint32_t ulTransitionMinVWindow, ulTransitionMaxVWindow;
-    uint32_t ulNonTransitionMinVWindow, ulNonTransitionMaxVWindow;
-    uint32_t ulFailingWindows, ulPassingWindows; /* window verdicts */
+    uint32_t ulMinUIWindow, ulMaxUIWindow;                         /* shortest, longest UI */
+    uint32_t ulTransitionMinVWindow, ulTransitionMaxVWindow;       /* transition eye's V extremes */
+    uint32_t ulNonTransitionMinVWindow, ulNonTransitionMaxVWindow; /* non-transition eye's */
+    uint32_t ulFailingWindows, ulPassingWindows;                   /* window verdicts */
 } BrellixEyeResults;
 
 /* ---- handles and waveform utilities ------------------------------------- */
@@ -252,7 +264,8 @@ BRELLIX_API BrellixStatus Brellix_CONVERT_SINGLE_TO_DIFF(BrellixWaveform first,
                                                          BrellixWaveform second,
                                                          BrellixWaveform* out,
                                                          BrellixHandle* outHandle);
-/* (end - start) x dt / ui rounded half away from zero; mode must be 0. */
+/* (end - start) x dt / ui rounded half away from zero; mode must be 0
+ * (else Brellix_ERR_MODE). */
 BRELLIX_API BrellixStatus Brellix_GET_NUMBER_UI(BrellixWaveform wave, int32_t mode, uint32_t start,
                                                 uint32_t end, double unitInterval,
                                                 uint32_t* outCount);
@@ -275,7 +288,9 @@ BRELLIX_API BrellixStatus Brellix_AC_COMMON_MODE(uint32_t count, const float* po
 /* ---- crossings ----------------------------------------------------------- */
 
 /* Segments (k, k+1) for k = start..end-2; positions where the line through
- * the two samples passes 0 V. limits may be NULL. */
+ * the two samples passes 0 V. limits may be NULL. Each form also refuses an
+ * interval outside the limits (Brellix_ERR_INTERVAL) and more crossings
+ * than fit (Brellix_ERR_CROSSOVER_MEMORY). */
 BRELLIX_API BrellixStatus Brellix_FIND_CROSSOVERS_FILT(
     int32_t reserved, BrellixWaveform wave, double hysteresis, double level, uint32_t persistence,
     const BrellixIntervalLimits* limits, uint32_t start, uint32_t end, double unitInterval,
@@ -310,7 +325,8 @@ BRELLIX_API BrellixStatus Brellix_INTERPOLATE_POINTS(int32_t method, BrellixWave
                                                      int32_t points, uint32_t start, uint32_t end,
                                                      int16_t trim, BrellixWaveform* out,
                                                      BrellixHandle* outHandle);
-/* Shifts the record earlier by -skew seconds (skew <= 0). */
+/* Shifts the record earlier by -skew seconds (skew <= 0; above 0:
+ * Brellix_ERR_SKEW). */
 BRELLIX_API BrellixStatus Brellix_DESKEW_RAW_DATA(BrellixWaveform wave, double skew, int32_t points,
                                                   BrellixWaveform* out, uint32_t* outDropped,
                                                   BrellixHandle* outHandle);
@@ -341,7 +357,8 @@ BRELLIX_API BrellixStatus Brellix_JITTER_STATS(const double* values, uint32_t st
 /* ---- ambiguous-UI resolution ---------------------------------------------- */
 
 /* end - start + 1 counts; entry i is the count of the interval ending at
- * crossing start + i, entry 0 is 0. */
+ * crossing start + i, entry 0 is 0. Refuses an interval no count keeps
+ * inside the window (Brellix_ERR_NO_PASSING_PATH). */
 BRELLIX_API BrellixStatus Brellix_RESOLVE_UI_PASSING_PATH(uint32_t count, const double* crossings,
                                                           double sampleInterval,
                                                           double unitInterval, uint32_t start,
@@ -389,7 +406,13 @@ BRELLIX_API BrellixStatus Brellix_COMPLIANCE_TEMPLATE_MARGIN_INIT(
 /* worstEyes: EYE_WORST_EYE_COUNT records (worst jitter, high rail, low rail,
  * top margin, bottom margin) or NULL. outCodes receives one code per sample
  * of the analysed waveform when usPointPassFail is set. The run's block
- * (worst eyes, codes, histogram arrays) is owned by *outHandle. */
+ * (worst eyes, codes, histogram arrays) is owned by *outHandle. Both runs
+ * also refuse fewer UIs than ulMinUIForTest (Brellix_ERR_NOT_ENOUGH_UI), a
+ * flat record (Brellix_ERR_PARAM, "no edges found in the record"), an
+ * upsampling without samples (Brellix_ERR_INTERPOLATION), intervals
+ * outside the limits (Brellix_ERR_INTERVAL), an unresolved UI count
+ * (Brellix_ERR_UI_RESOLUTION) and blocks over 4 GiB (Brellix_ERR_MEMORY),
+ * each with its context in Brellix_STATUS_CONTEXT. */
 BRELLIX_API BrellixStatus Brellix_GENERAL_COMPLIANCE_SINGLE_EYE(
     int32_t eyeType, BrellixWaveform wave, BrellixEyeParams params, BrellixEyeResults* outResults,
     BrellixMarginBins* bins, BrellixEyePoints* worstEyes, int16_t* outPass, uint8_t** outCodes,
