@@ -227,6 +227,11 @@ TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
     ASSERT_EQ(DisplayPanel(preset), kUiOk);
     for (int result : {pp::PRESET_TABLE_1, pp::PRESET_STATUS})
         unchanged(preset, preset, pp::PRESET_TARGETUI, preset, result);
+    const std::string shown = FieldText(preset, preset, pp::PRESET_TARGETUI);
+    click(preset, preset, pp::PRESET_TARGETUI);
+    ASSERT_TRUE(corvane_test::XType("7"));
+    EXPECT_NE(FieldText(preset, preset, pp::PRESET_TARGETUI), shown)
+        << "typed keys do not reach the field";
     HidePanel(preset);
     app::PresetFreeTables();
 }
