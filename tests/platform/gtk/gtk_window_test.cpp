@@ -193,8 +193,15 @@ TEST(GtkWindow, KeysTypedAfterAClickOnWhatTakesNoKeysReachNoField) {
             ASSERT_TRUE(corvane_test::XClick(fx, fy));
             ASSERT_TRUE(corvane_test::XClick(t.at.first, t.at.second));
             ASSERT_TRUE(corvane_test::XType("7"));
-            ASSERT_TRUE(corvane_test::XKey("Return"));
             EXPECT_EQ(win::shown_value(win::settled_window(p), p, field), before);
+            // Nor does Return commit anything (a number past its range is not
+            // brought back to the shown one).
+            Value value, after;
+            GetCtrlVal(p, field, value);
+            ASSERT_TRUE(corvane_test::XKey("Return"));
+            GetCtrlVal(p, field, after);
+            EXPECT_EQ(after.is_text() ? after.text() : std::to_string(after.number()),
+                      value.is_text() ? value.text() : std::to_string(value.number()));
         }
         // Typed into the field clicked, the keys reach it.
         const std::string before = win::shown_value(win::settled_window(p), p, field);
