@@ -609,8 +609,8 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
 // One rule for every window the program places itself: where a person moved
 // it, it stays, whatever place the program gives it after (the decoded
 // pattern beside the results, when they are shown again and at the next
-// test, which loads it anew), unless there it covers Load or Test or leaves
-// the screen.
+// test, which loads it anew; a window closed and opened again), unless there
+// it covers Load or Test or leaves the screen.
 TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
@@ -684,6 +684,24 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
             EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame)) << describe(w.frame);
         }
     decode = {};
+    // The preset window closed and opened again opens where the person put it.
+    ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);
+    int preset = app::PresetPanel();
+    ASSERT_EQ(DisplayPanel(preset), kUiOk);
+    const WindowBoxes opened = settled_window(preset);
+    const int px = std::min(x, opened.screen.left + opened.screen.width - opened.frame.width);
+    const int py = opened.screen.top + opened.screen.height - opened.frame.height - 20;
+    ASSERT_TRUE(GtkMoveWindow(preset, px, py));
+    ASSERT_EQ(settled_window(preset).frame.left, px);
+    DiscardPanel(preset);
+    GtkFlush();
+    ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);
+    preset = app::PresetPanel();
+    ASSERT_EQ(DisplayPanel(preset), kUiOk);
+    const Rect reopened = settled_window(preset).frame;
+    EXPECT_EQ(reopened.left, px) << describe(reopened);
+    EXPECT_EQ(reopened.top, py) << describe(reopened);
+    app::PresetFreeTables();
 }
 
 }  // namespace
