@@ -44,6 +44,7 @@ class Gtk final : public Backend {
         GtkWidget* top = it->second.top;
         views_.erase(it);
         gtk_widget_destroy(top);
+        if (views_.empty()) placement_.forget_all();
     }
 
     bool process_events(bool wait) override {
@@ -665,9 +666,11 @@ class Gtk final : public Backend {
                     out.boxes.back().editable = gtk_editable_get_editable(GTK_EDITABLE(e)) ||
                                                 gtk_widget_get_visible(arrows);
                 }
-                if (added && c->kind == CtrlKind::String)
-                    out.boxes.back().editable =
-                        gtk_editable_get_editable(GTK_EDITABLE(w->widgets[c->id]));
+                if (added && c->kind == CtrlKind::String) {
+                    GtkWidget* e = w->widgets[c->id];
+                    out.boxes.back().shown = gtk_entry_get_text(GTK_ENTRY(e));
+                    out.boxes.back().editable = gtk_editable_get_editable(GTK_EDITABLE(e));
+                }
                 if (added && c->kind == CtrlKind::Table) {
                     GtkWidget* grid = w->grids[c->id];
                     out.boxes.back().tableWidth = gtk_widget_get_allocated_width(grid);

@@ -267,19 +267,31 @@ gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer) {
     if (c && c->value.text() != gtk_entry_get_text(GTK_ENTRY(w))) on_entry(w, nullptr);
     return FALSE;
 }
-// A field that cannot take the keyboard (a read-only result, a dimmed field)
-// takes no click either, so a click on it would leave the keyboard with the
-// field edited before and send it the keys typed next: the click takes the
-// keyboard from every field instead. Seen by the window before any widget,
-// as a dimmed widget swallows the click unseen.
+// A click on anything that cannot take the keyboard itself (a read-only or
+// dimmed field, a light, a table cell, a text, a frame, a graph, the panel
+// around them) would leave the keyboard with the field edited before and
+// send it the keys typed next: the click takes the keyboard from every field
+// instead. A number's arrows give it to their own field; a scroll bar leaves
+// it where it is. Seen by the window before any widget, as a dimmed widget
+// swallows the click unseen.
 void on_window_press(GtkGestureMultiPress* g, int, double, double, gpointer) {
     GtkGesture* gesture = GTK_GESTURE(g);
     const GdkEvent* e =
         gtk_gesture_get_last_event(gesture, gtk_gesture_get_last_updated_sequence(gesture));
     GtkWidget* w = e ? gtk_get_event_widget(const_cast<GdkEvent*>(e)) : nullptr;
-    if (w && GTK_IS_ENTRY(w) && (!gtk_widget_get_can_focus(w) || !gtk_widget_is_sensitive(w)))
-        gtk_window_set_focus(GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g))),
-                             nullptr);
+    GtkWindow* window = GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g)));
+    if (!w || gtk_widget_get_toplevel(w) != GTK_WIDGET(window) || GTK_IS_SCROLLBAR(w)) return;
+    if (GtkWidget* parent = gtk_widget_get_parent(w);
+        parent && g_object_get_data(G_OBJECT(parent), "corvane-arrows") == w) {
+        GtkWidget* field = GTK_WIDGET(number_entry(parent));
+        if (field && gtk_widget_get_can_focus(field) && gtk_widget_is_sensitive(field))
+            gtk_widget_grab_focus(field);
+        else
+            gtk_window_set_focus(window, nullptr);
+        return;
+    }
+    if (!gtk_widget_get_can_focus(w) || !gtk_widget_is_sensitive(w))
+        gtk_window_set_focus(window, nullptr);
 }
 gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
     if (live()) SimulateClosePanel(ref(w)->panel);

@@ -39,6 +39,10 @@ struct View {
     bool hasPlace = false;
     int atX = 0, atY = 0;
     int placeSerial = -1;
+    // The place the program gave last, and whether the person moved the
+    // window from it: a place of the person's outlives the program's.
+    int givenX = 0, givenY = 0;
+    bool personPlaced = false;
     int shownOrder = 0;  // the panel's display it was last raised for
     // The person's size of the window and the panel size it gave: it stays
     // as given while the panel keeps that size, not rounded through the scale.
@@ -67,7 +71,11 @@ class Placement {
     static int scroll_bar(const View& v, GtkOrientation o);
     // A window manager's frame around a window, as last learnt.
     const GtkBorder& frame() const { return frame_; }
+    // A window going away: where the person put it is kept for the next
+    // window of its definition.
     void forget(int panel);
+    // Nothing is kept once every window is gone.
+    void forget_all() { personPlaces_.clear(); }
     // Places a window about to be shown, or keeps it on the screen when it
     // grew; narrows w when it stands over the first window (content: the
     // panel's width). True when it goes beside another once that has its size.
@@ -96,7 +104,17 @@ class Placement {
                                          const GdkRectangle& screen) const;
     GdkPoint beside_or_own_place(const Panel& p, int width, int height, const GdkRectangle& screen);
 
+    // Whether the person moved the window from the place the program gave
+    // it; once so, it stays theirs until it has to be moved off the first
+    // window's controls.
+    static bool person_placed(View& v);
+    // A window of a definition whose last window the person placed opens
+    // there (none of its kind shown).
+    bool take_person_place(const Panel& p, View& v);
+    void move(View& v, int x, int y);
+
     const std::map<int, View>& views_;
+    std::map<std::pair<std::string, int>, GdkPoint> personPlaces_;
     int home_ = 0;                 // the first window shown: others leave it usable
     GtkBorder frame_{0, 0, 0, 0};  // a window manager's frame around a window
 };

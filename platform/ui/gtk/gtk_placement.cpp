@@ -29,14 +29,51 @@ const View* Placement::view(int p) const {
 
 void Placement::forget(int p) {
     if (home_ == p) home_ = 0;
+    auto it = views_.find(p);
+    const Panel* pp = model::panel(p);
+    if (it == views_.end() || !pp || pp->parent) return;
+    View v = it->second;
+    const std::pair<std::string, int> kind{pp->resource, pp->resourcePanel};
+    if (person_placed(v))
+        personPlaces_[kind] = {v.atX, v.atY};
+    else
+        personPlaces_.erase(kind);
+}
+
+bool Placement::person_placed(View& v) {
+    if (!v.personPlaced && v.hasPlace && (v.atX != v.givenX || v.atY != v.givenY))
+        v.personPlaced = true;
+    return v.personPlaced;
+}
+
+bool Placement::take_person_place(const Panel& p, View& v) {
+    if (p.parent || v.hasPlace) return false;
+    auto it = personPlaces_.find({p.resource, p.resourcePanel});
+    if (it == personPlaces_.end()) return false;
+    for (const auto& [q, w] : views_) {
+        const Panel* qp = model::panel(q);
+        if (q != p.handle && qp && qp->resource == p.resource &&
+            qp->resourcePanel == p.resourcePanel && shown_window(q))
+            return false;
+    }
+    v.hasPlace = v.personPlaced = true;
+    v.atX = it->second.x;
+    v.atY = it->second.y;
+    return true;
+}
+
+void Placement::move(View& v, int x, int y) {
+    v.hasPlace = true;
+    v.atX = v.givenX = x;
+    v.atY = v.givenY = y;
+    gtk_window_move(GTK_WINDOW(v.top), x, y);
 }
 
 void Placement::place_beside(const Panel& p, View& v) {
     const GdkRectangle screen = work_area(), r = outer(v);
     const GdkPoint b = beside_or_own_place(p, r.width, r.height, screen);
-    v.atX = std::clamp(b.x, screen.x, screen.x + screen.width - r.width);
-    v.atY = std::clamp(b.y, screen.y, screen.y + screen.height - r.height);
-    gtk_window_move(GTK_WINDOW(v.top), v.atX, v.atY);
+    move(v, std::clamp(b.x, screen.x, screen.x + screen.width - r.width),
+         std::clamp(b.y, screen.y, screen.y + screen.height - r.height));
 }
 
 GdkPoint Placement::beside_or_own_place(const Panel& p, int width, int height,
@@ -158,28 +195,41 @@ bool Placement::place_window(const Panel& p, View& v, int& w, int& h, int conten
     const int fw = frame_.left + frame_.right, fh = frame_.top + frame_.bottom;
     int width = w + fw;
     int height = h + fh;
+    const bool kept = take_person_place(p, v);
     GdkPoint at{v.atX, v.atY};
     // The toolkit forgets where a hidden window was: it is put there again.
-    bool move = !gtk_widget_get_visible(v.top);
-    if (p.placeSerial > 0 && p.placeSerial != v.placeSerial) {
+    bool moving = kept || !gtk_widget_get_visible(v.top);
+    const bool placeGiven = p.placeSerial > 0 && p.placeSerial != v.placeSerial;
+    if (placeGiven) v.placeSerial = p.placeSerial;
+    // A place the person gave outlives the program's places (beside another
+    // window, a place of its own) unless it covers the first window's own
+    // controls: then the program places it again.
+    bool theirs = v.hasPlace && person_placed(v);
+    if (theirs && home_ != p.handle && (kept || placeGiven || p.shownOrder != v.shownOrder) &&
+        covers_home(at, width, height)) {
+        theirs = v.personPlaced = false;
+        if (!placeGiven) {
+            at = own_place(p.handle, width, height, screen);
+            moving = true;
+        }
+    }
+    if (placeGiven && !theirs) {
         // Places are given in the definitions' units, one window beside
         // another: they are drawn larger by the largest scale of any window.
-        v.placeSerial = p.placeSerial;
         const Rect given = model::scale_rect({p.geom.top, p.geom.left, 0, 0}, places_scale());
         at = {given.left, given.top};
         if (p.beside != 0) at = beside_or_own_place(p, width, height, screen);
         due = p.beside != 0;  // beside the other once that has its size
-        move = true;
+        moving = true;
     } else if (!v.hasPlace) {
         at = own_place(p.handle, width, height, screen);
-        move = true;
+        moving = true;
     } else if (home_ != p.handle && p.shownOrder != v.shownOrder &&
                covers_home(at, width, height)) {
         // Displayed again where it would cover the first window's own
-        // controls (the person left it there): put where a window without a
-        // place of its own goes. Any other place, the person's too, is kept.
+        // controls: put where a window without a place of its own goes.
         at = own_place(p.handle, width, height, screen);
-        move = true;
+        moving = true;
     }
     // A window over the first one's right part keeps that one's left part
     // in sight: it is narrowed (and scrolls) rather than moved over it.
@@ -200,11 +250,8 @@ bool Placement::place_window(const Panel& p, View& v, int& w, int& h, int conten
     // The whole frame stays on the screen, whatever moved it or grew.
     const int x = std::clamp(at.x, left, screen.x + screen.width - width);
     const int y = std::clamp(at.y, screen.y, screen.y + screen.height - height);
-    if (!move && x == v.atX && y == v.atY) return due;
-    v.hasPlace = true;
-    v.atX = x;
-    v.atY = y;
-    gtk_window_move(GTK_WINDOW(v.top), x, y);
+    if (!moving && x == v.atX && y == v.atY) return due;
+    move(v, x, y);
     return due;
 }
 

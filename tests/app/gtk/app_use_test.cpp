@@ -19,6 +19,7 @@
 
 #include "FileSelect.hpp"
 #include "PresetTest.hpp"
+#include "Verdict.hpp"
 #include "app_on_screen.hpp"
 #include "corvane/ui/graph.hpp"
 #include "preset_run.hpp"
@@ -31,6 +32,7 @@
 #include "ui/results.hpp"
 #include "views/CDRAdapt.hpp"
 #include "views/FilterDisplay.hpp"
+#include "views/PatternDecode.hpp"
 #include "views/ProbDisplay.hpp"
 #include "views/QSpace.hpp"
 #include "views/results.hpp"
@@ -217,6 +219,21 @@ TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
     HidePanel(filt);
     for (int input : {m::MAIN_SAMPLE_INTERVAL, m::MAIN_DATA_FILE})
         unchanged(main, main, input, main, m::MAIN_NUM_UI_IN_FILE);
+    // The preset window's unit interval, then a cell of its results table or
+    // its status line.
+    namespace pp = app::ui_preset;
+    const int preset = corvane_test::RunPresetTest(data_ / "presets");
+    ASSERT_GT(preset, 0);
+    ASSERT_EQ(DisplayPanel(preset), kUiOk);
+    for (int result : {pp::PRESET_TABLE_1, pp::PRESET_STATUS})
+        unchanged(preset, preset, pp::PRESET_TARGETUI, preset, result);
+    const std::string shown = FieldText(preset, preset, pp::PRESET_TARGETUI);
+    click(preset, preset, pp::PRESET_TARGETUI);
+    ASSERT_TRUE(corvane_test::XType("7"));
+    EXPECT_NE(FieldText(preset, preset, pp::PRESET_TARGETUI), shown)
+        << "typed keys do not reach the field";
+    HidePanel(preset);
+    app::PresetFreeTables();
 }
 
 // Escape closes each window as its OK or CLOSE does; the main window stays.
@@ -587,6 +604,104 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
         HidePanel(p);
     }
     s.gsVelkCompData.sCDRAdaptBlock = {};
+}
+
+// One rule for every window the program places itself: where a person moved
+// it, it stays, whatever place the program gives it after (the decoded
+// pattern beside the results, when they are shown again and at the next
+// test, which loads it anew; a window closed and opened again), unless there
+// it covers Load or Test or leaves the screen.
+TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    auto& s = app::State();
+    const int results = s.panels.FullTestResultsPanel;
+    std::vector<std::uint8_t> packets(8 * 16, 0x5A);
+    auto& decode = s.gsVelkCompData.sPatternDecode;
+    decode = {1, 4, 3, 8, packets.data(), 0};
+    app::judge_full_test();
+    app::update_full_test_results();
+    const std::vector<Rect> buttons = LoadAndTest();
+    ASSERT_EQ(buttons.size(), 2u);
+    // The results shown again, as a test on the same capture shows them.
+    auto shownAgain = [&] {
+        app::update_full_test_results();
+        return app::PatternDecodePanel();
+    };
+    // The next test: its windows hidden as it starts, shown at its end.
+    auto nextTest = [&] {
+        HidePanel(results);
+        app::PatternDecodeHide();
+        GtkFlush();
+        app::display_results();
+        return app::PatternDecodePanel();
+    };
+    int panel = app::PatternDecodePanel();
+    ASSERT_GT(panel, 0);
+    const WindowBoxes first = settled_window(panel);
+    // Low on the screen, clear of the buttons and whole: not beside the results.
+    int x = 0;
+    for (const Rect& b : buttons) x = std::max(x, b.left + b.width + 24);
+    x = std::min(x, first.screen.left + first.screen.width - first.frame.width);
+    const int y = first.screen.top + first.screen.height - first.frame.height - 40;
+    ASSERT_NE(y, first.frame.top);
+    const std::pair<const char*, std::function<int()>> sequences[] = {{"shown again", shownAgain},
+                                                                      {"next test", nextTest}};
+    for (const auto& [name, again] : sequences) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(GtkMoveWindow(panel, x, y));
+        ASSERT_EQ(settled_window(panel).frame.left, x);
+        panel = again();
+        ASSERT_GT(panel, 0);
+        const Rect f = settled_window(panel).frame;
+        KeepScreen(std::string("decode_kept_") + name);
+        EXPECT_EQ(f.left, x) << describe(f);
+        EXPECT_EQ(f.top, y) << describe(f);
+    }
+    // Kept at the test after as well, once loaded anew there.
+    panel = nextTest();
+    EXPECT_EQ(settled_window(panel).frame.left, x);
+    // Over Load and Test, or half off the screen: placed clear and whole.
+    const WindowBoxes shown = settled_window(panel);
+    const struct {
+        const char* name;
+        int x, y;
+    } bad[] = {
+        {"over the buttons", buttons[0].left, buttons[0].top - 10},
+        {"half off the screen", shown.screen.left + shown.screen.width - shown.frame.width / 2, y}};
+    for (const auto& b : bad)
+        for (const auto& [name, again] : sequences) {
+            SCOPED_TRACE(std::string(b.name) + ", " + name);
+            ASSERT_TRUE(GtkMoveWindow(panel, b.x, b.y));
+            settled_window(panel);
+            panel = again();
+            ASSERT_GT(panel, 0);
+            const WindowBoxes w = settled_window(panel);
+            KeepScreen(std::string("decode_moved_") + b.name + "_" + name);
+            for (const Rect& r : buttons)
+                EXPECT_FALSE(corvane::ui::testing::intersects(w.frame, r))
+                    << "decode at " << describe(w.frame) << " covers the button at " << describe(r);
+            EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame)) << describe(w.frame);
+        }
+    decode = {};
+    // The preset window closed and opened again opens where the person put it.
+    ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);
+    int preset = app::PresetPanel();
+    ASSERT_EQ(DisplayPanel(preset), kUiOk);
+    const WindowBoxes opened = settled_window(preset);
+    const int px = std::min(x, opened.screen.left + opened.screen.width - opened.frame.width);
+    const int py = opened.screen.top + opened.screen.height - opened.frame.height - 20;
+    ASSERT_TRUE(GtkMoveWindow(preset, px, py));
+    ASSERT_EQ(settled_window(preset).frame.left, px);
+    DiscardPanel(preset);
+    GtkFlush();
+    ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);
+    preset = app::PresetPanel();
+    ASSERT_EQ(DisplayPanel(preset), kUiOk);
+    const Rect reopened = settled_window(preset).frame;
+    EXPECT_EQ(reopened.left, px) << describe(reopened);
+    EXPECT_EQ(reopened.top, py) << describe(reopened);
+    app::PresetFreeTables();
 }
 
 }  // namespace

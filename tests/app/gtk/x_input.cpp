@@ -2,6 +2,7 @@
 
 #include "corvane/ui/gtk.hpp"  // before X's headers, whose macros clash with its names
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -37,6 +38,22 @@ bool key(KeySym sym, bool down) {
     return code != 0 && XTestFakeKeyEvent(display(), code, down ? True : False, CurrentTime);
 }
 
+// A window manager names its own window on the root (as openbox does).
+bool window_manager_runs() {
+    Display* d = display();
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       data && count == 1;
+    if (data) XFree(data);
+    return named;
+}
+
 }  // namespace
 
 bool XClick(int x, int y, int button) {
@@ -49,10 +66,7 @@ bool XClick(int x, int y, int button) {
     settle();
     // Without a window manager nothing gives the clicked window the keyboard:
     // it is given as a click-to-focus manager gives it.
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    if (focus == PointerRoot || focus == None) {
+    if (!window_manager_runs()) {
         Window root = 0, child = 0;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned mask = 0;

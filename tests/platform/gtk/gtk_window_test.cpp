@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corvane/ui/graph.hpp"
 #include "corvane/ui/gtk.hpp"
-#include "support/demo_panel.hpp"
+#include "app/gtk/x_input.hpp"
 #include "display.hpp"
+#include "support/demo_panel.hpp"
 #include "window_check.hpp"
 
 namespace {
@@ -135,3 +138,78 @@ TEST(GtkWindow, TheProgramsOwnSizingKeepsThePanelsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point inside a control's box on the screen (fx, fy: where across it).
+std::pair<int, int> ControlPoint(const WindowBoxes& w, int control, double fx, double fy) {
+    for (const WindowBox& b : w.boxes)
+        if (b.control == control && !b.label)
+            return {w.window.left + b.rect.left + int(b.rect.width * fx),
+                    w.window.top + b.rect.top + int(b.rect.height * fy)};
+    ADD_FAILURE() << "control " << control << " not shown";
+    return {0, 0};
+}
+
+}  // namespace
+
+// A click on anything of a window that cannot take the keyboard itself (a
+// light, a table cell, a text, a frame, a graph, a read-only or dimmed
+// number, the panel between controls) takes it from the field edited
+// before: keys typed next change no field. A click on a field gives it back.
+TEST(GtkWindow, KeysTypedAfterAClickOnWhatTakesNoKeysReachNoField) {
+    CORVANE_REQUIRE_WINDOW();
+    demo::register_resource();
+    const int p = LoadPanel(0, "demo", demo::MAIN);
+    ASSERT_GT(p, 0);
+    SetCtrlAttribute(p, demo::MAIN_INTERVAL, Attr::Indicator, 1);
+    for (int r = 1; r <= 3; ++r) {
+        SetTableCellVal(p, demo::MAIN_TABLE, MakePoint(1, r), 100.0 * r);
+        SetTableCellVal(p, demo::MAIN_TABLE, MakePoint(2, r), std::string("tx_P") + char('0' + r));
+    }
+    ASSERT_EQ(DisplayPanel(p), kUiOk);
+    const WindowBoxes w = win::settled_window(p);
+    ASSERT_GT(w.window.width, 1);
+    const struct {
+        const char* name;
+        std::pair<int, int> at;
+        bool dim;  // the read-only number dimmed first
+    } targets[] = {
+        {"light", ControlPoint(w, demo::MAIN_LED, 0.5, 0.5), false},
+        {"table cell", ControlPoint(w, demo::MAIN_TABLE, 0.45, 0.75), false},
+        {"text", ControlPoint(w, demo::MAIN_MESSAGE, 0.2, 0.5), false},
+        {"frame", ControlPoint(w, demo::MAIN_FRAME, 0.97, 0.5), false},
+        {"graph", ControlPoint(w, demo::MAIN_GRAPH, 0.5, 0.5), false},
+        {"read-only number", ControlPoint(w, demo::MAIN_INTERVAL, 0.3, 0.5), false},
+        {"dimmed number", ControlPoint(w, demo::MAIN_INTERVAL, 0.3, 0.5), true},
+        {"panel", {w.window.left + 2, w.window.top + 2}, false},
+    };
+    for (const int field : {demo::MAIN_NAME, demo::MAIN_COUNT}) {
+        for (const auto& t : targets) {
+            SCOPED_TRACE(std::string(t.name) + " after field " + std::to_string(field));
+            SetCtrlAttribute(p, demo::MAIN_INTERVAL, Attr::Dimmed, t.dim ? 1 : 0);
+            const std::string before = win::shown_value(win::settled_window(p), p, field);
+            const auto [fx, fy] = ControlPoint(win::settled_window(p), field, 0.3, 0.5);
+            ASSERT_TRUE(corvane_test::XClick(fx, fy));
+            ASSERT_TRUE(corvane_test::XClick(t.at.first, t.at.second));
+            ASSERT_TRUE(corvane_test::XType("7"));
+            EXPECT_EQ(win::shown_value(win::settled_window(p), p, field), before);
+            // Nor does Return commit anything (a number past its range is not
+            // brought back to the shown one).
+            Value value, after;
+            GetCtrlVal(p, field, value);
+            ASSERT_TRUE(corvane_test::XKey("Return"));
+            GetCtrlVal(p, field, after);
+            EXPECT_EQ(after.is_text() ? after.text() : std::to_string(after.number()),
+                      value.is_text() ? value.text() : std::to_string(value.number()));
+        }
+        // Typed into the field clicked, the keys reach it.
+        const std::string before = win::shown_value(win::settled_window(p), p, field);
+        const auto [fx, fy] = ControlPoint(win::settled_window(p), field, 0.3, 0.5);
+        ASSERT_TRUE(corvane_test::XClick(fx, fy));
+        ASSERT_TRUE(corvane_test::XType("7"));
+        EXPECT_NE(win::shown_value(win::settled_window(p), p, field), before) << field;
+    }
+    DiscardPanel(p);
+    GtkFlush();
+}

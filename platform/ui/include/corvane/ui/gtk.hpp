@@ -43,7 +43,7 @@ struct TableHeading {
 struct WindowBox : ScreenBox {
     int panel = 0;
     double scale = 1;                    // the scale its panel is drawn at
-    std::string shown;                   // what a numeric control's field shows
+    std::string shown;                   // what a number's or a text's field shows
     int tableWidth = 0;                  // a table's columns side by side
     std::vector<TableHeading> headings;  // a table's column headings
     // A table's cells as shown, by row then column (from the first of each).

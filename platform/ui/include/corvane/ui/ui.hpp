@@ -146,6 +146,10 @@ int SetPanelPos(int panel, int top, int left);
 // without a place of its own opens. Shown over the other window, it stands
 // above it. The window backend places it beside where the other window is;
 // the model beside its place.
+// The window backend keeps a window where the person moved it, whatever
+// place these give after, unless there it covers the first window's own
+// controls or leaves the screen; a window loaded anew opens where the person
+// put the last one of its definition.
 int SetPanelBeside(int panel, int anchor, int gap);
 
 enum class PanelAttr {
