@@ -355,11 +355,8 @@ void SumSides(std::uint32_t count, Value v, Record& r, std::uint32_t& highs,
     std::uint32_t h = 0, l = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const double x = v(i);
-        // Adding 0 leaves a sum as it was: no branch on the level.
-        high += x > 0 ? x : 0.0;
-        low += x < 0 ? x : 0.0;
-        h += x > 0;
-        l += x < 0;
+        if (x > 0) high += x, ++h;
+        if (x < 0) low += x, ++l;
     }
     r.high = high, r.low = low, highs = h, lows = l;
 }
@@ -463,6 +460,8 @@ EdgeSampling SurveyEdgeSampling(const VelkWaveform& p, const VelkWaveform* n) {
 
 namespace {
 
+// Bits a recurrence is tested over between looks at whether it can still hold.
+constexpr std::size_t kRecurrenceStretch = 4096;
 // Bits searched for a repeating pattern (a lag of up to half of them).
 constexpr std::size_t kRepeatSearchBits = std::size_t{1} << 18;
 // Periods of a repeating pattern the spectral separation needs to cut the
@@ -523,10 +522,17 @@ RecordPattern PatternOf(const RecordWalk& walk, double dt) {
             const std::size_t from = std::size_t(tap.n);
             // Enough bits to tell a recurrence from chance.
             if (bits.size() < from + 64 * std::size_t(tap.n)) return out;
+            const double all = double(bits.size() - from);
             std::size_t held = 0;
-            for (std::size_t k = from; k < bits.size(); ++k)
-                held += (bits[k] ^ bits[k - std::size_t(tap.n)] ^ bits[k - std::size_t(m)]) == 0;
-            const double share = double(held) / double(bits.size() - from);
+            for (std::size_t k = from; k < bits.size();) {
+                const std::size_t end = std::min(bits.size(), k + kRecurrenceStretch);
+                for (; k < end; ++k)
+                    held += (bits[k] ^ bits[k - std::size_t(tap.n)] ^ bits[k - std::size_t(m)]) == 0;
+                // Stopped once the share can end neither near 1 nor near 0.
+                if (double(held + (bits.size() - k)) / all < 0.99 && double(held) / all > 0.01)
+                    break;
+            }
+            const double share = double(held) / all;
             // Mis-read runs (jitter near half a UI) break a few recurrences.
             if (share >= 0.99 || share <= 0.01) {
                 out.name = "PRBS" + std::to_string(tap.n);
