@@ -602,18 +602,26 @@ int calculate_plot_eye() {
         else
             result = eye_library_road();
         if (result == 0 && (si.TestType == kTestFull || si.TestType == kTestBase)) {
-            DecideEdgeSamplingNotice(s.gpWaveformData, s.gpWaveformNegData);
-            DecideUnitIntervalWindow(s.gpWaveformData, s.gpWaveformNegData,
-                                     !si.OfferVelkSeparationOption && !si.UseDualPort);
-            // The roads whose random jitter is the spectral separation's.
+            const VelkWaveform* p = s.gpWaveformData;
+            const double dt = p ? p->dSampleInterval : 0;
             const double mean = s.gsVelkCompData.dMeanUI;
             const double ui = mean > 0 ? mean : si.TargetUnitInterval;
+            const bool base = si.TestType == kTestBase;
+            // The roads whose random jitter is the spectral separation's.
+            const bool pattern = !base && (si.OfferVelkSeparationOption || si.UseDualPort);
+            // One walk of the record for the notices below.
+            const RecordWalk walk =
+                p ? WalkRecord(*p, s.gpWaveformNegData, pattern && ui > 0 ? ui : 0,
+                               base ? kBaseHarmonicCrossings : 0)
+                  : RecordWalk{};
+            DecideEdgeSamplingNotice(walk, dt);
+            DecideUnitIntervalWindow(p, s.gpWaveformNegData,
+                                     !si.OfferVelkSeparationOption && !si.UseDualPort);
             // The base test takes the pattern's jitter out before the separation.
-            if (si.TestType == kTestBase)
-                DecideBaseHarmonicNotice(s.gpWaveformData, s.gpWaveformNegData, ui,
-                                         s.gsVelkCompData.psBaseCompData);
-            else if (si.OfferVelkSeparationOption || si.UseDualPort)
-                DecidePatternNotice(s.gpWaveformData, s.gpWaveformNegData, ui);
+            if (base)
+                DecideBaseHarmonicNotice(walk, dt, ui, s.gsVelkCompData.psBaseCompData);
+            else if (pattern)
+                DecidePatternNotice(walk, dt);
         }
         if (result == 0) displays();
     }

@@ -31,17 +31,21 @@ std::string g_read_notice;
 
 namespace {
 
-// The median of the values within `half` of their shortest but the 1 %
-// below it, twice; 0 without values.
-double shortest_cluster(const std::vector<double>& v, double half) {
-    if (v.empty()) return 0;
-    std::vector<double> near(v);
+// The median of the values each(emit) gives that lie within `half` of
+// their shortest but the 1 % below it, twice; 0 without values. `near` is
+// scratch.
+template <class Each>
+double shortest_cluster(Each each, double half, std::vector<double>& near) {
+    near.clear();
+    each([&](double x) { near.push_back(x); });
+    if (near.empty()) return 0;
     std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 100), near.end());
     double c = near[near.size() / 100];
     for (int pass = 0; pass < 2; ++pass) {
         near.clear();
-        for (const double x : v)
+        each([&](double x) {
             if (std::fabs(x - c) < half * c) near.push_back(x);
+        });
         if (near.empty()) break;
         std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 2), near.end());
         c = near[near.size() / 2];
@@ -50,13 +54,14 @@ double shortest_cluster(const std::vector<double>& v, double half) {
 }
 
 // Every interval counted in units of u: their span over their units.
-double counted_in(const std::vector<double>& d, double u) {
+template <class Each>
+double counted_in(Each each, double u) {
     if (!(u > 0)) return 0;
     double span = 0, units = 0;
-    for (const double x : d) {
+    each([&](double x) {
         const double n = std::round(x / u);
         if (n >= 1) span += x, units += n;
-    }
+    });
     return units > 0 ? span / units : u;
 }
 
@@ -69,21 +74,35 @@ double counted_in(const std::vector<double>& d, double u) {
 // are a noisy edge's extra crossings and take no part: of the template's UI
 // first, then of the capture's own while that comes out shorter (at 3.3 times
 // the template's rate or more its single UIs fall under the first floor).
-double own_unit_interval_above(const std::vector<double>& t, double ui, double floor) {
-    std::vector<double> d, pairs;
-    for (std::size_t i = 1; i < t.size(); ++i)
-        if (const double x = t[i] - t[i - 1]; x >= floor && x > 0) d.push_back(x);
-    for (std::size_t i = 1; i < d.size(); ++i) pairs.push_back(d[i - 1] + d[i]);
-    const double single = counted_in(d, shortest_cluster(d, 0.5));
-    const double paired = counted_in(d, 0.5 * shortest_cluster(pairs, 0.25));
+// The intervals and their sums are read off the times as needed: the
+// program's heap keeps every page it held, so one scratch block in all.
+double own_unit_interval_above(const std::vector<double>& t, double ui, double floor,
+                               std::vector<double>& near) {
+    const auto d = [&](auto emit) {
+        for (std::size_t i = 1; i < t.size(); ++i)
+            if (const double x = t[i] - t[i - 1]; x >= floor && x > 0) emit(x);
+    };
+    const auto pairs = [&](auto emit) {
+        bool first = true;
+        double previous = 0;
+        d([&](double x) {
+            if (!first) emit(previous + x);
+            previous = x;
+            first = false;
+        });
+    };
+    const double single = counted_in(d, shortest_cluster(d, 0.5, near));
+    const double paired = counted_in(d, 0.5 * shortest_cluster(pairs, 0.25, near));
     if (!(paired > 0)) return single;
     return std::fabs(paired - ui) < std::fabs(single - ui) ? paired : single;
 }
 double own_unit_interval(const std::vector<double>& t, double ui, bool follow = false) {
-    double own = own_unit_interval_above(t, ui, 0.3 * ui);
+    std::vector<double> near;
+    near.reserve(t.size());
+    double own = own_unit_interval_above(t, ui, 0.3 * ui, near);
     // Only for the rate refusal: the spread's short windows keep the first floor.
     for (int pass = 0; follow && pass < 8 && own > 0 && own < 0.9 * ui; ++pass) {
-        const double next = own_unit_interval_above(t, ui, 0.3 * own);
+        const double next = own_unit_interval_above(t, ui, 0.3 * own, near);
         if (!(next > 0) || !(next < own)) break;
         const bool settled = next >= 0.98 * own;
         own = next;
@@ -105,19 +124,34 @@ bool find_crossings(const VelkWaveform& w, Crossings& c, std::size_t most = kRat
     const double dt = w.dSampleInterval;
     const float* v = w.pfData;
     const float h = 0.001f;
+    const std::uint32_t last = w.ulNumSamples > 0 ? w.ulNumSamples - 1 : 0;
+    std::vector<double>& times = c.times;
+    double shortest = c.shortest;
+    bool finite = c.finite;
     try {
-        for (std::uint32_t k = 0; k + 1 < w.ulNumSamples && c.times.size() < most; ++k) {
+        // At most one crossing a segment: sized once, not grown by doubling.
+        times.reserve(std::min<std::size_t>(most, last));
+        std::uint32_t k = 0;
+        while (k < last && times.size() < most) {
+            // The next segment that crosses, the samples before it checked on the way.
+            for (; k < last; ++k) {
+                const float a = v[k], b = v[k + 1];
+                finite &= std::isfinite(a);
+                if ((a <= h && b > h) || (a >= -h && b < -h)) break;
+            }
+            if (k == last) break;
             const float a = v[k], b = v[k + 1];
-            if (!std::isfinite(a)) c.finite = false;
-            if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
             const double t = (double(k) - double(a) / (double(b) - double(a))) * dt;
+            ++k;
             if (!std::isfinite(t)) continue;
-            if (!c.times.empty()) c.shortest = std::min(c.shortest, t - c.times.back());
-            c.times.push_back(t);
+            if (!times.empty()) shortest = std::min(shortest, t - times.back());
+            times.push_back(t);
         }
     } catch (const std::bad_alloc&) {
+        c.shortest = shortest, c.finite = finite;
         return false;
     }
+    c.shortest = shortest, c.finite = finite;
     return true;
 }
 
@@ -313,6 +347,20 @@ struct Record {
     double operator()(std::uint32_t i) const { return double(p[i]) - (n ? n[i] : 0.0); }
 };
 
+// The swing's sums, in the samples' order; v(i) is the record's sample i.
+template <class Value>
+void SumSides(std::uint32_t count, Value v, Record& r, std::uint32_t& highs,
+              std::uint32_t& lows) {
+    double high = 0, low = 0;
+    std::uint32_t h = 0, l = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double x = v(i);
+        if (x > 0) high += x, ++h;
+        if (x < 0) low += x, ++l;
+    }
+    r.high = high, r.low = low, highs = h, lows = l;
+}
+
 // False when the record has no samples on one side of zero.
 bool Measure(const VelkWaveform& p, const VelkWaveform* n, Record& r) {
     if (!p.pfData) return false;
@@ -321,15 +369,32 @@ bool Measure(const VelkWaveform& p, const VelkWaveform* n, Record& r) {
     r.count = r.n ? std::min(p.ulNumSamples, n->ulNumSamples) : p.ulNumSamples;
     // The swing: the mean of the samples on each side of zero.
     std::uint32_t highs = 0, lows = 0;
-    for (std::uint32_t i = 0; i < r.count; ++i) {
-        const double x = r(i);
-        if (x > 0) r.high += x, ++highs;
-        if (x < 0) r.low += x, ++lows;
-    }
+    const float* a = r.p;
+    if (const float* b = r.n)
+        SumSides(r.count, [=](std::uint32_t i) { return double(a[i]) - double(b[i]); }, r, highs,
+                 lows);
+    else
+        SumSides(r.count, [=](std::uint32_t i) { return double(a[i]); }, r, highs, lows);
     if (highs == 0 || lows == 0) return false;
     r.high /= highs;
     r.low /= lows;
     return true;
+}
+
+template <class Value, class At>
+void WalkCrossingsOf(std::uint32_t count, double h, Value v, At at) {
+    if (count == 0) return;
+    int side = 0;
+    std::int64_t zero = -1;
+    bool below = v(0) < 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double x = v(i);
+        if ((x < 0) != below) zero = std::int64_t(i) - 1, below = !below;
+        const int now = x > h ? 1 : x < -h ? -1 : 0;
+        if (now == 0 || now == side) continue;
+        if (side != 0 && zero >= 0) at(std::uint32_t(zero), now > 0);
+        side = now;
+    }
 }
 
 // Calls at(k, rising) for each crossing: from below -10 % of the swing to
@@ -338,38 +403,65 @@ bool Measure(const VelkWaveform& p, const VelkWaveform* n, Record& r) {
 template <class At>
 void WalkCrossings(const Record& r, At at) {
     const double h = 0.1 * (r.high - r.low);
-    int side = 0;
-    std::int64_t zero = -1;
-    for (std::uint32_t i = 0; i < r.count; ++i) {
-        const double x = r(i);
-        if (i > 0 && (r(i - 1) < 0) != (x < 0)) zero = std::int64_t(i) - 1;
-        const int now = x > h ? 1 : x < -h ? -1 : 0;
-        if (now == 0 || now == side) continue;
-        if (side != 0 && zero >= 0) at(std::uint32_t(zero), now > 0);
-        side = now;
-    }
+    const float* a = r.p;
+    if (const float* b = r.n)
+        WalkCrossingsOf(r.count, h, [=](std::uint32_t i) { return double(a[i]) - double(b[i]); },
+                        at);
+    else
+        WalkCrossingsOf(r.count, h, [=](std::uint32_t i) { return double(a[i]); }, at);
 }
 
 }  // namespace
 
-EdgeSampling SurveyEdgeSampling(const VelkWaveform& p, const VelkWaveform* n) {
-    EdgeSampling out;
+RecordWalk WalkRecord(const VelkWaveform& p, const VelkWaveform* n, double bitsUi,
+                      std::size_t mostCrossings) {
+    RecordWalk out;
     Record r;
     if (!Measure(p, n, r)) return out;
+    out.measured = true;
+    out.count = r.count;
+    const double dt = p.dSampleInterval;
+    // Bits in units of a unit interval need a time for each crossing.
+    if (bitsUi > 0 && dt > 0) {
+        out.bits_ui = bitsUi;
+        // Grown to the record's length at once, not by doubling.
+        const double expected = double(r.count) * dt / bitsUi;
+        if (expected < 1e9) out.bits.reserve(std::size_t(expected) + 64);
+    }
     const double swing = r.high - r.low;
-    const auto on_edge = [&](double x) {
-        return x >= r.low + 0.2 * swing && x <= r.low + 0.8 * swing;
-    };
-    WalkCrossings(r, [&](std::uint32_t k, bool) {
-        ++out.crossings;
+    const double band_low = r.low + 0.2 * swing, band_high = r.low + 0.8 * swing;
+    const auto on_edge = [&](double x) { return x >= band_low && x <= band_high; };
+    double previous = 0;
+    bool first = true;
+    WalkCrossings(r, [&](std::uint32_t k, bool rising) {
+        const double a = r(k), b = r(k + 1);
+        ++out.edges.crossings;
         // A monotone edge with a sample inside the band has one next to zero.
-        if (!on_edge(r(k)) && !on_edge(r(k + 1))) ++out.unsampled;
+        if (!on_edge(a) && !on_edge(b)) ++out.edges.unsampled;
+        if (out.bits_ui == 0 && out.crossings.size() >= mostCrossings) return;
+        const double t = (double(k) + a / (a - b)) * dt;
+        if (out.crossings.size() < mostCrossings) out.crossings.push_back({t, rising});
+        if (out.bits_ui == 0) return;
+        // The bits between the first and the last crossing, from the run
+        // lengths: before this crossing the line held the level it leaves.
+        if (!first) {
+            const double runs = std::max(1.0, std::round((t - previous) / out.bits_ui));
+            out.bits.insert(out.bits.end(), std::size_t(std::min(runs, 1e6)), rising ? 0 : 1);
+        }
+        previous = t;
+        first = false;
     });
     return out;
 }
 
+EdgeSampling SurveyEdgeSampling(const VelkWaveform& p, const VelkWaveform* n) {
+    return WalkRecord(p, n, 0, 0).edges;
+}
+
 namespace {
 
+// Bits a recurrence is tested over between looks at whether it can still hold.
+constexpr std::size_t kRecurrenceStretch = 4096;
 // Bits searched for a repeating pattern (a lag of up to half of them).
 constexpr std::size_t kRepeatSearchBits = std::size_t{1} << 18;
 // Periods of a repeating pattern the spectral separation needs to cut the
@@ -385,41 +477,11 @@ constexpr double kLeastSeparatedPeriods = 25;
 // times over it.
 constexpr std::uint64_t kLeastHarmonics = 8, kMostHarmonics = 512;
 constexpr double kLineOverMedian = 6, kLeastLine = 1e-12;
-constexpr std::size_t kHarmonicCrossings = std::size_t{1} << 18;
-
-// The crossing times of a record, placed on the line between the two
-// samples either side of zero, and whether each rises.
-struct Crossing {
-    double t;
-    bool rising;
-};
-std::vector<Crossing> CrossingTimes(const Record& r, double dt,
-                                    std::size_t most = std::size_t(-1)) {
-    std::vector<Crossing> out;
-    WalkCrossings(r, [&](std::uint32_t k, bool rising) {
-        if (out.size() >= most) return;
-        const double a = r(k), b = r(k + 1);
-        out.push_back({(double(k) + a / (a - b)) * dt, rising});
-    });
-    return out;
-}
-
-// The bits between the first and the last crossing, from the run lengths in
-// units of ui.
-std::vector<std::uint8_t> RecordBits(const std::vector<Crossing>& c, double ui) {
-    std::vector<std::uint8_t> bits;
-    for (std::size_t k = 1; k < c.size(); ++k) {
-        const double runs = std::max(1.0, std::round((c[k].t - c[k - 1].t) / ui));
-        // Before this crossing the line held the level it leaves.
-        bits.insert(bits.end(), std::size_t(std::min(runs, 1e6)), c[k].rising ? 0 : 1);
-    }
-    return bits;
-}
 
 // The shortest lag at which the bits repeat themselves, all but 1 % of them
 // (misread runs), over at least two periods; 0 when they do not.
-std::uint64_t RepeatPeriod(const std::vector<std::uint8_t>& bits) {
-    const std::size_t n = bits.size();
+std::uint64_t RepeatPeriod(const std::vector<std::uint8_t>& all, std::size_t n) {
+    const std::uint8_t* bits = all.data();
     if (n < 8) return 0;
     // z[i]: how far the bits from i follow the bits from 0; a lag is tried
     // only where its first stretch repeats exactly.
@@ -441,19 +503,14 @@ std::uint64_t RepeatPeriod(const std::vector<std::uint8_t>& bits) {
 
 }  // namespace
 
-RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double ui) {
+RecordPattern PatternOf(const RecordWalk& walk, double dt) {
     RecordPattern out;
-    Record r;
-    if (!(ui > 0) || !(p.dSampleInterval > 0) || !Measure(p, n, r)) return out;
-    out.record_ui = std::uint64_t(std::floor(double(r.count) * p.dSampleInterval / ui));
-    std::vector<std::uint8_t> bits = RecordBits(CrossingTimes(r, p.dSampleInterval), ui);
-    {
-        // Enough bits to find a pattern of which the record holds few periods.
-        std::vector<std::uint8_t> head(
-            bits.begin(),
-            bits.begin() + std::ptrdiff_t(std::min<std::size_t>(bits.size(), kRepeatSearchBits)));
-        out.repeat_ui = RepeatPeriod(head);
-    }
+    const double ui = walk.bits_ui;
+    if (!walk.measured || !(ui > 0)) return out;
+    out.record_ui = std::uint64_t(std::floor(double(walk.count) * dt / ui));
+    const std::vector<std::uint8_t>& bits = walk.bits;
+    // Enough bits to find a pattern of which the record holds few periods.
+    out.repeat_ui = RepeatPeriod(bits, std::min<std::size_t>(bits.size(), kRepeatSearchBits));
     // Maximum-length sequences by their recurrence b[k] = b[k - n] ^ b[k - m]
     // (either tap order; an inverted sequence gives its complement), shortest
     // first: a sequence also follows the recurrences of its multiples.
@@ -465,10 +522,17 @@ RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double
             const std::size_t from = std::size_t(tap.n);
             // Enough bits to tell a recurrence from chance.
             if (bits.size() < from + 64 * std::size_t(tap.n)) return out;
+            const double all = double(bits.size() - from);
             std::size_t held = 0;
-            for (std::size_t k = from; k < bits.size(); ++k)
-                held += (bits[k] ^ bits[k - std::size_t(tap.n)] ^ bits[k - std::size_t(m)]) == 0;
-            const double share = double(held) / double(bits.size() - from);
+            for (std::size_t k = from; k < bits.size();) {
+                const std::size_t end = std::min(bits.size(), k + kRecurrenceStretch);
+                for (; k < end; ++k)
+                    held += (bits[k] ^ bits[k - std::size_t(tap.n)] ^ bits[k - std::size_t(m)]) == 0;
+                // Stopped once the share can end neither near 1 nor near 0.
+                if (double(held + (bits.size() - k)) / all < 0.99 && double(held) / all > 0.01)
+                    break;
+            }
+            const double share = double(held) / all;
             // Mis-read runs (jitter near half a UI) break a few recurrences.
             if (share >= 0.99 || share <= 0.01) {
                 out.name = "PRBS" + std::to_string(tap.n);
@@ -480,12 +544,22 @@ RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double
     return out;
 }
 
+RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double ui) {
+    if (!(ui > 0) || !(p.dSampleInterval > 0)) return {};
+    return PatternOf(WalkRecord(p, n, ui, 0), p.dSampleInterval);
+}
+
 void ClearPatternNotice() { g_pattern_notice.clear(); }
 
 void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui) {
+    if (!p || !(ui > 0) || !(p->dSampleInterval > 0)) return DecidePatternNotice(RecordWalk{}, 0);
+    DecidePatternNotice(WalkRecord(*p, n, ui, 0), p->dSampleInterval);
+}
+
+void DecidePatternNotice(const RecordWalk& walk, double dt) {
     g_pattern_notice.clear();
-    if (!p) return;
-    const RecordPattern found = SurveyPattern(*p, n, ui);
+    if (!walk.measured) return;
+    const RecordPattern found = PatternOf(walk, dt);
     if (found.name.empty() || found.record_ui >= 2 * found.period_ui) {
         // A few periods: the lines of the pattern's inter-symbol jitter are
         // dense and partly under the noise floor.
@@ -512,15 +586,21 @@ void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui
 
 void DecideBaseHarmonicNotice(const VelkWaveform* p, const VelkWaveform* n, double ui,
                               const VelkBaseCompData* base) {
+    if (!p) return DecideBaseHarmonicNotice(RecordWalk{}, 0, ui, base);
+    DecideBaseHarmonicNotice(WalkRecord(*p, n, 0, kBaseHarmonicCrossings), p->dSampleInterval, ui,
+                             base);
+}
+
+void DecideBaseHarmonicNotice(const RecordWalk& walk, double dt, double ui,
+                              const VelkBaseCompData* base) {
     g_pattern_notice.clear();
-    Record r;
-    if (!p || !base || !(ui > 0) || !(p->dSampleInterval > 0) || base->ulPatternRepeats < 2 ||
-        base->ulPatternLengthUI < 2 * kLeastHarmonics || !Measure(*p, n, r))
+    if (!walk.measured || !base || !(ui > 0) || !(dt > 0) || base->ulPatternRepeats < 2 ||
+        base->ulPatternLengthUI < 2 * kLeastHarmonics)
         return;
     const std::uint64_t L = base->ulPatternLengthUI;
     // A line on a multiple of the rate stays in the means of any stretch of
-    // repeats: the first crossings are enough.
-    const std::vector<Crossing> c = CrossingTimes(r, p->dSampleInterval, kHarmonicCrossings);
+    // repeats: the first crossings (kBaseHarmonicCrossings) are enough.
+    const std::vector<RecordWalk::Crossing>& c = walk.crossings;
     if (c.size() < 3) return;
     // Each crossing's UI count from the first, and its time off the straight
     // line through them all.
@@ -613,14 +693,19 @@ std::string CaptureNotices() {
 void ClearEdgeSamplingNotice() { g_notice.clear(); }
 
 void DecideEdgeSamplingNotice(const VelkWaveform* p, const VelkWaveform* n) {
+    if (!p) return DecideEdgeSamplingNotice(RecordWalk{}, 0);
+    DecideEdgeSamplingNotice(WalkRecord(*p, n, 0, 0), p->dSampleInterval);
+}
+
+void DecideEdgeSamplingNotice(const RecordWalk& walk, double dt) {
     g_notice.clear();
-    if (!p) return;
-    const EdgeSampling e = SurveyEdgeSampling(*p, n);
+    if (!walk.measured) return;
+    const EdgeSampling& e = walk.edges;
     if (e.crossings == 0 || 2 * std::uint64_t(e.unsampled) <= e.crossings) return;
     g_notice = FormatC(
         "Timing jitter below about half a sample interval (%.3g ps) is not visible in this "
         "capture: %u of its %u edges have no sample between 20 and 80 %% of the swing.",
-        p->dSampleInterval / 2 * 1e12, unsigned(e.unsampled), unsigned(e.crossings));
+        dt / 2 * 1e12, unsigned(e.unsampled), unsigned(e.crossings));
     write_error_log(nullptr, "Edge Sampling", g_notice, 0);
 }
 

@@ -79,11 +79,36 @@ struct EdgeSampling {
 };
 EdgeSampling SurveyEdgeSampling(const VelkWaveform& p, const VelkWaveform* n);
 
+// The notices decided after a road all walk the record's crossings (from
+// below -10 % of its swing to above +10 %, or back): one walk serves them
+// all, each taking what it needs from it.
+struct RecordWalk {
+    struct Crossing {
+        double t;  // s, on the line between the two samples either side of zero
+        bool rising;
+    };
+    bool measured = false;  // false: no samples on one side of zero
+    std::uint32_t count = 0;  // samples walked
+    EdgeSampling edges;
+    // The bits between the first and the last crossing, from the run lengths
+    // in units of bits_ui (0: not asked for).
+    double bits_ui = 0;
+    std::vector<std::uint8_t> bits;
+    std::vector<Crossing> crossings;  // the first ones, as many as asked for
+};
+// bitsUi > 0: the bits too; mostCrossings: how many crossings to keep.
+RecordWalk WalkRecord(const VelkWaveform& p, const VelkWaveform* n, double bitsUi,
+                      std::size_t mostCrossings);
+// The crossings the base test's harmonic notice reads.
+constexpr std::size_t kBaseHarmonicCrossings = std::size_t{1} << 18;
+
 // Decided once per analysed capture, after its road succeeded: when more
 // than half of the crossings have no sample on the edge, timing jitter below
 // about half a sample interval does not move them. The notice goes to the
 // error log here; the results panels and the page read it.
 void DecideEdgeSamplingNotice(const VelkWaveform* p, const VelkWaveform* n);
+// The same from a walk of the record; dt its sample interval.
+void DecideEdgeSamplingNotice(const RecordWalk& walk, double dt);
 void ClearEdgeSamplingNotice();
 // Empty when there is nothing to say.
 const std::string& EdgeSamplingNotice();
@@ -110,11 +135,16 @@ RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double
 // part of it is. The notice goes to the error log here; the results panels
 // and the page read it.
 void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui);
+// From a walk that gathered the bits in units of the UI.
+void DecidePatternNotice(const RecordWalk& walk, double dt);
 // The base test's road instead: the pattern's DDj is each position's mean
 // over the repeats, so periodic jitter near a multiple of the repeat rate is
 // taken out with it; when those means hold such a line, the notice names
 // it, the rate and the band around each multiple.
 void DecideBaseHarmonicNotice(const VelkWaveform* p, const VelkWaveform* n, double ui,
+                              const VelkBaseCompData* base);
+// From a walk that kept the first kBaseHarmonicCrossings crossings.
+void DecideBaseHarmonicNotice(const RecordWalk& walk, double dt, double ui,
                               const VelkBaseCompData* base);
 void ClearPatternNotice();
 const std::string& PatternNotice();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "siggen/siggen.hpp"
 #include "support/program_run.hpp"
@@ -109,14 +110,15 @@ Usage UsageOf(bool ok, const rusage& ru) {
     return u;
 }
 
-// One headless run of a road; `capture` names another capture in data/.
-Usage RunRoad(const Road& r, const std::string& capture = {}) {
+// One headless run of a road; `capture` names another capture in data/,
+// `program` another program than the folder's.
+Usage RunRoad(const Road& r, const std::string& capture = {}, const fs::path& program = {}) {
     const Folder& f = folder();
     const std::string key = KeyOf(r);
     const bool batch = r.copies > 1;
     rusage ru{};
     const bool ok = bench::Spawn(
-        f.program.string(),
+        (program.empty() ? f.program : program).string(),
         {"/SM", batch ? "/nf" : "/f", "/d", (f.root / (batch ? key : "data")).string(), "/s",
          batch ? "*.swf" : capture.empty() ? key + ".swf" : capture, "/t", r.templ, "/o",
          (capture.empty() ? key : fs::path(capture).stem().string()) + "_report.txt"},
@@ -196,9 +198,65 @@ void Roads10M(benchmark::State& state) {
 }
 BENCHMARK(Roads10M)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Comparison mode: every road on this build's program and on another's
+// (CORVANE_BENCH_BASE_PROGRAM; its libraries through its run path or
+// LD_LIBRARY_PATH), both with this tree's templates and captures, run after
+// run, the first of each pair taking turns, `pairs` times. Prints per road the
+// median CPU time of each with its spread, their ratio, and each one's peak
+// RSS with this build's over the capture's bytes. False when a run failed.
+struct Runs {
+    std::vector<double> cpu_s;
+    double peak_mb = 0;
+    double median() const {
+        std::vector<double> v(cpu_s);
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n == 0 ? 0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    }
+    double least() const { return *std::min_element(cpu_s.begin(), cpu_s.end()); }
+    double most() const { return *std::max_element(cpu_s.begin(), cpu_s.end()); }
+};
+
+bool Compare(const char* base_program, int pairs) {
+    folder();
+    const bench::ProgramFolder base("corvane_roads_base", base_program, CORVANE_APP_TEMPLATES);
+    std::array<std::array<Runs, 2>, kRoads.size()> runs{};  // [road][0 base, 1 this build]
+    for (int k = 0; k < pairs; ++k)
+        for (std::size_t i = 0; i < kRoads.size(); ++i)
+            for (int j = 0; j < 2; ++j) {
+                const int which = (k + j) % 2;
+                const Usage u = RunRoad(kRoads[i], {}, which == 0 ? base.program : fs::path{});
+                if (!u.ok) {
+                    std::fprintf(stderr, "%s failed on the %s program\n", kRoads[i].templ,
+                                 which == 0 ? "base" : "this build's");
+                    return false;
+                }
+                runs[i][which].cpu_s.push_back(u.cpu_s);
+                runs[i][which].peak_mb = std::max(runs[i][which].peak_mb, u.peak_mb);
+            }
+    std::printf("%d pairs, CPU seconds (user + system): median (least to most)\n\n", pairs);
+    std::printf("| road | base CPU | this CPU | ratio | base MB | this MB | this x capture |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (std::size_t i = 0; i < kRoads.size(); ++i) {
+        const Runs& b = runs[i][0];
+        const Runs& t = runs[i][1];
+        std::printf("| %s%s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.3f | %.1f | %.1f | %.2f |\n",
+                    kRoads[i].templ, kRoads[i].copies > 1 ? " x4" : "", b.median(), b.least(),
+                    b.most(), t.median(), t.least(), t.most(), t.median() / b.median(),
+                    b.peak_mb, t.peak_mb, t.peak_mb / kCaptureMb);
+    }
+    std::printf("\ntargets: ratio <= 1.05, x capture <= 4 (the capture's %.1f MB)\n",
+                kCaptureMb);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* base = std::getenv("CORVANE_BENCH_BASE_PROGRAM")) {
+        const char* pairs = std::getenv("CORVANE_BENCH_PAIRS");
+        return Compare(base, pairs ? std::max(1, std::atoi(pairs)) : 3) ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf(

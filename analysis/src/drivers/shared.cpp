@@ -77,17 +77,21 @@ VelkStatus SetReferenceTimes(const VelkGenCompParams& params, VelkCompData* resu
 
 namespace {
 
-// The median of the values within `half` of their shortest but the 1 %
-// below it, twice; 0 without values. `near` is scratch.
-double ShortestCluster(const std::vector<double>& v, double half, std::vector<double>& near) {
-    if (v.empty()) return 0.0;
-    near.assign(v.begin(), v.end());
+// The median of the values each(emit) gives that lie within `half` of
+// their shortest but the 1 % below it, twice; 0 without values. `near` is
+// scratch.
+template <class Each>
+double ShortestCluster(Each each, double half, std::vector<double>& near) {
+    near.clear();
+    each([&](double x) { near.push_back(x); });
+    if (near.empty()) return 0.0;
     std::nth_element(near.begin(), near.begin() + near.size() / 100, near.end());
     double c = near[near.size() / 100];
     for (int pass = 0; pass < 2; ++pass) {
         near.clear();
-        for (double x : v)
+        each([&](double x) {
             if (std::fabs(x - c) < half * c) near.push_back(x);
+        });
         if (near.empty()) break;
         std::nth_element(near.begin(), near.begin() + near.size() / 2, near.end());
         c = near[near.size() / 2];
@@ -96,13 +100,14 @@ double ShortestCluster(const std::vector<double>& v, double half, std::vector<do
 }
 
 // Every interval counted in units of u: their span over their units.
-double CountedIn(const std::vector<double>& d, double u) {
+template <class Each>
+double CountedIn(Each each, double u) {
     if (!(u > 0.0)) return 0.0;
     double span = 0.0, units = 0.0;
-    for (double x : d) {
+    each([&](double x) {
         const double n = std::round(x / u);
         if (n >= 1.0) span += x, units += n;
-    }
+    });
     return units > 0.0 ? span / units : u;
 }
 
@@ -111,20 +116,29 @@ double CountedIn(const std::vector<double>& d, double u) {
 double OwnUnitInterval(const double* times, uint32_t count, double ui) {
     if (times == nullptr || count < 2) return 0.0;
     count = std::min<uint32_t>(count, 200001);  // enough to know the rate
-    std::vector<double> d, pairs, near;
+    // The intervals and the sums of two in a row are read off the times as
+    // they are needed: one scratch block of the intervals' length in all,
+    // where the road's blocks are at their largest.
+    std::vector<double> near;
     try {
-        d.reserve(count - 1);
-        pairs.reserve(count - 1);
         near.reserve(count - 1);
     } catch (const std::bad_alloc&) {
         return 0.0;  // no estimate: the later steps judge the record
     }
     const auto above = [&](double floor) {
-        d.clear();
-        pairs.clear();
-        for (uint32_t i = 0; i + 1 < count; ++i)
-            if (const double x = times[i + 1] - times[i]; x >= floor && x > 0.0) d.push_back(x);
-        for (size_t i = 0; i + 1 < d.size(); ++i) pairs.push_back(d[i] + d[i + 1]);
+        const auto d = [&](auto emit) {
+            for (uint32_t i = 0; i + 1 < count; ++i)
+                if (const double x = times[i + 1] - times[i]; x >= floor && x > 0.0) emit(x);
+        };
+        const auto pairs = [&](auto emit) {
+            bool first = true;
+            double previous = 0.0;
+            d([&](double x) {
+                if (!first) emit(previous + x);
+                previous = x;
+                first = false;
+            });
+        };
         const double single = CountedIn(d, ShortestCluster(d, 0.5, near));
         const double paired = CountedIn(d, 0.5 * ShortestCluster(pairs, 0.25, near));
         if (!(paired > 0.0)) return single;
