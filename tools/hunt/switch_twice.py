@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""A value switch given twice with two different values, or with an empty
+value: the run must do what the line says or refuse naming the switch
+(non-zero exit, a stderr line naming it under /SM).
+
+    switch_twice.py --build build/release [--keep]"""
+import argparse
+import os
+import shutil
+
+from hunt_common import clean, make_capture, report, rows, run, shipped, tools, workdir
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build/release")
+    ap.add_argument("--keep", action="store_true")
+    opt = ap.parse_args()
+    corvane, siggen = tools(os.path.abspath(opt.build))
+    work = workdir("twice")
+    cap = make_capture(siggen, work)
+    make_capture(siggen, work, "other", ["--rj", "2p"])
+    tpl = shipped("PCIe_5GT/TX_Jitter")
+    eye = shipped("PCIe_2.5GT/TX_Eye")
+    head = ["/SM", "/f", "/d", "{d}"]
+    lines = {
+        "/s twice, two captures": (head + ["/s", "cap.swf", "/s", "other.swf", "/t", tpl,
+                                           "/o", "report.txt"], "/s"),
+        "/o twice, two reports": (head + ["/s", "cap.swf", "/t", tpl, "/o", "r1.txt",
+                                          "/o", "report.txt"], "/o"),
+        "/t twice, two templates": (head + ["/s", "cap.swf", "/t", eye, "/t", tpl,
+                                            "/o", "report.txt"], "/t"),
+        "/si twice, two intervals": (head + ["/s", "cap.swf", "/t", tpl, "/si", "10",
+                                             "/si", "20", "/o", "report.txt"], "/si"),
+        "/o empty": (head + ["/s", "cap.swf", "/t", tpl, "/o", ""], "/o"),
+        "/s empty": (head + ["/s", "", "/t", tpl, "/o", "report.txt"], "/s"),
+    }
+    cases = []
+    for i, (name, (args, sw)) in enumerate(lines.items()):
+        folder = os.path.join(work, f"case{i}")
+        os.makedirs(folder)
+        shutil.copy2(cap, folder)
+        shutil.copy2(os.path.join(work, "other.swf"), folder)
+        rc, err = run(corvane, folder, [a.replace("{d}", folder) for a in args])
+        judged = [r for r in rows(os.path.join(folder, "report.txt"))
+                  if r.get("Pass / Fail") in ("Pass", "Fail")]
+        refused = rc != 0 and sw in err
+        ok = refused
+        cases.append((name, ok, f"rc {rc}, {len(judged)} judged row(s) in report.txt, stderr "
+                      f"{err.strip()[:100]!r}" + ("" if ok else f": nothing names {sw}")))
+    clean(work, opt.keep)
+    return report(cases)
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
