@@ -1,5 +1,6 @@
 """What the hunt scripts share: a 5 GT/s capture made by the generator, one
 headless run in a folder of its own, and the contract checks."""
+import argparse
 import os
 import re
 import shutil
@@ -8,10 +9,22 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmdline-sweep"))
 from sweep_program import run_env  # noqa: E402
+from cmdline_sweep import read_rows as rows  # noqa: E402,F401
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+
+def options(doc, tag):
+    """(options, corvane, siggen, work folder) from the command line."""
+    ap = argparse.ArgumentParser(description=doc)
+    ap.add_argument("--build", default="build/release")
+    ap.add_argument("--keep", action="store_true")
+    opt = ap.parse_args()
+    corvane, siggen = tools(os.path.abspath(opt.build))
+    return opt, corvane, siggen, workdir(tag)
 
 
 def tools(build):
@@ -38,16 +51,6 @@ def run(corvane, folder, args):
     p = subprocess.run([corvane] + args, env=run_env(folder), capture_output=True, text=True,
                        cwd=folder, timeout=600)
     return p.returncode, p.stderr
-
-
-def rows(path):
-    if not os.path.isfile(path):
-        return []
-    lines = open(path, errors="replace").read().splitlines()
-    if not lines:
-        return []
-    head = lines[0].split("\t")
-    return [dict(zip(head, l.split("\t"))) for l in lines[1:] if l]
 
 
 def page_text(path):

@@ -7,11 +7,10 @@ the mask a capture violates, or name the vertex and say the mask check is off.
 Each eye template's [template] mask is tightened until the good capture's
 non-transition eye hits it (its top vertex raised), then that vertex's line is
 changed one way at a time."""
-import argparse
 import os
 import re
 
-from hunt_common import clean, make_capture, page_text, report, rows, run, shipped, tools, workdir
+from hunt_common import clean, make_capture, options, page_text, report, rows, run, shipped
 
 CHANGES = {
     "tight": lambda line: line,
@@ -23,12 +22,7 @@ CHANGES = {
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build/release")
-    ap.add_argument("--keep", action="store_true")
-    opt = ap.parse_args()
-    corvane, siggen = tools(os.path.abspath(opt.build))
-    work = workdir("mask")
+    opt, corvane, siggen, work = options(__doc__, "mask")
     cap = make_capture(siggen, work)
     base = open(shipped("PCIe_5GT/TX_Jitter")).read()
     # The non-transition eye of this capture reaches about 0.44 V: a top vertex at

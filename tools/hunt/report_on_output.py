@@ -4,22 +4,16 @@ an eye image, the error log): the report must keep its row, or the line be
 refused naming /o before anything is written.
 
     report_on_output.py --build build/release [--keep]"""
-import argparse
 import os
 import shutil
 
-from hunt_common import clean, make_capture, report, rows, run, shipped, tools, workdir
+from hunt_common import clean, make_capture, options, report, rows, run, shipped
 
 HEADER = "File Name\tPass / Fail"
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build/release")
-    ap.add_argument("--keep", action="store_true")
-    opt = ap.parse_args()
-    corvane, siggen = tools(os.path.abspath(opt.build))
-    work = workdir("outputs")
+    opt, corvane, siggen, work = options(__doc__, "outputs")
     cap = make_capture(siggen, work)
     tpl = shipped("PCIe_5GT/TX_Jitter")
     cases = []

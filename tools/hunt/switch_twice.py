@@ -4,20 +4,14 @@ value: the run must do what the line says or refuse naming the switch
 (non-zero exit, a stderr line naming it under /SM).
 
     switch_twice.py --build build/release [--keep]"""
-import argparse
 import os
 import shutil
 
-from hunt_common import clean, make_capture, report, rows, run, shipped, tools, workdir
+from hunt_common import clean, make_capture, options, report, rows, run, shipped
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build/release")
-    ap.add_argument("--keep", action="store_true")
-    opt = ap.parse_args()
-    corvane, siggen = tools(os.path.abspath(opt.build))
-    work = workdir("twice")
+    opt, corvane, siggen, work = options(__doc__, "twice")
     cap = make_capture(siggen, work)
     make_capture(siggen, work, "other", ["--rj", "2p"])
     tpl = shipped("PCIe_5GT/TX_Jitter")
