@@ -522,6 +522,41 @@ TEST_F(RunVerdictTest, TemplateValuesThatWouldMisleadAreNamed) {
               std::string::npos);
 }
 
+// A mask given in part: a vertex left out stood at (0, 0) and a capture the
+// mask fails passed without a word.
+TEST_F(RunVerdictTest, MaskVertexLeftOutRefusesTheTemplate) {
+    Capture("cap.swf");
+    const std::string shipped =
+        ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT" / "TX_Jitter.dat");
+    const std::string top = "Point2 = 0.5 0.2524\n";
+    ASSERT_NE(shipped.find(top), std::string::npos);
+    struct Case {
+        std::string from, to;
+        const char* said;
+    } const cases[] = {
+        // The non-transition eye reaches about 0.44 V: a top vertex at 0.45 V fails it.
+        {top, "Point2 = 0.5 0.45\n", "Fail"},
+        {top, "", "Point2 is not given in [template], whose mask needs Point1 to Point4"},
+        {top, "Piont2 = 0.5 0.45\n", "Point2 is not given in [template]"},
+        {top, "Point2 0.5 0.45\n", "Point2 is not given in [template]"},
+        {top, "Point2: 0.5 0.45\n", "Point2 is not given in [template]"},
+        {"PointsInTemplates = 4", "PointsInTemplates = 6",
+         "Point5 is not given in [template], whose mask needs Point1 to Point6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = shipped;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        AddTemplate("Custom", "T.dat", text);
+        fs::remove(data_ / "r.txt");
+        ASSERT_EQ(Batch({"/t", "Custom/T", "/s", "cap.swf"}), 0);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0]["Pass / Fail"].find(c.said), std::string::npos)
+            << rows[0]["Pass / Fail"];
+    }
+}
+
 // ---- no figures of an earlier run --------------------------------------------------
 
 TEST_F(RunVerdictTest, QSpaceFileNameKeepsItsDefaultWithoutTheKey) {
