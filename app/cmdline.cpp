@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "corvane/ini.hpp"
 #include "paths.hpp"
@@ -121,6 +122,36 @@ class Parser {
         return nullptr;
     }
 
+    // One setting, one value: a later switch that sets it again to something
+    // else would drop the earlier value without a word (two captures, two
+    // reports, two templates: one of them is run). The later value is used,
+    // and the line is reported.
+    // `same`: the value equals the one set before, as a number for numbers.
+    void once(const void* field, const std::string& value, bool same) {
+        const std::string sw = args_[i_ - 2];
+        const auto [at, fresh] = given_.try_emplace(field, sw, value);
+        if (fresh) return;
+        const auto [firstSw, firstValue] = at->second;
+        at->second = {sw, value};
+        if (same) return;
+        const std::string what =
+            firstSw == sw ? sw + " is given twice (\"" + firstValue + "\", then \"" + value + "\")"
+                          : sw + " (\"" + value + "\") after " + firstSw + " (\"" + firstValue +
+                                "\") sets the same thing";
+        c_.reports.push_back({std::string(kCmdLineTitle),
+                              what + ": one run takes one; \"" + value + "\" is used.",
+                              c_.silent});
+    }
+    // An empty argument names nothing: the switch is ignored, as one without its value.
+    bool empty_value(const std::string& v) {
+        if (!v.empty()) return false;
+        c_.reports.push_back({std::string(kCmdLineTitle),
+                              args_[i_ - 2] + " is given an empty value: " + args_[i_ - 2] +
+                                  " is ignored.",
+                              c_.silent});
+        return true;
+    }
+
     void bad_value(const std::string& v, std::string_view sw) {
         c_.reports.push_back({std::string(kCmdLineTitle),
                               "Invalid value \"" + v + "\" for " + std::string(sw) + ".",
@@ -136,6 +167,7 @@ class Parser {
         auto x = ini::ParseDouble(*v);
         if (!x || (need == Need::Above0 && !(*x > 0)) || (need == Need::AtLeast0 && *x < 0))
             return bad_value(*v, sw);
+        once(&out, *v, out && *out == static_cast<T>(*x * scale));
         out = static_cast<T>(*x * scale);
         c_.optionFlags |= flag;
     }
@@ -144,15 +176,23 @@ class Parser {
         if (!v) return;
         auto x = ini::ParseInt(*v);
         if (!x || (need == Need::AtLeast0 && *x < 0)) return bad_value(*v, sw);
+        once(&out, *v, out && *out == *x);
         out = *x;
         c_.optionFlags |= flag;
     }
     void text(std::optional<std::string>& out) {
-        if (const std::string* v = value()) out = *v;
+        const std::string* v = value();
+        if (!v || empty_value(*v)) return;
+        once(&out, *v, out == *v);
+        out = *v;
     }
     // [v]: the next argument when one follows and is no switch.
     void optional_text(std::optional<std::string>& out) {
-        if (next_is_value()) out = args_[i_++];
+        if (!next_is_value()) return;
+        const std::string& v = args_[i_++];
+        if (empty_value(v)) return;
+        once(&out, v, out == v);
+        out = v;
     }
 
     void preset(std::string_view sw, int mode, int kind, std::optional<bool> reduced) {
@@ -239,7 +279,11 @@ class Parser {
         else if (a == "/r")
             number(a, 1e-12, Need::Above0, c_.inputResolution);
         else if (a == "/t") {
-            if (const std::string* v = value()) c_.templates.push_back(*v);
+            const std::string* v = value();
+            if (v && !empty_value(*v)) {
+                once(&c_.templates, *v, !c_.templates.empty() && c_.templates.back() == *v);
+                c_.templates.push_back(*v);
+            }
         } else if (a == "/si")
             number(a, 1e-12, Need::Above0, c_.sampleInterval, kOptSampleInterval);
         else if (a == "/sp")
@@ -296,6 +340,8 @@ class Parser {
     }
 
     const std::vector<std::string>& args_;
+    // Each setting a value switch gave: the switch and its value as written.
+    std::map<const void*, std::pair<std::string, std::string>> given_;
     std::size_t i_ = 1;
     CmdLine c_;
 };

@@ -268,6 +268,18 @@ TEST(CommandLine, ValueSwitchAtTheEndIsReported) {
     for (const char* sw : {"/p", "/pn", "/s"}) EXPECT_TRUE(parse({sw}).reports.empty()) << sw;
 }
 
+// A later switch that sets what an earlier one set: the later value, reported
+// (two data switches name one data file).
+TEST(CommandLine, SettingGivenTwiceIsReported) {
+    const CmdLine l = parse({"/s", "cap.swf", "/c", "list.txt", "/Rj", "1", "/Rj", "1.0"});
+    ASSERT_EQ(l.reports.size(), 1u);
+    EXPECT_EQ(l.reports[0].text,
+              "/c (\"list.txt\") after /s (\"cap.swf\") sets the same thing: one run takes one; "
+              "\"list.txt\" is used.");
+    EXPECT_EQ(*l.dataName, "list.txt");
+    EXPECT_DOUBLE_EQ(*l.rj, 1e-12);
+}
+
 TEST(CommandLine, FolderTextKeptAsGiven) {
     EXPECT_EQ(*parse({"/d", "/data"}).folder, "/data");
     EXPECT_EQ(*parse({"/d", "/data/"}).folder, "/data/");
