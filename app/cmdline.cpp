@@ -85,6 +85,7 @@ class Parser {
             const std::string& a = args_[i_++];
             if (!handle_switch(a)) other(a);
         }
+        if (c_.presetMode == 0) half_pair();
         // Every name is taken in the /d folder: without it nothing is read.
         std::error_code ec;
         if (c_.folder && !c_.folder->empty() && !std::filesystem::is_directory(*c_.folder, ec)) {
@@ -142,6 +143,33 @@ class Parser {
                               what + ": one run takes one; \"" + value + "\" is used.",
                               c_.silent});
     }
+    // A leg without the other where the data format reads a pair (once an
+    // "Unspecified File" row, or no run at all, and no switch named).
+    void half_pair() {
+        if (!c_.dataFormat || (*c_.dataFormat != 0 && *c_.dataFormat != 4)) return;
+        const auto report = [&](const char* has, const char* lacks, const char* what) {
+            c_.reports.push_back({std::string(kCmdLineTitle),
+                                  std::string(has) + " names one leg of the " + what + ", and no " +
+                                      lacks + " names the other: the " + what + " is not read.",
+                                  c_.silent});
+        };
+        const auto by = given_.find(&c_.dataName);
+        const std::string dataSwitch = by == given_.end() ? "/p" : by->second.first;
+        // (A data switch other than /p with format 0: an /n without its value, reported.)
+        if (c_.dataName && !c_.dataNegName && dataSwitch != "/p" && *c_.dataFormat == 4)
+            c_.reports.push_back({std::string(kCmdLineTitle),
+                                  dataSwitch + " names one data file, and a clock given with /cp "
+                                               "or /cn reads the data as a pair: give its legs "
+                                               "with /p and /n, or the clock with /cs.",
+                                  c_.silent});
+        else if (c_.dataName && !c_.dataNegName && dataSwitch == "/p")
+            report("/p", "/n", "data pair");
+        if (!c_.dataName && c_.dataNegName) report("/n", "/p", "data pair");
+        if (*c_.dataFormat != 4) return;
+        if (c_.clockName && !c_.clockNegName) report("/cp", "/cn", "clock pair");
+        if (!c_.clockName && c_.clockNegName) report("/cn", "/cp", "clock pair");
+    }
+
     // An empty argument names nothing: the switch is ignored, as one without its value.
     bool empty_value(const std::string& v) {
         if (!v.empty()) return false;
@@ -180,11 +208,13 @@ class Parser {
         out = *x;
         c_.optionFlags |= flag;
     }
-    void text(std::optional<std::string>& out) {
+    // False when the switch is ignored: it then changes nothing, not the data format either.
+    bool text(std::optional<std::string>& out) {
         const std::string* v = value();
-        if (!v || empty_value(*v)) return;
+        if (!v || empty_value(*v)) return false;
         once(&out, *v, out == *v);
         out = *v;
+        return true;
     }
     // [v]: the next argument when one follows and is no switch.
     void optional_text(std::optional<std::string>& out) {
@@ -235,7 +265,7 @@ class Parser {
         else if (a == "/Rn")
             number(a, 0.001, Need::AtLeast0, c_.rn, kOptRn);
         else if (a == "/c") {
-            text(c_.dataName);
+            if (!text(c_.dataName)) return true;
             c_.clockFlag = false;
             data_format(16, false);
         } else if (a == "/d")
@@ -248,7 +278,7 @@ class Parser {
         else if (a == "/h")
             integer(a, Need::AtLeast0, c_.headerLines, kOptHeaderLines);
         else if (a == "/i") {
-            text(c_.dataName);
+            if (!text(c_.dataName)) return true;
             c_.clockFlag = false;
             data_format(32, false);
         } else if (a == "/p") {
@@ -256,7 +286,7 @@ class Parser {
             optional_text(c_.dataName);
             data_format(0, true);
         } else if (a == "/n") {
-            text(c_.dataNegName);
+            if (!text(c_.dataNegName)) return true;
             data_format(0, true);
         } else if (a == "/pn") {
             c_.presetDataType = 7;
@@ -268,10 +298,10 @@ class Parser {
             optional_text(c_.dataName);
             data_format(2, true);
         } else if (a == "/sc") {
-            text(c_.dataName);
+            if (!text(c_.dataName)) return true;
             data_format(7, false);
         } else if (a == "/cp" || a == "/cn" || a == "/cs") {
-            text(a == "/cn" ? c_.clockNegName : c_.clockName);
+            if (!text(a == "/cn" ? c_.clockNegName : c_.clockName)) return true;
             c_.clockFlag = true;
             data_format(a == "/cs" ? 6 : 4, false);
         } else if (a == "/o")

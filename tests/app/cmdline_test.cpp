@@ -131,7 +131,7 @@ TEST(CommandLine, DataFormatsAndClockFlag) {
         {{"/cn", "c.csv", "/i", "x.int"}, 32, false},
         {{"/cp", "c.csv", "/pn", "x.csv"}, 1, false},
         {{"/cp", "c.csv", "/sc", "x.csv"}, 7, true},
-        {{"/cp", "c.csv", "/p", "x.csv"}, 4, true},
+        {{"/cp", "c.csv", "/cn", "d.csv", "/p", "x.csv", "/n", "y.csv"}, 4, true},
         {{"/pn"}, 1, false},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A value switch given twice with two different values, or with an empty
-value: the run must do what the line says or refuse naming the switch
+value, and half a pair (/p without /n, /cp without /cn, a clock pair beside
+/s): the run must do what the line says or refuse naming the switch
 (non-zero exit, a stderr line naming it under /SM).
 
-    switch_twice.py --build build/release [--keep]"""
+    command_lines.py --build build/release [--keep]"""
 import os
 import shutil
 
@@ -28,6 +29,12 @@ def main():
                                              "/si", "20", "/o", "report.txt"], "/si"),
         "/o empty": (head + ["/s", "cap.swf", "/t", tpl, "/o", ""], "/o"),
         "/s empty": (head + ["/s", "", "/t", tpl, "/o", "report.txt"], "/s"),
+        "/p without /n": (head + ["/p", "cap.swf", "/t", tpl, "/o", "report.txt"], "/n"),
+        "/n without /p": (head + ["/n", "cap.swf", "/t", tpl, "/o", "report.txt"], "/p"),
+        "/cp without /cn": (head + ["/p", "cap.swf", "/n", "other.swf", "/cp", "cap.swf",
+                                    "/t", tpl, "/o", "report.txt"], "/cn"),
+        "/s with /cp and /cn": (head + ["/s", "cap.swf", "/cp", "cap.swf", "/cn", "other.swf",
+                                        "/t", tpl, "/o", "report.txt"], "/s"),
     }
     cases = []
     for i, (name, (args, sw)) in enumerate(lines.items()):
