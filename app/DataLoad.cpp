@@ -564,9 +564,10 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         if (clockToo) others.push_back(&setup.ClockFile);
         if (format == 4) others.push_back(&setup.ClockFile2);
         const std::string browse = s.gpcBrowseFileSpec;  // get_file_type sets it
+        const ReaderFamily named = FamilyOf(int(get_file_type(setup.DataFile)));
         const std::string* other = nullptr;
         for (const std::string* o : others)
-            if (!o->empty() && FamilyOf(int(get_file_type(*o))) != fam) {
+            if (!o->empty() && FamilyOf(int(get_file_type(*o))) != named) {
                 other = o;
                 break;
             }

@@ -123,12 +123,12 @@ class Parser {
         return nullptr;
     }
 
-    // One setting, one value: a later switch that sets it again to something
-    // else would drop the earlier value without a word (two captures, two
-    // reports, two templates: one of them is run). The later value is used,
-    // and the line is reported.
+    // One setting, one value. A later name (capture, report, template,
+    // folder) would drop the earlier one without a word (two captures: one is
+    // tested): a command-line error. A later number overrides an earlier one
+    // (a line built from defaults and changes): logged. The later value is used.
     // `same`: the value equals the one set before, as a number for numbers.
-    void once(const void* field, const std::string& value, bool same) {
+    void once(const void* field, const std::string& value, bool same, bool name) {
         const std::string sw = args_[i_ - 2];
         const auto [at, fresh] = given_.try_emplace(field, sw, value);
         if (fresh) return;
@@ -139,6 +139,10 @@ class Parser {
             firstSw == sw ? sw + " is given twice (\"" + firstValue + "\", then \"" + value + "\")"
                           : sw + " (\"" + value + "\") after " + firstSw + " (\"" + firstValue +
                                 "\") sets the same thing";
+        if (!name) {
+            c_.notes.push_back(what + ": \"" + value + "\" is used.");
+            return;
+        }
         c_.reports.push_back({std::string(kCmdLineTitle),
                               what + ": one run takes one; \"" + value + "\" is used.",
                               c_.silent});
@@ -195,7 +199,7 @@ class Parser {
         auto x = ini::ParseDouble(*v);
         if (!x || (need == Need::Above0 && !(*x > 0)) || (need == Need::AtLeast0 && *x < 0))
             return bad_value(*v, sw);
-        once(&out, *v, out && *out == static_cast<T>(*x * scale));
+        once(&out, *v, out && *out == static_cast<T>(*x * scale), false);
         out = static_cast<T>(*x * scale);
         c_.optionFlags |= flag;
     }
@@ -204,7 +208,7 @@ class Parser {
         if (!v) return;
         auto x = ini::ParseInt(*v);
         if (!x || (need == Need::AtLeast0 && *x < 0)) return bad_value(*v, sw);
-        once(&out, *v, out && *out == *x);
+        once(&out, *v, out && *out == *x, false);
         out = *x;
         c_.optionFlags |= flag;
     }
@@ -212,7 +216,7 @@ class Parser {
     bool text(std::optional<std::string>& out) {
         const std::string* v = value();
         if (!v || empty_value(*v)) return false;
-        once(&out, *v, out == *v);
+        once(&out, *v, out == *v, true);
         out = *v;
         return true;
     }
@@ -221,7 +225,7 @@ class Parser {
         if (!next_is_value()) return;
         const std::string& v = args_[i_++];
         if (empty_value(v)) return;
-        once(&out, v, out == v);
+        once(&out, v, out == v, true);
         out = v;
     }
 
@@ -311,7 +315,7 @@ class Parser {
         else if (a == "/t") {
             const std::string* v = value();
             if (v && !empty_value(*v)) {
-                once(&c_.templates, *v, !c_.templates.empty() && c_.templates.back() == *v);
+                once(&c_.templates, *v, !c_.templates.empty() && c_.templates.back() == *v, true);
                 c_.templates.push_back(*v);
             }
         } else if (a == "/si")

@@ -271,13 +271,17 @@ TEST(CommandLine, ValueSwitchAtTheEndIsReported) {
 // A later switch that sets what an earlier one set: the later value, reported
 // (two data switches name one data file).
 TEST(CommandLine, SettingGivenTwiceIsReported) {
-    const CmdLine l = parse({"/s", "cap.swf", "/c", "list.txt", "/Rj", "1", "/Rj", "1.0"});
+    const CmdLine l = parse({"/s", "cap.swf", "/c", "list.txt", "/Rj", "1", "/Rj", "1.0", "/h",
+                             "1", "/h", "0"});
     ASSERT_EQ(l.reports.size(), 1u);
     EXPECT_EQ(l.reports[0].text,
               "/c (\"list.txt\") after /s (\"cap.swf\") sets the same thing: one run takes one; "
               "\"list.txt\" is used.");
     EXPECT_EQ(*l.dataName, "list.txt");
     EXPECT_DOUBLE_EQ(*l.rj, 1e-12);
+    // A number given again overrides the earlier one: logged only.
+    EXPECT_EQ(l.notes, std::vector<std::string>{"/h is given twice (\"1\", then \"0\"): \"0\" is used."});
+    EXPECT_EQ(*l.headerLines, 0);
 }
 
 TEST(CommandLine, FolderTextKeptAsGiven) {

@@ -123,9 +123,8 @@ TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy)
         {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/o", "r2.txt"},
          3,
          "/o is given twice (\"r.txt\", then \"r2.txt\")"},
-        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/si", "25", "/si", "10"},
-         3,
-         "/si is given twice (\"25\", then \"10\")"},
+        // A number given again overrides (logged): a line of defaults and changes.
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/si", "25", "/si", "10"}, 0, ""},
         {{"/d", d, "/s", "", "/t", "PCIe_5GT/TX_Jitter"},
          3,
          "/s is given an empty value: /s is ignored."},

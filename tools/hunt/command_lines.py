@@ -25,8 +25,9 @@ def main():
                                           "/o", "report.txt"], "/o"),
         "/t twice, two templates": (head + ["/s", "cap.swf", "/t", eye, "/t", tpl,
                                             "/o", "report.txt"], "/t"),
+        # A number given again overrides the earlier one: run, and the log says so.
         "/si twice, two intervals": (head + ["/s", "cap.swf", "/t", tpl, "/si", "10",
-                                             "/si", "20", "/o", "report.txt"], "/si"),
+                                             "/si", "20", "/o", "report.txt"], "log /si"),
         "/o empty": (head + ["/s", "cap.swf", "/t", tpl, "/o", ""], "/o"),
         "/s empty": (head + ["/s", "", "/t", tpl, "/o", "report.txt"], "/s"),
         "/p without /n": (head + ["/p", "cap.swf", "/t", tpl, "/o", "report.txt"], "/n"),
@@ -45,8 +46,14 @@ def main():
         rc, err = run(corvane, folder, [a.replace("{d}", folder) for a in args])
         judged = [r for r in rows(os.path.join(folder, "report.txt"))
                   if r.get("Pass / Fail") in ("Pass", "Fail")]
-        refused = rc != 0 and sw in err
-        ok = refused
+        if sw.startswith("log "):
+            # Found before any capture is known: the log in the program's folder.
+            log = os.path.join(os.path.dirname(corvane), "Corvane_ErrorLog.txt")
+            sw = sw[4:]
+            ok = rc == 0 and len(judged) == 1 and os.path.isfile(log) and \
+                f"{sw} is given twice" in open(log).read()
+        else:
+            ok = rc != 0 and sw in err
         cases.append((name, ok, f"rc {rc}, {len(judged)} judged row(s) in report.txt, stderr "
                       f"{err.strip()[:100]!r}" + ("" if ok else f": nothing names {sw}")))
     clean(work, opt.keep)
