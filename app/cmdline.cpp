@@ -90,7 +90,10 @@ class Parser {
         std::error_code ec;
         if (c_.folder && !c_.folder->empty() && !std::filesystem::is_directory(*c_.folder, ec)) {
             const std::string used = std::filesystem::absolute(*c_.folder, ec).string();
-            std::string text = "The folder \"" + *c_.folder + "\" given with /d does not exist";
+            // A file of that name is named so: "does not exist" sends the user looking for it.
+            const bool file = std::filesystem::exists(*c_.folder, ec);
+            std::string text = "The folder \"" + *c_.folder + "\" given with /d " +
+                               (file ? "is a file, not a folder" : "does not exist");
             if (used != *c_.folder) text += " (looked for \"" + used + "\")";
             text += c_.dataName ? "; the capture \"" + *c_.dataName + "\" was not read."
                                 : "; no capture in it can be read.";

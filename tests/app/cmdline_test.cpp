@@ -101,6 +101,12 @@ TEST(CommandLine, FolderThatDoesNotExist) {
         EXPECT_EQ(line.reports[0].text, c.text);
     }
     EXPECT_TRUE(parse({"/d", "/tmp", "/s", "cap.csv"}).reports.empty());
+    // A file given as the folder is named so (once "does not exist").
+    const CmdLine file = parse({"/d", "/proc/self/status", "/s", "cap.csv"});
+    ASSERT_EQ(file.reports.size(), 1u);
+    EXPECT_EQ(file.reports[0].text,
+              "The folder \"/proc/self/status\" given with /d is a file, not a folder; the "
+              "capture \"cap.csv\" was not read.");
 }
 
 
