@@ -25,17 +25,17 @@ bool is_this_runs_output(const std::string& name) {
     return name == NamePart(State().gspcOutName) || name == kErrorLogName;
 }
 
+bool ieq(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
 // What this program writes elsewhere: pages and images by their extension, the
 // reports, preset results and logs of earlier runs by their first line.
 const char* earlier_output(const std::string& folder, const std::string& name) {
     const std::string_view ext = corvane::files::ExtensionOf(name);
-    auto ieq = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
-                return false;
-        return true;
-    };
     if (ieq(ext, "html")) return "a results page";
     if (ieq(ext, "png")) return "an eye image";
     char head[64] = {};
@@ -61,9 +61,20 @@ bool report_name_refused(const std::string& folder) {
     const std::string base = !folder.empty() ? folder : std::string(FolderPart(si.DataFile));
     const std::string report = InFolder(base, s.gspcOutName);
     std::error_code ec;
-    if (!fs::exists(report, ec)) return false;
     std::string why;
+    // The run's own other outputs, whether they exist yet or not: its pages and
+    // images (written over the report later, its rows lost) and the error log
+    // (log lines and rows in one file).
+    const std::string_view ext = corvane::files::ExtensionOf(NamePart(report));
+    if (ieq(ext, "html"))
+        why = "named like this program's results pages (.html), which a run writes over it";
+    else if (ieq(ext, "png"))
+        why = "named like this program's eye images (.png), which a run writes over it";
+    else if (ieq(NamePart(report), kErrorLogName))
+        why = "the error log, which takes the run's log lines";
+    if (why.empty() && !fs::exists(report, ec)) return false;
     for (const std::string* input : {&si.DataFile, &si.DataFile2, &si.ClockFile, &si.ClockFile2}) {
+        if (!why.empty()) break;
         if (input->empty() || !fs::exists(*input, ec)) continue;
         if (fs::equivalent(report, *input, ec)) {
             why = FormatC("the capture \"%s\" this run reads", input->c_str());

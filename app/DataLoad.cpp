@@ -8,6 +8,7 @@
 #include <fstream>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "CaptureChecks.hpp"
 #include "GenerateReport.hpp"
@@ -554,6 +555,32 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     // Header lines and intervals the file does not carry.
     const ReaderFamily fam = FamilyOf(setup.DataFileType);
     const bool clockToo = format == 4 || format == 6;
+    // Every file of one capture goes through the first data file's reader: a
+    // leg or clock whose name gives another format would be read as that one
+    // (a .csv leg beside a .swf leg read its "Time" as an SWF version).
+    {
+        std::vector<const std::string*> others;
+        if (format == 0 || format == 4) others.push_back(&setup.DataFile2);
+        if (clockToo) others.push_back(&setup.ClockFile);
+        if (format == 4) others.push_back(&setup.ClockFile2);
+        const std::string browse = s.gpcBrowseFileSpec;  // get_file_type sets it
+        const ReaderFamily named = FamilyOf(int(get_file_type(setup.DataFile)));
+        const std::string* other = nullptr;
+        for (const std::string* o : others)
+            if (!o->empty() && FamilyOf(int(get_file_type(*o))) != named) {
+                other = o;
+                break;
+            }
+        s.gpcBrowseFileSpec = browse;
+        if (other) {
+            report(kReadTitle,
+                   FormatC("\"%s\" is not of the format of \"%s\", as their names say: the "
+                           "files of one capture are read in the first data file's format; "
+                           "give them all in one format.",
+                           PathUsed(*other).c_str(), PathUsed(setup.DataFile).c_str()));
+            return 0;
+        }
+    }
     SetReadNotice({});
     IntervalSource source = setup.OptionFlags & kOptSampleInterval ? IntervalSource::CommandLine
                                                                    : IntervalSource::Settings;

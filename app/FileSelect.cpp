@@ -67,12 +67,14 @@ void free_common_mode(FileSelectContext* c) {
     c->cmSamples = nullptr;
 }
 
-// The DC common mode of the last pair or combined read; its block is freed.
+// The DC common mode of the last pair or combined read; its block is freed,
+// its samples kept for the preset test to tell each leg's pattern apart.
 VelkStatus fs_common_mode(FileSelectContext* c, const VelkWaveform* w) {
     if (!c->cmSamples || !w || w->ulNumSamples == 0) {
         free_common_mode(c);
         return 0;
     }
+    c->commonMode.assign(c->cmSamples, c->cmSamples + w->ulNumSamples);
     const VelkStatus st = Velk_DC_COMMON_MODE(w->ulNumSamples, c->cmSamples, 0, w->ulNumSamples - 1,
                                               &c->cmMaximum, &c->cmMinimum, &c->cmMean);
     free_common_mode(c);
@@ -146,6 +148,7 @@ VelkStatus fs_read(FileSelectContext* c, int dataType, VelkWaveform** w, VelkHan
     VelkStatus st = 0;
     const bool singleEnded = dataType == kPresetPair || dataType == kPresetCombined;
     free_common_mode(c);
+    c->commonMode.clear();
     if (dataType == kPresetCombined) {
         if (c->fileType != kFsBin) return Velk_ERR_NOT_IMPLEMENTED;
         st = Velk_Read_Single_Ended_Combined_BIN_File(c->dataFile.c_str(), &c->sampleInterval, &n,
@@ -335,6 +338,7 @@ void FileSelectClear(FileSelectContext* c) {
     c->presetNumber = 0;
     c->cmMaximum = c->cmMinimum = c->cmMean = 0;
     free_common_mode(c);
+    c->commonMode.clear();
 }
 
 void FileSelectGetSize(const FileSelectContext* c, int* height, int* width) {

@@ -47,6 +47,8 @@ struct FileSelectContext {
     int presetOffset = 0;
     float* cmSamples = nullptr;
     VelkHandle cmHandle = 0;
+    // The last pair read's common mode, sample by sample (empty otherwise).
+    std::vector<float> commonMode;
     // The files of a folder run, taken by its first call (sorted): every file
     // of the first file's format, and the first file of another format for a
     // preset that has none of it. The run goes on past files that cannot be read.

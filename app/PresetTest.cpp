@@ -21,6 +21,7 @@
 #include "state.hpp"
 #include "ui/FileSelect.hpp"
 #include "ui/PresetTestPopup.hpp"
+#include "velk/crossings.h"
 #include "velk/equalisers.h"
 #include "velk/transmitter.h"
 #include "views/PatternDecode.hpp"
@@ -357,6 +358,41 @@ std::string preset_capture_refusal(const VelkWaveform& w, double ui, bool compli
 bool pattern_decoded(const VelkPatternDecode& d) {
     return d.ucPreset <= 15 && d.ucLane <= 15 && d.ucPacketCount >= 2;
 }
+
+// The preset one leg of a pair carries, -1 where its pattern does not decode.
+// The legs are cm + d / 2 and cm - d / 2; each alone (sign +1 for P, -1 for
+// N, inverted) is d / 2 plus or minus the common mode's swing, which a pair
+// of one capture does not have and legs of two captures do (half their
+// difference): P7's N file beside P4's P file decodes as preset 7.
+int leg_preset(const VelkWaveform& w, const float* cm, double sign, double ui) {
+    const std::uint32_t n = w.ulNumSamples;
+    if (!cm || n < 2) return -1;
+    double mean = 0;
+    for (std::uint32_t i = 0; i < n; ++i) mean += cm[i];
+    mean /= n;
+    std::vector<float> leg(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        leg[i] = float(0.5 * double(w.pfData[i]) + sign * (double(cm[i]) - mean));
+    VelkWaveform lw{};
+    lw.ulNumSamples = n;
+    lw.dSampleInterval = w.dSampleInterval;
+    lw.pfData = leg.data();
+    VelkCrossovers* rec = nullptr;
+    VelkHandle h = 0;
+    double smallest = 0;
+    int preset = -1;
+    if (!VELK_STATUS_IS_ERROR(Velk_FIND_CROSSOVERS(&lw, 0, n - 1, ui, Velk_CROSSOVERS_ALL, &rec,
+                                                   &h, nullptr, nullptr, &smallest)) &&
+        rec && rec->ulNumCrossovers >= 2) {
+        VelkPatternDecode d{};
+        d.ucPacketCount = 2;
+        if (!VELK_STATUS_IS_ERROR(Velk_Gen3Check(rec, ui, &d)) && pattern_decoded(d))
+            preset = d.ucPreset;
+        if (d.hPacketData) Velk_HANDLE_FREE(d.hPacketData);
+    }
+    if (h) Velk_HANDLE_FREE(h);
+    return preset;
+}
 // A CP cell holds a figure when the fields were decoded, or 0xFF when the
 // pattern has no start; a start whose fields do not check holds none.
 bool cp_shown(const VelkPatternDecode& d) { return pattern_decoded(d) || d.ucPreset == 0xFF; }
@@ -457,6 +493,19 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
         // A capture at another rate fails here: the rate it was measured at says so.
         return refuse(FormatC("%s. It was measured at a unit interval of %.6g ps.",
                               Velk_Status_Message(st), m.unitInterval * 1e12));
+    }
+    // The legs of a pair from two captures (one leg saved under another
+    // preset's name): their difference is neither preset's, and may decode as
+    // a third (the N legs of P2 and P5 swapped read preset 7 in both).
+    if (pcie(m.kind) && FileSelectGetFormat(m.fs) == kPresetPair) {
+        const std::vector<float>& cm = m.fs->commonMode;
+        const float* cms = cm.size() == w->ulNumSamples ? cm.data() : nullptr;
+        const int pos = leg_preset(*w, cms, 1, m.unitInterval);
+        const int neg = leg_preset(*w, cms, -1, m.unitInterval);
+        if (pos >= 0 && neg >= 0 && pos != neg)
+            return refuse(FormatC("The P file's compliance pattern carries preset %d and the N "
+                                  "file's (\"%s\") preset %d: the legs are not of one capture.",
+                                  pos, m.fs->negativeFile.c_str(), neg));
     }
     // A file that holds another preset's capture (saved under the wrong name,
     // or swapped with another) would pass as this one's.

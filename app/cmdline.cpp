@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "corvane/ini.hpp"
 #include "paths.hpp"
@@ -84,11 +85,15 @@ class Parser {
             const std::string& a = args_[i_++];
             if (!handle_switch(a)) other(a);
         }
+        if (c_.presetMode == 0) half_pair();
         // Every name is taken in the /d folder: without it nothing is read.
         std::error_code ec;
         if (c_.folder && !c_.folder->empty() && !std::filesystem::is_directory(*c_.folder, ec)) {
             const std::string used = std::filesystem::absolute(*c_.folder, ec).string();
-            std::string text = "The folder \"" + *c_.folder + "\" given with /d does not exist";
+            // A file of that name is named so: "does not exist" sends the user looking for it.
+            const bool file = std::filesystem::exists(*c_.folder, ec);
+            std::string text = "The folder \"" + *c_.folder + "\" given with /d " +
+                               (file ? "is a file, not a folder" : "does not exist");
             if (used != *c_.folder) text += " (looked for \"" + used + "\")";
             text += c_.dataName ? "; the capture \"" + *c_.dataName + "\" was not read."
                                 : "; no capture in it can be read.";
@@ -121,6 +126,67 @@ class Parser {
         return nullptr;
     }
 
+    // One setting, one value. A later name (capture, report, template,
+    // folder) would drop the earlier one without a word (two captures: one is
+    // tested): a command-line error. A later number overrides an earlier one
+    // (a line built from defaults and changes): logged. The later value is used.
+    // `same`: the value equals the one set before, as a number for numbers.
+    void once(const void* field, const std::string& value, bool same, bool name) {
+        const std::string sw = args_[i_ - 2];
+        const auto [at, fresh] = given_.try_emplace(field, sw, value);
+        if (fresh) return;
+        const auto [firstSw, firstValue] = at->second;
+        at->second = {sw, value};
+        if (same) return;
+        const std::string what =
+            firstSw == sw ? sw + " is given twice (\"" + firstValue + "\", then \"" + value + "\")"
+                          : sw + " (\"" + value + "\") after " + firstSw + " (\"" + firstValue +
+                                "\") sets the same thing";
+        if (!name) {
+            c_.notes.push_back(what + ": \"" + value + "\" is used.");
+            return;
+        }
+        c_.reports.push_back({std::string(kCmdLineTitle),
+                              what + ": one run takes one; \"" + value + "\" is used.",
+                              c_.silent});
+    }
+    // A leg without the other where the data format reads a pair (once an
+    // "Unspecified File" row, or no run at all, and no switch named).
+    void half_pair() {
+        if (!c_.dataFormat || (*c_.dataFormat != 0 && *c_.dataFormat != 4)) return;
+        const auto report = [&](const char* has, const char* lacks, const char* what) {
+            c_.reports.push_back({std::string(kCmdLineTitle),
+                                  std::string(has) + " names one leg of the " + what + ", and no " +
+                                      lacks + " names the other: the " + what + " is not read.",
+                                  c_.silent});
+        };
+        const auto by = given_.find(&c_.dataName);
+        const std::string dataSwitch = by == given_.end() ? "/p" : by->second.first;
+        // (A data switch other than /p with format 0: an /n without its value, reported.)
+        if (c_.dataName && !c_.dataNegName && dataSwitch != "/p" && *c_.dataFormat == 4)
+            c_.reports.push_back({std::string(kCmdLineTitle),
+                                  dataSwitch + " names one data file, and a clock given with /cp "
+                                               "or /cn reads the data as a pair: give its legs "
+                                               "with /p and /n, or the clock with /cs.",
+                                  c_.silent});
+        else if (c_.dataName && !c_.dataNegName && dataSwitch == "/p")
+            report("/p", "/n", "data pair");
+        if (!c_.dataName && c_.dataNegName) report("/n", "/p", "data pair");
+        if (*c_.dataFormat != 4) return;
+        if (c_.clockName && !c_.clockNegName) report("/cp", "/cn", "clock pair");
+        if (!c_.clockName && c_.clockNegName) report("/cn", "/cp", "clock pair");
+    }
+
+    // An empty argument names nothing: the switch is ignored, as one without its value.
+    bool empty_value(const std::string& v) {
+        if (!v.empty()) return false;
+        c_.reports.push_back({std::string(kCmdLineTitle),
+                              args_[i_ - 2] + " is given an empty value: " + args_[i_ - 2] +
+                                  " is ignored.",
+                              c_.silent});
+        return true;
+    }
+
     void bad_value(const std::string& v, std::string_view sw) {
         c_.reports.push_back({std::string(kCmdLineTitle),
                               "Invalid value \"" + v + "\" for " + std::string(sw) + ".",
@@ -136,6 +202,7 @@ class Parser {
         auto x = ini::ParseDouble(*v);
         if (!x || (need == Need::Above0 && !(*x > 0)) || (need == Need::AtLeast0 && *x < 0))
             return bad_value(*v, sw);
+        once(&out, *v, out && *out == static_cast<T>(*x * scale), false);
         out = static_cast<T>(*x * scale);
         c_.optionFlags |= flag;
     }
@@ -144,15 +211,25 @@ class Parser {
         if (!v) return;
         auto x = ini::ParseInt(*v);
         if (!x || (need == Need::AtLeast0 && *x < 0)) return bad_value(*v, sw);
+        once(&out, *v, out && *out == *x, false);
         out = *x;
         c_.optionFlags |= flag;
     }
-    void text(std::optional<std::string>& out) {
-        if (const std::string* v = value()) out = *v;
+    // False when the switch is ignored: it then changes nothing, not the data format either.
+    bool text(std::optional<std::string>& out) {
+        const std::string* v = value();
+        if (!v || empty_value(*v)) return false;
+        once(&out, *v, out == *v, true);
+        out = *v;
+        return true;
     }
     // [v]: the next argument when one follows and is no switch.
     void optional_text(std::optional<std::string>& out) {
-        if (next_is_value()) out = args_[i_++];
+        if (!next_is_value()) return;
+        const std::string& v = args_[i_++];
+        if (empty_value(v)) return;
+        once(&out, v, out == v, true);
+        out = v;
     }
 
     void preset(std::string_view sw, int mode, int kind, std::optional<bool> reduced) {
@@ -195,7 +272,7 @@ class Parser {
         else if (a == "/Rn")
             number(a, 0.001, Need::AtLeast0, c_.rn, kOptRn);
         else if (a == "/c") {
-            text(c_.dataName);
+            if (!text(c_.dataName)) return true;
             c_.clockFlag = false;
             data_format(16, false);
         } else if (a == "/d")
@@ -208,7 +285,7 @@ class Parser {
         else if (a == "/h")
             integer(a, Need::AtLeast0, c_.headerLines, kOptHeaderLines);
         else if (a == "/i") {
-            text(c_.dataName);
+            if (!text(c_.dataName)) return true;
             c_.clockFlag = false;
             data_format(32, false);
         } else if (a == "/p") {
@@ -216,7 +293,7 @@ class Parser {
             optional_text(c_.dataName);
             data_format(0, true);
         } else if (a == "/n") {
-            text(c_.dataNegName);
+            if (!text(c_.dataNegName)) return true;
             data_format(0, true);
         } else if (a == "/pn") {
             c_.presetDataType = 7;
@@ -228,10 +305,10 @@ class Parser {
             optional_text(c_.dataName);
             data_format(2, true);
         } else if (a == "/sc") {
-            text(c_.dataName);
+            if (!text(c_.dataName)) return true;
             data_format(7, false);
         } else if (a == "/cp" || a == "/cn" || a == "/cs") {
-            text(a == "/cn" ? c_.clockNegName : c_.clockName);
+            if (!text(a == "/cn" ? c_.clockNegName : c_.clockName)) return true;
             c_.clockFlag = true;
             data_format(a == "/cs" ? 6 : 4, false);
         } else if (a == "/o")
@@ -239,7 +316,11 @@ class Parser {
         else if (a == "/r")
             number(a, 1e-12, Need::Above0, c_.inputResolution);
         else if (a == "/t") {
-            if (const std::string* v = value()) c_.templates.push_back(*v);
+            const std::string* v = value();
+            if (v && !empty_value(*v)) {
+                once(&c_.templates, *v, !c_.templates.empty() && c_.templates.back() == *v, true);
+                c_.templates.push_back(*v);
+            }
         } else if (a == "/si")
             number(a, 1e-12, Need::Above0, c_.sampleInterval, kOptSampleInterval);
         else if (a == "/sp")
@@ -296,6 +377,8 @@ class Parser {
     }
 
     const std::vector<std::string>& args_;
+    // Each setting a value switch gave: the switch and its value as written.
+    std::map<const void*, std::pair<std::string, std::string>> given_;
     std::size_t i_ = 1;
     CmdLine c_;
 };

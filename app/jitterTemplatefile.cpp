@@ -147,6 +147,26 @@ void read_mask(const ini::IniText& ini, std::string_view section, int pointsInTe
         read_point(ini, section, 6, m.PointUI[4], m.PointVolts[4]);
         m.PointCount = 6;
     }
+    // A mask given in part is no mask: a vertex left out would stand at (0, 0)
+    // and move the mask's edge without a word. A section without vertices
+    // draws no mask (the low-frequency and base roads).
+    int given = 0;
+    std::string missing;
+    for (int k = 1; k <= m.PointCount; ++k) {
+        if (ini.Find(section, "Point" + std::to_string(k)))
+            ++given;
+        else if (missing.empty())
+            missing = "Point" + std::to_string(k);
+    }
+    if (given > 0 && !missing.empty()) {
+        ReportFailure(kReadTemplateTitle,
+                      FormatC("Template file \"%s\": %s is not given in [%s], whose mask needs "
+                              "Point1 to Point%d, each a line \"PointN = position voltage\".",
+                              State().sLimits.TemplatePath.c_str(), missing.c_str(),
+                              std::string(section).c_str(), m.PointCount),
+                      0);
+        g_refused = true;
+    }
     if (transition) {
         m.MedianPeakJitterLimit = GetDoubleFromIni(ini, section, "MedianPeakJitterLimit", 0);
         m.PeakPeakJitterLimit = GetDoubleFromIni(ini, section, "PeakPeakJitterLimit", 0);

@@ -290,8 +290,9 @@ class BatchOutputTest : public BatchTest {
     }
 };
 
-// A report name that is the capture, or an existing file that is no report
-// of this program, is refused before anything is written: exit 2, a line on
+// A report name that is the capture, an existing file that is no report of
+// this program, or a name of the run's own page, images or log, is refused
+// before anything is written: exit 2, a line on
 // stderr, and every byte of the file as it was (it once took the rows).
 TEST_F(BatchOutputTest, ReportNamingACaptureOrAnotherFileIsRefused) {
     CopyShippedTemplates();
@@ -313,6 +314,11 @@ TEST_F(BatchOutputTest, ReportNamingACaptureOrAnotherFileIsRefused) {
         {{"/s", "*", "/o", "cap.csv"}, "cap.csv", "is not a report of this program"},
         {{"/s", "*.swf", "/o", "cap.csv"}, "cap.csv", "is not a report of this program"},
         {{"/s", "cap.swf", "/o", "notes.txt"}, "notes.txt", "is not a report of this program"},
+        // The run's own page, image or log, before they exist: written over, the rows lost.
+        {{"/s", "cap.swf", "/o", "cap.html"}, "cap.html", "like this program's results pages"},
+        {{"/s", "cap.swf", "/o", "capEye.png"}, "capEye.png", "like this program's eye images"},
+        {{"/s", "cap.swf", "/o", "Corvane_ErrorLog.txt"}, "Corvane_ErrorLog.txt",
+         "is the error log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " /o " + c.args[3]);

@@ -101,6 +101,12 @@ TEST(CommandLine, FolderThatDoesNotExist) {
         EXPECT_EQ(line.reports[0].text, c.text);
     }
     EXPECT_TRUE(parse({"/d", "/tmp", "/s", "cap.csv"}).reports.empty());
+    // A file given as the folder is named so (once "does not exist").
+    const CmdLine file = parse({"/d", "/proc/self/status", "/s", "cap.csv"});
+    ASSERT_EQ(file.reports.size(), 1u);
+    EXPECT_EQ(file.reports[0].text,
+              "The folder \"/proc/self/status\" given with /d is a file, not a folder; the "
+              "capture \"cap.csv\" was not read.");
 }
 
 
@@ -131,7 +137,7 @@ TEST(CommandLine, DataFormatsAndClockFlag) {
         {{"/cn", "c.csv", "/i", "x.int"}, 32, false},
         {{"/cp", "c.csv", "/pn", "x.csv"}, 1, false},
         {{"/cp", "c.csv", "/sc", "x.csv"}, 7, true},
-        {{"/cp", "c.csv", "/p", "x.csv"}, 4, true},
+        {{"/cp", "c.csv", "/cn", "d.csv", "/p", "x.csv", "/n", "y.csv"}, 4, true},
         {{"/pn"}, 1, false},
     };
     for (const auto& c : cases) {
@@ -266,6 +272,22 @@ TEST(CommandLine, ValueSwitchAtTheEndIsReported) {
         EXPECT_EQ(*l.dataName, "cap.swf");
     }
     for (const char* sw : {"/p", "/pn", "/s"}) EXPECT_TRUE(parse({sw}).reports.empty()) << sw;
+}
+
+// A later switch that sets what an earlier one set: the later value, reported
+// (two data switches name one data file).
+TEST(CommandLine, SettingGivenTwiceIsReported) {
+    const CmdLine l = parse({"/s", "cap.swf", "/c", "list.txt", "/Rj", "1", "/Rj", "1.0", "/h",
+                             "1", "/h", "0"});
+    ASSERT_EQ(l.reports.size(), 1u);
+    EXPECT_EQ(l.reports[0].text,
+              "/c (\"list.txt\") after /s (\"cap.swf\") sets the same thing: one run takes one; "
+              "\"list.txt\" is used.");
+    EXPECT_EQ(*l.dataName, "list.txt");
+    EXPECT_DOUBLE_EQ(*l.rj, 1e-12);
+    // A number given again overrides the earlier one: logged only.
+    EXPECT_EQ(l.notes, std::vector<std::string>{"/h is given twice (\"1\", then \"0\"): \"0\" is used."});
+    EXPECT_EQ(*l.headerLines, 0);
 }
 
 TEST(CommandLine, FolderTextKeptAsGiven) {

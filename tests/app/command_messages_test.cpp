@@ -91,6 +91,7 @@ namespace {
 TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy) {
     siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
                       25e-12);
+    fs::copy_file(data_ / "cap.swf", data_ / "cap2.swf");
     const std::string d = data_.string();
     struct Case {
         std::vector<std::string> args;
@@ -111,6 +112,45 @@ TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy)
          3,
          "Error accessing template file \"templates/PCIe_5GT/TX_Jiter.dat\""},
         {{"/d", d, "/s", "gone.swf", "/t", "PCIe_5GT/TX_Jitter"}, 3, "gone.swf"},
+        // Two values for one setting: one was dropped without a word.
+        {{"/d", d, "/s", "cap.swf", "/s", "cap2.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
+         "/s is given twice (\"cap.swf\", then \"cap2.swf\"): one run takes one; \"cap2.swf\" "
+         "is used."},
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_2.5GT/TX_Eye", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
+         "/t is given twice (\"PCIe_2.5GT/TX_Eye\", then \"PCIe_5GT/TX_Jitter\")"},
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/o", "r2.txt"},
+         3,
+         "/o is given twice (\"r.txt\", then \"r2.txt\")"},
+        // A number given again overrides (logged): a line of defaults and changes.
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/si", "25", "/si", "10"}, 0, ""},
+        {{"/d", d, "/s", "", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
+         "/s is given an empty value: /s is ignored."},
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/o", ""},
+         3,
+         "/o is given an empty value: /o is ignored."},
+        // Half a pair: once an "Unspecified File" row, or no run, exit 0.
+        {{"/d", d, "/p", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
+         "/p names one leg of the data pair, and no /n names the other"},
+        {{"/d", d, "/n", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
+         "/n names one leg of the data pair, and no /p names the other"},
+        {{"/d", d, "/p", "cap.swf", "/n", "cap2.swf", "/cp", "cap.swf", "/t",
+          "PCIe_5GT/TX_Jitter"},
+         3,
+         "/cp names one leg of the clock pair, and no /cn names the other"},
+        {{"/d", d, "/s", "cap.swf", "/cp", "cap.swf", "/cn", "cap2.swf", "/t",
+          "PCIe_5GT/TX_Jitter"},
+         3,
+         "/s names one data file, and a clock given with /cp or /cn reads the data as a pair"},
+        // The same value twice is one value.
+        {{"/d", d, "/s", "cap.swf", "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "/si", "25",
+          "/si", "25.0"},
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -61,10 +61,10 @@ class PresetFaultTest : public corvane_test::AppTest {
         for (int p = 0; p < 11; ++p) Write(p, p);
     }
     // Cells by preset after a folder run.
-    std::map<int, std::vector<std::string>> Run() {
+    std::map<int, std::vector<std::string>> Run(const std::string& kind = "/s") {
         fs::remove(data_ / kPresetResultsName);
         corvane::ui::ResetRunTime();
-        EXPECT_EQ(AppTest::Run({"/SM", "/P", "/d", data_.string(), "/s"}), 0);
+        EXPECT_EQ(AppTest::Run({"/SM", "/P", "/d", data_.string(), kind}), 0);
         std::map<int, std::vector<std::string>> rows;
         for (const auto& line : Lines(ReadFile(data_ / kPresetResultsName))) {
             const auto cells = Cells(line);
@@ -149,6 +149,37 @@ TEST_F(PresetFaultTest, FileCarryingAnotherPreset) {
     Write(2, 5);
     Write(5, 2);
     Expect(Run(), {2, 5}, "The file's compliance pattern carries preset");
+}
+
+// A P/N set whose N file of one preset is another preset's N leg: the
+// difference of the two was measured (P4 with P7's N leg: Vb 560.5 mV for
+// 800, and eight presets failed against it) without a word.
+TEST_F(PresetFaultTest, PairLegsOfTwoCaptures) {
+    siggen::PresetRunSpec spec;
+    spec.pair = true;
+    std::map<int, siggen::Capture> legs;
+    for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3, spec))
+        legs[c.preset] = c.capture;
+    const auto leg = [&](int p, const char* side, int capture) {
+        const siggen::Capture& c = legs.at(capture);
+        fw::WriteFile((data_ / ("tx_P" + std::to_string(p) + "_" + side + "_.swf")).string(),
+                      fw::Swf(*side == 'p' ? c.pos : c.neg, float(c.sample_interval_s)));
+    };
+    const auto set = [&] {
+        for (int p = 0; p < 11; ++p) {
+            leg(p, "p", p);
+            leg(p, "n", p);
+        }
+    };
+    set();
+    Expect(Run("/p"), {}, "");
+    leg(4, "n", 7);
+    Expect(Run("/p"), {4}, "the N file's (\"" + (data_ / "tx_P4_n_.swf").string() +
+                                "\") preset 7: the legs are not of one capture");
+    set();
+    leg(2, "n", 5);
+    leg(5, "n", 2);
+    Expect(Run("/p"), {2, 5}, "the legs are not of one capture");
 }
 
 // A file that holds fewer samples than its header gives: the log line names

@@ -522,6 +522,82 @@ TEST_F(RunVerdictTest, TemplateValuesThatWouldMisleadAreNamed) {
               std::string::npos);
 }
 
+// A mask given in part: a vertex left out stood at (0, 0) and a capture the
+// mask fails passed without a word.
+TEST_F(RunVerdictTest, MaskVertexLeftOutRefusesTheTemplate) {
+    Capture("cap.swf");
+    const std::string shipped =
+        ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_5GT" / "TX_Jitter.dat");
+    const std::string top = "Point2 = 0.5 0.2524\n";
+    ASSERT_NE(shipped.find(top), std::string::npos);
+    struct Case {
+        std::string from, to;
+        const char* said;
+    } const cases[] = {
+        // The non-transition eye reaches about 0.44 V: a top vertex at 0.45 V fails it.
+        {top, "Point2 = 0.5 0.45\n", "Fail"},
+        {top, "", "Point2 is not given in [template], whose mask needs Point1 to Point4"},
+        {top, "Piont2 = 0.5 0.45\n", "Point2 is not given in [template]"},
+        {top, "Point2 0.5 0.45\n", "Point2 is not given in [template]"},
+        {top, "Point2: 0.5 0.45\n", "Point2 is not given in [template]"},
+        {"PointsInTemplates = 4", "PointsInTemplates = 6",
+         "Point5 is not given in [template], whose mask needs Point1 to Point6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = shipped;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        AddTemplate("Custom", "T.dat", text);
+        fs::remove(data_ / "r.txt");
+        ASSERT_EQ(Batch({"/t", "Custom/T", "/s", "cap.swf"}), 0);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0]["Pass / Fail"].find(c.said), std::string::npos)
+            << rows[0]["Pass / Fail"];
+    }
+}
+
+// The files of one capture are read in the first data file's format: a leg
+// or clock of another format was read as that one (a .csv leg beside a .swf
+// leg: "version mismatch" of the bytes "Time").
+TEST_F(RunVerdictTest, FilesOfOneCaptureInTwoFormatsAreRefusedNamingBoth) {
+    siggen::NrzConfig c = Nominal5G();
+    c.outputs.pair = true;
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    siggen::write_swf((data_ / "p.swf").string(), cap.pos, cap.sample_interval_s);
+    siggen::write_swf((data_ / "n.swf").string(), cap.neg, cap.sample_interval_s);
+    siggen::write_text((data_ / "n.csv").string(), cap.neg, cap.sample_interval_s, ',');
+    siggen::write_text((data_ / "p.csv").string(), cap.pos, cap.sample_interval_s, ',');
+    siggen::write_swf((data_ / "d.swf").string(), cap.diff, cap.sample_interval_s);
+    const struct {
+        std::vector<std::string> args;
+        const char *other, *first;
+    } cases[] = {
+        {{"/p", "p.swf", "/n", "n.csv"}, "n.csv", "p.swf"},
+        {{"/p", "p.csv", "/n", "n.swf"}, "n.swf", "p.csv"},
+        {{"/s", "d.swf", "/cs", "p.csv"}, "p.csv", "d.swf"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.other);
+        fs::remove(data_ / "r.txt");
+        std::vector<std::string> args = {"/nf", "/h", "1", "/t", "PCIe_5GT/TX_Jitter"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        Batch(args);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0]["Pass / Fail"].find("\"" + (data_ / k.other).string() +
+                                              "\" is not of the format of \"" +
+                                              (data_ / k.first).string() + "\""),
+                  std::string::npos)
+            << rows[0]["Pass / Fail"];
+    }
+    // One format: read and judged.
+    fs::remove(data_ / "r.txt");
+    Batch({"/nf", "/t", "PCIe_5GT/TX_Jitter", "/p", "p.swf", "/n", "n.swf"});
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0]["Pass / Fail"], "Pass");
+}
+
 // ---- no figures of an earlier run --------------------------------------------------
 
 TEST_F(RunVerdictTest, QSpaceFileNameKeepsItsDefaultWithoutTheKey) {

@@ -148,6 +148,7 @@ TEST_F(TemplateTest, EdgeCases) {
     EXPECT_EQ(si().PresetTestType, -1);
 
     ASSERT_EQ(Read("[common]\nPointsInTemplates = 6\n[template]\nPoint1 = 0.1 0\n"
+                   "Point2 = 0.3 0.2\nPoint3 = 0.7 0.2\nPoint4 = 0.9 0\n"
                    "Point5 = 0.7 0.1\nPoint6 = 0.3 0.1\n"),
               0);
     const EyeLimits& m = State().sLimits;

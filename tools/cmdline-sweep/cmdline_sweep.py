@@ -7,9 +7,10 @@ naming the switch?
 
 Around one good silent line (`/SM /f /d DIR /s cap.swf /t PCIe_5GT/TX_Jitter
 /o report.txt`), every value switch with its value missing at the end of the
-line, followed by another switch, and given twice; every output name (`/o`,
-`/d`) pointing at an input, at a missing place and at one that cannot be
-written. Contract: the run does what the line says (exit 0, the capture
+line, followed by another switch, and given twice; every name switch with an
+empty value; one name given two values; half a pair; every output name (`/o`,
+`/d`) pointing at an input, at the run's own page, image or log, at a missing
+place and at one that cannot be written. Contract: the run does what the line says (exit 0, the capture
 judged in the report named), or refuses with a non-zero exit status and a
 line on stderr naming the switch (or the path it was given); no input file
 changes."""
@@ -33,6 +34,8 @@ GOOD_VALUE = {"/Rj": "1", "/Rn": "1", "/h": "0", "/r": "1", "/si": "10", "/sp": 
               "/ui": "200", "/C": "0", "/Dt1": "0", "/Dt2": "0", "/QS": "qs.txt",
               "/ow": "waves", "/o": "report.txt", "/t": "PCIe_5GT/TX_Jitter"}
 SUBSET = {"/t", "/o", "/Rj"}
+# Switches that name a file or folder: an empty value names nothing.
+NAME_SWITCHES = {"/d", "/o", "/t", "/c", "/i", "/n", "/sc", "/cp", "/cn", "/cs", "/QS", "/ow"}
 
 # Lines outside the contract whose mend belongs to another part of the
 # program: shown, marked "known", and not failed by --check. An entry that no
@@ -57,6 +60,10 @@ def cases(subset):
         if subset and sw not in SUBSET:
             continue
         out.append(Case(f"{sw} at the end", BASE + [sw], "refuse", [sw], "value missing"))
+        if sw in NAME_SWITCHES:
+            at = BASE.index(sw) + 1 if sw in BASE else None
+            line = BASE[:at] + [""] + BASE[at + 1:] if at else BASE + [sw, ""]
+            out.append(Case(f"{sw} empty", line, "refuse", [sw], "value missing"))
         out.append(Case(f"{sw} followed by /nf", BASE[:-2] + [sw, "/nf", "/o", "report.txt"],
                         "refuse", [sw], "followed by a switch"))
         if sw in GOOD_VALUE:
@@ -86,6 +93,29 @@ def cases(subset):
              ["TX_Jiter"], "template"),
         Case("/s missing capture", BASE[:5] + ["gone.swf"] + BASE[6:], "refuse", ["gone.swf"],
              "capture"),
+        Case("/o names the page", BASE[:-1] + ["cap.html"], "refuse", ["/o", "cap.html"],
+             "output names"),
+        Case("/o names an eye image", BASE[:-1] + ["capEye.png"], "refuse", ["/o", "capEye.png"],
+             "output names"),
+        Case("/o names the error log", BASE[:-1] + ["Corvane_ErrorLog.txt"], "refuse",
+             ["/o", "Corvane_ErrorLog.txt"], "output names"),
+        # Two values for one name: one of them would be dropped without a word.
+        Case("/s twice, two names", BASE[:5] + ["gone.swf", "/s", "cap.swf"] + BASE[6:],
+             "refuse", ["/s is given twice"], "two values"),
+        Case("/t twice, two templates", BASE + ["/t", "PCIe_2.5GT/TX_Eye"], "refuse",
+             ["/t is given twice"], "two values"),
+        Case("/o twice, two reports", BASE + ["/o", "report2.txt"], "refuse",
+             ["/o is given twice"], "two values"),
+        Case("/h twice, two numbers (the later overrides)", BASE + ["/h", "1", "/h", "0"], "run",
+             [], "two values"),
+        Case("/p without /n", ["/SM", "/f", "/d", "{d}", "/p", "cap.swf", "/t",
+                               "PCIe_5GT/TX_Jitter", "/o", "report.txt"], "refuse", ["/n"],
+             "half a pair"),
+        Case("/n without /p", ["/SM", "/f", "/d", "{d}", "/n", "cap.swf", "/t",
+                               "PCIe_5GT/TX_Jitter", "/o", "report.txt"], "refuse", ["/p"],
+             "half a pair"),
+        Case("a clock pair beside /s", BASE + ["/cp", "cap.swf", "/cn", "cap.swf"], "refuse",
+             ["/cp"], "half a pair"),
         Case("unknown switch", BASE + ["/x"], "refuse", ["/x"], "unknown"),
         Case("the good line", BASE, "run", [], "good"),
     ]
