@@ -449,19 +449,19 @@ constexpr double kSettledRuns = 5;
 constexpr std::size_t kLeastSettledEdges = 16;
 
 double ChannelLossDb(const Record& r, double dt, double ui, double* pole_hz) {
-    const std::vector<Crossing> c = CrossingTimes(r, dt, kHarmonicCrossings);
-    double level = 0, slope = 0;
+    double level = 0, slope = 0, last = -HUGE_VAL;
     std::size_t edges = 0;
-    for (std::size_t k = 1; k < c.size(); ++k) {
-        if (c[k].t - c[k - 1].t < kSettledRuns * ui) continue;
+    WalkCrossings(r, [&](std::uint32_t k, bool) {
+        const double a = r(k), b = r(k + 1);
+        const double t = (double(k) + a / (a - b)) * dt;
+        const bool settled = t - last >= kSettledRuns * ui;
+        last = t;
         // The sample a UI before the crossing, and the segment across zero.
-        const double before = c[k].t - ui;
-        const std::size_t at = std::size_t(c[k].t / dt);
-        if (before < 0 || at + 1 >= r.count) continue;
-        level += std::fabs(r(std::uint32_t(before / dt)));
-        slope += std::fabs(r(std::uint32_t(at + 1)) - r(std::uint32_t(at))) / dt;
+        if (!settled || t < ui) return;
+        level += std::fabs(r(std::uint32_t((t - ui) / dt)));
+        slope += std::fabs(b - a) / dt;
         ++edges;
-    }
+    });
     if (edges < kLeastSettledEdges || !(slope > 0)) return NAN;
     const double tau = level / slope;
     if (pole_hz) *pole_hz = 1 / (2 * M_PI * tau);
