@@ -621,7 +621,7 @@ int calculate_plot_eye() {
             if (base)
                 DecideBaseHarmonicNotice(walk, dt, ui, s.gsVelkCompData.psBaseCompData);
             else if (pattern)
-                DecidePatternNotice(walk, dt);
+                DecidePatternNotice(walk, dt, p, s.gpWaveformNegData, ui);
         }
         if (result == 0) displays();
     }

@@ -501,6 +501,35 @@ std::uint64_t RepeatPeriod(const std::vector<std::uint8_t>& all, std::size_t n) 
     return 0;
 }
 
+// A channel's loss as the capture shows it: after a run of kSettledRuns UI
+// or more an edge starts from the settled level A, and behind one pole of
+// time constant tau it crosses zero with the slope A / tau. The loss at half
+// the rate is that pole's, 10 log10(1 + (pi tau / UI)^2) dB; a bare
+// transmitter's edge reads about 1 dB. NaN from fewer than kLeastSettledEdges
+// such edges.
+constexpr double kSettledRuns = 5;
+constexpr std::size_t kLeastSettledEdges = 16;
+
+double ChannelLossDb(const Record& r, double dt, double ui, double* pole_hz) {
+    double level = 0, slope = 0, last = -HUGE_VAL;
+    std::size_t edges = 0;
+    WalkCrossings(r, [&](std::uint32_t k, bool) {
+        const double a = r(k), b = r(k + 1);
+        const double t = (double(k) + a / (a - b)) * dt;
+        const bool settled = t - last >= kSettledRuns * ui;
+        last = t;
+        // The sample a UI before the crossing, and the segment across zero.
+        if (!settled || t < ui) return;
+        level += std::fabs(r(std::uint32_t((t - ui) / dt)));
+        slope += std::fabs(b - a) / dt;
+        ++edges;
+    });
+    if (edges < kLeastSettledEdges || !(slope > 0)) return NAN;
+    const double tau = level / slope;
+    if (pole_hz) *pole_hz = 1 / (2 * M_PI * tau);
+    return 10 * std::log10(1 + std::pow(M_PI * tau / ui, 2));
+}
+
 }  // namespace
 
 RecordPattern PatternOf(const RecordWalk& walk, double dt) {
@@ -551,21 +580,78 @@ RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double
 
 void ClearPatternNotice() { g_pattern_notice.clear(); }
 
-void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui) {
-    if (!p || !(ui > 0) || !(p->dSampleInterval > 0)) return DecidePatternNotice(RecordWalk{}, 0);
-    DecidePatternNotice(WalkRecord(*p, n, ui, 0), p->dSampleInterval);
+namespace {
+
+// Behind a channel of kLossyDb or more at half the rate, the lines of the
+// inter-symbol jitter that equalisation leaves leak into the bins around
+// them unless the record holds kLossyPeriods periods of its pattern or more
+// (kLossyRecordUi UI when no repeat of its bits can be read: behind such a
+// channel a lone bit may not cross zero). Behind one pole at 1.2 GHz, 8 GT/s
+// with 1 ps RJ reads Rj 1.93, 1.30, 1.02 and 0.88 ps over 8,000, 20,000,
+// 40,000 and 100,000 UI; at 2 GHz 1.85, 1.22, 0.96; at 3 GHz (4.4 dB) 1.30,
+// 0.99, 0.88 and 0.80.
+constexpr double kLossyDb = 6;
+constexpr double kLossyPeriods = 100;
+constexpr std::uint64_t kLossyRecordUi = 100000;
+
+// The lossy-channel sentence, empty when the channel or the record does not
+// call for it; period_ui is 0 when no repeat of the bits was read.
+std::string LossyChannelNotice(const VelkWaveform& p, const VelkWaveform* n, double ui,
+                               std::uint64_t record_ui, std::uint64_t period_ui) {
+    Record r;
+    if (!(ui > 0) || !(p.dSampleInterval > 0) || !Measure(p, n, r)) return {};
+    double pole = 0;
+    const double loss = ChannelLossDb(r, p.dSampleInterval, ui, &pole);
+    if (!(loss >= kLossyDb)) return {};
+    const double periods = period_ui > 0 ? double(record_ui) / double(period_ui) : 0.0;
+    std::string held;
+    if (period_ui > 0) {
+        if (periods >= kLossyPeriods) return {};
+        held = FormatC("%.1f periods of its %llu-UI pattern (%.0f or more asked for)", periods,
+                       static_cast<unsigned long long>(period_ui), kLossyPeriods);
+    } else {
+        if (record_ui >= kLossyRecordUi) return {};
+        held = FormatC("and no repeat of its bits was read from the capture (%llu UI or more "
+                       "asked for)",
+                       static_cast<unsigned long long>(kLossyRecordUi));
+    }
+    return FormatC(
+        "The capture's edges after long runs settle as behind one pole at %.2f GHz, a channel "
+        "loss of %.1f dB at half the rate (%.0f dB or more): the inter-symbol jitter the "
+        "equalisation leaves forms spectral lines that leak into the bins around them and count "
+        "as random jitter (Rj, Tj) unless the record holds many periods of its pattern; it holds "
+        "%llu UI%s%s.",
+        pole * 1e-9, loss, kLossyDb, static_cast<unsigned long long>(record_ui),
+        period_ui > 0 ? ", " : " ", held.c_str());
 }
 
-void DecidePatternNotice(const RecordWalk& walk, double dt) {
+}  // namespace
+
+void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui) {
+    if (!p || !(ui > 0) || !(p->dSampleInterval > 0))
+        return DecidePatternNotice(RecordWalk{}, 0, nullptr, nullptr, 0);
+    DecidePatternNotice(WalkRecord(*p, n, ui, 0), p->dSampleInterval, p, n, ui);
+}
+
+void DecidePatternNotice(const RecordWalk& walk, double dt, const VelkWaveform* p,
+                         const VelkWaveform* n, double ui) {
     g_pattern_notice.clear();
     if (!walk.measured) return;
     const RecordPattern found = PatternOf(walk, dt);
-    if (found.name.empty() || found.record_ui >= 2 * found.period_ui) {
+    const bool prbs_short = !found.name.empty() && found.record_ui < 2 * found.period_ui;
+    const double periods =
+        found.repeat_ui > 0 ? double(found.record_ui) / double(found.repeat_ui) : 0.0;
+    if (prbs_short) {
+        g_pattern_notice = FormatC(
+            "The record holds %llu UI, less than two periods of its %s pattern (%llu UI): the "
+            "pattern's inter-symbol jitter forms no spectral lines to separate and counts as "
+            "random jitter (Rj, Tj).",
+            static_cast<unsigned long long>(found.record_ui), found.name.c_str(),
+            static_cast<unsigned long long>(found.period_ui));
+        write_error_log(nullptr, "Pattern Length", g_pattern_notice, 0);
+    } else if (found.repeat_ui > 0 && periods < kLeastSeparatedPeriods) {
         // A few periods: the lines of the pattern's inter-symbol jitter are
         // dense and partly under the noise floor.
-        const double periods =
-            found.repeat_ui > 0 ? double(found.record_ui) / double(found.repeat_ui) : HUGE_VAL;
-        if (!(periods < kLeastSeparatedPeriods)) return;
         g_pattern_notice = FormatC(
             "The record holds %llu UI, %.1f periods of its %llu-UI pattern: over fewer than %.0f "
             "periods part of the pattern's inter-symbol jitter and duty-cycle distortion forms no "
@@ -573,15 +659,17 @@ void DecidePatternNotice(const RecordWalk& walk, double dt) {
             static_cast<unsigned long long>(found.record_ui), periods,
             static_cast<unsigned long long>(found.repeat_ui), kLeastSeparatedPeriods);
         write_error_log(nullptr, "Pattern Length", g_pattern_notice, 0);
-        return;
     }
-    g_pattern_notice = FormatC(
-        "The record holds %llu UI, less than two periods of its %s pattern (%llu UI): the "
-        "pattern's inter-symbol jitter forms no spectral lines to separate and counts as random "
-        "jitter (Rj, Tj).",
-        static_cast<unsigned long long>(found.record_ui), found.name.c_str(),
-        static_cast<unsigned long long>(found.period_ui));
-    write_error_log(nullptr, "Pattern Length", g_pattern_notice, 0);
+    if (!p) return;
+    // A named PRBS that does not repeat within the bits searched still has
+    // its period.
+    const std::uint64_t period_ui = !prbs_short && found.repeat_ui > 0 ? found.repeat_ui
+                                    : found.name.empty()                ? 0
+                                                                        : found.period_ui;
+    const std::string lossy = LossyChannelNotice(*p, n, ui, found.record_ui, period_ui);
+    if (lossy.empty()) return;
+    write_error_log(nullptr, "Channel Loss", lossy, 0);
+    g_pattern_notice += (g_pattern_notice.empty() ? "" : " ") + lossy;
 }
 
 void DecideBaseHarmonicNotice(const VelkWaveform* p, const VelkWaveform* n, double ui,

@@ -135,8 +135,10 @@ RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double
 // part of it is. The notice goes to the error log here; the results panels
 // and the page read it.
 void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui);
-// From a walk that gathered the bits in units of the UI.
-void DecidePatternNotice(const RecordWalk& walk, double dt);
+// From a walk that gathered the bits in units of the UI; with the record
+// (p, n, ui) it also names a lossy channel.
+void DecidePatternNotice(const RecordWalk& walk, double dt, const VelkWaveform* p,
+                         const VelkWaveform* n, double ui);
 // The base test's road instead: the pattern's DDj is each position's mean
 // over the repeats, so periodic jitter near a multiple of the repeat rate is
 // taken out with it; when those means hold such a line, the notice names

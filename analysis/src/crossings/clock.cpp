@@ -1,5 +1,6 @@
 // Run lengths, the clock with one edge per unit interval, intervals and
 // interval errors of a crossover record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,78 @@ constexpr int kGroup = 4;
 
 bool ValidWindow(const VelkCrossovers* r, uint32_t start, uint32_t end) {
     return r->ulNumCrossovers >= 2 && end < r->ulNumCrossovers && start < end;
+}
+
+// Each interval rounded on its own miscounts where two neighbouring edges'
+// random jitter adds up past half a UI; the misses mostly fall one way, so
+// over a short record under large random jitter the unit count (and the
+// mean unit interval read from it) drifts by hundreds of ppm. Counted
+// against a grid that follows the edges (a second-order loop, proportional
+// gain 1/4, integral 1/128 an edge), an edge is missed only when its own
+// jitter passes half a UI. Fast jitter the loop lags (large periodic jitter
+// at tens of MHz) is the other way round, so the grid's count replaces the
+// rounded one only where the two differ and the grid's edges sit closer to
+// it than the intervals sit to whole units.
+constexpr uint32_t kLeastTrackedIntervals = 64;
+constexpr uint32_t kTrackedStartIntervals = 256;
+
+struct GridCount {
+    bool valid = false;
+    int64_t units = 0;
+    double error = 0.0;  // sum of squared edge offsets from the grid, in UI
+};
+
+// The grid's count of intervals t[0..m] from its first unit interval u;
+// its run lengths into out when given.
+GridCount CountOnGrid(const double* t, uint32_t m, double u, int16_t* out) {
+    GridCount g;
+    double phase = t[0];
+    for (uint32_t i = 0; i < m; ++i) {
+        const double x = (t[i + 1] - phase) / u;
+        if (!std::isfinite(x) || x + 0.5 >= 32768.0) return g;
+        const double k = std::floor(x + 0.5);
+        if (k < 1.0) {
+            // An edge less than half a UI past the last slot (a noisy
+            // edge's ripple) takes one unit, as rounding does, and leaves
+            // the loop alone.
+            if (out != nullptr) out[i] = 1;
+            phase += u;
+            g.error += 0.25;
+            ++g.units;
+            continue;
+        }
+        const double predicted = phase + k * u;
+        const double e = t[i + 1] - predicted;
+        g.error += (e / u) * (e / u);
+        phase = predicted + 0.25 * e;
+        u += e / 128.0;
+        if (!(u > 0.0)) return g;
+        if (out != nullptr) out[i] = static_cast<int16_t>(k);
+        g.units += int64_t(k);
+    }
+    g.valid = true;
+    return g;
+}
+
+void RecountOnTrackedGrid(const double* t, uint32_t n, double ui, int16_t* r) {
+    if (n < kLeastTrackedIntervals + 1) return;
+    const uint32_t m = n - 1;
+    const uint32_t w = std::min(m, kTrackedStartIntervals);
+    int64_t start_units = 0;
+    for (uint32_t i = 0; i < w; ++i) start_units += r[i];
+    const double u = (t[w] - t[0]) / double(start_units);
+    if (!std::isfinite(u) || !(u > 0.0)) return;
+    double rounding_error = 0.0;
+    int64_t rounded_units = 0;
+    for (uint32_t i = 0; i < m; ++i) {
+        const double d = (t[i + 1] - t[i]) / ui;
+        const double frac = d - std::floor(d + 0.5);
+        rounding_error += frac * frac;
+        rounded_units += r[i];
+    }
+    const GridCount g = CountOnGrid(t, m, u, nullptr);
+    if (!g.valid || g.units == rounded_units || !(g.error < rounding_error)) return;
+    CountOnGrid(t, m, u, r);
 }
 
 VelkStatus RunLengths(const VelkCrossovers* record, double ui, int16_t** run_lengths,
@@ -54,6 +127,7 @@ VelkStatus RunLengths(const VelkCrossovers* record, double ui, int16_t** run_len
         const double x = (t[i + 1] - t[i]) / ui + 0.5;
         r[i] = x < 1.0 ? int16_t{1} : static_cast<int16_t>(x);
     }
+    RecountOnTrackedGrid(t, n, ui, r);
     return Velk_SUCCESS;
 }
 

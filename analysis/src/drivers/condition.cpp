@@ -237,10 +237,16 @@ bool FitClockToCrossings(const VelkWaveform* w, double nominal_ui, double* ui, d
     if (VELK_STATUS_IS_ERROR(st) || xo == nullptr || xo->ulNumCrossovers < 2) return false;
     const uint32_t n = xo->ulNumCrossovers;
     const double* t = xo->pdCrossoverTimes;
+    // The UI numbers as the data's clock counts them (large random jitter
+    // miscounts intervals rounded one by one).
+    int16_t* runs = nullptr;
+    OwnedHandle runs_h;
+    if (VELK_STATUS_IS_ERROR(VelkFIND_RUN_LENGTHS(xo, nominal_ui, &runs, runs_h.out())))
+        return false;
     // Sums about the first crossing, in UI numbers and seconds from it.
     double k = 0.0, sk = 0.0, st_ = 0.0, skk = 0.0, skt = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (i > 0) k += std::max(1.0, std::nearbyint((t[i] - t[i - 1]) / nominal_ui));
+        if (i > 0) k += double(runs[i - 1]);
         const double d = t[i] - t[0];
         sk += k;
         st_ += d;
