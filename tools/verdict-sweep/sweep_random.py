@@ -293,7 +293,7 @@ def pwm_cell(rng, n):
          "seed": rng.randint(1, 99999)}
     if rng.random() < 0.4:
         a["noise"] = f"{rng.uniform(0.002, 0.006):.3g}"
-    # The allow-list names the noisy cells by this axis.
+    # Noisy cells say so in their axis.
     return Cell(TPWM, f"random {n}: {aim} {side} at {ratio:.2f}" + (", noise" if "noise" in a else ""),
                 a)
 

@@ -64,9 +64,6 @@ ALLOWED = [
     # is refused, the spread named ("*": every limit of the run).
     ("PCIe_8GT/Base", "*", "SSC", "measured with the spread off: refused, naming the spread"),
     # Named in the README's Limits with its figures.
-    ("MPHY/PWM_G1", "other:Min DIFF DC", "noise",
-     "open fault: with noise of 5 mV or more a burst's stall or prepare level can read near "
-     "0 V"),
     ("PCIe_8GT/TX_CTLE_DFE", "Tj", "rate -8000",
      "a capture slower than the template's unit interval allows (which fails it) is equalised "
      "on the template's UI: its Tj is no measurement"),
