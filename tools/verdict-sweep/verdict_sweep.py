@@ -729,7 +729,8 @@ def document(results, command, seconds, jobs):
              "de-emphasis and preshoot, a channel pole, swing, noise, spread (sine and "
              "triangle, 500-5000 ppm, 30-33 kHz), rate offsets; SSC: peak, trough, rate, "
              "shape with PJ and noise; LFPS: period, duty, burst, repeat, swing, rise, noise, "
-             "common mode, bursts; PWM: bit duration, ratio, rise, swing, noise (2-30 mV), prepare, stall, bursts; "
+             "common mode, bursts; PWM: bit duration, ratio, rise, swing, noise (2-30 mV), "
+             "prepare, stall, bursts; "
              "presets: each preset's preshoot and de-emphasis. Each aims one limit at a "
              "ratio and keeps the others legal; the aimed axis is set from a probe of the "
              "capture's levels and its clean data-dependent jitter.", "",
