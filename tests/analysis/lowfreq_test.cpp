@@ -321,6 +321,43 @@ TEST_F(LowFreqTest, PwmBurstsWithShortPreparesAndStalls) {
     }
 }
 
+// A noisy edge out of the stall that crosses 0 twice, and a one-sample dip
+// below the band inside the prepare: the prepare starts at the edge's last
+// crossing and the stall at the fall into it, so the stall level is the
+// stall's. Before, the prepare started at the dip, or the stall lasted
+// between the edge's two crossings and read near 0 V.
+TEST_F(LowFreqTest, PwmStallAndPrepareBoundsThroughNoise) {
+    for (const bool dip : {false, true}) {
+        SCOPED_TRACE(dip ? "dip in the prepare" : "noisy edge only");
+        std::vector<float> s(20, 1.0f);                  // 0-19: a level before the stall
+        s.insert(s.end(), {0.5f, -0.5f});                // 20-21: into the stall
+        s.insert(s.end(), 28, -1.0f);                    // 22-49: the stall
+        s.insert(s.end(), {-0.5f, 0.05f, -0.05f, 0.5f});  // 50-53: a noisy edge
+        s.insert(s.end(), 26, 1.0f);                     // 54-79: the prepare
+        if (dip) s[65] = -0.6f;
+        s.insert(s.end(), {0.5f, -0.5f});  // 80-81: the first bit
+        float bit = -1.0f;  // 82-111: bits, then the next stall
+        for (int run : {5, 10, 10, 5, 29}) {
+            s.insert(s.end(), run, bit);
+            bit = -bit;
+        }
+        Wave w(s, 1.0);
+        const int32_t bounds[2] = {80, 130};
+        double* sp = nullptr;
+        VelkHandle h = 0;
+        ASSERT_EQ(Velk_STALL_PREPARE_BOUNDS(&w.w, 1, 0, bounds, &sp, &h), Velk_SUCCESS);
+        EXPECT_NEAR(sp[0], 20.5, 1e-9);
+        EXPECT_NEAR(sp[1], 52 + 0.05 / 0.55, 1e-6);
+        EXPECT_NEAR(sp[2], 80.5, 1e-9);
+        float prepare = 0, stall = 0;
+        double mn = 0, mx = 0;
+        ASSERT_EQ(Velk_LF_DIFF_DC(0, &w.w, sp, 3, 3, &prepare, &stall, &mn, &mx), Velk_SUCCESS);
+        EXPECT_NEAR(stall, -1.0f, 1e-6);
+        EXPECT_GT(mn, 0.9);
+        Velk_HANDLE_FREE(h);
+    }
+}
+
 // A stall shorter than the hold, or a record cut inside a burst's bits: the
 // refusal names the burst, where it starts and the stall it lacks.
 TEST_F(LowFreqTest, PwmRefusalsNameTheStallLookedFor) {

@@ -1,6 +1,7 @@
 // The low-frequency templates on captures the burst search once refused:
 // PWM prepares and stalls shorter than 1 us, LFPS pairs with noise on every
 // leg. Each run is judged by its report row against the generator's truth.
+#include <algorithm>
 #include <cmath>
 
 #include "GenerateReport.hpp"
@@ -49,6 +50,71 @@ TEST_F(LowFreqRoadTest, PwmShortPrepareAndStallPass) {
         EXPECT_NEAR(row.Num("Min Transmit Ratio"), 2.2, 0.01);
         // The row's DIFF DC is the span from the stall level to the prepare level.
         EXPECT_NEAR(row.Num("Min DIFF DC (V)"), 0.36, 0.004);
+    }
+}
+
+// `corvane-siggen --mode pwm --pwm-bit B --pwm-ratio R --high H --low -H
+// --rise T --bursts N --prepare P --stall S --noise V --seed K --pair
+// --no-diff`: noise on every leg once took a noisy edge's second crossing of
+// 0 for a boundary (a stall one sample long, read near 0 V) and a dip inside
+// the prepare for its end (a prepare of a few ns). Legal transmitters pass,
+// their levels and prepares measured. Tolerances from the noise: five
+// standard deviations of the mean over the shortest level's window, and of a
+// prepare's two noisy crossings on the edges' slope.
+TEST_F(LowFreqRoadTest, PwmNoisyPairsReadTheirLevelsAndPrepares) {
+    struct Case {
+        double bit_ns, ratio, high, rise_ns, prepare_us, stall_us, noise;
+        std::uint64_t seed;
+        int bursts;
+    } cases[] = {
+        {244.5, 2.0, 0.172, 2.0, 2.0, 3.0, 0.01, 1, 2},
+        {244.5, 2.0, 0.172, 2.0, 2.0, 3.0, 0.01, 2, 2},
+        {244.5, 2.0, 0.172, 2.0, 2.0, 3.0, 0.005, 64767, 2},
+        {242.3, 2.0, 0.184, 3.26, 2.0, 3.0, 0.005, 29167, 3},
+        {251.0, 2.91, 0.174, 4.15, 2.0, 3.0, 0.00497, 95234, 4},
+        {243.0, 1.82, 0.193, 3.46, 0.353, 0.78, 0.005, 34518, 2},
+        {231.3, 3.15, 0.189, 3.4, 0.27, 3.0, 0.01, 47860, 4},
+        {163.9, 3.05, 0.184, 2.47, 2.0, 3.0, 0.01, 59149, 4},
+        {238.5, 1.84, 0.173, 2.29, 2.0, 3.0, 0.02, 38044, 3},
+        {212.0, 2.01, 0.175, 2.88, 2.26, 3.12, 0.03, 6511, 4},
+        {207.8, 2.17, 0.185, 1.99, 2.0, 3.0, 0.03, 699, 4},
+        {120.0, 3.5, 0.2, 1.5, 0.2, 0.7, 0.03, 11, 3},
+        {200.0, 2.0, 0.11, 2.0, 2.0, 3.0, 0.03, 2, 2},
+        {200.0, 2.0, 0.13, 2.0, 2.0, 3.0, 0.03, 2, 3},
+        {330.0, 1.6, 0.24, 4.0, 1.0, 4.0, 0.002, 12, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "bit " << k.bit_ns << " ns, noise " << k.noise
+                                        << ", seed " << k.seed);
+        siggen::PwmConfig c;
+        c.bit_s = k.bit_ns * 1e-9;
+        c.ratio = k.ratio;
+        c.high_v = k.high;
+        c.low_v = -k.high;
+        c.edge.rise_2080_s = k.rise_ns * 1e-9;
+        c.prepare_s = k.prepare_us * 1e-6;
+        c.stall_s = k.stall_us * 1e-6;
+        c.noise_rms_v = k.noise;
+        c.seed = k.seed;
+        c.bursts = k.bursts;
+        c.outputs = {false, true, false};
+        const siggen::Capture cap = siggen::generate_pwm(c);
+        const Row row = RunPair("MPHY/PWM_G1", cap);
+        EXPECT_EQ(row["Pass / Fail"], "Pass");
+        // The row's DIFF DC spans the stall level to the prepare level. Each
+        // level is a mean inside 200 ns guards, or of a short level's middle half.
+        const double sigma = std::sqrt(2.0) * k.noise;  // differential
+        const double shortest = std::min(c.prepare_s, c.stall_s);
+        const double window = std::max(shortest - 400e-9, shortest / 2);
+        const double level = 5 * 2 * sigma / std::sqrt(window / c.sample_interval_s);
+        for (const char* col : {"Min DIFF DC (V)", "Max DIFF DC (V)"})
+            EXPECT_NEAR(row.Num(col), 2 * k.high, level + 1e-4) << col;
+        const double slope = 2 * k.high / (c.edge.rise_2080_s / 0.6);
+        const double prepare = 5 * std::sqrt(2.0) * sigma / slope + c.sample_interval_s;
+        const auto& b = cap.truth.bursts;
+        for (const char* col : {"Min Prepare Time (ns)", "Max Prepare Time (ns)"})
+            EXPECT_NEAR(row.Num(col), (b[0].prepare_end_s - b[0].start_s) * 1e9, prepare * 1e9)
+                << col;
     }
 }
 

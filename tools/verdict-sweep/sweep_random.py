@@ -292,8 +292,15 @@ def pwm_cell(rng, n):
          "low": f"{-amp:.3g}", "rise": f"{rise:.3g}n", "bursts": rng.randint(2, 4),
          "seed": rng.randint(1, 99999)}
     if rng.random() < 0.4:
-        a["noise"] = f"{rng.uniform(0.002, 0.006):.3g}"
-    # The allow-list names the noisy cells by this axis.
+        a["noise"] = f"{rng.uniform(0.002, 0.03):.3g}"
+    # Prepare and stall from the cell's own generator: the draws of the cells
+    # after these stay as they were.
+    own = random.Random(a["seed"])
+    if own.random() < 0.5:
+        a["prepare"] = f"{own.uniform(0.2, 3):.3g}u"
+    if own.random() < 0.5:
+        a["stall"] = f"{own.uniform(0.7, 4):.3g}u"
+    # Noisy cells say so in their axis.
     return Cell(TPWM, f"random {n}: {aim} {side} at {ratio:.2f}" + (", noise" if "noise" in a else ""),
                 a)
 

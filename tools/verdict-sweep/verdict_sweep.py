@@ -64,9 +64,6 @@ ALLOWED = [
     # is refused, the spread named ("*": every limit of the run).
     ("PCIe_8GT/Base", "*", "SSC", "measured with the spread off: refused, naming the spread"),
     # Named in the README's Limits with its figures.
-    ("MPHY/PWM_G1", "other:Min DIFF DC", "noise",
-     "open fault: with noise of 5 mV or more a burst's stall or prepare level can read near "
-     "0 V"),
     ("PCIe_8GT/TX_CTLE_DFE", "Tj", "rate -8000",
      "a capture slower than the template's unit interval allows (which fails it) is equalised "
      "on the template's UI: its Tj is no measurement"),
@@ -732,7 +729,8 @@ def document(results, command, seconds, jobs):
              "de-emphasis and preshoot, a channel pole, swing, noise, spread (sine and "
              "triangle, 500-5000 ppm, 30-33 kHz), rate offsets; SSC: peak, trough, rate, "
              "shape with PJ and noise; LFPS: period, duty, burst, repeat, swing, rise, noise, "
-             "common mode, bursts; PWM: bit duration, ratio, rise, swing, noise, bursts; "
+             "common mode, bursts; PWM: bit duration, ratio, rise, swing, noise (2-30 mV), "
+             "prepare, stall, bursts; "
              "presets: each preset's preshoot and de-emphasis. Each aims one limit at a "
              "ratio and keeps the others legal; the aimed axis is set from a probe of the "
              "capture's levels and its clean data-dependent jitter.", "",

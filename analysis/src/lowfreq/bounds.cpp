@@ -148,10 +148,15 @@ VelkStatus FindPwm(const VelkWaveform* w, int32_t requested, float threshold, do
                 continue;
             }
             if (level > 0 && (stalled || (held && since == 0))) {
-                // The prepare: its last sample above 0.
-                while (j < n && s[j] > 0.0f) ++j;
-                if (j >= n) return NoEnd(b, since, dt, kStall, hold_time);
-                start = j - 1;
+                // The prepare ends at the fall that reaches the low level:
+                // its last sample above 0 before that. A noise dip towards 0
+                // inside the prepare does not end it.
+                uint64_t fall = j;
+                while (fall < n && s[fall] >= -threshold) ++fall;
+                if (fall >= n) return NoEnd(b, since, dt, kStall, hold_time);
+                start = fall;
+                while (start > since && !(s[start] > 0.0f)) --start;
+                j = start + 1;
                 break;
             }
         }
@@ -171,6 +176,60 @@ VelkStatus FindPwm(const VelkWaveform* w, int32_t requested, float threshold, do
         *found = b + 1;
     }
     return Velk_SUCCESS;
+}
+
+// Half the smaller of the two levels the burst's bits swing between: the
+// band a stall or prepare boundary must clear on its far side, so that noise
+// around 0 on an edge or in a level is not taken for a boundary. 0 (plain
+// zero crossings) when the burst has no sample of one sign.
+double BoundaryBand(const float* s, uint64_t from, uint64_t to) {
+    double high = 0.0, low = 0.0;
+    uint64_t highs = 0, lows = 0;
+    for (uint64_t i = from; i <= to; ++i) {
+        if (s[i] > 0.0f) {
+            high += s[i];
+            ++highs;
+        } else if (s[i] < 0.0f) {
+            low -= s[i];
+            ++lows;
+        }
+    }
+    if (highs == 0 || lows == 0) return 0.0;
+    return 0.5 * std::min(high / double(highs), low / double(lows));
+}
+
+// Samples in a row beyond the band that make a level: noise crosses it for
+// one sample now and then when it is a few times the noise, three in a row
+// practically never, while every level of a burst holds for tens of samples.
+constexpr uint64_t kBeyond = 3;
+
+// A boundary between the level above 0 and the one below, walking back from
+// `from` (down to sample 1): the first samples beyond the band on the side
+// the line leaves there (above it for a fall, below minus it for a rise),
+// then forward to that side's last sample before the line holds beyond the
+// band on the other side; the crossing is interpolated between it and the
+// next sample. `beyond` is the last of those first samples.
+bool BoundaryBack(const float* s, uint64_t from, uint64_t last, bool fall, double band, double dt,
+                  uint64_t* beyond, double* time) {
+    const double side = fall ? 1.0 : -1.0;
+    uint64_t i = from, run = 0;
+    for (; i >= 1; --i) {
+        run = side * s[i] > band ? run + 1 : 0;
+        if (run == kBeyond) break;
+    }
+    if (i < 1) return false;
+    i += kBeyond - 1;
+    uint64_t at = i;
+    run = 0;
+    for (uint64_t k = i + 1; k < last && run < kBeyond; ++k) {
+        run = -side * s[k] > band ? run + 1 : 0;
+        if (side * s[k] > 0.0) at = k;
+    }
+    const double a = s[at], b = s[at + 1];
+    if (side * b > 0.0) return false;  // the record ends before the line crosses
+    *beyond = i;
+    *time = (double(at) + a / (a - b)) * dt;
+    return true;
 }
 
 // Walking back from `from` (down to sample 1): the first sample that is
@@ -276,12 +335,24 @@ VELK_API VelkStatus Velk_STALL_PREPARE_BOUNDS(const VelkWaveform* waveform, int3
         double* r = out + 3 * b;
         const int32_t from = bounds[2 * b];
         // The walk reads the sample after each candidate: start below the last.
-        if (from < 1) continue;
-        uint64_t at = std::min<uint64_t>(uint64_t(from), last - (last > 0 ? 1 : 0));
-        if (last == 0 || !CrossingBack(s, at, true, dt, &at, &r[2])) continue;
-        if (!CrossingBack(s, at, false, dt, &at, &r[1])) continue;
-        if (at <= uint64_t(search_offset)) continue;
-        CrossingBack(s, at - uint64_t(search_offset), true, dt, &at, &r[0]);
+        if (from < 1 || last == 0) continue;
+        const uint64_t at = std::min<uint64_t>(uint64_t(from), last - 1);
+        // The prepare start and the stall start cross 0 on edges that noise
+        // can take across 0 more than once, and noise can reach 0 inside a
+        // level: each boundary is confirmed by the line held beyond the band
+        // on both sides of it.
+        const uint64_t end = std::min<uint64_t>(
+            uint64_t(std::max<int32_t>(bounds[2 * b + 1], from)), last);
+        const double band = BoundaryBand(s, uint64_t(from), end);
+        uint64_t high = 0, low = 0;
+        if (!BoundaryBack(s, at, last, true, band, dt, &high, &r[2])) continue;
+        if (!BoundaryBack(s, high, last, false, band, dt, &low, &r[1])) continue;
+        if (low <= uint64_t(search_offset)) continue;
+        // A stall with no level above the band before it (a record that
+        // opens on it) starts at its first sample above 0, as without noise.
+        const uint64_t stall = low - uint64_t(search_offset);
+        if (!BoundaryBack(s, stall, last, true, band, dt, &high, &r[0]))
+            CrossingBack(s, stall, true, dt, &low, &r[0]);
     }
     *stall_prepare = out;
     *handle = h;
