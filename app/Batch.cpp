@@ -55,34 +55,13 @@ const char* earlier_output(const std::string& folder, const std::string& name) {
 // this program's report: appended rows would damage it (a capture given as
 // /o). Says why on stderr and in the error log.
 bool report_name_refused(const std::string& folder) {
-    namespace fs = std::filesystem;
     auto& s = State();
     const SetupInfo& si = s.setup_info;
     const std::string base = !folder.empty() ? folder : std::string(FolderPart(si.DataFile));
     const std::string report = InFolder(base, s.gspcOutName);
-    std::error_code ec;
-    if (!fs::exists(report, ec)) return false;
-    std::string why;
-    for (const std::string* input : {&si.DataFile, &si.DataFile2, &si.ClockFile, &si.ClockFile2}) {
-        if (input->empty() || !fs::exists(*input, ec)) continue;
-        if (fs::equivalent(report, *input, ec)) {
-            why = FormatC("the capture \"%s\" this run reads", input->c_str());
-            break;
-        }
-    }
-    if (why.empty() && !fs::is_regular_file(report, ec)) return false;  // the append says why
-    if (why.empty()) {
-        char head[64] = {};
-        std::size_t got = 0;
-        if (std::FILE* f = std::fopen(report.c_str(), "rb")) {
-            got = std::fread(head, 1, sizeof head - 1, f);
-            std::fclose(f);
-        }
-        if (got > 0 && !std::string_view(head, got).starts_with(kReportHeaderStart))
-            why =
-                "an existing file that is not a report of this program (its first line is "
-                "no report header)";
-    }
+    const std::string inputs[] = {si.DataFile, si.DataFile2, si.ClockFile, si.ClockFile2};
+    const std::string why = AppendRefusal(report, inputs, kReportHeaderStart,
+                                          "a report of this program", "report header");
     if (why.empty()) return false;
     const std::string message = FormatC(
         "The report \"%s\" is %s: no row is appended to it and nothing was tested. Name "
