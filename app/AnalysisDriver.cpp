@@ -256,9 +256,10 @@ int analysis_road() {
             return kFailed;
         }
     }
-    // Equalising takes several times the rest of the run: a capture slower
-    // than the template's is refused before it. A faster reading is left to
-    // the check after it, as an eye closed before the equaliser reads fast.
+    // Equalising takes several times the rest of the run: a capture at
+    // another rate is refused before it. A closed eye's noise reads fast, so
+    // a faster reading must show in the crossings' spectrum (see
+    // refuse_wrong_rate); else the check after the equaliser judges it.
     if (si.TestType == kTestFull && s.gpWaveformData &&
         (s.gsVelkGenCompParams.psCTLEFilterParams || s.gsVelkGenCompParams.psDFEFilterParams) &&
         refuse_wrong_rate_of_pair(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval,

@@ -55,16 +55,14 @@ const char* earlier_output(const std::string& folder, const std::string& name) {
 // this program's report: appended rows would damage it (a capture given as
 // /o). Says why on stderr and in the error log.
 bool report_name_refused(const std::string& folder) {
-    namespace fs = std::filesystem;
     auto& s = State();
     const SetupInfo& si = s.setup_info;
     const std::string base = !folder.empty() ? folder : std::string(FolderPart(si.DataFile));
     const std::string report = InFolder(base, s.gspcOutName);
-    std::error_code ec;
-    std::string why;
     // The run's own other outputs, whether they exist yet or not: its pages and
     // images (written over the report later, its rows lost) and the error log
     // (log lines and rows in one file).
+    std::string why;
     const std::string_view ext = corvane::files::ExtensionOf(NamePart(report));
     if (ieq(ext, "html"))
         why = "named like this program's results pages (.html), which a run writes over it";
@@ -72,27 +70,10 @@ bool report_name_refused(const std::string& folder) {
         why = "named like this program's eye images (.png), which a run writes over it";
     else if (ieq(NamePart(report), kErrorLogName))
         why = "the error log, which takes the run's log lines";
-    if (why.empty() && !fs::exists(report, ec)) return false;
-    for (const std::string* input : {&si.DataFile, &si.DataFile2, &si.ClockFile, &si.ClockFile2}) {
-        if (!why.empty()) break;
-        if (input->empty() || !fs::exists(*input, ec)) continue;
-        if (fs::equivalent(report, *input, ec)) {
-            why = FormatC("the capture \"%s\" this run reads", input->c_str());
-            break;
-        }
-    }
-    if (why.empty() && !fs::is_regular_file(report, ec)) return false;  // the append says why
     if (why.empty()) {
-        char head[64] = {};
-        std::size_t got = 0;
-        if (std::FILE* f = std::fopen(report.c_str(), "rb")) {
-            got = std::fread(head, 1, sizeof head - 1, f);
-            std::fclose(f);
-        }
-        if (got > 0 && !std::string_view(head, got).starts_with(kReportHeaderStart))
-            why =
-                "an existing file that is not a report of this program (its first line is "
-                "no report header)";
+        const std::string inputs[] = {si.DataFile, si.DataFile2, si.ClockFile, si.ClockFile2};
+        why = AppendRefusal(report, inputs, kReportHeaderStart, "a report of this program",
+                            "report header");
     }
     if (why.empty()) return false;
     const std::string message = FormatC(

@@ -155,6 +155,11 @@ bool find_crossings(const VelkWaveform& w, Crossings& c, std::size_t most = kRat
     return true;
 }
 
+// Of a capture read as faster than the template's before the equaliser: the
+// unit interval of the line its crossings hold at that faster rate, or 0
+// when the line is not there or the template's rate holds one too.
+double confirmed_faster_ui(const VelkWaveform& w, double ui, double own);
+
 }  // namespace
 
 std::vector<double> CrossingTimes(const VelkWaveform& w, std::size_t most) {
@@ -177,7 +182,7 @@ double CaptureUnitInterval(const VelkWaveform& w, double ui) {
     return capture_unit_interval(c.times, ui);
 }
 
-int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest, bool slowOnly) {
+int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest, bool beforeEqualiser) {
     const double dt = w.dSampleInterval;
     if (!w.pfData || w.ulNumSamples < 2 || !(ui > 0) || !(dt > 0)) return 0;
     // From the record the template asks for: a shorter one is refused later as short.
@@ -199,8 +204,9 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest, bool s
         return kFailed;
     }
     if (!finite) return 0;
-    const double own = own_unit_interval(times, ui, true);
-    if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1 || (slowOnly && own < ui)) return 0;
+    double own = own_unit_interval(times, ui, true);
+    if (!(own > 0) || std::fabs(own / ui - 1) <= 0.1) return 0;
+    if (beforeEqualiser && own < ui && !((own = confirmed_faster_ui(w, ui, own)) > 0)) return 0;
     ReportFailure("Corvane Compliance",
                   FormatC("The capture runs at %.4g Gb/s (a unit interval of %.4g ps, %.3g times "
                           "the template's %.6g ps at %.4g Gb/s): the capture is not at the "
@@ -528,6 +534,101 @@ double ChannelLossDb(const Record& r, double dt, double ui, double* pole_hz) {
     const double tau = level / slope;
     if (pole_hz) *pole_hz = 1 / (2 * M_PI * tau);
     return 10 * std::log10(1 + std::pow(M_PI * tau / ui, 2));
+}
+
+// The crossings' spectral line: blocks of kLineBlockUI template UIs
+// (a spread moves the rate little within one), at most kLineBlocks of them;
+// a line counts when it stands kLeastRateLine over crossings at no rate and
+// kLineOverTemplate times over any the template's rate holds. A capture at
+// the template's rate, its eye closed and noisy or not, keeps its line there
+// (noise adds crossings at no rate, loss moves its crossings by less than a
+// UI); a faster stream has none there, a lattice of its own UI only.
+constexpr double kLineBlockUI = 1024;
+constexpr std::size_t kLineBlocks = 32;
+constexpr double kLeastRateLine = 30, kLineOverTemplate = 8;
+
+using Crossing = RecordWalk::Crossing;
+
+std::vector<Crossing> RecordCrossings(const Record& r, double dt, std::size_t most) {
+    std::vector<Crossing> out;
+    WalkCrossings(r, [&](std::uint32_t k, bool rising) {
+        if (out.size() >= most) return;
+        const double a = r(k), b = r(k + 1);
+        out.push_back({(double(k) + a / (a - b)) * dt, rising});
+    });
+    return out;
+}
+
+struct Line {
+    double strength = 0;  // 1: crossings at no rate; half the crossings of a block: a lattice
+    double hz = 0;
+};
+
+// The strongest line between lo and hi (Hz): each block's sum of the
+// crossings' phases, rising and falling edges apart (duty-cycle distortion
+// moves one set against the other, never off the rate), its power over the
+// crossings summed.
+Line StrongestLine(const std::vector<Crossing>& c, double lo, double hi, double block) {
+    Line out;
+    const double step = 0.25 / block;
+    if (!(hi > lo) || c.empty()) return out;
+    const std::size_t bins = std::size_t(std::ceil((hi - lo) / step)) + 1;
+    std::vector<double> power(bins, 0.0), re[2], im[2];
+    for (int e = 0; e < 2; ++e) re[e].assign(bins, 0.0), im[e].assign(bins, 0.0);
+    double counted = 0;
+    for (std::size_t k = 0; k < c.size();) {
+        const double start = c[k].t;
+        for (int e = 0; e < 2; ++e)
+            std::fill(re[e].begin(), re[e].end(), 0.0), std::fill(im[e].begin(), im[e].end(), 0.0);
+        for (; k < c.size() && c[k].t - start < block; ++k, ++counted) {
+            const double tau = c[k].t - start;
+            double zr = std::cos(2 * M_PI * lo * tau), zi = std::sin(2 * M_PI * lo * tau);
+            const double wr = std::cos(2 * M_PI * step * tau), wi = std::sin(2 * M_PI * step * tau);
+            double* sr = re[c[k].rising].data();
+            double* si = im[c[k].rising].data();
+            for (std::size_t j = 0; j < bins; ++j) {
+                sr[j] += zr, si[j] += zi;
+                const double r = zr * wr - zi * wi;
+                zi = zr * wi + zi * wr, zr = r;
+            }
+        }
+        for (std::size_t j = 0; j < bins; ++j)
+            power[j] += re[0][j] * re[0][j] + im[0][j] * im[0][j] + re[1][j] * re[1][j] +
+                        im[1][j] * im[1][j];
+    }
+    const auto top = std::max_element(power.begin(), power.end());
+    out.strength = *top / counted;
+    out.hz = lo + step * double(top - power.begin());
+    return out;
+}
+
+double confirmed_faster_ui(const VelkWaveform& w, double ui, double own) {
+    Record r;
+    if (!Measure(w, nullptr, r)) return 0;
+    const double block = kLineBlockUI * ui;
+    std::vector<Crossing> c;
+    try {
+        c = RecordCrossings(r, w.dSampleInterval, kRateCrossings);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    while (!c.empty() && c.back().t - c.front().t > double(kLineBlocks) * block) c.pop_back();
+    if (c.size() < 2) return 0;
+    const Line at = StrongestLine(c, 0.9 / ui, 1.1 / ui, block);
+    // The noise of a closed eye's crossings reads fast too: the edges past
+    // its hysteresis name a second candidate. A UI of fewer than two samples
+    // is no rate the capture can show.
+    std::vector<double> edges(c.size());
+    for (std::size_t k = 0; k < c.size(); ++k) edges[k] = c[k].t;
+    Line best;
+    for (const double u : {own, own_unit_interval(edges, ui, true)}) {
+        if (!(u > 2 * w.dSampleInterval) || !(u < ui / 1.1)) continue;
+        const Line l = StrongestLine(c, std::max(1.1 / ui, 0.94 / u), 1.06 / u, block);
+        if (l.strength > best.strength) best = l;
+    }
+    if (!(best.strength >= kLeastRateLine) || !(best.strength >= kLineOverTemplate * at.strength))
+        return 0;
+    return 1 / best.hz;
 }
 
 }  // namespace

@@ -18,12 +18,13 @@ struct SetupInfo;
 // more is a stream at a fraction of the template's rate, and a unit interval
 // of the capture's own more than 10 % off the template's is another rate.
 // Returns 0, or 0x80000001 after reporting the refusal.
-// slowOnly: a capture read as faster is let through (before an equaliser the
-// eye may be closed, and its noise only shortens the intervals).
+// beforeEqualiser: the eye may be closed, and its noise only shortens the
+// intervals; a capture read as faster is refused only where its crossings
+// hold a line at that rate and none at the template's.
 int refuse_wrong_rate(const VelkWaveform& waveform, double unitInterval, int minUIForTest,
-                      bool slowOnly = false);
+                      bool beforeEqualiser = false);
 // Before an equaliser, of a capture given as a pair of legs (negative null:
-// differential): only a capture slower than the template's rate is refused.
+// differential).
 int refuse_wrong_rate_of_pair(const VelkWaveform& waveform, const VelkWaveform* negative,
                               double unitInterval, int minUIForTest);
 // The unit interval a record's own crossings run at, found as the rate check

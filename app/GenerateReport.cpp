@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <locale.h>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
+#include "PresetTest.hpp"
 #include "jitterTemplatefile.hpp"
 #include "Verdict.hpp"
 #include "paths.hpp"
@@ -491,6 +493,27 @@ int generate_output_report(std::string_view folder, std::string_view name,
     return message.empty() ? 0 : 1;
 }
 
+std::string AppendRefusal(const std::string& path, std::span<const std::string> inputs,
+                          std::string_view header, std::string_view what,
+                          std::string_view headerName) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return {};
+    for (const std::string& input : inputs)
+        if (!input.empty() && fs::exists(input, ec) && fs::equivalent(path, input, ec))
+            return FormatC("the capture \"%s\" this run reads", input.c_str());
+    if (!fs::is_regular_file(path, ec)) return {};
+    char head[64] = {};
+    std::size_t got = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head - 1, f);
+        std::fclose(f);
+    }
+    if (got == 0 || std::string_view(head, got).starts_with(header)) return {};
+    return FormatC("an existing file that is not %.*s (its first line is no %.*s)",
+                   int(what.size()), what.data(), int(headerName.size()), headerName.data());
+}
+
 int write_error_log(const std::string* path, std::string_view title, std::string_view message,
                     int noTemplate) {
     auto& s = State();
@@ -501,7 +524,10 @@ int write_error_log(const std::string* path, std::string_view title, std::string
     std::string text = is_empty(f) ? "FileName\tTechnologyFolder\tTemplateName\t"
                                      "ErrorMessageTitle\tErrorMessage\tDate\tTime\n"
                                    : std::string();
-    const RunTemplate t = noTemplate ? RunTemplate{} : RunTemplateNames();
+    // Every line of a preset run names the template it measures with.
+    const RunTemplate t = s.gbPresetRoad ? PresetRunTemplate()
+                          : noTemplate   ? RunTemplate{}
+                                         : RunTemplateNames();
     std::string line =
         join({dataPath, t.technology, t.name, std::string(title), std::string(message)});
     line.pop_back();

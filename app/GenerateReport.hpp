@@ -1,6 +1,7 @@
 // The error log and the output report, and the common failure routine.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -31,6 +32,15 @@ int write_error_log(const std::string* path, std::string_view title, std::string
 // holds none.
 void HoldReportRow(std::string message);
 void WriteHeldReportRows();
+
+// Why rows may not be appended to the existing file `path`: it is one of
+// `inputs` (a capture the run reads), or its first line is not `header` (no
+// file of `what` this program writes). Empty when they may: a missing or
+// empty file, one of those files, or a path that is no file (the append
+// reports that).
+std::string AppendRefusal(const std::string& path, std::span<const std::string> inputs,
+                          std::string_view header, std::string_view what,
+                          std::string_view headerName);
 
 // Appends a row to the output report `name` (nothing when it is empty): an
 // error row when message is not empty, else the data row of the last test.

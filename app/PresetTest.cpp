@@ -574,7 +574,6 @@ void preset_mark_failed(const std::string& file, const std::string& message, int
 void log_short_capture(const std::string& file) {
     const auto* c = pm().fs;
     if (c->fileType != kFsSwf) return;
-    // The preset road's lines name no template: the settings' one did not run.
     log_short_swf(file, 1);
     if (FileSelectGetFormat(c) == kPresetPair) log_short_swf(c->negativeFile, 1);
 }
@@ -716,6 +715,33 @@ void log_missing_references() {
 }
 
 // 0 written or nothing to write, -1 the file could not be written.
+// The results file a run appends to, refused before anything is measured
+// when it is a file the run reads or an existing file that is not a preset
+// results file: appended rows would damage it (a capture given as /o). Says
+// why on stderr and in the log beside it.
+bool results_name_refused(const std::string& folder, const std::string& name,
+                          std::span<const std::string> inputs) {
+    std::string path;
+    if (IsAbsolute(name))
+        path = name;
+    else if (!folder.empty())
+        path = InFolder(folder, name);
+    else if (!inputs.empty() && !inputs[0].empty())
+        path = std::string(FolderPart(inputs[0])) + name;
+    if (path.empty()) return false;
+    const std::string why = AppendRefusal(path, inputs, kPresetResultsHeaderStart,
+                                          "a preset results file", "results header");
+    if (why.empty()) return false;
+    const std::string message = FormatC(
+        "The results file \"%s\" is %s: no row is appended to it and nothing was measured. "
+        "Name another results file with /o.",
+        path.c_str(), why.c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    write_error_log(&path, kReadTitleCommandLine, message, 0);
+    if (State().iHidePanelHandle) MessagePopup(kReadTitleCommandLine, message);
+    return true;
+}
+
 int preset_write_results_file(const std::string& folder, const std::string& name) {
     auto& m = pm();
     if (!m.measured || name.empty() || m.panel <= 0) return 0;
@@ -879,6 +905,12 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
         if (s.iHidePanelHandle) MessagePopup(kReadTitleCommandLine, message);
         return -1;
     }
+    count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i)
+        for (const std::string& f : {positives[std::size_t(i)], negatives[std::size_t(i)]})
+            if (!f.empty()) inputs.push_back(InFolder(folder, f));
+    if (results_name_refused(folder, resultsName, inputs)) return -3;
     if (preset_panel_init(kind) < 0) {
         preset_panel_close();
         return -2;
@@ -889,7 +921,6 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
         PresetSetUnitInterval(PresetKindUnitInterval(kind));
     FileSelectSetFormat(m.fs, dataType, 1);
     FileSelectSetDefaultFolder(m.fs, folder);
-    count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));
     HoldFailurePopups();  // the files named one by one are one run too
     if (count > 0) {
         FileSelectSetMode(m.fs, kFsIndividualFiles, 1);
@@ -910,6 +941,21 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
     HidePanel(m.panel);
     preset_panel_close();
     return written < 0 ? -3 : 0;
+}
+
+RunTemplate PresetRunTemplate() {
+    const auto& s = State();
+    if (s.gbTemplateNamed || !s.gsReadTemplate.empty()) return RunTemplateNames();
+    const char* kind = nullptr;
+    switch (pm().kind) {
+        case kPresetGen3: kind = "PCIe Gen3 Full Swing"; break;
+        case kPresetGen3ReducedSwing: kind = "PCIe Gen3 Reduced Swing"; break;
+        case kPresetGen4: kind = "PCIe Gen4 Full Swing"; break;
+        case kPresetGen4ReducedSwing: kind = "PCIe Gen4 Reduced Swing"; break;
+        case kPresetUsb31: kind = "USB3.1 TXEQ"; break;
+        default: return {"", "none"};
+    }
+    return {"", FormatC("none (the built-in %s preset limits)", kind)};
 }
 
 const VelkPresetEntry* PresetMeasuredTable() { return pm().measured; }

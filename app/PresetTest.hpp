@@ -47,6 +47,10 @@ double PresetUnitInterval();
 // file-selection context, for hosts that drive the panel themselves (tests).
 int PresetPanelInit(int kind);
 struct FileSelectContext* PresetFileSelect();
+// The template the preset road measures with, as its log lines name it: the
+// one read (named with /t, or the window's), else none and the preset
+// kind's own limits. Never the template the saved settings select unread.
+struct RunTemplate PresetRunTemplate();
 // Releases both tables (the program's end; tests).
 void PresetFreeTables();
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
 #include <tuple>
 
@@ -462,3 +463,90 @@ TEST_F(PresetCommandLineTest, FilesAndSwitchesAreTakenForWhatTheyAre) {
 }
 
 }  // namespace
+
+// A results file named for a capture the run reads, or for any existing file
+// that is no preset results file, is refused before anything is measured:
+// exit 2, the reason on stderr and in the log beside it, every file's bytes
+// as they were. Rows were once appended to the capture, exit 0.
+TEST_F(PresetCommandLineTest, ResultsFileThatIsNoResultsFileIsRefusedUntouched) {
+    WriteSwf(siggen::PresetSet::gen3, {4, 5});
+    fw::WriteFile((data_ / "notes.txt").string(), "Bench notes: lane 0, 25 C\n");
+    const std::string p4 = (data_ / "tx_P4_d_.swf").string();
+    struct Case {
+        std::vector<std::string> args;  // after /d DATA
+        const char* why;
+    } const cases[] = {
+        {{"/o", "tx_P4_d_.swf", "/s"}, "not a preset results file"},  // folder mode
+        {{"/o", p4, "/s"}, "not a preset results file"},
+        {{"/o", "tx_P5_d_.swf", "/s", "tx_P4_d_.swf", "tx_P5_d_.swf"}, "this run reads"},
+        {{"/o", p4, "/s", "tx_P4_d_.swf", "tx_P5_d_.swf"}, "this run reads"},
+        {{"/o", "notes.txt", "/s"}, "not a preset results file"},
+    };
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> bytes;
+        for (const auto& e : fs::directory_iterator(data_))
+            if (e.path().filename() != kErrorLogName)
+                bytes[e.path().filename().string()] = ReadFile(e.path());
+        return bytes;
+    };
+    const auto before = snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + std::to_string(c.args.size()));
+        fs::remove(data_ / kErrorLogName);
+        ui::ResetRunTime();
+        std::vector<std::string> args = {"/SM", "/P", "/d", data_.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        testing::internal::CaptureStderr();
+        const int code = Run(args);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(err.find("no row is appended to it and nothing was measured"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(snapshot(), before);
+        const std::string log = ReadFile(data_ / kErrorLogName);
+        EXPECT_NE(log.find("Name another results file with /o."), std::string::npos) << log;
+    }
+}
+
+// Every line a preset run logs names the template it measures with: the one
+// /t names, else none and the kind's built-in limits. Lines about a file once
+// left the name empty, and the limit lines named the template the saved
+// settings select, which did not run.
+TEST_F(PresetCommandLineTest, EveryLogLineNamesTheTemplateItMeasuresWith) {
+    CopyShippedTemplates();
+    WriteSwf(siggen::PresetSet::gen3, {4, 5, 7});
+    // A capture cut short is logged by its file.
+    const fs::path cut = data_ / "tx_P7_d_.swf";
+    fs::resize_file(cut, 12 + (fs::file_size(cut) - 12) / 4 / 2 * 4);
+    struct Case {
+        std::vector<std::string> t;
+        const char* technology;
+        const char* name;
+    } const cases[] = {
+        {{}, "", "none (the built-in PCIe Gen3 Full Swing preset limits)"},
+        {{"/t", "PCIe_8GT/Presets"}, "PCIe_8GT", "Presets.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(data_ / kErrorLogName);
+        fs::remove(data_ / kPresetResultsName);
+        ui::ResetRunTime();
+        std::vector<std::string> args = {"/SM", "/P", "/d", data_.string()};
+        args.insert(args.end(), c.t.begin(), c.t.end());
+        args.push_back("/s");
+        ASSERT_EQ(Run(args), 0);
+        const auto lines = Lines(ReadFile(data_ / kErrorLogName));
+        ASSERT_GT(lines.size(), 1u);
+        std::size_t limits = 0, others = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const auto cells = Cells(lines[i]);
+            ASSERT_GE(cells.size(), 5u) << lines[i];
+            EXPECT_EQ(cells[1], c.technology) << lines[i];
+            EXPECT_EQ(cells[2], c.name) << lines[i];
+            ++(cells[3] == "Limit" ? limits : others);
+        }
+        EXPECT_GT(limits, 0u);
+        EXPECT_GT(others, 0u);
+    }
+}

@@ -183,7 +183,8 @@ TEST_F(PresetFaultTest, PairLegsOfTwoCaptures) {
 }
 
 // A file that holds fewer samples than its header gives: the log line names
-// no template (the one the settings select did not run), and the row its cut.
+// the preset limits measured with, not the template the settings select
+// (it did not run), and the row its cut.
 TEST_F(PresetFaultTest, ShortFileLogNamesNoOtherTemplate) {
     WriteSet();
     fs::resize_file(File(4), 12 + (fs::file_size(File(4)) - 12) / 4 / 20 * 4);
@@ -195,7 +196,7 @@ TEST_F(PresetFaultTest, ShortFileLogNamesNoOtherTemplate) {
         const auto cells = Cells(line);
         ASSERT_GE(cells.size(), 5u);
         EXPECT_EQ(cells[1], "") << line;
-        EXPECT_EQ(cells[2], "") << line;
+        EXPECT_EQ(cells[2], "none (the built-in PCIe Gen3 Full Swing preset limits)") << line;
     }
     EXPECT_TRUE(found);
 }

@@ -374,6 +374,7 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 37.5e-12, 20000, "", false},      // 3.33x
         {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 250e-12, 8000, "", true},         // 4 GT/s
         {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 150e-12, 8000, "", false},        // 6.67 GT/s
+        {"PCIe_8GT/TX_CTLE_DFE.dat", 125e-12, 100e-12, 8000, "", false},        // 10 GT/s
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shipped) + " at " + std::to_string(c.captureUI * 1e12) + " ps");
@@ -392,11 +393,11 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         EXPECT_NE(said.find(FormatC("the template's %.6g ps", c.templateUI * 1e12)),
                   std::string::npos)
             << said;
-        // The equalising road refuses a slower capture before it equalises
-        // (several times the rest of the run): in the capture's own words,
-        // not the crossing search's behind the equaliser. A faster one is
-        // judged behind it, as a closed eye before it reads fast.
-        if (std::string(c.shipped) == "PCIe_8GT/TX_CTLE_DFE.dat" && c.captureUI > c.templateUI) {
+        // The equalising road refuses a capture at another rate, slower or
+        // faster, before it equalises (several times the rest of the run,
+        // 6x its memory): in the capture's own words, not the crossing
+        // search's behind the equaliser.
+        if (std::string(c.shipped) == "PCIe_8GT/TX_CTLE_DFE.dat") {
             EXPECT_EQ(said.find("Invalid interval found while computing crossovers"),
                       std::string::npos)
                 << said;
@@ -406,6 +407,60 @@ TEST_F(TemplateLimitTest, CaptureAtAnotherRateIsRefusedNamingItsRate) {
         ASSERT_NE(at, std::string::npos) << said;
         const double gbps = std::strtod(said.c_str() + at + 8, nullptr);
         EXPECT_NEAR(gbps, 1e-9 / c.captureUI, c.tolerance * 1e-9 / c.captureUI) << said;
+    }
+}
+
+// Before the equaliser an eye closed by its channel, under noise, holds
+// crossings at every sample near its edges and reads many times faster than
+// it runs; its crossings keep the line of the template's rate. Such
+// captures are equalised and judged, never refused for their rate; a faster
+// stream behind the same channel and noise is refused before equalising.
+TEST_F(TemplateLimitTest, EqualisingRoadTellsAClosedNoisyEyeFromAFasterCapture) {
+    const std::string text =
+        ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_8GT/TX_CTLE_DFE.dat");
+    struct Case {
+        double ui, pole1, pole2, noise, sscPpm;
+        std::uint64_t seed;
+    } const cases[] = {
+        {125e-12, 1.0e9, 0, 0.05, 0, 1},      {125e-12, 1.5e9, 0, 0.10, 0, 2},
+        {125e-12, 1.5e9, 3e9, 0.06, 0, 3},    {125e-12, 0.8e9, 0, 0.03, 0, 4},
+        {125e-12, 1.5e9, 0, 0.05, 5000, 5},   {62.5e-12, 5e9, 0, 0.05, 0, 6},
+        {100e-12, 4e9, 0, 0.04, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ui * 1e12 << " ps, poles " << c.pole1 << " "
+                                        << c.pole2 << ", noise " << c.noise << " V, SSC "
+                                        << c.sscPpm);
+        siggen::NrzConfig n = NominalNrz(c.ui, c.seed);
+        n.sample_interval_s = 6.25e-12;
+        n.bits = c.sscPpm > 0 ? 160000 : 12000;
+        n.edge.rise_2080_s = 0.2 * c.ui;
+        n.pattern.kind = siggen::PatternKind::compliance;
+        n.eq = siggen::tx_eq_from_db(0, 0);
+        n.channel_pole1_hz = c.pole1;
+        n.channel_pole2_hz = c.pole2;
+        n.noise_rms_v = c.noise;
+        if (c.sscPpm > 0) {
+            n.jitter.ssc_shape = siggen::SscShape::triangular;
+            n.jitter.ssc_ppm = c.sscPpm;
+        }
+        Capture("eq.swf", n);
+        const auto rows = RunText(text, "eq.swf");
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string& said = rows[0]["Pass / Fail"];
+        if (c.ui == 125e-12) {
+            EXPECT_EQ(said.find("not at the template's rate"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_NE(said.find("the capture is not at the template's rate"), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("Invalid interval found while computing crossovers"),
+                  std::string::npos)
+            << said;
+        const auto at = said.find("runs at ");
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_NEAR(std::strtod(said.c_str() + at + 8, nullptr), 1e-9 / c.ui, 1e-3 * 1e-9 / c.ui)
+            << said;
     }
 }
 

@@ -78,6 +78,13 @@ def cases(subset):
              ["/o", "gone"], "output names"),
         Case("/o below a file", BASE[:-1] + ["cap.swf/report.txt"], "refuse",
              ["/o", "cap.swf/report.txt"], "output names"),
+        # The preset road's results file: never a file the run reads or one
+        # that is no results file.
+        Case("/P: /o names the capture", ["/SM", "/P", "/d", "{d}", "/s", "cap.swf", "/o",
+                                          "cap.swf"], "refuse", ["/o", "cap.swf"],
+             "output names"),
+        Case("/P: /o names the template", ["/SM", "/P", "/d", "{d}", "/o", "{t}", "/s"],
+             "refuse", ["/o", "TX_Jitter.dat"], "output names"),
         Case("/d names the capture", ["/SM", "/f", "/d", "{d}/cap.swf", "/s", "cap.swf", "/t",
                                       "PCIe_5GT/TX_Jitter", "/o", "report.txt"], "refuse",
              ["/d", "cap.swf"], "output names"),
