@@ -219,6 +219,57 @@ TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
         unchanged(main, main, input, main, m::MAIN_NUM_UI_IN_FILE);
 }
 
+// A click on what takes no keyboard (a table's cell or heading, a status
+// line, a text beside a field) takes it from the field edited before: the
+// preset panel's Unit Interval and the main window's sample interval keep
+// their values when keys are typed after it.
+TEST_F(UsedWindows, KeysTypedAfterATableOrTextIsClickedChangeNothing) {
+    namespace pp = app::ui_preset;
+    namespace m = app::ui_main;
+    const int p = corvane_test::RunPresetTest(data_ / "presets");
+    ASSERT_GT(p, 0);
+    ASSERT_EQ(DisplayPanel(p), kUiOk);
+    const int main = app::State().panels.MainPanel;
+    // A point inside a control, by the fraction of its width and height.
+    auto at = [](int window, int panel, int control, double fx, double fy) {
+        const WindowBoxes w = settled_window(window);
+        for (const WindowBox& b : w.boxes)
+            if (b.panel == panel && b.control == control && !b.label)
+                return std::pair{w.window.left + b.rect.left + int(b.rect.width * fx),
+                                 w.window.top + b.rect.top + int(b.rect.height * fy)};
+        ADD_FAILURE() << "control " << control << " not shown";
+        return std::pair{0, 0};
+    };
+    const struct {
+        const char* what;
+        int window, input, target;
+        double fx, fy;
+    } cases[] = {
+        {"a preset table cell", p, pp::PRESET_TARGETUI, pp::PRESET_TABLE_1, 0.5, 0.5},
+        {"a preset table heading", p, pp::PRESET_TARGETUI, pp::PRESET_TABLE_1, 0.3, 0.03},
+        {"the preset status", p, pp::PRESET_TARGETUI, pp::PRESET_STATUS, 0.2, 0.5},
+        {"the main window's text", main, m::MAIN_SAMPLE_INTERVAL, m::MAIN_NUM_UI_LAB, 0.5, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplayPanel(c.window);
+        double value = 0, after = 0;
+        GetCtrlVal(c.window, c.input, value);
+        const std::string before = FieldText(c.window, c.window, c.input);
+        const auto [fx, fy] = FieldPoint(c.window, c.window, c.input);
+        ASSERT_TRUE(corvane_test::XClick(fx, fy));
+        const auto [x, y] = at(c.window, c.window, c.target, c.fx, c.fy);
+        ASSERT_TRUE(corvane_test::XClick(x, y));
+        ASSERT_TRUE(corvane_test::XType("7"));
+        EXPECT_EQ(FieldText(c.window, c.window, c.input), before);
+        ASSERT_TRUE(corvane_test::XKey("Return"));
+        GetCtrlVal(c.window, c.input, after);
+        EXPECT_EQ(after, value);
+        if (after != value) SetCtrlVal(c.window, c.input, value);
+    }
+    HidePanel(p);
+    app::PresetFreeTables();
+}
+
 // Escape closes each window as its OK or CLOSE does; the main window stays.
 TEST_F(UsedWindows, EscapeClosesAWindowAsItsCloseDoes) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
@@ -339,36 +390,61 @@ TEST_F(UsedWindows, ARefusedPresetRunSaysSoOnce) {
     app::PresetFreeTables();
 }
 
-// A batch over a folder of captures at another rate than the template's
-// tells the refusal once, naming every file.
+// A batch over a folder of captures the template refuses tells the refusal
+// once, naming every file: captures at another rate on each road that reads
+// them (their figures differ file by file), and LFPS captures whose bursts
+// are all too short, each starting elsewhere.
 TEST_F(UsedWindows, ARefusedBatchOfFilesSaysSoOnce) {
-    for (const int count : {2, 4}) {
-        SCOPED_TRACE(std::to_string(count) + " files");
-        fs::remove_all(data_);
-        fs::create_directories(data_);
-        std::vector<std::string> files;
-        for (int k = 0; k < count; ++k) {
-            files.push_back("cap" + std::to_string(k) + ".swf");
-            Write(files.back(), Nrz(125e-12, (1 + k) * 1e-12));
+    auto shortBursts = [](int k) {
+        siggen::LfpsConfig l;
+        l.burst_s = 100e-9;
+        l.lead_s = (1 + k) * 0.3e-6;
+        l.bursts = 4;
+        return siggen::generate_lfps(l);
+    };
+    const struct {
+        const char* tmpl;
+        std::function<siggen::Capture(int)> capture;
+        const char* cause;
+    } cases[] = {
+        {"PCIe_5GT/TX_Jitter", [](int k) { return Nrz(125e-12, (1 + k) * 1e-12); },
+         "not at the template's rate"},
+        {"PCIe_8GT/Base", [](int k) { return Nrz(200e-12, (1 + k) * 1e-12); },
+         "not at the template's rate"},
+        {"PCIe_8GT/TX_CTLE_DFE", [](int k) { return Nrz(400e-12, (1 + k) * 1e-12); },
+         "not at the template's rate"},
+        {"PCIe_2.5GT/TX_Eye", [](int k) { return Nrz(125e-12, (1 + k) * 1e-12); },
+         "not at the template's rate"},
+        {"USB3/LFPS", shortBursts, "shorter than the 200 ns cut from its ends"},
+    };
+    for (const auto& c : cases)
+        for (const int count : {2, 4}) {
+            SCOPED_TRACE(std::string(c.tmpl) + ", " + std::to_string(count) + " files");
+            fs::remove_all(data_);
+            fs::create_directories(data_);
+            std::vector<std::string> files;
+            for (int k = 0; k < count; ++k) {
+                files.push_back("cap" + std::to_string(k) + ".swf");
+                Write(files.back(), c.capture(k));
+            }
+            auto& s = app::State();
+            ASSERT_GE(app::add_template_file(c.tmpl), 0);
+            s.gbTemplateNamed = true;
+            s.gspcOutName = "r.txt";
+            s.gsFolderText = app::FolderText(data_.string());
+            s.iHidePanelHandle = 1;
+            const std::size_t before = PopupLog().size();
+            dialogs_->texts.clear();
+            ASSERT_EQ(app::DoBatch(s.gsFolderText, "*.swf"), 1);
+            GtkFlush();
+            std::string all;
+            for (const std::string& t : dialogs_->texts) all += "\n---\n" + t;
+            ASSERT_EQ(dialogs_->texts.size(), 1u) << "one message for the set:" << all;
+            EXPECT_EQ(PopupLog().size(), before + 1);
+            const std::string& t = dialogs_->texts.front();
+            EXPECT_EQ(Occurrences(t, c.cause), 1u) << t;
+            for (const std::string& f : files) EXPECT_EQ(Occurrences(t, f), 1u) << f << ": " << t;
         }
-        auto& s = app::State();
-        ASSERT_GE(app::add_template_file("PCIe_5GT/TX_Jitter"), 0);
-        s.gbTemplateNamed = true;
-        s.gspcOutName = "r.txt";
-        s.gsFolderText = app::FolderText(data_.string());
-        s.iHidePanelHandle = 1;
-        const std::size_t before = PopupLog().size();
-        dialogs_->texts.clear();
-        ASSERT_EQ(app::DoBatch(s.gsFolderText, "*.swf"), 1);
-        GtkFlush();
-        std::string all;
-        for (const std::string& t : dialogs_->texts) all += "\n---\n" + t;
-        ASSERT_EQ(dialogs_->texts.size(), 1u) << "one message for the set:" << all;
-        EXPECT_EQ(PopupLog().size(), before + 1);
-        const std::string& t = dialogs_->texts.front();
-        EXPECT_NE(t.find("not at the template's rate"), std::string::npos) << t;
-        for (const std::string& f : files) EXPECT_EQ(Occurrences(t, f), 1u) << f << ": " << t;
-    }
 }
 
 // The preset table shows no 0 for what was not measured: a figure without a
