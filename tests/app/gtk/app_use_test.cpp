@@ -625,6 +625,54 @@ TEST_F(UsedWindows, ShrinkingAWindowKeepsItsScaleAndScrolls) {
 
 using corvane_test::LoadAndTest;
 
+// A person widens a window, its height as it was or past the screen's: it
+// is never wider than the person made it (a scroll bar takes its room inside
+// that width), keeps its scale, stays on the screen and clear of Load and
+// Test, at the next test too.
+TEST_F(UsedWindows, GrowingAWindowStaysWithinItsSizeAndClearOfLoadAndTest) {
+    auto& s = app::State();
+    const std::vector<Rect> buttons = LoadAndTest();
+    ASSERT_EQ(buttons.size(), 2u);
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        const char* name;
+        int panel;
+    } windows[] = {{"Full Test Results", s.panels.FullTestResultsPanel},
+                   {"filter display", app::FilterDisplayHandle()},
+                   {"Q-space display", app::QSpaceDisplayHandle()},
+                   {"main", s.panels.MainPanel}};
+    for (const auto& win : windows)
+        for (const bool pastTheScreen : {false, true}) {
+            SCOPED_TRACE(std::string(win.name) + (pastTheScreen ? ", past the screen" : ""));
+            const int p = win.panel;
+            ASSERT_TRUE(OnScreen(p));
+            const WindowBoxes first = settled_window(p);
+            const double scale = first.boxes.front().scale;
+            const int width = first.window.width + 240;
+            const int height = pastTheScreen ? first.screen.height + 100 : first.window.height;
+            ASSERT_TRUE(GtkResizeWindow(p, width, height));
+            for (const bool nextTest : {false, true}) {
+                SCOPED_TRACE(nextTest ? "next test" : "widened");
+                if (nextTest) RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+                ASSERT_FALSE(HasFatalFailure());
+                const WindowBoxes w = settled_window(p);
+                EXPECT_LE(w.window.width, width) << describe(w.window);
+                EXPECT_EQ(w.boxes.front().scale, scale);
+                EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame)) << describe(w.frame);
+                if (p == s.panels.MainPanel) continue;
+                for (const Rect& b : buttons)
+                    EXPECT_FALSE(corvane::ui::testing::intersects(w.frame, b))
+                        << "window at " << describe(w.frame) << " covers the button at "
+                        << describe(b);
+            }
+            KeepScreen(std::string("widened_") + win.name);
+            ASSERT_TRUE(GtkResizeWindow(p, first.window.width, first.window.height));
+            settled_window(p);
+        }
+}
+
 // One rule for every window: the place a person moved it to is kept at the
 // next test, unless it covers Load or Test (then it moves clear of them).
 TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
