@@ -407,13 +407,13 @@ TEST_F(UsedWindows, ARefusedBatchOfFilesSaysSoOnce) {
         std::function<siggen::Capture(int)> capture;
         const char* cause;
     } cases[] = {
-        {"PCIe_5GT/TX_Jitter", [](int k) { return Nrz(125e-12, (1 + k) * 1e-12); },
+        {"PCIe_5GT/TX_Jitter", [](int k) { return Nrz(125e-12, (2 + k) * 0.5e-12); },
          "not at the template's rate"},
-        {"PCIe_8GT/Base", [](int k) { return Nrz(200e-12, (1 + k) * 1e-12); },
+        {"PCIe_8GT/Base", [](int k) { return Nrz(200e-12, (2 + k) * 0.5e-12); },
          "not at the template's rate"},
-        {"PCIe_8GT/TX_CTLE_DFE", [](int k) { return Nrz(400e-12, (1 + k) * 1e-12); },
+        {"PCIe_8GT/TX_CTLE_DFE", [](int k) { return Nrz(400e-12, (2 + k) * 0.5e-12); },
          "not at the template's rate"},
-        {"PCIe_2.5GT/TX_Eye", [](int k) { return Nrz(125e-12, (1 + k) * 1e-12); },
+        {"PCIe_2.5GT/TX_Eye", [](int k) { return Nrz(125e-12, (2 + k) * 0.5e-12); },
          "not at the template's rate"},
         {"USB3/LFPS", shortBursts, "shorter than the 200 ns cut from its ends"},
     };
@@ -543,6 +543,78 @@ TEST_F(UsedWindows, LfpsRowSaysNotTestedCommonModeIsNotAvailable) {
         const auto k = std::size_t(at - names.begin());
         ASSERT_LT(k, values.size()) << row;
         EXPECT_EQ(values[k], "N/A");
+    }
+}
+
+// A low-frequency run that finds too few bursts to measure a figure shows
+// none: no earlier capture's figure with its green light in the window, no
+// figure in its row. No burst measures nothing; one burst no repeat time.
+TEST_F(UsedWindows, TooFewBurstsShowNoEarlierFigures) {
+    using namespace app::ui_lf;
+    siggen::LfpsConfig one;
+    one.bursts = 1;
+    one.idle_s = 2e-6;
+    const struct {
+        const char* tmpl;
+        siggen::Capture good, few;
+        std::vector<int> notMeasured;  // beside those of a run with no burst
+        std::vector<std::string> notInRow;
+    } cases[] = {
+        {"USB3/LFPS", Lfps(4), Nrz(125e-12, 1e-12), {}, {"Min Period (ns)", "Rise Time (ps)"}},
+        {"MPHY/PWM_G1",
+         siggen::generate_pwm({}),
+         Nrz(125e-12, 1e-12),
+         {},
+         {"Min Prepare Time (ns)", "Max Transmit Ratio"}},
+        {"USB3/LFPS",
+         Lfps(4),
+         siggen::generate_lfps(one),
+         {LF_RESULTS_MIN_TX_RATIO_MSG, LF_RESULTS_MAX_TX_RATIO_MSG},
+         {"Min Repeat time (us)", "Max Repeat time (us)"}}};
+    const int values[] = {
+        LF_RESULTS_MIN_DIFF_MSG,    LF_RESULTS_MAX_DIFF_MSG,     LF_RESULTS_MIN_DIFF_DC_MSG,
+        LF_RESULTS_MAX_DIFF_DC_MSG, LF_RESULTS_MIN_PERIOD_MSG,   LF_RESULTS_MAX_PERIOD_MSG,
+        LF_RESULTS_MIN_PREPARE_MSG, LF_RESULTS_MAX_PREPARE_MSG,  LF_RESULTS_MIN_BIT_DUR_MSG,
+        LF_RESULTS_MAX_BIT_DUR_MSG, LF_RESULTS_MIN_TX_RATIO_MSG, LF_RESULTS_MAX_TX_RATIO_MSG,
+        LF_RESULTS_MIN_MINOR_MSG,   LF_RESULTS_MAX_MINOR_MSG,    LF_RESULTS_RISE_MSG,
+        LF_RESULTS_FALL_MSG};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tmpl) + (c.notMeasured.empty() ? ", no burst" : ", one burst"));
+        fs::remove(data_ / "r.txt");
+        Write("good.swf", c.good);
+        RunTest(c.tmpl, "good.swf");
+        Write("few.swf", c.few);
+        RunTest(c.tmpl, "few.swf");
+        if (HasFatalFailure()) return;
+        const int p = app::State().panels.LowFrequencyResultsPanel;
+        const WindowBoxes w = settled_window(p);
+        KeepScreen(std::string("too_few_bursts_") + (c.notMeasured.empty() ? "none" : "one"));
+        for (const int value : values) {
+            const bool measured =
+                !c.notMeasured.empty() && std::ranges::count(c.notMeasured, value) == 0;
+            for (const WindowBox& b : w.boxes)
+                if (b.panel == p && b.control == value && !b.label && !measured)
+                    EXPECT_TRUE(b.dimmed) << "\"" << b.text << "\" shows " << b.shown;
+        }
+        std::ifstream in(data_ / "r.txt");
+        std::string header, line, row;
+        std::getline(in, header);
+        while (std::getline(in, line))
+            if (!line.empty()) row = line;
+        auto cells = [](const std::string& l) {
+            std::vector<std::string> out;
+            std::stringstream ss(l);
+            for (std::string cell; std::getline(ss, cell, '\t');) out.push_back(cell);
+            return out;
+        };
+        const auto names = cells(header), got = cells(row);
+        for (const std::string& name : c.notInRow) {
+            const auto at = std::find(names.begin(), names.end(), name);
+            ASSERT_NE(at, names.end()) << header;
+            const auto k = std::size_t(at - names.begin());
+            ASSERT_LT(k, got.size()) << row;
+            EXPECT_TRUE(got[k] == "N/A" || got[k].empty()) << name << ": " << got[k] << "\n" << row;
+        }
     }
 }
 
