@@ -267,19 +267,25 @@ gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer) {
     if (c && c->value.text() != gtk_entry_get_text(GTK_ENTRY(w))) on_entry(w, nullptr);
     return FALSE;
 }
-// A field that cannot take the keyboard (a read-only result, a dimmed field)
-// takes no click either, so a click on it would leave the keyboard with the
-// field edited before and send it the keys typed next: the click takes the
-// keyboard from every field instead. Seen by the window before any widget,
-// as a dimmed widget swallows the click unseen.
+// A click on what cannot take the keyboard (a read-only result, a dimmed
+// field, a table, a text, a light) would leave it with the field edited
+// before and send it the keys typed next: the click takes the keyboard from
+// every field instead. Seen by the window before any widget, as a dimmed
+// widget swallows the click unseen. A numeric field's arrows are its own.
 void on_window_press(GtkGestureMultiPress* g, int, double, double, gpointer) {
     GtkGesture* gesture = GTK_GESTURE(g);
     const GdkEvent* e =
         gtk_gesture_get_last_event(gesture, gtk_gesture_get_last_updated_sequence(gesture));
     GtkWidget* w = e ? gtk_get_event_widget(const_cast<GdkEvent*>(e)) : nullptr;
-    if (w && GTK_IS_ENTRY(w) && (!gtk_widget_get_can_focus(w) || !gtk_widget_is_sensitive(w)))
-        gtk_window_set_focus(GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g))),
-                             nullptr);
+    GtkWindow* win = GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g)));
+    GtkWidget* focus = gtk_window_get_focus(win);
+    if (!w || !focus) return;
+    if (gtk_widget_get_can_focus(w) && gtk_widget_is_sensitive(w)) return;
+    GtkWidget* box = gtk_widget_get_parent(w);
+    if (box && g_object_get_data(G_OBJECT(box), "corvane-arrows") == w &&
+        gtk_widget_is_ancestor(focus, box))
+        return;
+    gtk_window_set_focus(win, nullptr);
 }
 gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
     if (live()) SimulateClosePanel(ref(w)->panel);
