@@ -188,9 +188,11 @@ std::vector<std::string> lf_values(std::span<const LfItem> items) {
     std::vector<std::string> c;
     const LfVerdict& v = State().lf_verdict;
     for (LfItem item : items)
-        // Common mode without its waveform is not measured: N/A, as the base rows say.
-        c.push_back(item == LfItem::CommonMode && !v[item].bCounted ? "N/A"
-                                                                     : num(v[item].dShown));
+        // Common mode without its waveform is not measured: N/A, as the base rows say;
+        // so is what too few bursts did not measure.
+        c.push_back((item == LfItem::CommonMode && !v[item].bCounted) || !v[item].bMeasured
+                        ? "N/A"
+                        : num(v[item].dShown));
     return c;
 }
 

@@ -512,6 +512,22 @@ TEST_F(UsedWindows, AFailedBaseTestShowsItsFailingLimitInRed) {
     }
 }
 
+// The report's header and last row, cell by cell.
+std::pair<std::vector<std::string>, std::vector<std::string>> LastRow(const fs::path& report) {
+    std::ifstream in(report);
+    std::string header, line, row;
+    std::getline(in, header);
+    while (std::getline(in, line))
+        if (!line.empty()) row = line;
+    auto cells = [](const std::string& l) {
+        std::vector<std::string> c;
+        std::stringstream ss(l);
+        for (std::string cell; std::getline(ss, cell, '\t');) c.push_back(cell);
+        return c;
+    };
+    return {cells(header), cells(row)};
+}
+
 // The row of an LFPS test without a common-mode waveform says N/A where the
 // window says common mode was not tested.
 TEST_F(UsedWindows, LfpsRowSaysNotTestedCommonModeIsNotAvailable) {
@@ -525,23 +541,12 @@ TEST_F(UsedWindows, LfpsRowSaysNotTestedCommonModeIsNotAvailable) {
         std::string verdict;
         GetCtrlVal(p, app::ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL, verdict);
         EXPECT_EQ(verdict, "Common Mode Not Tested !");
-        std::ifstream in(data_ / "r.txt");
-        ASSERT_TRUE(in) << "no report rows";
-        std::string header, line, row;
-        std::getline(in, header);
-        while (std::getline(in, line))
-            if (!line.empty()) row = line;
-        auto cells = [](const std::string& l) {
-            std::vector<std::string> c;
-            std::stringstream ss(l);
-            for (std::string cell; std::getline(ss, cell, '\t');) c.push_back(cell);
-            return c;
-        };
-        const auto names = cells(header), values = cells(row);
+        ASSERT_TRUE(fs::exists(data_ / "r.txt")) << "no report rows";
+        const auto [names, values] = LastRow(data_ / "r.txt");
         const auto at = std::find(names.begin(), names.end(), "Max CM AC (mV)");
-        ASSERT_NE(at, names.end()) << header;
+        ASSERT_NE(at, names.end());
         const auto k = std::size_t(at - names.begin());
-        ASSERT_LT(k, values.size()) << row;
+        ASSERT_LT(k, values.size());
         EXPECT_EQ(values[k], "N/A");
     }
 }
@@ -596,24 +601,13 @@ TEST_F(UsedWindows, TooFewBurstsShowNoEarlierFigures) {
                 if (b.panel == p && b.control == value && !b.label && !measured)
                     EXPECT_TRUE(b.dimmed) << "\"" << b.text << "\" shows " << b.shown;
         }
-        std::ifstream in(data_ / "r.txt");
-        std::string header, line, row;
-        std::getline(in, header);
-        while (std::getline(in, line))
-            if (!line.empty()) row = line;
-        auto cells = [](const std::string& l) {
-            std::vector<std::string> out;
-            std::stringstream ss(l);
-            for (std::string cell; std::getline(ss, cell, '\t');) out.push_back(cell);
-            return out;
-        };
-        const auto names = cells(header), got = cells(row);
+        const auto [names, got] = LastRow(data_ / "r.txt");
         for (const std::string& name : c.notInRow) {
             const auto at = std::find(names.begin(), names.end(), name);
-            ASSERT_NE(at, names.end()) << header;
+            ASSERT_NE(at, names.end());
             const auto k = std::size_t(at - names.begin());
-            ASSERT_LT(k, got.size()) << row;
-            EXPECT_TRUE(got[k] == "N/A" || got[k].empty()) << name << ": " << got[k] << "\n" << row;
+            ASSERT_LT(k, got.size());
+            EXPECT_TRUE(got[k] == "N/A" || got[k].empty()) << name << ": " << got[k];
         }
     }
 }
