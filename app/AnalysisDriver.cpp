@@ -109,6 +109,9 @@ int low_frequency_road() {
                       0);
         return kFailed;
     }
+    // The library writes only what the bursts it finds measure: no earlier
+    // capture's figure stays behind.
+    s.sLfResults = LfResults{};
     const VelkStatus st = Velk_LF_TEST(s.gpWaveformData, cmp, &s.sLfData, &s.sLfResults);
     if (st == 0x20000001u) {
         ReportFailure("Warning",

@@ -1,6 +1,8 @@
 #include "GenerateReport.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -188,9 +190,11 @@ std::vector<std::string> lf_values(std::span<const LfItem> items) {
     std::vector<std::string> c;
     const LfVerdict& v = State().lf_verdict;
     for (LfItem item : items)
-        // Common mode without its waveform is not measured: N/A, as the base rows say.
-        c.push_back(item == LfItem::CommonMode && !v[item].bCounted ? "N/A"
-                                                                     : num(v[item].dShown));
+        // Common mode without its waveform is not measured: N/A, as the base rows say;
+        // so is what too few bursts did not measure.
+        c.push_back((item == LfItem::CommonMode && !v[item].bCounted) || !v[item].bMeasured
+                        ? "N/A"
+                        : num(v[item].dShown));
     return c;
 }
 
@@ -594,17 +598,115 @@ std::string file_part(const std::string& path) {
 
 }  // namespace
 
-std::string GroupedFailures(const std::vector<HeldFailure>& failures) {
-    std::vector<std::string> causes;
-    for (const auto& h : failures)
-        if (std::find(causes.begin(), causes.end(), h.cause) == causes.end())
-            causes.push_back(h.cause);
+namespace {
+
+// A cause as its words and its figures: files refused for one reason differ
+// only in the figures their messages give.
+struct CauseShape {
+    std::vector<std::string> words;    // around the figures, one more than them
+    std::vector<std::string> figures;  // as written
+};
+
+bool figure_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+CauseShape cause_shape(const std::string& cause) {
+    CauseShape shape;
+    std::string words;
+    std::size_t k = 0;
+    while (k < cause.size()) {
+        // A figure stands alone: not part of a name such as cap0.swf, 1.swf or 30KHz.
+        const bool alone = k == 0 || (!figure_char(cause[k - 1]) && cause[k - 1] != '.' &&
+                                      cause[k - 1] != '/' && cause[k - 1] != '\\');
+        std::size_t end = k;
+        if (alone && (cause[end] == '-' || cause[end] == '+')) ++end;
+        const std::size_t digits = end;
+        while (end < cause.size() && std::isdigit(static_cast<unsigned char>(cause[end]))) ++end;
+        if (alone && end > digits) {
+            if (end + 1 < cause.size() && cause[end] == '.' &&
+                std::isdigit(static_cast<unsigned char>(cause[end + 1]))) {
+                ++end;
+                while (end < cause.size() && std::isdigit(static_cast<unsigned char>(cause[end])))
+                    ++end;
+            }
+            if (end + 1 < cause.size() && (cause[end] == 'e' || cause[end] == 'E')) {
+                std::size_t x = end + 1;
+                if (x < cause.size() && (cause[x] == '-' || cause[x] == '+')) ++x;
+                if (x < cause.size() && std::isdigit(static_cast<unsigned char>(cause[x]))) {
+                    while (x < cause.size() && std::isdigit(static_cast<unsigned char>(cause[x])))
+                        ++x;
+                    end = x;
+                }
+            }
+            const bool named = end + 1 < cause.size() && cause[end] == '.' &&
+                               std::isalpha(static_cast<unsigned char>(cause[end + 1]));
+            if (end == cause.size() || (!figure_char(cause[end]) && !named)) {
+                shape.words.push_back(std::move(words));
+                words.clear();
+                shape.figures.push_back(cause.substr(k, end - k));
+                k = end;
+                continue;
+            }
+        }
+        words += cause[k++];
+    }
+    shape.words.push_back(std::move(words));
+    return shape;
+}
+
+double figure_value(const std::string& text) {
+    double v = 0;
+    const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
+    std::from_chars(first, text.data() + text.size(), v);
+    return v;
+}
+
+// The cause once for files whose figures differ: each figure that differs
+// as the range the files gave.
+std::string merged_cause(const std::vector<CauseShape>& shapes) {
+    const CauseShape& first = shapes.front();
     std::string out;
-    for (const std::string& cause : causes) {
+    for (std::size_t k = 0; k < first.figures.size(); ++k) {
+        out += first.words[k];
+        const std::string* low = &first.figures[k];
+        const std::string* high = low;
+        for (const CauseShape& s : shapes) {
+            const std::string& f = s.figures[k];
+            if (figure_value(f) < figure_value(*low)) low = &f;
+            if (figure_value(f) > figure_value(*high)) high = &f;
+        }
+        out += figure_value(*low) == figure_value(*high) ? *low : *low + " to " + *high;
+    }
+    return out + first.words.back();
+}
+
+}  // namespace
+
+std::string GroupedFailures(const std::vector<HeldFailure>& failures) {
+    // Causes in the order first met; one cause for those alike but in their figures.
+    std::vector<std::vector<std::string>> causes;
+    std::vector<std::vector<CauseShape>> shapes;
+    std::vector<std::size_t> causeOf;
+    for (const auto& h : failures) {
+        CauseShape shape = cause_shape(h.cause);
+        std::size_t at = 0;
+        while (at < shapes.size() && shapes[at].front().words != shape.words) ++at;
+        if (at == shapes.size()) {
+            causes.emplace_back();
+            shapes.emplace_back();
+        }
+        if (std::find(causes[at].begin(), causes[at].end(), h.cause) == causes[at].end()) {
+            causes[at].push_back(h.cause);
+            shapes[at].push_back(std::move(shape));
+        }
+        causeOf.push_back(at);
+    }
+    std::string out;
+    for (std::size_t c = 0; c < causes.size(); ++c) {
         std::vector<std::string> files;
         double low = 0, high = 0;
-        for (const auto& h : failures) {
-            if (h.cause != cause) continue;
+        for (std::size_t k = 0; k < failures.size(); ++k) {
+            const HeldFailure& h = failures[k];
+            if (causeOf[k] != c) continue;
             if (!h.file.empty()) files.push_back(file_part(h.file));
             if (h.ownUI > 0) {
                 low = low > 0 ? std::min(low, h.ownUI) : h.ownUI;
@@ -612,7 +714,7 @@ std::string GroupedFailures(const std::vector<HeldFailure>& failures) {
             }
         }
         if (!out.empty()) out += "\n\n";
-        out += cause;
+        out += causes[c].size() == 1 ? causes[c].front() : merged_cause(shapes[c]);
         if (!files.empty()) {
             out += FormatC("\n%zu file%s gave no results: ", files.size(),
                            files.size() == 1 ? "" : "s");

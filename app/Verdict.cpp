@@ -391,6 +391,16 @@ LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonMo
         count(LfItem::MinorDurationMax, !gear);
     }
 
+    // Too few bursts: without one nothing was measured, with one no repeat
+    // time. Not measured is not judged: too few bursts fail the test anyway.
+    if (!v.enough_bursts()) {
+        for (LfJudgement& j : v.items) j.bMeasured = d.iBurstsFound > 0;
+        for (LfItem id : {LfItem::RepeatTimeMin, LfItem::RepeatTimeMax})
+            v.items[std::size_t(id)].bMeasured = d.iBurstsFound > 1;
+        for (LfJudgement& j : v.items)
+            if (!j.bMeasured) j.bPass = true;
+    }
+
     bool pass = true;
     for (const LfJudgement& j : v.items)
         if (j.bCounted && !j.bPass) pass = false;

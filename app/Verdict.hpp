@@ -115,6 +115,7 @@ struct LfJudgement {
     bool bChecked = true;   // a limit is in force (a maximum below 0 is none)
     double dLimit = 0;      // the limit, in the unit shown
     bool bMinimum = false;  // the limit is a minimum
+    bool bMeasured = true;  // false where too few bursts were found to measure it
 };
 
 struct LfVerdict {

@@ -51,7 +51,7 @@ void log_pwm_limits() {
     const LfVerdict& v = State().lf_verdict;
     for (std::size_t k = 0; k < std::size(kNames); ++k) {
         const LfJudgement& j = v[kPwmRowItems[k]];
-        if (!j.bCounted || !j.bChecked) continue;
+        if (!j.bCounted || !j.bChecked || !j.bMeasured) continue;
         log_limit(kNames[k], j.bPass,
                   FormatC("%.6g, %s %.6g", j.dShown, j.bMinimum ? "minimum" : "maximum",
                           j.dLimit));

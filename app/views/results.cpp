@@ -566,7 +566,10 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
     for (const Place& place : pwm ? std::span<const Place>(kPwm) : std::span<const Place>(kLfps)) {
         const LfJudgement& j = v[place.item];
         if (!j.bCounted) continue;
-        show_and_judge(p, place.value, place.led, j.dShown, j.bPass);
+        // Too few bursts to measure it: nothing shown, its light unlit.
+        show_and_judge(p, place.value, place.led, j.bMeasured ? j.dShown : 0.0, j.bPass);
+        dim_control(p, place.value, !j.bMeasured);
+        dim_control(p, place.led, !j.bMeasured);
         filled.push_back(place.value);
     }
     // A value this test does not measure keeps no earlier test's figure.

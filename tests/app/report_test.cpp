@@ -53,6 +53,39 @@ TEST(Formatting, NumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(FormatC("%3.1f", 12.34), "12.3");
 }
 
+// Files refused for one reason give one cause, its differing figures as
+// ranges; figures in names (a file, a frequency) are names, not figures.
+TEST(Formatting, RefusedFilesShareTheirCause) {
+    const std::string shortest = "The shortest interval is %s ps (%s UI of the template's 125 ps).";
+    auto cause = [&](const char* ps, const char* ui) { return FormatC(shortest.c_str(), ps, ui); };
+    const struct {
+        std::vector<HeldFailure> failures;
+        std::string grouped;
+    } cases[] = {
+        {{{cause("196", "1.57"), "/d/cap0.swf"},
+          {cause("187.9", "1.5"), "/d/cap1.swf"},
+          {cause("191.9", "1.54"), "/d/cap2.swf"}},
+         cause("187.9 to 196", "1.5 to 1.57") +
+             "\n3 files gave no results: cap0.swf, cap1.swf, cap2.swf."},
+        {{{"Burst 1, from -0.5 us, lasts 1e+02 ns.", "/d/a.swf"},
+          {"Burst 1, from 0.25 us, lasts 2e+02 ns.", "/d/b.swf"}},
+         "Burst 1, from -0.5 to 0.25 us, lasts 1e+02 to 2e+02 ns.\n2 files gave no results: "
+         "a.swf, b.swf."},
+        // Names that hold digits stay apart.
+        {{{"Cannot read \"/d/1.swf\".", "/d/1.swf"}, {"Cannot read \"/d/2.swf\".", "/d/2.swf"}},
+         "Cannot read \"/d/1.swf\".\n1 file gave no results: 1.swf.\n\nCannot read "
+         "\"/d/2.swf\".\n1 file gave no results: 2.swf."},
+        {{{"No AC CM at 30KHz-500MHz on cap1.swf", ""},
+          {"No AC CM at 30KHz-500MHz on cap2.swf", ""}},
+         "No AC CM at 30KHz-500MHz on cap1.swf\n\nNo AC CM at 30KHz-500MHz on cap2.swf"},
+        // Causes alike in their words but for one: two causes.
+        {{{"Found 3 of 4 bursts.", "/d/a.swf"}, {"Found 2 of 4 edges.", "/d/b.swf"}},
+         "Found 3 of 4 bursts.\n1 file gave no results: a.swf.\n\nFound 2 of 4 edges.\n1 file "
+         "gave no results: b.swf."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GroupedFailures(c.failures), c.grouped);
+}
+
 TEST(Formatting, CellsHaveNoLineBreaks) {
     EXPECT_EQ(CleanCell("a\r\n\tb\nc"), "a b c");
     EXPECT_EQ(CleanCell("\n  text \r\n"), "text");

@@ -133,7 +133,8 @@ class Gtk final : public Backend {
         return placement_.cut_to_screen(v, width, height);
     }
     void note_place(int p) {
-        if (View* v = view(p)) placement_.note_frame(*v);
+        View* v = view(p);
+        if (v && !placement_.note_frame(*v)) dirty_.insert(p);
     }
 
   private:
@@ -540,8 +541,9 @@ class Gtk final : public Backend {
             int w = std::min({width, screen.width - fw, capW});
             int h = std::min({height, screen.height - fh, capH});
             // A window cut to the screen's height scrolls that way: its scroll
-            // bar takes room of its own, or the content would be cut across too.
-            if (height > h)
+            // bar takes room of its own, or the content would be cut across too;
+            // a width the person gave holds it.
+            if (height > h && p.geom.width != v.keptPanelWidth)
                 w = std::min({width + Placement::scroll_bar(v, GTK_ORIENTATION_VERTICAL),
                               screen.width - fw, capW});
             if (p.visible && placement_.place_window(p, v, w, h, width))

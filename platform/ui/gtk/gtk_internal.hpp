@@ -38,6 +38,7 @@ struct View {
     // moved it), and the count of the program's places it took last.
     bool hasPlace = false;
     int atX = 0, atY = 0;
+    bool placeAgain = false;  // its place is to be given again (a window manager moved it)
     int placeSerial = -1;
     // The place the program gave last, and whether the person moved the
     // window from it: a place of the person's outlives the program's.
@@ -87,7 +88,9 @@ class Placement {
     // window's frame (as a window manager does when the frame was not known yet).
     bool cut_to_screen(const View& v, int width, int height) const;
     // Where a mapped window's frame is now, and the frame's borders learnt.
-    void note_frame(View& v);
+    // A window that a window manager moved over the first window's left part
+    // as it grew (to keep it on the screen) keeps its place, narrowed: false.
+    bool note_frame(View& v);
 
   private:
     const View* view(int p) const;

@@ -198,7 +198,8 @@ bool Placement::place_window(const Panel& p, View& v, int& w, int& h, int conten
     const bool kept = take_person_place(p, v);
     GdkPoint at{v.atX, v.atY};
     // The toolkit forgets where a hidden window was: it is put there again.
-    bool moving = kept || !gtk_widget_get_visible(v.top);
+    bool moving = kept || !gtk_widget_get_visible(v.top) || v.placeAgain;
+    v.placeAgain = false;
     const bool placeGiven = p.placeSerial > 0 && p.placeSerial != v.placeSerial;
     if (placeGiven) v.placeSerial = p.placeSerial;
     // A place the person gave outlives the program's places (beside another
@@ -232,12 +233,13 @@ bool Placement::place_window(const Panel& p, View& v, int& w, int& h, int conten
         moving = true;
     }
     // A window over the first one's right part keeps that one's left part
-    // in sight: it is narrowed (and scrolls) rather than moved over it.
+    // in sight: it is narrowed (and scrolls) rather than moved over it, nor
+    // further over it than it stands (a frame may start a pixel short).
     int left = screen.x;
     if (home_ != p.handle && shown_window(home_)) {
         const GdkRectangle hr = outer(*view(home_));
         const int kept = hr.x + int(hr.width * kKeptPart);
-        if (at.x >= kept && at.x < hr.x + hr.width) left = kept;
+        if (at.x > hr.x && at.x < hr.x + hr.width) left = std::min(at.x, kept);
     }
     if (screen.x + screen.width - width < left) {
         width = screen.x + screen.width - left;
@@ -271,9 +273,9 @@ bool Placement::cut_to_screen(const View& v, int width, int height) const {
            (height == v.askedHeight || tall);
 }
 
-void Placement::note_frame(View& v) {
+bool Placement::note_frame(View& v) {
     GdkWindow* gw = gtk_widget_get_window(v.top);
-    if (!gw || !gtk_widget_get_mapped(v.top)) return;
+    if (!gw || !gtk_widget_get_mapped(v.top)) return true;
     GdkRectangle r;
     gdk_window_get_frame_extents(gw, &r);
     int x = 0, y = 0;
@@ -283,9 +285,17 @@ void Placement::note_frame(View& v) {
     frame_.top = gint16(std::max(0, y - r.y));
     frame_.right = gint16(std::max(0, r.x + r.width - x - w));
     frame_.bottom = gint16(std::max(0, r.y + r.height - y - h));
+    const int fw = frame_.left + frame_.right;
+    const bool grewLeft = v.hasPlace && v.seenWidth > 0 && w > v.seenWidth && r.x < v.atX;
+    if (grewLeft && covers_home({r.x, r.y}, r.width, r.height) &&
+        !covers_home({v.atX, v.atY}, v.seenWidth + fw, r.height)) {
+        v.placeAgain = true;
+        return false;
+    }
     v.hasPlace = true;
     v.atX = r.x;
     v.atY = r.y;
+    return true;
 }
 
 }  // namespace corvane::ui::gtk_internal

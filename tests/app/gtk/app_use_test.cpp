@@ -236,6 +236,57 @@ TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
     app::PresetFreeTables();
 }
 
+// A click on what takes no keyboard (a table's cell or heading, a status
+// line, a text beside a field) takes it from the field edited before: the
+// preset panel's Unit Interval and the main window's sample interval keep
+// their values when keys are typed after it.
+TEST_F(UsedWindows, KeysTypedAfterATableOrTextIsClickedChangeNothing) {
+    namespace pp = app::ui_preset;
+    namespace m = app::ui_main;
+    const int p = corvane_test::RunPresetTest(data_ / "presets");
+    ASSERT_GT(p, 0);
+    ASSERT_EQ(DisplayPanel(p), kUiOk);
+    const int main = app::State().panels.MainPanel;
+    // A point inside a control, by the fraction of its width and height.
+    auto at = [](int window, int panel, int control, double fx, double fy) {
+        const WindowBoxes w = settled_window(window);
+        for (const WindowBox& b : w.boxes)
+            if (b.panel == panel && b.control == control && !b.label)
+                return std::pair{w.window.left + b.rect.left + int(b.rect.width * fx),
+                                 w.window.top + b.rect.top + int(b.rect.height * fy)};
+        ADD_FAILURE() << "control " << control << " not shown";
+        return std::pair{0, 0};
+    };
+    const struct {
+        const char* what;
+        int window, input, target;
+        double fx, fy;
+    } cases[] = {
+        {"a preset table cell", p, pp::PRESET_TARGETUI, pp::PRESET_TABLE_1, 0.5, 0.5},
+        {"a preset table heading", p, pp::PRESET_TARGETUI, pp::PRESET_TABLE_1, 0.3, 0.03},
+        {"the preset status", p, pp::PRESET_TARGETUI, pp::PRESET_STATUS, 0.2, 0.5},
+        {"the main window's text", main, m::MAIN_SAMPLE_INTERVAL, m::MAIN_NUM_UI_LAB, 0.5, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplayPanel(c.window);
+        double value = 0, after = 0;
+        GetCtrlVal(c.window, c.input, value);
+        const std::string before = FieldText(c.window, c.window, c.input);
+        const auto [fx, fy] = FieldPoint(c.window, c.window, c.input);
+        ASSERT_TRUE(corvane_test::XClick(fx, fy));
+        const auto [x, y] = at(c.window, c.window, c.target, c.fx, c.fy);
+        ASSERT_TRUE(corvane_test::XClick(x, y));
+        ASSERT_TRUE(corvane_test::XType("7"));
+        EXPECT_EQ(FieldText(c.window, c.window, c.input), before);
+        ASSERT_TRUE(corvane_test::XKey("Return"));
+        GetCtrlVal(c.window, c.input, after);
+        EXPECT_EQ(after, value);
+        if (after != value) SetCtrlVal(c.window, c.input, value);
+    }
+    HidePanel(p);
+    app::PresetFreeTables();
+}
+
 // Escape closes each window as its OK or CLOSE does; the main window stays.
 TEST_F(UsedWindows, EscapeClosesAWindowAsItsCloseDoes) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
@@ -356,36 +407,61 @@ TEST_F(UsedWindows, ARefusedPresetRunSaysSoOnce) {
     app::PresetFreeTables();
 }
 
-// A batch over a folder of captures at another rate than the template's
-// tells the refusal once, naming every file.
+// A batch over a folder of captures the template refuses tells the refusal
+// once, naming every file: captures at another rate on each road that reads
+// them (their figures differ file by file), and LFPS captures whose bursts
+// are all too short, each starting elsewhere.
 TEST_F(UsedWindows, ARefusedBatchOfFilesSaysSoOnce) {
-    for (const int count : {2, 4}) {
-        SCOPED_TRACE(std::to_string(count) + " files");
-        fs::remove_all(data_);
-        fs::create_directories(data_);
-        std::vector<std::string> files;
-        for (int k = 0; k < count; ++k) {
-            files.push_back("cap" + std::to_string(k) + ".swf");
-            Write(files.back(), Nrz(125e-12, (1 + k) * 1e-12));
+    auto shortBursts = [](int k) {
+        siggen::LfpsConfig l;
+        l.burst_s = 100e-9;
+        l.lead_s = (1 + k) * 0.3e-6;
+        l.bursts = 4;
+        return siggen::generate_lfps(l);
+    };
+    const struct {
+        const char* tmpl;
+        std::function<siggen::Capture(int)> capture;
+        const char* cause;
+    } cases[] = {
+        {"PCIe_5GT/TX_Jitter", [](int k) { return Nrz(125e-12, (2 + k) * 0.5e-12); },
+         "not at the template's rate"},
+        {"PCIe_8GT/Base", [](int k) { return Nrz(200e-12, (2 + k) * 0.5e-12); },
+         "not at the template's rate"},
+        {"PCIe_8GT/TX_CTLE_DFE", [](int k) { return Nrz(400e-12, (2 + k) * 0.5e-12); },
+         "not at the template's rate"},
+        {"PCIe_2.5GT/TX_Eye", [](int k) { return Nrz(125e-12, (2 + k) * 0.5e-12); },
+         "not at the template's rate"},
+        {"USB3/LFPS", shortBursts, "shorter than the 200 ns cut from its ends"},
+    };
+    for (const auto& c : cases)
+        for (const int count : {2, 4}) {
+            SCOPED_TRACE(std::string(c.tmpl) + ", " + std::to_string(count) + " files");
+            fs::remove_all(data_);
+            fs::create_directories(data_);
+            std::vector<std::string> files;
+            for (int k = 0; k < count; ++k) {
+                files.push_back("cap" + std::to_string(k) + ".swf");
+                Write(files.back(), c.capture(k));
+            }
+            auto& s = app::State();
+            ASSERT_GE(app::add_template_file(c.tmpl), 0);
+            s.gbTemplateNamed = true;
+            s.gspcOutName = "r.txt";
+            s.gsFolderText = app::FolderText(data_.string());
+            s.iHidePanelHandle = 1;
+            const std::size_t before = PopupLog().size();
+            dialogs_->texts.clear();
+            ASSERT_EQ(app::DoBatch(s.gsFolderText, "*.swf"), 1);
+            GtkFlush();
+            std::string all;
+            for (const std::string& t : dialogs_->texts) all += "\n---\n" + t;
+            ASSERT_EQ(dialogs_->texts.size(), 1u) << "one message for the set:" << all;
+            EXPECT_EQ(PopupLog().size(), before + 1);
+            const std::string& t = dialogs_->texts.front();
+            EXPECT_EQ(Occurrences(t, c.cause), 1u) << t;
+            for (const std::string& f : files) EXPECT_EQ(Occurrences(t, f), 1u) << f << ": " << t;
         }
-        auto& s = app::State();
-        ASSERT_GE(app::add_template_file("PCIe_5GT/TX_Jitter"), 0);
-        s.gbTemplateNamed = true;
-        s.gspcOutName = "r.txt";
-        s.gsFolderText = app::FolderText(data_.string());
-        s.iHidePanelHandle = 1;
-        const std::size_t before = PopupLog().size();
-        dialogs_->texts.clear();
-        ASSERT_EQ(app::DoBatch(s.gsFolderText, "*.swf"), 1);
-        GtkFlush();
-        std::string all;
-        for (const std::string& t : dialogs_->texts) all += "\n---\n" + t;
-        ASSERT_EQ(dialogs_->texts.size(), 1u) << "one message for the set:" << all;
-        EXPECT_EQ(PopupLog().size(), before + 1);
-        const std::string& t = dialogs_->texts.front();
-        EXPECT_NE(t.find("not at the template's rate"), std::string::npos) << t;
-        for (const std::string& f : files) EXPECT_EQ(Occurrences(t, f), 1u) << f << ": " << t;
-    }
 }
 
 // The preset table shows no 0 for what was not measured: a figure without a
@@ -453,6 +529,22 @@ TEST_F(UsedWindows, AFailedBaseTestShowsItsFailingLimitInRed) {
     }
 }
 
+// The report's header and last row, cell by cell.
+std::pair<std::vector<std::string>, std::vector<std::string>> LastRow(const fs::path& report) {
+    std::ifstream in(report);
+    std::string header, line, row;
+    std::getline(in, header);
+    while (std::getline(in, line))
+        if (!line.empty()) row = line;
+    auto cells = [](const std::string& l) {
+        std::vector<std::string> c;
+        std::stringstream ss(l);
+        for (std::string cell; std::getline(ss, cell, '\t');) c.push_back(cell);
+        return c;
+    };
+    return {cells(header), cells(row)};
+}
+
 // The row of an LFPS test without a common-mode waveform says N/A where the
 // window says common mode was not tested.
 TEST_F(UsedWindows, LfpsRowSaysNotTestedCommonModeIsNotAvailable) {
@@ -466,24 +558,74 @@ TEST_F(UsedWindows, LfpsRowSaysNotTestedCommonModeIsNotAvailable) {
         std::string verdict;
         GetCtrlVal(p, app::ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL, verdict);
         EXPECT_EQ(verdict, "Common Mode Not Tested !");
-        std::ifstream in(data_ / "r.txt");
-        ASSERT_TRUE(in) << "no report rows";
-        std::string header, line, row;
-        std::getline(in, header);
-        while (std::getline(in, line))
-            if (!line.empty()) row = line;
-        auto cells = [](const std::string& l) {
-            std::vector<std::string> c;
-            std::stringstream ss(l);
-            for (std::string cell; std::getline(ss, cell, '\t');) c.push_back(cell);
-            return c;
-        };
-        const auto names = cells(header), values = cells(row);
+        ASSERT_TRUE(fs::exists(data_ / "r.txt")) << "no report rows";
+        const auto [names, values] = LastRow(data_ / "r.txt");
         const auto at = std::find(names.begin(), names.end(), "Max CM AC (mV)");
-        ASSERT_NE(at, names.end()) << header;
+        ASSERT_NE(at, names.end());
         const auto k = std::size_t(at - names.begin());
-        ASSERT_LT(k, values.size()) << row;
+        ASSERT_LT(k, values.size());
         EXPECT_EQ(values[k], "N/A");
+    }
+}
+
+// A low-frequency run that finds too few bursts to measure a figure shows
+// none: no earlier capture's figure with its green light in the window, no
+// figure in its row. No burst measures nothing; one burst no repeat time.
+TEST_F(UsedWindows, TooFewBurstsShowNoEarlierFigures) {
+    using namespace app::ui_lf;
+    siggen::LfpsConfig one;
+    one.bursts = 1;
+    one.idle_s = 2e-6;
+    const struct {
+        const char* tmpl;
+        siggen::Capture good, few;
+        std::vector<int> notMeasured;  // beside those of a run with no burst
+        std::vector<std::string> notInRow;
+    } cases[] = {
+        {"USB3/LFPS", Lfps(4), Nrz(125e-12, 1e-12), {}, {"Min Period (ns)", "Rise Time (ps)"}},
+        {"MPHY/PWM_G1",
+         siggen::generate_pwm({}),
+         Nrz(125e-12, 1e-12),
+         {},
+         {"Min Prepare Time (ns)", "Max Transmit Ratio"}},
+        {"USB3/LFPS",
+         Lfps(4),
+         siggen::generate_lfps(one),
+         {LF_RESULTS_MIN_TX_RATIO_MSG, LF_RESULTS_MAX_TX_RATIO_MSG},
+         {"Min Repeat time (us)", "Max Repeat time (us)"}}};
+    const int values[] = {
+        LF_RESULTS_MIN_DIFF_MSG,    LF_RESULTS_MAX_DIFF_MSG,     LF_RESULTS_MIN_DIFF_DC_MSG,
+        LF_RESULTS_MAX_DIFF_DC_MSG, LF_RESULTS_MIN_PERIOD_MSG,   LF_RESULTS_MAX_PERIOD_MSG,
+        LF_RESULTS_MIN_PREPARE_MSG, LF_RESULTS_MAX_PREPARE_MSG,  LF_RESULTS_MIN_BIT_DUR_MSG,
+        LF_RESULTS_MAX_BIT_DUR_MSG, LF_RESULTS_MIN_TX_RATIO_MSG, LF_RESULTS_MAX_TX_RATIO_MSG,
+        LF_RESULTS_MIN_MINOR_MSG,   LF_RESULTS_MAX_MINOR_MSG,    LF_RESULTS_RISE_MSG,
+        LF_RESULTS_FALL_MSG};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tmpl) + (c.notMeasured.empty() ? ", no burst" : ", one burst"));
+        fs::remove(data_ / "r.txt");
+        Write("good.swf", c.good);
+        RunTest(c.tmpl, "good.swf");
+        Write("few.swf", c.few);
+        RunTest(c.tmpl, "few.swf");
+        if (HasFatalFailure()) return;
+        const int p = app::State().panels.LowFrequencyResultsPanel;
+        const WindowBoxes w = settled_window(p);
+        KeepScreen(std::string("too_few_bursts_") + (c.notMeasured.empty() ? "none" : "one"));
+        for (const int value : values) {
+            const bool measured =
+                !c.notMeasured.empty() && std::ranges::count(c.notMeasured, value) == 0;
+            for (const WindowBox& b : w.boxes)
+                if (b.panel == p && b.control == value && !b.label && !measured)
+                    EXPECT_TRUE(b.dimmed) << "\"" << b.text << "\" shows " << b.shown;
+        }
+        const auto [names, got] = LastRow(data_ / "r.txt");
+        for (const std::string& name : c.notInRow) {
+            const auto at = std::find(names.begin(), names.end(), name);
+            ASSERT_NE(at, names.end());
+            const auto k = std::size_t(at - names.begin());
+            ASSERT_LT(k, got.size());
+            EXPECT_TRUE(got[k] == "N/A" || got[k].empty()) << name << ": " << got[k];
+        }
     }
 }
 
@@ -565,6 +707,54 @@ TEST_F(UsedWindows, ShrinkingAWindowKeepsItsScaleAndScrolls) {
 }
 
 using corvane_test::LoadAndTest;
+
+// A person widens a window, its height as it was or past the screen's: it
+// is never wider than the person made it (a scroll bar takes its room inside
+// that width), keeps its scale, stays on the screen and clear of Load and
+// Test, at the next test too.
+TEST_F(UsedWindows, GrowingAWindowStaysWithinItsSizeAndClearOfLoadAndTest) {
+    auto& s = app::State();
+    const std::vector<Rect> buttons = LoadAndTest();
+    ASSERT_EQ(buttons.size(), 2u);
+    Write("cap.swf", Nrz(200e-12, 1e-12));
+    RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        const char* name;
+        int panel;
+    } windows[] = {{"Full Test Results", s.panels.FullTestResultsPanel},
+                   {"filter display", app::FilterDisplayHandle()},
+                   {"Q-space display", app::QSpaceDisplayHandle()},
+                   {"main", s.panels.MainPanel}};
+    for (const auto& win : windows)
+        for (const bool pastTheScreen : {false, true}) {
+            SCOPED_TRACE(std::string(win.name) + (pastTheScreen ? ", past the screen" : ""));
+            const int p = win.panel;
+            ASSERT_TRUE(OnScreen(p));
+            const WindowBoxes first = settled_window(p);
+            const double scale = first.boxes.front().scale;
+            const int width = first.window.width + 240;
+            const int height = pastTheScreen ? first.screen.height + 100 : first.window.height;
+            ASSERT_TRUE(GtkResizeWindow(p, width, height));
+            for (const bool nextTest : {false, true}) {
+                SCOPED_TRACE(nextTest ? "next test" : "widened");
+                if (nextTest) RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
+                ASSERT_FALSE(HasFatalFailure());
+                const WindowBoxes w = settled_window(p);
+                EXPECT_LE(w.window.width, width) << describe(w.window);
+                EXPECT_EQ(w.boxes.front().scale, scale);
+                EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame)) << describe(w.frame);
+                if (p == s.panels.MainPanel) continue;
+                for (const Rect& b : buttons)
+                    EXPECT_FALSE(corvane::ui::testing::intersects(w.frame, b))
+                        << "window at " << describe(w.frame) << " covers the button at "
+                        << describe(b);
+            }
+            KeepScreen(std::string("widened_") + win.name);
+            ASSERT_TRUE(GtkResizeWindow(p, first.window.width, first.window.height));
+            settled_window(p);
+        }
+}
 
 // One rule for every window: the place a person moved it to is kept at the
 // next test, unless it covers Load or Test (then it moves clear of them).
