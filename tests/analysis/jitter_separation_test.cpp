@@ -384,7 +384,7 @@ TEST_F(Separation, EndLineTakenOutOnLoadingMatchesACopy) {
                     }
                     for (VelkJitterSpectrumBlock* b : {&shown, &expected_shown}) {
                         Free(b->hSpectra12);
-                        Free(b->hSpectrum3);
+                        if (floor) Free(b->hSpectrum3);
                     }
                 }
             }
