@@ -38,17 +38,25 @@ struct Result {
     double random_dt = -1;
 };
 
+// without_end_line: velk::SeparateWithoutEndLine in place of the export.
 Result Separate(const std::vector<double>& x, double dt, const VelkGenCompParams& p, bool filter,
-                bool floor, VelkJitterSpectrumBlock* display = nullptr) {
+                bool floor, VelkJitterSpectrumBlock* display = nullptr,
+                bool without_end_line = false) {
     Result r;
     double* f = nullptr;
     uint32_t fc = 0;
     double fdt = 0;
-    r.status = VelkAPPLY_CDR_FIND_SEPARATION(
-        x.data(), uint32_t(x.size()), dt, 0, p.eFilterOrder, p.dBrickFloor,
-        filter ? VELK_SRIS_FILTER_OF(&p) : nullptr, p.pdJitterFilterPolesZeros, &f, &fc, &fdt,
-        &r.fh, floor ? &p.sNoiseFloorAlgParams : nullptr, &r.random_ptr, &r.random_count,
-        &r.random_dt, &r.rh, display, &p);
+    const VelkSrisFilterParams* sris = filter ? VELK_SRIS_FILTER_OF(&p) : nullptr;
+    const VelkNoiseFloorAlgParams* nf = floor ? &p.sNoiseFloorAlgParams : nullptr;
+    r.status = without_end_line
+                   ? velk::SeparateWithoutEndLine(x.data(), uint32_t(x.size()), dt, p.eFilterOrder,
+                                                  p.dBrickFloor, sris, p.pdJitterFilterPolesZeros,
+                                                  &f, &fc, &fdt, &r.fh, nf, &r.random_ptr,
+                                                  &r.random_count, &r.random_dt, &r.rh, display, &p)
+                   : VelkAPPLY_CDR_FIND_SEPARATION(
+                         x.data(), uint32_t(x.size()), dt, 0, p.eFilterOrder, p.dBrickFloor, sris,
+                         p.pdJitterFilterPolesZeros, &f, &fc, &fdt, &r.fh, nf, &r.random_ptr,
+                         &r.random_count, &r.random_dt, &r.rh, display, &p);
     if (r.status == Velk_SUCCESS) {
         if (filter) {
             r.filtered.assign(f, f + fc);
@@ -322,6 +330,68 @@ TEST_F(Separation, FilterIntoCallersBlocksMatchesTheExport) {
     EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 
+// The line through the ends taken out as the transform loads its input gives
+// the bits of the export on a copy taken out beforehand: filtered and random
+// sequences, spacings and the display's spectra, on every plan's lengths
+// (direct, power of two, mixed radix, Bluestein, split; odd and even; too
+// short to be touched), alone and under a scope; the input is left as it was.
+TEST_F(Separation, EndLineTakenOutOnLoadingMatchesACopy) {
+    std::mt19937_64 g(23);
+    std::normal_distribution<double> noise(0.0, 1e-12);
+    for (uint32_t n : {40u, 1000u, 1009u, 2018u, 4096u, 66022u, 15015u})
+        for (bool scoped : {false, true}) {
+            const std::optional<velk::TransformScope> scope =
+                scoped ? std::optional<velk::TransformScope>(std::in_place) : std::nullopt;
+            std::vector<double> x(n);
+            // A ramp with an offset: the record's ends lie far apart.
+            for (uint32_t i = 0; i < n; ++i)
+                x[i] = 5e-12 + 4e-11 * i / n + noise(g) + 3e-12 * std::sin(0.02 * i);
+            std::vector<double> levelled = x;
+            velk::TakeOutEndLine(levelled.data(), n);
+            const std::vector<double> input = x;
+            VelkGenCompParams p = Params(1e-10, n, 2e7);
+            p.eFilterOrder = SECOND_ORDER;
+            for (auto [filter, floor] : {std::pair{true, true}, {true, false}, {false, true}}) {
+                VelkJitterSpectrumBlock shown{}, expected_shown{};
+                shown.iSpectrum3Kind = expected_shown.iSpectrum3Kind = 2;
+                const Result expected =
+                    Separate(levelled, 1e-10, p, filter, floor, filter ? &expected_shown : nullptr);
+                const Result got =
+                    Separate(x, 1e-10, p, filter, floor, filter ? &shown : nullptr, true);
+                ASSERT_EQ(expected.status, Velk_SUCCESS) << n;
+                ASSERT_EQ(got.status, Velk_SUCCESS) << n;
+                EXPECT_EQ(got.filtered, expected.filtered) << n << " scoped " << scoped;
+                EXPECT_EQ(got.random, expected.random) << n << " scoped " << scoped;
+                EXPECT_EQ(got.random_dt, expected.random_dt) << n;
+                EXPECT_EQ(x, input) << n;
+                if (filter) {
+                    ASSERT_EQ(shown.ulNumBins, expected_shown.ulNumBins) << n;
+                    const uint32_t bins = shown.ulNumBins;
+                    for (auto [a, b] : {std::pair{shown.pdSpectrum1, expected_shown.pdSpectrum1},
+                                        {shown.pdSpectrum2, expected_shown.pdSpectrum2}}) {
+                        ASSERT_NE(a, nullptr);
+                        EXPECT_EQ(std::vector<double>(a, a + bins),
+                                  std::vector<double>(b, b + bins))
+                            << n;
+                    }
+                    ASSERT_EQ(shown.ulNumBins3, expected_shown.ulNumBins3) << n;
+                    if (shown.pdSpectrum3 != nullptr) {
+                        const uint32_t bins3 = shown.ulNumBins3;
+                        EXPECT_EQ(std::vector<double>(shown.pdSpectrum3, shown.pdSpectrum3 + bins3),
+                                  std::vector<double>(expected_shown.pdSpectrum3,
+                                                      expected_shown.pdSpectrum3 + bins3))
+                            << n;
+                    }
+                    for (VelkJitterSpectrumBlock* b : {&shown, &expected_shown}) {
+                        Free(b->hSpectra12);
+                        if (floor) Free(b->hSpectrum3);
+                    }
+                }
+            }
+        }
+    EXPECT_EQ(velk::HandlesInUse(), 0);
+}
+
 // Real responses (brick wall, orders beyond 3) scale the bins in place: the
 // sequence is the one the generator's complex response gives, bit for bit.
 TEST_F(Separation, RealResponsesAsTheGeneratorsProduct) {
@@ -586,9 +656,9 @@ TEST_F(Separation, DisplayOfManyBinsIsTheWholeQuotientsMagnitude) {
         ASSERT_EQ(qmx_div_const_c64(s.data(), {double(bins), 0.0}, q.data(), int(bins)), 0);
         ASSERT_EQ(qmx_magnitude_c64(q.data(), whole.data(), int(bins)), 0);
         VelkJitterSpectrumBlock b{};
-        ASSERT_EQ(Velk_PHASE_JITTER_DISPLAY(1, bins, s.data(), s.data(), 1.0, bins, s.data(), 1.0,
-                                            &b),
-                  Velk_SUCCESS);
+        ASSERT_EQ(
+            Velk_PHASE_JITTER_DISPLAY(1, bins, s.data(), s.data(), 1.0, bins, s.data(), 1.0, &b),
+            Velk_SUCCESS);
         for (const double* shown : {b.pdSpectrum1, b.pdSpectrum2, b.pdSpectrum3})
             EXPECT_EQ(std::vector<double>(shown, shown + bins), whole) << bins;
         EXPECT_EQ(b.dSpectrum1Max, *std::max_element(whole.begin() + 2, whole.end()));

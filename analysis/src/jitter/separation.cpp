@@ -447,7 +447,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
                     double* filtered_dt, VelkHandle* filtered_handle,
                     const VelkNoiseFloorAlgParams* nf, double** random, uint32_t* random_count,
                     double* random_dt, VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
-                    const VelkGenCompParams* params) {
+                    const VelkGenCompParams* params, bool take_out_end_line) {
     const auto refuse = [](VelkStatus code, const char* cause) {
         SetStatusCause(code, "separation: %s", cause);
         return code;
@@ -466,7 +466,9 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
         display != nullptr ? *display : VelkJitterSpectrumBlock{};
     velk::RealTransform transform;
     velk::Spectrum x;
-    VelkStatus st = transform.Forward(seq, n, dt, x);
+    VelkStatus st = take_out_end_line
+                        ? transform.ForwardAdjusted(seq, n, dt, velk::TakeOutEndLine, x)
+                        : transform.Forward(seq, n, dt, x);
     if (st != Velk_SUCCESS) return st;
     const uint32_t bins = x.count;
     // Sequences come back in their spectrum's block, transformed in place.
@@ -553,8 +555,7 @@ VelkStatus Separate(const double* seq, uint32_t n, double dt, VelkFilterOrder or
 
 namespace velk {
 
-bool TracksRamp(VelkFilterOrder order, const VelkSrisFilterParams* filter, uint32_t n,
-                double dt) {
+bool TracksRamp(VelkFilterOrder order, const VelkSrisFilterParams* filter, uint32_t n, double dt) {
     // The SRIS response's own high-pass lies near 1 MHz.
     const double corner = order == VELK_SRIS_FILTER_ORDER ? 1e6 : filter->sFilterParams.dFc;
     return order != BRICK_WALL && corner * double(n) * dt >= 100.0;
@@ -589,6 +590,21 @@ VelkStatus FilterSequenceInto(const double* seq, uint32_t n, double dt, VelkFilt
     return transform.InverseInPlace(x.bins);
 }
 
+VelkStatus SeparateWithoutEndLine(const double* sequence, uint32_t count, double dt,
+                                  VelkFilterOrder order, double brick_floor,
+                                  const VelkSrisFilterParams* filter, const double* poles_zeros,
+                                  double** filtered, uint32_t* filtered_count, double* filtered_dt,
+                                  VelkHandle* filtered_handle,
+                                  const VelkNoiseFloorAlgParams* noise_floor, double** random,
+                                  uint32_t* random_count, double* random_dt,
+                                  VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
+                                  const VelkGenCompParams* params) {
+    const ExportCall export_call;
+    return Separate(sequence, count, dt, order, brick_floor, filter, poles_zeros, filtered,
+                    filtered_count, filtered_dt, filtered_handle, noise_floor, random, random_count,
+                    random_dt, random_handle, display, params, true);
+}
+
 VelkStatus CheckClockRecoveryFilter(uint32_t n, double dt, VelkFilterOrder order,
                                     double brick_floor, const VelkSrisFilterParams* filter,
                                     const double* poles_zeros, const VelkGenCompParams* params) {
@@ -612,7 +628,7 @@ VELK_API VelkStatus VelkAPPLY_CDR_FIND_SEPARATION(
     const velk::ExportCall export_call;
     return Separate(sequence, count, dt, order, brick_floor, filter, poles_zeros, filtered,
                     filtered_count, filtered_dt, filtered_handle, noise_floor, random, random_count,
-                    random_dt, random_handle, display, params);
+                    random_dt, random_handle, display, params, false);
 }
 
 VELK_API VelkStatus VelkFIND_NOISE_FLOOR(const qmx_complex64* spectrum, uint32_t bins, float num_sd,

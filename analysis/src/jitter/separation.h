@@ -28,6 +28,20 @@ bool TracksRamp(VelkFilterOrder order, const VelkSrisFilterParams* filter, uint3
 // fewer than 64 values are left as they are.
 void TakeOutEndLine(double* seq, uint32_t n);
 
+// VelkAPPLY_CDR_FIND_SEPARATION of the sequence with that line taken out,
+// the same bits as on a copy taken out by TakeOutEndLine, without the copy:
+// the line comes out as the transform loads its input. The sequence is left
+// as it is.
+VelkStatus SeparateWithoutEndLine(const double* sequence, uint32_t count, double dt,
+                                  VelkFilterOrder order, double brick_floor,
+                                  const VelkSrisFilterParams* filter, const double* poles_zeros,
+                                  double** filtered, uint32_t* filtered_count, double* filtered_dt,
+                                  VelkHandle* filtered_handle,
+                                  const VelkNoiseFloorAlgParams* noise_floor, double** random,
+                                  uint32_t* random_count, double* random_dt,
+                                  VelkHandle* random_handle, VelkJitterSpectrumBlock* display,
+                                  const VelkGenCompParams* params);
+
 // VelkAPPLY_CDR_FIND_SEPARATION's filtered sequence alone (no noise floor,
 // random part or display), the same bits, in blocks the caller lays out:
 // `spectrum` holds n / 2 + 1 complex values and ends holding the filtered

@@ -91,16 +91,12 @@ struct Separated {
 VelkStatus SeparateJitter(const double* pj, uint32_t N, double ui, VelkGenCompParams& p,
                           VelkJitterSpectrumBlock* display, Separated* sep) {
     const VelkSrisFilterParams sris = velk::SrisFilterOf(p);
-    std::vector<double> matched;
-    if (velk::TracksRamp(p.eFilterOrder, &sris, N, ui)) {
-        try {
-            matched.assign(pj, pj + N);
-        } catch (const std::bad_alloc&) {
-            return Velk_ERR_MEMORY;
-        }
-        velk::TakeOutEndLine(matched.data(), N);
-        pj = matched.data();
-    }
+    if (velk::TracksRamp(p.eFilterOrder, &sris, N, ui))
+        return velk::SeparateWithoutEndLine(pj, N, ui, p.eFilterOrder, p.dBrickFloor, &sris,
+                                            p.pdJitterFilterPolesZeros, &sep->filtered, &sep->n,
+                                            &sep->filtered_dt, sep->filtered_handle.out(),
+                                            &p.sNoiseFloorAlgParams, &sep->random, &sep->r,
+                                            &sep->random_dt, sep->random_handle.out(), display, &p);
     return VelkAPPLY_CDR_FIND_SEPARATION(pj, N, ui, 0, p.eFilterOrder, p.dBrickFloor, &sris,
                                          p.pdJitterFilterPolesZeros, &sep->filtered, &sep->n,
                                          &sep->filtered_dt, sep->filtered_handle.out(),

@@ -126,6 +126,23 @@ VelkStatus RealTransform::Forward(const double* x, uint32_t n, double dt, Spectr
     return Transform(x, n, dt, s);
 }
 
+VelkStatus RealTransform::ForwardAdjusted(const double* x, uint32_t n, double dt,
+                                          void (*adjust)(double*, uint32_t), Spectrum& s) {
+    if (n == 0) return Velk_ERR_PARAM_RANGE;
+    if (!(dt > 0.0)) return Velk_ERR_PARAM_RANGE;
+    if (x == nullptr) return Velk_ERR_PARAM_INVALID;
+    VelkStatus st = Acquire(n);
+    if (st != Velk_SUCCESS) return st;
+    st = AllocateArray(uint64_t{n / 2 + 1}, &s.bins, s.block.out());
+    if (st != Velk_SUCCESS) return st;
+    PrefaultForWrite(s.bins, uint64_t{n / 2 + 1} * sizeof(qmx_complex64));
+    // n / 2 + 1 bins hold the n values.
+    double* values = reinterpret_cast<double*>(s.bins);
+    std::copy(x, x + n, values);
+    if (adjust != nullptr) adjust(values, n);
+    return Transform(values, n, dt, s);
+}
+
 VelkStatus RealTransform::ForwardInto(const double* x, uint32_t n, double dt, qmx_complex64* bins,
                                       uint8_t* work, uint64_t work_bytes, Spectrum& s) {
     if (n == 0) return Velk_ERR_PARAM_RANGE;

@@ -46,6 +46,12 @@ class RealTransform {
     RealTransform(const RealTransform&) = delete;
     RealTransform& operator=(const RealTransform&) = delete;
     VelkStatus Forward(const double* x, uint32_t n, double dt, Spectrum& s);
+    // The same after `adjust` has changed the input: x is copied into the
+    // spectrum's own block, adjusted there and transformed in place (the
+    // same bits as an adjusted copy transformed out of place, without the
+    // copy's block).
+    VelkStatus ForwardAdjusted(const double* x, uint32_t n, double dt,
+                               void (*adjust)(double*, uint32_t), Spectrum& s);
     // The same into the caller's n / 2 + 1 bins (s.block stays empty); the
     // work area is `work` when no scope has the object and it is large enough.
     VelkStatus ForwardInto(const double* x, uint32_t n, double dt, qmx_complex64* bins,
