@@ -59,6 +59,11 @@ function(corvane_test_build target)
   if(CORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -Og)
   endif()
+  # GoogleTest and the standard headers most tests include, parsed once per
+  # executable rather than once per source: a third of a test source's
+  # compile time on a cold build.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>
+                            <functional> <limits> <random> <string> <vector>)
 endfunction()
 
 # corvane_test_suite(<name> <folder> LIBS <libs...>)
@@ -77,7 +82,8 @@ function(corvane_test_suite name folder)
     corvane_test_build(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
   endif()
-  if(slow)
+  # The sanitizer build runs no long test: it does not build them either.
+  if(slow AND NOT CORVANE_SANITIZE)
     add_executable(test_${name}_long ${slow})
     target_link_libraries(test_${name}_long PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(test_${name}_long PRIVATE ${folder} ${CMAKE_SOURCE_DIR}/tests)
