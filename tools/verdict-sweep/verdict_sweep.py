@@ -63,10 +63,6 @@ ALLOWED = [
     # edges as captured, so it measures with the spread off: a spread capture
     # is refused, the spread named ("*": every limit of the run).
     ("PCIe_8GT/Base", "*", "SSC", "measured with the spread off: refused, naming the spread"),
-    # Named in the README's Limits with its figures.
-    ("PCIe_8GT/TX_CTLE_DFE", "Tj", "rate -8000",
-     "a capture slower than the template's unit interval allows (which fails it) is equalised "
-     "on the template's UI: its Tj is no measurement"),
 ]
 
 
