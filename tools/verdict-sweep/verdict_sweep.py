@@ -63,6 +63,9 @@ ALLOWED = [
     # edges as captured, so it measures with the spread off: a spread capture
     # is refused, the spread named ("*": every limit of the run).
     ("PCIe_8GT/Base", "*", "SSC", "measured with the spread off: refused, naming the spread"),
+    # The largest rise time over a burst's edges takes each noisy edge's
+    # timing error with it (README Limits).
+    ("MPHY/PWM_G1", "Rise", "noise", "the largest rise over noisy edges reads their noise too"),
 ]
 
 
