@@ -625,7 +625,7 @@ int calculate_plot_eye() {
             if (base)
                 DecideBaseHarmonicNotice(walk, dt, ui, s.gsVelkCompData.psBaseCompData);
             else if (pattern)
-                DecidePatternNotice(walk, dt, p, s.gpWaveformNegData, ui);
+                DecidePatternNotice(walk, dt);
         }
         if (result == 0) displays();
     }

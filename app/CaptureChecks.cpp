@@ -419,6 +419,17 @@ void WalkCrossings(const Record& r, At at) {
 
 }  // namespace
 
+namespace {
+// A channel's loss as the capture shows it: after a run of kSettledRuns UI
+// or more an edge starts from the settled level A, and behind one pole of
+// time constant tau it crosses zero with the slope A / tau. The loss at half
+// the rate is that pole's, 10 log10(1 + (pi tau / UI)^2) dB; a bare
+// transmitter's edge reads about 1 dB. NaN from fewer than kLeastSettledEdges
+// such edges.
+constexpr double kSettledRuns = 5;
+constexpr std::size_t kLeastSettledEdges = 16;
+}  // namespace
+
 RecordWalk WalkRecord(const VelkWaveform& p, const VelkWaveform* n, double bitsUi,
                       std::size_t mostCrossings) {
     RecordWalk out;
@@ -437,7 +448,7 @@ RecordWalk WalkRecord(const VelkWaveform& p, const VelkWaveform* n, double bitsU
     const double swing = r.high - r.low;
     const double band_low = r.low + 0.2 * swing, band_high = r.low + 0.8 * swing;
     const auto on_edge = [&](double x) { return x >= band_low && x <= band_high; };
-    double previous = 0;
+    double previous = 0, lastCrossing = -HUGE_VAL;
     bool first = true;
     WalkCrossings(r, [&](std::uint32_t k, bool rising) {
         const double a = r(k), b = r(k + 1);
@@ -448,6 +459,14 @@ RecordWalk WalkRecord(const VelkWaveform& p, const VelkWaveform* n, double bitsU
         const double t = (double(k) + a / (a - b)) * dt;
         if (out.crossings.size() < mostCrossings) out.crossings.push_back({t, rising});
         if (out.bits_ui == 0) return;
+        // A settled edge: the sample a UI before the crossing, and the segment across zero.
+        const double ui = out.bits_ui;
+        if (t - lastCrossing >= kSettledRuns * ui && t >= ui) {
+            out.settled.level += std::fabs(r(std::uint32_t((t - ui) / dt)));
+            out.settled.slope += std::fabs(b - a) / dt;
+            ++out.settled.edges;
+        }
+        lastCrossing = t;
         // The bits between the first and the last crossing, from the run
         // lengths: before this crossing the line held the level it leaves.
         if (!first) {
@@ -505,35 +524,6 @@ std::uint64_t RepeatPeriod(const std::vector<std::uint8_t>& all, std::size_t n) 
         if (differ * 100 <= n - lag) return lag;
     }
     return 0;
-}
-
-// A channel's loss as the capture shows it: after a run of kSettledRuns UI
-// or more an edge starts from the settled level A, and behind one pole of
-// time constant tau it crosses zero with the slope A / tau. The loss at half
-// the rate is that pole's, 10 log10(1 + (pi tau / UI)^2) dB; a bare
-// transmitter's edge reads about 1 dB. NaN from fewer than kLeastSettledEdges
-// such edges.
-constexpr double kSettledRuns = 5;
-constexpr std::size_t kLeastSettledEdges = 16;
-
-double ChannelLossDb(const Record& r, double dt, double ui, double* pole_hz) {
-    double level = 0, slope = 0, last = -HUGE_VAL;
-    std::size_t edges = 0;
-    WalkCrossings(r, [&](std::uint32_t k, bool) {
-        const double a = r(k), b = r(k + 1);
-        const double t = (double(k) + a / (a - b)) * dt;
-        const bool settled = t - last >= kSettledRuns * ui;
-        last = t;
-        // The sample a UI before the crossing, and the segment across zero.
-        if (!settled || t < ui) return;
-        level += std::fabs(r(std::uint32_t((t - ui) / dt)));
-        slope += std::fabs(b - a) / dt;
-        ++edges;
-    });
-    if (edges < kLeastSettledEdges || !(slope > 0)) return NAN;
-    const double tau = level / slope;
-    if (pole_hz) *pole_hz = 1 / (2 * M_PI * tau);
-    return 10 * std::log10(1 + std::pow(M_PI * tau / ui, 2));
 }
 
 // The crossings' spectral line: blocks of kLineBlockUI template UIs
@@ -697,12 +687,19 @@ constexpr std::uint64_t kLossyRecordUi = 100000;
 
 // The lossy-channel sentence, empty when the channel or the record does not
 // call for it; period_ui is 0 when no repeat of the bits was read.
-std::string LossyChannelNotice(const VelkWaveform& p, const VelkWaveform* n, double ui,
-                               std::uint64_t record_ui, std::uint64_t period_ui) {
-    Record r;
-    if (!(ui > 0) || !(p.dSampleInterval > 0) || !Measure(p, n, r)) return {};
+double ChannelLossDb(const RecordWalk::Settled& e, double ui, double* pole_hz) {
+    if (e.edges < kLeastSettledEdges || !(e.slope > 0)) return NAN;
+    const double tau = e.level / e.slope;
+    if (pole_hz) *pole_hz = 1 / (2 * M_PI * tau);
+    return 10 * std::log10(1 + std::pow(M_PI * tau / ui, 2));
+}
+
+std::string LossyChannelNotice(const RecordWalk& walk, std::uint64_t record_ui,
+                               std::uint64_t period_ui) {
+    const double ui = walk.bits_ui;
+    if (!(ui > 0)) return {};
     double pole = 0;
-    const double loss = ChannelLossDb(r, p.dSampleInterval, ui, &pole);
+    const double loss = ChannelLossDb(walk.settled, ui, &pole);
     if (!(loss >= kLossyDb)) return {};
     const double periods = period_ui > 0 ? double(record_ui) / double(period_ui) : 0.0;
     std::string held;
@@ -729,13 +726,11 @@ std::string LossyChannelNotice(const VelkWaveform& p, const VelkWaveform* n, dou
 }  // namespace
 
 void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui) {
-    if (!p || !(ui > 0) || !(p->dSampleInterval > 0))
-        return DecidePatternNotice(RecordWalk{}, 0, nullptr, nullptr, 0);
-    DecidePatternNotice(WalkRecord(*p, n, ui, 0), p->dSampleInterval, p, n, ui);
+    if (!p || !(ui > 0) || !(p->dSampleInterval > 0)) return DecidePatternNotice(RecordWalk{}, 0);
+    DecidePatternNotice(WalkRecord(*p, n, ui, 0), p->dSampleInterval);
 }
 
-void DecidePatternNotice(const RecordWalk& walk, double dt, const VelkWaveform* p,
-                         const VelkWaveform* n, double ui) {
+void DecidePatternNotice(const RecordWalk& walk, double dt) {
     g_pattern_notice.clear();
     if (!walk.measured) return;
     const RecordPattern found = PatternOf(walk, dt);
@@ -761,13 +756,12 @@ void DecidePatternNotice(const RecordWalk& walk, double dt, const VelkWaveform* 
             static_cast<unsigned long long>(found.repeat_ui), kLeastSeparatedPeriods);
         write_error_log(nullptr, "Pattern Length", g_pattern_notice, 0);
     }
-    if (!p) return;
     // A named PRBS that does not repeat within the bits searched still has
     // its period.
     const std::uint64_t period_ui = !prbs_short && found.repeat_ui > 0 ? found.repeat_ui
                                     : found.name.empty()                ? 0
                                                                         : found.period_ui;
-    const std::string lossy = LossyChannelNotice(*p, n, ui, found.record_ui, period_ui);
+    const std::string lossy = LossyChannelNotice(walk, found.record_ui, period_ui);
     if (lossy.empty()) return;
     write_error_log(nullptr, "Channel Loss", lossy, 0);
     g_pattern_notice += (g_pattern_notice.empty() ? "" : " ") + lossy;

@@ -96,6 +96,12 @@ struct RecordWalk {
     double bits_ui = 0;
     std::vector<std::uint8_t> bits;
     std::vector<Crossing> crossings;  // the first ones, as many as asked for
+    // With the bits: edges that start after a run of 5 UI or more, the sum of
+    // the levels a UI before them (V) and of their slopes across zero (V/s).
+    struct Settled {
+        double level = 0, slope = 0;
+        std::size_t edges = 0;
+    } settled;
 };
 // bitsUi > 0: the bits too; mostCrossings: how many crossings to keep.
 RecordWalk WalkRecord(const VelkWaveform& p, const VelkWaveform* n, double bitsUi,
@@ -136,10 +142,9 @@ RecordPattern SurveyPattern(const VelkWaveform& p, const VelkWaveform* n, double
 // part of it is. The notice goes to the error log here; the results panels
 // and the page read it.
 void DecidePatternNotice(const VelkWaveform* p, const VelkWaveform* n, double ui);
-// From a walk that gathered the bits in units of the UI; with the record
-// (p, n, ui) it also names a lossy channel.
-void DecidePatternNotice(const RecordWalk& walk, double dt, const VelkWaveform* p,
-                         const VelkWaveform* n, double ui);
+// From a walk that gathered the bits in units of the UI (it names a lossy
+// channel too).
+void DecidePatternNotice(const RecordWalk& walk, double dt);
 // The base test's road instead: the pattern's DDj is each position's mean
 // over the repeats, so periodic jitter near a multiple of the repeat rate is
 // taken out with it; when those means hold such a line, the notice names
