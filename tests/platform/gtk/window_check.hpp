@@ -24,7 +24,8 @@
 
 namespace corvane::ui::testing {
 
-// Lets the display catch up: the window stops changing.
+// Lets the display catch up: the window stops changing size and place (a
+// window manager places a window shown again after it is mapped).
 inline WindowBoxes settled_window(int panel) {
     WindowBoxes last, now;
     int same = 0;
@@ -34,7 +35,8 @@ inline WindowBoxes settled_window(int panel) {
         const bool steady = now.window.width == last.window.width &&
                             now.window.height == last.window.height &&
                             now.contentWidth == last.contentWidth &&
-                            now.contentHeight == last.contentHeight && now.window.width > 1;
+                            now.contentHeight == last.contentHeight && now.window.width > 1 &&
+                            now.frame.left == last.frame.left && now.frame.top == last.frame.top;
         same = steady ? same + 1 : 0;
         last = now;
     }
