@@ -51,14 +51,23 @@ function(corvane_leveled_sources target)
   endforeach()
 endfunction()
 
-# corvane_test_build(<target>)
-# How a test executable's own sources are compiled: in the sanitizer build at
-# -Og, which instruments every access as -O1 does and compiles in about half
-# the time; the libraries under test keep -O1.
+# corvane_test_build(<target> [LONG])
+# How a test executable's own sources are compiled: the same command line in
+# the release and the sanitizer build (no sanitizer options, no build-tree
+# path, no build-kind define), so that ccache compiles each once per CI run.
+# At -Og (half the compile time of -O2; the work runs in the libraries), but
+# the release-only long sweeps keep -O2 for their own loops. Whatever differs
+# per build goes into <target>_build_info (tests/support/build_info.cpp),
+# compiled per build with that build's options.
 function(corvane_test_build target)
-  if(CORVANE_SANITIZE)
-    target_compile_options(${target} PRIVATE -Og)
+  cmake_parse_arguments(ARG "LONG" "" "" ${ARGN})
+  if(NOT ARG_LONG)
+    target_compile_options(${target} PRIVATE -Og -fno-omit-frame-pointer)
   endif()
+  add_library(${target}_build_info OBJECT ${CMAKE_SOURCE_DIR}/tests/support/build_info.cpp)
+  target_compile_options(${target}_build_info PRIVATE ${CORVANE_SANITIZE_OPTIONS})
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_build_info>)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # GoogleTest and the standard headers most tests include, parsed once per
   # executable rather than once per source: a third of a test source's
   # compile time on a cold build.
@@ -87,7 +96,7 @@ function(corvane_test_suite name folder)
     add_executable(test_${name}_long ${slow})
     target_link_libraries(test_${name}_long PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(test_${name}_long PRIVATE ${folder} ${CMAKE_SOURCE_DIR}/tests)
-    corvane_test_build(test_${name}_long)
+    corvane_test_build(test_${name}_long LONG)
     gtest_discover_tests(test_${name}_long DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          PROPERTIES LABELS long)
   endif()
@@ -95,7 +104,8 @@ endfunction()
 
 # corvane_comma_locale(<target>)
 # Builds de_DE.UTF-8 (decimal comma) into the build tree once and tells
-# <target> where it is (CORVANE_TEST_LOCPATH, read by tests/support/comma_locale.hpp).
+# <target> where it is (CORVANE_TEST_LOCPATH in <target>_build_info, read by
+# tests/support/comma_locale.hpp).
 function(corvane_comma_locale target)
   find_program(LOCALEDEF_PROGRAM localedef)
   if(NOT LOCALEDEF_PROGRAM OR NOT EXISTS /usr/share/i18n/locales/de_DE)
@@ -112,5 +122,5 @@ function(corvane_comma_locale target)
     add_custom_target(corvane_test_locale DEPENDS ${stamp})
   endif()
   add_dependencies(${target} corvane_test_locale)
-  target_compile_definitions(${target} PRIVATE CORVANE_TEST_LOCPATH="${dir}")
+  target_compile_definitions(${target}_build_info PRIVATE CORVANE_TEST_LOCPATH="${dir}")
 endfunction()

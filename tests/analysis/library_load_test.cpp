@@ -6,11 +6,13 @@
 
 #include "velk/velk.h"
 
+#include "support/build_info.hpp"
+
 namespace {
 
 TEST(LibraryLoad, LoadClearsTheTableAndUnloadReleasesEveryBlock) {
     for (int round = 0; round < 2; ++round) {
-        void* lib = dlopen(VELK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        void* lib = dlopen(corvane_test::build::velk_library(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
         auto allocate = reinterpret_cast<decltype(&Velk_Handle_and_Memory_Allocate)>(
             dlsym(lib, "Velk_Handle_and_Memory_Allocate"));

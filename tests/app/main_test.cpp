@@ -7,6 +7,7 @@
 #include "AppSettings.hpp"
 #include "GenerateReport.hpp"
 #include "app_fixture.hpp"
+#include "support/build_info.hpp"
 #include "callbacks.hpp"
 #include "corvane/settings.hpp"
 #include "PresetTest.hpp"
@@ -247,7 +248,7 @@ TEST_F(StartUpTest, UnrecordableRunsExitWithTwo) {
 
 TEST_F(StartUpTest, SubprocessWithoutDisplay) {
     const fs::path binary = program_ / "corvane";
-    fs::copy_file(CORVANE_APP_BINARY, binary);
+    fs::copy_file(corvane_test::build::app_binary(), binary);
     CopyShippedTemplates();
     // GTK's own start-up allocations outlive the process check; the program's
     // leaks are checked by the in-process tests.

@@ -13,6 +13,7 @@
 #include "PresetTest.hpp"
 #include "analysis/filewriters/filewriters.hpp"
 #include "app_fixture.hpp"
+#include "support/build_info.hpp"
 #include "jitterMain.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
@@ -95,7 +96,7 @@ TEST_F(PresetCommandLineTest, ExactResultsFileAndAppend) {
     ASSERT_EQ(Velk_CALCULATE_PRESET_RESULTS(11, table), 0u);
 
     const fs::path binary = program_ / "corvane";
-    fs::copy_file(CORVANE_APP_BINARY, binary);
+    fs::copy_file(corvane_test::build::app_binary(), binary);
     const std::string command =
         "cd / && env -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC XDG_CONFIG_HOME='" + config_.string() +
         "' ASAN_OPTIONS=detect_leaks=0 '" + binary.string() + "' /P /d '" + data_.string() +

@@ -7,11 +7,13 @@
 
 #include <brellix/brellix.h>
 
+#include "support/build_info.hpp"
+
 namespace {
 
 TEST(BrellixLoad, LoadClearsTheTableAndUnloadReleasesEveryBlock) {
     for (int round = 0; round < 2; ++round) {
-        void* lib = dlopen(BRELLIX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        void* lib = dlopen(corvane_test::build::brellix_library(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
         auto axis =
             reinterpret_cast<decltype(&Brellix_CREATE_X_DATA)>(dlsym(lib, "Brellix_CREATE_X_DATA"));

@@ -6,16 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(p, n)   ((void)(p), (void)(n))
-#define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
-#endif
 
 #include "fft_api.hpp"
 #include "fft_spec.hpp"
 #include "qmx/alloc_seam.hpp"
+#include "support/build_info.hpp"
 
 using namespace fft_test;
 
@@ -172,7 +167,7 @@ TEST(FftSpec, InitInUnalignedCallerBlock) {
         auto* raw = static_cast<uint8_t*>(std::malloc(size_t(s) + 128));
         uint8_t* block = raw + (33 - reinterpret_cast<uintptr_t>(raw) % 32) % 32;
         ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 32, 1u);
-        ASAN_POISON_MEMORY_REGION(block + s, size_t(raw + s + 128 - (block + s)));
+        corvane_test::build::poison(block + s, size_t(raw + s + 128 - (block + s)));
         std::vector<uint8_t> scratch(size_t(i) + 1);
         qmx_fft_spec* spec = nullptr;
         ASSERT_EQ(qmx_fft_init_r64(&spec, order, qmx_scale_symmetric, 0, block,
@@ -186,7 +181,7 @@ TEST(FftSpec, InitInUnalignedCallerBlock) {
         EXPECT_NEAR(y[0], std::sqrt(double(n)), 1e-9);
         EXPECT_EQ(qmx_fft_destroy_r64(spec), qmxStsNoErr);
         EXPECT_EQ(qmx_fft_destroy_r64(spec), qmxStsContextMatchErr);
-        ASAN_UNPOISON_MEMORY_REGION(raw, size_t(s) + 128);
+        corvane_test::build::unpoison(raw, size_t(s) + 128);
         std::free(raw);
     }
 }

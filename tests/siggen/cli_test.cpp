@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/build_info.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,7 +28,7 @@ class SiggenCli : public testing::Test {
     // Exit status of the tool with these arguments; its output goes to out.txt.
     int run(const std::string& args) {
         const std::string cmd =
-            std::string(SIGGEN_TOOL) + " " + args + " > " + (dir_ / "out.txt").string() + " 2>&1";
+            std::string(corvane_test::build::siggen_tool()) + " " + args + " > " + (dir_ / "out.txt").string() + " 2>&1";
         const int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "build_info.hpp"
+
 namespace corvane_test {
 
 class CommaLocale {
@@ -15,17 +17,14 @@ class CommaLocale {
     CommaLocale() {
         const char* previous = std::setlocale(LC_ALL, nullptr);
         saved_ = previous ? previous : "C";
-#ifdef CORVANE_TEST_LOCPATH
-        ::setenv("LOCPATH", CORVANE_TEST_LOCPATH, 1);
-#endif
+        const char* locpath = build::locale_path();
+        if (locpath) ::setenv("LOCPATH", locpath, 1);
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
             if (std::setlocale(LC_ALL, name) != nullptr) {
                 active_ = true;
                 break;
             }
-#ifdef CORVANE_TEST_LOCPATH
-        ::unsetenv("LOCPATH");
-#endif
+        if (locpath) ::unsetenv("LOCPATH");
     }
     ~CommaLocale() { restore(); }
     CommaLocale(const CommaLocale&) = delete;
