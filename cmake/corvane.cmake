@@ -97,8 +97,9 @@ function(corvane_test_suite name folder)
     target_link_libraries(test_${name}_long PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(test_${name}_long PRIVATE ${folder} ${CMAKE_SOURCE_DIR}/tests)
     corvane_test_build(test_${name}_long LONG)
+    # COST: started first, so that no long sweep is left running alone at the end.
     gtest_discover_tests(test_${name}_long DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES LABELS long)
+                         PROPERTIES LABELS long COST 60)
   endif()
 endfunction()
 
