@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string>
+#include <type_traits>
 #include <locale.h>
 #include <new>
 #include <sys/stat.h>
@@ -773,7 +775,22 @@ T number_or_default(const ini::IniText& ini, std::string_view section, std::stri
     T v = def;
     const int r = get(ini, section, key, v);
     if (r == ini::kIniFound) return v;
-    if (r == ini::kIniBadNumber) refuse_value(ini, section, key, "does not convert to a number.");
+    if (r != ini::kIniBadNumber) return def;
+    // A number that is no integer, given to a key that counts or switches:
+    // say so, rather than that it is no number.
+    if constexpr (std::is_integral_v<T>) {
+        const auto d = ini::ParseDouble(raw_value(ini, section, key));
+        if (d && *d == std::trunc(*d) && std::fabs(*d) <= double(std::numeric_limits<T>::max()))
+            refuse_value(ini, section, key,
+                         "takes a whole number written without a point or exponent: write " +
+                             std::to_string(T(*d)) + ".");
+        else if (d)
+            refuse_value(ini, section, key, "is not a whole number, which this key takes.");
+        else
+            refuse_value(ini, section, key, "does not convert to a number.");
+    } else {
+        refuse_value(ini, section, key, "does not convert to a number.");
+    }
     return def;
 }
 

@@ -237,6 +237,69 @@ TEST_F(TemplateLimitTest, ValueThatDoesNotConvertRefusesTheRunAndACommentIsNoPar
     }
 }
 
+// A key that counts or switches, given a decimal spelling of a whole number
+// (1.0, 2., 1e0) or a fraction: refused naming the whole number it takes,
+// never "does not convert to a number". Every integer line of every shipped
+// template, spelt "<n>.0", either reads as before (a key of real values) or
+// is refused so.
+TEST_F(TemplateLimitTest, WholeNumberKeyGivenAsADecimalIsRefusedNamingWhatItTakes) {
+    Capture("cap.swf");
+    struct Case {
+        const char* value;
+        const char* said;
+    } const cases[] = {
+        {"1.0", "takes a whole number written without a point or exponent: write 1."},
+        {"1.", "takes a whole number written without a point or exponent: write 1."},
+        {"1e0", "takes a whole number written without a point or exponent: write 1."},
+        {"0.5", "is not a whole number, which this key takes."},
+        {"one", "does not convert to a number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto [text, line] =
+            Keyed("PCIe_5GT/TX_Jitter.dat", "common", "DoCTLEFilter", c.value);
+        const auto rows = RunText(text, "cap.swf");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["Pass / Fail"], "Template file \"templates/Custom/T.dat\", line " +
+                                              std::to_string(line) + ": DoCTLEFilter = " +
+                                              c.value + " " + c.said);
+    }
+
+    ASSERT_EQ(StartUp(), 0);
+    auto& s = State();
+    const fs::path file = program_ / "templates" / "Custom" / "T.dat";
+    int refused = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(CORVANE_APP_TEMPLATES)) {
+        if (entry.path().extension() != ".dat") continue;
+        const std::string shipped = ReadFile(entry.path());
+        const std::vector<std::string> lines = Lines(shipped);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& l = lines[i];
+            const auto eq = l.find(" = ");
+            if (eq == std::string::npos || l.starts_with(';')) continue;
+            const std::string key = l.substr(0, eq), value = l.substr(eq + 3);
+            if (value.empty() || value.find_first_not_of("-0123456789") != std::string::npos)
+                continue;
+            SCOPED_TRACE(entry.path().filename().string() + ": " + l);
+            std::string text;
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                text += (j == i ? key + " = " + value + ".0" : lines[j]) + "\n";
+            WriteFile(file, text);
+            fs::remove(program_ / std::string(kErrorLogName));
+            s.setup_info.DataFile.clear();
+            s.sLimits.TemplatePath = file.string();
+            get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+            const std::string log = ReadFile(program_ / std::string(kErrorLogName));
+            EXPECT_EQ(log.find("does not convert"), std::string::npos) << log;
+            const std::string whole = key + " = " + value + ".0 takes a whole number written "
+                                      "without a point or exponent: write " + value + ".";
+            if (log.find(whole) != std::string::npos) ++refused;
+        }
+    }
+    // The shipped templates switch roads and count filters with such keys.
+    EXPECT_GT(refused, 10);
+}
+
 // ---- repeated keys and keys no test reads ----------------------------------------------
 
 TEST_F(TemplateLimitTest, RepeatedAndUnreadKeysAreLoggedWithTheirSectionAndLine) {

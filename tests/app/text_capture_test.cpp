@@ -455,6 +455,127 @@ TEST_F(TextCaptureTest, ListLineWithTextBeforeItsNumber) {
     }
 }
 
+// Lines ended by CR alone (old Mac files), CR LF, LF, or a mix read alike,
+// as the binary twin reads: 40 header lines passed over, the same samples,
+// the same row.
+TEST_F(TextCaptureTest, EveryKindOfLineEndReadsAsTheBinaryTwin) {
+    const siggen::Capture cap = siggen::generate_nrz(NominalNrz(200e-12));
+    siggen::write_swf((data_ / "twin.swf").string(), cap.diff, 25e-12);
+    siggen::write_text((data_ / "clean.csv").string(), cap.diff, 25e-12, ',');
+    const Row twin = Silent({"/s", "twin.swf", "/t", "PCIe_5GT/TX_Jitter"});
+    Rebaseline();  // the analysis library's working state after its first analysis
+    ASSERT_EQ(twin["Pass / Fail"], "Pass");
+    std::vector<std::string> lines = Lines(ReadFile(data_ / "clean.csv"));
+    // 39 title lines before the file's own: /h 40 passes over them.
+    for (int i = 39; i >= 1; --i) lines.insert(lines.begin(), FormatC("Title %d,%d", i, i));
+    const auto joined = [&](const std::function<const char*(std::size_t)>& end, bool last) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += lines[i] + (i + 1 < lines.size() || last ? end(i) : "");
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"CR", joined([](std::size_t) { return "\r"; }, true)},
+        {"CR, none after the last line", joined([](std::size_t) { return "\r"; }, false)},
+        {"CR LF", joined([](std::size_t) { return "\r\n"; }, true)},
+        {"LF", joined([](std::size_t) { return "\n"; }, true)},
+        {"LF, CR LF and CR in turn",
+         joined([](std::size_t i) { return i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r"; },
+                true)},
+        {"CR and a blank line after the data", joined([](std::size_t) { return "\r"; }, true) +
+                                                   "\r"},
+    };
+    // The LF file: the twin's samples at its time column's step (within
+    // 1 ppm of the twin's interval, the printed times' rounding).
+    WriteFile(data_ / "cap.csv", cases[3].text);
+    const Row lf = Silent({"/h", "40", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    ASSERT_EQ(lf["Pass / Fail"], "Pass");
+    EXPECT_NEAR(lf.Num("Mean Recovered UI"), twin.Num("Mean Recovered UI"), 200e-6);
+    EXPECT_NEAR(lf.Num("Tj@E-12"), twin.Num("Tj@E-12"), 1e-3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(data_ / "cap.csv", c.text);
+        const Row row = Silent({"/h", "40", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_EQ(row["Pass / Fail"], "Pass");
+        EXPECT_EQ(row["Tj@E-12"], lf["Tj@E-12"]);
+        EXPECT_EQ(row["Mean Recovered UI"], lf["Mean Recovered UI"]);
+    }
+}
+
+// A NUL byte (a copy or a disk gone wrong) is named with its line wherever
+// it stands: a title line, the data, the last line.
+TEST_F(TextCaptureTest, NulByteIsNamedWithItsLine) {
+    const siggen::Capture cap = siggen::generate_nrz(NominalNrz(200e-12));
+    siggen::write_text((data_ / "clean.csv").string(), cap.diff, 25e-12, ',');
+    const std::vector<std::string> lines = Lines(ReadFile(data_ / "clean.csv"));
+    const std::size_t n = lines.size();
+    const auto with_nul = [&](std::size_t at, std::size_t column, const char* end) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string l = lines[i];
+            if (i == at) l.insert(column, 1, '\0');
+            text += l + end;
+        }
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {"title line", with_nul(0, 2, "\n"), "which no text holds; line 1: a NUL byte at column 3"},
+        {"inside a value", with_nul(30001, 3, "\n"),
+         "line 30002: a NUL byte (0x00) at column 4, which no text holds"},
+        {"for a separator", with_nul(30001, lines[30001].find(','), "\n"),
+         FormatC("line 30002: a NUL byte (0x00) at column %zu", lines[30001].find(',') + 1)},
+        {"after a value", with_nul(n - 1, lines[n - 1].size(), "\n"),
+         FormatC("line %zu: a NUL byte (0x00) at column %zu", n, lines[n - 1].size() + 1)},
+        {"CR line ends", with_nul(30001, 3, "\r"), "line 30002: a NUL byte (0x00) at column 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(data_ / "cap.csv", c.text);
+        const Row row = Silent({"/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_NE(row["Pass / Fail"].find(c.said), std::string::npos) << row["Pass / Fail"];
+        EXPECT_EQ(row["Pass / Fail"].find("glued"), std::string::npos) << row["Pass / Fail"];
+    }
+    // 40 long header lines: a NUL in the last of them, past the file's start.
+    std::string header;
+    for (int i = 1; i <= 40; ++i) header += "Title " + std::string(200, 'x') + "\n";
+    header[header.size() - 10] = '\0';
+    WriteFile(data_ / "cap.csv", header + ReadFile(data_ / "clean.csv"));
+    const Row row = Silent({"/h", "40", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    EXPECT_NE(row["Pass / Fail"].find("line 40: a NUL byte (0x00) at column 198"),
+              std::string::npos)
+        << row["Pass / Fail"];
+}
+
+// One file given as both legs of a pair, by the same name or another (./x,
+// a link): refused naming it, where P - N would read no crossing.
+TEST_F(TextCaptureTest, OneFileGivenAsBothLegsIsRefused) {
+    siggen::NrzConfig cfg = NominalNrz(200e-12);
+    cfg.outputs.pair = true;
+    const siggen::Capture cap = siggen::generate_nrz(cfg);
+    siggen::write_swf((data_ / "p.swf").string(), cap.pos, 25e-12);
+    siggen::write_text((data_ / "p.csv").string(), cap.pos, 25e-12, ',');
+    fs::create_symlink(data_ / "p.swf", data_ / "link.swf");
+    const struct {
+        const char *p, *n;
+    } cases[] = {
+        {"p.swf", "p.swf"}, {"p.swf", "./p.swf"}, {"link.swf", "p.swf"}, {"p.csv", "p.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.p) + " and " + c.n);
+        const Row row = Silent({"/p", c.p, "/n", c.n, "/t", "PCIe_5GT/TX_Jitter"});
+        EXPECT_NE(row["Pass / Fail"].find("are the same file"), std::string::npos)
+            << row["Pass / Fail"];
+        EXPECT_EQ(row["Pass / Fail"].find("crossings"), std::string::npos) << row["Pass / Fail"];
+    }
+}
+
 // A binary file given a text or .swf name: a read error saying what it is.
 TEST_F(TextCaptureTest, BinaryFilesUnderCaptureNames) {
     const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x48\x00\x48\x00\x00"

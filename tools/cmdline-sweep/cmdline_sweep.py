@@ -12,8 +12,9 @@ empty value; one name given two values; half a pair; every output name (`/o`,
 `/d`) pointing at an input, at the run's own page, image or log, at a missing
 place and at one that cannot be written. Contract: the run does what the line says (exit 0, the capture
 judged in the report named), or refuses with a non-zero exit status and a
-line on stderr naming the switch (or the path it was given); no input file
-changes."""
+line on stderr naming the switch (or the path it was given); an unknown
+switch is reported (exit 3, stderr names it) and the rest of the line runs,
+its capture judged once; no input file changes."""
 import argparse
 import concurrent.futures
 import hashlib
@@ -47,8 +48,10 @@ BASE = ["/SM", "/f", "/d", "{d}", "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter", "
 
 class Case:
     def __init__(self, name, args, expect, names, group):
-        # expect: "run" (the line is whole: judged, exit 0) or "refuse" (a
-        # non-zero exit and a stderr line holding one of names)
+        # expect: "run" (the line is whole: judged, exit 0), "refuse" (a
+        # non-zero exit and a stderr line holding one of names) or
+        # "reported" (exit 3, every one of names on stderr, and the rest of
+        # the line judged once)
         self.name, self.args, self.expect, self.names, self.group = \
             name, args, expect, names, group
         self.id = 0
@@ -123,7 +126,18 @@ def cases(subset):
              "half a pair"),
         Case("a clock pair beside /s", BASE + ["/cp", "cap.swf", "/cn", "cap.swf"], "refuse",
              ["/cp"], "half a pair"),
-        Case("unknown switch", BASE + ["/x"], "refuse", ["/x"], "unknown"),
+        # An unknown switch is reported and skipped with the arguments after
+        # it that are no switch; the rest of the line runs (exit 3 says the
+        # line was not all understood).
+        Case("unknown switch", BASE + ["/x"], "reported", ["/x"], "unknown"),
+        Case("unknown switch first", BASE[:1] + ["/x"] + BASE[1:], "reported", ["/x"],
+             "unknown"),
+        Case("unknown switch with a value", BASE[:2] + ["/x", "5"] + BASE[2:], "reported",
+             ["/x"], "unknown"),
+        Case("unknown switch with a file name", BASE[:2] + ["/x", "cap.swf"] + BASE[2:],
+             "reported", ["/x"], "unknown"),
+        Case("unknown switch before /SM", ["/x"] + BASE, "reported", ["/x"], "unknown"),
+        Case("two unknown switches", BASE + ["/x", "/yy"], "reported", ["/x", "/yy"], "unknown"),
         Case("the good line", BASE, "run", [], "good"),
     ]
     for i, c in enumerate(out):
@@ -193,6 +207,15 @@ def judge(res):
         if rc != 0 or len(res["judged"]) != 1:
             out.append(f"not run as written (exit {rc}, {len(res['judged'])} judged rows)")
         outcome = "run" if not out else "OUT"
+    elif c.expect == "reported":
+        if rc != 3:
+            out.append(f"exit {rc}, not 3")
+        missing = [n for n in c.names if n not in err]
+        if missing:
+            out.append("stderr does not name " + " nor ".join(missing))
+        if len(res["judged"]) != 1:
+            out.append(f"the rest of the line not run ({len(res['judged'])} judged rows)")
+        outcome = f"reported, run, exit {rc}" if not out else "OUT"
     elif c.expect == "refuse-or-named":
         if not named:
             out.append("nothing names the template used")
@@ -214,7 +237,9 @@ def document(results, command, seconds):
              f"Made by `{command}` ({len(results)} lines, {seconds:.0f} s). Around the good "
              "line `/SM /f /d DIR /s cap.swf /t PCIe_5GT/TX_Jitter /o report.txt`. Contract: the "
              "run does what the line says (exit 0, the capture judged once), or refuses with a "
-             "non-zero exit and a stderr line naming the switch or path; no input file changes. "
+             "non-zero exit and a stderr line naming the switch or path; an unknown switch is "
+             "reported (exit 3, stderr names it) and skipped with the arguments after it that "
+             "are no switch, and the rest of the line runs; no input file changes. "
              "**OUT** marks a line outside the contract.", "",
              "| group | line | outcome | stderr (first line) |", "|---|---|---|---|"]
     for outcome, ok, note, first, res in results:

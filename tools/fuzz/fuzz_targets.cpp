@@ -71,7 +71,8 @@ using Pair = VelkStatus (*)(const char*, const char*, double*, uint32_t*, VelkWa
 using Files = VelkStatus (*)(const char*, const char*, double*, uint32_t*, VelkWaveform**,
                              VelkHandle*, float**, VelkHandle*);
 
-void Family(const char* path, Single single, Pair pair, Files files) {
+// twin: a second file of the same bytes (one file given as both legs is refused).
+void Family(const char* path, const char* twin, Single single, Pair pair, Files files) {
     for (uint32_t limit : kLimits) {
         double dt = 0;
         uint32_t mp = limit;
@@ -84,7 +85,7 @@ void Family(const char* path, Single single, Pair pair, Files files) {
             Release(ha);
         }
         mp = limit;
-        if (pair(path, path, &dt, &mp, &a, &ha, &b, &hb, &cm, &hc) == Velk_SUCCESS) {
+        if (pair(path, twin, &dt, &mp, &a, &ha, &b, &hb, &cm, &hc) == Velk_SUCCESS) {
             CheckRecord(a, mp, limit);
             CheckRecord(b, mp, limit);
             if (cm == nullptr || a->ulNumSamples != b->ulNumSamples) Broken("pair");
@@ -93,7 +94,7 @@ void Family(const char* path, Single single, Pair pair, Files files) {
             Release(hc);
         }
         mp = limit;
-        if (files(path, path, &dt, &mp, &a, &ha, &cm, &hc) == Velk_SUCCESS) {
+        if (files(path, twin, &dt, &mp, &a, &ha, &cm, &hc) == Velk_SUCCESS) {
             CheckRecord(a, mp, limit);
             Release(ha);
             Release(hc);
@@ -105,7 +106,7 @@ void Family(const char* path, Single single, Pair pair, Files files) {
 }  // namespace
 
 void ReadText(const uint8_t* data, size_t size) {
-    MemoryFile f(data, size);
+    MemoryFile f(data, size), g(data, size);
     for (uint32_t limit : kLimits) {
         for (int32_t header : {0, 2}) {
             uint32_t mp = limit;
@@ -117,7 +118,7 @@ void ReadText(const uint8_t* data, size_t size) {
                 Release(h);
             }
             mp = limit;
-            if (Velk_Read_Single_Ended_Text_Files(f.path(), f.path(), header, 1e-11, &mp, &w, &h,
+            if (Velk_Read_Single_Ended_Text_Files(f.path(), g.path(), header, 1e-11, &mp, &w, &h,
                                                   &cm, &hc) == Velk_SUCCESS) {
                 CheckRecord(w, mp, limit);
                 Release(h);
@@ -129,14 +130,14 @@ void ReadText(const uint8_t* data, size_t size) {
 }
 
 void ReadSwf(const uint8_t* data, size_t size) {
-    MemoryFile f(data, size);
-    Family(f.path(), Velk_Read_SWF_File, Velk_Read_Single_Ended_SWF_Two_Waveforms,
+    MemoryFile f(data, size), g(data, size);
+    Family(f.path(), g.path(), Velk_Read_SWF_File, Velk_Read_Single_Ended_SWF_Two_Waveforms,
            Velk_Read_Single_Ended_SWF_Files);
 }
 
 void ReadBin(const uint8_t* data, size_t size) {
-    MemoryFile f(data, size);
-    Family(f.path(), Velk_Read_BIN_File, Velk_Read_Single_Ended_BIN_Two_Waveforms,
+    MemoryFile f(data, size), g(data, size);
+    Family(f.path(), g.path(), Velk_Read_BIN_File, Velk_Read_Single_Ended_BIN_Two_Waveforms,
            Velk_Read_Single_Ended_BIN_Files);
     double dt = 0;
     uint32_t count = 0;
@@ -160,19 +161,19 @@ void ReadBin(const uint8_t* data, size_t size) {
 }
 
 void ReadTrc(const uint8_t* data, size_t size) {
-    MemoryFile f(data, size);
-    Family(f.path(), Velk_Read_TRC_File, Velk_Read_Single_Ended_TRC_Two_Waveforms,
+    MemoryFile f(data, size), g(data, size);
+    Family(f.path(), g.path(), Velk_Read_TRC_File, Velk_Read_Single_Ended_TRC_Two_Waveforms,
            Velk_Read_Single_Ended_TRC_Files);
 }
 
 void ReadWfm(const uint8_t* data, size_t size) {
-    MemoryFile f(data, size);
-    Family(f.path(), Velk_Read_WFM_File, Velk_Read_Single_Ended_WFM_Two_Waveforms,
+    MemoryFile f(data, size), g(data, size);
+    Family(f.path(), g.path(), Velk_Read_WFM_File, Velk_Read_Single_Ended_WFM_Two_Waveforms,
            Velk_Read_Single_Ended_WFM_Files);
 }
 
 void ReadSpice(const uint8_t* data, size_t size) {
-    MemoryFile f(data, size);
+    MemoryFile f(data, size), g(data, size);
     const double dt = 1.0 / 1073741824.0;
     // The resampled length follows the simulated time span, not the file's
     // size: a bounded limit keeps each run short.
@@ -188,7 +189,7 @@ void ReadSpice(const uint8_t* data, size_t size) {
             Release(hb);
         }
         mp = limit;
-        if (Velk_Read_Single_Ended_Spice_Files(f.path(), f.path(), &dt, &mp, &a, &ha, &cm, &hc) ==
+        if (Velk_Read_Single_Ended_Spice_Files(f.path(), g.path(), &dt, &mp, &a, &ha, &cm, &hc) ==
             Velk_SUCCESS) {
             CheckRecord(a, mp, limit);
             Release(ha);

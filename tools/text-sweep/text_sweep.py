@@ -8,9 +8,10 @@ written from, or refused naming its line and cause?
 `corvane-siggen` writes captures as .swf with a truth file; each is written
 again as text in many dialects: times printed to 3 to 17 significant digits
 with %g, %e and %f, from 0 and from +-1 ms, counted in s, us or ns; every
-separator; titles, numbered titles, footers, CRLF, a byte-order mark, blank
-lines; and damaged copies (a line glued to text, a time off its place, a lost
-line, a line of no number) at lines across the file.
+separator; titles, numbered titles, footers, CRLF, CR alone (old Mac line
+ends) and mixed line ends, a byte-order mark, blank lines; and damaged copies
+(a line glued to text, a time off its place, a lost line, a line of no
+number, a NUL byte) at lines across the file.
 
 Contract, judged through the library's own reader (libvelk's text export):
   - a good dialect reads the .swf's samples, and its time column's step is
@@ -144,7 +145,8 @@ def ls_uncertainty(roundings, step, times):
 
 class Dialect:
     def __init__(self, name, kind="g", digits=12, offset=0.0, unit="s", sep=",", titles=(),
-                 footers=(), crlf=False, bom=False, blank_every=0, one_column=False,
+                 footers=(), crlf=False, cr=False, mixed=False, bom=False, blank_every=0,
+                 one_column=False,
                  damage=None, at=None):
         self.__dict__.update(locals())
         del self.__dict__["self"]
@@ -182,6 +184,8 @@ def write_dialect(d, samples, dt, path):
             lines[data_start + k] = off + d.sep + ("%.9g" % samples[k])
         elif d.damage == "text":
             lines[data_start + k] = "#####"
+        elif d.damage == "nul":
+            lines[data_start + k] = times[k] + d.sep + "\0" + ("%.9g" % samples[k])
         elif d.damage == "lost":
             del lines[data_start + k]
         expect["line"] = line_no
@@ -209,6 +213,13 @@ def write_dialect(d, samples, dt, path):
     text += "\n"
     if d.crlf:
         text = text.replace("\n", "\r\n")
+    if d.cr:
+        text = text.replace("\n", "\r")
+    if d.mixed:
+        # LF, CR LF and CR in turn.
+        parts = text.split("\n")
+        text = "".join(p + ("" if i == len(parts) - 1 else ("\n", "\r\n", "\r")[i % 3])
+                       for i, p in enumerate(parts))
     data = text.encode()
     if d.bom:
         data = b"\xef\xbb\xbf" + data
@@ -239,6 +250,9 @@ def dialects(n, subset):
                                            "Time,Volt")),
         Dialect("footers with labels and numbers", footers=("Samples,%d" % n, "Mean,0.0012,V")),
         Dialect("CRLF", crlf=True),
+        Dialect("CR (old Mac line ends)", cr=True),
+        Dialect("CR with title lines", cr=True, titles=("Waveform export", "Time,Volt")),
+        Dialect("LF, CRLF and CR mixed", mixed=True),
         Dialect("byte-order mark", bom=True, titles=("Time,Volt",)),
         Dialect("byte-order mark on the data", bom=True),
         Dialect("blank lines in the data", blank_every=997),
@@ -246,7 +260,7 @@ def dialects(n, subset):
     ]
     positions = [0, 1, n // 2, n - 2, n - 1] if subset else \
         [0, 1, 2] + [n * j // 9 for j in range(1, 9)] + [n - 3, n - 2, n - 1]
-    for damage in ["glued", "glued-x", "unit", "time", "text", "lost"]:
+    for damage in ["glued", "glued-x", "unit", "time", "text", "lost", "nul"]:
         for at in positions:
             out.append(Dialect("%s at data line %d" % (damage, at + 1), damage=damage, at=at))
         # Lost lines in a column whose rounding is finer than half a step

@@ -28,12 +28,31 @@ class LineReader {
         : file_(file), buffer_(std::min<uint64_t>(kChunk, file.size() + 1)) {}
 
     // False at the end of the file or on a read error (see failed()).
+    // A line ends at LF, CR LF, or a CR that no LF follows (old Mac files);
+    // CRs before an LF stay in the line as trailing blanks.
     bool next(std::string_view& line) {
         for (;;) {
             const char* begin = buffer_.data() + begin_;
-            const char* nl = static_cast<const char*>(std::memchr(begin, '\n', end_ - begin_));
-            if (nl != nullptr) {
-                line = {begin, static_cast<size_t>(nl - begin)};
+            const char* stop = buffer_.data() + end_;
+            const char* p = begin;
+            while (p < stop && *p != '\n' && *p != '\r') ++p;
+            if (p < stop && *p == '\r') {
+                const char* after = p;
+                while (after < stop && *after == '\r') ++after;
+                // What follows the CRs is not read yet: an LF or another line.
+                if (after == stop && !eof_ && !(begin_ == 0 && end_ == buffer_.size())) {
+                    refill();
+                    continue;
+                }
+                if (after == stop || *after != '\n') {
+                    line = {begin, static_cast<size_t>(p - begin)};
+                    begin_ += line.size() + 1;
+                    return true;
+                }
+                p = after;
+            }
+            if (p < stop) {
+                line = {begin, static_cast<size_t>(p - begin)};
                 begin_ += line.size() + 1;
                 return true;
             }
@@ -684,12 +703,41 @@ VelkStatus RefuseBinary(const InputFile& file) {
     unsigned char head[4096];
     const uint64_t n = std::min<uint64_t>(sizeof head, file.size());
     if (!file.read_at(0, head, n)) return Velk_SUCCESS;  // the line reader reports it
+    uint64_t line = 1, line_start = 0;
     for (uint64_t i = 0; i < n; ++i) {
         const unsigned char c = head[i];
         if (c < 0x20 && c != '\n' && !IsBlank(char(c)))
             return velk::io::Refuse(Velk_ERR_FILE_READ,
-                                    "not a text file: byte %llu is 0x%02X, which no text holds",
-                                    static_cast<unsigned long long>(i + 1), c);
+                                    "not a text file: byte %llu is 0x%02X, which no text holds; "
+                                    "line %llu: %s at column %llu",
+                                    static_cast<unsigned long long>(i + 1), c,
+                                    static_cast<unsigned long long>(line),
+                                    c == 0 ? "a NUL byte" : "a control byte",
+                                    static_cast<unsigned long long>(i - line_start + 1));
+        // Line ends as the line reader counts them: CRs before an LF are
+        // part of its line end.
+        uint64_t j = i;
+        while (c == '\r' && j < n && head[j] == '\r') ++j;
+        if (c == '\n' || (c == '\r' && (j == n || head[j] != '\n'))) {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return Velk_SUCCESS;
+}
+
+// A control byte inside a line (a NUL past the file's start, where a copy
+// or a disk went wrong): no text export writes one, and read as a separator
+// or glued text it would hide the damage. Names the line and the byte.
+VelkStatus RefuseControlByte(std::string_view line, uint64_t number) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 && !IsBlank(char(c)))
+            return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                    "line %llu: %s (0x%02X) at column %zu, which no text holds: "
+                                    "the file is damaged",
+                                    static_cast<unsigned long long>(number),
+                                    c == 0 ? "a NUL byte" : "a control byte", c, i + 1);
     }
     return Velk_SUCCESS;
 }
@@ -733,6 +781,7 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
             return lines.failed() ? Refuse(Velk_ERR_FILE_READ, "line %d: read error", i + 1)
                                   : Refuse(Velk_ERR_FILE_EOF,
                                            "file ends within its %d header lines", header_lines);
+        if (VelkStatus st = RefuseControlByte(line, uint64_t(i) + 1)) return st;
         if (LineValue(line, v, numbers) == Number::ok && !numbers.labelled)
             ++skipped_alike[numbers.count];
     }
@@ -753,6 +802,7 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     bool named_figures = false;
     while ((limit == 0 || values.size() - titles < limit) && lines.next(line)) {
         ++number;
+        if (VelkStatus st = RefuseControlByte(line, number)) return st;
         const Number got = LineValue(line, v, numbers);
         if (got == Number::glued) return RefuseGlued(line, numbers.glued, number);
         // A labelled line after the data is a footer, whatever it holds.

@@ -124,8 +124,22 @@ VelkStatus MakeCommonModeArray(const VelkWaveform* p, const VelkWaveform* n, flo
     return Velk_SUCCESS;
 }
 
+// One file given as both legs reads P - N as zero everywhere: no crossing,
+// and no word of why. The same file by any name (a link, "./x") counts.
+VelkStatus RefuseOneFileTwice(const char* positive_path, const char* negative_path) {
+    struct stat p{}, n{};
+    if (positive_path == nullptr || negative_path == nullptr) return Velk_SUCCESS;
+    if (stat(positive_path, &p) != 0 || stat(negative_path, &n) != 0) return Velk_SUCCESS;
+    if (p.st_dev != n.st_dev || p.st_ino != n.st_ino) return Velk_SUCCESS;
+    return Refuse(Velk_ERR_FILE_READ,
+                  "the P leg \"%s\" and the N leg \"%s\" are the same file: P - N would be 0 "
+                  "throughout; give the two legs' own files",
+                  positive_path, negative_path);
+}
+
 VelkStatus ReadBoth(const ReadOne& read, const char* positive_path, const char* negative_path,
                     bool first_negative, uint32_t limit, Record& pos, Record& neg) {
+    if (VelkStatus st = RefuseOneFileTwice(positive_path, negative_path)) return st;
     auto one = [&](const char* path, Record& r) {
         SetStatusContext(path);
         return read(path, limit, r);
