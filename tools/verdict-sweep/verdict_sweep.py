@@ -105,6 +105,11 @@ def expected(limit, truth):
         return "-", math.nan
     ends = truth if isinstance(truth, tuple) else (truth,)
     ratios = [limit.ratio(v) for v in ends]
+    if limit.kind == "window" and len(ends) == 2 and \
+            min(ends) <= 0.5 * sum(limit.value) <= max(ends):
+        # A range across the window's centre may read anywhere in it: both
+        # ends outside on opposite sides say nothing about the figure.
+        return "-", max(ratios)
     if max(ratios) <= limit.band[0]:
         return "pass", max(ratios)
     if min(ratios) >= limit.band[1]:
@@ -334,7 +339,9 @@ def preset_limits(c, set_truth):
 
 def lf_limits(c, truth):
     a = c.args
-    high, low = si(a.get("high", 0)), si(a.get("low", 0))
+    # The generator's levels when a cell gives none.
+    level = 0.4 if c.template is TLFPS else 0.2
+    high, low = si(a.get("high", level)), si(a.get("low", -level))
     rise = si(a.get("rise", "2n"))
     minmax = lambda name: [f"Min {name}", f"Max {name}"]
     edges = ["Rise Time", "Fall Time"]
@@ -362,6 +369,12 @@ def lf_limits(c, truth):
              ["Rise Time (ps)", "Fall Time (ps)"]),
             (Limit("Bursts", None, "min", 4, (1.0, 1.0001), "", r"Not enough bursts"),
              si(a.get("bursts", 3)), None),
+            # The pair's common mode, peak to peak: a sine's twice its
+            # amplitude. Noise and skew add to it by amounts not known here;
+            # a flat one reads exactly 0, which the page gives no line.
+            (Limit("CM", "Common Mode Voltage", "max", 0.1, DIRECT, " V"),
+             None if si(a.get("noise", 0)) or si(a.get("skew", 0)) or not si(a.get("cm-ac", 0))
+             else 2 * si(a.get("cm-ac", 0)), "Max CM AC (mV)"),
         ]
     else:
         bit = si(a["pwm-bit"]) * 1e9
@@ -374,6 +387,18 @@ def lf_limits(c, truth):
              ["Rise Time (ps)", "Fall Time (ps)"]),
             (Limit("Bursts", None, "min", 2, (1.0, 1.0001), "", r"Not enough bursts"),
              si(a.get("bursts", 2)), None),
+        ]
+        # Each level's magnitude, and the DIFF DC line's twice it; a level
+        # under the 0.1 V a burst is found by is refused, naming that level.
+        levels = sorted((abs(high), abs(low)))
+        span = lambda k: (k * levels[0], k * levels[1]) if levels[0] != levels[1] else k * levels[0]
+        out += [
+            (Limit("Amplitude", minmax("Amplitude"), "window", (0.1, 0.5), DIRECT, " V",
+                   r"0\.1 V"), span(1), ["Min Amplitude (V)", "Max Amplitude (V)"]),
+            (Limit("DIFF DC", minmax("DIFF DC"), "window", (0.16, 0.5), DIRECT, " V",
+                   r"0\.1 V"), span(2), ["Min DIFF DC (V)", "Max DIFF DC (V)"]),
+            (Limit("Prepare", "Max Prepare Time", "max", 10000, DIRECT, " ns"),
+             si(a.get("prepare", "2u")) * 1e9, "Max Prepare Time (ns)"),
         ]
     return out
 
@@ -606,6 +631,12 @@ def judge(res):
         if lim.key == "Bursts":
             # Too few bursts has no line of its own: the run names it.
             obs = "fail" if re.search(lim.refusal, said) else ("refused" if refused else "pass")
+            # Bursts a must-fail limit hides (levels under the burst
+            # threshold), named by the refusal, are that limit's verdict.
+            if obs == "fail" and exp == "pass" and any(
+                    e == "fail" and l2.refusal and re.search(l2.refusal, said)
+                    for l2, _, _, e, _ in judged if l2 is not lim):
+                obs = "refused, named"
         elif refused:
             named_cause = lim.refusal and re.search(lim.refusal, said, re.I)
             obs = "refused, named" if exp == "fail" and named_cause else "refused"
