@@ -58,6 +58,10 @@ CASES = [
      [B5 + " --rj 5p"]),
     ("PCIe_5GT/TX_Jitter", "UI", "PCIe_5GT/TX_Jitter", "MinAllowedUnitInterval=2.0004e-10",
      [B5 + " --rj 1p"]),
+    # A refusal withholds the verdicts of limits that must pass, also where a
+    # channel leaves the eye's levels unknown.
+    ("PCIe_5GT/TX_Jitter", "refusal behind a pole", "PCIe_5GT/TX_Jitter", "MinUIForTest=100000",
+     [B5 + " --rj 1p --pole1 6G"]),
     ("PCIe_5GT/TX_Jitter", "Max transition V", "PCIe_5GT/TX_Jitter",
      "[TransitionTemplate]Upper=0.3", [B5 + " --rj 1p"]),
     ("PCIe_5GT/TX_Jitter", "Min transition V", "PCIe_5GT/TX_Jitter",

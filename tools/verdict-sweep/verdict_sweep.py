@@ -290,6 +290,12 @@ def data_limits(c, truth, ddj):
         if "noise" not in a:
             out.append((Limit("VTx", "VTx Max Voltage", "window", (0.8, 1.2), DIRECT, " V"), swing,
                         "VTx no EQ"))
+        if a.get("pattern") == "compliance":
+            # The least record: ten whole repeats of the 780-UI pattern, a
+            # shorter one refused naming the repeats it holds.
+            out.append((Limit("Repeats", None, "min", 10, (1.0, 1.0001), "",
+                              r"Not enough Unit Intervals.*whole repeats"),
+                        float(int(si(a.get("bits", 0)) // 780)), None))
     if t is TSSC:
         d = si(a.get("ssc", 0))
         f = si(a.get("ssc-freq", 0))
@@ -610,6 +616,10 @@ def judge(res):
     sentences = res["sentences"]
     judged = [(lim, tv, columns, *expected(lim, tv)) for lim, tv, columns in limits]
     legal = all(e == "pass" for _, _, _, e, _ in judged)
+    # A refusal is right only for a cause a must-fail limit names; without
+    # one it withholds every must-pass limit's verdict, whatever the limits
+    # the truth cannot decide ("-") read.
+    must_fail = any(e == "fail" for _, _, _, e, _ in judged)
     out = []
 
     def add(lim, tv, figure, obs, exp, ratio, false):
@@ -628,8 +638,8 @@ def judge(res):
         figure = " / ".join(row.get(col, "") for col in cols)
         names = {n.lower() for n in lim.lines}
         named = [ok for name, ok in sentences if name.lower() in names]
-        if lim.key == "Bursts":
-            # Too few bursts has no line of its own: the run names it.
+        if lim.key in ("Bursts", "Repeats"):
+            # Too few bursts (or repeats) has no line of its own: the run names it.
             obs = "fail" if re.search(lim.refusal, said) else ("refused" if refused else "pass")
             # Bursts a must-fail limit hides (levels under the burst
             # threshold), named by the refusal, are that limit's verdict.
@@ -659,7 +669,7 @@ def judge(res):
             false = "false fail"
         elif exp == "fail" and obs == "pass":
             false = "false pass"
-        elif obs == "refused" and (exp == "fail" or legal):
+        elif obs == "refused" and (exp == "fail" or legal or (exp == "pass" and not must_fail)):
             false = "refused"
         elif obs == "no line" and exp in ("pass", "fail"):
             false = "no line"
