@@ -90,6 +90,26 @@ TEST_F(BasePatternRepeatsTest, FewerThanTenRepeatsAreRefusedNamingTheLeast) {
     }
 }
 
+// A record of exactly ten repeats' UI holds fewer between its first and last
+// crossings, where the repeats are counted: the refusal names that span, so
+// the user learns what to capture (it once said only "10 needed (7800 UI)" of
+// a 7,800-UI record).
+TEST_F(BasePatternRepeatsTest, RefusalAtTheLeastRecordNamesTheSpanCounted) {
+    for (const double first_edge : {0.5 * kUI, 0.96 * kUI, 0.03 * kUI}) {
+        SCOPED_TRACE(testing::Message() << "first edge " << first_edge);
+        siggen::NrzConfig c = Compliance(7800, 5);
+        c.first_edge_s = first_edge;
+        const auto row = RunRaw(c);
+        ASSERT_GE(row.size(), 2u);
+        EXPECT_NE(row[1].find("9 whole repeats of its 780-UI data pattern, 10 needed (7800 UI)"),
+                  std::string::npos)
+            << row[1];
+        EXPECT_NE(row[1].find("its runs span 7798 UI between its first and last crossings"),
+                  std::string::npos)
+            << row[1];
+    }
+}
+
 // Off the template's rate by more than the 64-UI runs of the pattern can be
 // counted in its UI (8000 ppm: half a UI on each): the run lengths come from
 // the capture's own UI, so the run fails on its mean unit interval with a

@@ -204,18 +204,26 @@ def grid(full):
           ("idle 3 us", {"idle": "3u"}), ("idle 20 us", {"idle": "20u"}),
           ("swing 0.6 V", {"high": 0.3, "low": -0.3}), ("swing 1.5 V", {"high": 0.75, "low": -0.75}),
           ("4 bursts", {"bursts": 4}), ("3 bursts", {"bursts": 3}),
-          ("rise 6 ns", {"rise": "6n"}), ("noise 10 mV", {"noise": 0.01})]
+          ("rise 6 ns", {"rise": "6n"}), ("noise 10 mV", {"noise": 0.01}),
+          ("common mode 40 mV pk-pk", {"cm": 0.3, "cm-ac": 0.02, "cm-freq": "3M"}),
+          ("common mode 160 mV pk-pk", {"cm": 0.3, "cm-ac": 0.08, "cm-freq": "3M"})]
     if not full:
-        lf = [x for x in lf if x[0] in ("nominal", "period 15 ns", "duty 0.34", "3 bursts")]
+        lf = [x for x in lf if x[0] in ("nominal", "period 15 ns", "duty 0.34", "3 bursts",
+                                        "common mode 160 mV pk-pk")]
     for ax, kw in lf:
         cells.append(Cell(TLFPS, ax, {**lb, **kw}))
     pb = {"mode": "pwm", "pwm-bit": "200n", "high": 0.2, "low": -0.2, "pwm-ratio": 2}
     pw = [("nominal", {}), ("bit 150 ns", {"pwm-bit": "150n"}), ("bit 300 ns", {"pwm-bit": "300n"}),
           ("bit 60 ns", {"pwm-bit": "60n"}), ("bit 480 ns", {"pwm-bit": "480n"}),
           ("ratio 2.5", {"pwm-ratio": 2.5}), ("ratio 1.05", {"pwm-ratio": 1.05}),
-          ("ratio 6", {"pwm-ratio": 6}), ("rise 8 ns", {"rise": "8n"}), ("1 burst", {"bursts": 1})]
+          ("ratio 6", {"pwm-ratio": 6}), ("rise 8 ns", {"rise": "8n"}), ("1 burst", {"bursts": 1}),
+          ("level 0.12 V", {"high": 0.12, "low": -0.12}),
+          ("level 0.3 V", {"high": 0.3, "low": -0.3}),
+          ("level 0.6 V", {"high": 0.6, "low": -0.6}),
+          ("level 0.07 V", {"high": 0.07, "low": -0.07}),
+          ("prepare 5 us", {"prepare": "5u"}), ("prepare 15 us", {"prepare": "15u"})]
     if not full:
-        pw = [x for x in pw if x[0] in ("nominal", "bit 60 ns")]
+        pw = [x for x in pw if x[0] in ("nominal", "bit 60 ns", "level 0.3 V", "prepare 15 us")]
     for ax, kw in pw:
         cells.append(Cell(TPWM, ax, {**pb, **kw}))
     for i, c in enumerate(cells):

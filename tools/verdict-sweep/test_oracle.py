@@ -58,6 +58,10 @@ CASES = [
      [B5 + " --rj 5p"]),
     ("PCIe_5GT/TX_Jitter", "UI", "PCIe_5GT/TX_Jitter", "MinAllowedUnitInterval=2.0004e-10",
      [B5 + " --rj 1p"]),
+    # A refusal withholds the verdicts of limits that must pass, also where a
+    # channel leaves the eye's levels unknown.
+    ("PCIe_5GT/TX_Jitter", "refusal behind a pole", "PCIe_5GT/TX_Jitter", "MinUIForTest=100000",
+     [B5 + " --rj 1p --pole1 6G"]),
     ("PCIe_5GT/TX_Jitter", "Max transition V", "PCIe_5GT/TX_Jitter",
      "[TransitionTemplate]Upper=0.3", [B5 + " --rj 1p"]),
     ("PCIe_5GT/TX_Jitter", "Min transition V", "PCIe_5GT/TX_Jitter",
@@ -104,6 +108,17 @@ CASES = [
     ("MPHY/PWM_G1", "Ratio", "MPHY/PWM_G1", "LfMaxTransmitRatio=1.8", [BPWM]),
     ("MPHY/PWM_G1", "Rise", "MPHY/PWM_G1", "LfMaxRiseFall=1e-9", [BPWM]),
     ("MPHY/PWM_G1", "Bursts", "MPHY/PWM_G1", "LfBurstNum=3", [BPWM]),
+    ("MPHY/PWM_G1", "DIFF DC halved", "MPHY/PWM_G1", "LfMaxDiffVoltageDC=0.25", [BPWM]),
+    ("MPHY/PWM_G1", "DIFF DC doubled", "MPHY/PWM_G1", "LfMaxDiffVoltageDC=1.0",
+     [BPWM + " --high 0.3 --low -0.3"]),
+    # The amplitude passes 0.5 V only with twice it past the DIFF DC's 0.5 V.
+    ("MPHY/PWM_G1", "Amplitude", "MPHY/PWM_G1", "LfMaxDiffVoltagePP=1.0;LfMaxDiffVoltageDC=2.0",
+     [BPWM.replace("0.2", "0.6")]),
+    ("MPHY/PWM_G1", "Prepare halved", "MPHY/PWM_G1", "LfMaxPrepare=1000", [BPWM]),
+    ("MPHY/PWM_G1", "Prepare quadrupled", "MPHY/PWM_G1", "LfMaxPrepare=40000",
+     [BPWM + " --prepare 15u"]),
+    ("USB3/LFPS", "CM", "USB3/LFPS", "LfMaxCommonMode=0.5",
+     [BLFPS + " --cm 0.3 --cm-ac 0.08 --cm-freq 3M"]),
 ]
 for road in EQ_ROADS:
     CASES += [

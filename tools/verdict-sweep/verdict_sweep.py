@@ -105,6 +105,11 @@ def expected(limit, truth):
         return "-", math.nan
     ends = truth if isinstance(truth, tuple) else (truth,)
     ratios = [limit.ratio(v) for v in ends]
+    if limit.kind == "window" and len(ends) == 2 and \
+            min(ends) <= 0.5 * sum(limit.value) <= max(ends):
+        # A range across the window's centre may read anywhere in it: both
+        # ends outside on opposite sides say nothing about the figure.
+        return "-", max(ratios)
     if max(ratios) <= limit.band[0]:
         return "pass", max(ratios)
     if min(ratios) >= limit.band[1]:
@@ -285,6 +290,12 @@ def data_limits(c, truth, ddj):
         if "noise" not in a:
             out.append((Limit("VTx", "VTx Max Voltage", "window", (0.8, 1.2), DIRECT, " V"), swing,
                         "VTx no EQ"))
+        if a.get("pattern") == "compliance":
+            # The least record: ten whole repeats of the 780-UI pattern, a
+            # shorter one refused naming the repeats it holds.
+            out.append((Limit("Repeats", None, "min", 10, (1.0, 1.0001), "",
+                              r"Not enough Unit Intervals.*whole repeats"),
+                        float(int(si(a.get("bits", 0)) // 780)), None))
     if t is TSSC:
         d = si(a.get("ssc", 0))
         f = si(a.get("ssc-freq", 0))
@@ -334,7 +345,9 @@ def preset_limits(c, set_truth):
 
 def lf_limits(c, truth):
     a = c.args
-    high, low = si(a.get("high", 0)), si(a.get("low", 0))
+    # The generator's levels when a cell gives none.
+    level = 0.4 if c.template is TLFPS else 0.2
+    high, low = si(a.get("high", level)), si(a.get("low", -level))
     rise = si(a.get("rise", "2n"))
     minmax = lambda name: [f"Min {name}", f"Max {name}"]
     edges = ["Rise Time", "Fall Time"]
@@ -362,6 +375,12 @@ def lf_limits(c, truth):
              ["Rise Time (ps)", "Fall Time (ps)"]),
             (Limit("Bursts", None, "min", 4, (1.0, 1.0001), "", r"Not enough bursts"),
              si(a.get("bursts", 3)), None),
+            # The pair's common mode, peak to peak: a sine's twice its
+            # amplitude. Noise and skew add to it by amounts not known here;
+            # a flat one reads exactly 0, which the page gives no line.
+            (Limit("CM", "Common Mode Voltage", "max", 0.1, DIRECT, " V"),
+             None if si(a.get("noise", 0)) or si(a.get("skew", 0)) or not si(a.get("cm-ac", 0))
+             else 2 * si(a.get("cm-ac", 0)), "Max CM AC (mV)"),
         ]
     else:
         bit = si(a["pwm-bit"]) * 1e9
@@ -374,6 +393,18 @@ def lf_limits(c, truth):
              ["Rise Time (ps)", "Fall Time (ps)"]),
             (Limit("Bursts", None, "min", 2, (1.0, 1.0001), "", r"Not enough bursts"),
              si(a.get("bursts", 2)), None),
+        ]
+        # Each level's magnitude, and the DIFF DC line's twice it; a level
+        # under the 0.1 V a burst is found by is refused, naming that level.
+        levels = sorted((abs(high), abs(low)))
+        span = lambda k: (k * levels[0], k * levels[1]) if levels[0] != levels[1] else k * levels[0]
+        out += [
+            (Limit("Amplitude", minmax("Amplitude"), "window", (0.1, 0.5), DIRECT, " V",
+                   r"0\.1 V"), span(1), ["Min Amplitude (V)", "Max Amplitude (V)"]),
+            (Limit("DIFF DC", minmax("DIFF DC"), "window", (0.16, 0.5), DIRECT, " V",
+                   r"0\.1 V"), span(2), ["Min DIFF DC (V)", "Max DIFF DC (V)"]),
+            (Limit("Prepare", "Max Prepare Time", "max", 10000, DIRECT, " ns"),
+             si(a.get("prepare", "2u")) * 1e9, "Max Prepare Time (ns)"),
         ]
     return out
 
@@ -585,6 +616,10 @@ def judge(res):
     sentences = res["sentences"]
     judged = [(lim, tv, columns, *expected(lim, tv)) for lim, tv, columns in limits]
     legal = all(e == "pass" for _, _, _, e, _ in judged)
+    # A refusal is right only for a cause a must-fail limit names; without
+    # one it withholds every must-pass limit's verdict, whatever the limits
+    # the truth cannot decide ("-") read.
+    must_fail = any(e == "fail" for _, _, _, e, _ in judged)
     out = []
 
     def add(lim, tv, figure, obs, exp, ratio, false):
@@ -603,9 +638,15 @@ def judge(res):
         figure = " / ".join(row.get(col, "") for col in cols)
         names = {n.lower() for n in lim.lines}
         named = [ok for name, ok in sentences if name.lower() in names]
-        if lim.key == "Bursts":
-            # Too few bursts has no line of its own: the run names it.
+        if lim.key in ("Bursts", "Repeats"):
+            # Too few bursts (or repeats) has no line of its own: the run names it.
             obs = "fail" if re.search(lim.refusal, said) else ("refused" if refused else "pass")
+            # Bursts a must-fail limit hides (levels under the burst
+            # threshold), named by the refusal, are that limit's verdict.
+            if obs == "fail" and exp == "pass" and any(
+                    e == "fail" and l2.refusal and re.search(l2.refusal, said)
+                    for l2, _, _, e, _ in judged if l2 is not lim):
+                obs = "refused, named"
         elif refused:
             named_cause = lim.refusal and re.search(lim.refusal, said, re.I)
             obs = "refused, named" if exp == "fail" and named_cause else "refused"
@@ -628,7 +669,7 @@ def judge(res):
             false = "false fail"
         elif exp == "fail" and obs == "pass":
             false = "false pass"
-        elif obs == "refused" and (exp == "fail" or legal):
+        elif obs == "refused" and (exp == "fail" or legal or (exp == "pass" and not must_fail)):
             false = "refused"
         elif obs == "no line" and exp in ("pass", "fail"):
             false = "no line"

@@ -86,13 +86,19 @@ VelkStatus BaseTimingSteps(const VelkGenCompParams& p, VelkCompData* results, Ru
     // repeats, random jitter and periodic jitter near a multiple of the
     // repeat rate stay in those means and are removed as DDj.
     if (base->ulPatternRepeats < kLeastPatternRepeats) {
+        // Only the runs between the first and last crossings count: a record
+        // of exactly the repeats' UI falls short by its partial end runs.
+        uint64_t units = 0;
+        for (uint32_t i = 0; i < last; ++i) units += uint16_t(run->run_lengths[i]);
         SetStatusContext("Base timing");
         SetStatusCause(Velk_ERR_NOT_ENOUGH_UI,
                        "the record holds %u whole repeats of its %u-UI data pattern, %u needed "
-                       "(%u UI) to take the pattern's DDj out",
+                       "(%u UI) to take the pattern's DDj out; its runs span %llu UI between "
+                       "its first and last crossings, where the repeats are counted",
                        unsigned(base->ulPatternRepeats), unsigned(base->ulPatternLengthUI),
                        unsigned(kLeastPatternRepeats),
-                       unsigned(kLeastPatternRepeats * base->ulPatternLengthUI));
+                       unsigned(kLeastPatternRepeats * base->ulPatternLengthUI),
+                       static_cast<unsigned long long>(units));
         return Velk_ERR_NOT_ENOUGH_UI;
     }
     st = VelkF_OVER2_Dj(run->crossovers, 0, last, run->run_lengths, &base->fF2Jitter);
