@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """/t naming a file that is no template (the capture itself, the generator's
 truth file, an empty file): the run must refuse naming /t and the file, exit
-non-zero with a line on stderr under /SM, and test nothing. Today such a file
-is read as a template of no keys: every byte line is logged as a key not
-read, defaults stand in, and the capture is judged or refused against a
-template it never named.
+non-zero with a line on stderr under /SM, and test nothing. Such a file was
+read as a template of no keys: every byte line logged as a key not read,
+defaults standing in, and the capture judged or refused against a template
+it never named. Mended but for the empty file, which still gives every
+default (the reader's empty template is its defaults, which its callers use).
 
     template_not_a_template.py --build build/release [--keep]"""
 import os
