@@ -781,6 +781,17 @@ int name_distance(std::string_view a, std::string_view b) {
     return std::min(row[b.size()], 3);
 }
 
+// A key as it shows: without the characters a pasted or joined file carries
+// unseen (byte-order mark, zero-width and no-break spaces, word joiner),
+// which make it another key.
+std::string shown(std::string key) {
+    for (const char* unseen : {"\xEF\xBB\xBF", "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D",
+                               "\xE2\x81\xA0", "\xC2\xA0"})
+        for (std::size_t at; (at = key.find(unseen)) != std::string::npos;)
+            key.erase(at, std::strlen(unseen));
+    return key;
+}
+
 // Where the template gives a limit key it does not read: in another section,
 // misspelt in its own section (a key no test reads), or on a line without
 // "=". Empty when it gives it nowhere.
@@ -791,8 +802,9 @@ std::string where_else(const ini::IniText& ini, const LimitKey& k) {
                            x.section.c_str());
     for (const auto& x : ini.Entries())
         if (ini::SameName(x.section, k.section) && !ini.Asked(x.section, x.key) &&
-            name_distance(x.key, k.key) <= 2)
-            return FormatC("line %d has %s, which no test reads", x.line, x.key.c_str());
+            name_distance(shown(x.key), k.key) <= 2)
+            return FormatC("line %d has %s%s, which no test reads", x.line, x.key.c_str(),
+                           shown(x.key) != x.key ? " (with a character that does not show)" : "");
     for (const auto& x : ini.Strays())
         if (x.key.starts_with(k.key) &&
             (x.key.size() == std::strlen(k.key) || std::strchr(" \t:", x.key[std::strlen(k.key)])))

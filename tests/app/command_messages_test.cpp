@@ -86,12 +86,13 @@ namespace {
 // A silent line the run cannot carry out as written exits with status 3 and
 // says why on stderr (once status 0 and nothing on stderr): an unknown
 // switch, a value switch at the end of the line (once ignored without a
-// word), a template or a capture that is not there. A line it can carry out
-// exits 0 with stderr empty.
+// word), a template or a capture that is not there (a folder is none). A
+// line it can carry out exits 0 with stderr empty.
 TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy) {
     siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
                       25e-12);
     fs::copy_file(data_ / "cap.swf", data_ / "cap2.swf");
+    fs::create_directories(data_ / "sub");
     const std::string d = data_.string();
     struct Case {
         std::vector<std::string> args;
@@ -112,6 +113,12 @@ TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy)
          3,
          "Error accessing template file \"templates/PCIe_5GT/TX_Jiter.dat\""},
         {{"/d", d, "/s", "gone.swf", "/t", "PCIe_5GT/TX_Jitter"}, 3, "gone.swf"},
+        // A folder named as the capture, a forwarded clock that is not there:
+        // once exit 0.
+        {{"/d", d, "/s", "sub", "/t", "PCIe_5GT/TX_Jitter"}, 3, "not a regular file"},
+        {{"/d", d, "/s", "cap.swf", "/cs", "noclock.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
+         "noclock.swf\": cannot be opened"},
         // Two values for one setting: one was dropped without a word.
         {{"/d", d, "/s", "cap.swf", "/s", "cap2.swf", "/t", "PCIe_5GT/TX_Jitter"},
          3,

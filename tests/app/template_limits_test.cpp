@@ -724,6 +724,16 @@ TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
         {replaced("VelkMaxTj = 5e-11", "VelkMaxjT = 5e-11"),
          {"VelkMaxTj is not given in [common] (line " + tj +
           " has VelkMaxjT, which no test reads): the check is off."}},
+        // Characters that do not show (a file pasted together, a copied key):
+        // once only "not read ... ignored", never that the check is off.
+        {replaced("VelkMaxTj = 5e-11", "\xEF\xBB\xBFVelkMaxTj = 5e-11"),
+         {"VelkMaxTj is not given in [common] (line " + tj +
+          " has \xEF\xBB\xBFVelkMaxTj (with a character that does not show), which no test "
+          "reads): the check is off."}},
+        {replaced("VelkMaxTj = 5e-11", "VelkMaxTj\xE2\x80\x8B = 5e-11"),
+         {"VelkMaxTj is not given in [common] (line " + tj +
+          " has VelkMaxTj\xE2\x80\x8B (with a character that does not show), which no test "
+          "reads): the check is off."}},
         {replaced("[common]", "[commn]"),
          {"VelkMaxTj is not given in [common] (line " + tj +
               " has it in [commn], where it is not read): the check is off.",
