@@ -205,10 +205,14 @@ int batch_or_interactive_road(const CmdLine& line) {
             return kExitLineRefused;
         }
         std::error_code ec;
-        // A wildcard ("*", ".ext") names no one file.
+        // A wildcard ("*", ".ext") names no one file; a folder is no capture,
+        // nor is a forwarded clock that is not there.
         if (line.dataName->find_first_of("*?") == std::string::npos &&
-            !line.dataName->starts_with('.') && !std::filesystem::exists(si.DataFile, ec))
+            !line.dataName->starts_with('.') && !std::filesystem::is_regular_file(si.DataFile, ec))
             s.gbLineRefused = true;
+        for (const std::string& clock : {si.ClockFile, si.ClockFile2})
+            if (!clock.empty() && !std::filesystem::is_regular_file(clock, ec))
+                s.gbLineRefused = true;
         // Without /t the template comes from the saved settings: say which.
         if (!s.gbTemplateNamed) {
             RunTemplate t = RunTemplateNames();

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <vector>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -168,6 +169,26 @@ void read_mask(const ini::IniText& ini, std::string_view section, int pointsInTe
                               std::string(section).c_str(), m.PointCount),
                       0);
         g_refused = true;
+    }
+    // A mask outside the unit interval (positions in percent, say) or of no
+    // height folds no sample into it: its margins read 0 or the eye's own
+    // and pass, whatever the eye.
+    if (given > 0 && missing.empty()) {
+        bool height = false;
+        for (int k = 1; k <= m.PointCount; ++k) {
+            const std::size_t i = std::size_t(k <= 4 ? k - 1 : k == 5 ? 5 : 4);  // see above
+            if (m.PointVolts[i] != 0) height = true;
+            if (!(m.PointUI[i] >= 0 && m.PointUI[i] <= 1))
+                refuse_value(ini, section, "Point" + std::to_string(k),
+                             FormatC("stands at %g UI: a mask's vertex stands within the unit "
+                                     "interval, 0 to 1.",
+                                     m.PointUI[i]));
+        }
+        if (!height)
+            refuse_value(ini, section, "Point1",
+                         FormatC("and every other vertex of [%s] stand at 0 V: the mask has no "
+                                 "height and would fail no eye.",
+                                 std::string(section).c_str()));
     }
     if (transition) {
         m.MedianPeakJitterLimit = GetDoubleFromIni(ini, section, "MedianPeakJitterLimit", 0);
@@ -500,11 +521,25 @@ int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
     si.JitterFilterB = GetDoubleFromIni(ini, v, "JitterFilterB", 0);
     si.JitterFilterExtraPoleFreq = GetDoubleFromIni(ini, v, "JitterFilterExtraPoleFreq", 0);
     si.JitterFilterDelay = GetDoubleFromIni(ini, v, "JitterFilterDelay", 0);
+    // Outside the orders a response is built for, and a second order without
+    // damping, the jitter is filtered by no receiver's response (a good
+    // capture read Tj 219 ps at order -1 and 29,108 ps at damping 0, for 18).
+    if (!((si.JitterFilterOrder >= 0 && si.JitterFilterOrder <= 7) || si.JitterFilterOrder == 10))
+        refuse_value(ini, v, "JitterFilterOrder",
+                     "is no clock-recovery response: the orders are 0 (a brick wall) to 7, and "
+                     "10 (SRIS).");
+    else if (si.JitterFilterOrder == 2 && !(si.JitterFilterDamp > 0))
+        refuse_value(ini, v, "JitterFilterDamp",
+                     "is no damping of the second-order response JitterFilterOrder = 2 selects: "
+                     "it is above 0 (0.707 for the reference receiver).");
     si.TargetQValue = GetDoubleFromIni(ini, v, "TargetQValue", -7.03);
     si.JitterPDFBinSize =
         GetDoubleFromIni(ini, v, "JitterPDFBinSize", si.TestType == kTestBase ? 1e-13 : 1e-12);
     si.RemoveBinsNumPointsBase = GetIntFromIni(ini, v, "RemoveBinsNumPointsBase", 3);
     si.RemoveBinsNumPointsCEM = GetIntFromIni(ini, v, "RemoveBinsNumPointsCEM", 20);
+    // Handed on unsigned: -20 became a count of 4294967276, refused naming no key.
+    if (si.RemoveBinsNumPointsCEM < 0)
+        refuse_value(ini, v, "RemoveBinsNumPointsCEM", "is below 0: it counts values.");
     si.PhaseIntervalType = GetIntFromIni(ini, v, "PhaseIntervalType", 1);
     si.SquelchSSC = GetIntFromIni(ini, v, "SquelchSSC", 0);
     if (!(s.gsdCmdRjRMSInput > 0)) {
@@ -536,6 +571,10 @@ void read_eye_masks(const ini::IniText& ini, SetupInfo& si, EyeLimits& limits,
 void read_eye_margins(const ini::IniText& ini, SetupInfo& si, const EyeLimits& limits) {
     const std::string_view v = "VelkSeparation";
     si.EyeVoltageMarginType = GetIntFromIni(ini, v, "EyeVoltageMarginType", 0);
+    // Another value was refused by the analysis as "One or more input parameters not valid".
+    if (si.EyeVoltageMarginType != 0 && si.EyeVoltageMarginType != 1)
+        refuse_value(ini, v, "EyeVoltageMarginType",
+                     "is no margin method: 0 (centre-min) or 1 (range-max).");
     if (si.EyeVoltageMarginType == 1) {
         si.EyeMarginHistBinSize = GetFloatFromIni(ini, v, "EyeMarginHistBinSize", 1.0f) * 0.001f;
         si.EyeMarginHistTrimCount = GetIntFromIni(ini, v, "EyeMarginHistTrimCount", 0);
@@ -744,6 +783,17 @@ int name_distance(std::string_view a, std::string_view b) {
     return std::min(row[b.size()], 3);
 }
 
+// A key as it shows: without the characters a pasted or joined file carries
+// unseen (byte-order mark, zero-width and no-break spaces, word joiner),
+// which make it another key.
+std::string shown(std::string key) {
+    for (const char* unseen : {"\xEF\xBB\xBF", "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D",
+                               "\xE2\x81\xA0", "\xC2\xA0"})
+        for (std::size_t at; (at = key.find(unseen)) != std::string::npos;)
+            key.erase(at, std::strlen(unseen));
+    return key;
+}
+
 // Where the template gives a limit key it does not read: in another section,
 // misspelt in its own section (a key no test reads), or on a line without
 // "=". Empty when it gives it nowhere.
@@ -754,8 +804,9 @@ std::string where_else(const ini::IniText& ini, const LimitKey& k) {
                            x.section.c_str());
     for (const auto& x : ini.Entries())
         if (ini::SameName(x.section, k.section) && !ini.Asked(x.section, x.key) &&
-            name_distance(x.key, k.key) <= 2)
-            return FormatC("line %d has %s, which no test reads", x.line, x.key.c_str());
+            name_distance(shown(x.key), k.key) <= 2)
+            return FormatC("line %d has %s%s, which no test reads", x.line, x.key.c_str(),
+                           shown(x.key) != x.key ? " (with a character that does not show)" : "");
     for (const auto& x : ini.Strays())
         if (x.key.starts_with(k.key) &&
             (x.key.size() == std::strlen(k.key) || std::strchr(" \t:", x.key[std::strlen(k.key)])))
@@ -895,6 +946,28 @@ std::string template_access_message(const std::string& path) {
     return text + ".";
 }
 
+// Why the file read is no template, or empty when it may be one: a NUL byte
+// (no text holds one), or lines of which none is a "Key = value" line under
+// a [section] header.
+std::string not_a_template(const ini::IniText& ini, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char buf[65536];
+    uint64_t at = 0;
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        const auto n = std::size_t(in.gcount());
+        if (const void* z = std::memchr(buf, '\0', n))
+            return FormatC("byte %llu is 0x00, which no text holds.",
+                           static_cast<unsigned long long>(at + std::size_t(
+                                                                     static_cast<const char*>(z) - buf)));
+        at += n;
+    }
+    for (const auto& e : ini.Entries())
+        if (!e.section.empty()) return {};
+    // A file of blanks and comments gives every default, as it always has.
+    if (ini.Entries().empty() && ini.Strays().empty()) return {};
+    return "it holds no \"Key = value\" line under a [section] header.";
+}
+
 }  // namespace
 
 int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, SetupInfo& si) {
@@ -908,6 +981,15 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
                           : template_access_message(limits.TemplatePath),
                       0);
         return r < 0 ? r : -1;
+    }
+    // A file of no key under a section (a capture, a truth file, an empty
+    // file named by mistake) would run on defaults the user never chose.
+    if (const std::string why = not_a_template(ini, limits.TemplatePath); !why.empty()) {
+        State().gbLineRefused = true;
+        ReportFailure(kReadTemplateTitle,
+                      "Template file \"" + limits.TemplatePath + "\" is not a template: " + why,
+                      0);
+        return -1;
     }
     int status = 0;
     g_refused = false;

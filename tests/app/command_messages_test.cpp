@@ -86,12 +86,13 @@ namespace {
 // A silent line the run cannot carry out as written exits with status 3 and
 // says why on stderr (once status 0 and nothing on stderr): an unknown
 // switch, a value switch at the end of the line (once ignored without a
-// word), a template or a capture that is not there. A line it can carry out
-// exits 0 with stderr empty.
+// word), a template or a capture that is not there (a folder is none). A
+// line it can carry out exits 0 with stderr empty.
 TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy) {
     siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
                       25e-12);
     fs::copy_file(data_ / "cap.swf", data_ / "cap2.swf");
+    fs::create_directories(data_ / "sub");
     const std::string d = data_.string();
     struct Case {
         std::vector<std::string> args;
@@ -112,6 +113,12 @@ TEST_F(CommandMessagesTest, SilentLineThatCannotBeCarriedOutExitsThreeNamingWhy)
          3,
          "Error accessing template file \"templates/PCIe_5GT/TX_Jiter.dat\""},
         {{"/d", d, "/s", "gone.swf", "/t", "PCIe_5GT/TX_Jitter"}, 3, "gone.swf"},
+        // A folder named as the capture, a forwarded clock that is not there:
+        // once exit 0.
+        {{"/d", d, "/s", "sub", "/t", "PCIe_5GT/TX_Jitter"}, 3, "not a regular file"},
+        {{"/d", d, "/s", "cap.swf", "/cs", "noclock.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         3,
+         "noclock.swf\": cannot be opened"},
         // Two values for one setting: one was dropped without a word.
         {{"/d", d, "/s", "cap.swf", "/s", "cap2.swf", "/t", "PCIe_5GT/TX_Jitter"},
          3,
@@ -225,6 +232,46 @@ TEST_F(CommandMessagesTest, ForwardedClockTheRoadDoesNotUseIsNamed) {
               std::string::npos)
         << log;
     Rebaseline();
+}
+
+}  // namespace
+
+namespace {
+
+// /t naming a file that is no template (the capture itself, a text file of
+// no keys, keys under no section) is refused naming it, exit 3, nothing judged: once
+// it was read as a template of no keys, every byte line logged as a key not
+// read, and the capture refused against defaults it never named.
+TEST_F(CommandMessagesTest, FileThatIsNoTemplateIsRefusedNamingIt) {
+    siggen::write_swf((data_ / "cap.swf").string(), siggen::generate_nrz(NominalNrz(200e-12)).diff,
+                      25e-12);
+    WriteFile(data_ / "notes.txt", "kind nrz\nui_s 2e-10\n");
+    WriteFile(data_ / "loose.dat", "VelkMaxTj = 5e-11\n");
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"cap.swf", "byte 0 is 0x00, which no text holds."},
+                 {"notes.txt", "it holds no \"Key = value\" line under a [section] header."},
+                 {"loose.dat", "it holds no \"Key = value\" line under a [section] header."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tpl = (data_ / c.name).string();
+        corvane::ui::ResetRunTime();
+        testing::internal::CaptureStderr();
+        fs::remove(data_ / "r.txt");
+        const int code = Run({"/SM", "/nf", "/o", "r.txt", "/d", data_.string(), "/s", "cap.swf",
+                              "/t", tpl});
+        const std::string err = testing::internal::GetCapturedStderr();
+        const auto rows = ReportRows(data_ / "r.txt");
+        const std::string said = "Template file \"" + tpl + "\" is not a template: " + c.why;
+        EXPECT_EQ(code, 3);
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["Pass / Fail"], said);
+        const std::string log = ReadFile(data_ / std::string(kErrorLogName));
+        EXPECT_EQ(log.find("is not read by this template's test"), std::string::npos) << log;
+        fs::remove(data_ / std::string(kErrorLogName));
+    }
 }
 
 }  // namespace

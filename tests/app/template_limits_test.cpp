@@ -367,6 +367,55 @@ TEST_F(TemplateLimitTest, QValueWhoseErrorRatioIsAboveOnePerThousandIsRefused) {
     }
 }
 
+// A clock-recovery response no receiver has (an order outside 0 to 7 and
+// 10, a second order without damping), a mask that folds no sample (a
+// vertex outside the unit interval, every vertex at 0 V), a margin method
+// or a count the analysis refuses are refused naming the key: once a good capture read Tj 219 ps at order -1 and 29,108 ps at
+// damping 0 and failed unsaid, and the mask's margins passed whatever the eye.
+TEST_F(TemplateLimitTest, ValuesTheRunCannotTestWithAreRefusedNamingTheKey) {
+    Capture("cap.swf");
+    const std::string tpl = "PCIe_5GT/TX_Jitter.dat";
+    const std::string flat =
+        KeyedText(Keyed(tpl, "template", "Point2", "0.5 0").first, "template", "Point4", "0.5 0")
+            .first;
+    struct Case {
+        std::string text;
+        const char* said;  // empty: the run is judged and passes
+    } const cases[] = {
+        {Keyed(tpl, "VelkSeparation", "JitterFilterOrder", "-1").first,
+         "JitterFilterOrder = -1 is no clock-recovery response: the orders are 0"},
+        {Keyed(tpl, "VelkSeparation", "JitterFilterOrder", "11").first,
+         "JitterFilterOrder = 11 is no clock-recovery response"},
+        {Keyed(tpl, "VelkSeparation", "JitterFilterDamp", "0").first,
+         "JitterFilterDamp = 0 is no damping of the second-order response"},
+        {Keyed(tpl, "VelkSeparation", "JitterFilterDamp", "-0.707").first,
+         "JitterFilterDamp = -0.707 is no damping"},
+        {Keyed(tpl, "VelkSeparation", "JitterFilterOrder", "1").first, ""},
+        {Keyed(tpl, "template", "Point2", "50 0.2524").first,
+         "Point2 = 50 0.2524 stands at 50 UI: a mask's vertex stands within the unit interval"},
+        {Keyed(tpl, "TransitionTemplate", "Point1", "-0.125 0.0").first,
+         "Point1 = -0.125 0.0 stands at -0.125 UI"},
+        {flat, "Point1 = 0.125 0.0 and every other vertex of [template] stand at 0 V"},
+        // Refused by the analysis naming no key, or a count the value wrapped to.
+        {Keyed(tpl, "VelkSeparation", "EyeVoltageMarginType", "5").first,
+         "EyeVoltageMarginType = 5 is no margin method"},
+        {Keyed(tpl, "VelkSeparation", "EyeVoltageMarginType", "-1").first,
+         "EyeVoltageMarginType = -1 is no margin method"},
+        {Keyed(tpl, "VelkSeparation", "RemoveBinsNumPointsCEM", "-20").first,
+         "RemoveBinsNumPointsCEM = -20 is below 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const auto rows = RunText(c.text, "cap.swf");
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string& cell = rows[0]["Pass / Fail"];
+        if (*c.said)
+            EXPECT_NE(cell.find(c.said), std::string::npos) << cell;
+        else
+            EXPECT_EQ(cell, "Pass");
+    }
+}
+
 // A target other than 1e-12 keeps the row's column (stored files read it by
 // name) but the page and the log name the ratio the jitter is taken at.
 TEST_F(TemplateLimitTest, PageNamesTheBitErrorRatioItsTotalJitterIsTakenAt) {
@@ -738,6 +787,16 @@ TEST_F(TemplateLimitTest, LimitThatIsNotReadOrNotJudgedIsNamedInTheLog) {
         {replaced("VelkMaxTj = 5e-11", "VelkMaxjT = 5e-11"),
          {"VelkMaxTj is not given in [common] (line " + tj +
           " has VelkMaxjT, which no test reads): the check is off."}},
+        // Characters that do not show (a file pasted together, a copied key):
+        // once only "not read ... ignored", never that the check is off.
+        {replaced("VelkMaxTj = 5e-11", "\xEF\xBB\xBFVelkMaxTj = 5e-11"),
+         {"VelkMaxTj is not given in [common] (line " + tj +
+          " has \xEF\xBB\xBFVelkMaxTj (with a character that does not show), which no test "
+          "reads): the check is off."}},
+        {replaced("VelkMaxTj = 5e-11", "VelkMaxTj\xE2\x80\x8B = 5e-11"),
+         {"VelkMaxTj is not given in [common] (line " + tj +
+          " has VelkMaxTj\xE2\x80\x8B (with a character that does not show), which no test "
+          "reads): the check is off."}},
         {replaced("[common]", "[commn]"),
          {"VelkMaxTj is not given in [common] (line " + tj +
               " has it in [commn], where it is not read): the check is off.",

@@ -167,6 +167,7 @@ TEST_F(TextCaptureTest, DamagedLinesRefuseTheCapture) {
         const char* name;
         std::function<void(std::vector<std::string>&)> edit;
         const char* cause;
+        const char* also = "";  // said too
     } cases[] = {
         {"two lines of #", [](auto& l) { l.insert(l.begin() + 3001, 2, "#####"); },
          "line 3002: no sample between two samples"},
@@ -186,6 +187,14 @@ TEST_F(TextCaptureTest, DamagedLinesRefuseTheCapture) {
          "line 1001: time not finite"},
         {"an infinite time", [](auto& l) { l[1000] = "inf" + l[1000].substr(l[1000].find(',')); },
          "line 1001: time not finite"},
+        // A time repeated, or a line written twice: once only "out of step".
+        {"a time repeated",
+         [](auto& l) { l[3002] = l[3001].substr(0, l[3001].find(',')) + l[3002].substr(l[3002].find(',')); },
+         "line 3003: time 7.5e-08 is out of step",
+         "): the time of the line before it: the time column does not advance there"},
+        {"a line written twice", [](auto& l) { l.insert(l.begin() + 3001, l[3001]); },
+         "line 3003: time 7.5e-08 is out of step",
+         "): the time of the line before it: the time column does not advance there"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +203,7 @@ TEST_F(TextCaptureTest, DamagedLinesRefuseTheCapture) {
         const std::string& why = row["Pass / Fail"];
         EXPECT_NE(why.find("cap.csv"), std::string::npos) << why;
         EXPECT_NE(why.find(c.cause), std::string::npos) << why;
+        EXPECT_NE(why.find(c.also), std::string::npos) << why;
     }
 }
 

@@ -559,7 +559,8 @@ class TimeColumn {
             const int here = off(pair->at.t - pair->before.t, pair->at.r + pair->before.r);
             if (std::isfinite(pair->gap_before) &&
                 off(pair->gap_before, pair->near_before) == -here)
-                return Refuse(pair->before, dt, "");
+                return Refuse(pair->before, dt,
+                              pair->gap_before == 0.0 ? kNotAdvancing : std::string());
             return Refuse(pair->at, dt, Apart(pair->before, pair->at, dt));
         }
         // The step through the ends stands off by their rounding.
@@ -628,12 +629,16 @@ class TimeColumn {
     }
     // How far line x follows the line before it, in steps.
     static std::string Apart(const Time& before, const Time& x, double dt) {
+        if (x.t == before.t) return kNotAdvancing;
         char text[160];
         std::snprintf(text, sizeof text, ": %.3g steps after line %llu's time %.9g",
                       (x.t - before.t) / dt, static_cast<unsigned long long>(before.line),
                       before.t);
         return text;
     }
+    // A time repeated inside a column that advances elsewhere.
+    static constexpr const char* kNotAdvancing =
+        ": the time of the line before it: the time column does not advance there";
     static VelkStatus Refuse(const Time& x, double dt, const std::string& detail) {
         return velk::io::Refuse(Velk_ERR_FILE_READ,
                                 "line %llu: time %.9g is out of step with the time column "
