@@ -24,8 +24,6 @@ inline bool is_real(Kind k) { return k == Kind::r64 || k == Kind::r32; }
 inline bool is_float(Kind k) { return k == Kind::c32 || k == Kind::r32; }
 inline constexpr Kind kAllKinds[] = {Kind::c64, Kind::c32, Kind::r64, Kind::r32};
 
-using Cl = std::complex<long double>;
-
 // Values a transform reads: 2n for complex kinds; n samples (forward) or the
 // half spectrum (inverse) for real kinds.
 inline int in_count(Kind k, int n, bool fwd) {
@@ -108,50 +106,73 @@ inline Buf random_buf(Kind k, int count, unsigned seed) {
     return b;
 }
 
-// Unnormalised DFT in long double, sign -1 forward.
-inline std::vector<Cl> reference_dft(const std::vector<Cl>& x, bool fwd) {
-    const int n = int(x.size());
-    std::vector<Cl> y(n);
-    auto* in = fftwl_alloc_complex(n);
-    auto* out = fftwl_alloc_complex(n);
-    fftwl_plan p = fftwl_plan_dft_1d(n, in, out, fwd ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
-    for (int i = 0; i < n; ++i) {
-        in[i][0] = x[i].real();
-        in[i][1] = x[i].imag();
+// The long-double transform's buffers and plans, kept from one call to the
+// next: the sweeps take many transforms of one length, and fresh buffers of
+// tens of megabytes cost their page faults every time.
+struct ReferenceWorkspace {
+    int n = 0;
+    fftwl_complex *in = nullptr, *out = nullptr;
+    fftwl_plan plans[2] = {nullptr, nullptr};  // backward, forward
+    void release() {
+        for (fftwl_plan& p : plans)
+            if (p) fftwl_destroy_plan(p), p = nullptr;
+        fftwl_free(in);
+        fftwl_free(out);
+        in = out = nullptr;
+        n = 0;
     }
-    fftwl_execute(p);
-    for (int i = 0; i < n; ++i) y[i] = Cl(out[i][0], out[i][1]);
-    fftwl_destroy_plan(p);
-    fftwl_free(in);
-    fftwl_free(out);
-    return y;
+    // The buffers for length `len`; the plan of the direction once asked for.
+    fftwl_plan plan(int len, bool fwd) {
+        if (len != n) {
+            release();
+            in = fftwl_alloc_complex(len);
+            out = fftwl_alloc_complex(len);
+            n = len;
+        }
+        fftwl_plan& p = plans[fwd];
+        if (!p) p = fftwl_plan_dft_1d(n, in, out, fwd ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
+        return p;
+    }
+    ~ReferenceWorkspace() { release(); }
+};
+inline ReferenceWorkspace& reference_workspace() {
+    static ReferenceWorkspace w;
+    return w;
 }
 
-// The expected output values of one transform of `in`, unnormalised, in the
-// layout the entry writes.
+// The expected output values of one transform of `in`, unnormalised (sign -1
+// forward), in the layout the entry writes.
 inline std::vector<long double> reference(Kind k, int n, bool fwd, const Buf& in) {
-    std::vector<Cl> x(n);
+    ReferenceWorkspace& w = reference_workspace();
+    const fftwl_plan p = w.plan(n, fwd);
+    const auto set = [&](int i, long double re, long double im) {
+        w.in[i][0] = re;
+        w.in[i][1] = im;
+    };
     if (!is_real(k)) {
-        for (int i = 0; i < n; ++i) x[i] = Cl(in.get(2 * i), in.get(2 * i + 1));
+        for (int i = 0; i < n; ++i) set(i, in.get(2 * i), in.get(2 * i + 1));
     } else if (fwd) {
-        for (int i = 0; i < n; ++i) x[i] = in.get(i);
+        for (int i = 0; i < n; ++i) set(i, in.get(i), 0);
     } else {  // Hermitian spectrum from the half spectrum; ignored slots dropped
         for (int k2 = 0; k2 <= n / 2; ++k2) {
-            long double im = (k2 == 0 || 2 * k2 == n) ? 0 : in.get(2 * k2 + 1);
-            x[k2] = Cl(in.get(2 * k2), im);
-            if (k2 > 0) x[n - k2] = std::conj(x[k2]);
+            const long double re = in.get(2 * k2);
+            const long double im = (k2 == 0 || 2 * k2 == n) ? 0 : in.get(2 * k2 + 1);
+            set(k2, re, im);
+            if (k2 > 0) set(n - k2, re, -im);
         }
     }
-    const std::vector<Cl> y = reference_dft(x, fwd);
+    fftwl_execute(p);
     std::vector<long double> out;
     if (!is_real(k) || fwd) {
         const int bins = is_real(k) ? n / 2 + 1 : n;
+        out.reserve(2 * size_t(bins));
         for (int i = 0; i < bins; ++i) {
-            out.push_back(y[i].real());
-            out.push_back(is_real(k) && (i == 0 || 2 * i == n) ? 0 : y[i].imag());
+            out.push_back(w.out[i][0]);
+            out.push_back(is_real(k) && (i == 0 || 2 * i == n) ? 0 : w.out[i][1]);
         }
     } else {
-        for (int i = 0; i < n; ++i) out.push_back(y[i].real());
+        out.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) out.push_back(w.out[i][0]);
     }
     return out;
 }

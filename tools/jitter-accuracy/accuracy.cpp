@@ -203,12 +203,26 @@ double ClippedPower(cplx b, double density, double floor) {
     }
     // The noise in polar form: equal-probability radii of its Rayleigh law
     // and uniform phases (min() has a kink, which Gauss rules resolve badly).
+    // The logarithms and the phases' cosines and sines are the same for every
+    // bin: computed once (the same values std::polar would take).
     constexpr int kRadii = 64, kPhases = 64;
+    struct Rule {
+        double log_tail[kRadii], cos[kPhases], sin[kPhases];
+        Rule() {
+            for (int i = 0; i < kRadii; ++i) log_tail[i] = std::log(1 - (i + 0.5) / kRadii);
+            for (int j = 0; j < kPhases; ++j) {
+                const double theta = 2 * std::numbers::pi * (j + 0.5) / kPhases;
+                cos[j] = std::cos(theta);
+                sin[j] = std::sin(theta);
+            }
+        }
+    };
+    static const Rule rule;
     double sum = 0;
     for (int i = 0; i < kRadii; ++i) {
-        const double rho = std::sqrt(-2 * s2 * std::log(1 - (i + 0.5) / kRadii));
+        const double rho = std::sqrt(-2 * s2 * rule.log_tail[i]);
         for (int j = 0; j < kPhases; ++j) {
-            const cplx v = b + std::polar(rho, 2 * std::numbers::pi * (j + 0.5) / kPhases);
+            const cplx v = b + cplx(rho * rule.cos[j], rho * rule.sin[j]);
             sum += std::min(std::norm(v), floor * floor);
         }
     }

@@ -10,6 +10,7 @@ import concurrent.futures
 import os
 import subprocess
 import sys
+import tempfile
 
 SWEEP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "verdict_sweep.py")
 
@@ -134,7 +135,7 @@ for road in EQ_ROADS:
 
 def sweep(opt, template, cells, brk=None):
     cmd = [sys.executable, SWEEP, "--corvane", opt.corvane, "--siggen", opt.siggen,
-           "--template", template, "--check", "--jobs", "1"]
+           "--template", template, "--check", "--jobs", "1", "--cache", opt.cache]
     for a in cells:
         cmd += ["--args", a]
     if brk:
@@ -158,7 +159,10 @@ def main():
         controls.setdefault(road, [])
         controls[road] += [a for a in cells if a not in controls[road]]
     failures = []
-    with concurrent.futures.ThreadPoolExecutor(max(1, opt.jobs)) as pool:
+    # The runs share their captures: most cells recur in many cases.
+    with tempfile.TemporaryDirectory(prefix="corvane_oracle_") as cache, \
+            concurrent.futures.ThreadPoolExecutor(max(1, opt.jobs)) as pool:
+        opt.cache = cache
         runs = {pool.submit(sweep, opt, road, cells): ("shipped", road, None, None)
                 for road, cells in controls.items()}
         runs.update({pool.submit(sweep, opt, road, cells, f"{broken}:{change}"):

@@ -3,7 +3,7 @@
 fail a bad one?
 
     verdict_sweep.py --corvane CORVANE --siggen SIGGEN [--subset] [--random N]
-                     [--seed S] [--jobs N] [--out verdict-sweep.md] [--work DIR]
+                     [--seed S] [--jobs N] [--out verdict-sweep.md] [--work DIR] [--cache DIR]
                      [--check] [--only TEXT] [--break TEMPLATE:[SECTION]KEY=VALUE]
     verdict_sweep.py --corvane ... --siggen ... --template T --args 'SIGGEN ARGS'
 
@@ -22,6 +22,7 @@ cell's line gives that command); --break runs on a copy of the templates with
 one key changed, which the oracle's own test uses."""
 import argparse
 import concurrent.futures
+import hashlib
 import html
 import json
 import math
@@ -31,6 +32,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # The truth file's reader is the sample runner's.
@@ -490,16 +492,57 @@ def cell_command(c):
 CLEAN_DROPS = ("rj", "pj", "pj-freq", "dj", "ssc", "ssc-freq", "ssc-shape", "ppm", "noise")
 
 
+def generate(tools, argv, folder, base):
+    """The generator's files for `argv` as `folder/base*`. With a cache folder
+    each command runs once, however many cells and runs ask for it (the
+    generator is deterministic: its seed is an argument): later ones link or
+    copy its files."""
+    if not tools.cache:
+        subprocess.run([tools.siggen] + argv + ["--out", os.path.join(folder, base)],
+                       check=True, capture_output=True, text=True, timeout=600)
+        return
+    made = os.path.join(tools.cache, hashlib.sha256("\0".join(argv).encode()).hexdigest()[:32])
+    if not os.path.isdir(made):
+        part = tempfile.mkdtemp(dir=tools.cache)
+        try:
+            subprocess.run([tools.siggen] + argv + ["--out", os.path.join(part, "x")],
+                           check=True, capture_output=True, text=True, timeout=600)
+            os.rename(part, made)
+        except OSError:
+            pass  # another run made it first
+        finally:
+            shutil.rmtree(part, ignore_errors=True)
+    for f in os.listdir(made):
+        src, dst = os.path.join(made, f), os.path.join(folder, base + f[1:])
+        if os.path.lexists(dst):
+            os.remove(dst)  # replaced as the generator would, never written through the link
+        try:
+            os.link(src, dst)
+        except OSError:
+            shutil.copyfile(src, dst)
+
+
+# Cells that differ only in what the clean capture drops, and a random cell's
+# plan and run, read the same clean capture: its DDJ is taken once.
+_ddj_memo = {}
+_ddj_lock = threading.Lock()
+
+
 def clean_ddj(c, tools, folder):
     clean = {k: v for k, v in c.args.items() if k not in CLEAN_DROPS}
     clean["bits"] = min(int(clean["bits"]), 40000)
-    subprocess.run([tools.siggen] + siggen_args(clean) + [
-        "--output-crossings", "--out", os.path.join(folder, "clean")],
-        check=True, capture_output=True, timeout=600)
+    argv = siggen_args(clean) + ["--output-crossings"]
+    key = (tuple(argv), c.template.ui_s)
+    with _ddj_lock:
+        if key in _ddj_memo:
+            return _ddj_memo[key]
+    generate(tools, argv, folder, "clean")
     ddj = ddj_pp(os.path.join(folder, "clean_output_crossings.txt"), c.template.ui_s)
     for f in os.listdir(folder):
         if f.startswith("clean"):
             os.remove(os.path.join(folder, f))
+    with _ddj_lock:
+        _ddj_memo[key] = ddj
     return ddj
 
 
@@ -510,8 +553,7 @@ def plan_random(c, tools, folder):
     probe.update({"swing": 1.0, "bits": 64})
     for k in ("pole1", "ssc", "ssc-freq", "ssc-shape"):
         probe.pop(k, None)
-    subprocess.run([tools.siggen] + siggen_args(probe) + ["--out", os.path.join(folder, "probe")],
-                   check=True, capture_output=True, timeout=600)
+    generate(tools, siggen_args(probe), folder, "probe")
     probe_truth = read_truth(os.path.join(folder, "probe_truth.txt"))
     for f in os.listdir(folder):
         if f.startswith("probe"):
@@ -526,9 +568,7 @@ def run_cell(c, tools, work):
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"), TZ="UTC")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
-    gen = lambda args, base: subprocess.run(
-        [tools.siggen] + siggen_args(args) + ["--out", os.path.join(folder, base)],
-        check=True, capture_output=True, text=True, timeout=600)
+    gen = lambda args, base: generate(tools, siggen_args(args), folder, base)
     t = c.template
     res = {"cell": c, "ddj": 0.0}
     try:
@@ -536,9 +576,7 @@ def run_cell(c, tools, work):
             # The whole set (each preset is measured against its reference
             # presets), the cell's preset made again with the cell's changes.
             p = c.args["preset"]
-            subprocess.run([tools.siggen, "--preset-set", "gen3", "--lane", "3", "--out",
-                            os.path.join(folder, "tx")], check=True, capture_output=True,
-                           timeout=600)
+            generate(tools, ["--preset-set", "gen3", "--lane", "3"], folder, "tx")
             changes = {k: v for k, v in c.args.items() if k != "preset"}
             truth_path = os.path.join(folder, f"tx_P{p}_truth.txt")
             if changes:
@@ -913,6 +951,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--work", help="folder for the captures (default a temporary one)")
     ap.add_argument("--keep", action="store_true", help="keep each cell's folder")
+    ap.add_argument("--cache", help="folder where each generator command's files are kept "
+                    "and shared by the runs given it (default: none)")
     ap.add_argument("--only", help="cells whose template or axis holds this text")
     ap.add_argument("--template", help="with --args: judge these captures alone on this template")
     ap.add_argument("--args", action="append", default=[],
@@ -930,6 +970,7 @@ def main():
     tools = Tools()
     tools.siggen = os.path.abspath(opt.siggen)
     tools.keep = opt.keep
+    tools.cache = os.path.abspath(opt.cache) if opt.cache else None
     if opt.args:
         if opt.template not in TEMPLATES:
             raise SystemExit(f"--args needs --template, one of {', '.join(TEMPLATES)}")

@@ -20,23 +20,22 @@ const char* const kOrder3 = "DFEOrderOfOperation = 3\nSSCMode = 1\n";
 
 class SscLoopSweepTest : public TdCdrRoadTest {
   protected:
-    // Both roads on `c` with the loop `settings`; the generator's mean UI.
-    std::pair<Row, Row> Run2(const siggen::NrzConfig& c, const char* settings, double* truth) {
+    // `c` as the data folder's capture (both loops read it); the generator's mean UI.
+    double Write(const siggen::NrzConfig& c) {
         const siggen::Capture cap = siggen::generate_nrz(c);
         siggen::write_swf((data_ / "cap.swf").string(), cap.diff, cap.sample_interval_s);
-        *truth = TruthMeanUiPs(cap.truth);
-        return BothRoadsOnTheCapture(settings, {"/f"});
+        return TruthMeanUiPs(cap.truth);
     }
     std::string Page() { return ReadFile(data_ / "cap.html"); }
 };
 
 TEST_F(SscLoopSweepTest, EveryLegalRateOffsetIsMeasuredOnBothRoads) {
-    for (const char* settings : {kOrder2, kOrder3})
-        for (int ppm = -300; ppm <= 300; ppm += 50) {
+    for (int ppm = -300; ppm <= 300; ppm += 50) {
+        const siggen::NrzConfig c = Compliance8G(ppm);
+        const double truth = Write(c);
+        for (const char* settings : {kOrder2, kOrder3}) {
             SCOPED_TRACE(testing::Message() << settings << ppm << " ppm");
-            const siggen::NrzConfig c = Compliance8G(ppm);
-            double truth = 0.0;
-            const auto [general, td] = Run2(c, settings, &truth);
+            const auto [general, td] = BothRoadsOnTheCapture(settings, {"/f"});
             for (const Row* row : {&general, &td}) {
                 ASSERT_EQ((*row)["Pass / Fail"], "Pass") << Cells(*row);
                 // The fit over 104,000 UI with 3.5 ps RJ: about 1e-6 ps.
@@ -44,6 +43,7 @@ TEST_F(SscLoopSweepTest, EveryLegalRateOffsetIsMeasuredOnBothRoads) {
                 EXPECT_LT(row->Num("Tj@E-12"), LoopTjBoundPs(c));
             }
         }
+    }
 }
 
 // A legal spread: down to 5000 ppm below the rate at 31.5 and 33 kHz, the
@@ -59,8 +59,8 @@ TEST_F(SscLoopSweepTest, LegalSpreadIsFollowedByOrder2AndRefusedWithItsRateByOrd
         c.jitter.ssc_shape = siggen::SscShape::triangular;
         c.jitter.ssc_ppm = 5000.0;
         c.jitter.ssc_freq_hz = s.freq;
-        double truth = 0.0;  // no single line through a curved phase
-        const auto [general, td] = Run2(c, kOrder2, &truth);
+        Write(c);  // no single line through a curved phase: no truth to hold the mean to
+        const auto [general, td] = BothRoadsOnTheCapture(kOrder2, {"/f"});
         const double top = c.ui_s * 1e12 / (1.0 + 1e-6 * s.ppm);
         const double bottom = top / (1.0 - 1e-6 * c.jitter.ssc_ppm);
         for (const Row* row : {&general, &td}) {
@@ -72,7 +72,7 @@ TEST_F(SscLoopSweepTest, LegalSpreadIsFollowedByOrder2AndRefusedWithItsRateByOrd
             EXPECT_LT(row->Num("Mean Recovered UI"), bottom);
             EXPECT_LT(row->Num("Tj@E-12"), LoopTjBoundPs(c));
         }
-        const auto [general3, td3] = Run2(c, kOrder3, &truth);
+        const auto [general3, td3] = BothRoadsOnTheCapture(kOrder3, {"/f"});
         for (const Row* row : {&general3, &td3}) {
             const std::string& verdict = (*row)["Pass / Fail"];
             EXPECT_NE(verdict.find("Unable to recover clock"), std::string::npos) << verdict;
@@ -87,12 +87,10 @@ TEST_F(SscLoopSweepTest, LegalSpreadIsFollowedByOrder2AndRefusedWithItsRateByOrd
 // by the unit interval it starts from, either fails so too or is refused
 // naming that rate.
 TEST_F(SscLoopSweepTest, RatesPastTheLimitsFailOnTheirMeanUnitInterval) {
-    for (const char* settings : {kOrder2, kOrder3})
-        for (const double ppm : {400.0, 1500.0, -8000.0}) {
+    for (const double ppm : {400.0, 1500.0, -8000.0}) {
+        Write(Compliance8G(ppm));
+        for (const char* settings : {kOrder2, kOrder3}) {
             SCOPED_TRACE(testing::Message() << settings << ppm << " ppm");
-            const siggen::NrzConfig c = Compliance8G(ppm);
-            const siggen::Capture cap = siggen::generate_nrz(c);
-            siggen::write_swf((data_ / "cap.swf").string(), cap.diff, cap.sample_interval_s);
             AddVariant("general", settings);
             AddVariant("td_cdr", std::string("RunEfficientMode = 1\n") + settings);
             for (const char* road : {"PCIe_8GT/general", "PCIe_8GT/td_cdr"}) {
@@ -110,6 +108,7 @@ TEST_F(SscLoopSweepTest, RatesPastTheLimitsFailOnTheirMeanUnitInterval) {
                 }
             }
         }
+    }
 }
 
 // A legal spread over records past the 104,000 UI of the loop's first

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,11 +18,20 @@
 
 namespace {
 
+// The float next to finite r toward +inf (up) or -inf, as std::nextafter
+// gives it, from the bit pattern: the call was an eighth of the sweep.
+float next_float(float r, bool up) {
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    if (r == 0) return up ? tiny : -tiny;
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(r);
+    return std::bit_cast<float>((r > 0) == up ? b + 1 : b - 1);
+}
+
 float correctly_rounded_log10(float x) {
     const double d = std::log10(static_cast<double>(x));
     const float r = static_cast<float>(d);
-    const double up = (static_cast<double>(r) + std::nextafter(r, HUGE_VALF)) / 2;
-    const double down = (static_cast<double>(r) + std::nextafter(r, -HUGE_VALF)) / 2;
+    const double up = (static_cast<double>(r) + next_float(r, true)) / 2;
+    const double down = (static_cast<double>(r) + next_float(r, false)) / 2;
     // glibc's log10 is within a few double ulps; 2^-40 leaves ample margin.
     const double margin = std::fabs(d) * 0x1p-40 + 0x1p-1000;
     if (std::fabs(d - up) > margin && std::fabs(d - down) > margin) return r;
