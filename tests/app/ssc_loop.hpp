@@ -16,11 +16,13 @@ struct Spread {
 };
 
 // The 8 GT/s compliance pattern behind 3 GHz with 1 ps RJ over `bits` UI,
-// with a 5000 ppm down-spread (by default triangular at 31.5 kHz) or without.
+// with a 5000 ppm down-spread (by default triangular at 31.5 kHz) or without;
+// sampled every `dt_s` (0: the suite's 15.625 ps).
 inline siggen::NrzConfig LongCompliance8G(std::size_t bits, std::uint64_t seed, bool spread,
-                                          const Spread& s = {}) {
+                                          const Spread& s = {}, double dt_s = 0.0) {
     siggen::NrzConfig c = Compliance8G(0.0, seed);
     c.bits = bits;
+    if (dt_s > 0.0) c.sample_interval_s = dt_s;
     c.jitter.rj_rms_s = 1e-12;
     if (spread) {
         c.jitter.ssc_shape = s.shape;
@@ -36,21 +38,25 @@ class SscSpreadLoopTest : public TdCdrRoadTest {
     // capture's without spread (the same bits and random draws): the loop
     // follows the spread, which is then no jitter.
     void ExpectSpreadFollowed(std::size_t bits, std::uint64_t seed,
-                              std::initializer_list<Spread> spreads = {Spread{}}) {
+                              std::initializer_list<Spread> spreads = {Spread{}},
+                              double dt_s = 0.0) {
         SCOPED_TRACE(testing::Message() << bits << " UI, seed " << seed);
         const char* const loop = "DFEOrderOfOperation = 2\nSSCMode = 1\n";
-        const auto [general0, td0] = BothRoads(LongCompliance8G(bits, seed, false), loop);
+        const auto [general0, td0] =
+            BothRoads(LongCompliance8G(bits, seed, false, {}, dt_s), loop);
         ASSERT_EQ(general0["Pass / Fail"], "Pass") << Cells(general0);
         ASSERT_EQ(td0["Pass / Fail"], "Pass") << Cells(td0);
         for (const Spread& s : spreads) {
             SCOPED_TRACE(testing::Message()
                          << "spread at " << s.freq_hz << " Hz"
                          << (s.shape == siggen::SscShape::sinusoidal ? ", sine" : ", triangle"));
-            const auto [general, td] = BothRoads(LongCompliance8G(bits, seed, true, s), loop);
+            const auto [general, td] =
+                BothRoads(LongCompliance8G(bits, seed, true, s, dt_s), loop);
             const std::pair<const Row*, const Row*> roads[] = {{&general0, &general},
                                                                {&td0, &td}};
             for (const auto& [steady, spread] : roads) {
                 EXPECT_EQ((*spread)["Pass / Fail"], "Pass") << Cells(*spread);
+                if ((*spread)["Pass / Fail"] != "Pass") continue;  // a refusal has no figure
                 EXPECT_NEAR(spread->Num("Tj@E-12"), steady->Num("Tj@E-12"),
                             0.3 * steady->Num("Tj@E-12"))
                     << Cells(*spread);

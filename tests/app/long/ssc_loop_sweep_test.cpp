@@ -133,8 +133,10 @@ TEST_F(SscSpreadLoopTest, WindowedLoopFollowsALegalSpreadOverEveryLength) {
 // to over the first blocks.
 TEST_F(SscSpreadLoopTest, WindowedLoopLocksOnALegalSpreadFromTheFirstBlocks) {
     using siggen::SscShape;
-    ExpectSpreadFollowed(200001, 2, {{33e3, SscShape::triangular}, {31.5e3, SscShape::triangular}});
-    ExpectSpreadFollowed(200001, 9, {{31.5e3, SscShape::sinusoidal}});
+    const double dt = 6.25e-12;  // 20 samples a UI, as the captures it was refused on
+    ExpectSpreadFollowed(200001, 2, {{33e3, SscShape::triangular}, {31.5e3, SscShape::triangular}},
+                         dt);
+    ExpectSpreadFollowed(200001, 9, {{31.5e3, SscShape::sinusoidal}}, dt);
 }
 
 }  // namespace
