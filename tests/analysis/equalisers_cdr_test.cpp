@@ -3,7 +3,9 @@
 // generator captures with a known pulse response.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -718,3 +720,77 @@ TEST_F(CdrTest, AllocationFailuresLeaveNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bit each decision of a windowed run falls in, less its UI count: a
+// constant while the clock follows the data; every whole UI the loop slips
+// moves it by one.
+std::pair<int64_t, int64_t> BitOffsetSpan(const siggen::Capture& cap, const float* positions,
+                                          uint32_t blocks, double ui) {
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (uint32_t b = 0; b < blocks; ++b)
+        for (int u = 0; u < 32; ++u) {
+            const BitAt at = LocateInTruth(cap.truth, DecisionTime(b, u, positions[b], ui));
+            if (at.bit < 0) continue;
+            const int64_t offset = at.bit - int64_t(32 * b + uint32_t(u));
+            lo = std::min(lo, offset);
+            hi = std::max(hi, offset);
+        }
+    return {lo, hi};
+}
+
+}  // namespace
+
+// The template's loop gains (kp = 100 / 2^9, ki = 100 / 2^10 a block) start
+// their integral path at rate 0, but a spread's data runs up to 5000 ppm off
+// the record's mean UI at its start, 16 columns a block: on the compliance
+// pattern's runs without a crossing (no vote) the phase ran past half a UI
+// before the integrator caught up and the clock slipped whole UIs in its
+// first blocks (or locked to a false rate). The acquiring run starts at the
+// rate of the data's first crossings, then where the loop locks: its clock
+// keeps every bit from the first block on at offsets up to 5000 ppm either
+// way, from any first edge.
+TEST_F(CdrTest, WindowedAcquiringRunKeepsEveryBitFromTheStart) {
+    struct Case {
+        double ppm, first_edge_ui;
+    };
+    int64_t slipped = 0;  // whole UIs lost without acquiring, over every case
+    for (const Case& c : {Case{-5000, 0.5}, Case{-4000, 0.1}, Case{-2500, 0.9}, Case{2500, 0.5},
+                          Case{4000, 0.3}, Case{5000, 0.7}}) {
+        SCOPED_TRACE(testing::Message() << c.ppm << " ppm, first edge " << c.first_edge_ui);
+        siggen::NrzConfig n;
+        n.ui_s = kUi;
+        n.sample_interval_s = kDt;
+        n.bits = 32 * 700;
+        n.first_edge_s = c.first_edge_ui * kUi;
+        n.pattern.kind = siggen::PatternKind::compliance;
+        n.pulse.main_v = 0.4;
+        n.pulse.post_v = {0.1};
+        n.edge.shape = siggen::EdgeShape::smooth;
+        n.edge.rise_2080_s = 30e-12;
+        n.jitter.freq_offset_ppm = c.ppm;
+        const siggen::Capture cap = siggen::generate_nrz(n);
+        Wave wave(cap.diff, kDt);
+        RunFixture f(2, 0);
+        f.args.phase_precision_bits = 6;
+        f.args.phase_proportional_bits = 3;
+        f.args.phase_integral_bits = 4;
+        for (const bool acquire : {false, true}) {
+            f.args.acquire = acquire;
+            WindowedRun r(wave, f.args);
+            ASSERT_EQ(r.status, Velk_SUCCESS);
+            const auto [lo, hi] = BitOffsetSpan(cap, r.positions, r.count - 1, r.ui);
+            if (acquire) {
+                EXPECT_EQ(hi, lo);
+                const ClockCheck all = CheckRecoveredClock(cap, r.positions, r.count - 1, r.ui, 0);
+                EXPECT_GT(all.checked, 20000u);
+                EXPECT_EQ(all.wrong_bits, 0u);
+            } else {
+                slipped += hi - lo;
+            }
+        }
+    }
+    // The start at rate 0 slips on these captures (1 to 6 UI on four of them).
+    EXPECT_GT(slipped, 0);
+}

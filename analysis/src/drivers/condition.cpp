@@ -142,6 +142,9 @@ VelkStatus AdaptClockAndTaps(const VelkWaveform* work, VelkGenCompParams* p, Vel
         args.iterations = 0;
         args.gain_reduction = 0;
         args.start_taps = taps;
+        // The start phase alone leaves the loop slipping whole UIs while its
+        // integral path catches up with the spread at the record's start.
+        args.acquire = true;
         CdrAdaptOutputs second;
         second.taps = taps;
         second.unit_interval = &recovered;

@@ -335,6 +335,89 @@ void AdaptBlock(uint32_t b, const float* run, bool windowed, int32_t margins,
     if (margins != 0 && b > 2500) ComputeEyeMargins(*block, m.left, m.right, m.top, m.bottom);
 }
 
+// The windowed loop's integral path starts at rate 0, but a spread carries
+// the data thousands of ppm off the record's mean unit interval (16 columns
+// a block at 5000 ppm): until the integrator catches up the phase runs past
+// half a UI and the loop slips whole UIs (14 at the start of a 31.5 kHz
+// spread) or locks to a false rate, and the clock it hands out slips against
+// the data. An acquiring run starts the loop at the rate the data's
+// crossings run at over the first blocks, then at the phase and rate that
+// locked run shows at block 0.
+constexpr uint32_t kAcquireBlocks = 384;
+constexpr uint32_t kAcquireSettled = 128;
+
+// Least-squares quadratic y(x), read back as its value and slope at x0.
+class QuadraticFit {
+  public:
+    void Add(double x, double y) {
+        double p = 1.0;
+        for (int k = 0; k < 5; ++k, p *= x) {
+            s_[k] += p;
+            if (k < 3) t_[k] += p * y;
+        }
+    }
+    bool At(double x0, double* value, double* slope) const {
+        const auto det = [](double a, double b, double c, double d, double e, double f, double g,
+                            double h, double i) {
+            return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+        };
+        const double* s = s_;
+        const double* t = t_;
+        const double d = det(s[0], s[1], s[2], s[1], s[2], s[3], s[2], s[3], s[4]);
+        if (!(std::fabs(d) > 0.0)) return false;
+        const double c0 = det(t[0], s[1], s[2], t[1], s[2], s[3], t[2], s[3], s[4]) / d;
+        const double c1 = det(s[0], t[0], s[2], s[1], t[1], s[3], s[2], t[2], s[4]) / d;
+        const double c2 = det(s[0], s[1], t[0], s[1], s[2], t[1], s[2], s[3], t[2]) / d;
+        *value = c0 + c1 * x0 + c2 * x0 * x0;
+        *slope = c1 + 2.0 * c2 * x0;
+        return std::isfinite(*value) && std::isfinite(*slope);
+    }
+
+  private:
+    double s_[5] = {}, t_[3] = {};
+};
+
+// The rate (columns a block) the data's crossings in R (10 points a UI) run
+// at against its grid at its start, over the acquiring run's blocks: their
+// phases within a UI, unwrapped from one crossing to the next. 0 when R has
+// too few crossings there.
+double CrossingRate(const float* r, uint32_t r_count) {
+    const uint32_t end = std::min<uint32_t>(r_count, kAcquireBlocks * kBlockStride10);
+    const double mid = 0.5 * double(end) / 10.0;
+    QuadraticFit fit;
+    double unwrapped = 0.0, previous = 0.0;
+    uint32_t count = 0;
+    for (uint32_t i = 1; i < end; ++i) {
+        const float a = r[i - 1], b = r[i];
+        if ((a < 0.0f) == (b < 0.0f)) continue;
+        const double x = (double(i - 1) + double(a) / (double(a) - double(b))) / 10.0;  // UI
+        const double phase = x - std::floor(x);
+        if (count > 0) {
+            double step = phase - previous;
+            step -= std::nearbyint(step);
+            unwrapped += step;
+        } else {
+            unwrapped = phase;
+        }
+        previous = phase;
+        fit.Add(x - mid, unwrapped);
+        ++count;
+    }
+    double value = 0.0, slope = 0.0;
+    if (count < 64 || !fit.At(-mid, &value, &slope)) return 0.0;
+    return slope * 100.0 * kCdrBlockUis;
+}
+
+// The phase and rate the acquiring run's positions show at block 0: a
+// quadratic through them after the loop settled, taken back.
+bool LockedStart(const float* positions, double* start, double* rate) {
+    const double mid = 0.5 * double(kAcquireSettled + kAcquireBlocks - 1);
+    QuadraticFit fit;
+    for (uint32_t b = kAcquireSettled; b < kAcquireBlocks; ++b)
+        fit.Add(double(b) - mid, positions[b]);
+    return fit.At(-mid, start, rate) && std::fabs(*start) < 1e9;
+}
+
 // The zero run hands out a position for every 32 UI of the record. The last
 // windows never run (a window would pass the record's end), but the clock
 // builder reads a position for every 32 UI: they hold the last position, so
@@ -446,39 +529,70 @@ VelkStatus Run(const VelkWaveform* w, const CdrAdaptArgs& a, const CdrAdaptOutpu
     DFEAdaptState state{};
     auto block = std::make_unique<CDRBlock>();
     uint32_t done = 0;
-    for (uint32_t b = 0; b < blocks; ++b) {
-        const float* run = nullptr;
-        if (windowed) {
-            WindowEnd end = WindowEnd::none;
-            st = UpsampleWindow(up.get(), r, r_count, b, ph.position, whole, u_buf, &run, &end);
-            if (end == WindowEnd::record_end) break;
-            if (end == WindowEnd::clock_lost) {
-                if (a.margins != 0) {
-                    *m.left = *m.right = *m.top = *m.bottom = 0.0f;
-                    return Velk_SUCCESS;
+    // Blocks [0, end) from the phase state ph; `lost` set when the clock left
+    // the window (after the margins run's zeroes or the refusal).
+    const auto run_blocks = [&](uint32_t end, bool quiet, bool* lost) -> VelkStatus {
+        done = 0;
+        *lost = false;
+        for (uint32_t b = 0; b < end; ++b) {
+            const float* run = nullptr;
+            if (windowed) {
+                WindowEnd why = WindowEnd::none;
+                const VelkStatus ws =
+                    UpsampleWindow(up.get(), r, r_count, b, ph.position, whole, u_buf, &run, &why);
+                if (why == WindowEnd::record_end) break;
+                if (why == WindowEnd::clock_lost) {
+                    *lost = true;
+                    if (quiet) return Velk_SUCCESS;
+                    if (a.margins != 0) {
+                        *m.left = *m.right = *m.top = *m.bottom = 0.0f;
+                        return Velk_SUCCESS;
+                    }
+                    SetStatusCause(Velk_ERR_CLOCK_RECOVERY,
+                                   "the windowed loop's sampling position ran %.2f UI before the "
+                                   "record's start at block %u of 32 UI (UI %u): the data's first "
+                                   "edges lie too early for the loop's first window",
+                                   -double(ph.position) / 100.0 - double(b) * kCdrBlockUis,
+                                   unsigned(b), unsigned(b) * kCdrBlockUis);
+                    return Velk_ERR_CLOCK_RECOVERY;
                 }
-                SetStatusCause(Velk_ERR_CLOCK_RECOVERY,
-                               "the windowed loop's sampling position ran %.2f UI before the "
-                               "record's start at block %u of 32 UI (UI %u): the data's first "
-                               "edges lie too early for the loop's first window",
-                               -double(ph.position) / 100.0 - double(b) * kCdrBlockUis, unsigned(b),
-                               unsigned(b) * kCdrBlockUis);
-                return Velk_ERR_CLOCK_RECOVERY;
+                if (ws != Velk_SUCCESS) return ws;
+            } else {
+                const VelkStatus us = UpsampleBlock(up.get(), r, b, ph.position, u_buf, &run);
+                if (us != Velk_SUCCESS) return us;
             }
-        } else {
-            st = UpsampleBlock(up.get(), r, b, ph.position, u_buf, &run);
+            AdaptBlock(b, run, windowed, a.margins, cfg, block.get(), &state, &ph, m);
+            if (zero_run) {
+                positions[b + 1] = ph.quantised;
+            } else {
+                traces.vref[b] = state.vref;
+                traces.tap[b] = state.taps[0];
+                traces.location[b] = ph.quantised;
+            }
+            done = b + 1;
         }
+        return Velk_SUCCESS;
+    };
+    bool lost = false;
+    if (zero_run && a.acquire && ph.mode == 2 && blocks > kAcquireBlocks) {
+        const CDRPhaseState given = ph;
+        ph.start_integrator = static_cast<float>(CrossingRate(r, r_count));
+        st = run_blocks(kAcquireBlocks, true, &lost);
         if (st != Velk_SUCCESS) return st;
-        AdaptBlock(b, run, windowed, a.margins, cfg, block.get(), &state, &ph, m);
-        if (zero_run) {
-            positions[b + 1] = ph.quantised;
-        } else {
-            traces.vref[b] = state.vref;
-            traces.tap[b] = state.taps[0];
-            traces.location[b] = ph.quantised;
+        double start = 0.0, rate = 0.0;
+        ph = given;
+        if (!lost && done == kAcquireBlocks && LockedStart(positions, &start, &rate)) {
+            // Whole UIs up to the first at or after 0: the first window holds it.
+            const double raised = start - 100.0 * std::floor(start / 100.0);
+            ph.position = static_cast<int32_t>(std::lround(raised));
+            ph.quantised = static_cast<float>(ph.position);
+            ph.start_integrator = static_cast<float>(rate);
+            positions[0] = ph.quantised;
         }
-        done = b + 1;
     }
+    st = run_blocks(blocks, false, &lost);
+    if (st != Velk_SUCCESS) return st;
+    if (lost) return Velk_SUCCESS;  // the margins run's closed eye
 
     if (zero_run) return FinishZeroRun(a, o, positions, &positions_handle, blocks, done, state);
     return FinishIterations(a, o, windowed, traces, done, correction, state);

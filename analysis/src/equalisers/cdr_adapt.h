@@ -45,6 +45,7 @@ struct CDRPhaseState {
     int32_t columns;
     int32_t gain_reduction;  // block index whose step gains are reduced (0: none)
     float gain, kp, ki, integrator;
+    float start_integrator;  // mode 2's integral path at block 0 (columns a block)
 };
 
 // Settings of one block's adaptation.
@@ -76,6 +77,9 @@ struct CdrAdaptArgs {
     int32_t clamp = 0;
     int32_t margins = 0;
     int32_t debug_print = 0;  // windowed run only
+    // Windowed zero run, mode 2: start at the phase and rate the loop locks
+    // to over the record's first blocks, not at the given position at rate 0.
+    bool acquire = false;
     double unit_interval = 0.0;
 };
 

@@ -132,7 +132,7 @@ int32_t StepPhaseProportionalIntegral(int32_t column, CDRPhaseState* ph, int32_t
     if (b == 0) {
         ph->kp = StepGain(ph->precision_bits, ph->proportional_bits);
         ph->ki = StepGain(ph->precision_bits, ph->integral_bits);
-        ph->integrator = 0.0f;
+        ph->integrator = ph->start_integrator;
         ph->phase = static_cast<float>(ph->position);
     }
     const bool reduce = ph->gain_reduction != 0 && b == ph->gain_reduction;

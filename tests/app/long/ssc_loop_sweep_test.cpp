@@ -122,4 +122,20 @@ TEST_F(SscSpreadLoopTest, WindowedLoopFollowsALegalSpreadOverEveryLength) {
         for (const std::uint64_t seed : {1, 5}) ExpectSpreadFollowed(bits, seed);
 }
 
+// The loop's second pass started its integral path at rate 0 where the data
+// ran thousands of ppm off the record's mean unit interval (the spread's
+// start against its mean): before the integrator caught up it slipped 2 to
+// 14 UI in the first blocks, or locked to a false rate, and the capture was
+// refused ("the SSC clock slipped against the data ... 2.44 UI", seed 2 at
+// 33 kHz over 200,001 UI; 15.2 UI at 31.5 kHz) on both roads. It now starts
+// at the rate of the data's first crossings and the phase and rate it locks
+// to over the first blocks.
+TEST_F(SscSpreadLoopTest, WindowedLoopLocksOnALegalSpreadFromTheFirstBlocks) {
+    using siggen::SscShape;
+    const double dt = 6.25e-12;  // 20 samples a UI, as the captures it was refused on
+    ExpectSpreadFollowed(200001, 2, {{33e3, SscShape::triangular}, {31.5e3, SscShape::triangular}},
+                         dt);
+    ExpectSpreadFollowed(200001, 9, {{31.5e3, SscShape::sinusoidal}}, dt);
+}
+
 }  // namespace
