@@ -404,20 +404,24 @@ TEST_F(TextCaptureTest, TitleUnitsAreAppliedOrNamed) {
         std::vector<std::string> extra;
         const Row* same;  // the row it reads as; null: refused
         const char* cause;
-        const char* also = "";  // said too (the row shows a tab as a blank)
+        std::string also = "";  // said too (the row shows a tab as a blank); read: logged
     } cases[] = {
-        {"mV", text("Time (s),Voltage (mV)", 1, 1e3, ",", 2), {}, &ref, nullptr},
-        {"ms", text("Time (ms),Voltage (V)", 1e3, 1, ",", 2), {}, &ref, nullptr},
+        {"mV", text("Time (s),Voltage (mV)", 1, 1e3, ",", 2), {}, &ref, nullptr,
+         "The title on line 1 of \"" + (data_ / "cap.csv").string() +
+             "\" gives its units: its times in s and its samples in mV are read so."},
+        {"ms", text("Time (ms),Voltage (V)", 1e3, 1, ",", 2), {}, &ref, nullptr,
+         "its times in ms and its samples in V are read so."},
         {"ns in brackets, tab", text("Time [ns]\tAmpl [V]", 1e9, 1, "\t", 2), {}, &ref, nullptr},
         {"glued, semicolons", text("Time(us);Ampl(mV)", 1e6, 1e3, ";", 2), {}, &ref, nullptr},
         {"micro sign, blanks", text("Time (\xC2\xB5s)  Voltage (\xC2\xB5V)", 1e6, 1e6, "  ", 2), {},
          &ref, nullptr},
         {"ps and kV, bars", text("Time (ps)|CH1 (kV)", 1e12, 1e-3, "|", 2), {}, &ref, nullptr},
         {"a title above the column title",
-         "Waveform export\n" + text("Time (ns),Voltage (mV)", 1e9, 1e3, ",", 2), {}, &ref, nullptr},
+         "Waveform export\n" + text("Time (ns),Voltage (mV)", 1e9, 1e3, ",", 2), {}, &ref, nullptr,
+         "The title on line 2 of"},
         {"one column, interval line",
          "Sample Interval (s),2.5e-11\n" + text("Voltage (mV)", 1, 1e3, ",", 1), {"/si", "25"},
-         &ref, nullptr},
+         &ref, nullptr, "gives its units: its samples in mV are read so."},
         {"P and N in mV", text("Time (ns),P (mV),N (mV)", 1e9, 1e3, ",", 3), {}, &refpn, nullptr},
         {"no unit", text("Time,Voltage", 1, 1, ",", 2), {}, &ref, nullptr},
         {"a.u.", text("Time (s),Ampl (a.u.)", 1, 1, ",", 2), {}, nullptr,
@@ -433,8 +437,13 @@ TEST_F(TextCaptureTest, TitleUnitsAreAppliedOrNamed) {
         WriteFile(data_ / "cap.csv", c.file);
         std::vector<std::string> args = {"/h", "0", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
+        fs::remove(data_ / "Corvane_ErrorLog.txt");
         const Row row = Silent(args);
         if (c.same != nullptr) {
+            EXPECT_NE(Log().find(c.also), std::string::npos) << Log();
+            if (std::string(c.name) == "no unit") {
+                EXPECT_EQ(Log().find("gives its units"), std::string::npos) << Log();
+            }
             EXPECT_EQ(row["Pass / Fail"], "Pass");
             // The times as printed in another unit move the step by a rounding.
             EXPECT_NEAR(row.Num("Tj@E-12"), c.same->Num("Tj@E-12"), 1e-3);

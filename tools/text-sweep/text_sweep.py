@@ -52,7 +52,8 @@ class Notes(ctypes.Structure):
     _fields_ = [("step_tolerance", ctypes.c_double * 2), ("titles", ctypes.c_uint32 * 2),
                 ("header_alike", ctypes.c_uint32 * 2), ("columns", ctypes.c_int32 * 2),
                 ("first_time", ctypes.c_double * 2), ("samples", ctypes.c_uint32 * 2),
-                ("nan_line", ctypes.c_uint64 * 2)]
+                ("nan_line", ctypes.c_uint64 * 2), ("unit_line", ctypes.c_uint64 * 2),
+                ("time_unit", ctypes.c_double * 2), ("value_unit", ctypes.c_double * 2)]
 
 
 class Reader:
@@ -307,6 +308,9 @@ def judge(d, expect, roundings, got, dt):
     if "message" in got:
         msg = got["message"]
         if expect.get("line") is not None:
+            # A title's unknown unit must be named, not some other cause on its line.
+            if d.refuse and "gives the unit" not in msg:
+                return False, "refused without naming the title's unit: " + msg
             if ("line %d:" % expect["line"]) in msg:
                 return True, "refused: " + msg.split('": ', 1)[-1]
             return False, "refused naming another line: " + msg

@@ -678,6 +678,8 @@ struct TextNotes {
     double first_time[2] = {0.0, 0.0};
     uint32_t samples[2] = {0, 0};
     uint64_t nan_line[2] = {0, 0};
+    uint64_t unit_line[2] = {0, 0};
+    double time_unit[2] = {1.0, 1.0}, value_unit[2] = {1.0, 1.0};
     int files = 0;
 };
 TextNotes& LastNotes() {
@@ -697,6 +699,8 @@ struct FileNotes {
     int32_t columns = 0;
     double first_time = 0.0;
     uint64_t nan_line = 0;
+    uint64_t unit_line = 0;  // the title whose units were applied
+    double time_unit = 1.0, value_unit = 1.0;
 };
 
 constexpr const char* kCountWords[] = {"none", "one", "two", "three", "four or more"};
@@ -1055,6 +1059,11 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     notes.header_alike = skipped_alike[std::clamp(columns, 0, 4)];
     notes.columns = columns;
     notes.first_time = per.apply(times.first());
+    if (!per.none() || !units.volts.none()) {
+        notes.unit_line = title_line;
+        notes.time_unit = per.apply(1.0);
+        notes.value_unit = units.volts.apply(1.0);
+    }
     return Velk_SUCCESS;
 }
 
@@ -1087,6 +1096,9 @@ velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval, bool 
             notes.first_time[i] = got.first_time;
             notes.samples[i] = static_cast<uint32_t>(values.size());
             notes.nan_line[i] = got.nan_line;
+            notes.unit_line[i] = got.unit_line;
+            notes.time_unit[i] = got.time_unit;
+            notes.value_unit[i] = got.value_unit;
         }
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
@@ -1159,6 +1171,9 @@ VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes) {
         notes->first_time[i] = last.first_time[i];
         notes->samples[i] = last.samples[i];
         notes->nan_line[i] = last.nan_line[i];
+        notes->unit_line[i] = last.unit_line[i];
+        notes->time_unit[i] = last.time_unit[i];
+        notes->value_unit[i] = last.value_unit[i];
     }
     return Velk_SUCCESS;
 }
