@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "GenerateReport.hpp"
 #include "TestRun.hpp"
@@ -19,6 +20,11 @@
 namespace corvane::app {
 
 namespace {
+
+std::function<void(const std::string&)>& batch_file_hook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
 
 // This run's own report and log, which a wildcard never takes as data.
 bool is_this_runs_output(const std::string& name) {
@@ -90,6 +96,10 @@ bool report_name_refused(const std::string& folder) {
 
 }  // namespace
 
+void SetBatchFileHookForTest(std::function<void(const std::string&)> hook) {
+    batch_file_hook() = std::move(hook);
+}
+
 int DoAFile(const std::string& folder, const std::string& outName) {
     BeginReportEvent();
     if (load_data() == 1) {
@@ -155,6 +165,7 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
                 si.DataFile = InFolder(folder, f);
                 s.gbOutputNamesWithExtension = stems[CutExtension(f)] > 1;
                 set_main_filename();
+                if (batch_file_hook()) batch_file_hook()(f);
                 DoAFile(folder, s.gspcOutName);
             }
             ReleaseFailurePopups("Corvane Batch");

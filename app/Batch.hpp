@@ -2,6 +2,7 @@
 // matches, one report row per file or failure.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace corvane::app {
@@ -11,5 +12,9 @@ int DoBatch(const std::string& folder, const std::string& name);
 // One data file of a batch, tested: 0, or the error row's result when it
 // could not be loaded.
 int DoAFile(const std::string& folder, const std::string& outName);
+
+// Test seam: called with each file's name before a wildcard batch tests it
+// (a report that becomes unwritable during the run). Empty: none.
+void SetBatchFileHookForTest(std::function<void(const std::string&)> hook);
 
 }  // namespace corvane::app

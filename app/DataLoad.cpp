@@ -368,6 +368,28 @@ bool take_time_column(bool siGiven, double& interval, const std::string& first,
                                         "analysed as the differential.",
                                         file.c_str()),
                                 0);
+            // Numbers read in the title's units rather than volts and seconds.
+            if (notes.unit_line[i] > 0) {
+                const auto unit = [](double per, const char* base) {
+                    static constexpr struct {
+                        double per;
+                        const char* prefix;
+                    } kPrefixes[] = {{1e3, "k"}, {1.0, ""}, {1e-3, "m"}, {1e-6, "u"},
+                                     {1e-9, "n"}, {1e-12, "p"}};
+                    for (const auto& k : kPrefixes)
+                        if (std::fabs(per / k.per - 1) < 1e-9) return std::string(k.prefix) + base;
+                    return FormatC("%g %s", per, base);
+                };
+                const std::string times =
+                    notes.columns[i] >= 2 ? "times in " + unit(notes.time_unit[i], "s") + " and its "
+                                          : std::string();
+                write_error_log(nullptr, kReadTitle,
+                                FormatC("The title on line %llu of \"%s\" gives its units: its "
+                                        "%ssamples in %s are read so.",
+                                        (unsigned long long)notes.unit_line[i], file.c_str(),
+                                        times.c_str(), unit(notes.value_unit[i], "V").c_str()),
+                                0);
+            }
         }
     }
     interval = TextTimeColumnInterval(siGiven, interval, first, second, nullptr, &refusal);

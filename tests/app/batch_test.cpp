@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AnalysisDriver.hpp"
+#include "Batch.hpp"
 #include "GenerateReport.hpp"
 #include "corvane/ui/ui.hpp"
 #include "road_fixture.hpp"
@@ -265,19 +266,69 @@ TEST_F(BatchTest, UnwritableReportExitsTwoAndLosesNothingElse) {
     CopyShippedTemplates();
     Swf(data_ / "a.swf");
     Swf(data_ / "b.swf", 2);
-    fs::create_directories(data_ / "r.txt");  // cannot be opened for appending
+    fs::create_directories(data_ / "out");
+    // The report's folder is there when the run starts and gone before the
+    // second capture: the report becomes unwritable only during the run.
+    SetBatchFileHookForTest([&](const std::string& file) {
+        if (file == "b.swf") fs::remove_all(data_ / "out");
+    });
     ::testing::internal::CaptureStderr();
     ui::ResetRunTime();
-    const int code =
-        Run({"/SM", "/d", data_.string(), "/o", "r.txt", "/s", "*.swf", "/t", "PCIe_2.5GT/TX_Eye"});
+    const int code = Run({"/SM", "/d", data_.string(), "/o", "out/r.txt", "/s", "*.swf", "/t",
+                          "PCIe_2.5GT/TX_Eye"});
+    SetBatchFileHookForTest(nullptr);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 2);
-    EXPECT_NE(err.find("Can't open output file \"" + (data_ / "r.txt").string() + "\" for append."),
+    EXPECT_NE(err.find("Can't open output file \"" + (data_ / "out/r.txt").string() +
+                       "\" for append."),
               std::string::npos)
         << err;
     // Both files were still tested: their pages are there.
     EXPECT_TRUE(fs::exists(data_ / "a.html"));
     EXPECT_TRUE(fs::exists(data_ / "b.html"));
+}
+
+// A report (/o) that is a folder, or in a folder that is not there (or is a
+// file), is refused before anything is read: exit 3, /o and the place named
+// on stderr, no page, image or report written.
+TEST_F(BatchTest, ReportInAMissingFolderIsRefusedBeforeAnything) {
+    CopyShippedTemplates();
+    Swf(data_ / "cap.swf");
+    Swf(data_ / "b.swf", 2);
+    Csv(data_ / "cap.csv");
+    fs::create_directories(data_ / "sub");
+    WriteFile(data_ / "afile", "x\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"/s", "cap.swf", "/o", "nodir/r.txt"}, "\"" + (data_ / "nodir").string() + "\", which does not exist"},
+        {{"/s", "cap.swf", "/o", "a/b/r.csv"}, "\"" + (data_ / "a/b").string() + "\", which does not exist"},
+        {{"/s", "cap.swf", "/o", "sub"}, "\"" + (data_ / "sub").string() + "\" given with /o is a folder"},
+        {{"/s", "cap.swf", "/o", "sub/"}, "given with /o is a folder"},
+        {{"/s", "cap.swf", "/o", "afile/r.txt"}, "which is a file, not a folder"},
+        {{"/s", "*.swf", "/o", "nodir/r.txt"}, "which does not exist"},
+        {{"/s", "cap.csv", "/si", "25", "/o", (data_ / "gone/r.txt").string()}, "which does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " /o " + c.args.back());
+        std::vector<std::string> args = {"/SM", "/f", "/d", data_.string(), "/t", "PCIe_2.5GT/TX_Eye"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ::testing::internal::CaptureStderr();
+        ui::ResetRunTime();
+        const int code = Run(args);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 3);
+        EXPECT_NE(err.find("given with /o"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
+        EXPECT_EQ(err.find("Can't open output file"), std::string::npos) << err;
+        for (const auto& e : fs::directory_iterator(data_)) {
+            const std::string ext = e.path().extension().string();
+            EXPECT_TRUE(ext != ".html" && ext != ".png") << e.path();
+        }
+        EXPECT_FALSE(fs::exists(data_ / "nodir"));
+        EXPECT_TRUE(fs::is_empty(data_ / "sub"));
+    }
 }
 
 // Runs that leave the analysis library's working state released, as the

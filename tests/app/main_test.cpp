@@ -215,11 +215,15 @@ TEST_F(StartUpTest, CommandLineValuesReachTheProgram) {
 }
 
 TEST_F(StartUpTest, UnrecordableRunsExitWithTwo) {
+    // A report in a folder that is not there is the command line's fault,
+    // found before anything is read (a report lost during a run exits 2).
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Run({"/SM", "/s", "x.swf", "/o", "/nonexistent_corvane_dir/out.txt"}), 2);
+    EXPECT_EQ(Run({"/SM", "/s", "x.swf", "/o", "/nonexistent_corvane_dir/out.txt"}), 3);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Can't open output file \"/nonexistent_corvane_dir/out.txt\" for append."),
-              std::string::npos);
+    EXPECT_NE(err.find("The report \"/nonexistent_corvane_dir/out.txt\" given with /o is in the "
+                       "folder \"/nonexistent_corvane_dir\", which does not exist"),
+              std::string::npos)
+        << err;
     // Files that cannot be read are logged, and each has its row saying why
     // (beside the first file: here the program's folder); the preset road
     // saves no settings.

@@ -366,6 +366,109 @@ TEST_F(TextCaptureTest, TitlesSeparatorsAndPairColumnsKeepTheRow) {
         << Log();
 }
 
+// A title that gives its columns' units ("Voltage (mV)", "Time [ns]",
+// "Ampl(mV)") is applied: the file reads as the same capture in volts and
+// seconds, the same row. A unit the reader does not know ("(a.u.)",
+// "[div]"), or two voltage units, refuses the file naming the unit and the
+// title's line; a title without a unit reads volts and seconds.
+TEST_F(TextCaptureTest, TitleUnitsAreAppliedOrNamed) {
+    siggen::NrzConfig cfg = NominalNrz(200e-12);
+    cfg.outputs.pair = true;
+    const siggen::Capture cap = siggen::generate_nrz(cfg);
+    const double dt = 25e-12;
+    // Column text: times in `ts` per second, values in `vs` per volt.
+    const auto text = [&](const std::string& title, double ts, double vs, const char* sep,
+                          int columns) {
+        std::string t = title.empty() ? "" : title + "\n";
+        for (std::size_t i = 0; i < cap.diff.size(); ++i) {
+            if (columns > 1) t += FormatC("%.12g", double(i) * dt * ts) + sep;
+            if (columns == 3)
+                t += FormatC("%.9g", double(cap.pos[i]) * vs) + sep +
+                     FormatC("%.9g", double(cap.neg[i]) * vs);
+            else
+                t += FormatC("%.9g", double(cap.diff[i]) * vs);
+            t += "\n";
+        }
+        return t;
+    };
+    WriteFile(data_ / "ref.csv", text("Time,Volt", 1, 1, ",", 2));
+    const Row ref = Silent({"/h", "0", "/s", "ref.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    Rebaseline();  // the analysis library's working state after its first analysis
+    ASSERT_EQ(ref["Pass / Fail"], "Pass");
+    WriteFile(data_ / "refpn.csv", text("Time,P,N", 1, 1, ",", 3));
+    const Row refpn = Silent({"/h", "0", "/s", "refpn.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    ASSERT_EQ(refpn["Pass / Fail"], "Pass");
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> extra;
+        const Row* same;  // the row it reads as; null: refused
+        const char* cause;
+        std::string also = "";  // said too (the row shows a tab as a blank); read: logged
+    } cases[] = {
+        {"mV", text("Time (s),Voltage (mV)", 1, 1e3, ",", 2), {}, &ref, nullptr,
+         "The title on line 1 of \"" + (data_ / "cap.csv").string() +
+             "\" gives its units: its times in s and its samples in mV are read so."},
+        {"ms", text("Time (ms),Voltage (V)", 1e3, 1, ",", 2), {}, &ref, nullptr,
+         "its times in ms and its samples in V are read so."},
+        {"ns in brackets, tab", text("Time [ns]\tAmpl [V]", 1e9, 1, "\t", 2), {}, &ref, nullptr},
+        {"glued, semicolons", text("Time(us);Ampl(mV)", 1e6, 1e3, ";", 2), {}, &ref, nullptr},
+        {"micro sign, blanks", text("Time (\xC2\xB5s)  Voltage (\xC2\xB5V)", 1e6, 1e6, "  ", 2), {},
+         &ref, nullptr},
+        {"ps and kV, bars", text("Time (ps)|CH1 (kV)", 1e12, 1e-3, "|", 2), {}, &ref, nullptr},
+        {"a title above the column title",
+         "Waveform export\n" + text("Time (ns),Voltage (mV)", 1e9, 1e3, ",", 2), {}, &ref, nullptr,
+         "The title on line 2 of"},
+        {"one column, interval line",
+         "Sample Interval (s),2.5e-11\n" + text("Voltage (mV)", 1, 1e3, ",", 1), {"/si", "25"},
+         &ref, nullptr, "gives its units: its samples in mV are read so."},
+        {"P and N in mV", text("Time (ns),P (mV),N (mV)", 1e9, 1e3, ",", 3), {}, &refpn, nullptr},
+        {"no unit", text("Time,Voltage", 1, 1, ",", 2), {}, &ref, nullptr},
+        {"a.u.", text("Time (s),Ampl (a.u.)", 1, 1, ",", 2), {}, nullptr,
+         "line 1: the title \"Time (s),Ampl (a.u.)\" gives the unit \"a.u.\", which the reader "
+         "does not know"},
+        {"div, below a title", "Scope\n" + text("Time [s]\tCH1 [div]", 1, 1, "\t", 2), {}, nullptr,
+         "line 2: the title \"Time [s]", "CH1 [div]\" gives the unit \"div\""},
+        {"two voltage units", text("Time (s),P (mV),N (V)", 1, 1e3, ",", 3), {}, nullptr,
+         "line 1: the title \"Time (s),P (mV),N (V)\" gives two voltage units, \"mV\" and \"V\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(data_ / "cap.csv", c.file);
+        std::vector<std::string> args = {"/h", "0", "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        fs::remove(data_ / "Corvane_ErrorLog.txt");
+        const Row row = Silent(args);
+        if (c.same != nullptr) {
+            EXPECT_NE(Log().find(c.also), std::string::npos) << Log();
+            if (std::string(c.name) == "no unit") {
+                EXPECT_EQ(Log().find("gives its units"), std::string::npos) << Log();
+            }
+            EXPECT_EQ(row["Pass / Fail"], "Pass");
+            // The times as printed in another unit move the step by a rounding.
+            EXPECT_NEAR(row.Num("Tj@E-12"), c.same->Num("Tj@E-12"), 1e-3);
+            EXPECT_NEAR(row.Num("Mean Recovered UI"), c.same->Num("Mean Recovered UI"), 1e-4);
+        } else {
+            const std::string& why = row["Pass / Fail"];
+            EXPECT_NE(why.find("cap.csv"), std::string::npos) << why;
+            EXPECT_NE(why.find(c.cause), std::string::npos) << why;
+            EXPECT_NE(why.find(c.also), std::string::npos) << why;
+        }
+    }
+    // Legs of a pair, each titled in mV and ns: the pair's row.
+    std::string p = "Time (ns),Voltage (mV)\n", n = p;
+    for (std::size_t i = 0; i < cap.pos.size(); ++i) {
+        const std::string t = FormatC("%.12g,", double(i) * dt * 1e9);
+        p += t + FormatC("%.9g\n", double(cap.pos[i]) * 1e3);
+        n += t + FormatC("%.9g\n", double(cap.neg[i]) * 1e3);
+    }
+    WriteFile(data_ / "p.csv", p);
+    WriteFile(data_ / "n.csv", n);
+    const Row pair = Silent({"/h", "0", "/p", "p.csv", "/n", "n.csv", "/t", "PCIe_5GT/TX_Jitter"});
+    EXPECT_EQ(pair["Pass / Fail"], "Pass");
+    EXPECT_NEAR(pair.Num("Tj@E-12"), refpn.Num("Tj@E-12"), 1e-3);
+}
+
 // A capture without a time column is read at an interval it does not
 // carry: the log and the page say which, and where it came from.
 TEST_F(TextCaptureTest, OneColumnCaptureNamesItsInterval) {

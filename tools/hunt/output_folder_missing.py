@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """/o naming a report in a folder that does not exist, or naming a folder:
 the run must refuse naming /o (or the report) before anything is tested or
-written, with a non-zero exit and a line on stderr under /SM. Today the
-capture is tested, its page and eye images are written, and only then
-"Can't open output file" is said (exit 2), naming the file but not /o. Left
-as it is: the test BatchTest.UnwritableReportExitsTwoAndLosesNothingElse holds
-that an unwritable report still leaves every capture's page.
+written, with a non-zero exit and a line on stderr under /SM. It was
+tested, its page and eye images written, and only then "Can't open output
+file" said (exit 2), naming the file but not /o. A report that becomes
+unwritable during the run still leaves every capture's page
+(BatchTest.UnwritableReportExitsTwoAndLosesNothingElse).
 
     output_folder_missing.py --build build/release [--keep]"""
 import os

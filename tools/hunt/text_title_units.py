@@ -2,7 +2,7 @@
 """A text capture whose title gives its columns' units: "Voltage (mV)" with
 the values in mV, "Time (ms)" with the times in ms. The file must read to the
 .swf's samples and interval (the verdict the .swf's, Pass), or be refused or
-logged naming the unit the title gives. Today the mV values are judged as
+logged naming the unit the title gives. The mV values were judged as
 volts (Fail, every level 1000 times its size) without a word, and the ms
 times as seconds (refused: "not at the template's rate").
 

@@ -52,7 +52,8 @@ class Notes(ctypes.Structure):
     _fields_ = [("step_tolerance", ctypes.c_double * 2), ("titles", ctypes.c_uint32 * 2),
                 ("header_alike", ctypes.c_uint32 * 2), ("columns", ctypes.c_int32 * 2),
                 ("first_time", ctypes.c_double * 2), ("samples", ctypes.c_uint32 * 2),
-                ("nan_line", ctypes.c_uint64 * 2)]
+                ("nan_line", ctypes.c_uint64 * 2), ("unit_line", ctypes.c_uint64 * 2),
+                ("time_unit", ctypes.c_double * 2), ("value_unit", ctypes.c_double * 2)]
 
 
 class Reader:
@@ -92,7 +93,9 @@ def read_swf(path):
 
 # ------------------------------------------------------------ the dialects
 
-UNITS = {"s": 1.0, "us": 1e6, "ns": 1e9}
+UNITS = {"s": 1.0, "ms": 1e3, "us": 1e6, "ns": 1e9, "ps": 1e12}
+# A title's voltage unit: the values printed in it.
+VUNITS = {"V": 1.0, "mV": 1e3, "uV": 1e6, "kV": 1e-3}
 
 
 def time_format(kind, digits, end):
@@ -146,8 +149,10 @@ def ls_uncertainty(roundings, step, times):
 class Dialect:
     def __init__(self, name, kind="g", digits=12, offset=0.0, unit="s", sep=",", titles=(),
                  footers=(), crlf=False, cr=False, mixed=False, bom=False, blank_every=0,
-                 one_column=False,
+                 one_column=False, vunit="V", titled=False, refuse=None,
                  damage=None, at=None):
+        # titled: the title gives the time unit, so the reader's step is in
+        # seconds; refuse: the line a title the reader must refuse stands on.
         self.__dict__.update(locals())
         del self.__dict__["self"]
 
@@ -168,8 +173,9 @@ def write_dialect(d, samples, dt, path):
         times.append(t)
         values.append(float(t))
         roundings.append(printed_rounding(t, d.kind, d.digits, fmt))
-        lines.append(("%.9g" % v) if d.one_column else t + d.sep + ("%.9g" % v))
-    expect = {"samples": list(samples), "line": None}
+        p = "%.9g" % (v * VUNITS[d.vunit])
+        lines.append(p if d.one_column else t + d.sep + p)
+    expect = {"samples": list(samples), "line": d.refuse}
     if d.damage is not None:
         k = d.at
         line_no = data_start + k + 1
@@ -257,6 +263,24 @@ def dialects(n, subset):
         Dialect("byte-order mark on the data", bom=True),
         Dialect("blank lines in the data", blank_every=997),
         Dialect("%g from 0 (six digits)", kind="g", digits=6),
+        # Titles that give the columns' units: applied, or refused naming the unit.
+        Dialect("title 'Time (s),Voltage (mV)'", titles=("Time (s),Voltage (mV)",), vunit="mV",
+                titled=True),
+        Dialect("title 'Time (ms),Voltage (V)'", titles=("Time (ms),Voltage (V)",), unit="ms",
+                titled=True),
+        Dialect("title 'Time [ns]<tab>Ampl [V]'", titles=("Time [ns]\tAmpl [V]",), sep="\t",
+                unit="ns", titled=True),
+        Dialect("title 'Time(us);Ampl(mV)'", titles=("Time(us);Ampl(mV)",), sep=";", unit="us",
+                vunit="mV", titled=True),
+        Dialect("title 'Time (ps)|CH1 (kV)'", titles=("Time (ps)|CH1 (kV)",), sep="|",
+                unit="ps", vunit="kV", titled=True),
+        Dialect("title 'Time (\u00b5s) Voltage (\u00b5V)'", titles=("Time (\u00b5s) Voltage (\u00b5V)",),
+                sep=" ", unit="us", vunit="uV", titled=True),
+        Dialect("one column, title 'Voltage (uV)'", titles=("Voltage (uV)",), vunit="uV",
+                one_column=True),
+        Dialect("title 'Time (s),Ampl (a.u.)'", titles=("Time (s),Ampl (a.u.)",), refuse=1),
+        Dialect("title 'Time [s],CH1 [div]' below another", titles=("Scope", "Time [s],CH1 [div]"),
+                refuse=2),
     ]
     positions = [0, 1, n // 2, n - 2, n - 1] if subset else \
         [0, 1, 2] + [n * j // 9 for j in range(1, 9)] + [n - 3, n - 2, n - 1]
@@ -279,9 +303,14 @@ def dialects(n, subset):
 def judge(d, expect, roundings, got, dt):
     """(within contract, what was found)."""
     scale = UNITS[d.unit]
+    # The reader's step: in seconds where the title gave the column's unit.
+    read_scale = 1.0 if d.titled else scale
     if "message" in got:
         msg = got["message"]
         if expect.get("line") is not None:
+            # A title's unknown unit must be named, not some other cause on its line.
+            if d.refuse and "gives the unit" not in msg:
+                return False, "refused without naming the title's unit: " + msg
             if ("line %d:" % expect["line"]) in msg:
                 return True, "refused: " + msg.split('": ', 1)[-1]
             return False, "refused naming another line: " + msg
@@ -306,11 +335,11 @@ def judge(d, expect, roundings, got, dt):
     if d.one_column:
         return True, "read"
     truth = dt * scale
-    err = abs(got["step"] / truth - 1)
+    err = abs(got["step"] / (dt * read_scale) - 1)
     kept = roundings
     bound = max(PPM, ls_uncertainty(kept, truth, times) / truth)
-    told = got["tolerance"] / truth
-    what = "read; step %+.3g ppm, uncertainty %.3g ppm" % (err * 1e6 * (1 if got["step"] >= truth
+    told = got["tolerance"] / (dt * read_scale)
+    what = "read; step %+.3g ppm, uncertainty %.3g ppm" % (err * 1e6 * (1 if got["step"] >= dt * read_scale
                                                                          else -1), told * 1e6)
     if expect.get("form"):
         what += " (%s, passed over by its form)" % expect["form"]
@@ -425,10 +454,10 @@ def main():
             app = ""
             # The program on the good dialects that read: its verdict is the .swf's.
             if args.corvane and ok and "samples" in got and run_program_on(d, args.subset):
-                extra = ["/si", "%.9g" % (dt * 1e12)] if d.unit != "s" else []
+                extra = ["/si", "%.9g" % (dt * 1e12)] if d.unit != "s" or d.one_column else []
                 row = run_program(args.corvane, work, "cap.csv", template, extra)
                 app = verdict(row)
-                told = got["tolerance"] / (dt * UNITS[d.unit])
+                told = got["tolerance"] / (dt * (1.0 if d.titled else UNITS[d.unit]))
                 # A column too coarse to give the interval may be refused, saying so.
                 coarse = told > 50 * PPM and "printed too coarsely" in app
                 if app != verdicts["swf"] and not coarse:

@@ -73,6 +73,9 @@ typedef struct VelkTextReadNotes {
     double first_time[2];     /* the time column's first time; 0 without one */
     uint32_t samples[2];      /* samples the file gave, before a pair is cut to the shorter */
     uint64_t nan_line[2];     /* the line of the first sample that is not a number; 0: none */
+    uint64_t unit_line[2];    /* the title line whose units were applied; 0: none */
+    double time_unit[2];      /* seconds per unit of the time column as printed (ms: 1e-3) */
+    double value_unit[2];     /* volts per unit of the samples as printed (mV: 1e-3) */
 } VelkTextReadNotes;
 VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes);
 

@@ -271,6 +271,7 @@ struct LineNumbers {
     Decimal printed;        // the time's digits; printed.fits false when not plain
     bool labelled = false;  // a letter before the first number: a title's form
     const char* glued = nullptr;  // with Number::glued, the text against a number
+    const char* at[2] = {nullptr, nullptr};  // where the sample's one or two numbers start
 };
 
 bool IsSeparator(char c) {
@@ -322,6 +323,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     got.glued = nullptr;
     got.printed = Decimal{};
     got.printed.fits = false;
+    got.at[0] = got.at[1] = nullptr;
     const char* end = line.data() + line.size();
     const char* p = line.data();
     while (p < end && !StartsNumber(*p)) ++p;
@@ -349,6 +351,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     const char* first_end = q;
     if (strict && Glued(first_end, end, got)) return Number::glued;
     q = SkipSeparators(q, end);
+    got.at[0] = q;
     const char* second_end = nullptr;
     const Number second = ParseNumber(q, end, value, &second_end);
     if (second != Number::none) {
@@ -367,6 +370,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
         if (r == end) return second;
         const Number n = ParseNumber(r, end, third, &third_end);
         if (n == Number::none) return second;
+        got.at[1] = r;
         if (strict && Glued(third_end, end, got)) return Number::glued;
         got.count = 3;
         if (SkipSeparators(third_end, end) != end) {
@@ -380,6 +384,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     }
     const Number only = ParseNumber(p, end, value);
     if (only != Number::none) got.count = 1;
+    got.at[0] = p;
     return only;
 }
 
@@ -673,6 +678,8 @@ struct TextNotes {
     double first_time[2] = {0.0, 0.0};
     uint32_t samples[2] = {0, 0};
     uint64_t nan_line[2] = {0, 0};
+    uint64_t unit_line[2] = {0, 0};
+    double time_unit[2] = {1.0, 1.0}, value_unit[2] = {1.0, 1.0};
     int files = 0;
 };
 TextNotes& LastNotes() {
@@ -692,6 +699,8 @@ struct FileNotes {
     int32_t columns = 0;
     double first_time = 0.0;
     uint64_t nan_line = 0;
+    uint64_t unit_line = 0;  // the title whose units were applied
+    double time_unit = 1.0, value_unit = 1.0;
 };
 
 constexpr const char* kCountWords[] = {"none", "one", "two", "three", "four or more"};
@@ -764,6 +773,132 @@ VelkStatus RefuseGlued(std::string_view line, const char* glued, uint64_t number
                             static_cast<unsigned long long>(number), shown, b);
 }
 
+// A unit a column title gives: numbers in it are divided by `factor`
+// (mV: 1000), or multiplied by it for a larger unit (kV).
+struct Scale {
+    double factor = 1.0;
+    bool divide = true;
+    double apply(double x) const { return divide ? x / factor : x * factor; }
+    bool none() const { return factor == 1.0; }
+};
+
+// What a title line gives: the time column's unit and the samples'.
+struct TitleUnits {
+    Scale time, volts;
+    bool time_named = false, volts_named = false;
+    std::string time_unit, volts_unit;
+};
+
+bool IsBracket(char c) { return c == '(' || c == ')' || c == '[' || c == ']'; }
+
+// A line that names the columns: words, none of them a number alone ("Time
+// (s),CH1 (mV)"); a "Sample Interval,2.5e-11" line is a figure, not a title.
+bool IsTitleLine(std::string_view line) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    bool letter = false;
+    while (p < end) {
+        while (p < end && (IsSeparator(*p) || IsBracket(*p))) ++p;
+        const char* b = p;
+        while (p < end && !IsSeparator(*p) && !IsBracket(*p)) ++p;
+        if (b == p) break;
+        Decimal d;
+        if (SkipDecimal(b, p, d) == p) return false;
+        letter = letter || std::any_of(b, p, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    }
+    return letter;
+}
+
+// The unit a title's bracket holds, by kind; false for one the reader does
+// not know. Case is not told apart but for the prefixes' m and M.
+bool KnownUnit(std::string_view unit, bool& time, Scale& scale) {
+    std::string u(unit);
+    // The micro sign in UTF-8 (U+00B5 or U+03BC) reads as "u".
+    for (const char* micro : {"\xC2\xB5", "\xCE\xBC"})
+        if (u.starts_with(micro)) u.replace(0, 2, "u");
+    if (u.size() > 1 && u[0] == 'M') return false;  // mega: no capture's unit
+    for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const struct {
+        const char* name;
+        bool time;
+        Scale scale;
+    } kUnits[] = {
+        {"s", true, {1.0, true}},     {"sec", true, {1.0, true}},  {"ms", true, {1e3, true}},
+        {"us", true, {1e6, true}},    {"ns", true, {1e9, true}},   {"ps", true, {1e12, true}},
+        {"v", false, {1.0, true}},    {"volt", false, {1.0, true}}, {"volts", false, {1.0, true}},
+        {"mv", false, {1e3, true}},   {"uv", false, {1e6, true}},  {"kv", false, {1e3, false}},
+    };
+    for (const auto& k : kUnits)
+        if (u == k.name) {
+            time = k.time;
+            scale = k.scale;
+            return true;
+        }
+    return false;
+}
+
+// The units a column title gives in brackets ("Voltage (mV)", "Time [ns]",
+// "Ampl(mV)"): the time column's and the samples'. A bracket that holds a
+// word of a unit's form the reader does not know ("(a.u.)", "(div)"), or two
+// units of one kind that differ, refuses the file: its numbers would be read
+// as seconds and volts, another value. Longer bracketed text is a name.
+VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& units) {
+    const char* p = title.data();
+    const char* end = p + title.size();
+    const int shown = static_cast<int>(std::min<size_t>(title.size(), 60));
+    while ((p = std::find_if(p, end, [](char c) { return c == '(' || c == '['; })) != end) {
+        const char close = *p == '(' ? ')' : ']';
+        const char* b = p + 1;
+        const char* e = std::find(b, end, close);
+        if (e == end) break;
+        p = e + 1;
+        while (b < e && IsBlank(*b)) ++b;
+        while (e > b && IsBlank(e[-1])) --e;
+        const std::string_view unit(b, size_t(e - b));
+        // A unit's form: a short word of letters, dots, '%' or '/', or a micro sign.
+        const bool unit_like =
+            !unit.empty() && unit.size() <= 8 && std::all_of(unit.begin(), unit.end(), [](char c) {
+                const unsigned char u = static_cast<unsigned char>(c);
+                return std::isalpha(u) || c == '.' || c == '%' || c == '/' || u >= 0x80;
+            });
+        if (!unit_like) continue;
+        bool time = false;
+        Scale scale;
+        if (!KnownUnit(unit, time, scale))
+            return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                    "line %llu: the title \"%.*s\" gives the unit \"%.*s\", which "
+                                    "the reader does not know: a title may give V, mV, uV or kV "
+                                    "and s, ms, us, ns or ps (without one, volts and seconds)",
+                                    static_cast<unsigned long long>(line), shown, title.data(),
+                                    static_cast<int>(unit.size()), unit.data());
+        bool& named = time ? units.time_named : units.volts_named;
+        Scale& kept = time ? units.time : units.volts;
+        std::string& name = time ? units.time_unit : units.volts_unit;
+        if (named && (kept.factor != scale.factor || kept.divide != scale.divide))
+            return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                    "line %llu: the title \"%.*s\" gives two %s units, \"%s\" and "
+                                    "\"%.*s\"; the reader takes one for its %s",
+                                    static_cast<unsigned long long>(line), shown, title.data(),
+                                    time ? "time" : "voltage", name.c_str(),
+                                    static_cast<int>(unit.size()), unit.data(),
+                                    time ? "time column" : "sample columns");
+        named = true;
+        kept = scale;
+        name.assign(unit);
+    }
+    return Velk_SUCCESS;
+}
+
+// A number of a data line in double, for a title's unit to scale before
+// the float is rounded (so "123.456" in mV gives the float 0.123456 V does).
+double ColumnNumber(const char* p, const char* end) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p < end && *p == '+') ++p;
+    double d = 0.0;
+    std::from_chars(p, end, d, std::chars_format::general);
+    return d;
+}
+
 // Numbered lines before the data that are titles rather than samples: at
 // most this many, and fewer than the data lines after them.
 constexpr size_t kMostTitles = 64;
@@ -781,12 +916,21 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     // Skipped lines by how many numbers they hold: the log tells how many
     // looked like the data.
     uint32_t skipped_alike[5] = {};
+    // The last line before the data that names the columns: the units it gives.
+    std::string title;
+    uint64_t title_line = 0;
+    TitleUnits units;
+    bool units_read = false;
     for (int32_t i = 0; i < header_lines; ++i) {
         if (!lines.next(line))
             return lines.failed() ? Refuse(Velk_ERR_FILE_READ, "line %d: read error", i + 1)
                                   : Refuse(Velk_ERR_FILE_EOF,
                                            "file ends within its %d header lines", header_lines);
         if (VelkStatus st = RefuseControlByte(line, uint64_t(i) + 1)) return st;
+        if (IsTitleLine(line)) {
+            title.assign(line);
+            title_line = uint64_t(i) + 1;
+        }
         if (LineValue(line, v, numbers) == Number::ok && !numbers.labelled)
             ++skipped_alike[numbers.count];
     }
@@ -810,6 +954,10 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
         if (VelkStatus st = RefuseControlByte(line, number)) return st;
         const Number got = LineValue(line, v, numbers);
         if (got == Number::glued) return RefuseGlued(line, numbers.glued, number);
+        if (!data && IsTitleLine(line)) {
+            title.assign(line);
+            title_line = number;
+        }
         // A labelled line after the data is a footer, whatever it holds.
         if (data && numbers.labelled && got != Number::none) {
             if (gap == 0) gap = number;
@@ -850,6 +998,9 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
             data = true;
             titles = labelled;
             first_data_line = number;
+            if (!units_read && !title.empty())
+                if (VelkStatus st = ReadTitleUnits(title, title_line, units)) return st;
+            units_read = true;
         }
         if (gap != 0)
             return Refuse(Velk_ERR_FILE_READ, "line %llu: no sample between two samples",
@@ -873,6 +1024,12 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
                           kCountWords[std::clamp(columns, 0, 4)]);
         }
         if (columns >= 2) times.add(numbers.time, numbers.printed, number);
+        if (!units.volts.none() && numbers.at[0] != nullptr) {
+            const char* end = line.data() + line.size();
+            v = static_cast<float>(units.volts.apply(ColumnNumber(numbers.at[0], end)));
+            if (columns == 3 && numbers.at[1] != nullptr)
+                v -= static_cast<float>(units.volts.apply(ColumnNumber(numbers.at[1], end)));
+        }
         if (std::isnan(v) && notes.nan_line == 0) notes.nan_line = number;
         values.push_back(v);
     }
@@ -894,12 +1051,19 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     times.finish();
     if (VelkStatus st = times.check()) return st;
     if (titles > 0) values.erase(values.begin(), values.begin() + std::ptrdiff_t(titles));
-    notes.step = times.step();
-    notes.step_tolerance = times.step_tolerance();
+    // The checks above judged the times as printed; the interval is in seconds.
+    const Scale per = columns >= 2 ? units.time : Scale{};
+    notes.step = per.apply(times.step());
+    notes.step_tolerance = per.apply(times.step_tolerance());
     notes.titles = static_cast<uint32_t>(titles);
     notes.header_alike = skipped_alike[std::clamp(columns, 0, 4)];
     notes.columns = columns;
-    notes.first_time = times.first();
+    notes.first_time = per.apply(times.first());
+    if (!per.none() || !units.volts.none()) {
+        notes.unit_line = title_line;
+        notes.time_unit = per.apply(1.0);
+        notes.value_unit = units.volts.apply(1.0);
+    }
     return Velk_SUCCESS;
 }
 
@@ -932,6 +1096,9 @@ velk::io::ReadOne TextReader(int32_t header_lines, double sample_interval, bool 
             notes.first_time[i] = got.first_time;
             notes.samples[i] = static_cast<uint32_t>(values.size());
             notes.nan_line[i] = got.nan_line;
+            notes.unit_line[i] = got.unit_line;
+            notes.time_unit[i] = got.time_unit;
+            notes.value_unit[i] = got.value_unit;
         }
         if (st == Velk_SUCCESS) std::copy(values.begin(), values.end(), out.w->pfData);
         if (values.capacity() > kKeptValues) std::vector<float>().swap(values);
@@ -1004,6 +1171,9 @@ VELK_API VelkStatus Velk_Get_Text_Read_Notes(VelkTextReadNotes* notes) {
         notes->first_time[i] = last.first_time[i];
         notes->samples[i] = last.samples[i];
         notes->nan_line[i] = last.nan_line[i];
+        notes->unit_line[i] = last.unit_line[i];
+        notes->time_unit[i] = last.time_unit[i];
+        notes->value_unit[i] = last.value_unit[i];
     }
     return Velk_SUCCESS;
 }
