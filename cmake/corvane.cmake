@@ -61,6 +61,16 @@ endfunction()
 # compiled per build with that build's options.
 function(corvane_test_build target)
   cmake_parse_arguments(ARG "LONG" "" "" ${ARGN})
+  # Eight test sources a compile: GoogleTest's bodies and the project's headers
+  # are then parsed and generated once for all eight, about half the compile
+  # time. A source whose file-local names clash with another's compiles alone
+  # (tests/unity_alone.txt).
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/tests/unity_alone.txt alone REGEX "^tests/")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/tests/unity_alone.txt)
+  list(TRANSFORM alone PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(NOT ARG_LONG)
     target_compile_options(${target} PRIVATE -Og -fno-omit-frame-pointer)
   endif()

@@ -60,6 +60,7 @@ namespace app = corvane::app;
 using namespace corvane::ui;
 using corvane::ui::testing::check_window;
 using corvane::ui::testing::describe;
+using corvane::ui::testing::settled_at;
 using corvane::ui::testing::settled_window;
 
 using corvane_test::OnScreen;
@@ -607,7 +608,7 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     const WindowBoxes shown = settled_window(results);
     x = std::min(x, shown.screen.width - shown.frame.width);  // whole on the screen
     ASSERT_TRUE(GtkMoveWindow(results, x, 180));
-    EXPECT_EQ(settled_window(results).frame.left, x);
+    EXPECT_EQ(settled_at(results, x, 180).frame.left, x);
     // The composite eye and the extrapolated eye height stack below the rest.
     VelkEHExParams eh{};
     auto& gp = s.gsVelkGenCompParams;

@@ -45,6 +45,7 @@ namespace fs = std::filesystem;
 namespace app = corvane::app;
 using namespace corvane::ui;
 using corvane::ui::testing::describe;
+using corvane::ui::testing::settled_at;
 using corvane::ui::testing::settled_window;
 
 using corvane_test::OnScreen;
@@ -773,12 +774,12 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
         const int x = std::min(clearX, first.screen.width - first.frame.width);
         const int y = 48;
         ASSERT_TRUE(GtkMoveWindow(p, x, y));
-        WindowBoxes w = settled_window(p);
+        WindowBoxes w = settled_at(p, x, y);
         ASSERT_EQ(w.frame.left, x);
         HidePanel(p);
         GtkFlush();
         ASSERT_EQ(win.show(), p);
-        w = settled_window(p);
+        w = settled_at(p, x, y);
         EXPECT_EQ(w.frame.left, x) << describe(w.frame);
         EXPECT_EQ(w.frame.top, y) << describe(w.frame);
         // Over Load and Test: moved clear of them at the next test.
@@ -840,17 +841,17 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     for (const auto& [name, again] : sequences) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(GtkMoveWindow(panel, x, y));
-        ASSERT_EQ(settled_window(panel).frame.left, x);
+        ASSERT_EQ(settled_at(panel, x, y).frame.left, x);
         panel = again();
         ASSERT_GT(panel, 0);
-        const Rect f = settled_window(panel).frame;
+        const Rect f = settled_at(panel, x, y).frame;
         KeepScreen(std::string("decode_kept_") + name);
         EXPECT_EQ(f.left, x) << describe(f);
         EXPECT_EQ(f.top, y) << describe(f);
     }
     // Kept at the test after as well, once loaded anew there.
     panel = nextTest();
-    EXPECT_EQ(settled_window(panel).frame.left, x);
+    EXPECT_EQ(settled_at(panel, x).frame.left, x);
     // Over Load and Test, or half off the screen: placed clear and whole.
     const WindowBoxes shown = settled_window(panel);
     const struct {
@@ -882,7 +883,7 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     const int px = std::min(x, opened.screen.left + opened.screen.width - opened.frame.width);
     const int py = opened.screen.top + opened.screen.height - opened.frame.height - 20;
     ASSERT_TRUE(GtkMoveWindow(preset, px, py));
-    ASSERT_EQ(settled_window(preset).frame.left, px);
+    ASSERT_EQ(settled_at(preset, px, py).frame.left, px);
     DiscardPanel(preset);
     GtkFlush();
     ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include <optional>
+
 #include "corvane/ui/gtk.hpp"
 #include "display.hpp"
 #include "panel_layout_check.hpp"
@@ -41,6 +43,20 @@ inline WindowBoxes settled_window(int panel) {
         last = now;
     }
     return last;
+}
+
+// The window once its frame stands at (left, top) or, after about 3 s, where
+// it stands: a window manager under load places a window moved or shown
+// again a while after the toolkit asked (a frame read early stands a border
+// or a whole place off).
+inline WindowBoxes settled_at(int panel, int left, std::optional<int> top = std::nullopt) {
+    WindowBoxes w = settled_window(panel);
+    for (int tries = 0; tries < 30 && (w.frame.left != left || (top && w.frame.top != *top));
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        w = settled_window(panel);
+    }
+    return w;
 }
 
 // The screen the test's virtual display has: CORVANE_SCREEN (WIDTHxHEIGHT),
