@@ -7,7 +7,7 @@
 
 namespace {
 
-BrellixWaveform wave_of(std::vector<float>& y, double dt = 1e-11) {
+BrellixWaveform waveform(std::vector<float>& y, double dt = 1e-11) {
     return BrellixWaveform{uint32_t(y.size()), dt, y.data()};
 }
 
@@ -65,15 +65,15 @@ TEST_F(Utilities, SingleToDifferentialNeedsIdenticalIntervalsAndCounts) {
     std::vector<float> a{1, 2, 3}, b{4, 4, 4}, c{1, 1};
     BrellixWaveform out;
     BrellixHandle h = 0;
-    ASSERT_EQ(Brellix_CONVERT_SINGLE_TO_DIFF(wave_of(a), wave_of(b), &out, &h), Brellix_SUCCESS);
+    ASSERT_EQ(Brellix_CONVERT_SINGLE_TO_DIFF(waveform(a), waveform(b), &out, &h), Brellix_SUCCESS);
     EXPECT_EQ(out.ulNumSamples, 3u);
     EXPECT_EQ(out.pfData[0], 3.0f);
     EXPECT_EQ(out.pfData[2], 1.0f);
     Brellix_HANDLE_FREE(h);
     EXPECT_EQ(
-        Brellix_CONVERT_SINGLE_TO_DIFF(wave_of(a, 1e-11), wave_of(b, 1.0000001e-11), &out, &h),
+        Brellix_CONVERT_SINGLE_TO_DIFF(waveform(a, 1e-11), waveform(b, 1.0000001e-11), &out, &h),
         Brellix_ERR_PARAM);
-    EXPECT_EQ(Brellix_CONVERT_SINGLE_TO_DIFF(wave_of(a), wave_of(c), &out, &h), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_CONVERT_SINGLE_TO_DIFF(waveform(a), waveform(c), &out, &h), Brellix_ERR_PARAM);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(out.pfData, nullptr);
 }
@@ -81,13 +81,13 @@ TEST_F(Utilities, SingleToDifferentialNeedsIdenticalIntervalsAndCounts) {
 TEST_F(Utilities, NumberOfUnitIntervals) {
     std::vector<float> y(100);
     uint32_t n = 9;
-    EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y, 1e-11), 0, 5, 5, 1e-10, &n), Brellix_SUCCESS);
+    EXPECT_EQ(Brellix_GET_NUMBER_UI(waveform(y, 1e-11), 0, 5, 5, 1e-10, &n), Brellix_SUCCESS);
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y, 1e-11), 0, 0, 95, 1e-10, &n), Brellix_SUCCESS);
+    EXPECT_EQ(Brellix_GET_NUMBER_UI(waveform(y, 1e-11), 0, 0, 95, 1e-10, &n), Brellix_SUCCESS);
     EXPECT_EQ(n, 10u);  // 9.5 rounds away from zero
-    EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y), 1, 0, 10, 1e-10, &n), Brellix_ERR_MODE);
-    EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y), 1, 10, 0, 1e-10, &n), Brellix_ERR_PARAM);
-    EXPECT_EQ(Brellix_GET_NUMBER_UI(wave_of(y), 0, 0, 10, 0.0, &n), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_GET_NUMBER_UI(waveform(y), 1, 0, 10, 1e-10, &n), Brellix_ERR_MODE);
+    EXPECT_EQ(Brellix_GET_NUMBER_UI(waveform(y), 1, 10, 0, 1e-10, &n), Brellix_ERR_PARAM);
+    EXPECT_EQ(Brellix_GET_NUMBER_UI(waveform(y), 0, 0, 10, 0.0, &n), Brellix_ERR_PARAM);
 }
 
 TEST_F(Utilities, CommonModeRanges) {
