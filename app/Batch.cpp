@@ -63,8 +63,7 @@ const char* earlier_output(const std::string& folder, const std::string& name) {
 bool report_name_refused(const std::string& folder) {
     auto& s = State();
     const SetupInfo& si = s.setup_info;
-    const std::string base = !folder.empty() ? folder : std::string(FolderPart(si.DataFile));
-    const std::string report = InFolder(base, s.gspcOutName);
+    const std::string report = ReportPath(folder);
     // The run's own other outputs, whether they exist yet or not: its pages and
     // images (written over the report later, its rows lost) and the error log
     // (log lines and rows in one file).
@@ -95,6 +94,13 @@ bool report_name_refused(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string ReportPath(const std::string& folder) {
+    auto& s = State();
+    const std::string base =
+        !folder.empty() ? folder : std::string(FolderPart(s.setup_info.DataFile));
+    return InFolder(base, s.gspcOutName);
+}
 
 void SetBatchFileHookForTest(std::function<void(const std::string&)> hook) {
     batch_file_hook() = std::move(hook);

@@ -13,6 +13,9 @@ int DoBatch(const std::string& folder, const std::string& name);
 // could not be loaded.
 int DoAFile(const std::string& folder, const std::string& outName);
 
+// The report /o names, in the run's folder (the capture's when none is given).
+std::string ReportPath(const std::string& folder);
+
 // Test seam: called with each file's name before a wildcard batch tests it
 // (a report that becomes unwritable during the run). Empty: none.
 void SetBatchFileHookForTest(std::function<void(const std::string&)> hook);

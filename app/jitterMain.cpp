@@ -183,6 +183,32 @@ int preset_road(const CmdLine& line) {
     return code;
 }
 
+// /o naming a folder, or a place whose folder is not there (or is a file):
+// refused before anything is read, said as every refused line is.
+bool report_place_refused(bool silent) {
+    auto& s = State();
+    const std::filesystem::path report = ReportPath(s.gsFolderText);
+    const std::filesystem::path parent = report.parent_path();
+    std::error_code ec;
+    std::string why;
+    if (std::filesystem::is_directory(report, ec))
+        why = "is a folder";
+    else if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+        why = "is in the folder \"" + parent.string() + "\", which " +
+              (std::filesystem::exists(parent, ec) ? "is a file, not a folder" : "does not exist");
+    if (why.empty()) return false;
+    const CmdReport r{std::string(kCmdLineTitle),
+                      "The report \"" + report.string() + "\" given with /o " + why +
+                          "; nothing was tested. Name another report with /o.",
+                      silent};
+    if (silent) std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
+    const std::string none;
+    write_error_log(&none, r.title, r.text, 1);
+    if (s.iHidePanelHandle) ui::MessagePopup(r.title, r.text);
+    s.gvHeldRows.clear();
+    return true;
+}
+
 int batch_or_interactive_road(const CmdLine& line) {
     auto& s = State();
     auto& si = s.setup_info;
@@ -206,33 +232,8 @@ int batch_or_interactive_road(const CmdLine& line) {
         }
         std::error_code ec;
         // A report that cannot be opened would be found so only after every
-        // capture is tested and its pages written: a folder, or a place whose
-        // folder is not there, is refused before anything is read.
-        if (line.outName) {
-            const std::string base = !s.gsFolderText.empty() ? s.gsFolderText
-                                                             : std::string(FolderPart(si.DataFile));
-            const std::filesystem::path report = InFolder(base, s.gspcOutName);
-            const std::filesystem::path parent = report.parent_path();
-            std::string why;
-            if (std::filesystem::is_directory(report, ec))
-                why = "is a folder";
-            else if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
-                why = "is in the folder \"" + parent.string() + "\", which " +
-                      (std::filesystem::exists(parent, ec) ? "is a file, not a folder"
-                                                           : "does not exist");
-            if (!why.empty()) {
-                const CmdReport r{std::string(kCmdLineTitle),
-                                  "The report \"" + report.string() + "\" given with /o " + why +
-                                      "; nothing was tested. Name another report with /o.",
-                                  line.silent};
-                if (line.silent) std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
-                const std::string none;
-                write_error_log(&none, r.title, r.text, 1);
-                if (s.iHidePanelHandle) ui::MessagePopup(r.title, r.text);
-                s.gvHeldRows.clear();
-                return kExitLineRefused;
-            }
-        }
+        // capture is tested and its pages written.
+        if (line.outName && report_place_refused(line.silent)) return kExitLineRefused;
         // A wildcard ("*", ".ext") names no one file; a folder is no capture,
         // nor is a forwarded clock that is not there.
         if (line.dataName->find_first_of("*?") == std::string::npos &&

@@ -616,8 +616,9 @@ TEST_F(UsedWindows, TooFewBurstsShowNoEarlierFigures) {
             const bool measured =
                 !c.notMeasured.empty() && std::ranges::count(c.notMeasured, value) == 0;
             for (const WindowBox& b : w.boxes)
-                if (b.panel == p && b.control == value && !b.label && !measured)
+                if (b.panel == p && b.control == value && !b.label && !measured) {
                     EXPECT_TRUE(b.dimmed) << "\"" << b.text << "\" shows " << b.shown;
+                }
         }
         const auto [names, got] = LastRow(data_ / "r.txt");
         for (const std::string& name : c.notInRow) {
