@@ -621,6 +621,7 @@ class Gtk final : public Backend {
         GdkRectangle f;
         gdk_window_get_frame_extents(gw, &f);
         out.frame = {f.y, f.x, f.height, f.width};
+        out.placeHeard = v->hasPlace && v->atX == f.x && v->atY == f.y;
         const GdkRectangle screen = Placement::work_area();
         out.screen = {screen.y, screen.x, screen.height, screen.width};
         out.contentWidth = gtk_widget_get_allocated_width(v->fixed);

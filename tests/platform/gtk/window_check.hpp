@@ -45,13 +45,15 @@ inline WindowBoxes settled_window(int panel) {
     return last;
 }
 
-// The window once its frame stands at (left, top) or, after about 3 s, where
-// it stands: a window manager under load places a window moved or shown
-// again a while after the toolkit asked (a frame read early stands a border
-// or a whole place off).
+// The window once its frame stands at (left, top) and the program has heard
+// so or, after about 3 s, where it stands: a window manager under load places
+// a window moved or shown again a while after the toolkit asked (a frame read
+// early stands a border or a whole place off), and tells the program of a
+// move a while after it shows (a window hidden before would lose the move).
 inline WindowBoxes settled_at(int panel, int left, std::optional<int> top = std::nullopt) {
     WindowBoxes w = settled_window(panel);
-    for (int tries = 0; tries < 30 && (w.frame.left != left || (top && w.frame.top != *top));
+    for (int tries = 0;
+         tries < 30 && (w.frame.left != left || (top && w.frame.top != *top) || !w.placeHeard);
          ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         w = settled_window(panel);

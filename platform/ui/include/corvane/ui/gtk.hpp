@@ -54,6 +54,9 @@ struct WindowBox : ScreenBox {
 struct WindowBoxes {
     Rect window, screen;
     Rect frame;  // the window with a window manager's frame around it
+    // The program has heard where the frame stands (a window manager tells
+    // of a move a while after it is seen on the screen).
+    bool placeHeard = false;
     int contentWidth = 0, contentHeight = 0;
     int viewWidth = 0, viewHeight = 0;  // the part of the content in sight
     bool scrolls = false;
