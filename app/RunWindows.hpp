@@ -34,8 +34,6 @@ void ShowLoadEnded();
 // A test starts: the drawings and results windows of the test before go.
 void ShowTestStarted();
 void ShowTestEnded();
-// Every window that shows one test's results is hidden.
-void hide_results_windows();
 // The eye controls as the full test leaves them.
 void update_eye_controls_for_full_test();
 // The run's eye diagrams, masks and the capture with its failing samples.

@@ -12,6 +12,7 @@
 #include "jitterUI.hpp"
 #include "state.hpp"
 #include "ui/LF_Results.hpp"
+#include "ui/TestRunCallbacks.hpp"
 #include "ui/baseResults.hpp"
 #include "ui/data.hpp"
 #include "ui/eye.hpp"
@@ -147,6 +148,9 @@ void OfferRunViews(int type) {
 }
 
 
+namespace {
+
+// Shows the notices (or hides them) on the full and base results panels.
 void ShowEdgeSamplingNotice() {
     const auto& h = State().panels;
     const struct {
@@ -159,6 +163,8 @@ void ShowEdgeSamplingNotice() {
         ui::SetCtrlAttribute(at.panel, at.ctrl, ui::Attr::Visible, text.empty() ? 0 : 1);
     }
 }
+
+}  // namespace
 
 void display_results() {
     auto& s = State();

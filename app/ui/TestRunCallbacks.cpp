@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "GenerateReport.hpp"
-#include "RunWindows.hpp"
 #include "TestRun.hpp"
 #include "corvane/files.hpp"
 #include "corvane/ui/ui.hpp"

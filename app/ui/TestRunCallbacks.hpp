@@ -5,6 +5,9 @@
 
 namespace corvane::app {
 
+// Every window that shows one test's results is hidden.
+void hide_results_windows();
+
 CORVANE_CTRL_CALLBACK(load_data_file_callback);
 CORVANE_CTRL_CALLBACK(test_callback);
 CORVANE_CTRL_CALLBACK(view_worst_non_transition_eye);
