@@ -12,6 +12,7 @@
 #include "TestRun.hpp"
 #include "Verdict.hpp"
 #include "RunPages.hpp"
+#include "MainWindow.hpp"
 #include "RunWindows.hpp"
 #include "corvane/settings.hpp"
 #include "hooks.hpp"
@@ -591,7 +592,7 @@ void sig_check(const char* outputBase) {
     if (calculate_plot_eye() != 0) {
         // A run over a set of files tells its causes at its end instead.
         if (s.iHidePanelHandle && !FailurePopupsHeld())
-            ShowMessage("Corvane", "Could not successfully run tests.");
+            ShowMessagePopup("Corvane", "Could not successfully run tests.");
         return;
     }
     judge_results();

@@ -1,4 +1,5 @@
-// The user's settings between runs, and the Test Settings panel.
+// The user's settings between runs, and the Test Settings panel that shows
+// them (app/ui/AppSettings.cpp).
 #pragma once
 
 #include <string_view>

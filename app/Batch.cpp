@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "GenerateReport.hpp"
-#include "RunWindows.hpp"
+#include "MainWindow.hpp"
 #include "TestRun.hpp"
 #include "corvane/files.hpp"
 #include "jitterMain.hpp"

@@ -12,19 +12,15 @@
 
 #include "CaptureChecks.hpp"
 #include "GenerateReport.hpp"
-#include "corvane/ui/ui.hpp"
+#include "MainWindow.hpp"
 #include "hooks.hpp"
 #include "jitterUI.hpp"
-#include "ui/FileValues.hpp"
 #include "velk/levels.h"
 #include "velk/readers.h"
 #include "velk/sparam.h"
 
 namespace corvane::app {
 namespace {
-
-namespace ui = corvane::ui;
-using namespace ui_filevalues;
 
 constexpr std::string_view kReadTitle = "Corvane File Read";
 constexpr std::uint32_t kMaxListValues = 64000000;
@@ -132,17 +128,6 @@ void report(std::string_view title, std::string_view text, bool popup = true) {
     s.MessageTitle = std::string(title);
     s.VelkStatusMsgReturnBuffer = std::string(text);
     generate_error_report(nullptr, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 0);
-}
-
-// The popup's remembered values.
-struct FileValuesMemory {
-    int headerLines = 22;
-    double intervalPs = 25.0;
-    int panel = 0;
-};
-FileValuesMemory& memory() {
-    static FileValuesMemory m;
-    return m;
 }
 
 // A relative name as the program uses it (taken from the program's folder):
@@ -514,59 +499,6 @@ ReaderFamily FamilyOf(int code) {
     }
 }
 
-int FileValuesPopup(int* headerLines, double* sampleInterval) {
-    auto& s = State();
-    auto& m = memory();
-    // Loaded once; a run-time reset (tests) discards it, so look again.
-    ui::Value title;
-    if (m.panel <= 0 || ui::GetPanelAttribute(m.panel, ui::PanelAttr::Title, title) < 0) {
-        m.panel = ui::LoadPanel(0, "FileValues", FILE_VAL);
-        if (m.panel <= 0) {
-            m.panel = 0;
-            return 0;
-        }
-    }
-    if (headerLines && *headerLines >= 0) m.headerLines = *headerLines;
-    if (sampleInterval && *sampleInterval > 0) m.intervalPs = *sampleInterval / 1e-12;
-    ui::SetCtrlVal(m.panel, FILE_VAL_HEADER_LINES, m.headerLines);
-    ui::SetCtrlVal(m.panel, FILE_VAL_SMP_INT, m.intervalPs);
-    for (int c : {FILE_VAL_HEADER_LINES, FILE_VAL_HEADER_TEXT})
-        ui::SetCtrlAttribute(m.panel, c, ui::Attr::Dimmed, headerLines ? 0 : 1);
-    for (int c : {FILE_VAL_SMP_INT, FILE_VAL_SMP_INT_UNIT})
-        ui::SetCtrlAttribute(m.panel, c, ui::Attr::Dimmed, sampleInterval ? 0 : 1);
-    if (s.setup_info.OptionFlags & kOptHeaderLines) return 0;
-
-    ui::InstallPopup(m.panel);
-    int result = 0;
-    while (result == 0) {
-        int panel = 0, control = 0;
-        const int event = ui::GetUserEvent(true, panel, control);
-        if (event <= 0) break;  // the run time ended
-        if (panel != m.panel) continue;
-        if (control == FILE_VAL_OK) {
-            ui::GetCtrlVal(m.panel, FILE_VAL_HEADER_LINES, m.headerLines);
-            ui::GetCtrlVal(m.panel, FILE_VAL_SMP_INT, m.intervalPs);
-            if (headerLines) *headerLines = m.headerLines;
-            if (sampleInterval) *sampleInterval = m.intervalPs * 1e-12;
-            result = 1;
-        } else if (control == FILE_VAL_CANCEL) {
-            result = 2;
-        }
-    }
-    ui::RemovePopup();
-    return result;
-}
-
-int file_values_callback(int panel, ui::Event event, void*, int key, int) {
-    if (event == ui::Event::KeyPress && key == ui::kKeyEnter)
-        ui::QueueUserEvent(ui::kFirstUserEvent, panel, FILE_VAL_OK);
-    if (event == ui::Event::KeyPress && key == ui::kKeyEscape) {
-        ui::QueueUserEvent(ui::kFirstUserEvent, panel, FILE_VAL_CANCEL);
-        return 1;  // the prompt's Cancel, not its OK
-    }
-    return 0;
-}
-
 int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) {
     auto& s = State();
     auto& app = s.gsApplicationSettings;
@@ -611,7 +543,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     if (fam == ReaderFamily::Spice || fam == ReaderFamily::Text) {
         const bool text = fam == ReaderFamily::Text;
         if (!(setup.OptionFlags & (kOptHeaderLines | kOptSampleInterval))) {
-            ui::SetWaitCursor(false);
+            ShowBusy(false);
             int cancelled = 0;
             const int popup =
                 FileValuesPopup(text ? &app.HeaderLinesToSkip : nullptr, sampleInterval);
@@ -621,7 +553,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
             if (!cancelled && clockToo &&
                 FileValuesPopup(text ? &clockHeaderLines : nullptr, &clockInterval) == 2)
                 cancelled = 1;
-            ui::SetWaitCursor(true);
+            ShowBusy(true);
             if (cancelled) {
                 report(kReadTitle, "File read cancelled.");
                 return 0;
@@ -721,7 +653,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         s.MessageTitle = "Corvane";
         s.VelkStatusMsgReturnBuffer =
             "Invalid Data File\nPlease verify parameters when \nexporting scope data.\n";
-        if (s.iHidePanelHandle) ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+        if (s.iHidePanelHandle) ShowMessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
         generate_error_report(nullptr, s.MessageTitle,
                               "Invalid Data File please verify parameters when exporting scope "
                               "data",

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "callbacks.hpp"
 #include "state.hpp"
 
 namespace corvane::app {
@@ -31,9 +30,9 @@ double TextTimeColumnInterval(bool siGiven, double interval, const std::string& 
                               const std::string& second, const std::string* logBeside,
                               std::string* refusal = nullptr);
 
-// 1 OK, 2 Cancel, 0 not shown. Either pointer may be null.
+// The header lines and sample interval asked of the person (app/ui/FileValuesPopup.cpp):
+// 1 OK (the answer written), 2 Cancel, 0 not shown. Either pointer may be null.
 int FileValuesPopup(int* headerLines, double* sampleInterval);
-CORVANE_PANEL_CALLBACK(file_values_callback);
 
 int SParam_name_set();
 // 0, or -1 when no file could be read (reported).

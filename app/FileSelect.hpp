@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "callbacks.hpp"
 #include "corvane/files.hpp"
 #include "state.hpp"
 #include "velk/velk.h"
@@ -83,6 +82,8 @@ enum FileSelectCode : int {
     kFsWrongKind = -11,
 };
 
+// The panel's own (app/ui/FileSelectPanel.cpp): Init loads it as a child of
+// parent, Free discards it; size, place, display, mode, format and dimming.
 FileSelectContext* FileSelectInit(int parent);
 void FileSelectFree(FileSelectContext* context);
 void FileSelectReset(FileSelectContext* context);
@@ -130,11 +131,9 @@ int& FileSelectHeaderLines();
 int fs_classify_file(FileSelectContext* context);
 int fs_file_type(const std::string& path, std::string* spec);
 int fs_next_folder_file(FileSelectContext* context, std::string& argument);
+// The panel's controls shown as the mode and data type ask (app/ui/FileSelectPanel.cpp).
 void fs_update_controls(FileSelectContext* context);
-
-CORVANE_CTRL_CALLBACK(fs_filename_callback);
-CORVANE_CTRL_CALLBACK(fs_browse_callback);
-CORVANE_CTRL_CALLBACK(fs_data_format_callback);
-CORVANE_PANEL_CALLBACK(fs_panel_callback);
+// Frees the common-mode block of the last read.
+void fs_free_common_mode(FileSelectContext* context);
 
 }  // namespace corvane::app

@@ -15,7 +15,7 @@
 #include "jitterMain.hpp"
 #include "PresetTest.hpp"
 #include "jitterTemplatefile.hpp"
-#include "RunWindows.hpp"
+#include "MainWindow.hpp"
 #include "Verdict.hpp"
 #include "paths.hpp"
 #include "state.hpp"
@@ -584,7 +584,7 @@ void ReportFailure(std::string_view title, std::string_view message, int noTempl
                      s.VelkStatusMsgReturnBuffer.c_str());
     else if (HoldFailurePopup(s.VelkStatusMsgReturnBuffer,
                               path ? path : &s.setup_info.DataFile))
-        ShowMessage(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+        ShowMessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
 }
 
 namespace {
@@ -755,7 +755,7 @@ void ReleaseFailurePopups(std::string_view title) {
     const std::vector<HeldFailure> failures = std::move(h.failures);
     h.failures.clear();
     if (!failures.empty() && State().iHidePanelHandle)
-        ShowMessage(title, GroupedFailures(failures));
+        ShowMessagePopup(title, GroupedFailures(failures));
 }
 
 }  // namespace corvane::app

@@ -17,7 +17,7 @@
 #include "GenerateReport.hpp"
 #include "PresetModule.hpp"
 #include "PresetWindow.hpp"
-#include "RunWindows.hpp"
+#include "MainWindow.hpp"
 #include "jitterTemplatefile.hpp"
 #include "jitterMain.hpp"
 #include "paths.hpp"
@@ -87,7 +87,7 @@ void preset_show_status(const std::string* path, const std::string& message, con
     PresetShowStatus(message);
     if (!title) return;
     if (State().iHidePanelHandle && HoldFailurePopup(message, path, ownUI))
-        ShowMessage(title, message);
+        ShowMessagePopup(title, message);
     generate_error_report(path, title, message, 1);
 }
 
@@ -408,7 +408,7 @@ void report_results_file_error(const std::string& path, int error) {
     // stderr has it too, as the batch road's failures, when the log cannot be written.
     std::fprintf(stderr, "%s\n", message.c_str());
     generate_error_report(nullptr, "File Open Error", message, 1);
-    if (State().iHidePanelHandle) ShowMessage("File Open Error", message);
+    if (State().iHidePanelHandle) ShowMessagePopup("File Open Error", message);
 }
 
 std::string row_label(int preset) {
@@ -496,7 +496,7 @@ bool results_name_refused(const std::string& folder, const std::string& name,
         path.c_str(), why.c_str());
     std::fprintf(stderr, "%s\n", message.c_str());
     write_error_log(&path, kReadTitleCommandLine, message, 0);
-    if (State().iHidePanelHandle) ShowMessage(kReadTitleCommandLine, message);
+    if (State().iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
     return true;
 }
 
@@ -644,7 +644,7 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
     if (dataType == kPresetNoDataType) {
         const std::string message = "Invalid file format specified.";
         generate_error_report(nullptr, kReadTitleCommandLine, message, 1);
-        if (s.iHidePanelHandle) ShowMessage(kReadTitleCommandLine, message);
+        if (s.iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
         return -1;
     }
     count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));

@@ -1,19 +1,15 @@
 // What the test road asks of the windows, by the event: the load and the
-// test of a capture, the run's drawings and the messages a person is shown.
+// test of a capture and the run's drawings (messages and the busy cursor are
+// MainWindow.hpp's).
 // Defined with the windows (ui/RunWindows.cpp and the views); a run without a
 // display still goes through them, as every run loads its panels.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "velk/velk.h"
 
 namespace corvane::app {
-
-// A person is told something, titled; a long step shows the busy cursor.
-void ShowMessage(std::string_view title, std::string_view text);
-void ShowBusy(bool busy);
 
 // The sample interval the main window holds, in ps: false when it holds none.
 bool EnteredSampleInterval(double& ps);
@@ -24,9 +20,8 @@ void ShowIntervalCount(std::uint32_t count);
 
 // A load starts: what needs data waits, the capture drawn before goes.
 void ShowLoadStarted();
-// A capture was loaded: its interval, then (after its count) its samples
-// when plotted, and what loaded data allows.
-void ShowLoadedInterval(double sampleInterval);
+// A capture was loaded (its interval shown by ShowSampleInterval, then its
+// count): its samples when plotted, and what loaded data allows.
 void ShowLoadedCapture(const VelkWaveform& waveform, bool plot);
 // The load ended, loaded or not.
 void ShowLoadEnded();

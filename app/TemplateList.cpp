@@ -5,17 +5,13 @@
 
 #include "GenerateReport.hpp"
 #include "corvane/files.hpp"
-#include "corvane/ui/ui.hpp"
+#include "MainWindow.hpp"
 #include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "state.hpp"
-#include "ui/jitterMain.hpp"
 
 namespace corvane::app {
 namespace {
-
-using namespace ui_main;
-namespace ui = corvane::ui;
 
 // A listing cut short: a log line, never a report row.
 void list_warning(std::string message) { write_error_log(nullptr, kReadTemplateTitle, message, 1); }
@@ -41,7 +37,7 @@ int find_template_directories() {
             break;
         }
         s.setup_info.TechnologyNames.push_back(name);
-        ui::InsertListItem(s.panels.MainPanel, MAIN_TECHNOLOGY, -1, name, count);
+        ShowTechnologyListed(name, count);
         ++count;
     } while (scan.Next(name) == files::ScanStatus::Ok);
     s.setup_info.TechnologyCount = int(s.setup_info.TechnologyNames.size());
@@ -58,7 +54,7 @@ int find_template_files() {
     if (scan.First(std::string(kTemplatesFolder) + technology + "/*.dat", files::ScanKinds{},
                    name) != files::ScanStatus::Ok)
         return -1;
-    ui::ClearListCtrl(s.panels.MainPanel, MAIN_TEMPLATE);
+    ClearTemplateList();
     si.TemplateNames.clear();
     s.giCmdTemplateIndex = -1;
     do {
@@ -66,8 +62,7 @@ int find_template_files() {
             list_warning("Only the first 64 templates of \"" + technology + "\" are listed.");
             break;
         }
-        ui::InsertListItem(s.panels.MainPanel, MAIN_TEMPLATE, -1, name.substr(0, name.size() - 4),
-                           int(si.TemplateNames.size()));
+        ShowTemplateListed(name.substr(0, name.size() - 4), int(si.TemplateNames.size()));
         si.TemplateNames.push_back(name);
     } while (scan.Next(name) == files::ScanStatus::Ok);
     si.TemplateCount = int(si.TemplateNames.size());
@@ -80,9 +75,9 @@ int add_template_file(const std::string& name) {
     if (si.TemplateCount >= kMaxTemplates) return -1;
     si.TemplateNames.resize(std::size_t(si.TemplateCount));
     si.TemplateNames.push_back(name);
-    ui::InsertListItem(s.panels.MainPanel, MAIN_TEMPLATE, -1, name, si.TemplateCount);
+    ShowTemplateListed(name, si.TemplateCount);
     si.TemplateIndex = si.TemplateCount;
-    ui::SetCtrlIndex(s.panels.MainPanel, MAIN_TEMPLATE, si.TemplateIndex);
+    ShowTemplateSelected(si.TemplateIndex);
     s.giCmdTemplateIndex = si.TemplateIndex;
     ++si.TemplateCount;
     return 1;

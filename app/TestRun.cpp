@@ -8,6 +8,7 @@
 #include "CaptureChecks.hpp"
 #include "DataLoad.hpp"
 #include "GenerateReport.hpp"
+#include "MainWindow.hpp"
 #include "RunWindows.hpp"
 #include "jitterUI.hpp"
 
@@ -96,7 +97,7 @@ int load_data() {
     const int loaded = load_and_validate_data();
     if (loaded == 1) {
         const VelkWaveform* w = s.gpWaveformData;
-        ShowLoadedInterval(w->dSampleInterval);
+        ShowSampleInterval(w->dSampleInterval);
         if (s.proc_data.hBlock) Velk_HANDLE_FREE(s.proc_data.hBlock);
         s.proc_data.hBlock = 0;
         s.proc_data.ulNumUI = 0;

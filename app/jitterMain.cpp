@@ -9,85 +9,22 @@
 #include "GenerateReport.hpp"
 #include "cmdline.hpp"
 #include "corvane/files.hpp"
-#include "corvane/ui/ui.hpp"
 #include "TestRun.hpp"
 #include "Batch.hpp"
 #include "hooks.hpp"
 #include "jitterTemplatefile.hpp"
 #include "jitterUI.hpp"
+#include "MainWindow.hpp"
 #include "paths.hpp"
 #include "PresetTest.hpp"
 #include "state.hpp"
-#include "ui/LF_Results.hpp"
-#include "ui/SSC_Profile_Results.hpp"
-#include "ui/SilentModePanel.hpp"
-#include "ui/baseResults.hpp"
-#include "ui/data.hpp"
-#include "ui/eye.hpp"
-#include "ui/jitterHistogram.hpp"
-#include "ui/jitterMain.hpp"
-#include "ui/register.hpp"
-#include "ui/results.hpp"
 
 namespace corvane::app {
 namespace {
 
-namespace ui = corvane::ui;
-using ui::Attr;
-using ui_main::MAIN;
-
-char gacResultsTitle[32];
-char gacBaseResultsTitle[32];
-
 std::string& program_folder_seam() {
     static std::string folder;
     return folder;
-}
-
-// The panels that stay loaded from start-up to the end, in loading order.
-struct StartPanel {
-    std::string_view resource;
-    int panel;
-    int PanelHandles::*handle;
-    int PanelHandles::*parent;  // null: top level
-};
-const StartPanel kStartPanels[] = {
-    {"jitterMain", ui_main::MAIN, &PanelHandles::MainPanel, nullptr},
-    {"jitterMain", ui_main::DEBUG, &PanelHandles::TestSettingsPanel, nullptr},
-    {"jitterHistogram", ui_jithist::JIT_HIST, &PanelHandles::JitterHistogramPanel, nullptr},
-    {"data", ui_data::DATA, &PanelHandles::DataPanel, nullptr},
-    {"eye", ui_eye::EYE, &PanelHandles::EyePanel, nullptr},
-    {"eye", ui_eye::EYE2_TRANS, &PanelHandles::TransitionEyePanel, nullptr},
-    {"results", ui_results::FUL_RESULT, &PanelHandles::FullTestResultsPanel, nullptr},
-    {"results", ui_results::EYE_STATS, &PanelHandles::FullTestEyeStatsPanel,
-     &PanelHandles::FullTestResultsPanel},
-    {"results", ui_results::COMP_EYE, &PanelHandles::FullTestCompEyePanel,
-     &PanelHandles::FullTestResultsPanel},
-    {"results", ui_results::EH_EXT, &PanelHandles::FullTestEHExtPanel,
-     &PanelHandles::FullTestResultsPanel},
-    {"baseResults", ui_base::BASE_RES, &PanelHandles::BaseTestResultsPanel, nullptr},
-    {"LF_Results", ui_lf::LF_RESULTS, &PanelHandles::LowFrequencyResultsPanel, nullptr},
-    {"SSC_Profile_Results", ui_ssc::SP_RESULTS, &PanelHandles::SSCProfileResultsPanel, nullptr},
-    {"results", ui_results::PAT_WARN, &PanelHandles::PatternWarningPanel, nullptr},
-    {"SilentModePanel", ui_silent::SM_PANEL, &PanelHandles::SilentModeStatusPanel, nullptr},
-};
-
-bool load_start_panels() {
-    PanelHandles& h = State().panels;
-    for (const StartPanel& p : kStartPanels) {
-        const int handle = ui::LoadPanel(p.parent ? h.*(p.parent) : 0, p.resource, p.panel);
-        if (handle <= 0) return false;
-        h.*(p.handle) = handle;
-    }
-    return true;
-}
-
-// A results title: the panel's own, or the fixed one when it would not fit.
-void results_title(int panel, std::string_view fallback, char (&out)[32]) {
-    std::string title;
-    ui::GetPanelAttribute(panel, ui::PanelAttr::Title, title);
-    const std::string& chosen = title.size() >= sizeof out ? std::string(fallback) : title;
-    std::snprintf(out, sizeof out, "%s", chosen.c_str());
 }
 
 // One command-line report: message, log line, popup when popups are on. Its
@@ -100,7 +37,7 @@ void command_line_report(const CmdReport& r) {
     const std::string none;
     write_error_log(&none, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 1);
     HoldReportRow(r.text);
-    if (s.iHidePanelHandle) ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+    if (s.iHidePanelHandle) ShowMessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
 }
 
 void apply_command_line(const CmdLine& line) {
@@ -125,16 +62,15 @@ void apply_command_line(const CmdLine& line) {
     if (line.ctleIndex) s.giCmdCTLEIndex = *line.ctleIndex;
     if (line.dfeTap1) s.gfCmdDFETap1 = *line.dfeTap1;
     if (line.dfeTap2) s.gfCmdDFETap2 = *line.dfeTap2;
-    const int dbg = s.panels.TestSettingsPanel;
     if (line.qspaceName) {
         s.gsacQSpaceFileName = *line.qspaceName;
         app.SaveFlags |= kSaveQSpace;
-        ui::SetCtrlVal(dbg, ui_main::DEBUG_SAVE_QSPACE, 1);
+        ShowSavingQSpace();
     }
     if (line.wavesName) {
         s.gsacDebugWavesPathName = *line.wavesName;
         app.SaveFlags |= kSaveWaves;
-        ui::SetCtrlVal(dbg, ui_main::DEBUG_SAVE_WAVES, 1);
+        ShowSavingWaves();
     }
     si.OptionFlags |= line.optionFlags;
     // The preset road writes no report rows, not even the command line's.
@@ -154,7 +90,7 @@ void apply_command_line(const CmdLine& line) {
     // Reports made before a /SM show their popup; silent mode then starts.
     for (const CmdReport& r : line.reports)
         if (!r.afterSilent) command_line_report(r);
-    if (line.silent && ui::HidePanel(s.panels.MainPanel) == 0) s.iHidePanelHandle = 0;
+    if (line.silent && HideMainWindow()) s.iHidePanelHandle = 0;
     for (const CmdReport& r : line.reports)
         if (r.afterSilent) command_line_report(r);
 }
@@ -204,7 +140,7 @@ bool report_place_refused(bool silent) {
     if (silent) std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
     const std::string none;
     write_error_log(&none, r.title, r.text, 1);
-    if (s.iHidePanelHandle) ui::MessagePopup(r.title, r.text);
+    if (s.iHidePanelHandle) ShowMessagePopup(r.title, r.text);
     s.gvHeldRows.clear();
     return true;
 }
@@ -212,7 +148,6 @@ bool report_place_refused(bool silent) {
 int batch_or_interactive_road(const CmdLine& line) {
     auto& s = State();
     auto& si = s.setup_info;
-    const int main = s.panels.MainPanel;
     si.UseDualPort = line.clockFlag ? 1 : 0;
     if (line.dataName) {
         si.DataFile = InFolder(s.gsFolderText, *line.dataName);
@@ -223,7 +158,7 @@ int batch_or_interactive_road(const CmdLine& line) {
         set_file_format(si.DataFormat);
         set_main_filename();
     }
-    ui::SetCtrlVal(main, ui_main::MAIN_SAMPLE_INTERVAL, s.gdSampleInterval * 1e12);
+    ShowSampleInterval(s.gdSampleInterval);
     if (line.dataName) {
         // Every name is taken in the /d folder: without it nothing is read (reported).
         if (line.folderMissing) {
@@ -256,7 +191,7 @@ int batch_or_interactive_road(const CmdLine& line) {
         }
     }
     const bool batch = DoBatch(s.gsFolderText, line.dataName.value_or("")) != 0;
-    if (!batch) ui::RunUserInterface();  // returns at once when nobody can answer
+    if (!batch) RunWindows();  // returns at once when nobody can answer
     WriteHeldReportRows();
     if (!s.gusBatchMode) SavePanelStates();
     if (batch && s.gbRecordFailed) return kExitNotRecorded;
@@ -266,8 +201,6 @@ int batch_or_interactive_road(const CmdLine& line) {
 }  // namespace
 
 const char* main_get_version_string() { return kProgramVersion; }
-const char* main_get_results_title() { return gacResultsTitle; }
-const char* main_get_base_results_title() { return gacBaseResultsTitle; }
 
 void SetProgramFolderForTest(std::string folder) { program_folder_seam() = std::move(folder); }
 
@@ -284,38 +217,23 @@ int ProgramStartUp(int argc, char** argv) {
     s.programPath = argc > 0 && argv[0] ? argv[0] : "corvane";
 
     // 2, 3. The run time, and the program's folder as the current folder.
-    ui::InitRunTime(argc, argv, ui::UiMode::Auto);
+    StartWindowEngine(argc, argv);
     fix_startdir();
 
     // 4, 5. Panels and titles.
-    RegisterProgramPanels();
-    if (!load_start_panels()) return kExitNoPanels;
-    PanelHandles& h = s.panels;
-    ui::SetPanelAttribute(h.MainPanel, ui::PanelAttr::Title,
-                          std::string("Corvane ") + main_get_version_string());
-    results_title(h.FullTestResultsPanel, "Full Test Results", gacResultsTitle);
-    results_title(h.BaseTestResultsPanel, "Base Test Results", gacBaseResultsTitle);
+    if (!OpenStartWindows()) return kExitNoPanels;
 
     // 6, 7. Templates and settings.
     find_template_directories();
     find_template_files();
     RestorePanelStates();
+    TakeShownTestSettings();
     auto& app = s.gsApplicationSettings;
-    ui::GetCtrlVal(h.TestSettingsPanel, ui_main::DEBUG_CMD_NUM_HEADERLINE_SK,
-                   app.HeaderLinesToSkip);
-    ui::GetCtrlVal(h.TestSettingsPanel, ui_main::DEBUG_MAX_POINTS, app.MaxPointsToRead);
-    ui::GetCtrlVal(h.TestSettingsPanel, ui_main::DEBUG_PLOT_PDF, app.PlotPDF);
-    ui::GetCtrlVal(h.TestSettingsPanel, ui_main::DEBUG_PLOT_QSPACE, app.PlotQSpace);
     app.LeftPlotWrapUI = app.RightPlotWrapUI = 0.25;
     app.PlotFilter = app.PlotCDRAdapt = 1;
 
     // 8. What needs data and a template waits for them.
-    using namespace ui_main;
-    dim_test_controls(true);
-    dim_control(h.MainPanel, MAIN_PRESET_POPUP, true);
-    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_PP_JIT_HIST, true);
-    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MeanP_JIT_HIST, false);
-    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MedP_JIT_HIST, false);
+    AwaitDataAndTemplate();
     s.proc_data.iHistogramSelection = 0;
 
     // 9. Reset for the run.
@@ -326,7 +244,7 @@ int ProgramStartUp(int argc, char** argv) {
     s.setup_info.OptionFlags &= std::uint8_t(~(kOptRj | kOptRn));
 
     // 10. The main panel.
-    ui::DisplayPanel(h.MainPanel);
+    ShowMainWindow();
     return kExitOk;
 }
 
@@ -339,15 +257,13 @@ int corvane_main(int argc, char** argv) {
     if (ProgramStartUp(argc, argv) != kExitOk) return kExitNoPanels;
     auto& s = State();
     auto& app = s.gsApplicationSettings;
-    PanelHandles& h = s.panels;
-    using namespace ui_main;
 
     // 11. The command line.
     const CmdLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     apply_command_line(line);
 
     // 12.
-    ui::SetCtrlVal(h.TestSettingsPanel, DEBUG_SAVE_HTML_FILE, app.SaveHtmlFile);
+    ShowSaveHtmlFile(app.SaveHtmlFile);
     if (s.setup_info.TargetUnitInterval <= 0) s.setup_info.TargetUnitInterval = 1.25e-10;
     s.gsFolderText = FolderText(line.folder.value_or(""));
 
@@ -356,7 +272,7 @@ int corvane_main(int argc, char** argv) {
 
     // 15.
     ReleaseLibraryBlocks();
-    ui::DiscardPanel(h.MainPanel);
+    CloseMainWindow();
     ClearPanelStates_Via_REMOVE_VALUE();
     return code;
 }

@@ -21,6 +21,7 @@ int ProgramStartUp(int argc, char** argv);
 // The program's version, as the title, the reports and the HTML pages show it.
 inline constexpr char kProgramVersion[] = "4.0.51";
 const char* main_get_version_string();
+// The results windows' titles, taken when they open (app/ui/MainWindow.cpp).
 const char* main_get_results_title();
 const char* main_get_base_results_title();
 // Makes the program's folder the current folder.

@@ -20,16 +20,12 @@
 #include "DataLoad.hpp"
 #include "GenerateReport.hpp"
 #include "corvane/files.hpp"
-#include "corvane/ui/ui.hpp"
+#include "MainWindow.hpp"
 #include "jitterUI.hpp"
 #include "paths.hpp"
-#include "ui/jitterMain.hpp"
 
 namespace corvane::app {
 namespace {
-
-using namespace ui_main;
-namespace ui = corvane::ui;
 
 // A template describes each CTLE filter by its own keys; a larger count is not a template.
 constexpr int kMaxCTLEFilters = 4096;
@@ -457,12 +453,12 @@ void read_test_settings_overrides(const ini::IniText& ini) {
     ApplicationSettings& app = s.gsApplicationSettings;
     app.MaxPointsToRead = GetIntFromIni(ini, c, "MaxDataPointsToRead", app.MaxPointsToRead);
     if (app.MaxPointsToRead == 0) app.MaxPointsToRead = 64000000;
-    ui::SetCtrlVal(s.panels.TestSettingsPanel, DEBUG_MAX_POINTS, app.MaxPointsToRead);
+    ShowMaxPointsToRead(app.MaxPointsToRead);
     app.PlotPDF = std::uint16_t(GetIntFromIni(ini, c, "PlotPDF", app.PlotPDF));
     app.PlotQSpace = std::uint16_t(GetIntFromIni(ini, c, "PlotQSpace", app.PlotQSpace));
     app.PlotFilter = std::uint16_t(GetIntFromIni(ini, c, "PlotFilter", app.PlotFilter));
     app.SaveHtmlFile = std::uint16_t(GetIntFromIni(ini, c, "SaveHTMLResults", app.SaveHtmlFile));
-    ui::SetCtrlVal(s.panels.TestSettingsPanel, DEBUG_SAVE_HTML_FILE, app.SaveHtmlFile);
+    ShowSaveHtmlFile(app.SaveHtmlFile);
 }
 
 // The forwarded clock: its filters, delay and skew.
@@ -914,9 +910,7 @@ int save_SParam_name(std::string text) {
 
 int load_template_file(std::string_view folder, std::string_view outName) {
     auto& s = State();
-    int index = 0;
-    if (ui::GetCtrlIndex(s.panels.MainPanel, MAIN_TEMPLATE, index) == 0 && index >= 0)
-        s.setup_info.TemplateIndex = index;
+    if (const int index = TemplateSelectedInList(); index >= 0) s.setup_info.TemplateIndex = index;
     return UpdateTemplateSettings(folder, outName);
 }
 

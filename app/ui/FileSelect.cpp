@@ -1,6 +1,7 @@
 #include "FileSelect.hpp"
 
 #include "../FileSelect.hpp"
+#include "callbacks.hpp"
 #include "register.hpp"
 
 namespace corvane::app::ui_fileselect {

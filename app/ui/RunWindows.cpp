@@ -33,10 +33,6 @@ int main_panel() { return State().panels.MainPanel; }
 
 }  // namespace
 
-void ShowMessage(std::string_view title, std::string_view text) { ui::MessagePopup(title, text); }
-
-void ShowBusy(bool busy) { ui::SetWaitCursor(busy); }
-
 bool EnteredSampleInterval(double& ps) {
     return ui::GetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, ps) >= 0;
 }
@@ -55,10 +51,6 @@ void ShowLoadStarted() {
     dim_test_controls(true);
     dim_main_control(MAIN_LOAD_DATA, true);
     ui::DeleteGraphPlot(State().panels.DataPanel, ui_data::DATA_DATAGRAPH, -1);
-}
-
-void ShowLoadedInterval(double sampleInterval) {
-    ui::SetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, sampleInterval * 1e12);
 }
 
 void ShowLoadedCapture(const VelkWaveform& waveform, bool plot) {

@@ -474,6 +474,9 @@ class Gtk final : public Backend {
                 showing && v.scroller && v.hasPlace ? gtk_widget_get_window(v.top) : nullptr)
             gdk_window_move_resize(gw, v.atX, v.atY, std::max(v.askedWidth, 1),
                                    std::max(v.askedHeight, 1));
+        // Where a window stands when it is hidden is where it shows again: read
+        // now, as the window manager's word of a move may not have come yet.
+        if (!p.visible && v.scroller && gtk_widget_get_visible(v.top)) placement_.note_frame(v);
         gtk_widget_set_visible(v.top, p.visible);
         // A window that scrolls opens at its panel's top left, not where the
         // first control to take the keyboard lies; the keyboard starts nowhere.

@@ -1,6 +1,6 @@
 // The program: the GTK window when there is a display, headless otherwise.
 #include "corvane/ui/gtk.hpp"
-#include "jitterMain.hpp"
+#include "../jitterMain.hpp"
 #include "qmx/heap_policy.hpp"
 
 int main(int argc, char** argv) {

@@ -47,5 +47,12 @@ CORVANE_CTRL_CALLBACK(PlotQSpaceChange);
 CORVANE_CTRL_CALLBACK(PlotFilterChange);
 CORVANE_CTRL_CALLBACK(save_callback);
 CORVANE_CTRL_CALLBACK(ReturnToMainPanel);
+// FILE VALUES
+CORVANE_PANEL_CALLBACK(file_values_callback);
+// FILE SELECT (the preset test's file panel)
+CORVANE_CTRL_CALLBACK(fs_filename_callback);
+CORVANE_CTRL_CALLBACK(fs_browse_callback);
+CORVANE_CTRL_CALLBACK(fs_data_format_callback);
+CORVANE_PANEL_CALLBACK(fs_panel_callback);
 
 }  // namespace corvane::app

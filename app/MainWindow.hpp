@@ -1,0 +1,56 @@
+// What the program asks of its main and Test Settings windows, by the event.
+// The windows (app/ui/MainWindow.cpp) decide how each shows; a run without a
+// display still keeps them, unseen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane::app {
+
+// ---- start-up and end -------------------------------------------------------
+
+// The window engine started for this command line (without a display it runs unseen).
+void StartWindowEngine(int argc, char** argv);
+// The windows kept from start-up to the end, loaded and titled; false when one could not be.
+bool OpenStartWindows();
+// The Test Settings the windows show once the saved settings are restored,
+// taken into the application settings.
+void TakeShownTestSettings();
+// Until a capture is loaded and a template read, nothing that needs them can be asked for.
+void AwaitDataAndTemplate();
+void ShowMainWindow();
+// A silent run hides the main window: true when it is hidden.
+bool HideMainWindow();
+// The person works in the windows until they close them; returns at once when nobody can.
+void RunWindows();
+void CloseMainWindow();
+
+// ---- values the windows show --------------------------------------------------
+
+void ShowSampleInterval(double seconds);
+void ShowSaveHtmlFile(std::uint16_t on);
+void ShowMaxPointsToRead(int count);
+// A command line asked to save the Q-space data or the debug waveforms.
+void ShowSavingQSpace();
+void ShowSavingWaves();
+
+// ---- the technology and template lists ------------------------------------------
+
+void ShowTechnologyListed(const std::string& name, int index);
+// The template list emptied before a technology's templates are listed again.
+void ClearTemplateList();
+void ShowTemplateListed(const std::string& label, int index);
+void ShowTemplateSelected(int index);
+// The template the person selected in the list, or -1 when none can be read.
+int TemplateSelectedInList();
+
+// ---- a person told or kept waiting ------------------------------------------------
+
+// A message the person reads and dismisses (callers show it only when popups are on).
+void ShowMessagePopup(std::string_view title, std::string_view text);
+// Long work has started (true) or ended (false).
+void ShowBusy(bool busy);
+
+}  // namespace corvane::app

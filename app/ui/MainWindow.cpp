@@ -1,0 +1,149 @@
+// The main and Test Settings windows as the program's core asks for them:
+// the start-up panels, the values shown, the template lists and popups.
+#include "MainWindow.hpp"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "../jitterMain.hpp"
+#include "corvane/ui/ui.hpp"
+#include "jitterUI.hpp"
+#include "state.hpp"
+#include "ui/LF_Results.hpp"
+#include "ui/SSC_Profile_Results.hpp"
+#include "ui/SilentModePanel.hpp"
+#include "ui/baseResults.hpp"
+#include "ui/data.hpp"
+#include "ui/eye.hpp"
+#include "ui/jitterHistogram.hpp"
+#include "ui/jitterMain.hpp"
+#include "ui/register.hpp"
+#include "ui/results.hpp"
+
+namespace corvane::app {
+namespace {
+
+namespace ui = corvane::ui;
+using namespace ui_main;
+
+char gacResultsTitle[32];
+char gacBaseResultsTitle[32];
+
+// The panels that stay loaded from start-up to the end, in loading order.
+struct StartPanel {
+    std::string_view resource;
+    int panel;
+    int PanelHandles::*handle;
+    int PanelHandles::*parent;  // null: top level
+};
+const StartPanel kStartPanels[] = {
+    {"jitterMain", ui_main::MAIN, &PanelHandles::MainPanel, nullptr},
+    {"jitterMain", ui_main::DEBUG, &PanelHandles::TestSettingsPanel, nullptr},
+    {"jitterHistogram", ui_jithist::JIT_HIST, &PanelHandles::JitterHistogramPanel, nullptr},
+    {"data", ui_data::DATA, &PanelHandles::DataPanel, nullptr},
+    {"eye", ui_eye::EYE, &PanelHandles::EyePanel, nullptr},
+    {"eye", ui_eye::EYE2_TRANS, &PanelHandles::TransitionEyePanel, nullptr},
+    {"results", ui_results::FUL_RESULT, &PanelHandles::FullTestResultsPanel, nullptr},
+    {"results", ui_results::EYE_STATS, &PanelHandles::FullTestEyeStatsPanel,
+     &PanelHandles::FullTestResultsPanel},
+    {"results", ui_results::COMP_EYE, &PanelHandles::FullTestCompEyePanel,
+     &PanelHandles::FullTestResultsPanel},
+    {"results", ui_results::EH_EXT, &PanelHandles::FullTestEHExtPanel,
+     &PanelHandles::FullTestResultsPanel},
+    {"baseResults", ui_base::BASE_RES, &PanelHandles::BaseTestResultsPanel, nullptr},
+    {"LF_Results", ui_lf::LF_RESULTS, &PanelHandles::LowFrequencyResultsPanel, nullptr},
+    {"SSC_Profile_Results", ui_ssc::SP_RESULTS, &PanelHandles::SSCProfileResultsPanel, nullptr},
+    {"results", ui_results::PAT_WARN, &PanelHandles::PatternWarningPanel, nullptr},
+    {"SilentModePanel", ui_silent::SM_PANEL, &PanelHandles::SilentModeStatusPanel, nullptr},
+};
+
+bool load_start_panels() {
+    PanelHandles& h = State().panels;
+    for (const StartPanel& p : kStartPanels) {
+        const int handle = ui::LoadPanel(p.parent ? h.*(p.parent) : 0, p.resource, p.panel);
+        if (handle <= 0) return false;
+        h.*(p.handle) = handle;
+    }
+    return true;
+}
+
+// A results title: the panel's own, or the fixed one when it would not fit.
+void results_title(int panel, std::string_view fallback, char (&out)[32]) {
+    std::string title;
+    ui::GetPanelAttribute(panel, ui::PanelAttr::Title, title);
+    const std::string& chosen = title.size() >= sizeof out ? std::string(fallback) : title;
+    std::snprintf(out, sizeof out, "%s", chosen.c_str());
+}
+
+int main_panel() { return State().panels.MainPanel; }
+int debug_panel() { return State().panels.TestSettingsPanel; }
+
+}  // namespace
+
+const char* main_get_results_title() { return gacResultsTitle; }
+const char* main_get_base_results_title() { return gacBaseResultsTitle; }
+
+void StartWindowEngine(int argc, char** argv) { ui::InitRunTime(argc, argv, ui::UiMode::Auto); }
+
+bool OpenStartWindows() {
+    RegisterProgramPanels();
+    if (!load_start_panels()) return false;
+    PanelHandles& h = State().panels;
+    ui::SetPanelAttribute(h.MainPanel, ui::PanelAttr::Title,
+                          std::string("Corvane ") + main_get_version_string());
+    results_title(h.FullTestResultsPanel, "Full Test Results", gacResultsTitle);
+    results_title(h.BaseTestResultsPanel, "Base Test Results", gacBaseResultsTitle);
+    return true;
+}
+
+void TakeShownTestSettings() {
+    auto& app = State().gsApplicationSettings;
+    const int dbg = debug_panel();
+    ui::GetCtrlVal(dbg, DEBUG_CMD_NUM_HEADERLINE_SK, app.HeaderLinesToSkip);
+    ui::GetCtrlVal(dbg, DEBUG_MAX_POINTS, app.MaxPointsToRead);
+    ui::GetCtrlVal(dbg, DEBUG_PLOT_PDF, app.PlotPDF);
+    ui::GetCtrlVal(dbg, DEBUG_PLOT_QSPACE, app.PlotQSpace);
+}
+
+void AwaitDataAndTemplate() {
+    PanelHandles& h = State().panels;
+    dim_test_controls(true);
+    dim_control(h.MainPanel, MAIN_PRESET_POPUP, true);
+    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_PP_JIT_HIST, true);
+    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MeanP_JIT_HIST, false);
+    dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MedP_JIT_HIST, false);
+}
+
+void ShowMainWindow() { ui::DisplayPanel(main_panel()); }
+bool HideMainWindow() { return ui::HidePanel(main_panel()) == 0; }
+void RunWindows() { ui::RunUserInterface(); }
+void CloseMainWindow() { ui::DiscardPanel(main_panel()); }
+
+void ShowSampleInterval(double seconds) {
+    ui::SetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, seconds * 1e12);
+}
+void ShowSaveHtmlFile(std::uint16_t on) { ui::SetCtrlVal(debug_panel(), DEBUG_SAVE_HTML_FILE, on); }
+void ShowMaxPointsToRead(int count) { ui::SetCtrlVal(debug_panel(), DEBUG_MAX_POINTS, count); }
+void ShowSavingQSpace() { ui::SetCtrlVal(debug_panel(), DEBUG_SAVE_QSPACE, 1); }
+void ShowSavingWaves() { ui::SetCtrlVal(debug_panel(), DEBUG_SAVE_WAVES, 1); }
+
+void ShowTechnologyListed(const std::string& name, int index) {
+    ui::InsertListItem(main_panel(), MAIN_TECHNOLOGY, -1, name, index);
+}
+void ClearTemplateList() { ui::ClearListCtrl(main_panel(), MAIN_TEMPLATE); }
+void ShowTemplateListed(const std::string& label, int index) {
+    ui::InsertListItem(main_panel(), MAIN_TEMPLATE, -1, label, index);
+}
+void ShowTemplateSelected(int index) { ui::SetCtrlIndex(main_panel(), MAIN_TEMPLATE, index); }
+int TemplateSelectedInList() {
+    int index = 0;
+    return ui::GetCtrlIndex(main_panel(), MAIN_TEMPLATE, index) == 0 ? index : -1;
+}
+
+void ShowMessagePopup(std::string_view title, std::string_view text) {
+    ui::MessagePopup(title, text);
+}
+void ShowBusy(bool busy) { ui::SetWaitCursor(busy); }
+
+}  // namespace corvane::app
