@@ -11,28 +11,20 @@
 #include "GenerateReport.hpp"
 #include "TestRun.hpp"
 #include "Verdict.hpp"
+#include "RunPages.hpp"
+#include "MainWindow.hpp"
+#include "RunWindows.hpp"
 #include "corvane/settings.hpp"
-#include "corvane/ui/graph.hpp"
-#include "corvane/ui/ui.hpp"
 #include "hooks.hpp"
 #include "jitterUI.hpp"
 #include "paths.hpp"
-#include "ui/data.hpp"
-#include "ui/eye.hpp"
-#include "ui/jitterMain.hpp"
 #include "velk/crossings.h"
 #include "velk/drivers.h"
 #include "velk/dualport.h"
 #include "velk/lowfreq.h"
-#include "views/jitterEyeView.hpp"
-#include "views/RjSelect.hpp"
-#include "views/jitterHTMLfile.hpp"
 
 namespace corvane::app {
 namespace {
-
-namespace ui = corvane::ui;
-using namespace ui_main;
 
 constexpr int kFailed = int(0x80000001u);
 
@@ -144,10 +136,10 @@ double propose(double command, double templ, double remembered, bool rj) {
     auto& s = State();
     double value = command > 0 ? command : templ > 0 ? templ : remembered;
     if (!(command > 0) && !s.gusBatchMode) {
-        ui::SetWaitCursor(false);
+        ShowBusy(false);
         const int r = rj ? RjSelectPopup(&s.calc_data.iRjRnCompute, &value)
                          : RnSelectPopup(&s.calc_data.iRjRnCompute, &value);
-        ui::SetWaitCursor(true);
+        ShowBusy(true);
         if (r == 1 && s.calc_data.iRjRnCompute == 1) value = 0;
     }
     return value;
@@ -372,18 +364,7 @@ void displays() {
                 for (std::uint32_t i = 0; a && i < h.ulWindowCount; ++i) a[i] *= k;
         }
     }
-    replot_data_with_pass_fail_info();
-    const int eye = s.panels.EyePanel, trans = s.panels.TransitionEyePanel;
-    plot_limits(s.giVelkDataValid, 1, 1, eye, trans);
-    if (si.HasTransitionEye) {
-        for (int k = 0; k <= 4; ++k)
-            plot_eye_diagram(k, trans, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION);
-        ui::SetPanelAttribute(eye, ui::PanelAttr::Title,
-                              std::string("Eye Graph - Nontransition Bits"));
-    } else {
-        ui::SetPanelAttribute(eye, ui::PanelAttr::Title, std::string("Eye Graph"));
-    }
-    for (int k = 6; k <= 10; ++k) plot_eye_diagram(k, eye, ui_eye::EYE_EYEGRAPH);
+    ShowEyeDiagrams();
 }
 
 }  // namespace
@@ -529,43 +510,10 @@ void update_calc_data(const VelkCompData& r) {
     if (s.giCmdCTLEIndex > 0) s.gsVelkCompData.iCTLEIndex = s.giCmdCTLEIndex;
 }
 
-void replot_data_with_pass_fail_info() {
-    auto& s = State();
-    const VelkWaveform* w = s.gpWaveformData;
-    if (!s.calc_data.pucSampleFailMarks || !w || w->ulNumSamples == 0 ||
-        !s.gsApplicationSettings.PlotVoltageData)
-        return;
-    double* times = nullptr;
-    VelkHandle th = 0;
-    if (VELK_STATUS_IS_ERROR(
-            Velk_CREATE_TIME_DATA(w->ulNumSamples, w->dSampleInterval, &times, &th)))
-        return;
-    const int p = s.panels.DataPanel;
-    const std::size_t n = w->ulNumSamples;
-    ui::PlotXY(p, ui_data::DATA_DATAGRAPH, std::span<const double>(times, n),
-               std::span<const float>(w->pfData, n), ui::PlotStyle::ThinLine, ui::PointStyle::None,
-               ui::LineStyle::Solid, 1, ui::kDarkBlue);
-    // The marks are per analysed sample: only a run on the loaded samples maps onto them.
-    if (s.gsApplicationSettings.CheckIndividualPointPassFail &&
-        s.gdAnalysedSampleInterval == w->dSampleInterval)
-        for (std::size_t i = 0; i < n; ++i)
-            if (s.calc_data.pucSampleFailMarks[i])
-                ui::PlotPoint(p, ui_data::DATA_DATAGRAPH, times[i], w->pfData[i],
-                              ui::PointStyle::BoldX, ui::kRed);
-    Velk_HANDLE_FREE(th);
-}
-
-void clear_plots() {
-    auto& s = State();
-    ui::DeleteGraphPlot(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, -1);
-    ui::DeleteGraphPlot(s.panels.TransitionEyePanel, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION, -1);
-}
-
 void setup_test(const char*) {
     auto& s = State();
     double ps = 0;
-    if (ui::GetCtrlVal(s.panels.MainPanel, MAIN_SAMPLE_INTERVAL, ps) >= 0)
-        s.gdSampleInterval = ps * 1e-12;
+    if (EnteredSampleInterval(ps)) s.gdSampleInterval = ps * 1e-12;
 }
 
 int calculate_plot_eye() {
@@ -644,7 +592,7 @@ void sig_check(const char* outputBase) {
     if (calculate_plot_eye() != 0) {
         // A run over a set of files tells its causes at its end instead.
         if (s.iHidePanelHandle && !FailurePopupsHeld())
-            ui::MessagePopup("Corvane", "Could not successfully run tests.");
+            ShowMessagePopup("Corvane", "Could not successfully run tests.");
         return;
     }
     judge_results();
@@ -665,19 +613,7 @@ void sig_check(const char* outputBase) {
     generate_output_report(outputBase ? outputBase : "", s.gspcOutName,
                            s.VelkStatusMsgReturnBuffer);
 
-    if (s.giVelkDataValid == 1) {
-        const DisplaysFilled filled = AnalysisDisplaysFilled();
-        if (app.PlotPDF) dim_main_control(MAIN_CMD_VIEW_PROB, !filled.pdfs);
-        if (app.PlotQSpace) dim_main_control(MAIN_CMD_VIEW_QSPACE, !filled.fits);
-        if (app.PlotFilter) dim_main_control(MAIN_CMD_VIEW_FILTER_PLOT, false);
-    } else if (app.PlotJitterHistogram) {
-        dim_main_control(MAIN_CMD_VIEW_JIT_HIST, type != kTestFull);
-    }
-    dim_main_control(MAIN_CMD_VIEW_RESULTS, false);
-    dim_main_control(MAIN_CMD_VIEW_NTRANS_EYE, type != kTestFull);
-    const int order = s.setup_info.DFEOrderOfOperation;
-    dim_main_control(MAIN_CMD_VIEW_DATA, !(order == 2 || order == 3));
-    if (s.setup_info.HasTransitionEye) dim_main_control(MAIN_CMD_VIEW_TRANS_EYE, type != kTestFull);
+    OfferRunViews(type);
 }
 
 // ---- eye-library run ---------------------------------------------------------

@@ -7,15 +7,14 @@
 #include <utility>
 
 #include "GenerateReport.hpp"
+#include "MainWindow.hpp"
 #include "TestRun.hpp"
 #include "corvane/files.hpp"
-#include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
 #include "jitterTemplatefile.hpp"
 #include "jitterUI.hpp"
 #include "paths.hpp"
 #include "state.hpp"
-#include "views/jitterHTMLfile.hpp"
 
 namespace corvane::app {
 
@@ -135,7 +134,7 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
         if (wildcard) s.gusBatchMode = 1;
     }
     if (report_name_refused(folder)) return 1;
-    ui::SetWaitCursor(true);
+    ShowBusy(true);
     BeginReportEvent();
     if (load_template_file(folder, s.gspcOutName) >= 0) {
         if (wildcard) {
@@ -180,7 +179,7 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
             DoAFile(folder, s.gspcOutName);
         }
     }
-    ui::SetWaitCursor(false);
+    ShowBusy(false);
     return 1;
 }
 

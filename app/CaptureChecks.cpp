@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "GenerateReport.hpp"
-#include "corvane/ui/ui.hpp"
 #include "state.hpp"
-#include "ui/baseResults.hpp"
-#include "ui/results.hpp"
 
 namespace corvane::app {
 namespace {
-
-namespace ui = corvane::ui;
 
 constexpr int kFailed = int(0x80000001u);
 // Crossings enough to know a capture's rate; a longer record is not scanned further.
@@ -893,18 +888,5 @@ void DecideEdgeSamplingNotice(const RecordWalk& walk, double dt) {
 }
 
 const std::string& EdgeSamplingNotice() { return g_notice; }
-
-void ShowEdgeSamplingNotice() {
-    const auto& h = State().panels;
-    const struct {
-        int panel, ctrl;
-    } places[] = {{h.FullTestResultsPanel, ui_results::FUL_RESULT_EDGE_NOTICE},
-                  {h.BaseTestResultsPanel, ui_base::BASE_RES_EDGE_NOTICE}};
-    for (const auto& at : places) {
-        const std::string text = CaptureNotices();
-        ui::SetCtrlVal(at.panel, at.ctrl, text);
-        ui::SetCtrlAttribute(at.panel, at.ctrl, ui::Attr::Visible, text.empty() ? 0 : 1);
-    }
-}
 
 }  // namespace corvane::app

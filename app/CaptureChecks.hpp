@@ -119,8 +119,6 @@ void DecideEdgeSamplingNotice(const RecordWalk& walk, double dt);
 void ClearEdgeSamplingNotice();
 // Empty when there is nothing to say.
 const std::string& EdgeSamplingNotice();
-// Shows the notices (or hides them) on the full and base results panels.
-void ShowEdgeSamplingNotice();
 
 // The record's pattern when its bits follow a maximum-length sequence's
 // recurrence (PRBS7 to PRBS31): its name and period; the record's length in

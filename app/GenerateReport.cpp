@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
-#include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
 #include "PresetTest.hpp"
 #include "jitterTemplatefile.hpp"
+#include "MainWindow.hpp"
 #include "Verdict.hpp"
 #include "paths.hpp"
 #include "state.hpp"
@@ -566,6 +566,13 @@ void WriteHeldReportRows() {
     }
 }
 
+std::string CutExtension(std::string_view path) {
+    const std::size_t nameStart = FolderPart(path).size();
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < nameStart) return std::string(path);
+    return std::string(path.substr(0, dot));
+}
+
 void ReportFailure(std::string_view title, std::string_view message, int noTemplate,
                    const std::string* path) {
     auto& s = State();
@@ -577,7 +584,7 @@ void ReportFailure(std::string_view title, std::string_view message, int noTempl
                      s.VelkStatusMsgReturnBuffer.c_str());
     else if (HoldFailurePopup(s.VelkStatusMsgReturnBuffer,
                               path ? path : &s.setup_info.DataFile))
-        corvane::ui::MessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+        ShowMessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
 }
 
 namespace {
@@ -748,7 +755,7 @@ void ReleaseFailurePopups(std::string_view title) {
     const std::vector<HeldFailure> failures = std::move(h.failures);
     h.failures.clear();
     if (!failures.empty() && State().iHidePanelHandle)
-        corvane::ui::MessagePopup(title, GroupedFailures(failures));
+        ShowMessagePopup(title, GroupedFailures(failures));
 }
 
 }  // namespace corvane::app

@@ -72,6 +72,8 @@ bool FailurePopupsHeld();
 std::string CleanCell(std::string_view text);
 // The date and time cells of a report row: local time as "mm/dd/yy<TAB>HH:MM:SS".
 std::string ReportDateTime();
+// The path with the extension of its file-name part removed.
+std::string CutExtension(std::string_view path);
 // printf formatting in the C locale whatever the process locale.
 std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

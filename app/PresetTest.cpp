@@ -15,30 +15,19 @@
 #include "DataLoad.hpp"
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
+#include "PresetModule.hpp"
+#include "PresetWindow.hpp"
+#include "MainWindow.hpp"
 #include "jitterTemplatefile.hpp"
 #include "jitterMain.hpp"
 #include "paths.hpp"
 #include "state.hpp"
-#include "ui/FileSelect.hpp"
-#include "ui/PresetTestPopup.hpp"
 #include "velk/crossings.h"
 #include "velk/equalisers.h"
 #include "velk/transmitter.h"
-#include "views/PatternDecode.hpp"
 
 namespace corvane::app {
-namespace {
-
-using namespace corvane::ui;
-using namespace corvane::app::ui_preset;
-
-constexpr Color kPassColor = 0x008000, kFailColor = 0x800000, kIncompleteColor = 0xC0C000;
-constexpr Color kDefaultNormalColor = 0x808080;
-constexpr int kPcieCount = 11, kUsbCount = 3;
-constexpr int kVbCol = 1, kPreshootCol = 2, kDeemphasisCol = 3, kCpPresetCol = 4, kCpLaneCol = 5;
-constexpr int kPacketsPerPreset = 8;
-constexpr const char* kReadTitlePopup = "Preset Test File Read";
-constexpr const char* kReadTitleCommandLine = "Preset Test";
+namespace preset {
 
 VelkPresetEntry UsbEntry(int preshootRef, double psMax, double psMin, int deRef, double deMax,
                          double deMin) {
@@ -61,43 +50,12 @@ const std::array<VelkPresetEntry, kUsbCount>& UsbPresets() {
     return t;
 }
 
-struct PresetModule {
-    int panel = -1;
-    int kind = -1;
-    double unitInterval = 1.25e-10;
-    FileSelectContext* fs = nullptr;
-    VelkPresetEntry* measured = nullptr;
-    VelkHandle hMeasured = 0;
-    VelkPresetEntry* equalised = nullptr;
-    VelkHandle hEqualised = 0;
-    int reducedSwing = 0;
-    // Why a preset's file gave no values ("" when it gave them), and that file:
-    // its results row says so, and so do the rows measured against it.
-    std::array<std::string, kPcieCount> failure{}, failedFile{};
-    // The table map.
-    int table = PRESET_TABLE_1;
-    int count = kPcieCount;
-    int fileCol = 6;
-    std::array<int, kPcieCount> rowPreset{};  // by row - 1
-    std::array<int, kPcieCount> presetRow{};  // by preset
-    Color normalColor = kDefaultNormalColor;
-    // The packet panel inside the popup, and the sizes it changed.
-    bool packetShown = false;
-    int savedHeight = 0, savedWidth = 0, savedStatusDecoWidth = 0, savedStatusWidth = 0,
-        savedStatusDecoTop = 0, savedStatusTop = 0;
-};
 PresetModule& pm() {
     static PresetModule m;
     return m;
 }
 
 bool pcie(int kind) { return kind != kPresetUsb31; }
-
-int ctrl_attr(int control, Attr a) {
-    int v = 0;
-    GetCtrlAttribute(pm().panel, control, a, v);
-    return v;
-}
 
 // Reduced swing leaves this preset out: no value, no row.
 bool left_out(int preset) {
@@ -113,34 +71,29 @@ const VelkPresetEntry* cp_table() {
     return m.measured;
 }
 
-std::string cp_text(int value, int decimalUpTo) {
-    return value > decimalUpTo ? FormatC("0x%02X", value) : FormatC("%d", value);
-}
-
-void set_row_color(int row, Color c) {
-    SetTableRowAttribute(pm().panel, pm().table, row, CellAttr::TextColor, c);
-}
-
-void set_status(const std::string& text) { SetCtrlVal(pm().panel, PRESET_STATUS, text); }
-std::string status_text() {
-    std::string t;
-    GetCtrlVal(pm().panel, PRESET_STATUS, t);
-    return t;
+void preset_set_kind(int kind) {
+    auto& m = pm();
+    m.kind = kind;
+    const bool usb = kind == kPresetUsb31;
+    m.count = usb ? kUsbCount : kPcieCount;
+    for (int r = 0; r < m.count; ++r) {
+        m.rowPreset[r] = usb ? r : kPresetPcieRowPreset[std::size_t(r)];
+        m.presetRow[m.rowPreset[r]] = r + 1;
+    }
 }
 
 void preset_show_status(const std::string* path, const std::string& message, const char* title,
                         double ownUI = 0) {
-    set_status(message);
+    PresetShowStatus(message);
     if (!title) return;
     if (State().iHidePanelHandle && HoldFailurePopup(message, path, ownUI))
-        MessagePopup(title, message);
+        ShowMessagePopup(title, message);
     generate_error_report(path, title, message, 1);
 }
 
 VelkStatus reset_tables() {
     auto& m = pm();
-    int swing = 0;
-    GetCtrlVal(m.panel, PRESET_SWING_TOGGLE, swing);
+    const int swing = PresetSwingSwitch();
     const VelkPresetEntry* source = m.kind == kPresetUsb31 ? UsbPresets().data() : nullptr;
     const int flag = swing == 0 ? 1 : 0;
     m.failure = {};
@@ -149,144 +102,6 @@ VelkStatus reset_tables() {
     if (!VELK_STATUS_IS_ERROR(st))
         st = Velk_RESET_PRESETS(flag, m.count, source, &m.equalised, &m.hEqualised);
     return st;
-}
-
-void blank_cell(int row, int col, bool blank);
-
-void preset_reset_table() {
-    auto& m = pm();
-    const int p = m.panel;
-    for (int r = 1; r <= m.count; ++r) {
-        set_row_color(r, m.normalColor);
-        for (int c = kVbCol; c <= kDeemphasisCol; ++c) {
-            SetTableCellVal(p, m.table, MakePoint(c, r), 0.0);
-            blank_cell(r, c, true);
-        }
-        if (m.table == PRESET_TABLE_1)
-            for (int c : {kCpPresetCol, kCpLaneCol}) {
-                SetTableCellVal(p, m.table, MakePoint(c, r), "0");
-                blank_cell(r, c, true);
-            }
-        SetTableCellVal(p, m.table, MakePoint(m.fileCol, r), "");
-    }
-    reset_tables();
-    FileSelectClear(m.fs);
-    PatternDecodeClear();
-    SetCtrlAttribute(p, PRESET_SWING_TOGGLE, Attr::Dimmed, 0);
-    SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 1);
-    SetCtrlAttribute(p, PRESET_DISP_PKT, Attr::Dimmed, 1);
-    set_status("Ready");
-}
-
-int preset_panel_init(int kind) {
-    auto& m = pm();
-    PresetPanel();  // drops a panel that a run-time reset discarded
-    if (m.panel <= 0) {
-        const int h = LoadPanel(0, "PresetTestPopup", PRESET);
-        if (h <= 0) return -1;
-        m.panel = h;
-        m.kind = -1;
-        m.packetShown = false;
-        m.fs = FileSelectInit(h);
-        if (!m.fs) {
-            DiscardPanel(h);
-            m.panel = -1;
-            return -1;
-        }
-        const int top = ctrl_attr(PRESET_CTRL_DECORATION, Attr::Top);
-        const int left = ctrl_attr(PRESET_CTRL_DECORATION, Attr::Left);
-        FileSelectSetLocation(m.fs, top + 2, left + 2);
-        FileSelectSetSize(m.fs, 0, ui_fileselect::kFilePanelWidth);
-        FileSelectDisplay(m.fs, 1);
-        int childHeight = 0;
-        FileSelectGetSize(m.fs, &childHeight, nullptr);
-        const int height =
-            std::max(ctrl_attr(PRESET_CTRL_DECORATION, Attr::Height), childHeight + 4);
-        SetCtrlAttribute(h, PRESET_CTRL_DECORATION, Attr::Height, height);
-        FileSelectSetSize(m.fs, height - 4, 0);
-    }
-    if (kind == m.kind) {
-        preset_reset_table();
-        return 0;
-    }
-    m.kind = kind;
-    const bool usb = kind == kPresetUsb31;
-    m.table = usb ? PRESET_TABLE_2 : PRESET_TABLE_1;
-    m.count = usb ? kUsbCount : kPcieCount;
-    m.fileCol = usb ? 4 : 6;
-    for (int r = 0; r < m.count; ++r) {
-        m.rowPreset[r] = usb ? r : kPresetPcieRowPreset[std::size_t(r)];
-        m.presetRow[m.rowPreset[r]] = r + 1;
-    }
-    const int p = m.panel;
-    SetCtrlAttribute(p, PRESET_SWING_TOGGLE, Attr::Visible, !usb);
-    SetCtrlAttribute(p, PRESET_DISP_PKT, Attr::Visible, !usb);
-    const int other = usb ? PRESET_TABLE_1 : PRESET_TABLE_2;
-    const int tableTop = ctrl_attr(PRESET_TABLE_1, Attr::Top);
-    SetCtrlAttribute(p, other, Attr::Visible, 0);
-    SetCtrlAttribute(p, m.table, Attr::Visible, 1);
-    SetCtrlAttribute(p, m.table, Attr::Top, tableTop);
-    const int statusTop = tableTop + ctrl_attr(m.table, Attr::Height) + 10;
-    SetCtrlAttribute(p, PRESET_STATUS_DECORATION, Attr::Top, statusTop);
-    SetCtrlAttribute(p, PRESET_STATUS, Attr::Top, statusTop + 5);
-    SetPanelAttribute(p, PanelAttr::Height,
-                      statusTop + ctrl_attr(PRESET_STATUS_DECORATION, Attr::Height) + 5);
-
-    GetTableRowAttribute(p, m.table, 1, CellAttr::TextColor, m.normalColor);
-    SetCtrlVal(p, PRESET_TARGETUI, m.unitInterval * 1e12);
-    // Nothing is measured yet: no value cell shows a 0.
-    for (int r = 1; r <= m.count; ++r)
-        for (int c = kVbCol; c < m.fileCol; ++c) blank_cell(r, c, true);
-    reset_tables();
-    set_status("Ready");
-    return 0;
-}
-
-void preset_panel_close() {
-    auto& m = pm();
-    PatternDecodeHide();
-    m.packetShown = false;
-    FileSelectFree(m.fs);
-    m.fs = nullptr;
-    if (m.panel > 0) DiscardPanel(m.panel);
-    m.panel = -1;
-    m.kind = -1;
-}
-
-void show_packet_panel(int row) {
-    auto& m = pm();
-    const int preset = m.rowPreset[std::size_t(row - 1)];
-    std::string file;
-    GetTableCellVal(m.panel, m.table, MakePoint(m.fileCol, row), file);
-    PatternDecodeDisplay(&m.measured[preset].sPatternDecode, 1, &file);
-}
-
-bool has_packets(int preset) {
-    const auto& d = pm().measured[preset].sPatternDecode;
-    return d.pucPacketData && d.hPacketData;
-}
-
-void preset_show_row_packets(int row) {
-    auto& m = pm();
-    if (!m.measured || row < 1 || row > m.count) return;
-    const int preset = m.rowPreset[std::size_t(row - 1)];
-    SetCtrlAttribute(m.panel, PRESET_DISP_PKT, Attr::Dimmed, !has_packets(preset));
-    if (m.packetShown) show_packet_panel(row);
-}
-
-// A cell with nothing measured for it shows nothing, never a 0.
-void blank_cell(int row, int col, bool blank) {
-    const auto& m = pm();
-    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Dimmed, blank);
-    SetTableCellAttribute(m.panel, m.table, MakePoint(col, row), CellAttr::Mode,
-                          int(blank ? CellMode::Inactive : CellMode::Indicator));
-}
-
-void set_value_cell(int row, int col, double value, bool dim, Color color) {
-    const auto& m = pm();
-    blank_cell(row, col, dim);
-    if (!dim) SetTableCellVal(m.panel, m.table, MakePoint(col, row), value);
-    set_row_color(row, color);
 }
 
 void free_packets(VelkPresetEntry* table, int preset) {
@@ -403,39 +218,6 @@ bool figure_measured(int preset, int reference) {
     return reference >= 0 && reference < pm().count && t[preset].dVb != 0 && t[reference].dVb != 0;
 }
 
-// The value cells and colours of every measured row; a figure whose reference
-// has no Vb is dimmed, never shown.
-void preset_show_results() {
-    auto& m = pm();
-    const int p = m.panel;
-    const VelkPresetEntry* cp = cp_table();
-    for (int i = 0; i < m.count; ++i) {
-        const VelkPresetEntry& e = m.measured[i];
-        if (e.iResult == 2) continue;
-        const int r = m.presetRow[std::size_t(i)];
-        const bool dim = left_out(i);
-        const Color color = dim ? m.normalColor : e.iResult ? kPassColor : kFailColor;
-        set_value_cell(r, kVbCol, e.dVb * 1000.0, dim, color);
-        set_value_cell(r, kDeemphasisCol, e.dDeemphasis,
-                       dim || !figure_measured(i, e.iDeemphasisRef), color);
-        set_value_cell(r, kPreshootCol, e.dPreshoot, dim || !figure_measured(i, e.iPreshootRef),
-                       color);
-        if (e.iResult == 3 && !dim) set_row_color(r, kIncompleteColor);
-        if (!pcie(m.kind)) continue;
-        const struct {
-            int col, value, decimalUpTo;
-        } cells[] = {{kCpPresetCol, cp[i].sPatternDecode.ucPreset, 10},
-                     {kCpLaneCol, cp[i].sPatternDecode.ucLane, 7}};
-        const bool decoded = cp_shown(cp[i].sPatternDecode);
-        for (const auto& c : cells) {
-            blank_cell(r, c.col, dim);
-            if (!dim)
-                SetTableCellVal(p, m.table, MakePoint(c.col, r),
-                                decoded ? cp_text(c.value, c.decimalUpTo) : "not found");
-        }
-    }
-}
-
 // A preset whose file gave no values: nothing of an earlier or partial
 // measurement stays for it or for the presets measured against it.
 void preset_forget(int preset, const std::string& file, const std::string& message) {
@@ -451,32 +233,19 @@ void preset_forget(int preset, const std::string& file, const std::string& messa
         e.sPatternDecode = VelkPatternDecode{};
     }
     Velk_CALCULATE_PRESET_RESULTS(m.count, m.measured);
-    const int row = m.presetRow[std::size_t(preset)];
-    for (int c = kVbCol; c <= kDeemphasisCol; ++c) {
-        SetTableCellVal(m.panel, m.table, MakePoint(c, row), 0.0);
-        blank_cell(row, c, true);
-    }
-    if (pcie(m.kind))
-        for (int c : {kCpPresetCol, kCpLaneCol}) blank_cell(row, c, true);
-    preset_show_results();
+    PresetShowForgotten(preset);
 }
 
 void preset_compute_results(int preset, const std::string& file, VelkWaveform* w) {
     auto& m = pm();
-    const int p = m.panel;
     const int row = m.presetRow[std::size_t(preset)];
-    if (left_out(preset)) {
-        set_row_color(row, m.normalColor);
-    } else {
-        SetActiveTableCell(p, m.table, MakePoint(m.fileCol, row));
-        SetTableCellVal(p, m.table, MakePoint(m.fileCol, row), file);
-    }
+    PresetShowMeasuring(preset, file);
     // An earlier measurement's packets would be lost otherwise.
     free_packets(m.measured, preset);
     free_packets(m.equalised, preset);
     m.measured[preset].sPatternDecode.ucPacketCount = kPacketsPerPreset;
     m.equalised[preset].sPatternDecode.ucPacketCount = kPacketsPerPreset;
-    set_status(FormatC("Calculating Vb for preset %d...", preset));
+    PresetShowStatus(FormatC("Calculating Vb for preset %d...", preset));
 
     const auto refuse = [&](const std::string& message) {
         // The rate the captures seem to run at, where it is not the one measured at.
@@ -484,7 +253,7 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
         if (!(std::fabs(own / m.unitInterval - 1) > 0.1)) own = 0;
         preset_show_status(&file, message, "Preset Test", own);
         preset_forget(preset, file, message);
-        if (!left_out(preset)) set_row_color(row, kFailColor);
+        PresetShowRowFailed(preset);
     };
     if (const std::string why = preset_capture_refusal(*w, m.unitInterval, pcie(m.kind));
         !why.empty())
@@ -518,7 +287,8 @@ void preset_compute_results(int preset, const std::string& file, VelkWaveform* w
     preset_show_row_packets(row);
     preset_show_results();
     const int n = FileSelectGetFileCount(m.fs);
-    set_status(FormatC("Computation complete, %d waveform%s processed.", n, n == 1 ? "" : "s"));
+    PresetShowStatus(
+        FormatC("Computation complete, %d waveform%s processed.", n, n == 1 ? "" : "s"));
 }
 
 std::string code_message(int code, const std::string& arg, VelkStatus st) {
@@ -564,10 +334,7 @@ void preset_mark_failed(const std::string& file, const std::string& message, int
     if (preset < 0) preset = fallback;
     if (preset < 0 || preset >= m.count) return;
     preset_forget(preset, file, message);
-    if (left_out(preset)) return;
-    const int row = m.presetRow[std::size_t(preset)];
-    SetTableCellVal(m.panel, m.table, MakePoint(m.fileCol, row), file);
-    set_row_color(row, kFailColor);
+    PresetShowFailedFile(preset, file);
 }
 
 // A capture cut short is measured as far as it goes; the log says so.
@@ -580,21 +347,16 @@ void log_short_capture(const std::string& file) {
 
 void preset_read_waveforms(int mode, const char* title) {
     auto& m = pm();
-    const int p = m.panel;
-    SetCtrlAttribute(p, PRESET_SWING_TOGGLE, Attr::Dimmed, 1);
-    Point active{};
-    int row = 1;
-    if (GetActiveTableCell(p, m.table, active) == 0 && active.y >= 1 && active.y <= m.count)
-        row = active.y;
+    const int row = PresetReadStarted();
     int preset = m.rowPreset[std::size_t(row - 1)];
     const int dataType = FileSelectGetFormat(m.fs);
-    set_status("");
-    SetWaitCursor(true);
+    PresetShowStatus("");
+    ShowBusy(true);
     FileSelectDim(m.fs, 1);
     HoldFailurePopups();
     for (;;) {
-        const std::string before = status_text();
-        set_status(FormatC("%s%sReading waveform file%s...", before.c_str(),
+        const std::string before = PresetStatus();
+        PresetShowStatus(FormatC("%s%sReading waveform file%s...", before.c_str(),
                            before.empty() ? "" : "  ", dataType == kPresetPair ? "s" : ""));
         std::string name, arg;
         VelkStatus st = 0;
@@ -610,9 +372,9 @@ void preset_read_waveforms(int mode, const char* title) {
         }
         if (h) Velk_HANDLE_FREE(h);
         if (code == kFsNoMoreFiles) {
-            set_status(before);
+            PresetShowStatus(before);
         } else if (code == kFsCancelled) {
-            set_status("File read cancelled.");
+            PresetShowStatus("File read cancelled.");
         } else {
             const std::string message = code_message(code, arg, st);
             const bool named = code == kFsReadFailed || code == kFsNoPreset || code == kFsWrongKind;
@@ -635,8 +397,8 @@ void preset_read_waveforms(int mode, const char* title) {
     m.fs->notes.clear();
     ReleaseFailurePopups(title);
     FileSelectDim(m.fs, 0);
-    SetWaitCursor(false);
-    if (rows_shown()) SetCtrlAttribute(p, PRESET_RESET, Attr::Dimmed, 0);
+    ShowBusy(false);
+    if (rows_shown()) PresetOfferReset();
 }
 
 void report_results_file_error(const std::string& path, int error) {
@@ -646,13 +408,11 @@ void report_results_file_error(const std::string& path, int error) {
     // stderr has it too, as the batch road's failures, when the log cannot be written.
     std::fprintf(stderr, "%s\n", message.c_str());
     generate_error_report(nullptr, "File Open Error", message, 1);
-    if (State().iHidePanelHandle) MessagePopup("File Open Error", message);
+    if (State().iHidePanelHandle) ShowMessagePopup("File Open Error", message);
 }
 
 std::string row_label(int preset) {
-    std::string label;
-    GetTableRowLabel(pm().panel, pm().table, pm().presetRow[std::size_t(preset)], label);
-    return label;
+    return PresetRowLabel(pm().presetRow[std::size_t(preset)]);
 }
 
 // Why a preset has no Vb: its file's failure, reduced swing, or the file that was not found.
@@ -700,9 +460,7 @@ void log_missing_references() {
                 if (r.preset != ref || figure_measured(i, ref)) continue;
                 if (!dependents.empty()) dependents += ", ";
                 dependents += row_label(i) + " (" + r.figure + ")";
-                if (file.empty())
-                    GetTableCellVal(m.panel, m.table,
-                                    MakePoint(m.fileCol, m.presetRow[std::size_t(i)]), file);
+                if (file.empty()) file = PresetRowFile(m.presetRow[std::size_t(i)]);
             }
         }
         if (dependents.empty()) continue;
@@ -738,13 +496,13 @@ bool results_name_refused(const std::string& folder, const std::string& name,
         path.c_str(), why.c_str());
     std::fprintf(stderr, "%s\n", message.c_str());
     write_error_log(&path, kReadTitleCommandLine, message, 0);
-    if (State().iHidePanelHandle) MessagePopup(kReadTitleCommandLine, message);
+    if (State().iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
     return true;
 }
 
 int preset_write_results_file(const std::string& folder, const std::string& name) {
     auto& m = pm();
-    if (!m.measured || name.empty() || m.panel <= 0) return 0;
+    if (!m.measured || name.empty() || !PresetWindowLoaded()) return 0;
     std::string path;
     if (IsAbsolute(name))
         path = name;
@@ -757,9 +515,7 @@ int preset_write_results_file(const std::string& folder, const std::string& name
     const VelkPresetEntry* cp = cp_table();
     std::string rows;
     for (int r = 1; r <= m.count; ++r) {
-        std::string label, file;
-        GetTableRowLabel(m.panel, m.table, r, label);
-        GetTableCellVal(m.panel, m.table, MakePoint(m.fileCol, r), file);
+        const std::string label = PresetRowLabel(r), file = PresetRowFile(r);
         const int i = m.rowPreset[std::size_t(r - 1)];
         const VelkPresetEntry& e = m.measured[i];
         if (left_out(i)) continue;
@@ -838,7 +594,9 @@ int preset_write_results_file(const std::string& folder, const std::string& name
     return 0;
 }
 
-}  // namespace
+}  // namespace preset
+
+using namespace preset;
 
 double PresetKindUnitInterval(int kind) {
     switch (kind) {
@@ -852,7 +610,7 @@ double PresetKindUnitInterval(int kind) {
 int PresetSetUnitInterval(double unitInterval) {
     auto& m = pm();
     m.unitInterval = unitInterval == 1.0 ? PresetKindUnitInterval(m.kind) : unitInterval;
-    if (PresetPanel() > 0) SetCtrlVal(m.panel, PRESET_TARGETUI, m.unitInterval * 1e12);
+    PresetShowUnitInterval(m.unitInterval);
     return 0;
 }
 
@@ -879,22 +637,6 @@ VelkStatus PresetApplyCTLE(const VelkWaveform* w, VelkWaveform** equalised, Velk
     return st;
 }
 
-int PresetTestPopup(int kind) {
-    if (preset_panel_init(kind) < 0) return -1;
-    auto& m = pm();
-    InstallPopup(m.panel);
-    for (;;) {
-        int panel = 0, control = 0;
-        if (GetUserEvent(true, panel, control) < 0) break;
-        if (panel == m.panel && control == PRESET_EXIT) break;
-    }
-    set_status("Generating results file");
-    preset_write_results_file("", kPresetResultsName);
-    RemovePopup(false);
-    preset_panel_close();
-    return 1;
-}
-
 int PresetDoTest(int kind, int dataType, const std::string& folder,
                  std::span<const std::string> positives, std::span<const std::string> negatives,
                  int count, const std::string& resultsName, int showPanel) {
@@ -902,7 +644,7 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
     if (dataType == kPresetNoDataType) {
         const std::string message = "Invalid file format specified.";
         generate_error_report(nullptr, kReadTitleCommandLine, message, 1);
-        if (s.iHidePanelHandle) MessagePopup(kReadTitleCommandLine, message);
+        if (s.iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
         return -1;
     }
     count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));
@@ -924,21 +666,21 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
     HoldFailurePopups();  // the files named one by one are one run too
     if (count > 0) {
         FileSelectSetMode(m.fs, kFsIndividualFiles, 1);
-        if (showPanel) DisplayPanel(m.panel);
+        if (showPanel) PresetWindowShow();
         for (int i = 0; i < count && i < m.count; ++i) {
             FileSelectSetFileNames(m.fs, positives[std::size_t(i)], negatives[std::size_t(i)]);
-            SetActiveTableCell(m.panel, m.table, MakePoint(m.fileCol, m.presetRow[std::size_t(i)]));
+            PresetChooseRow(m.presetRow[std::size_t(i)]);
             preset_read_waveforms(kFsIndividualFiles, kReadTitleCommandLine);
         }
     } else {
         FileSelectSetMode(m.fs, kFsFolder, 1);
-        if (showPanel) DisplayPanel(m.panel);
+        if (showPanel) PresetWindowShow();
         preset_read_waveforms(kFsFolder, kReadTitleCommandLine);
     }
     ReleaseFailurePopups(kReadTitleCommandLine);
-    set_status("Generating results file");
+    PresetShowStatus("Generating results file");
     const int written = preset_write_results_file(folder, resultsName);
-    HidePanel(m.panel);
+    PresetWindowHide();
     preset_panel_close();
     return written < 0 ? -3 : 0;
 }
@@ -962,24 +704,7 @@ const VelkPresetEntry* PresetMeasuredTable() { return pm().measured; }
 const VelkPresetEntry* PresetEqualisedTable() { return pm().equalised; }
 int PresetTableSize() { return pm().measured ? pm().count : 0; }
 
-int PresetPanel() {
-    auto& m = pm();
-    Value title;
-    if (m.panel > 0 && GetPanelAttribute(m.panel, PanelAttr::Title, title) < 0) {
-        // A run-time reset discarded the panels; the context record is still ours.
-        FileSelectFree(m.fs);
-        m.fs = nullptr;
-        m.panel = -1;
-        m.kind = -1;
-        m.packetShown = false;
-    }
-    return m.panel;
-}
-
 double PresetUnitInterval() { return pm().unitInterval; }
-
-int PresetPanelInit(int kind) { return preset_panel_init(kind); }
-FileSelectContext* PresetFileSelect() { return PresetPanel() > 0 ? pm().fs : nullptr; }
 
 void PresetFreeTables() {
     auto& m = pm();
@@ -987,110 +712,6 @@ void PresetFreeTables() {
     if (m.equalised) Velk_FREE_PRESETS(m.equalised, m.hEqualised);
     m.measured = m.equalised = nullptr;
     m.hMeasured = m.hEqualised = 0;
-}
-
-CORVANE_CTRL_CALLBACK(targetUI_callback) {
-    (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != Event::Commit) return 0;
-    double ps = 0;
-    GetCtrlVal(panel, PRESET_TARGETUI, ps);
-    if (ps > 0) pm().unitInterval = ps * 1e-12;
-    return 0;
-}
-
-CORVANE_CTRL_CALLBACK(do_test_callback) {
-    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != Event::Commit) return 0;
-    auto& m = pm();
-    const int mode = FileSelectGetMode(m.fs);
-    if (mode == kFsFolder && rows_shown()) {
-        if (!ConfirmPopup(kReadTitlePopup,
-                          "Preset results already displayed; clear current results?"))
-            return 0;
-        preset_reset_table();
-    } else if (mode == kFsFolder) {
-        FileSelectClear(m.fs);  // a run that found no preset file scans the folder again
-    }
-    preset_read_waveforms(mode, kReadTitlePopup);
-    return 0;
-}
-
-CORVANE_CTRL_CALLBACK(reset_callback) {
-    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == Event::Commit) preset_reset_table();
-    return 0;
-}
-
-CORVANE_CTRL_CALLBACK(swingToggle_callback) {
-    (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != Event::Commit) return 0;
-    auto& m = pm();
-    int flag = 0;
-    GetCtrlVal(panel, PRESET_SWING_TOGGLE, flag);
-    m.reducedSwing = flag ? 1 : 0;
-    if (!m.measured) return 0;
-    for (int i = 0; i < m.count; ++i) {
-        if (m.measured[i].iSelected != 0) continue;
-        const int r = m.presetRow[std::size_t(i)];
-        SetTableCellAttribute(panel, m.table, MakePoint(m.fileCol, r), CellAttr::Dimmed,
-                              m.reducedSwing);
-        set_row_color(r, m.normalColor);
-    }
-    return 0;
-}
-
-CORVANE_CTRL_CALLBACK(display_packet_callback) {
-    (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != Event::Commit) return 0;
-    auto& m = pm();
-    PatternDecodeInit(panel, 0, pattern_decode_panel_callback);
-    Point active{};
-    int row = 1;
-    if (GetActiveTableCell(panel, m.table, active) == 0 && active.y >= 1 && active.y <= m.count)
-        row = active.y;
-    const int preset = m.rowPreset[std::size_t(row - 1)];
-    if (!m.measured || !has_packets(preset)) return 0;
-    if (!m.packetShown) {
-        m.packetShown = true;
-        int ph = 0, pw = 0;
-        PatternDecodeGetSize(&ph, &pw);
-        GetPanelAttribute(panel, PanelAttr::Height, m.savedHeight);
-        GetPanelAttribute(panel, PanelAttr::Width, m.savedWidth);
-        m.savedStatusDecoWidth = ctrl_attr(PRESET_STATUS_DECORATION, Attr::Width);
-        m.savedStatusWidth = ctrl_attr(PRESET_STATUS, Attr::Width);
-        m.savedStatusDecoTop = ctrl_attr(PRESET_STATUS_DECORATION, Attr::Top);
-        m.savedStatusTop = ctrl_attr(PRESET_STATUS, Attr::Top);
-        const int width = m.savedWidth + pw + 2;
-        const int height = std::max(m.savedHeight, ph);
-        SetPanelAttribute(panel, PanelAttr::Width, width);
-        SetPanelAttribute(panel, PanelAttr::Height, height);
-        const int decoHeight = ctrl_attr(PRESET_STATUS_DECORATION, Attr::Height);
-        SetCtrlAttribute(panel, PRESET_STATUS_DECORATION, Attr::Width,
-                         m.savedStatusDecoWidth + pw + 2);
-        SetCtrlAttribute(panel, PRESET_STATUS_DECORATION, Attr::Top, height - decoHeight - 5);
-        SetCtrlAttribute(panel, PRESET_STATUS, Attr::Width, m.savedStatusWidth + pw + 2);
-        SetCtrlAttribute(panel, PRESET_STATUS, Attr::Top, height - decoHeight);
-        const int left = ctrl_attr(m.table, Attr::Left) + ctrl_attr(m.table, Attr::Width) + 2;
-        PatternDecodeSetLocation(ctrl_attr(PRESET_CTRL_DECORATION, Attr::Top), left);
-    }
-    show_packet_panel(row);
-    return 0;
-}
-
-CORVANE_PANEL_CALLBACK(pattern_decode_panel_callback) {
-    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != Event::Close && event != Event::Discard) return 0;
-    auto& m = pm();
-    if (event == Event::Close) PatternDecodeHide();
-    if (!m.packetShown || m.panel <= 0) return 0;
-    m.packetShown = false;
-    SetPanelAttribute(m.panel, PanelAttr::Width, m.savedWidth);
-    SetPanelAttribute(m.panel, PanelAttr::Height, m.savedHeight);
-    SetCtrlAttribute(m.panel, PRESET_STATUS_DECORATION, Attr::Width, m.savedStatusDecoWidth);
-    SetCtrlAttribute(m.panel, PRESET_STATUS_DECORATION, Attr::Top, m.savedStatusDecoTop);
-    SetCtrlAttribute(m.panel, PRESET_STATUS, Attr::Width, m.savedStatusWidth);
-    SetCtrlAttribute(m.panel, PRESET_STATUS, Attr::Top, m.savedStatusTop);
-    return 0;
 }
 
 }  // namespace corvane::app

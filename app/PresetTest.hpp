@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "callbacks.hpp"
 #include "velk/velk.h"
 
 namespace corvane::app {
@@ -23,7 +22,7 @@ inline constexpr std::array<int, 11> kPresetPcieRowPreset = {4, 1, 0, 9, 8, 7, 5
 // The kind's default unit interval (kind -1: 1.25e-10 s).
 double PresetKindUnitInterval(int kind);
 
-// -1 when the panel cannot be loaded, 1 after Exit.
+// The popup (ui/PresetTestPanel.cpp): -1 when it cannot be loaded, 1 after Exit.
 int PresetTestPopup(int kind);
 // Files (count > 0) or the folder (count 0). -1 data type 8, -2 setup
 // failed, -3 the results file could not be written, else 0.
@@ -40,25 +39,13 @@ const VelkPresetEntry* PresetMeasuredTable();
 const VelkPresetEntry* PresetEqualisedTable();
 // Entries in each table (11 or 3; 0 before the first setup).
 int PresetTableSize();
-// The PRESET panel while it is loaded, else -1; the unit interval in use.
-int PresetPanel();
+// The unit interval in use.
 double PresetUnitInterval();
-// The panel set up for a kind (0, or -1 when it cannot load) and its
-// file-selection context, for hosts that drive the panel themselves (tests).
-int PresetPanelInit(int kind);
-struct FileSelectContext* PresetFileSelect();
 // The template the preset road measures with, as its log lines name it: the
 // one read (named with /t, or the window's), else none and the preset
 // kind's own limits. Never the template the saved settings select unread.
 struct RunTemplate PresetRunTemplate();
 // Releases both tables (the program's end; tests).
 void PresetFreeTables();
-
-CORVANE_CTRL_CALLBACK(targetUI_callback);
-CORVANE_CTRL_CALLBACK(do_test_callback);
-CORVANE_CTRL_CALLBACK(reset_callback);
-CORVANE_CTRL_CALLBACK(swingToggle_callback);
-CORVANE_CTRL_CALLBACK(display_packet_callback);
-CORVANE_PANEL_CALLBACK(pattern_decode_panel_callback);
 
 }  // namespace corvane::app

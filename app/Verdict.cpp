@@ -10,9 +10,21 @@
 #include "GenerateReport.hpp"
 #include "jitterTemplatefile.hpp"
 #include "state.hpp"
-#include "views/results.hpp"
 
 namespace corvane::app {
+
+float mask_eye_height(const EyeLimits& limits) {
+    // The record's own vertex count (4 or 6) rules; the template's
+    // PointsInTemplates may be 0 or larger than the vertices stored.
+    const int n = std::clamp(limits.PointCount, 0, kMaskPoints);
+    if (n == 0) return 0.0f;
+    float lo = limits.PointVolts[0], hi = limits.PointVolts[0];
+    for (int k = 1; k < n; ++k) {
+        lo = std::min(lo, limits.PointVolts[std::size_t(k)]);
+        hi = std::max(hi, limits.PointVolts[std::size_t(k)]);
+    }
+    return hi - lo;
+}
 
 bool within_limits(double value, double minimum, double maximum, int check) {
     // NaN compares false and so fails; a maximum of 0 or below and the check switch exempt.

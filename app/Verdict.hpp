@@ -13,6 +13,8 @@
 
 namespace corvane::app {
 
+struct EyeLimits;
+
 struct SetupInfo;
 
 // Between two bounds. A check switch of 0 passes, and so does a maximum of 0
@@ -154,6 +156,9 @@ LfVerdict judge_low_frequency(const LfResults& results, const LfData& data, bool
 
 // The log's, the row's and the page's text for fewer bursts than asked.
 std::string not_enough_bursts_text(int found, int needed);
+
+// The mask's height: highest minus lowest vertex voltage over its vertices.
+float mask_eye_height(const EyeLimits& limits);
 
 // The full, base and SSC tests' judgements of the program's state, kept there.
 void judge_full_test();

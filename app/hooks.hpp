@@ -1,4 +1,4 @@
-// The analysis displays as the test road calls them.
+// The analysis displays as the test road calls them (views/AnalysisDisplays.cpp).
 #pragma once
 
 #include <string>
@@ -23,8 +23,6 @@ struct DisplaysFilled {
     bool pdfs = false, fits = false;
 };
 DisplaysFilled AnalysisDisplaysFilled();
-// The probability, CDR-adaptation, Q-space and filter views.
-void ShowAnalysisView(int control);
 // The test start hides them, and lets go of the filter display's spectra.
 void HideAnalysisDisplays();
 

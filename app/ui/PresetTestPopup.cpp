@@ -1,6 +1,6 @@
 #include "PresetTestPopup.hpp"
 
-#include "PresetTest.hpp"
+#include "PresetTestPanel.hpp"
 #include "register.hpp"
 
 namespace corvane::app::ui_preset {

@@ -1,5 +1,5 @@
 #include "baseResults.hpp"
-#include "TestRun.hpp"
+#include "TestRunCallbacks.hpp"
 
 #include "callbacks.hpp"
 #include "layout.hpp"

@@ -1,7 +1,7 @@
 #include "jitterMain.hpp"
 
 #include "callbacks.hpp"
-#include "TestRun.hpp"
+#include "TestRunCallbacks.hpp"
 #include "views/JitterHistogram.hpp"
 #include "register.hpp"
 

@@ -2,6 +2,7 @@
 // the user either sets the value or asks the analysis to compute it.
 #pragma once
 
+#include "RunWindows.hpp"
 #include "callbacks.hpp"
 
 namespace corvane::app {
@@ -11,11 +12,6 @@ namespace corvane::app {
 inline constexpr double kRjRnMinimumValue = 0.001;
 inline constexpr double kRjScale = 1e-12;  // shown in ps
 inline constexpr double kRnScale = 1e-6;   // shown in µV
-
-// 1 OK (compute flag and, in set mode, the value written back), 2 cancel
-// (nothing written back), 0 the panel could not be loaded.
-int RjSelectPopup(int* computeRj, double* rjSeconds);
-int RnSelectPopup(int* computeRn, double* rnVolts);
 
 // The loaded panel of RJ_PANEL or RN_PANEL, -1 before the first prompt.
 int RjRnPanelHandle(int panelId);

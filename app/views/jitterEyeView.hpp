@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "RunWindows.hpp"
 #include "callbacks.hpp"
 #include "state.hpp"
 
@@ -17,7 +18,6 @@ void plot_limits(int toggleDefault, int doTransition, int doNonTransition, int n
 void plot_template_mask(int toggleDefault, int panel, const EyeLimits& limits, int& plot1,
                         int& plot2);
 void plot_eye_diagram(int traceKind, int panel, int graph);
-void update_eye_controls_for_full_test();
 
 // The "Height Only" form of a mask: a bar along its top edge and one along
 // its bottom edge (empty unless the mask has 4 or 6 vertices).

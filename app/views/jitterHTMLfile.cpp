@@ -307,13 +307,6 @@ std::string HtmlImageSrc(std::string_view path) {
     return out;
 }
 
-std::string CutExtension(std::string_view path) {
-    const std::size_t nameStart = FolderPart(path).size();
-    const auto dot = path.rfind('.');
-    if (dot == std::string_view::npos || dot < nameStart) return std::string(path);
-    return std::string(path.substr(0, dot));
-}
-
 void build_output_filename(std::string& out, const char* folder) {
     const std::string& data = State().setup_info.DataFile;
     if (folder && *folder)

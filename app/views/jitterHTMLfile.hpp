@@ -7,13 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "GenerateReport.hpp"
+#include "RunPages.hpp"
+
 namespace corvane::app {
 
-// folder: the /d folder (ends with '/') or null/empty for "next to the data".
-void generate_html_report(const char* folder);
-void generate_base_html_report(const char* folder);
-void generate_lfps_html_report(const char* folder);
-void save_graphs_to_file(const char* folder);
 // The folder followed by the data file's name, or the data path itself.
 void build_output_filename(std::string& out, const char* folder);
 
@@ -22,7 +20,5 @@ void build_output_filename(std::string& out, const char* folder);
 std::string HtmlText(std::string_view text);
 // An img src for a file beside the page: "./" + the percent-encoded name.
 std::string HtmlImageSrc(std::string_view path);
-// The path with the extension of its file-name part removed.
-std::string CutExtension(std::string_view path);
 
 }  // namespace corvane::app

@@ -105,19 +105,6 @@ int help_display_result_set_led_float(int panel, int valueCtrl, int ledCtrl, flo
                           within_limits_float(value, minimum, maximum, check));
 }
 
-float mask_eye_height(const EyeLimits& limits) {
-    // The record's own vertex count (4 or 6) rules; the template's
-    // PointsInTemplates may be 0 or larger than the vertices stored.
-    const int n = std::clamp(limits.PointCount, 0, kMaskPoints);
-    if (n == 0) return 0.0f;
-    float lo = limits.PointVolts[0], hi = limits.PointVolts[0];
-    for (int k = 1; k < n; ++k) {
-        lo = std::min(lo, limits.PointVolts[std::size_t(k)]);
-        hi = std::max(hi, limits.PointVolts[std::size_t(k)]);
-    }
-    return hi - lo;
-}
-
 void get_composit_eye_values(float* height, float* location) {
     const auto& s = State();
     if (height) *height = s.gfCompositeEyeHeight;

@@ -23,8 +23,6 @@ int help_display_result_set_led_double(int panel, int valueCtrl, int ledCtrl, do
 int help_display_result_set_led_float(int panel, int valueCtrl, int ledCtrl, float value,
                                       float scale, float minimum, float maximum, int check);
 
-// The mask's height: highest minus lowest vertex voltage over its vertices.
-float mask_eye_height(const EyeLimits& limits);
 void get_composit_eye_values(float* height, float* location);
 
 void update_full_test_results();

@@ -13,6 +13,7 @@
 #include "corvane/ui/graph.hpp"
 #include "Batch.hpp"
 #include "hooks.hpp"
+#include "views/AnalysisDisplays.hpp"
 #include "state.hpp"
 #include "ui/jitterMain.hpp"
 #include "views/CDRAdapt.hpp"

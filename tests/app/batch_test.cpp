@@ -10,6 +10,7 @@
 #include "road_fixture.hpp"
 #include "siggen/siggen.hpp"
 #include "TestRun.hpp"
+#include "ui/TestRunCallbacks.hpp"
 #include "paths.hpp"
 #include "ui/RjSelect.hpp"
 #include "ui/jitterMain.hpp"

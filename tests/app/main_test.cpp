@@ -11,6 +11,7 @@
 #include "callbacks.hpp"
 #include "corvane/settings.hpp"
 #include "PresetTest.hpp"
+#include "ui/PresetTestPanel.hpp"
 #include "hooks.hpp"
 #include "jitterUI.hpp"
 #include "ui/SilentModePanel.hpp"

@@ -10,6 +10,7 @@
 #include "FileSelect.hpp"
 #include "GenerateReport.hpp"
 #include "PresetTest.hpp"
+#include "ui/PresetTestPanel.hpp"
 #include "analysis/filewriters/filewriters.hpp"
 #include "app_fixture.hpp"
 #include "corvane/ui/ui.hpp"

@@ -19,6 +19,7 @@
 
 #include "FileSelect.hpp"
 #include "PresetTest.hpp"
+#include "ui/PresetTestPanel.hpp"
 #include "Verdict.hpp"
 #include "app_on_screen.hpp"
 #include "corvane/ui/graph.hpp"

@@ -9,6 +9,7 @@
 
 #include "FileSelect.hpp"
 #include "PresetTest.hpp"
+#include "ui/PresetTestPanel.hpp"
 #include "corvane/ui/ui.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"

@@ -1,0 +1,100 @@
+#include "ui/TestRunCallbacks.hpp"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "GenerateReport.hpp"
+#include "TestRun.hpp"
+#include "corvane/files.hpp"
+#include "corvane/ui/ui.hpp"
+#include "jitterTemplatefile.hpp"
+#include "paths.hpp"
+#include "state.hpp"
+#include "ui/jitterMain.hpp"
+#include "views/AnalysisDisplays.hpp"
+
+namespace corvane::app {
+
+namespace ui = corvane::ui;
+using namespace ui_main;
+
+int load_data_file_callback(int, int, ui::Event event, void*, int, int) {
+    if (event != ui::Event::Commit) return 0;
+    auto& s = State();
+    BeginReportEvent();
+    ui::SetWaitCursor(true);
+    load_template_file({}, s.gspcOutName);
+    load_data();
+    ui::SetWaitCursor(false);
+    return 0;
+}
+
+int test_callback(int, int, ui::Event event, void*, int, int) {
+    if (event != ui::Event::Commit) return 0;
+    auto& s = State();
+    BeginReportEvent();
+    hide_results_windows();
+    load_and_validate_data();
+    update_num_ui();
+    if (load_template_file({}, s.gspcOutName) < 0) {
+        const std::string none;
+        ReportFailure("Run Compliance Test", "Error reading template file.", 1, &none);
+        return 0;
+    }
+    ui::SetWaitCursor(true);
+    run_test(nullptr);
+    ui::SetWaitCursor(false);
+    return 0;
+}
+
+int view_worst_non_transition_eye(int, int, ui::Event event, void*, int, int) {
+    if (event == ui::Event::Commit) ui::DisplayPanel(State().panels.EyePanel);
+    return 0;
+}
+
+int view_worst_transition_eye(int, int, ui::Event event, void*, int, int) {
+    if (event == ui::Event::Commit) ui::DisplayPanel(State().panels.TransitionEyePanel);
+    return 0;
+}
+
+int view_results(int, int, ui::Event event, void*, int, int) {
+    const int p = State().giShownResultsPanel;
+    if (event == ui::Event::Commit && p > 0) ui::DisplayPanel(p);
+    return 0;
+}
+
+int view_data(int, int, ui::Event event, void*, int, int) {
+    if (event == ui::Event::Commit) ShowAnalysisView(MAIN_CMD_VIEW_DATA);
+    return 0;
+}
+int view_probability(int, int, ui::Event event, void*, int, int) {
+    if (event == ui::Event::Commit) ShowAnalysisView(MAIN_CMD_VIEW_PROB);
+    return 0;
+}
+int view_qspace(int, int, ui::Event event, void*, int, int) {
+    if (event == ui::Event::Commit) ShowAnalysisView(MAIN_CMD_VIEW_QSPACE);
+    return 0;
+}
+int view_filter_plot(int, int, ui::Event event, void*, int, int) {
+    if (event == ui::Event::Commit) ShowAnalysisView(MAIN_CMD_VIEW_FILTER_PLOT);
+    return 0;
+}
+
+int view_html(int, int, ui::Event event, void*, int, int) {
+    if (event != ui::Event::Commit) return 0;
+    const std::string& page = State().setup_info.HtmlReportFile;
+    if (page.empty()) return 0;
+    std::string path = page;
+    if (!IsAbsolute(path)) {
+        std::string here;
+        if (char* cwd = ::getcwd(nullptr, 0)) {
+            here = cwd;
+            std::free(cwd);
+        }
+        path = InFolder(here, page);
+    }
+    corvane::files::OpenDocumentInDefaultViewer(path);
+    return 0;
+}
+
+}  // namespace corvane::app

@@ -1,0 +1,76 @@
+#include "views/AnalysisDisplays.hpp"
+
+#include "AnalysisDriver.hpp"
+#include "Verdict.hpp"
+#include "hooks.hpp"
+#include "jitterUI.hpp"
+#include "state.hpp"
+#include "ui/jitterMain.hpp"
+#include "views/CDRAdapt.hpp"
+#include "views/FilterDisplay.hpp"
+#include "views/ProbDisplay.hpp"
+#include "views/QSpace.hpp"
+
+namespace corvane::app {
+
+void ShowAnalysisDisplays() {
+    auto& s = State();
+    if (s.giVelkDataValid != 1) return;
+    const auto& app = s.gsApplicationSettings;
+    const auto& cd = s.gsVelkCompData;
+    // An interactive run shows what it drew; the view buttons show it again.
+    const bool show = s.iHidePanelHandle != 0;
+    // Level fits with no noise to fit give no eye-height sets to show.
+    const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
+    const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
+    // A display opens only with something the run drew on it.
+    const auto [pdfs, fits] = AnalysisDisplaysFilled();
+    if (!pdfs) prob_hide();
+    if (!fits) qspace_hide();
+    if (app.PlotPDF && pdfs) {
+        prob_display(&cd.sJitterPdf, &cd.sPwjPdf, eyeHeight ? &cd.sEyeHeightPdfFirst : nullptr,
+                     eyeHeight ? &cd.sEyeHeightPdfSecond : nullptr);
+        if (show) prob_show();
+    }
+    if (app.PlotQSpace && fits) {
+        qspace_display(
+            &cd.sJitterDistribution, &cd.sPwjDistribution, s.gsVelkGenCompParams.dTargetBERQVal,
+            eyeHeight ? &cd.sEyeHeightDistribution : nullptr, eh ? eh->dEHExQValue : 0.0);
+        if (show) qspace_show();
+    }
+    if (app.PlotFilter) {
+        const VelkJitterSpectrumBlock& f = cd.sFilterBlock;
+        const bool none = !f.pdSpectrum1 && !f.pdSpectrum2;
+        dim_main_control(ui_main::MAIN_CMD_VIEW_FILTER_PLOT, none);
+        if (!none) {
+            filter_display(&f, s.gdSampleInterval);
+            if (show) filter_show();
+        }
+    }
+    if (s.gsVelkGenCompParams.iDFEOrderOfOperation != 0 && app.PlotCDRAdapt) {
+        CDR_Adapt_display(cd);
+        if (show) CDR_adapt_show();
+    }
+}
+
+void ShowAnalysisView(int control) {
+    using namespace ui_main;
+    switch (control) {
+        case MAIN_CMD_VIEW_DATA: CDR_adapt_show(); break;
+        case MAIN_CMD_VIEW_PROB: prob_show(); break;
+        case MAIN_CMD_VIEW_QSPACE: qspace_show(); break;
+        case MAIN_CMD_VIEW_FILTER_PLOT: filter_show(); break;
+        default: break;
+    }
+}
+
+void HideAnalysisDisplays() {
+    prob_hide();
+    qspace_hide();
+    CDR_adapt_hide();
+    filter_hide();
+    // The spectra of the run before: their copies' room goes to this run.
+    filter_release();
+}
+
+}  // namespace corvane::app
