@@ -36,28 +36,28 @@ int velk_failure(std::string_view title, VelkStatus st) {
 
 // Makes a loaded single-ended pair differential in place.
 int make_differential(std::string_view title) {
-    auto& s = State();
-    if (!s.gpWaveformNegData) return 0;
+    auto& capture = Capture();
+    if (!capture.gpWaveformNegData) return 0;
     VelkWaveform* diff = nullptr;
     VelkHandle h = 0;
     const VelkStatus st =
-        Velk_CONVERT_SINGLE_TO_DIFF(s.gpWaveformData, s.gpWaveformNegData, &diff, &h);
+        Velk_CONVERT_SINGLE_TO_DIFF(capture.gpWaveformData, capture.gpWaveformNegData, &diff, &h);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure(title, st);
-    Velk_HANDLE_FREE(s.ghWaveformHandle);
-    Velk_HANDLE_FREE(s.ghWaveformNegHandle);
-    s.gpWaveformData = diff;
-    s.ghWaveformHandle = h;
-    s.gpWaveformNegData = nullptr;
-    s.ghWaveformNegHandle = 0;
+    Velk_HANDLE_FREE(capture.ghWaveformHandle);
+    Velk_HANDLE_FREE(capture.ghWaveformNegHandle);
+    capture.gpWaveformData = diff;
+    capture.ghWaveformHandle = h;
+    capture.gpWaveformNegData = nullptr;
+    capture.ghWaveformNegHandle = 0;
     return 0;
 }
 
 void release_tj() {
-    auto& s = State();
-    if (s.ghTjHandle) Velk_HANDLE_FREE(s.ghTjHandle);
-    s.ghTjHandle = 0;
-    s.gulTjLength = 0;
-    s.gpdTjData = nullptr;
+    auto& record = Record();
+    if (record.ghTjHandle) Velk_HANDLE_FREE(record.ghTjHandle);
+    record.ghTjHandle = 0;
+    record.gulTjLength = 0;
+    record.gpdTjData = nullptr;
 }
 
 // ---- low-frequency road ---------------------------------------------------
@@ -79,50 +79,56 @@ std::string bursts_looked_for(const LfData& d, const VelkWaveform& w) {
 }
 
 int low_frequency_road() {
-    auto& s = State();
-    Lf_data_struct_setup(&s.sLfData, s.sLfData);
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    Lf_data_struct_setup(&record.sLfData, record.sLfData);
     if (make_differential("Low Frequency Compliance") != 0) return kFailed;
     VelkWaveform cm{};
     const VelkWaveform* cmp = nullptr;
-    if (s.gpfCMData) {
-        cm.ulNumSamples = s.gpWaveformData->ulNumSamples;
-        cm.dSampleInterval = s.gpWaveformData->dSampleInterval;
-        cm.pfData = s.gpfCMData;
+    if (capture.gpfCMData) {
+        cm.ulNumSamples = capture.gpWaveformData->ulNumSamples;
+        cm.dSampleInterval = capture.gpWaveformData->dSampleInterval;
+        cm.pfData = capture.gpfCMData;
         cmp = &cm;
     }
     // The least bit duration is also the crossing search's unit: without one
     // the library has nothing to search by, so the key is named here.
-    if (!(s.setup_info.LfMinBitDuration > 0)) {
-        ReportFailure("Low Frequency Compliance",
-                      FormatC("Template file \"%s\": LfMinBitDuration = %g is no bit duration: it "
-                              "is also the unit the crossings are searched by, so it must be "
-                              "above 0.",
-                              s.sLimits.TemplatePath.c_str(), s.setup_info.LfMinBitDuration),
-                      0);
+    if (!(settings.setup_info.LfMinBitDuration > 0)) {
+        ReportFailure(
+            "Low Frequency Compliance",
+            FormatC("Template file \"%s\": LfMinBitDuration = %g is no bit duration: it "
+                    "is also the unit the crossings are searched by, so it must be "
+                    "above 0.",
+                    settings.sLimits.TemplatePath.c_str(), settings.setup_info.LfMinBitDuration),
+            0);
         return kFailed;
     }
     // The library writes only what the bursts it finds measure: no earlier
     // capture's figure stays behind.
-    s.sLfResults = LfResults{};
-    const VelkStatus st = Velk_LF_TEST(s.gpWaveformData, cmp, &s.sLfData, &s.sLfResults);
+    record.sLfResults = LfResults{};
+    const VelkStatus st =
+        Velk_LF_TEST(capture.gpWaveformData, cmp, &record.sLfData, &record.sLfResults);
     if (st == 0x20000001u) {
-        ReportFailure("Warning",
-                      not_enough_bursts_text(s.sLfData.iBurstsFound, s.sLfData.iBurstsRequested) +
-                          bursts_looked_for(s.sLfData, *s.gpWaveformData),
-                      0);
+        ReportFailure(
+            "Warning",
+            not_enough_bursts_text(record.sLfData.iBurstsFound, record.sLfData.iBurstsRequested) +
+                bursts_looked_for(record.sLfData, *capture.gpWaveformData),
+            0);
         return 0;
     }
     // An error is a failure: no panel and no data row for results never measured.
     if (!VELK_STATUS_IS_ERROR(st)) return 0;
     // A PWM bit whose level is held as long as a stall ends its burst there,
     // so the template's longest bit decides what a burst holds: named.
-    if (s.sLfData.iMode == 2) {
-        ReportFailure("Low Frequency Compliance",
-                      std::string(Velk_Status_Message(st)) +
-                          FormatC(" A PWM burst ends at a level held %.0f ns (twice "
-                                  "LfMaxBitDuration = %g ns): a bit held that long ends it.",
-                                  s.sLfData.dIdleTime * 1e9, s.setup_info.LfMaxBitDuration),
-                      0);
+    if (record.sLfData.iMode == 2) {
+        ReportFailure(
+            "Low Frequency Compliance",
+            std::string(Velk_Status_Message(st)) +
+                FormatC(" A PWM burst ends at a level held %.0f ns (twice "
+                        "LfMaxBitDuration = %g ns): a bit held that long ends it.",
+                        record.sLfData.dIdleTime * 1e9, settings.setup_info.LfMaxBitDuration),
+            0);
         return kFailed;
     }
     return velk_failure("Low Frequency Compliance", st);
@@ -133,30 +139,32 @@ int low_frequency_road() {
 // The value the prompt proposes, the prompt (unless given or unattended) and
 // what it stores: 0 when the user chose to compute it.
 double propose(double command, double templ, double remembered, bool rj) {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& record = Record();
     double value = command > 0 ? command : templ > 0 ? templ : remembered;
-    if (!(command > 0) && !s.gusBatchMode) {
+    if (!(command > 0) && !settings.gusBatchMode) {
         ShowBusy(false);
-        const int r = rj ? RjSelectPopup(&s.calc_data.iRjRnCompute, &value)
-                         : RnSelectPopup(&s.calc_data.iRjRnCompute, &value);
+        const int r = rj ? RjSelectPopup(&record.calc_data.iRjRnCompute, &value)
+                         : RnSelectPopup(&record.calc_data.iRjRnCompute, &value);
         ShowBusy(true);
-        if (r == 1 && s.calc_data.iRjRnCompute == 1) value = 0;
+        if (r == 1 && record.calc_data.iRjRnCompute == 1) value = 0;
     }
     return value;
 }
 
 void rj_rn_prompts() {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& si = settings.setup_info;
     if (!(si.OptionFlags & (kOptRj | kOptRn))) return;
     const RememberedRjRn remembered = ReadRememberedRjRn();
     if (si.OptionFlags & kOptRj) {
-        s.calc_data.iRjRnCompute = 0;
-        si.RjRMSInput = propose(s.gsdCmdRjRMSInput, si.RjRMSInput, remembered.rj, true);
+        record.calc_data.iRjRnCompute = 0;
+        si.RjRMSInput = propose(settings.gsdCmdRjRMSInput, si.RjRMSInput, remembered.rj, true);
     }
     if (si.OptionFlags & kOptRn) {
-        s.calc_data.iRjRnCompute = 0;
-        si.RnRMSInput = propose(s.gsdCmdRnRMSInput, si.RnRMSInput, remembered.rn, false);
+        record.calc_data.iRjRnCompute = 0;
+        si.RnRMSInput = propose(settings.gsdCmdRnRMSInput, si.RnRMSInput, remembered.rn, false);
     }
 }
 
@@ -169,76 +177,86 @@ struct TjOut {
     VelkHandle* handle = nullptr;
 };
 TjOut tj_out() {
-    auto& s = State();
-    const auto& si = s.setup_info;
-    if (!s.gsApplicationSettings.PlotJitterHistogram ||
+    auto& settings = Settings();
+    auto& record = Record();
+    const auto& si = settings.setup_info;
+    if (!settings.gsApplicationSettings.PlotJitterHistogram ||
         !(si.OfferVelkSeparationOption || si.UseDualPort))
         return {};
-    return {&s.gulTjLength, &s.gpdTjData, &s.ghTjHandle};
+    return {&record.gulTjLength, &record.gpdTjData, &record.ghTjHandle};
 }
 
 VelkStatus run_general(EyeTraceSlot* nonTrans, EyeTraceSlot* trans) {
-    auto& s = State();
-    auto& si = s.setup_info;
-    auto& cd = s.calc_data;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& si = settings.setup_info;
+    auto& cd = record.calc_data;
     const TjOut tj = tj_out();
     VelkEyeHistogram histogram{};
     if (si.TestType == kTestSsc)
-        return Velk_SSC_COMPLIANCE(s.gpWaveformData, s.gpWaveformNegData, s.gsVelkGenCompParams,
-                                   &s.gsVelkCompData);
-    const VelkDualPortParams dual = s.gpClockData ? DualPortParams(true) : VelkDualPortParams{};
+        return Velk_SSC_COMPLIANCE(capture.gpWaveformData, capture.gpWaveformNegData,
+                                   settings.gsVelkGenCompParams, &record.gsVelkCompData);
+    const VelkDualPortParams dual =
+        capture.gpClockData ? DualPortParams(true) : VelkDualPortParams{};
     if (si.RunEfficientMode) {
         const bool traces = si.EyeDrawCount != 0;
         return Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(
-            s.gpWaveformData, s.gpClockData, s.gpWaveformNegData, s.gsVelkGenCompParams,
-            &s.gsVelkCompData, traces ? nonTrans : nullptr, traces ? trans : nullptr, &histogram,
-            &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
+            capture.gpWaveformData, capture.gpClockData, capture.gpWaveformNegData,
+            settings.gsVelkGenCompParams, &record.gsVelkCompData, traces ? nonTrans : nullptr,
+            traces ? trans : nullptr, &histogram, &record.ghVelkPlotHandle, tj.count, tj.data,
+            tj.handle);
     }
     VelkClockStats clockStats{};
-    return Velk_GENERAL_COMPLIANCE(s.gpWaveformData, s.gpClockData, s.gpWaveformNegData,
-                                   s.gsVelkGenCompParams, dual, &s.gsVelkCompData, &clockStats, 0,
-                                   &cd.pucSampleFailMarks, nonTrans, trans, &histogram,
-                                   &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
+    return Velk_GENERAL_COMPLIANCE(capture.gpWaveformData, capture.gpClockData,
+                                   capture.gpWaveformNegData, settings.gsVelkGenCompParams, dual,
+                                   &record.gsVelkCompData, &clockStats, 0, &cd.pucSampleFailMarks,
+                                   nonTrans, trans, &histogram, &record.ghVelkPlotHandle, tj.count,
+                                   tj.data, tj.handle);
 }
 
 // A forwarded clock the road does not use is said, never dropped silently.
 void note_unused_clock(std::string_view test) {
-    auto& s = State();
-    if (!s.gpClockData) return;
-    const std::string text = "The forwarded clock \"" + s.setup_info.ClockFile +
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& windows = Windows();
+    if (!capture.gpClockData) return;
+    const std::string text = "The forwarded clock \"" + settings.setup_info.ClockFile +
                              "\" is not used: " + std::string(test) +
                              " recovers its clock from the data.";
     write_error_log(nullptr, "Forwarded Clock", text, 1);
-    if (!s.iHidePanelHandle) std::fprintf(stderr, "Forwarded Clock: %s\n", text.c_str());
+    if (!windows.iHidePanelHandle) std::fprintf(stderr, "Forwarded Clock: %s\n", text.c_str());
 }
 
 int analysis_road() {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& si = settings.setup_info;
     rj_rn_prompts();
     update_eye_controls_for_full_test();
-    s.giVelkDataValid = 1;
+    record.giVelkDataValid = 1;
     EyeTraceSlot* nonTrans = nullptr;
     EyeTraceSlot* trans = nullptr;
     // The general run takes a forwarded clock only for the base test.
-    if (s.gpClockData && !si.UseDualPort && !si.RunEfficientMode && si.TestType != kTestBase &&
-        si.TestType != kTestSsc) {
+    if (capture.gpClockData && !si.UseDualPort && !si.RunEfficientMode &&
+        si.TestType != kTestBase && si.TestType != kTestSsc) {
         ReportFailure("Velk General Compliance", "A forwarded clock needs a dual-port template.",
                       0);
         return kFailed;
     }
     if (si.TestType == kTestBase)
-        init_Velk_Gen_Comp_Base(s.gsVelkGenCompParams, s.gsVelkCompData);
+        init_Velk_Gen_Comp_Base(settings.gsVelkGenCompParams, record.gsVelkCompData);
     else
-        init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
+        init_Velk_Gen_Comp(settings.gsVelkGenCompParams, record.gsVelkCompData, &nonTrans, &trans);
     if (const std::string off = spread_off_reason(si);
-        !off.empty() && !si.RunEfficientMode && !s.gpClockData && s.gpWaveformData &&
-        refuse_spread(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval, off,
-                      spread_swing_limit(si)))
+        !off.empty() && !si.RunEfficientMode && !capture.gpClockData && capture.gpWaveformData &&
+        refuse_spread(*capture.gpWaveformData, capture.gpWaveformNegData, si.TargetUnitInterval,
+                      off, spread_swing_limit(si)))
         return kFailed;
     if (si.TestType == kTestSsc) {
         note_unused_clock("the SSC profile test");
-        const VelkGenCompParams& p = s.gsVelkGenCompParams;
+        const VelkGenCompParams& p = settings.gsVelkGenCompParams;
         const double centre = (p.dSSCModRateMax - p.dSSCModRateMin) * 0.5 + p.dSSCModRateMin;
         if (!(std::isfinite(centre) && centre > 0)) {
             ReportFailure(
@@ -246,7 +264,7 @@ int analysis_road() {
                 FormatC("Template file \"%s\": SSCModRateMin = %g and SSCModRateMax = %g "
                         "give no modulation rate to look for (their centre, or "
                         "SSCModRateMin when SSCModRateMax is below 0).",
-                        s.sLimits.TemplatePath.c_str(), si.SSCModRateMin, si.SSCModRateMax),
+                        settings.sLimits.TemplatePath.c_str(), si.SSCModRateMin, si.SSCModRateMax),
                 0);
             return kFailed;
         }
@@ -255,48 +273,52 @@ int analysis_road() {
     // another rate is refused before it. A closed eye's noise reads fast, so
     // a faster reading must show in the crossings' spectrum (see
     // refuse_wrong_rate); else the check after the equaliser judges it.
-    if (si.TestType == kTestFull && s.gpWaveformData &&
-        (s.gsVelkGenCompParams.psCTLEFilterParams || s.gsVelkGenCompParams.psDFEFilterParams) &&
-        refuse_wrong_rate_of_pair(*s.gpWaveformData, s.gpWaveformNegData, si.TargetUnitInterval,
-                                  si.MinUIForTest) != 0)
+    if (si.TestType == kTestFull && capture.gpWaveformData &&
+        (settings.gsVelkGenCompParams.psCTLEFilterParams ||
+         settings.gsVelkGenCompParams.psDFEFilterParams) &&
+        refuse_wrong_rate_of_pair(*capture.gpWaveformData, capture.gpWaveformNegData,
+                                  si.TargetUnitInterval, si.MinUIForTest) != 0)
         return kFailed;
     const VelkStatus st = run_general(nonTrans, trans);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {
-        const auto& e = s.gsVelkCompData.sEHExResults;
-        RememberedRjRn v{s.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0};
+        const auto& e = record.gsVelkCompData.sEHExResults;
+        RememberedRjRn v{record.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0};
         // A level fit with no noise to fit gives no Rn for later runs to start from.
-        if (s.gsVelkGenCompParams.psEHExParams && !extrapolation_not_measured(e).empty())
+        if (settings.gsVelkGenCompParams.psEHExParams && !extrapolation_not_measured(e).empty())
             v.rn = ReadRememberedRjRn().rn;
         WriteRememberedRjRn(v);
     }
-    update_calc_data(s.gsVelkCompData);
+    update_calc_data(record.gsVelkCompData);
     return 0;
 }
 
 int dual_port_road(DualPortSkewTrim& trim) {
-    auto& s = State();
-    if (!s.gpWaveformData || !s.gpClockData) {
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    if (!capture.gpWaveformData || !capture.gpClockData) {
         ReportFailure("Velk Dual Port Compliance",
                       "Both data and clock files must be specified for Dual Port tests.", 0);
         return kFailed;
     }
     if (trim.apply() != 0) return kFailed;
     update_eye_controls_for_full_test();
-    s.giVelkDataValid = 1;
+    record.giVelkDataValid = 1;
     const VelkDualPortParams dual = DualPortParams(false);
     EyeTraceSlot* nonTrans = nullptr;
     EyeTraceSlot* trans = nullptr;
-    init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
+    init_Velk_Gen_Comp(settings.gsVelkGenCompParams, record.gsVelkCompData, &nonTrans, &trans);
     const TjOut tj = tj_out();
     VelkClockStats clockStats{};
     VelkEyeHistogram histogram{};
     const VelkStatus st = Velk_DUAL_PORT_COMPLIANCE(
-        s.gpWaveformData, s.gpClockData, s.gpWaveformNegData, s.gsVelkGenCompParams, dual,
-        &s.gsVelkCompData, &clockStats, 0, &s.calc_data.pucSampleFailMarks, nonTrans, trans,
-        &histogram, &s.ghVelkPlotHandle, tj.count, tj.data, tj.handle);
+        capture.gpWaveformData, capture.gpClockData, capture.gpWaveformNegData,
+        settings.gsVelkGenCompParams, dual, &record.gsVelkCompData, &clockStats, 0,
+        &record.calc_data.pucSampleFailMarks, nonTrans, trans, &histogram, &record.ghVelkPlotHandle,
+        tj.count, tj.data, tj.handle);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk Dual Port Compliance", st);
-    update_calc_data(s.gsVelkCompData);
+    update_calc_data(record.gsVelkCompData);
     return 0;
 }
 
@@ -307,7 +329,7 @@ int dual_port_road(DualPortSkewTrim& trim) {
 // windows and the record's ends are never folded. Every such sample is
 // therefore named, whatever the verdict.
 void name_non_finite_samples(const VelkWaveform& w) {
-    auto& cd = State().calc_data;
+    auto& cd = Record().calc_data;
     cd.ulNonFiniteSamples = cd.ulFirstNonFiniteSample = 0;
     for (std::uint32_t i = 0; i < w.ulNumSamples; ++i)
         if (!std::isfinite(w.pfData[i]) && cd.ulNonFiniteSamples++ == 0)
@@ -317,49 +339,54 @@ void name_non_finite_samples(const VelkWaveform& w) {
 }
 
 int eye_library_road() {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& run = Record();
     update_eye_controls_for_full_test();
-    s.giVelkDataValid = 0;
+    run.giVelkDataValid = 0;
     BrellixEyeParams params{};
     init_eye_library_params(params);
     note_unused_clock("the eye library's full test (the template sets no dual port)");
     if (make_differential("Corvane Compliance") != 0) return kFailed;
     // Settling longer than the record would leave no edge to analyse.
-    const VelkWaveform& w = *s.gpWaveformData;
+    const VelkWaveform& w = *capture.gpWaveformData;
     const double record = double(w.ulNumSamples) * w.dSampleInterval;
-    if (!(s.setup_info.SettlingTime < record)) {
+    if (!(settings.setup_info.SettlingTime < record)) {
         ReportFailure("Corvane Compliance",
                       FormatC("The template's SettlingTime (%g s) does not fit the record (%u "
                               "samples, %g s).",
-                              s.setup_info.SettlingTime, w.ulNumSamples, record),
+                              settings.setup_info.SettlingTime, w.ulNumSamples, record),
                       0);
         return kFailed;
     }
-    if (refuse_wrong_rate(w, params.dTargetUnitInterval, s.setup_info.MinUIForTest) != 0)
+    if (refuse_wrong_rate(w, params.dTargetUnitInterval, settings.setup_info.MinUIForTest) != 0)
         return kFailed;
     name_non_finite_samples(w);
     std::int16_t pass = 0;
-    auto& cd = s.calc_data;
-    return official_full_test_pass(s.setup_info.HasTransitionEye, s.gpWaveformData, params,
-                                   &cd.sTransMarginBins, &cd.sNonTransMarginBins, &cd.sEyeResults,
-                                   &pass, &cd.pucSampleFailMarks, &cd.sJitterHist,
+    auto& cd = run.calc_data;
+    return official_full_test_pass(settings.setup_info.HasTransitionEye, capture.gpWaveformData,
+                                   params, &cd.sTransMarginBins, &cd.sNonTransMarginBins,
+                                   &cd.sEyeResults, &pass, &cd.pucSampleFailMarks, &cd.sJitterHist,
                                    &cd.hEyeRunBlock);
 }
 
 void displays() {
-    auto& s = State();
-    const auto& app = s.gsApplicationSettings;
-    const auto& si = s.setup_info;
-    if (s.giVelkDataValid == 1) ShowAnalysisDisplays();
-    if (!s.gpWaveformData || s.gpWaveformData->ulNumSamples == 0 || si.TestType != kTestFull)
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    const auto& app = settings.gsApplicationSettings;
+    const auto& si = settings.setup_info;
+    if (record.giVelkDataValid == 1) ShowAnalysisDisplays();
+    if (!capture.gpWaveformData || capture.gpWaveformData->ulNumSamples == 0 ||
+        si.TestType != kTestFull)
         return;
     if (app.PlotJitterHistogram) {
-        if (s.giVelkDataValid == 1) {
-            for (std::uint32_t i = 0; s.gpdTjData && i < s.gulTjLength; ++i)
-                s.gpdTjData[i] /= 1e-12;
+        if (record.giVelkDataValid == 1) {
+            for (std::uint32_t i = 0; record.gpdTjData && i < record.gulTjLength; ++i)
+                record.gpdTjData[i] /= 1e-12;
         } else {
-            const auto& h = s.calc_data.sJitterHist;
-            const double k = s.gdAnalysedSampleInterval / 1e-12;
+            const auto& h = record.calc_data.sJitterHist;
+            const double k = record.gdAnalysedSampleInterval / 1e-12;
             for (double* a : {h.pdPeakPeak, h.pdMeanPeak, h.pdMedianPeak})
                 for (std::uint32_t i = 0; a && i < h.ulWindowCount; ++i) a[i] *= k;
         }
@@ -370,11 +397,12 @@ void displays() {
 }  // namespace
 
 int DualPortSkewTrim::apply() {
-    auto& s = State();
-    const double skew = s.setup_info.DataToClockSkew;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    const double skew = settings.setup_info.DataToClockSkew;
     if (skew == 0) return 0;
-    VelkWaveform& d = *s.gpWaveformData;
-    VelkWaveform& c = *s.gpClockData;
+    VelkWaveform& d = *capture.gpWaveformData;
+    VelkWaveform& c = *capture.gpClockData;
     const double nd = std::floor(std::fabs(skew) / d.dSampleInterval + 0.5);
     const double nc = std::floor(std::fabs(skew) / c.dSampleInterval + 0.5);
     // The data keeps at least half its samples; the clock must hold more than n_clock.
@@ -397,9 +425,9 @@ int DualPortSkewTrim::apply() {
 
 void DualPortSkewTrim::restore() {
     if (!applied) return;
-    auto& s = State();
-    VelkWaveform& d = *s.gpWaveformData;
-    VelkWaveform& c = *s.gpClockData;
+    auto& capture = Capture();
+    VelkWaveform& d = *capture.gpWaveformData;
+    VelkWaveform& c = *capture.gpClockData;
     d.pfData -= dataShift;
     c.pfData -= clockShift;
     d.ulNumSamples += nData;
@@ -409,7 +437,7 @@ void DualPortSkewTrim::restore() {
 }
 
 std::string NonFiniteSamplesText() {
-    const auto& cd = State().calc_data;
+    const auto& cd = Record().calc_data;
     return FormatC(
         "The capture holds %u samples that are not finite (NaN or infinite), the first "
         "at sample %u; the eye tests judge only those their analysis windows fold.",
@@ -458,7 +486,7 @@ static double pwm_hold_time(const SetupInfo& si) {
 }
 
 LfData* Lf_data_struct_setup(LfData* copy, LfData& d) {
-    const auto& si = State().setup_info;
+    const auto& si = Settings().setup_info;
     const bool pwm = si.TestType == kTestPwm;
     d.iMode = pwm ? 2 : 1;
     d.iBurstsRequested = si.LfBurstNum;
@@ -487,9 +515,11 @@ LfData* Lf_data_struct_setup(LfData* copy, LfData& d) {
 }
 
 void update_calc_data(const VelkCompData& r) {
-    auto& s = State();
-    auto& e = s.calc_data.sEyeResults;
-    const double dt = s.gdSampleInterval;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& e = record.calc_data.sEyeResults;
+    const double dt = capture.gdSampleInterval;
     e.dMeanUI = r.dMeanUI;
     e.fTransitionMinV = r.fMinTransVoltage;
     e.fTransitionMaxV = r.fMaxTransVoltage;
@@ -503,44 +533,46 @@ void update_calc_data(const VelkCompData& r) {
     e.ulNonTransitionMaskViolations =
         std::uint32_t(r.sNonTransMargins.iTopViolations + r.sNonTransMargins.iBottomViolations);
     e.ulNonTransitionLimitViolations = std::uint32_t(r.iNonTransRailViolations);
-    s.calc_data.sTransMarginBins.fSmallestUpperMargin = r.sTransMargins.fMinTopMargin;
-    s.calc_data.sTransMarginBins.fLargestLowerMargin = r.sTransMargins.fMinBottomMargin;
-    s.calc_data.sNonTransMarginBins.fSmallestUpperMargin = r.sNonTransMargins.fMinTopMargin;
-    s.calc_data.sNonTransMarginBins.fLargestLowerMargin = r.sNonTransMargins.fMinBottomMargin;
-    if (s.giCmdCTLEIndex > 0) s.gsVelkCompData.iCTLEIndex = s.giCmdCTLEIndex;
+    record.calc_data.sTransMarginBins.fSmallestUpperMargin = r.sTransMargins.fMinTopMargin;
+    record.calc_data.sTransMarginBins.fLargestLowerMargin = r.sTransMargins.fMinBottomMargin;
+    record.calc_data.sNonTransMarginBins.fSmallestUpperMargin = r.sNonTransMargins.fMinTopMargin;
+    record.calc_data.sNonTransMarginBins.fLargestLowerMargin = r.sNonTransMargins.fMinBottomMargin;
+    if (settings.giCmdCTLEIndex > 0) record.gsVelkCompData.iCTLEIndex = settings.giCmdCTLEIndex;
 }
 
 void setup_test(const char*) {
-    auto& s = State();
+    auto& capture = Capture();
     double ps = 0;
-    if (EnteredSampleInterval(ps)) s.gdSampleInterval = ps * 1e-12;
+    if (EnteredSampleInterval(ps)) capture.gdSampleInterval = ps * 1e-12;
 }
 
 int calculate_plot_eye() {
-    auto& s = State();
-    auto& si = s.setup_info;
-    auto& cd = s.calc_data;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& si = settings.setup_info;
+    auto& cd = record.calc_data;
     cd.iRjRnCompute = 1;
     DualPortSkewTrim trim;
     int result = 0;
-    if (!s.gpWaveformData) {
+    if (!capture.gpWaveformData) {
         ReportFailure("Corvane Compliance", "No data file loaded.", 0);
         return kFailed;
     }
     // A template's channel that could not be read (reported then) stops the
     // test: a run without it would judge another signal.
-    if (SParam_name_set() && !s.gpsSparamData) return kFailed;
+    if (SParam_name_set() && !settings.gpsSparamData) return kFailed;
     cd.sEyeResults = {};
-    s.gsVelkGenCompParams = {};
-    s.giVelkDataValid = 0;
-    if (s.ghVelkPlotHandle) Velk_HANDLE_FREE(s.ghVelkPlotHandle);
-    s.ghVelkPlotHandle = 0;
+    settings.gsVelkGenCompParams = {};
+    record.giVelkDataValid = 0;
+    if (record.ghVelkPlotHandle) Velk_HANDLE_FREE(record.ghVelkPlotHandle);
+    record.ghVelkPlotHandle = 0;
     release_tj();
-    if (s.gsVelkCompData.sPatternDecode.hPacketData)
-        Velk_HANDLE_FREE(s.gsVelkCompData.sPatternDecode.hPacketData);
-    s.gsVelkCompData = {};
-    s.gdAnalysedSampleInterval = s.gdSampleInterval;
-    s.gdSpreadMaxUnitInterval = 0;
+    if (record.gsVelkCompData.sPatternDecode.hPacketData)
+        Velk_HANDLE_FREE(record.gsVelkCompData.sPatternDecode.hPacketData);
+    record.gsVelkCompData = {};
+    record.gdAnalysedSampleInterval = capture.gdSampleInterval;
+    record.gdSpreadMaxUnitInterval = 0;
     ClearEdgeSamplingNotice();
     ClearPatternNotice();
 
@@ -554,24 +586,24 @@ int calculate_plot_eye() {
         else
             result = eye_library_road();
         if (result == 0 && (si.TestType == kTestFull || si.TestType == kTestBase)) {
-            const VelkWaveform* p = s.gpWaveformData;
+            const VelkWaveform* p = capture.gpWaveformData;
             const double dt = p ? p->dSampleInterval : 0;
-            const double mean = s.gsVelkCompData.dMeanUI;
+            const double mean = record.gsVelkCompData.dMeanUI;
             const double ui = mean > 0 ? mean : si.TargetUnitInterval;
             const bool base = si.TestType == kTestBase;
             // The roads whose random jitter is the spectral separation's.
             const bool pattern = !base && (si.OfferVelkSeparationOption || si.UseDualPort);
             // One walk of the record for the notices below.
             const RecordWalk walk =
-                p ? WalkRecord(*p, s.gpWaveformNegData, pattern && ui > 0 ? ui : 0,
+                p ? WalkRecord(*p, capture.gpWaveformNegData, pattern && ui > 0 ? ui : 0,
                                base ? kBaseHarmonicCrossings : 0)
                   : RecordWalk{};
             DecideEdgeSamplingNotice(walk, dt);
-            DecideUnitIntervalWindow(p, s.gpWaveformNegData,
+            DecideUnitIntervalWindow(p, capture.gpWaveformNegData,
                                      !si.OfferVelkSeparationOption && !si.UseDualPort);
             // The base test takes the pattern's jitter out before the separation.
             if (base)
-                DecideBaseHarmonicNotice(walk, dt, ui, s.gsVelkCompData.psBaseCompData);
+                DecideBaseHarmonicNotice(walk, dt, ui, record.gsVelkCompData.psBaseCompData);
             else if (pattern)
                 DecidePatternNotice(walk, dt);
         }
@@ -582,16 +614,18 @@ int calculate_plot_eye() {
 }
 
 void sig_check(const char* outputBase) {
-    auto& s = State();
-    const auto& app = s.gsApplicationSettings;
-    const int type = s.setup_info.TestType;
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& windows = Windows();
+    const auto& app = settings.gsApplicationSettings;
+    const int type = settings.setup_info.TestType;
     free_run_handles();
-    s.calc_data.pucSampleFailMarks = nullptr;
+    record.calc_data.pucSampleFailMarks = nullptr;
     dim_run_views();
 
     if (calculate_plot_eye() != 0) {
         // A run over a set of files tells its causes at its end instead.
-        if (s.iHidePanelHandle && !FailurePopupsHeld())
+        if (windows.iHidePanelHandle && !FailurePopupsHeld())
             ShowMessagePopup("Corvane", "Could not successfully run tests.");
         return;
     }
@@ -610,8 +644,8 @@ void sig_check(const char* outputBase) {
                 break;
         }
     }
-    generate_output_report(outputBase ? outputBase : "", s.gspcOutName,
-                           s.VelkStatusMsgReturnBuffer);
+    generate_output_report(outputBase ? outputBase : "", settings.gspcOutName,
+                           record.VelkStatusMsgReturnBuffer);
 
     OfferRunViews(type);
 }
@@ -619,13 +653,15 @@ void sig_check(const char* outputBase) {
 // ---- eye-library run ---------------------------------------------------------
 
 void init_eye_library_params(BrellixEyeParams& p) {
-    auto& s = State();
-    const auto& si = s.setup_info;
-    const auto& app = s.gsApplicationSettings;
-    const EyeLimits& t = s.sTransitionLimits;
-    const EyeLimits& n = s.sLimits;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    const auto& si = settings.setup_info;
+    const auto& app = settings.gsApplicationSettings;
+    const EyeLimits& t = settings.sTransitionLimits;
+    const EyeLimits& n = settings.sLimits;
     const double dt =
-        AnalysedSampleInterval(s.gdSampleInterval, si.InterpMethod, si.PointsToInterp);
+        AnalysedSampleInterval(capture.gdSampleInterval, si.InterpMethod, si.PointsToInterp);
     p.dTargetUnitInterval = si.TargetUnitInterval;
     // A ratio that is whole up to rounding stays whole (25 ps at 5 ps is 5).
     const double ratio = si.SettlingTime / dt;
@@ -685,7 +721,8 @@ void init_eye_library_params(BrellixEyeParams& p) {
     const std::int16_t enable = app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail
                                     ? std::int16_t(app.CheckVoltageMargins)
                                     : std::int16_t(0);
-    for (BrellixMarginBins* b : {&s.calc_data.sTransMarginBins, &s.calc_data.sNonTransMarginBins}) {
+    for (BrellixMarginBins* b :
+         {&record.calc_data.sTransMarginBins, &record.calc_data.sNonTransMarginBins}) {
         b->sEnable = enable;
         b->sReserved1 = b->sReserved2 = 0;
         b->dBinWidth = si.VoltageMarginBinSize;
@@ -705,9 +742,10 @@ int official_full_test_pass(int eyeSelector, const VelkWaveform* w, BrellixEyePa
                             BrellixEyeResults* results, std::int16_t* pass,
                             std::uint8_t** pointCodes, BrellixJitterHistogram* histogram,
                             BrellixHandle* run) {
-    auto& s = State();
-    auto& cd = s.calc_data;
-    s.gdAnalysedSampleInterval =
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& cd = record.calc_data;
+    record.gdAnalysedSampleInterval =
         AnalysedSampleInterval(w->dSampleInterval, params.iInterpMethod, params.iPointsToInterp);
     const BrellixWaveform wave{w->ulNumSamples, w->dSampleInterval, w->pfData};
     BrellixStatus st;
@@ -724,7 +762,7 @@ int official_full_test_pass(int eyeSelector, const VelkWaveform* w, BrellixEyePa
         if (st == Brellix_ERR_NOT_ENOUGH_UI) {
             ReportFailure("Not Enough Data",
                           FormatC("A Full Test Requires %d Unit Intervals Of Data",
-                                  s.setup_info.MinUIForTest),
+                                  settings.setup_info.MinUIForTest),
                           0, nullptr);
         } else {
             // Every failure reaches the report, or a silent batch would lose the file;
@@ -755,7 +793,7 @@ int official_full_test_pass(int eyeSelector, const VelkWaveform* w, BrellixEyePa
     } else {
         copy_worst_eye_traces(cd.sSingleWorstTraces, cd.asEyeWorst);
     }
-    if (s.setup_info.UseAllDataForUI && w->ulNumSamples > 1) {
+    if (settings.setup_info.UseAllDataForUI && w->ulNumSamples > 1) {
         VelkCrossovers* x = nullptr;
         VelkHandle xh = 0;
         double minInterval = 0;

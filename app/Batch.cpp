@@ -27,7 +27,7 @@ std::function<void(const std::string&)>& batch_file_hook() {
 
 // This run's own report and log, which a wildcard never takes as data.
 bool is_this_runs_output(const std::string& name) {
-    return name == NamePart(State().gspcOutName) || name == kErrorLogName;
+    return name == NamePart(Settings().gspcOutName) || name == kErrorLogName;
 }
 
 bool ieq(std::string_view a, std::string_view b) {
@@ -60,8 +60,9 @@ const char* earlier_output(const std::string& folder, const std::string& name) {
 // this program's report: appended rows would damage it (a capture given as
 // /o). Says why on stderr and in the error log.
 bool report_name_refused(const std::string& folder) {
-    auto& s = State();
-    const SetupInfo& si = s.setup_info;
+    auto& settings = Settings();
+    auto& record = Record();
+    const SetupInfo& si = settings.setup_info;
     const std::string report = ReportPath(folder);
     // The run's own other outputs, whether they exist yet or not: its pages and
     // images (written over the report later, its rows lost) and the error log
@@ -86,19 +87,19 @@ bool report_name_refused(const std::string& folder) {
         report.c_str(), why.c_str());
     std::fprintf(stderr, "%s\n", message.c_str());
     write_error_log(nullptr, "Corvane Batch", message, 0);
-    for (const std::string& held : s.gvHeldRows) std::fprintf(stderr, "%s\n", held.c_str());
-    s.gvHeldRows.clear();
-    s.gbRecordFailed = true;
+    for (const std::string& held : record.gvHeldRows) std::fprintf(stderr, "%s\n", held.c_str());
+    record.gvHeldRows.clear();
+    record.gbRecordFailed = true;
     return true;
 }
 
 }  // namespace
 
 std::string ReportPath(const std::string& folder) {
-    auto& s = State();
+    auto& settings = Settings();
     const std::string base =
-        !folder.empty() ? folder : std::string(FolderPart(s.setup_info.DataFile));
-    return InFolder(base, s.gspcOutName);
+        !folder.empty() ? folder : std::string(FolderPart(settings.setup_info.DataFile));
+    return InFolder(base, settings.gspcOutName);
 }
 
 void SetBatchFileHookForTest(std::function<void(const std::string&)> hook) {
@@ -117,9 +118,9 @@ int DoAFile(const std::string& folder, const std::string& outName) {
 
 int DoBatch(const std::string& folder, const std::string& givenName) {
     if (givenName.empty()) return 0;
-    auto& s = State();
-    auto& si = s.setup_info;
-    if (s.gspcOutName.empty()) s.gspcOutName = "corvane_out.txt";
+    auto& settings = Settings();
+    auto& si = settings.setup_info;
+    if (settings.gspcOutName.empty()) settings.gspcOutName = "corvane_out.txt";
     std::string name = givenName;
     bool wildcard = false;
     if (si.DataFormat & 0x02) {
@@ -131,12 +132,12 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
             name.erase(0, 1);
             wildcard = true;
         }
-        if (wildcard) s.gusBatchMode = 1;
+        if (wildcard) settings.gusBatchMode = 1;
     }
     if (report_name_refused(folder)) return 1;
     ShowBusy(true);
     BeginReportEvent();
-    if (load_template_file(folder, s.gspcOutName) >= 0) {
+    if (load_template_file(folder, settings.gspcOutName) >= 0) {
         if (wildcard) {
             const std::string pattern = name.empty() ? folder + "*" : folder + "*." + name;
             // The snapshot is taken before the first file is tested.
@@ -158,7 +159,7 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
                 files.push_back(file);
             }
             if (files.empty()) {
-                generate_output_report(folder, s.gspcOutName,
+                generate_output_report(folder, settings.gspcOutName,
                                        FormatC("Error accessing files \"%s\".\n", pattern.c_str()));
             }
             // Files that share a stem (good2.csv, good2.swf) name their
@@ -168,15 +169,15 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
             HoldFailurePopups();  // one message for the set, not one a file
             for (const std::string& f : files) {
                 si.DataFile = InFolder(folder, f);
-                s.gbOutputNamesWithExtension = stems[CutExtension(f)] > 1;
+                settings.gbOutputNamesWithExtension = stems[CutExtension(f)] > 1;
                 set_main_filename();
                 if (batch_file_hook()) batch_file_hook()(f);
-                DoAFile(folder, s.gspcOutName);
+                DoAFile(folder, settings.gspcOutName);
             }
             ReleaseFailurePopups("Corvane Batch");
-            s.gbOutputNamesWithExtension = false;
+            settings.gbOutputNamesWithExtension = false;
         } else {
-            DoAFile(folder, s.gspcOutName);
+            DoAFile(folder, settings.gspcOutName);
         }
     }
     ShowBusy(false);

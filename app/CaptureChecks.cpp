@@ -304,9 +304,10 @@ int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
 constexpr double kWideningSwingPpm = 300;
 
 void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool eyeRoad) {
-    auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    s.gdSpreadMaxUnitInterval = 0;
+    auto& settings = Settings();
+    auto& record = Record();
+    const SetupInfo& si = settings.setup_info;
+    record.gdSpreadMaxUnitInterval = 0;
     if (!p || si.TestType != kTestFull) return;
     // A legal spread runs down from the peak's +/-300 ppm to the template's
     // deepest trough; the slow bound moves with it only where needed.
@@ -317,7 +318,7 @@ void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool
         return;
     const double widened = si.TargetUnitInterval / (1 + deepest);
     if (!(widened > si.MaxAllowedUnitInterval)) return;
-    const BrellixEyeResults& r = s.calc_data.sEyeResults;
+    const BrellixEyeResults& r = record.calc_data.sEyeResults;
     double slowest = r.dMeanUI;
     if (eyeRoad) slowest = std::max({slowest, r.dMaxUI, r.dMinUI});
     if (!(slowest > si.MaxAllowedUnitInterval)) return;
@@ -326,7 +327,7 @@ void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool
     // refuses spreads elsewhere (2000 ppm over 9.7 us swings about 960).
     const SpreadSurvey found = survey_spread(*p, n, si.TargetUnitInterval);
     if (!(found.swing_ppm >= kWideningSwingPpm)) return;
-    s.gdSpreadMaxUnitInterval = widened;
+    record.gdSpreadMaxUnitInterval = widened;
     write_error_log(
         nullptr, "Unit Interval",
         FormatC("The capture's unit interval swings by %.0f ppm (%.6g to %.6g ps over %.0f us "
@@ -340,7 +341,7 @@ void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool
 namespace {
 
 // The record p - n (p alone without n) and its swing, for the walks below.
-struct Record {
+struct DiffRecord {
     const float* p = nullptr;
     const float* n = nullptr;
     std::uint32_t count = 0;
@@ -350,7 +351,7 @@ struct Record {
 
 // The swing's sums, in the samples' order; v(i) is the record's sample i.
 template <class Value>
-void SumSides(std::uint32_t count, Value v, Record& r, std::uint32_t& highs,
+void SumSides(std::uint32_t count, Value v, DiffRecord& r, std::uint32_t& highs,
               std::uint32_t& lows) {
     double high = 0, low = 0;
     std::uint32_t h = 0, l = 0;
@@ -363,7 +364,7 @@ void SumSides(std::uint32_t count, Value v, Record& r, std::uint32_t& highs,
 }
 
 // False when the record has no samples on one side of zero.
-bool Measure(const VelkWaveform& p, const VelkWaveform* n, Record& r) {
+bool Measure(const VelkWaveform& p, const VelkWaveform* n, DiffRecord& r) {
     if (!p.pfData) return false;
     r.p = p.pfData;
     r.n = n ? n->pfData : nullptr;
@@ -402,7 +403,7 @@ void WalkCrossingsOf(std::uint32_t count, double h, Value v, At at) {
 // above +10 %, or back, k the last segment before it whose two samples lie
 // either side of zero.
 template <class At>
-void WalkCrossings(const Record& r, At at) {
+void WalkCrossings(const DiffRecord& r, At at) {
     const double h = 0.1 * (r.high - r.low);
     const float* a = r.p;
     if (const float* b = r.n)
@@ -428,7 +429,7 @@ constexpr std::size_t kLeastSettledEdges = 16;
 RecordWalk WalkRecord(const VelkWaveform& p, const VelkWaveform* n, double bitsUi,
                       std::size_t mostCrossings) {
     RecordWalk out;
-    Record r;
+    DiffRecord r;
     if (!Measure(p, n, r)) return out;
     out.measured = true;
     out.count = r.count;
@@ -534,7 +535,7 @@ constexpr double kLeastRateLine = 30, kLineOverTemplate = 8;
 
 using Crossing = RecordWalk::Crossing;
 
-std::vector<Crossing> RecordCrossings(const Record& r, double dt, std::size_t most) {
+std::vector<Crossing> RecordCrossings(const DiffRecord& r, double dt, std::size_t most) {
     std::vector<Crossing> out;
     WalkCrossings(r, [&](std::uint32_t k, bool rising) {
         if (out.size() >= most) return;
@@ -588,7 +589,7 @@ Line StrongestLine(const std::vector<Crossing>& c, double lo, double hi, double 
 }
 
 double confirmed_faster_ui(const VelkWaveform& w, double ui, double own) {
-    Record r;
+    DiffRecord r;
     if (!Measure(w, nullptr, r)) return 0;
     const double block = kLineBlockUI * ui;
     std::vector<Crossing> c;

@@ -119,15 +119,15 @@ const Family& family(ReaderFamily f) {
 constexpr VelkStatus kUnsupported = Velk_ERR_NOT_IMPLEMENTED;  // 0xA0000000
 
 void report(std::string_view title, std::string_view text, bool popup = true) {
-    auto& s = State();
+    auto& record = Record();
     const std::string none;
     if (popup) {
         ReportFailure(title, text, 1, nullptr);
         return;
     }
-    s.MessageTitle = std::string(title);
-    s.VelkStatusMsgReturnBuffer = std::string(text);
-    generate_error_report(nullptr, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 0);
+    record.MessageTitle = std::string(title);
+    record.VelkStatusMsgReturnBuffer = std::string(text);
+    generate_error_report(nullptr, record.MessageTitle, record.VelkStatusMsgReturnBuffer, 0);
 }
 
 // A relative name as the program uses it (taken from the program's folder):
@@ -500,8 +500,11 @@ ReaderFamily FamilyOf(int code) {
 }
 
 int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) {
-    auto& s = State();
-    auto& app = s.gsApplicationSettings;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& windows = Windows();
+    auto& app = settings.gsApplicationSettings;
     free_globals();
     std::uint32_t maxPoints = std::uint32_t(app.MaxPointsToRead > 0 ? app.MaxPointsToRead : 0);
     const std::uint32_t readLimit = maxPoints;
@@ -517,7 +520,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         if (format == 0 || format == 4) others.push_back(&setup.DataFile2);
         if (clockToo) others.push_back(&setup.ClockFile);
         if (format == 4) others.push_back(&setup.ClockFile2);
-        const std::string browse = s.gpcBrowseFileSpec;  // get_file_type sets it
+        const std::string browse = settings.gpcBrowseFileSpec;  // get_file_type sets it
         const ReaderFamily named = FamilyOf(int(get_file_type(setup.DataFile)));
         const std::string* other = nullptr;
         for (const std::string* o : others)
@@ -525,7 +528,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
                 other = o;
                 break;
             }
-        s.gpcBrowseFileSpec = browse;
+        settings.gpcBrowseFileSpec = browse;
         if (other) {
             report(kReadTitle,
                    FormatC("\"%s\" is not of the format of \"%s\", as their names say: the "
@@ -563,18 +566,21 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
 
     const Family& f = family(fam);
     ReadIo io{sampleInterval, app.HeaderLinesToSkip, &maxPoints};
-    Outputs data{&s.gpWaveformData, &s.ghWaveformHandle};
-    Outputs neg{&s.gpWaveformNegData, &s.ghWaveformNegHandle};
-    Outputs clock{&s.gpClockData, &s.ghClockHandle};
+    Outputs data{&capture.gpWaveformData, &capture.ghWaveformHandle};
+    Outputs neg{&capture.gpWaveformNegData, &capture.ghWaveformNegHandle};
+    Outputs clock{&capture.gpClockData, &capture.ghClockHandle};
     const std::string p1 = PathUsed(setup.DataFile), p2 = PathUsed(setup.DataFile2);
     const char* d1 = p1.c_str();
     const char* d2 = p2.c_str();
     VelkStatus st = kUnsupported;
     switch (format) {
         case 0:
-        case 4: st = f.pairData(d1, d2, io, data, neg, &s.gpfCMData, &s.ghCMHandle); break;
+        case 4:
+            st = f.pairData(d1, d2, io, data, neg, &capture.gpfCMData, &capture.ghCMHandle);
+            break;
         case 1:
-            if (f.combinedPair) st = combined_pair(d1, io, data, neg, &s.gpfCMData, &s.ghCMHandle);
+            if (f.combinedPair)
+                st = combined_pair(d1, io, data, neg, &capture.gpfCMData, &capture.ghCMHandle);
             break;
         case 2:
         case 6: st = f.single(d1, io, data); break;
@@ -587,8 +593,8 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     std::string refusal;
     if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
         !take_time_column(siGiven, *sampleInterval, setup.DataFile, setup.DataFile2,
-                          {s.gpWaveformData, s.gpWaveformNegData}, app.HeaderLinesToSkip, refusal,
-                          source)) {
+                          {capture.gpWaveformData, capture.gpWaveformNegData},
+                          app.HeaderLinesToSkip, refusal, source)) {
         free_globals();
         report(kReadTitle, refusal);
         return 0;
@@ -607,7 +613,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
                          : f.single(c1.c_str(), cio, clock);
         if (fam == ReaderFamily::Text && !VELK_STATUS_IS_ERROR(st) &&
             !take_time_column(siGiven, clockInterval, setup.ClockFile, setup.ClockFile2,
-                              {s.gpClockData}, cio.headerLines, refusal, source)) {
+                              {capture.gpClockData}, cio.headerLines, refusal, source)) {
             free_globals();
             report(kReadTitle, refusal);
             return 0;
@@ -622,7 +628,8 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         return 0;
     }
 
-    if (readLimit > 0 && s.gpWaveformData && s.gpWaveformData->ulNumSamples == readLimit)
+    if (readLimit > 0 && capture.gpWaveformData &&
+        capture.gpWaveformData->ulNumSamples == readLimit)
         log_cut_capture(setup.DataFile, fam, readLimit);
     if (fam == ReaderFamily::Swf) {
         log_short_swf(setup.DataFile);
@@ -631,30 +638,31 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     }
 
     // Common mode of a single-ended pair.
-    auto& cd = s.calc_data;
+    auto& cd = record.calc_data;
     cd.dCMMax = cd.dCMMin = cd.dCMMean = -1.0;
-    s.gsBaseCompData.dACCommonMode = s.gsBaseCompData.dACCommonModeDiff = -1.0;
-    s.gsBaseCompData.iACCommonModeMeasured = 0;
-    const std::uint32_t n = s.gpWaveformData ? s.gpWaveformData->ulNumSamples : 0;
-    if (s.gpfCMData && n > 0 &&
-        !VELK_STATUS_IS_ERROR(
-            Velk_DC_COMMON_MODE(n, s.gpfCMData, 0, n - 1, &cd.dCMMax, &cd.dCMMin, &cd.dCMMean)) &&
+    record.gsBaseCompData.dACCommonMode = record.gsBaseCompData.dACCommonModeDiff = -1.0;
+    record.gsBaseCompData.iACCommonModeMeasured = 0;
+    const std::uint32_t n = capture.gpWaveformData ? capture.gpWaveformData->ulNumSamples : 0;
+    if (capture.gpfCMData && n > 0 &&
+        !VELK_STATUS_IS_ERROR(Velk_DC_COMMON_MODE(n, capture.gpfCMData, 0, n - 1, &cd.dCMMax,
+                                                  &cd.dCMMin, &cd.dCMMean)) &&
         baseTest) {
         const VelkStatus ac = Velk_AC_COMMON_MODE_VOLTAGE(
-            s.gpfCMData, n, 0.1f, setup.ACCommonModeBPFilterLowFreq,
+            capture.gpfCMData, n, 0.1f, setup.ACCommonModeBPFilterLowFreq,
             setup.ACCommonModeBPFilterHighFreq, setup.ACCommonModeLPFilterFreq,
-            s.gpWaveformData->dSampleInterval, &s.gsBaseCompData.dACCommonModeDiff,
-            &s.gsBaseCompData.dACCommonMode);
+            capture.gpWaveformData->dSampleInterval, &record.gsBaseCompData.dACCommonModeDiff,
+            &record.gsBaseCompData.dACCommonMode);
         // Measured only when it succeeded: otherwise the report shows N/A.
-        if (!VELK_STATUS_IS_ERROR(ac)) s.gsBaseCompData.iACCommonModeMeasured = 1;
+        if (!VELK_STATUS_IS_ERROR(ac)) record.gsBaseCompData.iACCommonModeMeasured = 1;
     }
 
     if (maxPoints == 0 || n == 0) {
-        s.MessageTitle = "Corvane";
-        s.VelkStatusMsgReturnBuffer =
+        record.MessageTitle = "Corvane";
+        record.VelkStatusMsgReturnBuffer =
             "Invalid Data File\nPlease verify parameters when \nexporting scope data.\n";
-        if (s.iHidePanelHandle) ShowMessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
-        generate_error_report(nullptr, s.MessageTitle,
+        if (windows.iHidePanelHandle)
+            ShowMessagePopup(record.MessageTitle, record.VelkStatusMsgReturnBuffer);
+        generate_error_report(nullptr, record.MessageTitle,
                               "Invalid Data File please verify parameters when exporting scope "
                               "data",
                               0);
@@ -664,7 +672,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     return 1;
 }
 
-int SParam_name_set() { return State().gacSParamName.empty() ? 0 : 1; }
+int SParam_name_set() { return Settings().gacSParamName.empty() ? 0 : 1; }
 
 std::string SParamFileName(const std::string& stem, double dt) {
     if (!(std::isfinite(dt) && dt > 0)) return {};
@@ -679,27 +687,27 @@ std::string SParamFileName(const std::string& stem, double dt) {
 }
 
 int load_SParam_data(double sampleInterval) {
-    auto& s = State();
+    auto& settings = Settings();
     constexpr std::string_view kTitle = "Invalid S-Parameter File";
     // A failed read never leaves an earlier channel in use.
-    s.gpsSparamData = nullptr;
-    if (s.gacSParamName.empty()) {
+    settings.gpsSparamData = nullptr;
+    if (settings.gacSParamName.empty()) {
         report(kTitle, "Error: No file specified for S-Parameter data.", false);
         return -1;
     }
-    std::string name = SParamFileName(s.gacSParamName, sampleInterval);
+    std::string name = SParamFileName(settings.gacSParamName, sampleInterval);
     if (name.empty()) {
         ReportFailure(kTitle,
                       FormatC("Error: \"%s\" reading S-Param file \"%s\".",
-                              "Invalid sample interval", s.gacSParamName.c_str()),
+                              "Invalid sample interval", settings.gacSParamName.c_str()),
                       1);
         return -1;
     }
     // The plain stem only when the interval's name does not exist.
-    if (!file_exists(name)) name = s.gacSParamName + ".s4p";
-    const VelkStatus st = Velk_Read_S4P_File(name.c_str(), &s.gpsSparamData);
+    if (!file_exists(name)) name = settings.gacSParamName + ".s4p";
+    const VelkStatus st = Velk_Read_S4P_File(name.c_str(), &settings.gpsSparamData);
     if (VELK_STATUS_IS_ERROR(st)) {
-        s.gpsSparamData = nullptr;
+        settings.gpsSparamData = nullptr;
         const char* cause = file_exists(name) ? Velk_Status_Message(st) : std::strerror(ENOENT);
         ReportFailure(
             kTitle, FormatC("Error: \"%s\" reading S-Param file \"%s\".", cause, name.c_str()), 1);
@@ -709,7 +717,8 @@ int load_SParam_data(double sampleInterval) {
 }
 
 int get_cross_data(double dt, SetupInfo setup, double high, double low) {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& capture = Capture();
     free_globals();
     const bool intervals = setup.DataFormat == int(DataFormat::Interval);
     const std::string_view title =
@@ -721,8 +730,8 @@ int get_cross_data(double dt, SetupInfo setup, double high, double low) {
     const std::string_view kind = intervals ? "interval" : "crossover";
     std::vector<double> values;
     std::string problem;
-    if (!read_list_values(setup.DataFile, s.gsApplicationSettings.HeaderLinesToSkip, kind, values,
-                          problem)) {
+    if (!read_list_values(setup.DataFile, settings.gsApplicationSettings.HeaderLinesToSkip, kind,
+                          values, problem)) {
         ReportFailure(title, problem, 1);
         return 0;
     }
@@ -747,22 +756,23 @@ int get_cross_data(double dt, SetupInfo setup, double high, double low) {
     // Long lists are cut as the readers cut long captures.
     const double last = times.back();
     const double wanted = std::ceil(last / dt) + 4;
-    const std::uint32_t cap = s.gsApplicationSettings.MaxPointsToRead > 0
-                                  ? std::uint32_t(s.gsApplicationSettings.MaxPointsToRead)
+    const std::uint32_t cap = settings.gsApplicationSettings.MaxPointsToRead > 0
+                                  ? std::uint32_t(settings.gsApplicationSettings.MaxPointsToRead)
                                   : kMaxListValues;
     if (!(wanted > 5)) {
         ReportFailure(title, "Insufficient crossover data, check for correct input resolution.", 1);
         return 0;
     }
     const std::uint32_t n = wanted > double(cap) ? cap : std::uint32_t(wanted);
-    const VelkStatus st = Velk_Get_Waveform(n, nullptr, dt, &s.gpWaveformData, &s.ghWaveformHandle);
+    const VelkStatus st =
+        Velk_Get_Waveform(n, nullptr, dt, &capture.gpWaveformData, &capture.ghWaveformHandle);
     if (VELK_STATUS_IS_ERROR(st)) {
-        s.gpWaveformData = nullptr;
-        s.ghWaveformHandle = 0;
+        capture.gpWaveformData = nullptr;
+        capture.ghWaveformHandle = 0;
         ReportFailure(title, Velk_Status_Message(st), 1);
         return 0;
     }
-    float* out = s.gpWaveformData->pfData;
+    float* out = capture.gpWaveformData->pfData;
     const double h = 1.25 * dt, slope = (high - low) / (2 * h);
     double level = high, direction = -1, rampStart = 0, rampEnd = 0;
     std::size_t k = 0, merged = 0;

@@ -24,10 +24,10 @@ bool is_text_type(int type) {
 // The header lines and sample interval of text and SPICE data: the command
 // line's when it gave either, else the user's. 0 to go on, kFsCancelled.
 int ask_file_values(FileSelectContext* c) {
-    const SetupInfo& si = State().setup_info;
+    const SetupInfo& si = Settings().setup_info;
     if (si.OptionFlags & (kOptHeaderLines | kOptSampleInterval)) {
-        FileSelectHeaderLines() = State().gsApplicationSettings.HeaderLinesToSkip;
-        c->sampleInterval = State().gdSampleInterval;
+        FileSelectHeaderLines() = Settings().gsApplicationSettings.HeaderLinesToSkip;
+        c->sampleInterval = Capture().gdSampleInterval;
         return kFsRead;
     }
     int lines = FileSelectHeaderLines();
@@ -109,7 +109,7 @@ void fs_time_column(const FileSelectContext* c, int dataType, VelkWaveform* w) {
         case kFsSpice: return;
         default: break;
     }
-    const bool siGiven = State().setup_info.OptionFlags & kOptSampleInterval;
+    const bool siGiven = Settings().setup_info.OptionFlags & kOptSampleInterval;
     const std::string none;
     if (w)
         w->dSampleInterval =

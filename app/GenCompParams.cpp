@@ -27,8 +27,8 @@ void mask(VelkEyeTemplate& t, VelkPassFailInfo& info, EyeLimits& m) {
 
 // What both variants share.
 void common(VelkGenCompParams& p) {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& si = settings.setup_info;
     p.iDFEOrderOfOperation = si.DFEOrderOfOperation;
     // The template and /sp give seconds; the library reads percent of a UI.
     p.dDFEPhaseShift =
@@ -51,9 +51,9 @@ void common(VelkGenCompParams& p) {
     p.iCTLEFilterParamsCount = si.CTLEFilterCount;
     if (si.CTLEFilterCount > 0 && !si.CTLEFilters.empty()) {
         const int count = std::min<int>(si.CTLEFilterCount, int(si.CTLEFilters.size()));
-        if (s.giCmdCTLEIndex >= 1 && s.giCmdCTLEIndex <= count) {
+        if (settings.giCmdCTLEIndex >= 1 && settings.giCmdCTLEIndex <= count) {
             p.iCTLEFilterParamsCount = 1;
-            p.psCTLEFilterParams = &si.CTLEFilters[std::size_t(s.giCmdCTLEIndex - 1)];
+            p.psCTLEFilterParams = &si.CTLEFilters[std::size_t(settings.giCmdCTLEIndex - 1)];
         } else {
             p.iCTLEFilterParamsCount = count;
             p.psCTLEFilterParams = si.CTLEFilters.data();
@@ -73,15 +73,15 @@ void common(VelkGenCompParams& p) {
     p.dTargetBERQVal = si.TargetQValue;
     p.dRjRMSInput = si.RjRMSInput;
     p.ePhaseErrorIntervalType = VelkPhaseErrorIntervalType(si.PhaseIntervalType ? 1 : 0);
-    p.pcDebugWaveformBaseName = (s.gsApplicationSettings.SaveFlags & kSaveWaves)
-                                    ? s.gsacDebugWavesPathName.data()
+    p.pcDebugWaveformBaseName = (settings.gsApplicationSettings.SaveFlags & kSaveWaves)
+                                    ? settings.gsacDebugWavesPathName.data()
                                     : nullptr;
 }
 
 }  // namespace
 
 VelkDualPortParams DualPortParams(bool filterClock) {
-    auto& si = State().setup_info;
+    auto& si = Settings().setup_info;
     VelkDualPortParams d{};
     d.dTargetClockUnitInterval = si.TargetClockUnitInterval;
     d.dClockSettlingTime = si.ClockSettlingTime;
@@ -97,10 +97,11 @@ VelkDualPortParams DualPortParams(bool filterClock) {
 
 void init_Velk_Gen_Comp(VelkGenCompParams& p, VelkCompData& r, EyeTraceSlot** nonTrans,
                         EyeTraceSlot** trans) {
-    auto& s = State();
-    auto& si = s.setup_info;
-    auto& app = s.gsApplicationSettings;
-    s.giVelkDataValid = 1;
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& si = settings.setup_info;
+    auto& app = settings.gsApplicationSettings;
+    record.giVelkDataValid = 1;
     p.eVoltageMarginType = VelkVoltageMarginType(si.EyeVoltageMarginType);
     p.iMaskViolations = si.MaskViolations;
     p.fVoltageHistBinSize = si.EyeMarginHistBinSize;
@@ -109,10 +110,10 @@ void init_Velk_Gen_Comp(VelkGenCompParams& p, VelkCompData& r, EyeTraceSlot** no
     p.dEyeScanRangeXStart = si.EyeScanRangeXStart;
     p.dEyeScanRangeXStop = si.EyeScanRangeXStop;
     if (si.HasTransitionEye) {
-        *nonTrans = s.calc_data.sNonTransWorstTraces;
-        *trans = s.calc_data.sTransWorstTraces;
+        *nonTrans = record.calc_data.sNonTransWorstTraces;
+        *trans = record.calc_data.sTransWorstTraces;
     } else {
-        *nonTrans = s.calc_data.sSingleWorstTraces;
+        *nonTrans = record.calc_data.sSingleWorstTraces;
         *trans = nullptr;
     }
     p.iDebugPrintSampleLocation = si.DebugPrintSampleLocation;
@@ -128,7 +129,7 @@ void init_Velk_Gen_Comp(VelkGenCompParams& p, VelkCompData& r, EyeTraceSlot** no
     p.dEyePlotWrapRightValue = app.RightPlotWrapUI;
     common(p);
     if (si.DoPatternCheck) {
-        auto& pc = s.gsVelkPatChkData;
+        auto& pc = record.gsVelkPatChkData;
         pc.ulPatChkCount = std::uint32_t(si.PatternCheckCount);
         pc.ulPatDefCount = std::uint32_t(si.PatternCount);
         pc.dPatRatioMax = si.PatternRatioMax;
@@ -154,14 +155,14 @@ void init_Velk_Gen_Comp(VelkGenCompParams& p, VelkCompData& r, EyeTraceSlot** no
     p.fCDRFinalPercentNiters = si.CDRFinalPercentNiters;
     p.iUseIdealUnitIntervalInCDR = si.UseIdealUnitIntervalInCDR;
     if (si.DoDFEFilter) {
-        auto& d = s.gsVelkDFEFilterParams;
+        auto& d = settings.gsVelkDFEFilterParams;
         d = si.DFERecord;
         if (si.OptionFlags & kOptDfeTap1) {
-            d.afTemplateTapValues[0] = si.DFERecord.afTemplateTapValues[0] = s.gfCmdDFETap1;
+            d.afTemplateTapValues[0] = si.DFERecord.afTemplateTapValues[0] = settings.gfCmdDFETap1;
             d.iDFEComputeTaps = 0;
         }
         if (si.OptionFlags & kOptDfeTap2) {
-            d.afTemplateTapValues[1] = si.DFERecord.afTemplateTapValues[1] = s.gfCmdDFETap2;
+            d.afTemplateTapValues[1] = si.DFERecord.afTemplateTapValues[1] = settings.gfCmdDFETap2;
             d.iDFEComputeTaps = 0;
         }
         std::copy(std::begin(d.afTemplateTapValues), std::end(d.afTemplateTapValues),
@@ -175,47 +176,47 @@ void init_Velk_Gen_Comp(VelkGenCompParams& p, VelkCompData& r, EyeTraceSlot** no
     p.sCrossoverLimits = {};
     p.eCrossoverTypes = VelkCrossoverType(0);
     p.ulMinUIForOfficialTest = std::uint32_t(si.MinUIForTest);
-    p.dPeakPeakJitterLimit = s.sTransitionLimits.PeakPeakJitterLimit;
+    p.dPeakPeakJitterLimit = settings.sTransitionLimits.PeakPeakJitterLimit;
     p.dTjPeakPeakJitterLimit = si.VelkMaxTj;
     p.dDjDeltaDeltaJitterLimit = si.VelkMaxDj_dd;
     p.dRjRMSMaxJitterLimit = si.VelkMaxRjRMS;
     p.ulEyeDiagramOffset = std::uint32_t(si.EyeDrawCount);
     p.ulComputeEyeViolationsFromMask = std::uint32_t(si.ComputeEyeViolationsFromMask);
     p.iSSCSquelch = si.SquelchSSC;
-    p.psSSCSquelchParams = &s.gsVelkSSCSquelchParams;
+    p.psSSCSquelchParams = &settings.gsVelkSSCSquelchParams;
     p.ulRemoveBinsNumPoints = std::uint32_t(si.RemoveBinsNumPointsCEM);
     p.ulNumPointsToUseInCdfFit = 3;
     p.usIndividualPointInfo = app.CheckIndividualPointPassFail;
     p.usGetJitterHistogramData = 0;
     p.ulHistogramBinSizeUI = 0;
     p.usDerateDeemphasisJitter = 0;
-    p.fNonTransitionHighVoltageRail = s.sLimits.Upper;
-    p.NonTransitionLowVoltageRail = s.sLimits.Lower;
-    mask(p.sNonTransTemplate, p.sNonTransPassFailInfo, s.sLimits);
-    p.fTransitionHighVoltageRail = s.sTransitionLimits.Upper;
-    p.fTransitionLowVoltageRail = s.sTransitionLimits.Lower;
-    mask(p.sTransTemplate, p.sTransPassFailInfo, s.sTransitionLimits);
+    p.fNonTransitionHighVoltageRail = settings.sLimits.Upper;
+    p.NonTransitionLowVoltageRail = settings.sLimits.Lower;
+    mask(p.sNonTransTemplate, p.sNonTransPassFailInfo, settings.sLimits);
+    p.fTransitionHighVoltageRail = settings.sTransitionLimits.Upper;
+    p.fTransitionLowVoltageRail = settings.sTransitionLimits.Lower;
+    mask(p.sTransTemplate, p.sTransPassFailInfo, settings.sTransitionLimits);
     r.iWorstClockFilter = r.iWorstClockDelay = 0;
     const std::string folder(FolderPart(si.DataFile));
     std::snprintf(p.acDataFolder, sizeof p.acDataFolder, "%s", folder.c_str());
     p.psSparamData = nullptr;
-    if (si.DoSParmEmbed && s.gpsSparamData) {
-        p.psSparamData = s.gpsSparamData;
+    if (si.DoSParmEmbed && settings.gpsSparamData) {
+        p.psSparamData = settings.gpsSparamData;
         p.psSparamData->dFLowPass = 1.6 / si.TargetUnitInterval;
         p.psSparamData->dPercentToTrim = si.SParamEmbedTrim;
         p.psSparamData->iFlags = si.SParamEmbedFlags;
     }
     p.pcCompParamsFileName =
-        (app.SaveFlags & kSaveParams) ? s.gsacCompParamsFileName.data() : nullptr;
+        (app.SaveFlags & kSaveParams) ? settings.gsacCompParamsFileName.data() : nullptr;
     p.psEHExParams = nullptr;
     if (si.DoEHEx) {
         if (si.EHExMode < 0 || si.EHExMode > 4) si.EHExMode = 0;
-        s.sEHExParams = {
+        settings.sEHExParams = {
             si.EHExMode,          si.EHExSeparateEye,     si.EHExRnMethod,  si.EHExTruncateBinCount,
             si.EHExTailFitPoints, si.EHExPtsForRnTailFit, si.EHExUIBinSize, si.EHExQValue,
             si.EHExUIBegin,       si.EHExUIEnd,           si.EHExVBinSize,  si.RnRMSInput,
             si.EHExTnLimit,       si.EHExDn_ddLimit,      si.EHExRnRMSLimit};
-        p.psEHExParams = &s.sEHExParams;
+        p.psEHExParams = &settings.sEHExParams;
     }
     auto& pd = r.sPatternDecode;
     if (pd.hPacketData) Velk_HANDLE_FREE(pd.hPacketData);
@@ -232,8 +233,9 @@ void init_Velk_Gen_Comp(VelkGenCompParams& p, VelkCompData& r, EyeTraceSlot** no
 }
 
 void init_Velk_Gen_Comp_Base(VelkGenCompParams& p, VelkCompData& r) {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& si = settings.setup_info;
     p.iBaseDisableTimingTests = si.BaseDisableTimingTests;
     p.eVoltageMarginType = VelkVoltageMarginType(0);
     p.iMaskViolations = si.MaskViolations;
@@ -244,7 +246,7 @@ void init_Velk_Gen_Comp_Base(VelkGenCompParams& p, VelkCompData& r) {
     p.ulRemoveBinsNumPoints = std::uint32_t(si.RemoveBinsNumPointsBase);
     p.ulNumPointsToUseInCdfFit = 3;
 
-    auto& b = s.sGen3BaseCompParameters;
+    auto& b = settings.sGen3BaseCompParameters;
     b.iDDjSlopeMode = si.DoBaseSRIS;
     b.iDDjSlopeWindow = si.DDjHalfSlidingWindowSize;
     switch (si.EIEOSRunLength) {
@@ -280,8 +282,8 @@ void init_Velk_Gen_Comp_Base(VelkGenCompParams& p, VelkCompData& r) {
     static_assert(sizeof b.aiBaseSettings == 9 * sizeof(float));
     std::memcpy(b.aiBaseSettings, limits + 1, sizeof b.aiBaseSettings);
     p.psGen3BaseCompParameters = &b;
-    s.gsBaseCompData.psDDjResult = &s.gsDDjResult;
-    r.psBaseCompData = &s.gsBaseCompData;
+    record.gsBaseCompData.psDDjResult = &record.gsDDjResult;
+    r.psBaseCompData = &record.gsBaseCompData;
     r.dMinCrossoverInterval = 0;
 }
 

@@ -63,8 +63,9 @@ std::string finish(std::vector<std::string> cells) {
 }
 
 const VelkBaseCompData& base_data() {
-    const auto& s = State();
-    return s.gsVelkCompData.psBaseCompData ? *s.gsVelkCompData.psBaseCompData : s.gsBaseCompData;
+    const auto& record = Record();
+    return record.gsVelkCompData.psBaseCompData ? *record.gsVelkCompData.psBaseCompData
+                                                : record.gsBaseCompData;
 }
 
 // Columns both full-test rows share.
@@ -104,7 +105,7 @@ std::vector<std::string> value_columns(ReportVariant v) {
                     "Max Bit Duration TOL",  "Min Transmit Ratio",    "Max Transmit Ratio",
                     "Rise Time (ps)",        "Fall Time (ps)"};
         case ReportVariant::Base: {
-            const auto& si = State().setup_info;
+            const auto& si = Settings().setup_info;
             return {"Average UI",
                     "EIEOS Min Voltage",
                     "VTx no EQ",
@@ -175,20 +176,21 @@ std::vector<std::string> value_columns(ReportVariant v) {
 
 // The verdict cell, as the judging step decided it.
 const char* verdict_cell(ReportVariant v) {
-    const auto& s = State();
+    const auto& record = Record();
     switch (v) {
-        case ReportVariant::Ssc: return verdict_word(s.giSSCVerdict == 1 ? 1 : 0);
+        case ReportVariant::Ssc: return verdict_word(record.giSSCVerdict == 1 ? 1 : 0);
         case ReportVariant::Lfps:
-        case ReportVariant::Pwm: return verdict_word(s.lf_verdict.iOverallResult);
-        case ReportVariant::Base: return verdict_word(s.base_test_results_data[0] == 1 ? 1 : 0);
-        default: return verdict_word(s.full_test_results_data[0] == 1 ? 1 : 0);
+        case ReportVariant::Pwm: return verdict_word(record.lf_verdict.iOverallResult);
+        case ReportVariant::Base:
+            return verdict_word(record.base_test_results_data[0] == 1 ? 1 : 0);
+        default: return verdict_word(record.full_test_results_data[0] == 1 ? 1 : 0);
     }
 }
 
 // The low-frequency cells: the judged values in the row's order.
 std::vector<std::string> lf_values(std::span<const LfItem> items) {
     std::vector<std::string> c;
-    const LfVerdict& v = State().lf_verdict;
+    const LfVerdict& v = Record().lf_verdict;
     for (LfItem item : items)
         // Common mode without its waveform is not measured: N/A, as the base rows say;
         // so is what too few bursts did not measure.
@@ -206,18 +208,20 @@ std::string hex_or_decimal(unsigned v, unsigned decimalUpTo) {
 
 CdrEyeHeightsMeasured cdr_eye_heights_measured() {
     // The eye heights are the range-max composite's and the extrapolated levels'.
-    const auto& s = State();
-    const VelkGenCompParams& p = s.gsVelkGenCompParams;
+    const auto& settings = Settings();
+    const auto& record = Record();
+    const VelkGenCompParams& p = settings.gsVelkGenCompParams;
     return {p.eVoltageMarginType == Velk_RANGE_MAX,
-            p.psEHExParams != nullptr && s.full_verdict.bEHExMeasured};
+            p.psEHExParams != nullptr && record.full_verdict.bEHExMeasured};
 }
 
 namespace {
 
 std::vector<std::string> velk_values(bool cdr) {
-    const auto& s = State();
-    const VelkCompData& d = s.gsVelkCompData;
-    const VelkGenCompParams& p = s.gsVelkGenCompParams;
+    const auto& settings = Settings();
+    const auto& record = Record();
+    const VelkCompData& d = record.gsVelkCompData;
+    const VelkGenCompParams& p = settings.gsVelkGenCompParams;
     std::vector<std::string> c;
     const double width = (p.dTargetUI - d.dTjAtBER) * 1e12;
     c = {num(d.dMaxPeakPeakJitter * 1e12), num(d.dMeanUI * 1e12), num(d.dTjAtBER * 1e12),
@@ -240,18 +244,18 @@ std::vector<std::string> velk_values(bool cdr) {
         d.sTransMargins.iTopViolations + d.sTransMargins.iBottomViolations + d.iTransRailViolations;
     const int nonTransViol = d.sNonTransMargins.iTopViolations +
                              d.sNonTransMargins.iBottomViolations + d.iNonTransRailViolations;
-    c.insert(
-        c.end(),
-        {num(d.fMinTransVoltage), num(d.fMaxTransVoltage), num(d.fMinNonTransVoltage),
-         num(d.fMaxNonTransVoltage), num(s.gfCompositeEyeHeight > 0 ? s.gfCompositeEyeHeight : 0),
-         num(s.gfCompositeEyeLocation), num(d.sTransMargins.fMinTopMargin),
-         num(d.sTransMargins.fMinBottomMargin), num(s.gfMinTransEyeHeight),
-         num(d.sNonTransMargins.fMinTopMargin), num(d.sNonTransMargins.fMinBottomMargin),
-         num(s.gfMinNonTransEyeHeight), integer(transViol), integer(nonTransViol),
-         integer(transViol + nonTransViol)});
+    c.insert(c.end(),
+             {num(d.fMinTransVoltage), num(d.fMaxTransVoltage), num(d.fMinNonTransVoltage),
+              num(d.fMaxNonTransVoltage),
+              num(record.gfCompositeEyeHeight > 0 ? record.gfCompositeEyeHeight : 0),
+              num(record.gfCompositeEyeLocation), num(d.sTransMargins.fMinTopMargin),
+              num(d.sTransMargins.fMinBottomMargin), num(record.gfMinTransEyeHeight),
+              num(d.sNonTransMargins.fMinTopMargin), num(d.sNonTransMargins.fMinBottomMargin),
+              num(record.gfMinNonTransEyeHeight), integer(transViol), integer(nonTransViol),
+              integer(transViol + nonTransViol)});
     if (!p.psEHExParams) {
         c.insert(c.end(), {"no", "no", "no", "no"});
-    } else if (!s.full_verdict.bEHExMeasured) {
+    } else if (!record.full_verdict.bEHExMeasured) {
         c.insert(c.end(), 4, "not measured");
     } else {
         const VelkEHExResults& e = d.sEHExResults;
@@ -283,18 +287,18 @@ std::vector<std::string> velk_values(bool cdr) {
 }
 
 std::vector<std::string> eye_values() {
-    const auto& s = State();
-    const BrellixEyeResults& r = s.calc_data.sEyeResults;
+    const auto& record = Record();
+    const BrellixEyeResults& r = record.calc_data.sEyeResults;
     // The eye library's jitter figures are in samples of the record it analysed.
-    const double ps = s.gdAnalysedSampleInterval * 1e12;
-    const auto& tb = s.calc_data.sTransMarginBins;
-    const auto& nb = s.calc_data.sNonTransMarginBins;
+    const double ps = record.gdAnalysedSampleInterval * 1e12;
+    const auto& tb = record.calc_data.sTransMarginBins;
+    const auto& nb = record.calc_data.sNonTransMarginBins;
     const long long transViol =
         (long long)r.ulTransitionMaskViolations + r.ulTransitionLimitViolations;
     const long long nonTransViol =
         (long long)r.ulNonTransitionMaskViolations + r.ulNonTransitionLimitViolations;
     // As judged: a closed eye is 0 wide, as on the page and the other road's row.
-    const double width = s.full_verdict.dMinEyeWidth * 1e12;
+    const double width = record.full_verdict.dMinEyeWidth * 1e12;
     return {num(r.dMaxPeakPeak * ps),
             num(r.dMaxMedianPeak * ps),
             num(r.dMaxMeanPeak * ps),
@@ -314,10 +318,10 @@ std::vector<std::string> eye_values() {
             num(r.fNonTransitionMaxV),
             num(tb.fSmallestUpperMargin),
             num(tb.fLargestLowerMargin),
-            num(s.gfMinTransEyeHeight),
+            num(record.gfMinTransEyeHeight),
             num(nb.fSmallestUpperMargin),
             num(nb.fLargestLowerMargin),
-            num(s.gfMinNonTransEyeHeight),
+            num(record.gfMinNonTransEyeHeight),
             integer(transViol),
             integer(nonTransViol),
             integer(transViol + nonTransViol),
@@ -327,8 +331,8 @@ std::vector<std::string> eye_values() {
 }
 
 std::vector<std::string> values(ReportVariant v) {
-    const auto& s = State();
-    const VelkCompData& d = s.gsVelkCompData;
+    const auto& record = Record();
+    const VelkCompData& d = record.gsVelkCompData;
     switch (v) {
         case ReportVariant::Ssc:
             return {num(d.dSSCModulationRate * 1e-3), num(d.dSSCFreqDevMinPeak),
@@ -412,15 +416,15 @@ std::string CleanCell(std::string_view text) {
 }
 
 void BeginReportEvent() {
-    auto& s = State();
-    s.MessageTitle.clear();
-    s.VelkStatusMsgReturnBuffer.clear();
-    s.gbEventRowWritten = false;
+    auto& record = Record();
+    record.MessageTitle.clear();
+    record.VelkStatusMsgReturnBuffer.clear();
+    record.gbEventRowWritten = false;
 }
 
 ReportVariant CurrentReportVariant() {
-    const auto& s = State();
-    switch (s.setup_info.TestType) {
+    const auto& settings = Settings();
+    switch (settings.setup_info.TestType) {
         case kTestSsc: return ReportVariant::Ssc;
         case kTestLfps: return ReportVariant::Lfps;
         case kTestPwm: return ReportVariant::Pwm;
@@ -428,7 +432,7 @@ ReportVariant CurrentReportVariant() {
     }
     // The road the template selects, which a run follows: a failure before
     // any analysis then gets the columns of the header it lands under.
-    const SetupInfo& si = s.setup_info;
+    const SetupInfo& si = settings.setup_info;
     if (!si.OfferVelkSeparationOption && !si.UseDualPort) return ReportVariant::FullEye;
     if (si.TestType == kTestBase) return ReportVariant::Base;
     return si.DFEOrderOfOperation != 0 ? ReportVariant::FullVelkCdr : ReportVariant::FullVelk;
@@ -442,13 +446,13 @@ std::string ReportHeader(ReportVariant v) {
 }
 
 std::string ReportDataRow(ReportVariant v) {
-    std::vector<std::string> cells = {State().setup_info.DataFile, verdict_cell(v)};
+    std::vector<std::string> cells = {Settings().setup_info.DataFile, verdict_cell(v)};
     for (auto& c : values(v)) cells.push_back(std::move(c));
     return finish(std::move(cells));
 }
 
 std::string ReportErrorRow(ReportVariant v, std::string_view message) {
-    std::vector<std::string> cells = {State().setup_info.DataFile, std::string(message)};
+    std::vector<std::string> cells = {Settings().setup_info.DataFile, std::string(message)};
     cells.resize(cells.size() + value_columns(v).size());
     return finish(std::move(cells));
 }
@@ -458,22 +462,24 @@ namespace {
 // Every row of a run lands in one report: the given folder, else the /d
 // folder, else next to the data file.
 std::FILE* open_report(std::string_view folder, std::string_view name) {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& record = Record();
     const std::string base = !folder.empty() ? std::string(folder)
-                             : !s.gsFolderText.empty()
-                                 ? s.gsFolderText
-                                 : std::string(FolderPart(s.setup_info.DataFile));
+                             : !settings.gsFolderText.empty()
+                                 ? settings.gsFolderText
+                                 : std::string(FolderPart(settings.setup_info.DataFile));
     std::FILE* f = open_append(InFolder(base, name));
-    if (!f) s.gbRecordFailed = true;
+    if (!f) record.gbRecordFailed = true;
     return f;
 }
 
 // The rows held back until the run's report was known, under its header.
 std::string held_rows() {
-    auto& s = State();
+    auto& record = Record();
     std::string text;
-    for (const std::string& m : s.gvHeldRows) text += ReportErrorRow(CurrentReportVariant(), m);
-    s.gvHeldRows.clear();
+    for (const std::string& m : record.gvHeldRows)
+        text += ReportErrorRow(CurrentReportVariant(), m);
+    record.gvHeldRows.clear();
     return text;
 }
 
@@ -481,10 +487,10 @@ std::string held_rows() {
 
 int generate_output_report(std::string_view folder, std::string_view name,
                            std::string_view message) {
-    auto& s = State();
+    auto& record = Record();
     if (name.empty()) return 0;
     // One row per event: its first error row carries the most specific message.
-    if (s.gbEventRowWritten) return message.empty() ? 0 : 1;
+    if (record.gbEventRowWritten) return message.empty() ? 0 : 1;
     std::FILE* f = open_report(folder, name);
     if (!f) return 1;
     const ReportVariant v = CurrentReportVariant();
@@ -492,8 +498,8 @@ int generate_output_report(std::string_view folder, std::string_view name,
     text += held_rows();
     text += message.empty() ? ReportDataRow(v) : ReportErrorRow(v, message);
     std::fwrite(text.data(), 1, text.size(), f);
-    if (std::fclose(f) != 0) s.gbRecordFailed = true;
-    s.gbEventRowWritten = true;
+    if (std::fclose(f) != 0) record.gbRecordFailed = true;
+    record.gbEventRowWritten = true;
     return message.empty() ? 0 : 1;
 }
 
@@ -520,8 +526,8 @@ std::string AppendRefusal(const std::string& path, std::span<const std::string> 
 
 int write_error_log(const std::string* path, std::string_view title, std::string_view message,
                     int noTemplate) {
-    auto& s = State();
-    const std::string dataPath = path ? *path : s.setup_info.DataFile;
+    auto& settings = Settings();
+    const std::string dataPath = path ? *path : settings.setup_info.DataFile;
     const std::string logPath = std::string(FolderPart(dataPath)) + std::string(kErrorLogName);
     std::FILE* f = open_append(logPath);
     if (!f) return 1;
@@ -529,9 +535,9 @@ int write_error_log(const std::string* path, std::string_view title, std::string
                                      "ErrorMessageTitle\tErrorMessage\tDate\tTime\n"
                                    : std::string();
     // Every line of a preset run names the template it measures with.
-    const RunTemplate t = s.gbPresetRoad ? PresetRunTemplate()
-                          : noTemplate   ? RunTemplate{}
-                                         : RunTemplateNames();
+    const RunTemplate t = settings.gbPresetRoad ? PresetRunTemplate()
+                          : noTemplate          ? RunTemplate{}
+                                                : RunTemplateNames();
     std::string line =
         join({dataPath, t.technology, t.name, std::string(title), std::string(message)});
     line.pop_back();
@@ -543,26 +549,29 @@ int write_error_log(const std::string* path, std::string_view title, std::string
 
 int generate_error_report(const std::string* path, std::string_view title, std::string_view message,
                           int noTemplate) {
-    auto& s = State();
+    auto& settings = Settings();
     const int result = write_error_log(path, title, message, noTemplate);
     // The preset road's output name is its results file: no error rows there.
-    if (!s.gbPresetRoad) generate_output_report(s.gsFolderText, s.gspcOutName, message);
+    if (!settings.gbPresetRoad)
+        generate_output_report(settings.gsFolderText, settings.gspcOutName, message);
     return result;
 }
 
 void HoldReportRow(std::string message) {
-    auto& s = State();
-    if (!s.gbPresetRoad) s.gvHeldRows.push_back(std::move(message));
+    auto& settings = Settings();
+    auto& record = Record();
+    if (!settings.gbPresetRoad) record.gvHeldRows.push_back(std::move(message));
 }
 
 void WriteHeldReportRows() {
-    auto& s = State();
-    if (s.gvHeldRows.empty() || s.gspcOutName.empty()) return;
-    if (std::FILE* f = open_report(s.gsFolderText, s.gspcOutName)) {
+    auto& settings = Settings();
+    auto& record = Record();
+    if (record.gvHeldRows.empty() || settings.gspcOutName.empty()) return;
+    if (std::FILE* f = open_report(settings.gsFolderText, settings.gspcOutName)) {
         std::string text = is_empty(f) ? ReportHeader(CurrentReportVariant()) : std::string();
         text += held_rows();
         std::fwrite(text.data(), 1, text.size(), f);
-        if (std::fclose(f) != 0) s.gbRecordFailed = true;
+        if (std::fclose(f) != 0) record.gbRecordFailed = true;
     }
 }
 
@@ -575,16 +584,18 @@ std::string CutExtension(std::string_view path) {
 
 void ReportFailure(std::string_view title, std::string_view message, int noTemplate,
                    const std::string* path) {
-    auto& s = State();
-    s.MessageTitle = std::string(title);
-    s.VelkStatusMsgReturnBuffer = std::string(message);
-    generate_error_report(path, s.MessageTitle, s.VelkStatusMsgReturnBuffer, noTemplate);
-    if (!s.iHidePanelHandle)  // silent: nobody sees a popup, so the failure goes to stderr
-        std::fprintf(stderr, "%s: %s\n", s.MessageTitle.c_str(),
-                     s.VelkStatusMsgReturnBuffer.c_str());
-    else if (HoldFailurePopup(s.VelkStatusMsgReturnBuffer,
-                              path ? path : &s.setup_info.DataFile))
-        ShowMessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& windows = Windows();
+    record.MessageTitle = std::string(title);
+    record.VelkStatusMsgReturnBuffer = std::string(message);
+    generate_error_report(path, record.MessageTitle, record.VelkStatusMsgReturnBuffer, noTemplate);
+    if (!windows.iHidePanelHandle)  // silent: nobody sees a popup, so the failure goes to stderr
+        std::fprintf(stderr, "%s: %s\n", record.MessageTitle.c_str(),
+                     record.VelkStatusMsgReturnBuffer.c_str());
+    else if (HoldFailurePopup(record.VelkStatusMsgReturnBuffer,
+                              path ? path : &settings.setup_info.DataFile))
+        ShowMessagePopup(record.MessageTitle, record.VelkStatusMsgReturnBuffer);
 }
 
 namespace {
@@ -754,7 +765,7 @@ void ReleaseFailurePopups(std::string_view title) {
     if (h.depth == 0 || --h.depth > 0) return;
     const std::vector<HeldFailure> failures = std::move(h.failures);
     h.failures.clear();
-    if (!failures.empty() && State().iHidePanelHandle)
+    if (!failures.empty() && Windows().iHidePanelHandle)
         ShowMessagePopup(title, GroupedFailures(failures));
 }
 

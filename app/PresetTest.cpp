@@ -67,7 +67,7 @@ bool left_out(int preset) {
 const VelkPresetEntry* cp_table() {
     const auto& m = pm();
     const bool gen4 = m.kind == kPresetGen4 || m.kind == kPresetGen4ReducedSwing;
-    if (gen4 && State().gsVelkGenCompParams.iDoPresetTestType == 1) return m.equalised;
+    if (gen4 && Settings().gsVelkGenCompParams.iDoPresetTestType == 1) return m.equalised;
     return m.measured;
 }
 
@@ -86,7 +86,7 @@ void preset_show_status(const std::string* path, const std::string& message, con
                         double ownUI = 0) {
     PresetShowStatus(message);
     if (!title) return;
-    if (State().iHidePanelHandle && HoldFailurePopup(message, path, ownUI))
+    if (Windows().iHidePanelHandle && HoldFailurePopup(message, path, ownUI))
         ShowMessagePopup(title, message);
     generate_error_report(path, title, message, 1);
 }
@@ -116,7 +116,7 @@ void free_packets(VelkPresetEntry* table, int preset) {
 // into the equalised table. 0, or the failing status.
 VelkStatus measure(int preset, VelkWaveform* w) {
     auto& m = pm();
-    const auto& gp = State().gsVelkGenCompParams;
+    const auto& gp = Settings().gsVelkGenCompParams;
     VelkStatus st =
         Velk_CALCULATE_Vb(&w, preset, m.unitInterval, kPresetTargetRun, kPresetLongestRun,
                           kPresetWindowStart, kPresetWindowEnd, m.measured);
@@ -408,7 +408,7 @@ void report_results_file_error(const std::string& path, int error) {
     // stderr has it too, as the batch road's failures, when the log cannot be written.
     std::fprintf(stderr, "%s\n", message.c_str());
     generate_error_report(nullptr, "File Open Error", message, 1);
-    if (State().iHidePanelHandle) ShowMessagePopup("File Open Error", message);
+    if (Windows().iHidePanelHandle) ShowMessagePopup("File Open Error", message);
 }
 
 std::string row_label(int preset) {
@@ -496,7 +496,7 @@ bool results_name_refused(const std::string& folder, const std::string& name,
         path.c_str(), why.c_str());
     std::fprintf(stderr, "%s\n", message.c_str());
     write_error_log(&path, kReadTitleCommandLine, message, 0);
-    if (State().iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
+    if (Windows().iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
     return true;
 }
 
@@ -510,7 +510,8 @@ int preset_write_results_file(const std::string& folder, const std::string& name
         path = InFolder(folder, name);
     const std::string version = main_get_version_string();
     // The template whose values the measurement used, none when no template was read.
-    const std::string templ = State().gsReadTemplate.empty() ? " \\ " : State().gsReadTemplate;
+    const std::string templ =
+        Settings().gsReadTemplate.empty() ? " \\ " : Settings().gsReadTemplate;
     const std::string when = ReportDateTime();
     const VelkPresetEntry* cp = cp_table();
     std::string rows;
@@ -617,9 +618,10 @@ int PresetSetUnitInterval(double unitInterval) {
 int PresetSetReducedSwing(int flag) { return pm().reducedSwing = flag ? 1 : 0; }
 
 VelkStatus PresetApplyCTLE(const VelkWaveform* w, VelkWaveform** equalised, VelkHandle* handle) {
-    auto& s = State();
-    VelkGenCompParams& gp = s.gsVelkGenCompParams;
-    VelkCompData& vd = s.gsVelkCompData;
+    auto& settings = Settings();
+    auto& record = Record();
+    VelkGenCompParams& gp = settings.gsVelkGenCompParams;
+    VelkCompData& vd = record.gsVelkCompData;
     if (!w || !equalised || !handle || !(w->dSampleInterval > 0)) return Velk_ERR_PARAM_INVALID;
     const double dt = w->dSampleInterval;
     const int confirm = 3 * dt > gp.dSettlingTime ? 3 : int(std::ceil(gp.dSettlingTime / dt));
@@ -640,11 +642,12 @@ VelkStatus PresetApplyCTLE(const VelkWaveform* w, VelkWaveform** equalised, Velk
 int PresetDoTest(int kind, int dataType, const std::string& folder,
                  std::span<const std::string> positives, std::span<const std::string> negatives,
                  int count, const std::string& resultsName, int showPanel) {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& windows = Windows();
     if (dataType == kPresetNoDataType) {
         const std::string message = "Invalid file format specified.";
         generate_error_report(nullptr, kReadTitleCommandLine, message, 1);
-        if (s.iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
+        if (windows.iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
         return -1;
     }
     count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));
@@ -659,7 +662,7 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
     }
     auto& m = pm();
     // A capture is measured at its kind's rate unless /ui or a template set one.
-    if (!(s.setup_info.OptionFlags & kOptUnitInterval) && !s.gbTemplateNamed)
+    if (!(settings.setup_info.OptionFlags & kOptUnitInterval) && !settings.gbTemplateNamed)
         PresetSetUnitInterval(PresetKindUnitInterval(kind));
     FileSelectSetFormat(m.fs, dataType, 1);
     FileSelectSetDefaultFolder(m.fs, folder);
@@ -686,8 +689,8 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
 }
 
 RunTemplate PresetRunTemplate() {
-    const auto& s = State();
-    if (s.gbTemplateNamed || !s.gsReadTemplate.empty()) return RunTemplateNames();
+    const auto& settings = Settings();
+    if (settings.gbTemplateNamed || !settings.gsReadTemplate.empty()) return RunTemplateNames();
     const char* kind = nullptr;
     switch (pm().kind) {
         case kPresetGen3: kind = "PCIe Gen3 Full Swing"; break;

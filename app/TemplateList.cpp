@@ -24,7 +24,7 @@ std::string pick(const std::vector<std::string>& v, int i) {
 }  // namespace
 
 int find_template_directories() {
-    auto& s = State();
+    auto& settings = Settings();
     files::FolderScan scan;
     std::string name;
     files::ScanKinds kinds{.normal = false, .readOnly = false, .archive = false, .directory = true};
@@ -36,17 +36,17 @@ int find_template_directories() {
             list_warning("Only the first 50 technology folders are listed.");
             break;
         }
-        s.setup_info.TechnologyNames.push_back(name);
+        settings.setup_info.TechnologyNames.push_back(name);
         ShowTechnologyListed(name, count);
         ++count;
     } while (scan.Next(name) == files::ScanStatus::Ok);
-    s.setup_info.TechnologyCount = int(s.setup_info.TechnologyNames.size());
+    settings.setup_info.TechnologyCount = int(settings.setup_info.TechnologyNames.size());
     return 1;
 }
 
 int find_template_files() {
-    auto& s = State();
-    SetupInfo& si = s.setup_info;
+    auto& settings = Settings();
+    SetupInfo& si = settings.setup_info;
     if (si.TechnologyIndex < 0 || si.TechnologyIndex >= int(si.TechnologyNames.size())) return -1;
     const std::string& technology = si.TechnologyNames[std::size_t(si.TechnologyIndex)];
     files::FolderScan scan;
@@ -56,7 +56,7 @@ int find_template_files() {
         return -1;
     ClearTemplateList();
     si.TemplateNames.clear();
-    s.giCmdTemplateIndex = -1;
+    settings.giCmdTemplateIndex = -1;
     do {
         if (int(si.TemplateNames.size()) == kMaxListedTemplates) {
             list_warning("Only the first 64 templates of \"" + technology + "\" are listed.");
@@ -70,25 +70,25 @@ int find_template_files() {
 }
 
 int add_template_file(const std::string& name) {
-    auto& s = State();
-    SetupInfo& si = s.setup_info;
+    auto& settings = Settings();
+    SetupInfo& si = settings.setup_info;
     if (si.TemplateCount >= kMaxTemplates) return -1;
     si.TemplateNames.resize(std::size_t(si.TemplateCount));
     si.TemplateNames.push_back(name);
     ShowTemplateListed(name, si.TemplateCount);
     si.TemplateIndex = si.TemplateCount;
     ShowTemplateSelected(si.TemplateIndex);
-    s.giCmdTemplateIndex = si.TemplateIndex;
+    settings.giCmdTemplateIndex = si.TemplateIndex;
     ++si.TemplateCount;
     return 1;
 }
 
 std::string SelectedTemplatePath() {
-    const auto& s = State();
-    const SetupInfo& si = s.setup_info;
+    const auto& settings = Settings();
+    const SetupInfo& si = settings.setup_info;
     const std::string name = pick(si.TemplateNames, si.TemplateIndex);
     std::string path;
-    if (s.gbTemplateNamed && si.TemplateIndex == s.giCmdTemplateIndex)
+    if (settings.gbTemplateNamed && si.TemplateIndex == settings.giCmdTemplateIndex)
         path = IsAbsolute(name) ? name : std::string(kTemplatesFolder) + name;
     else
         path = std::string(kTemplatesFolder) + pick(si.TechnologyNames, si.TechnologyIndex) + "/" +
@@ -97,9 +97,9 @@ std::string SelectedTemplatePath() {
 }
 
 RunTemplate RunTemplateNames() {
-    const auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    if (!(s.gbTemplateNamed && si.TemplateIndex == s.giCmdTemplateIndex))
+    const auto& settings = Settings();
+    const SetupInfo& si = settings.setup_info;
+    if (!(settings.gbTemplateNamed && si.TemplateIndex == settings.giCmdTemplateIndex))
         return {pick(si.TechnologyNames, si.TechnologyIndex),
                 pick(si.TemplateNames, si.TemplateIndex)};
     const std::string path = SelectedTemplatePath();

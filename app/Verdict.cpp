@@ -76,19 +76,20 @@ std::string extrapolation_not_measured(const VelkEHExResults& e) {
 }
 
 void judge_full_test() {
-    auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    const BrellixEyeResults& r = s.calc_data.sEyeResults;
-    const VelkCompData& vd = s.gsVelkCompData;
-    const VelkGenCompParams& gp = s.gsVelkGenCompParams;
-    const EyeLimits& tl = s.sTransitionLimits;
-    const EyeLimits& nl = s.sLimits;
-    const ApplicationSettings& app = s.gsApplicationSettings;
-    const bool velk = s.giVelkDataValid != 0;
+    auto& settings = Settings();
+    auto& record = Record();
+    const SetupInfo& si = settings.setup_info;
+    const BrellixEyeResults& r = record.calc_data.sEyeResults;
+    const VelkCompData& vd = record.gsVelkCompData;
+    const VelkGenCompParams& gp = settings.gsVelkGenCompParams;
+    const EyeLimits& tl = settings.sTransitionLimits;
+    const EyeLimits& nl = settings.sLimits;
+    const ApplicationSettings& app = settings.gsApplicationSettings;
+    const bool velk = record.giVelkDataValid != 0;
     const bool eye = !velk;
-    const double dt = s.gdAnalysedSampleInterval;
+    const double dt = record.gdAnalysedSampleInterval;
 
-    FullTestPassFlags& flags = s.full_test_results_data;
+    FullTestPassFlags& flags = record.full_test_results_data;
     flags.fill(1);
     FullTestVerdict v;
     const auto apply = [&](int flag, bool pass) {
@@ -105,25 +106,25 @@ void judge_full_test() {
     const auto note_max = [&](int flag, double value, double limit) {
         note(flag, value, kNoBound, limit, limit > 0);
     };
-    s.gfCompositeEyeHeight = 0;
-    s.gfCompositeEyeLocation = 0;
+    record.gfCompositeEyeHeight = 0;
+    record.gfCompositeEyeLocation = 0;
 
     // Minimum eye heights: the mask's height widened by the worst margins.
     const float transMask = mask_eye_height(tl), nonTransMask = mask_eye_height(nl);
     v.fCompositeMinimum = std::max(transMask, nonTransMask);
-    const float tTop = s.calc_data.sTransMarginBins.fSmallestUpperMargin;
-    const float tBot = s.calc_data.sTransMarginBins.fLargestLowerMargin;
-    const float nTop = s.calc_data.sNonTransMarginBins.fSmallestUpperMargin;
-    const float nBot = s.calc_data.sNonTransMarginBins.fLargestLowerMargin;
-    s.gfMinTransEyeHeight = transMask + tTop - tBot;
-    s.gfMinNonTransEyeHeight = nonTransMask + nTop - nBot;
+    const float tTop = record.calc_data.sTransMarginBins.fSmallestUpperMargin;
+    const float tBot = record.calc_data.sTransMarginBins.fLargestLowerMargin;
+    const float nTop = record.calc_data.sNonTransMarginBins.fSmallestUpperMargin;
+    const float nBot = record.calc_data.sNonTransMarginBins.fLargestLowerMargin;
+    record.gfMinTransEyeHeight = transMask + tTop - tBot;
+    record.gfMinNonTransEyeHeight = nonTransMask + nTop - nBot;
 
     // The composite eye: kept as measured, judged clamped at 0.
     v.bCompositeShown = velk && gp.eVoltageMarginType == Velk_RANGE_MAX;
     if (v.bCompositeShown) {
         const float height = vd.sTransMargins.fCompositeTop - vd.sTransMargins.fCompositeBottom;
-        s.gfCompositeEyeHeight = height;
-        s.gfCompositeEyeLocation = float(vd.sTransMargins.dCompositeLocation);
+        record.gfCompositeEyeHeight = height;
+        record.gfCompositeEyeLocation = float(vd.sTransMargins.dCompositeLocation);
         const float upper = std::min(tl.Upper - tl.Lower, nl.Upper - nl.Lower);
         apply(15, within_limits_float(std::max(height, 0.0f), v.fCompositeMinimum, upper, 1));
     }
@@ -165,8 +166,8 @@ void judge_full_test() {
     // leaves the minimum in force, and the other way round.
     const double uiLo = si.MinAllowedUnitInterval > 0 ? si.MinAllowedUnitInterval : kNoBound;
     // The slow bound is the spread's only where the capture carries one.
-    const double maxUI =
-        s.gdSpreadMaxUnitInterval > 0 ? s.gdSpreadMaxUnitInterval : si.MaxAllowedUnitInterval;
+    const double maxUI = record.gdSpreadMaxUnitInterval > 0 ? record.gdSpreadMaxUnitInterval
+                                                            : si.MaxAllowedUnitInterval;
     const double uiHi = maxUI > 0 ? maxUI : kNoBound;
     const bool uiChecked = !std::isnan(uiLo) || !std::isnan(uiHi);
     const auto ui_within = [&](double value) {
@@ -241,15 +242,16 @@ void judge_full_test() {
             within_limits(vd.dEdgeDensity * 100.0, si.EdgeDensityMin, si.EdgeDensityMax, 1) ? 1 : 0;
         flags[28] = vd.ePatChkResult == 0 ? 1 : 0;
     }
-    s.full_verdict = std::move(v);
+    record.full_verdict = std::move(v);
 }
 
 void judge_base_test() {
-    auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    const VelkCompData& vd = s.gsVelkCompData;
+    auto& settings = Settings();
+    auto& record = Record();
+    const SetupInfo& si = settings.setup_info;
+    const VelkCompData& vd = record.gsVelkCompData;
     const VelkBaseCompData* b = vd.psBaseCompData;
-    BaseTestPassFlags& flags = s.base_test_results_data;
+    BaseTestPassFlags& flags = record.base_test_results_data;
     flags.fill(1);
     BaseVerdict v;
     bool pass = true;
@@ -301,13 +303,14 @@ void judge_base_test() {
         }
     }
     flags[0] = pass ? 1 : 0;
-    s.base_verdict = v;
+    record.base_verdict = v;
 }
 
 void judge_ssc_test() {
-    auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    const VelkCompData& vd = s.gsVelkCompData;
+    auto& settings = Settings();
+    auto& record = Record();
+    const SetupInfo& si = settings.setup_info;
+    const VelkCompData& vd = record.gsVelkCompData;
     SscVerdict v;
     // The rate and df/dt are magnitudes: a maximum below 0 is no limit.
     v.bRate = si.SSCModRateMin <= vd.dSSCModulationRate &&
@@ -321,8 +324,8 @@ void judge_ssc_test() {
                  vd.dSSCFreqDevMaxTrough <= si.SSCFreqDevMaxTrough;
     v.bDfDt = si.SSCDfDtMax < 0 || vd.dSSCDfDt <= si.SSCDfDtMax;
     v.bPass = v.bRate && v.bPeaks && v.bTroughs && v.bDfDt;
-    s.ssc_verdict = v;
-    s.giSSCVerdict = v.bPass ? 1 : 0;
+    record.ssc_verdict = v;
+    record.giSSCVerdict = v.bPass ? 1 : 0;
 }
 
 LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonModeTested,
@@ -430,11 +433,13 @@ std::string not_enough_bursts_text(int found, int needed) {
 }
 
 void log_checks_off() {
-    auto& s = State();
-    const unsigned road = RunRoad(s.setup_info, s.giVelkDataValid != 0);
-    std::vector<std::string>& logged = s.sLimitSources.logged;
-    for (std::string& line : ChecksOffLines(s.setup_info, s.sLimits, s.sTransitionLimits, road,
-                                            s.sLimitSources, s.sLimits.TemplatePath)) {
+    auto& settings = Settings();
+    auto& record = Record();
+    const unsigned road = RunRoad(settings.setup_info, record.giVelkDataValid != 0);
+    std::vector<std::string>& logged = settings.sLimitSources.logged;
+    for (std::string& line :
+         ChecksOffLines(settings.setup_info, settings.sLimits, settings.sTransitionLimits, road,
+                        settings.sLimitSources, settings.sLimits.TemplatePath)) {
         // The template read named most of them already, on the road it expected.
         if (std::find(logged.begin(), logged.end(), line) != logged.end()) continue;
         write_error_log(nullptr, kReadTemplateTitle, line, 1);
@@ -443,23 +448,26 @@ void log_checks_off() {
 }
 
 void judge_results() {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
     log_checks_off();
-    switch (s.setup_info.TestType) {
+    switch (settings.setup_info.TestType) {
         case kTestLfps:
         case kTestPwm:
-            s.lf_verdict =
-                judge_low_frequency(s.sLfResults, s.sLfData, s.gpfCMData != nullptr, s.setup_info);
-            s.sLfResults.iOverallResult = s.lf_verdict.iOverallResult;
+            record.lf_verdict =
+                judge_low_frequency(record.sLfResults, record.sLfData, capture.gpfCMData != nullptr,
+                                    settings.setup_info);
+            record.sLfResults.iOverallResult = record.lf_verdict.iOverallResult;
             break;
         case kTestSsc: judge_ssc_test(); break;
         case kTestBase: judge_base_test(); break;
         default:
             judge_full_test();
-            if (!s.full_verdict.sEHExNotMeasured.empty())
+            if (!record.full_verdict.sEHExNotMeasured.empty())
                 write_error_log(nullptr, "Extrapolated Eye Height",
                                 "Extrapolated eye height not measured: " +
-                                    s.full_verdict.sEHExNotMeasured + ".",
+                                    record.full_verdict.sEHExNotMeasured + ".",
                                 0);
             break;
     }

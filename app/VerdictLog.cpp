@@ -24,10 +24,11 @@ std::string range_text(double value, double lo, double hi, const char* unit) {
 }
 
 void log_ssc_limits() {
-    const auto& s = State();
-    const SetupInfo& si = s.setup_info;
-    const VelkCompData& vd = s.gsVelkCompData;
-    const SscVerdict& v = s.ssc_verdict;
+    const auto& settings = Settings();
+    const auto& record = Record();
+    const SetupInfo& si = settings.setup_info;
+    const VelkCompData& vd = record.gsVelkCompData;
+    const SscVerdict& v = record.ssc_verdict;
     log_limit("SSC Modulation Rate", v.bRate,
               range_text(vd.dSSCModulationRate, si.SSCModRateMin, si.SSCModRateMax, " Hz"));
     log_limit("SSC Frequency Deviation Peak", v.bPeaks,
@@ -48,7 +49,7 @@ void log_pwm_limits() {
         "Min Bit Duration TOL", "Max Bit Duration TOL", "Min Transmit Ratio", "Max Transmit Ratio",
         "Rise Time",          "Fall Time"};
     static_assert(std::size(kNames) == std::size(kPwmRowItems));
-    const LfVerdict& v = State().lf_verdict;
+    const LfVerdict& v = Record().lf_verdict;
     for (std::size_t k = 0; k < std::size(kNames); ++k) {
         const LfJudgement& j = v[kPwmRowItems[k]];
         if (!j.bCounted || !j.bChecked || !j.bMeasured) continue;
@@ -61,7 +62,7 @@ void log_pwm_limits() {
 }  // namespace
 
 void log_limit_verdicts() {
-    switch (State().setup_info.TestType) {
+    switch (Settings().setup_info.TestType) {
         case kTestSsc: log_ssc_limits(); break;
         case kTestPwm: log_pwm_limits(); break;
         default: break;

@@ -7,17 +7,19 @@
 namespace corvane::app {
 
 void InitAnalysisParameters() {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& record = Record();
     EyeTraceSlot* nonTrans = nullptr;
     EyeTraceSlot* trans = nullptr;
-    init_Velk_Gen_Comp(s.gsVelkGenCompParams, s.gsVelkCompData, &nonTrans, &trans);
+    init_Velk_Gen_Comp(settings.gsVelkGenCompParams, record.gsVelkCompData, &nonTrans, &trans);
 }
 
 DisplaysFilled AnalysisDisplaysFilled() {
-    const auto& s = State();
-    const auto& cd = s.gsVelkCompData;
+    const auto& settings = Settings();
+    const auto& record = Record();
+    const auto& cd = record.gsVelkCompData;
     // Level fits with no noise to fit give no eye-height sets to show.
-    const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
+    const VelkEHExParams* eh = settings.gsVelkGenCompParams.psEHExParams;
     const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
     const auto drawn = [](const VelkJitterPdf& p) { return p.pdPdf && p.ulNumPdfBins > 0; };
     const auto fitted = [](const VelkJitterDistribution& d) {

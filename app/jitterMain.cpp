@@ -30,51 +30,56 @@ std::string& program_folder_seam() {
 // One command-line report: message, log line, popup when popups are on. Its
 // row waits for the run's own report, whose folder is not known yet.
 void command_line_report(const CmdReport& r) {
-    auto& s = State();
+    auto& record = Record();
+    auto& windows = Windows();
     BeginReportEvent();
-    s.MessageTitle = r.title;
-    s.VelkStatusMsgReturnBuffer = r.text;
+    record.MessageTitle = r.title;
+    record.VelkStatusMsgReturnBuffer = r.text;
     const std::string none;
-    write_error_log(&none, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 1);
+    write_error_log(&none, record.MessageTitle, record.VelkStatusMsgReturnBuffer, 1);
     HoldReportRow(r.text);
-    if (s.iHidePanelHandle) ShowMessagePopup(s.MessageTitle, s.VelkStatusMsgReturnBuffer);
+    if (windows.iHidePanelHandle)
+        ShowMessagePopup(record.MessageTitle, record.VelkStatusMsgReturnBuffer);
 }
 
 void apply_command_line(const CmdLine& line) {
-    auto& s = State();
-    auto& si = s.setup_info;
-    auto& app = s.gsApplicationSettings;
-    if (line.rj) s.gsdCmdRjRMSInput = *line.rj;
-    if (line.rn) s.gsdCmdRnRMSInput = *line.rn;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& windows = Windows();
+    auto& si = settings.setup_info;
+    auto& app = settings.gsApplicationSettings;
+    if (line.rj) settings.gsdCmdRjRMSInput = *line.rj;
+    if (line.rn) settings.gsdCmdRnRMSInput = *line.rn;
     if (line.dataFormat) si.DataFormat = *line.dataFormat;
     if (line.saveHtml) app.SaveHtmlFile = std::uint16_t(*line.saveHtml);
     if (line.headerLines) app.HeaderLinesToSkip = *line.headerLines;
-    if (line.outName) s.gspcOutName = *line.outName;
+    if (line.outName) settings.gspcOutName = *line.outName;
     if (line.inputResolution) si.InputResolution = *line.inputResolution;
     for (const std::string& t : line.templates) {
         add_template_file(t);
-        s.gbTemplateNamed = true;
-        s.gusBatchMode = 1;
+        settings.gbTemplateNamed = true;
+        settings.gusBatchMode = 1;
     }
-    if (line.sampleInterval) s.gdSampleInterval = *line.sampleInterval;
+    if (line.sampleInterval) capture.gdSampleInterval = *line.sampleInterval;
     if (line.dfePhaseShift) si.DFEPhaseShift = *line.dfePhaseShift;
     if (line.targetUI) si.TargetUnitInterval = *line.targetUI;
-    if (line.ctleIndex) s.giCmdCTLEIndex = *line.ctleIndex;
-    if (line.dfeTap1) s.gfCmdDFETap1 = *line.dfeTap1;
-    if (line.dfeTap2) s.gfCmdDFETap2 = *line.dfeTap2;
+    if (line.ctleIndex) settings.giCmdCTLEIndex = *line.ctleIndex;
+    if (line.dfeTap1) settings.gfCmdDFETap1 = *line.dfeTap1;
+    if (line.dfeTap2) settings.gfCmdDFETap2 = *line.dfeTap2;
     if (line.qspaceName) {
-        s.gsacQSpaceFileName = *line.qspaceName;
+        settings.gsacQSpaceFileName = *line.qspaceName;
         app.SaveFlags |= kSaveQSpace;
         ShowSavingQSpace();
     }
     if (line.wavesName) {
-        s.gsacDebugWavesPathName = *line.wavesName;
+        settings.gsacDebugWavesPathName = *line.wavesName;
         app.SaveFlags |= kSaveWaves;
         ShowSavingWaves();
     }
     si.OptionFlags |= line.optionFlags;
     // The preset road writes no report rows, not even the command line's.
-    s.gbPresetRoad = line.presetMode != 0;
+    settings.gbPresetRoad = line.presetMode != 0;
 
     for (const std::string& note : line.notes) {
         const std::string none;
@@ -83,24 +88,25 @@ void apply_command_line(const CmdLine& line) {
 
     // A line the run cannot carry out as written: under /SM each report is a
     // line on stderr too, and the exit status says so.
-    if (!line.reports.empty()) s.gbLineRefused = true;
+    if (!line.reports.empty()) record.gbLineRefused = true;
     if (line.silent)
         for (const CmdReport& r : line.reports)
             std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
     // Reports made before a /SM show their popup; silent mode then starts.
     for (const CmdReport& r : line.reports)
         if (!r.afterSilent) command_line_report(r);
-    if (line.silent && HideMainWindow()) s.iHidePanelHandle = 0;
+    if (line.silent && HideMainWindow()) windows.iHidePanelHandle = 0;
     for (const CmdReport& r : line.reports)
         if (r.afterSilent) command_line_report(r);
 }
 
 int preset_road(const CmdLine& line) {
-    auto& s = State();
-    s.gbPresetRoad = true;
-    if (s.gspcOutName.empty()) s.gspcOutName = "preset_results.txt";
+    auto& settings = Settings();
+    auto& windows = Windows();
+    settings.gbPresetRoad = true;
+    if (settings.gspcOutName.empty()) settings.gspcOutName = "preset_results.txt";
     int code = kExitOk;
-    if (s.gbTemplateNamed) {
+    if (settings.gbTemplateNamed) {
         BeginReportEvent();
         // Its results file takes no error rows: a template that cannot be read is not recorded.
         if (UpdateTemplateSettings({}, {}) < 0)
@@ -110,20 +116,23 @@ int preset_road(const CmdLine& line) {
     }
     if (code == kExitOk) {
         if (line.reducedSwing) PresetSetReducedSwing(*line.reducedSwing ? 1 : 0);
-        PresetSetUnitInterval(s.setup_info.TargetUnitInterval);
-        if (PresetDoTest(line.presetKind, line.presetDataType, s.gsFolderText, line.presetPos,
-                         line.presetNeg, line.presetCount, s.gspcOutName, s.iHidePanelHandle) < 0)
+        PresetSetUnitInterval(settings.setup_info.TargetUnitInterval);
+        if (PresetDoTest(line.presetKind, line.presetDataType, settings.gsFolderText,
+                         line.presetPos, line.presetNeg, line.presetCount, settings.gspcOutName,
+                         windows.iHidePanelHandle) < 0)
             code = kExitNotRecorded;
     }
-    s.gbPresetRoad = false;
+    settings.gbPresetRoad = false;
     return code;
 }
 
 // /o naming a folder, or a place whose folder is not there (or is a file):
 // refused before anything is read, said as every refused line is.
 bool report_place_refused(bool silent) {
-    auto& s = State();
-    const std::filesystem::path report = ReportPath(s.gsFolderText);
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& windows = Windows();
+    const std::filesystem::path report = ReportPath(settings.gsFolderText);
     const std::filesystem::path parent = report.parent_path();
     std::error_code ec;
     std::string why;
@@ -140,25 +149,28 @@ bool report_place_refused(bool silent) {
     if (silent) std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
     const std::string none;
     write_error_log(&none, r.title, r.text, 1);
-    if (s.iHidePanelHandle) ShowMessagePopup(r.title, r.text);
-    s.gvHeldRows.clear();
+    if (windows.iHidePanelHandle) ShowMessagePopup(r.title, r.text);
+    record.gvHeldRows.clear();
     return true;
 }
 
 int batch_or_interactive_road(const CmdLine& line) {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& si = settings.setup_info;
     si.UseDualPort = line.clockFlag ? 1 : 0;
     if (line.dataName) {
-        si.DataFile = InFolder(s.gsFolderText, *line.dataName);
-        si.DataFile2 = line.dataNegName ? InFolder(s.gsFolderText, *line.dataNegName) : "";
-        si.ClockFile = line.clockName ? InFolder(s.gsFolderText, *line.clockName) : "";
+        si.DataFile = InFolder(settings.gsFolderText, *line.dataName);
+        si.DataFile2 = line.dataNegName ? InFolder(settings.gsFolderText, *line.dataNegName) : "";
+        si.ClockFile = line.clockName ? InFolder(settings.gsFolderText, *line.clockName) : "";
         if (line.clockName)
-            si.ClockFile2 = line.clockNegName ? InFolder(s.gsFolderText, *line.clockNegName) : "";
+            si.ClockFile2 =
+                line.clockNegName ? InFolder(settings.gsFolderText, *line.clockNegName) : "";
         set_file_format(si.DataFormat);
         set_main_filename();
     }
-    ShowSampleInterval(s.gdSampleInterval);
+    ShowSampleInterval(capture.gdSampleInterval);
     if (line.dataName) {
         // Every name is taken in the /d folder: without it nothing is read (reported).
         if (line.folderMissing) {
@@ -173,12 +185,12 @@ int batch_or_interactive_road(const CmdLine& line) {
         // nor is a forwarded clock that is not there.
         if (line.dataName->find_first_of("*?") == std::string::npos &&
             !line.dataName->starts_with('.') && !std::filesystem::is_regular_file(si.DataFile, ec))
-            s.gbLineRefused = true;
+            record.gbLineRefused = true;
         for (const std::string& clock : {si.ClockFile, si.ClockFile2})
             if (!clock.empty() && !std::filesystem::is_regular_file(clock, ec))
-                s.gbLineRefused = true;
+                record.gbLineRefused = true;
         // Without /t the template comes from the saved settings: say which.
-        if (!s.gbTemplateNamed) {
+        if (!settings.gbTemplateNamed) {
             RunTemplate t = RunTemplateNames();
             if (t.name.ends_with(".dat")) t.name.resize(t.name.size() - 4);
             const std::string text =
@@ -190,12 +202,12 @@ int batch_or_interactive_road(const CmdLine& line) {
             if (line.silent) std::fprintf(stderr, "%s: %s\n", kCmdLineTitle.data(), text.c_str());
         }
     }
-    const bool batch = DoBatch(s.gsFolderText, line.dataName.value_or("")) != 0;
+    const bool batch = DoBatch(settings.gsFolderText, line.dataName.value_or("")) != 0;
     if (!batch) RunWindows();  // returns at once when nobody can answer
     WriteHeldReportRows();
-    if (!s.gusBatchMode) SavePanelStates();
-    if (batch && s.gbRecordFailed) return kExitNotRecorded;
-    return line.silent && s.gbLineRefused ? kExitLineRefused : kExitOk;
+    if (!settings.gusBatchMode) SavePanelStates();
+    if (batch && record.gbRecordFailed) return kExitNotRecorded;
+    return line.silent && record.gbLineRefused ? kExitLineRefused : kExitOk;
 }
 
 }  // namespace
@@ -213,8 +225,9 @@ void fix_startdir() {
 int ProgramStartUp(int argc, char** argv) {
     // 1. Fresh records.
     ResetState();
-    auto& s = State();
-    s.programPath = argc > 0 && argv[0] ? argv[0] : "corvane";
+    auto& settings = Settings();
+    auto& record = Record();
+    settings.programPath = argc > 0 && argv[0] ? argv[0] : "corvane";
 
     // 2, 3. The run time, and the program's folder as the current folder.
     StartWindowEngine(argc, argv);
@@ -228,20 +241,20 @@ int ProgramStartUp(int argc, char** argv) {
     find_template_files();
     RestorePanelStates();
     TakeShownTestSettings();
-    auto& app = s.gsApplicationSettings;
+    auto& app = settings.gsApplicationSettings;
     app.LeftPlotWrapUI = app.RightPlotWrapUI = 0.25;
     app.PlotFilter = app.PlotCDRAdapt = 1;
 
     // 8. What needs data and a template waits for them.
     AwaitDataAndTemplate();
-    s.proc_data.iHistogramSelection = 0;
+    record.proc_data.iHistogramSelection = 0;
 
     // 9. Reset for the run.
-    s.proc_data.hBlock = 0;
-    s.setup_info.InputResolution = 1e-12;
-    s.setup_info.CTLEFilters.clear();
-    s.setup_info.CTLEFiltersAllocated = 0;
-    s.setup_info.OptionFlags &= std::uint8_t(~(kOptRj | kOptRn));
+    record.proc_data.hBlock = 0;
+    settings.setup_info.InputResolution = 1e-12;
+    settings.setup_info.CTLEFilters.clear();
+    settings.setup_info.CTLEFiltersAllocated = 0;
+    settings.setup_info.OptionFlags &= std::uint8_t(~(kOptRj | kOptRn));
 
     // 10. The main panel.
     ShowMainWindow();
@@ -255,8 +268,8 @@ int corvane_main(int argc, char** argv) {
         return kExitOk;
     }
     if (ProgramStartUp(argc, argv) != kExitOk) return kExitNoPanels;
-    auto& s = State();
-    auto& app = s.gsApplicationSettings;
+    auto& settings = Settings();
+    auto& app = settings.gsApplicationSettings;
 
     // 11. The command line.
     const CmdLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
@@ -264,8 +277,9 @@ int corvane_main(int argc, char** argv) {
 
     // 12.
     ShowSaveHtmlFile(app.SaveHtmlFile);
-    if (s.setup_info.TargetUnitInterval <= 0) s.setup_info.TargetUnitInterval = 1.25e-10;
-    s.gsFolderText = FolderText(line.folder.value_or(""));
+    if (settings.setup_info.TargetUnitInterval <= 0)
+        settings.setup_info.TargetUnitInterval = 1.25e-10;
+    settings.gsFolderText = FolderText(line.folder.value_or(""));
 
     // 13, 14. Exactly one road.
     const int code = line.presetMode != 0 ? preset_road(line) : batch_or_interactive_road(line);

@@ -37,7 +37,7 @@ void log_only(std::string_view title, std::string message) {
 
 // What the reader changed in a template, named by file, key and value.
 void log_template_value(std::string_view key, std::string_view value, std::string_view used) {
-    log_only(kReadTemplateTitle, "Template file \"" + State().sLimits.TemplatePath +
+    log_only(kReadTemplateTitle, "Template file \"" + Settings().sLimits.TemplatePath +
                                      "\": " + std::string(key) + " = " + std::string(value) + " " +
                                      std::string(used));
 }
@@ -58,7 +58,7 @@ int refuse_value(const ini::IniText& ini, std::string_view section, std::string_
     const ini::IniText::Entry* e = ini.Find(section, key);
     const std::string line = e ? FormatC(", line %d", e->line) : std::string();
     ReportFailure(kReadTemplateTitle,
-                  "Template file \"" + State().sLimits.TemplatePath + "\"" + line + ": " +
+                  "Template file \"" + Settings().sLimits.TemplatePath + "\"" + line + ": " +
                       std::string(key) + " = " + raw_value(ini, section, key) + " " +
                       std::string(why),
                   0);
@@ -69,7 +69,7 @@ int refuse_value(const ini::IniText& ini, std::string_view section, std::string_
 // Keys the reader never asked for in their section, and later lines of a
 // key (the first line wins): each logged with its section and line.
 void log_keys_not_used(const ini::IniText& ini) {
-    const std::string& path = State().sLimits.TemplatePath;
+    const std::string& path = Settings().sLimits.TemplatePath;
     for (const auto& e : ini.Entries()) {
         if (ini.Asked(e.section, e.key)) continue;
         std::string elsewhere;
@@ -161,7 +161,7 @@ void read_mask(const ini::IniText& ini, std::string_view section, int pointsInTe
         ReportFailure(kReadTemplateTitle,
                       FormatC("Template file \"%s\": %s is not given in [%s], whose mask needs "
                               "Point1 to Point%d, each a line \"PointN = position voltage\".",
-                              State().sLimits.TemplatePath.c_str(), missing.c_str(),
+                              Settings().sLimits.TemplatePath.c_str(), missing.c_str(),
                               std::string(section).c_str(), m.PointCount),
                       0);
         g_refused = true;
@@ -346,11 +346,11 @@ void read_dfe_taps(const ini::IniText& ini, SetupInfo& si) {
 }
 
 void read_patterns(const ini::IniText& ini, SetupInfo& si) {
-    auto& s = State();
+    auto& settings = Settings();
     const std::string_view c = "common";
     si.DoPatternCheck = GetIntFromIni(ini, c, "DoPatternCheck", 0);
     si.Patterns.fill(VelkPatDef{});
-    for (auto& a : s.gadPatternValues) a.fill(0);
+    for (auto& a : settings.gadPatternValues) a.fill(0);
     si.EdgeDensityMin = GetFloatFromIni(ini, c, "EdgeDensityMin", 73.25f);
     si.EdgeDensityMax = GetFloatFromIni(ini, c, "EdgeDensityMax", 73.55f);
     si.PatternRatioMax = GetFloatFromIni(ini, c, "PatternRatioMax", 0.085f);
@@ -448,9 +448,9 @@ int read_rate_and_base_limits(const ini::IniText& ini, SetupInfo& si) {
 
 // Settings that override the Test Settings panel; a missing key keeps the user's choice.
 void read_test_settings_overrides(const ini::IniText& ini) {
-    auto& s = State();
+    auto& settings = Settings();
     const std::string_view c = "common";
-    ApplicationSettings& app = s.gsApplicationSettings;
+    ApplicationSettings& app = settings.gsApplicationSettings;
     app.MaxPointsToRead = GetIntFromIni(ini, c, "MaxDataPointsToRead", app.MaxPointsToRead);
     if (app.MaxPointsToRead == 0) app.MaxPointsToRead = 64000000;
     ShowMaxPointsToRead(app.MaxPointsToRead);
@@ -504,7 +504,7 @@ int check_q_value(const ini::IniText& ini, std::string_view section, std::string
 // The jitter filter and the separation; a command-line Rj keeps its selection.
 // -1 when the Q value cannot be used.
 int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
-    auto& s = State();
+    auto& settings = Settings();
     const std::string_view v = "VelkSeparation";
     si.JitterFilterOrder = GetIntFromIni(ini, v, "JitterFilterOrder", 0);
     si.JitterCornerFreq = GetDoubleFromIni(ini, v, "JitterCornerFreq", 0);
@@ -538,7 +538,7 @@ int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
         refuse_value(ini, v, "RemoveBinsNumPointsCEM", "is below 0: it counts values.");
     si.PhaseIntervalType = GetIntFromIni(ini, v, "PhaseIntervalType", 1);
     si.SquelchSSC = GetIntFromIni(ini, v, "SquelchSSC", 0);
-    if (!(s.gsdCmdRjRMSInput > 0)) {
+    if (!(settings.gsdCmdRjRMSInput > 0)) {
         const int rj = GetIntFromIni(ini, v, "GetRjSelection", 0);
         si.OptionFlags = std::uint8_t((si.OptionFlags & ~kOptRj) | ((rj & 1) ? kOptRj : 0));
         si.RjRMSInput = GetDoubleFromIni(ini, v, "RjRMSInput", 0) * 1e-12;
@@ -704,11 +704,11 @@ void read_preset_test(const ini::IniText& ini, SetupInfo& si) {
 // The extrapolated eye height; a command-line Rn or an earlier Rn method 2 keeps method 2.
 // -1 when its Q value cannot be used.
 int read_extrapolated_eye_height(const ini::IniText& ini, SetupInfo& si) {
-    auto& s = State();
+    auto& settings = Settings();
     const std::string_view v = "VelkSeparation";
     si.DoEHEx = GetIntFromIni(ini, v, "DoEHEx", 0);
     if (si.DoEHEx) {
-        if ((si.OptionFlags & kOptRn) || s.gsdCmdRnRMSInput > 0) {
+        if ((si.OptionFlags & kOptRn) || settings.gsdCmdRnRMSInput > 0) {
             si.EHExRnMethod = 2;
         } else {
             si.EHExRnMethod = GetIntFromIni(ini, v, "EHExRnMethod", 0);
@@ -738,13 +738,14 @@ int read_extrapolated_eye_height(const ini::IniText& ini, SetupInfo& si) {
 // loaded (otherwise the load reads it). Returns 0, or -1 when the channel
 // cannot be used: its failure is the template's.
 int read_sparam_channel(const ini::IniText& ini, SetupInfo& si) {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& capture = Capture();
     const std::string_view v = "VelkSeparation";
     si.DoSParmEmbed = GetIntFromIni(ini, v, "DoSParmEmbed", 0);
     if (si.DoSParmEmbed == 0) {
         si.SParamEmbedFlags = 0;
-        s.gacSParamName.clear();
-        s.gpsSparamData = nullptr;
+        settings.gacSParamName.clear();
+        settings.gpsSparamData = nullptr;
         return 0;
     }
     si.SParamEmbedFlags = GetIntFromIni(ini, v, "SParamEmbedFlags", 0);
@@ -752,12 +753,12 @@ int read_sparam_channel(const ini::IniText& ini, SetupInfo& si) {
     std::string file;
     ini::Ini_GetString(ini, v, "SParamFile", file);
     if (save_SParam_name(file) < 0) {
-        s.gacSParamName.clear();
-        s.gpsSparamData = nullptr;
+        settings.gacSParamName.clear();
+        settings.gpsSparamData = nullptr;
         return -1;
     }
-    if (s.gpWaveformData && SParam_name_set() &&
-        load_SParam_data(s.gpWaveformData->dSampleInterval) < 0)
+    if (capture.gpWaveformData && SParam_name_set() &&
+        load_SParam_data(capture.gpWaveformData->dSampleInterval) < 0)
         return -1;
     return 0;
 }
@@ -859,8 +860,8 @@ float GetFloatFromIni(const ini::IniText& ini, std::string_view section, std::st
 }
 
 void parse_pattern_values(std::string_view text, int slot, int length) {
-    auto& s = State();
-    auto& values = s.gadPatternValues[std::size_t(slot)];
+    auto& settings = Settings();
+    auto& values = settings.gadPatternValues[std::size_t(slot)];
     const std::string t(text);
     constexpr std::string_view kNumberChars = "0123456789.e";
     std::size_t at = 0;
@@ -872,7 +873,7 @@ void parse_pattern_values(std::string_view text, int slot, int length) {
         at = t.find_first_not_of(kNumberChars, at);
         if (at == std::string::npos) break;
     }
-    VelkPatDef& def = s.setup_info.Patterns[std::size_t(slot)];
+    VelkPatDef& def = settings.setup_info.Patterns[std::size_t(slot)];
     def.ulPatDefLength = std::uint32_t(length);
     def.pdExpectedCounts = values.data();
 }
@@ -885,9 +886,9 @@ std::string TooLargeMessage(std::string_view what, const std::string& path) {
 }
 
 int save_SParam_name(std::string text) {
-    auto& s = State();
+    auto& settings = Settings();
     if (text.empty()) {
-        s.gacSParamName.clear();
+        settings.gacSParamName.clear();
         return 0;
     }
     const auto dot = text.rfind('.');
@@ -904,22 +905,24 @@ int save_SParam_name(std::string text) {
         }
         text.resize(dot);
     }
-    s.gacSParamName = text;
+    settings.gacSParamName = text;
     return 0;
 }
 
 int load_template_file(std::string_view folder, std::string_view outName) {
-    auto& s = State();
-    if (const int index = TemplateSelectedInList(); index >= 0) s.setup_info.TemplateIndex = index;
+    auto& settings = Settings();
+    if (const int index = TemplateSelectedInList(); index >= 0)
+        settings.setup_info.TemplateIndex = index;
     return UpdateTemplateSettings(folder, outName);
 }
 
 int UpdateTemplateSettings(std::string_view folder, std::string_view outName) {
-    auto& s = State();
-    s.sLimits.TemplatePath = SelectedTemplatePath();
-    const int status = get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+    auto& settings = Settings();
+    settings.sLimits.TemplatePath = SelectedTemplatePath();
+    const int status =
+        get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info);
     const RunTemplate read = RunTemplateNames();
-    s.gsReadTemplate =
+    settings.gsReadTemplate =
         status < 0 ? std::string() : CleanCell(read.technology) + " \\ " + CleanCell(read.name);
     if (status < 0) generate_output_report(folder, outName, "Error reading template file.");
     // The eye plots drew the previous template's masks.
@@ -968,7 +971,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     ini::IniText ini;
     ini.SetInlineComments(true);
     if (const int r = ini.ReadFromFile(limits.TemplatePath); r != 0) {
-        State().gbLineRefused = true;
+        Record().gbLineRefused = true;
         ReportFailure(kReadTemplateTitle,
                       r == ini::kIniTooLarge
                           ? TooLargeMessage("Template file", limits.TemplatePath)
@@ -979,7 +982,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     // A file of no key under a section (a capture, a truth file, an empty
     // file named by mistake) would run on defaults the user never chose.
     if (const std::string why = not_a_template(ini, limits.TemplatePath); !why.empty()) {
-        State().gbLineRefused = true;
+        Record().gbLineRefused = true;
         ReportFailure(kReadTemplateTitle,
                       "Template file \"" + limits.TemplatePath + "\" is not a template: " + why,
                       0);
@@ -1007,7 +1010,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     if (read_extrapolated_eye_height(ini, si) < 0) status = -1;
     if (g_refused) status = -1;
     // Where each limit of the table was given, before the unread keys are listed.
-    LimitSources& sources = State().sLimitSources;
+    LimitSources& sources = Settings().sLimitSources;
     sources.bRead = true;
     sources.lines.clear();
     sources.logged.clear();

@@ -21,7 +21,7 @@ bool IsDataFormat(int format) {
 }
 
 FileTypeCode get_file_type(std::string_view name) {
-    auto& s = State();
+    auto& settings = Settings();
     const std::string_view file = NamePart(name);
     const auto dot = file.rfind('.');
     std::string ext(dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1));
@@ -36,38 +36,39 @@ FileTypeCode get_file_type(std::string_view name) {
                                       {"wfm", FileTypeCode::Wfm}, {"swf", FileTypeCode::Swf}};
     for (const auto& c : kCodes)
         if (ext == c.ext) {
-            s.gpcBrowseFileSpec = "*." + ext;
+            settings.gpcBrowseFileSpec = "*." + ext;
             return c.code;
         }
     if (ext.size() == 3 && ext.starts_with("tr") && ext[2] >= '0' && ext[2] <= '9') {
-        s.gpcBrowseFileSpec = "*." + ext;
+        settings.gpcBrowseFileSpec = "*." + ext;
         return FileTypeCode::Spice;
     }
-    s.gpcBrowseFileSpec = "*.txt";
+    settings.gpcBrowseFileSpec = "*.txt";
     return FileTypeCode::Text;
 }
 
-std::string_view main_get_current_file_name() { return NamePart(State().setup_info.DataFile); }
+std::string_view main_get_current_file_name() { return NamePart(Settings().setup_info.DataFile); }
 
-int get_VelkValid() { return State().giVelkDataValid; }
+int get_VelkValid() { return Record().giVelkDataValid; }
 
 void free_globals() {
-    auto& s = State();
-    for (VelkHandle* h :
-         {&s.ghWaveformHandle, &s.ghWaveformNegHandle, &s.ghClockHandle, &s.ghCMHandle}) {
+    auto& capture = Capture();
+    for (VelkHandle* h : {&capture.ghWaveformHandle, &capture.ghWaveformNegHandle,
+                          &capture.ghClockHandle, &capture.ghCMHandle}) {
         if (*h) Velk_HANDLE_FREE(*h);
         *h = 0;
     }
-    s.gpWaveformData = s.gpWaveformNegData = s.gpClockData = nullptr;
-    s.gpfCMData = nullptr;
+    capture.gpWaveformData = capture.gpWaveformNegData = capture.gpClockData = nullptr;
+    capture.gpfCMData = nullptr;
 }
 
 int debug_get_num_ui(std::uint32_t& count) {
-    const auto& s = State();
-    const VelkWaveform* w = s.gpWaveformData;
+    const auto& settings = Settings();
+    const auto& capture = Capture();
+    const VelkWaveform* w = capture.gpWaveformData;
     const std::uint32_t n = w ? w->ulNumSamples : 0;
-    const VelkStatus st =
-        Velk_ESTIMATE_NUMBER_UI(w, 0, n ? n - 1 : 0, s.setup_info.TargetUnitInterval, &count);
+    const VelkStatus st = Velk_ESTIMATE_NUMBER_UI(w, 0, n ? n - 1 : 0,
+                                                  settings.setup_info.TargetUnitInterval, &count);
     return VELK_STATUS_IS_ERROR(st) ? int(0x80000001u) : 0;
 }
 

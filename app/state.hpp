@@ -1,7 +1,7 @@
-// The program's shared state: every record and variable that start-up, the
-// main panel, templates, settings, data loading, the analysis driver and the
-// reports share. One instance of each, owned by the program; nothing here
-// crosses a library boundary except the library records themselves.
+// The program's state, by owner: the settings, the loaded capture, the run's
+// record and the windows' own state. One instance of each, owned by the
+// program; nothing here crosses a library boundary except the library records
+// themselves.
 #pragma once
 
 #include <array>
@@ -265,8 +265,11 @@ struct PanelHandles {
         SilentModeStatusPanel = 0;
 };
 
-// ---- the program's variables ----------------------------------------------
-struct ProgramState {
+// ---- the program's variables, by owner ----------------------------------
+
+// What the person, the command line and the template asked for: read before a
+// run, never written by one.
+struct ProgramSettings {
     SetupInfo setup_info;
     EyeLimits sLimits, sTransitionLimits;
     // Where the template gave each limit of the table (the checks-off log).
@@ -278,51 +281,17 @@ struct ProgramState {
 
     // Pattern values, one array per slot; SetupInfo::Patterns point into them.
     std::array<std::array<double, kPatternValues>, kMaxPatterns> gadPatternValues{};
+    // The template's channel file and its data.
     std::string gacSParamName;
+    VelkSparamData* gpsSparamData = nullptr;
 
-    CalcData calc_data;
-    ProcData proc_data;
-
+    // The analysis library's parameters, filled from the template.
     VelkGenCompParams gsVelkGenCompParams{};
-    VelkCompData gsVelkCompData{};
-    VelkBaseCompData gsBaseCompData{};
-    VelkDDjResult gsDDjResult{};  // the program's DDj pair
-    VelkPatChkData gsVelkPatChkData{};
     VelkDFEFilterParams gsVelkDFEFilterParams{};
     // Constant SSC squelch settings.
     VelkSSCSquelchParams gsVelkSSCSquelchParams{30000, 35000, 1e-15, 10000, 6000, 20000, 21};
     VelkEHExParams sEHExParams{};
     VelkGen3BaseCompParameters sGen3BaseCompParameters{};
-    LfData sLfData{};
-    LfResults sLfResults{};
-    int giVelkDataValid = 1;
-    VelkHandle ghVelkPlotHandle = 0;
-    // Total-jitter values for the jitter histogram, delivered by the analysis library.
-    VelkHandle ghTjHandle = 0;
-    double* gpdTjData = nullptr;
-    std::uint32_t gulTjLength = 0;
-
-    // Waveforms of the loaded data.
-    VelkWaveform* gpWaveformData = nullptr;
-    VelkHandle ghWaveformHandle = 0;
-    VelkWaveform* gpWaveformNegData = nullptr;
-    VelkHandle ghWaveformNegHandle = 0;
-    VelkWaveform* gpClockData = nullptr;
-    VelkHandle ghClockHandle = 0;
-    float* gpfCMData = nullptr;
-    VelkHandle ghCMHandle = 0;
-    VelkSparamData* gpsSparamData = nullptr;
-
-    // Sample interval of the data (seconds), and the interval of the record
-    // the eye library analysed (the data's, divided when it interpolates);
-    // equal until a run sets the second.
-    double gdSampleInterval = 2.5e-11;
-    double gdAnalysedSampleInterval = 2.5e-11;
-    // The slow bound of the unit interval the run's figures are judged
-    // against: the template's, or, when the capture's unit interval swings
-    // as a spread does, the spread's (0: the template's). Decided once per
-    // analysed capture.
-    double gdSpreadMaxUnitInterval = 0;
 
     // Command line.
     double gsdCmdRjRMSInput = 0, gsdCmdRnRMSInput = 0;
@@ -340,23 +309,58 @@ struct ProgramState {
     // Pages and images of this data file carry its extension (a batch holds
     // another file of the same stem).
     bool gbOutputNamesWithExtension = false;
-    int iHidePanelHandle = 1;  // 1: popups on
-
     // The template whose values were last read, as the Template cell names it
     // ("technology \ name"); empty before the first read and after a failed one.
     std::string gsReadTemplate;
-
     // The preset road runs (command line or popup): no report rows.
     bool gbPresetRoad = false;
-    // A batch or preset run could not record (a report would not open).
-    bool gbRecordFailed = false;
-    // The line named something that is not there (a switch's value, the
-    // template, the capture): a silent run exits with kExitLineRefused.
-    bool gbLineRefused = false;
-
-    int iEnablePTest = 0;
-    int giShownResultsPanel = -1;
     std::string gpcBrowseFileSpec = "*.bin;*.csv;*.swf;*.trc;*.tr0;*.tsv;*.txt;*.wfm";
+    std::string programPath;  // argv[0]
+};
+
+// The capture as loaded: its waveforms and their sample interval.
+struct LoadedCapture {
+    VelkWaveform* gpWaveformData = nullptr;
+    VelkHandle ghWaveformHandle = 0;
+    VelkWaveform* gpWaveformNegData = nullptr;
+    VelkHandle ghWaveformNegHandle = 0;
+    VelkWaveform* gpClockData = nullptr;
+    VelkHandle ghClockHandle = 0;
+    float* gpfCMData = nullptr;
+    VelkHandle ghCMHandle = 0;
+    // Sample interval of the data (seconds).
+    double gdSampleInterval = 2.5e-11;
+};
+
+// What a run found and decided: its figures, each limit's verdict, its
+// messages and report rows. The report row, the pages and the results
+// windows render this and nothing else.
+struct RunRecord {
+    CalcData calc_data;
+    ProcData proc_data;
+
+    VelkCompData gsVelkCompData{};
+    VelkBaseCompData gsBaseCompData{};
+    VelkDDjResult gsDDjResult{};  // the program's DDj pair
+    VelkPatChkData gsVelkPatChkData{};
+    LfData sLfData{};
+    LfResults sLfResults{};
+    // 1: the analysis library's road; 0: the eye library's.
+    int giVelkDataValid = 1;
+    VelkHandle ghVelkPlotHandle = 0;
+    // Total-jitter values for the jitter histogram, delivered by the analysis library.
+    VelkHandle ghTjHandle = 0;
+    double* gpdTjData = nullptr;
+    std::uint32_t gulTjLength = 0;
+
+    // The interval of the record the eye library analysed (the data's,
+    // divided when it interpolates); the data's until a run sets it.
+    double gdAnalysedSampleInterval = 2.5e-11;
+    // The slow bound of the unit interval the run's figures are judged
+    // against: the template's, or, when the capture's unit interval swings
+    // as a spread does, the spread's (0: the template's). Decided once per
+    // analysed capture.
+    double gdSpreadMaxUnitInterval = 0;
 
     // Message of the failure being reported, and whether the current event
     // (load, template read, test, batch step) has written its report row.
@@ -365,6 +369,11 @@ struct ProgramState {
     bool gbEventRowWritten = false;
     // Error rows waiting for the run's report (command-line reports).
     std::vector<std::string> gvHeldRows;
+    // A batch or preset run could not record (a report would not open).
+    bool gbRecordFailed = false;
+    // The line named something that is not there (a switch's value, the
+    // template, the capture): a silent run exits with kExitLineRefused.
+    bool gbLineRefused = false;
 
     // What the judging step keeps for the panels, pages and reports.
     FullTestPassFlags full_test_results_data{};
@@ -376,12 +385,20 @@ struct ProgramState {
     BaseVerdict base_verdict;
     SscVerdict ssc_verdict;
     LfVerdict lf_verdict;
-
-    PanelHandles panels;
-    std::string programPath;  // argv[0]
 };
 
-ProgramState& State();
+// The windows' own state.
+struct WindowState {
+    PanelHandles panels;
+    int iHidePanelHandle = 1;  // 1: popups on
+    int iEnablePTest = 0;
+    int giShownResultsPanel = -1;
+};
+
+ProgramSettings& Settings();
+LoadedCapture& Capture();
+RunRecord& Record();
+WindowState& Windows();
 // Back to the state of a freshly started program (tests run many programs in one process).
 void ResetState();
 

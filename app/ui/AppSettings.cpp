@@ -42,7 +42,7 @@ std::string read_text(std::string_view name) {
     return reg::RegReadString(kRoot, kSettingsKey, name, v) == reg::kSettingsOk ? v : std::string();
 }
 
-int debug_panel() { return State().panels.TestSettingsPanel; }
+int debug_panel() { return Windows().panels.TestSettingsPanel; }
 
 void dim_debug(int control, bool dimmed) { dim_control(debug_panel(), control, dimmed); }
 
@@ -85,7 +85,10 @@ int copy_control(int panel, int control, Event event, Field& field) {
 }  // namespace
 
 void RestorePanelStates() {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& windows = Windows();
     // A settings file the store refuses leaves every value at its default; say why.
     if (const std::string path = reg::SettingsFilePath(); !path.empty()) {
         struct stat st {};
@@ -95,9 +98,9 @@ void RestorePanelStates() {
             write_error_log(nullptr, "Corvane Settings", message, 1);
         }
     }
-    auto& si = s.setup_info;
-    auto& app = s.gsApplicationSettings;
-    const int main = s.panels.MainPanel, dbg = debug_panel();
+    auto& si = settings.setup_info;
+    auto& app = settings.gsApplicationSettings;
+    const int main = windows.panels.MainPanel, dbg = debug_panel();
 
     si.DataFormat = int(read_number("FileType", 2));
     set_file_format(si.DataFormat);
@@ -116,7 +119,7 @@ void RestorePanelStates() {
 
     double interval = read_double("SampleInterval", 2.5e-11);
     if (!std::isfinite(interval) || !(interval > 0)) interval = 2.5e-11;
-    app.SampleInterval = s.gdSampleInterval = s.gdAnalysedSampleInterval = interval;
+    app.SampleInterval = capture.gdSampleInterval = record.gdAnalysedSampleInterval = interval;
     ui::SetCtrlVal(main, MAIN_SAMPLE_INTERVAL, interval * 1e12);
 
     app.LeftPlotWrapUI = read_double("LeftPlotWrapUI", 0.25);
@@ -147,18 +150,19 @@ void RestorePanelStates() {
     ui::SetCtrlVal(dbg, DEBUG_MAX_POINTS, app.MaxPointsToRead);
     // A settings file without the key keeps the default name.
     if (std::string name = read_text("QSpaceSaveFilename"); !name.empty())
-        s.gsacQSpaceFileName = std::move(name);
+        settings.gsacQSpaceFileName = std::move(name);
     const bool qspace = read_number("QSpaceSaveState", 0) & 1;
     ui::SetCtrlVal(dbg, DEBUG_SAVE_QSPACE, qspace ? 1 : 0);
-    s.gsacDebugWavesPathName = read_text("DebugWaveSavePathname");
+    settings.gsacDebugWavesPathName = read_text("DebugWaveSavePathname");
     const bool waves = read_number("DebugWaveSaveState", 0) & 1;
     ui::SetCtrlVal(dbg, DEBUG_SAVE_WAVES, waves ? 1 : 0);
     app.SaveFlags = std::uint8_t((qspace ? kSaveQSpace : 0) | (waves ? kSaveWaves : 0));
 }
 
 void SavePanelStates() {
-    auto& s = State();
-    const int main = s.panels.MainPanel, dbg = debug_panel();
+    auto& settings = Settings();
+    auto& windows = Windows();
+    const int main = windows.panels.MainPanel, dbg = debug_panel();
     reg::BeginGroupedWrite();
     int index = 0;
     ui::GetCtrlIndex(main, MAIN_TEMPLATE, index);
@@ -187,9 +191,10 @@ void SavePanelStates() {
     };
     for (const auto& [name, control] : numbers)
         write_number(name, control_value<int>(dbg, control));
-    reg::RegWriteString(kRoot, kSettingsKey, "QSpaceSaveFilename", s.gsacQSpaceFileName);
+    reg::RegWriteString(kRoot, kSettingsKey, "QSpaceSaveFilename", settings.gsacQSpaceFileName);
     write_number("QSpaceSaveState", control_value<int>(dbg, DEBUG_SAVE_QSPACE));
-    reg::RegWriteString(kRoot, kSettingsKey, "DebugWaveSavePathname", s.gsacDebugWavesPathName);
+    reg::RegWriteString(kRoot, kSettingsKey, "DebugWaveSavePathname",
+                        settings.gsacDebugWavesPathName);
     write_number("DebugWaveSaveState", control_value<int>(dbg, DEBUG_SAVE_WAVES));
     reg::EndGroupedWrite();  // write failures are ignored
 }
@@ -205,87 +210,89 @@ void ClearPanelStates_Via_REMOVE_VALUE() {
 
 int RemoveDeemphasisJitterChange(int panel, int control, Event event, void*, int, int) {
     return copy_control(panel, control, event,
-                        State().gsApplicationSettings.DerateDeemphasisJitter);
+                        Settings().gsApplicationSettings.DerateDeemphasisJitter);
 }
 int CreateHTMLResultsChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.SaveHtmlFile);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.SaveHtmlFile);
 }
 int PlotJitterHistogramChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.PlotJitterHistogram);
+    return copy_control(panel, control, event,
+                        Settings().gsApplicationSettings.PlotJitterHistogram);
 }
 int PlotVoltageData(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.PlotVoltageData);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.PlotVoltageData);
 }
 int CheckVoltageInfo(int panel, int control, Event event, void*, int, int) {
-    auto& app = State().gsApplicationSettings;
+    auto& app = Settings().gsApplicationSettings;
     copy_control(panel, control, event, app.CheckEyeVoltageInfo);
     if (event == Event::Commit)
         dim_debug(DEBUG_INDIVIDUAL_POINT_PASS, app.CheckEyeVoltageInfo == 0);
     return 0;
 }
 int CheckIndividualPointPassFail(int panel, int control, Event event, void*, int, int) {
-    auto& app = State().gsApplicationSettings;
+    auto& app = Settings().gsApplicationSettings;
     copy_control(panel, control, event, app.CheckIndividualPointPassFail);
     if (event == Event::Commit)
         dim_debug(DEBUG_CHECK_VOLTAGE_MARGINS, app.CheckIndividualPointPassFail == 0);
     return 0;
 }
 int CheckVoltageMargins(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.CheckVoltageMargins);
+    return copy_control(panel, control, event,
+                        Settings().gsApplicationSettings.CheckVoltageMargins);
 }
 int AbortTestEnableChange(int panel, int control, Event event, void*, int, int) {
-    auto& app = State().gsApplicationSettings;
+    auto& app = Settings().gsApplicationSettings;
     copy_control(panel, control, event, app.AbortFailuresEnable);
     if (event == Event::Commit) dim_debug(DEBUG_NUM_FAILS_FOR_ABORT, app.AbortFailuresEnable == 0);
     return 0;
 }
 int HeaderLinesSkipChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.HeaderLinesToSkip);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.HeaderLinesToSkip);
 }
 int LeftPlotWrapUIChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.LeftPlotWrapUI);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.LeftPlotWrapUI);
 }
 int RightPlotWrapUIChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.RightPlotWrapUI);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.RightPlotWrapUI);
 }
 int NumFailsForAbortChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.AbortFailCount);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.AbortFailCount);
 }
 int max_points_callback(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.MaxPointsToRead);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.MaxPointsToRead);
 }
 int PlotPDFChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.PlotPDF);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.PlotPDF);
 }
 int PlotQSpaceChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.PlotQSpace);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.PlotQSpace);
 }
 int PlotFilterChange(int panel, int control, Event event, void*, int, int) {
-    return copy_control(panel, control, event, State().gsApplicationSettings.PlotFilter);
+    return copy_control(panel, control, event, Settings().gsApplicationSettings.PlotFilter);
 }
 
 int save_callback(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& s = State();
+    auto& settings = Settings();
     std::string_view title, types;
     std::string* name = nullptr;
     std::uint8_t bit = 0;
     switch (control) {
         case DEBUG_SAVE_PARAMS:
             title = "Compliance Parameters Output File";
-            name = &s.gsacCompParamsFileName;
+            name = &settings.gsacCompParamsFileName;
             types = "*.txt";
             bit = kSaveParams;
             break;
         case DEBUG_SAVE_QSPACE:
             title = "Q-Space Data Output File";
-            name = &s.gsacQSpaceFileName;
+            name = &settings.gsacQSpaceFileName;
             types = "*.txt; *.qsp";
             bit = kSaveQSpace;
             break;
         case DEBUG_SAVE_WAVES:
             title = "Waveform Output Path";
-            name = &s.gsacDebugWavesPathName;
+            name = &settings.gsacDebugWavesPathName;
             types = "*.txt; *.swf";
             bit = kSaveWaves;
             break;
@@ -294,7 +301,7 @@ int save_callback(int panel, int control, Event event, void*, int, int) {
     int on = control_value<int>(panel, control);
     if (on) {
         if (bit == kSaveWaves) {
-            const std::string& data = s.setup_info.DataFile;
+            const std::string& data = settings.setup_info.DataFile;
             const auto dot = NamePart(data).rfind('.');
             *name = dot == std::string_view::npos ? data
                                                   : data.substr(0, FolderPart(data).size() + dot);
@@ -308,14 +315,14 @@ int save_callback(int panel, int control, Event event, void*, int, int) {
             ui::SetCtrlVal(panel, control, 0);
         }
     }
-    auto& flags = s.gsApplicationSettings.SaveFlags;
+    auto& flags = settings.gsApplicationSettings.SaveFlags;
     flags = std::uint8_t(on ? flags | bit : flags & ~bit);
     return 0;
 }
 
 int ReturnToMainPanel(int, int, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    ui::DisplayPanel(State().panels.MainPanel);
+    ui::DisplayPanel(Windows().panels.MainPanel);
     ui::HidePanel(debug_panel());
     return 0;
 }

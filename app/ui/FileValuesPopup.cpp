@@ -27,7 +27,7 @@ FileValuesMemory& memory() {
 }  // namespace
 
 int FileValuesPopup(int* headerLines, double* sampleInterval) {
-    auto& s = State();
+    auto& settings = Settings();
     auto& m = memory();
     // Loaded once; a run-time reset (tests) discards it, so look again.
     ui::Value title;
@@ -46,7 +46,7 @@ int FileValuesPopup(int* headerLines, double* sampleInterval) {
         ui::SetCtrlAttribute(m.panel, c, ui::Attr::Dimmed, headerLines ? 0 : 1);
     for (int c : {FILE_VAL_SMP_INT, FILE_VAL_SMP_INT_UNIT})
         ui::SetCtrlAttribute(m.panel, c, ui::Attr::Dimmed, sampleInterval ? 0 : 1);
-    if (s.setup_info.OptionFlags & kOptHeaderLines) return 0;
+    if (settings.setup_info.OptionFlags & kOptHeaderLines) return 0;
 
     ui::InstallPopup(m.panel);
     int result = 0;

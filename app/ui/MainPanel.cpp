@@ -28,7 +28,7 @@ constexpr std::string_view kDataPatterns = "*.bin;*.csv;*.swf;*.trc;*.tr0;*.tsv;
 constexpr std::string_view kCrossoverPatterns = "*.lst;*.crs";
 constexpr std::string_view kMismatch = "Warning: Single ended file types don't agree.";
 
-int main_panel() { return State().panels.MainPanel; }
+int main_panel() { return Windows().panels.MainPanel; }
 
 // The view buttons: what a run draws, then the data view.
 constexpr int kViewButtons[] = {MAIN_CMD_VIEW_PROB,      MAIN_CMD_VIEW_QSPACE,
@@ -38,7 +38,7 @@ constexpr int kViewButtons[] = {MAIN_CMD_VIEW_PROB,      MAIN_CMD_VIEW_QSPACE,
 constexpr std::span<const int> kRunViewButtons(kViewButtons, std::size(kViewButtons) - 1);
 
 void invalid_format_popup() {
-    if (State().iHidePanelHandle)
+    if (Windows().iHidePanelHandle)
         ui::MessagePopup("Data Format Selection",
                          "Incorrect Data Type passed, please try again...");
 }
@@ -56,8 +56,8 @@ void recount_ui() {
 
 // What a new template or technology does next.
 void after_template_change() {
-    auto& s = State();
-    if (s.iEnablePTest) {
+    auto& windows = Windows();
+    if (windows.iEnablePTest) {
         InitAnalysisParameters();
         dim_main_control(MAIN_PRESET_POPUP, false);
     } else {
@@ -157,7 +157,7 @@ void set_file_format(int format) {
 }
 
 void set_main_filename() {
-    auto& si = State().setup_info;
+    auto& si = Settings().setup_info;
     const int p = main_panel();
     ui::SetCtrlVal(p, MAIN_DATA_FILE, si.DataFile);
     ui::SetCtrlVal(p, MAIN_DATA_FILE_NEG, si.DataFile2);
@@ -168,23 +168,24 @@ void set_main_filename() {
 }
 
 void main_set_eye_display_select() {
-    auto& s = State();
-    const bool transition = s.setup_info.HasTransitionEye != 0;
-    const int p = s.panels.MainPanel;
+    auto& settings = Settings();
+    auto& windows = Windows();
+    const bool transition = settings.setup_info.HasTransitionEye != 0;
+    const int p = windows.panels.MainPanel;
     ui::SetCtrlAttribute(p, MAIN_CMD_VIEW_NTRANS_EYE, Attr::LabelText,
                          transition ? "Worst Non\n Transition Eyes" : "Worst Eyes");
-    if (!transition) ui::HidePanel(s.panels.TransitionEyePanel);
+    if (!transition) ui::HidePanel(windows.panels.TransitionEyePanel);
     int dimmed = 0;
     ui::GetCtrlAttribute(p, MAIN_CMD_VIEW_NTRANS_EYE, Attr::Dimmed, dimmed);
     if (!dimmed) dim_main_control(MAIN_CMD_VIEW_TRANS_EYE, !transition);
 }
 
 void enable_preset_test_controls() {
-    auto& s = State();
+    auto& capture = Capture();
     dim_test_controls(true);
     double ps = 0;
     ui::GetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, ps);
-    s.gdSampleInterval = ps * 1e-12;
+    capture.gdSampleInterval = ps * 1e-12;
     dim_main_control(MAIN_SAMPLE_INTERVAL, true);
     dim_main_control(MAIN_LOAD_DATA, false);
     dim_main_control(MAIN_PRESET_POPUP, true);
@@ -197,7 +198,7 @@ void enable_preset_test_controls() {
 
 int update_filename(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& si = State().setup_info;
+    auto& si = Settings().setup_info;
     std::string text;
     ui::GetCtrlVal(panel, control, text);
     switch (control) {
@@ -226,14 +227,16 @@ int update_filename(int panel, int control, Event event, void*, int, int) {
 
 int browse_data_callback(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& si = settings.setup_info;
     dim_test_controls(true);
     const int format = main_data_format();
     if (!IsDataFormat(format)) {
-        s.MessageTitle = "Data Format Selection";
-        s.VelkStatusMsgReturnBuffer = "Incorrect Data Type passed, please try again...";
-        generate_error_report(&si.DataFile, s.MessageTitle, s.VelkStatusMsgReturnBuffer, 0);
+        record.MessageTitle = "Data Format Selection";
+        record.VelkStatusMsgReturnBuffer = "Incorrect Data Type passed, please try again...";
+        generate_error_report(&si.DataFile, record.MessageTitle, record.VelkStatusMsgReturnBuffer,
+                              0);
         invalid_format_popup();
     }
     const bool negative = control == MAIN_BROWSE_DATA_NEG;
@@ -249,7 +252,7 @@ int browse_data_callback(int panel, int control, Event event, void*, int, int) {
     }
     const std::string start(FolderPart((format & 4) ? si.ClockFile : si.DataFile));
     std::string path;
-    if (ui::FileSelectPopup(start, s.gpcBrowseFileSpec,
+    if (ui::FileSelectPopup(start, settings.gpcBrowseFileSpec,
                             format == 16 ? kCrossoverPatterns : kDataPatterns, title,
                             ui::FileDialog::Load, path) != 1)
         return 0;
@@ -261,16 +264,16 @@ int browse_data_callback(int panel, int control, Event event, void*, int, int) {
 
 int browse_clock_callback(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& si = settings.setup_info;
     const int format = main_data_format();
     const bool negative = control == MAIN_BROWSE_CLOCK_NEG;
     std::string_view title = "Select Clock File";
     if (format == 4) title = negative ? "Select Negative Clock File" : "Select Positive Clock File";
     const std::string start(FolderPart((format & 4) ? si.DataFile : si.ClockFile));
     std::string path;
-    if (ui::FileSelectPopup(start, s.gpcBrowseFileSpec, kDataPatterns, title, ui::FileDialog::Load,
-                            path) != 1)
+    if (ui::FileSelectPopup(start, settings.gpcBrowseFileSpec, kDataPatterns, title,
+                            ui::FileDialog::Load, path) != 1)
         return 0;
     take_browsed({panel, MAIN_CLOCK_FILE, MAIN_CLOCK_FILE_NEG, si.ClockFile, si.ClockFile2,
                   si.ClockFileType, "Select Negative Clock File"},
@@ -288,15 +291,15 @@ int data_format_callback(int panel, int control, Event event, void*, int, int) {
 
 int ChangeTechnology(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& s = State();
+    auto& settings = Settings();
     BeginReportEvent();
     int index = 0;
     ui::GetCtrlVal(panel, control, index);
-    s.setup_info.TechnologyIndex = index;
+    settings.setup_info.TechnologyIndex = index;
     find_template_files();
-    s.setup_info.TemplateIndex = 0;
+    settings.setup_info.TemplateIndex = 0;
     ui::SetCtrlIndex(panel, MAIN_TEMPLATE, 0);
-    UpdateTemplateSettings({}, s.gspcOutName);
+    UpdateTemplateSettings({}, settings.gspcOutName);
     after_template_change();
     return 0;
 }
@@ -304,35 +307,37 @@ int ChangeTechnology(int panel, int control, Event event, void*, int, int) {
 int ChangeTemplate(int, int, Event event, void*, int, int) {
     if (event != Event::ValueChanged) return 0;
     BeginReportEvent();
-    load_template_file({}, State().gspcOutName);
+    load_template_file({}, Settings().gspcOutName);
     after_template_change();
     return 0;
 }
 
 int ChangeSampleInterval(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& s = State();
+    auto& settings = Settings();
+    auto& capture = Capture();
     double ps = 0;
     ui::GetCtrlVal(panel, control, ps);
-    s.gdSampleInterval = s.gsApplicationSettings.SampleInterval = ps * 1e-12;
-    if (s.gpWaveformData) recount_ui();
+    capture.gdSampleInterval = settings.gsApplicationSettings.SampleInterval = ps * 1e-12;
+    if (capture.gpWaveformData) recount_ui();
     return 0;
 }
 
 int EnablePTest_callback(int, int, Event event, void*, int, int) {
-    auto& s = State();
-    s.iEnablePTest = 1;
+    auto& settings = Settings();
+    auto& windows = Windows();
+    windows.iEnablePTest = 1;
     if (event != Event::Commit) return 0;
     BeginReportEvent();
     ui::SetWaitCursor(true);
-    load_template_file({}, s.gspcOutName);
+    load_template_file({}, settings.gspcOutName);
     enable_preset_test_controls();
     return 0;
 }
 
 int RunDebugPanel(int, int, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    ui::DisplayPanel(State().panels.TestSettingsPanel);
+    ui::DisplayPanel(Windows().panels.TestSettingsPanel);
     ui::HidePanel(main_panel());
     return 0;
 }
@@ -359,7 +364,7 @@ int main_panel_callback(int panel, Event event, void*, int key, int) {
 
 int preset_popup_callback(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
-    auto& s = State();
+    auto& settings = Settings();
     int kind = kPresetNone;
     ui::GetCtrlVal(panel, control, kind);
     double unitInterval = 0;
@@ -377,10 +382,10 @@ int preset_popup_callback(int panel, int control, Event event, void*, int, int) 
         }
     }
     if (unitInterval > 0) {
-        s.gbPresetRoad = true;
+        settings.gbPresetRoad = true;
         PresetSetUnitInterval(unitInterval);
         PresetTestPopup(kind);
-        s.gbPresetRoad = false;
+        settings.gbPresetRoad = false;
     }
     ui::SetCtrlVal(panel, control, int(kPresetNone));
     return 0;

@@ -59,7 +59,7 @@ const StartPanel kStartPanels[] = {
 };
 
 bool load_start_panels() {
-    PanelHandles& h = State().panels;
+    PanelHandles& h = Windows().panels;
     for (const StartPanel& p : kStartPanels) {
         const int handle = ui::LoadPanel(p.parent ? h.*(p.parent) : 0, p.resource, p.panel);
         if (handle <= 0) return false;
@@ -76,8 +76,8 @@ void results_title(int panel, std::string_view fallback, char (&out)[32]) {
     std::snprintf(out, sizeof out, "%s", chosen.c_str());
 }
 
-int main_panel() { return State().panels.MainPanel; }
-int debug_panel() { return State().panels.TestSettingsPanel; }
+int main_panel() { return Windows().panels.MainPanel; }
+int debug_panel() { return Windows().panels.TestSettingsPanel; }
 
 }  // namespace
 
@@ -89,7 +89,7 @@ void StartWindowEngine(int argc, char** argv) { ui::InitRunTime(argc, argv, ui::
 bool OpenStartWindows() {
     RegisterProgramPanels();
     if (!load_start_panels()) return false;
-    PanelHandles& h = State().panels;
+    PanelHandles& h = Windows().panels;
     ui::SetPanelAttribute(h.MainPanel, ui::PanelAttr::Title,
                           std::string("Corvane ") + main_get_version_string());
     results_title(h.FullTestResultsPanel, "Full Test Results", gacResultsTitle);
@@ -98,7 +98,7 @@ bool OpenStartWindows() {
 }
 
 void TakeShownTestSettings() {
-    auto& app = State().gsApplicationSettings;
+    auto& app = Settings().gsApplicationSettings;
     const int dbg = debug_panel();
     ui::GetCtrlVal(dbg, DEBUG_CMD_NUM_HEADERLINE_SK, app.HeaderLinesToSkip);
     ui::GetCtrlVal(dbg, DEBUG_MAX_POINTS, app.MaxPointsToRead);
@@ -107,7 +107,7 @@ void TakeShownTestSettings() {
 }
 
 void AwaitDataAndTemplate() {
-    PanelHandles& h = State().panels;
+    PanelHandles& h = Windows().panels;
     dim_test_controls(true);
     dim_control(h.MainPanel, MAIN_PRESET_POPUP, true);
     dim_control(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_PP_JIT_HIST, true);

@@ -29,7 +29,7 @@ using namespace ui_main;
 
 namespace {
 
-int main_panel() { return State().panels.MainPanel; }
+int main_panel() { return Windows().panels.MainPanel; }
 
 }  // namespace
 
@@ -50,12 +50,12 @@ void ShowIntervalCount(std::uint32_t count) {
 void ShowLoadStarted() {
     dim_test_controls(true);
     dim_main_control(MAIN_LOAD_DATA, true);
-    ui::DeleteGraphPlot(State().panels.DataPanel, ui_data::DATA_DATAGRAPH, -1);
+    ui::DeleteGraphPlot(Windows().panels.DataPanel, ui_data::DATA_DATAGRAPH, -1);
 }
 
 void ShowLoadedCapture(const VelkWaveform& waveform, bool plot) {
     const VelkWaveform* w = &waveform;
-    const int dataPanel = State().panels.DataPanel;
+    const int dataPanel = Windows().panels.DataPanel;
     if (w->ulNumSamples > 0 && plot) {
         double* times = nullptr;
         VelkHandle th = 0;
@@ -82,7 +82,7 @@ void ShowLoadEnded() {
 }
 
 void ShowTestStarted() {
-    const auto& h = State().panels;
+    const auto& h = Windows().panels;
     dim_main_control(MAIN_TEST, true);
     clear_plots();
     for (int p : {h.EyePanel, h.TransitionEyePanel, h.PatternWarningPanel, h.JitterHistogramPanel})
@@ -96,7 +96,7 @@ void ShowTestEnded() { dim_main_control(MAIN_TEST, false); }
 // Every window that shows one test's results: a test shows again the one it
 // fills, so none keeps an earlier capture's values beside this one's.
 void hide_results_windows() {
-    const auto& h = State().panels;
+    const auto& h = Windows().panels;
     for (int p : {h.BaseTestResultsPanel, h.FullTestResultsPanel, h.LowFrequencyResultsPanel,
                   h.SSCProfileResultsPanel})
         ui::HidePanel(p);
@@ -105,11 +105,13 @@ void hide_results_windows() {
 
 
 void ShowEyeDiagrams() {
-    auto& s = State();
-    const auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& windows = Windows();
+    const auto& si = settings.setup_info;
     replot_data_with_pass_fail_info();
-    const int eye = s.panels.EyePanel, trans = s.panels.TransitionEyePanel;
-    plot_limits(s.giVelkDataValid, 1, 1, eye, trans);
+    const int eye = windows.panels.EyePanel, trans = windows.panels.TransitionEyePanel;
+    plot_limits(record.giVelkDataValid, 1, 1, eye, trans);
     if (si.HasTransitionEye) {
         for (int k = 0; k <= 4; ++k)
             plot_eye_diagram(k, trans, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION);
@@ -122,9 +124,10 @@ void ShowEyeDiagrams() {
 }
 
 void OfferRunViews(int type) {
-    auto& s = State();
-    const auto& app = s.gsApplicationSettings;
-    if (s.giVelkDataValid == 1) {
+    auto& settings = Settings();
+    auto& record = Record();
+    const auto& app = settings.gsApplicationSettings;
+    if (record.giVelkDataValid == 1) {
         const DisplaysFilled filled = AnalysisDisplaysFilled();
         if (app.PlotPDF) dim_main_control(MAIN_CMD_VIEW_PROB, !filled.pdfs);
         if (app.PlotQSpace) dim_main_control(MAIN_CMD_VIEW_QSPACE, !filled.fits);
@@ -134,9 +137,10 @@ void OfferRunViews(int type) {
     }
     dim_main_control(MAIN_CMD_VIEW_RESULTS, false);
     dim_main_control(MAIN_CMD_VIEW_NTRANS_EYE, type != kTestFull);
-    const int order = s.setup_info.DFEOrderOfOperation;
+    const int order = settings.setup_info.DFEOrderOfOperation;
     dim_main_control(MAIN_CMD_VIEW_DATA, !(order == 2 || order == 3));
-    if (s.setup_info.HasTransitionEye) dim_main_control(MAIN_CMD_VIEW_TRANS_EYE, type != kTestFull);
+    if (settings.setup_info.HasTransitionEye)
+        dim_main_control(MAIN_CMD_VIEW_TRANS_EYE, type != kTestFull);
 }
 
 
@@ -144,7 +148,7 @@ namespace {
 
 // Shows the notices (or hides them) on the full and base results panels.
 void ShowEdgeSamplingNotice() {
-    const auto& h = State().panels;
+    const auto& h = Windows().panels;
     const struct {
         int panel, ctrl;
     } places[] = {{h.FullTestResultsPanel, ui_results::FUL_RESULT_EDGE_NOTICE},
@@ -159,9 +163,12 @@ void ShowEdgeSamplingNotice() {
 }  // namespace
 
 void display_results() {
-    auto& s = State();
-    const auto& h = s.panels;
-    const int html = s.gsApplicationSettings.SaveHtmlFile ? 0 : 1;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& windows = Windows();
+    const auto& h = windows.panels;
+    const int html = settings.gsApplicationSettings.SaveHtmlFile ? 0 : 1;
     ui::SetCtrlAttribute(h.FullTestEyeStatsPanel, ui_results::EYE_STATS_VIEW_HTML, ui::Attr::Dimmed,
                          html);
     ui::SetCtrlAttribute(h.BaseTestResultsPanel, ui_base::BASE_RES_VIEW_HTML, ui::Attr::Dimmed,
@@ -169,10 +176,10 @@ void display_results() {
     ui::SetCtrlAttribute(h.LowFrequencyResultsPanel, ui_lf::LF_RESULTS_VIEW_HTML, ui::Attr::Dimmed,
                          html);
     int panel = h.FullTestResultsPanel;
-    switch (s.setup_info.TestType) {
+    switch (settings.setup_info.TestType) {
         case kTestLfps:
         case kTestPwm:
-            lf_results_visuals(s.sLfData, s.gpfCMData ? 1 : 0, s.sLfResults);
+            lf_results_visuals(record.sLfData, capture.gpfCMData ? 1 : 0, record.sLfResults);
             panel = h.LowFrequencyResultsPanel;
             break;
         case kTestSsc:
@@ -186,42 +193,46 @@ void display_results() {
         default: update_full_test_results(); break;
     }
     ShowEdgeSamplingNotice();
-    if (s.iHidePanelHandle) {
+    if (windows.iHidePanelHandle) {
         ui::DisplayPanel(panel);
-        s.giShownResultsPanel = panel;
+        windows.giShownResultsPanel = panel;
     }
 }
 
 void replot_data_with_pass_fail_info() {
-    auto& s = State();
-    const VelkWaveform* w = s.gpWaveformData;
-    if (!s.calc_data.pucSampleFailMarks || !w || w->ulNumSamples == 0 ||
-        !s.gsApplicationSettings.PlotVoltageData)
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& windows = Windows();
+    const VelkWaveform* w = capture.gpWaveformData;
+    if (!record.calc_data.pucSampleFailMarks || !w || w->ulNumSamples == 0 ||
+        !settings.gsApplicationSettings.PlotVoltageData)
         return;
     double* times = nullptr;
     VelkHandle th = 0;
     if (VELK_STATUS_IS_ERROR(
             Velk_CREATE_TIME_DATA(w->ulNumSamples, w->dSampleInterval, &times, &th)))
         return;
-    const int p = s.panels.DataPanel;
+    const int p = windows.panels.DataPanel;
     const std::size_t n = w->ulNumSamples;
     ui::PlotXY(p, ui_data::DATA_DATAGRAPH, std::span<const double>(times, n),
                std::span<const float>(w->pfData, n), ui::PlotStyle::ThinLine, ui::PointStyle::None,
                ui::LineStyle::Solid, 1, ui::kDarkBlue);
     // The marks are per analysed sample: only a run on the loaded samples maps onto them.
-    if (s.gsApplicationSettings.CheckIndividualPointPassFail &&
-        s.gdAnalysedSampleInterval == w->dSampleInterval)
+    if (settings.gsApplicationSettings.CheckIndividualPointPassFail &&
+        record.gdAnalysedSampleInterval == w->dSampleInterval)
         for (std::size_t i = 0; i < n; ++i)
-            if (s.calc_data.pucSampleFailMarks[i])
+            if (record.calc_data.pucSampleFailMarks[i])
                 ui::PlotPoint(p, ui_data::DATA_DATAGRAPH, times[i], w->pfData[i],
                               ui::PointStyle::BoldX, ui::kRed);
     Velk_HANDLE_FREE(th);
 }
 
 void clear_plots() {
-    auto& s = State();
-    ui::DeleteGraphPlot(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, -1);
-    ui::DeleteGraphPlot(s.panels.TransitionEyePanel, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION, -1);
+    auto& windows = Windows();
+    ui::DeleteGraphPlot(windows.panels.EyePanel, ui_eye::EYE_EYEGRAPH, -1);
+    ui::DeleteGraphPlot(windows.panels.TransitionEyePanel, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION,
+                        -1);
 }
 
 }  // namespace corvane::app

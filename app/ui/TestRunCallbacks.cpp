@@ -20,10 +20,10 @@ using namespace ui_main;
 
 int load_data_file_callback(int, int, ui::Event event, void*, int, int) {
     if (event != ui::Event::Commit) return 0;
-    auto& s = State();
+    auto& settings = Settings();
     BeginReportEvent();
     ui::SetWaitCursor(true);
-    load_template_file({}, s.gspcOutName);
+    load_template_file({}, settings.gspcOutName);
     load_data();
     ui::SetWaitCursor(false);
     return 0;
@@ -31,12 +31,12 @@ int load_data_file_callback(int, int, ui::Event event, void*, int, int) {
 
 int test_callback(int, int, ui::Event event, void*, int, int) {
     if (event != ui::Event::Commit) return 0;
-    auto& s = State();
+    auto& settings = Settings();
     BeginReportEvent();
     hide_results_windows();
     load_and_validate_data();
     update_num_ui();
-    if (load_template_file({}, s.gspcOutName) < 0) {
+    if (load_template_file({}, settings.gspcOutName) < 0) {
         const std::string none;
         ReportFailure("Run Compliance Test", "Error reading template file.", 1, &none);
         return 0;
@@ -48,17 +48,17 @@ int test_callback(int, int, ui::Event event, void*, int, int) {
 }
 
 int view_worst_non_transition_eye(int, int, ui::Event event, void*, int, int) {
-    if (event == ui::Event::Commit) ui::DisplayPanel(State().panels.EyePanel);
+    if (event == ui::Event::Commit) ui::DisplayPanel(Windows().panels.EyePanel);
     return 0;
 }
 
 int view_worst_transition_eye(int, int, ui::Event event, void*, int, int) {
-    if (event == ui::Event::Commit) ui::DisplayPanel(State().panels.TransitionEyePanel);
+    if (event == ui::Event::Commit) ui::DisplayPanel(Windows().panels.TransitionEyePanel);
     return 0;
 }
 
 int view_results(int, int, ui::Event event, void*, int, int) {
-    const int p = State().giShownResultsPanel;
+    const int p = Windows().giShownResultsPanel;
     if (event == ui::Event::Commit && p > 0) ui::DisplayPanel(p);
     return 0;
 }
@@ -82,7 +82,7 @@ int view_filter_plot(int, int, ui::Event event, void*, int, int) {
 
 int view_html(int, int, ui::Event event, void*, int, int) {
     if (event != ui::Event::Commit) return 0;
-    const std::string& page = State().setup_info.HtmlReportFile;
+    const std::string& page = Settings().setup_info.HtmlReportFile;
     if (page.empty()) return 0;
     std::string path = page;
     if (!IsAbsolute(path)) {

@@ -14,14 +14,17 @@
 namespace corvane::app {
 
 void ShowAnalysisDisplays() {
-    auto& s = State();
-    if (s.giVelkDataValid != 1) return;
-    const auto& app = s.gsApplicationSettings;
-    const auto& cd = s.gsVelkCompData;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& windows = Windows();
+    if (record.giVelkDataValid != 1) return;
+    const auto& app = settings.gsApplicationSettings;
+    const auto& cd = record.gsVelkCompData;
     // An interactive run shows what it drew; the view buttons show it again.
-    const bool show = s.iHidePanelHandle != 0;
+    const bool show = windows.iHidePanelHandle != 0;
     // Level fits with no noise to fit give no eye-height sets to show.
-    const VelkEHExParams* eh = s.gsVelkGenCompParams.psEHExParams;
+    const VelkEHExParams* eh = settings.gsVelkGenCompParams.psEHExParams;
     const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
     // A display opens only with something the run drew on it.
     const auto [pdfs, fits] = AnalysisDisplaysFilled();
@@ -33,9 +36,10 @@ void ShowAnalysisDisplays() {
         if (show) prob_show();
     }
     if (app.PlotQSpace && fits) {
-        qspace_display(
-            &cd.sJitterDistribution, &cd.sPwjDistribution, s.gsVelkGenCompParams.dTargetBERQVal,
-            eyeHeight ? &cd.sEyeHeightDistribution : nullptr, eh ? eh->dEHExQValue : 0.0);
+        qspace_display(&cd.sJitterDistribution, &cd.sPwjDistribution,
+                       settings.gsVelkGenCompParams.dTargetBERQVal,
+                       eyeHeight ? &cd.sEyeHeightDistribution : nullptr,
+                       eh ? eh->dEHExQValue : 0.0);
         if (show) qspace_show();
     }
     if (app.PlotFilter) {
@@ -43,11 +47,11 @@ void ShowAnalysisDisplays() {
         const bool none = !f.pdSpectrum1 && !f.pdSpectrum2;
         dim_main_control(ui_main::MAIN_CMD_VIEW_FILTER_PLOT, none);
         if (!none) {
-            filter_display(&f, s.gdSampleInterval);
+            filter_display(&f, capture.gdSampleInterval);
             if (show) filter_show();
         }
     }
-    if (s.gsVelkGenCompParams.iDFEOrderOfOperation != 0 && app.PlotCDRAdapt) {
+    if (settings.gsVelkGenCompParams.iDFEOrderOfOperation != 0 && app.PlotCDRAdapt) {
         CDR_Adapt_display(cd);
         if (show) CDR_adapt_show();
     }

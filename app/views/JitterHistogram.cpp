@@ -75,32 +75,33 @@ void jit_hist_plot_bins(int panel, int graph, const double* values, std::uint32_
 }
 
 void jit_hist_draw() {
-    auto& s = State();
-    const int p = s.panels.JitterHistogramPanel;
+    auto& record = Record();
+    auto& windows = Windows();
+    const int p = windows.panels.JitterHistogramPanel;
     if (p <= 0) return;
     const int bins = read_bin_count(p);
     DeleteGraphPlot(p, JIT_HIST_JIT_HISTOGRAM, -1);
-    const bool eyeRoad = s.giVelkDataValid == 0;
+    const bool eyeRoad = record.giVelkDataValid == 0;
     for (int c : kStatButtons) SetCtrlAttribute(p, c, Attr::Visible, eyeRoad ? 1 : 0);
 
     const double* values = nullptr;
     std::uint32_t count = 0;
     if (eyeRoad) {
-        int& stat = s.proc_data.iHistogramSelection;
+        int& stat = record.proc_data.iHistogramSelection;
         if (stat < 0 || stat > 2) stat = 0;
-        const auto& h = s.calc_data.sJitterHist;
+        const auto& h = record.calc_data.sJitterHist;
         const double* arrays[] = {h.pdPeakPeak, h.pdMeanPeak, h.pdMedianPeak};
         for (int i = 0; i < 3; ++i)
             SetCtrlAttribute(p, kStatButtons[i], Attr::Dimmed, i == stat ? 1 : 0);
         values = arrays[stat];
         count = h.ulWindowCount;
     } else {
-        if (!s.gpdTjData || s.gulTjLength == 0) {
+        if (!record.gpdTjData || record.gulTjLength == 0) {
             ReportFailure("Jitter Histogram Plot", "No Tj data available to plot.", 0, nullptr);
             return;
         }
-        values = s.gpdTjData;
-        count = s.gulTjLength;
+        values = record.gpdTjData;
+        count = record.gulTjLength;
     }
     SetCtrlAttribute(p, JIT_HIST_JIT_HISTOGRAM, Attr::RefreshGraph, 0);
     jit_hist_plot_bins(p, JIT_HIST_JIT_HISTOGRAM, values, count, bins);
@@ -110,8 +111,9 @@ void jit_hist_draw() {
 CORVANE_CTRL_CALLBACK(ViewJitterHistogram) {
     (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != Event::Commit) return 0;
-    auto& s = State();
-    const int p = s.panels.JitterHistogramPanel;
+    auto& record = Record();
+    auto& windows = Windows();
+    const int p = windows.panels.JitterHistogramPanel;
     if (p <= 0) return 0;
     DisplayPanel(p);
     // Control numbers are only meaningful on the histogram's own panel; the
@@ -119,7 +121,7 @@ CORVANE_CTRL_CALLBACK(ViewJitterHistogram) {
     int stat = 0;
     if (panel == p && control == JIT_HIST_CMD_MeanP_JIT_HIST) stat = 1;
     if (panel == p && control == JIT_HIST_CMD_MedP_JIT_HIST) stat = 2;
-    s.proc_data.iHistogramSelection = stat;
+    record.proc_data.iHistogramSelection = stat;
     jit_hist_draw();
     return 0;
 }

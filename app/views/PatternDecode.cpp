@@ -135,8 +135,8 @@ void report_file_error(const char* format, const std::string& path, int error) {
     const std::string message = FormatC(format, path.c_str(), std::strerror(error));
     const auto& data = pd().dataPath;
     generate_error_report(data.empty() ? nullptr : &data, "File Open Error", message,
-                          State().gbPresetRoad ? 1 : 0);
-    if (State().iHidePanelHandle) MessagePopup("File Open Error", message);
+                          Settings().gbPresetRoad ? 1 : 0);
+    if (Windows().iHidePanelHandle) MessagePopup("File Open Error", message);
 }
 
 }  // namespace

@@ -124,11 +124,11 @@ bool qspace_file_extension(std::string_view path) {
 }
 
 void qspace_save_data(const VelkJitterDistribution& d, const char* title) {
-    const auto& s = State();
-    if (!(s.gsApplicationSettings.SaveFlags & kSaveQSpace)) return;
+    const auto& settings = Settings();
+    if (!(settings.gsApplicationSettings.SaveFlags & kSaveQSpace)) return;
     QSpaceRecord* rec = nullptr;
     if (QSpaceFromDistribution(d, title, &rec) != 0) return;
-    const std::string& path = s.gsacQSpaceFileName;
+    const std::string& path = settings.gsacQSpaceFileName;
     if (qspace_file_extension(path))
         QSpaceWrite(rec, path.c_str());
     else

@@ -27,9 +27,9 @@ struct MaskPlots {
 };
 MaskPlots gsEyeMaskPlots, gsTransitionMaskPlots;
 
-bool is_transition_panel(int panel) { return panel == State().panels.TransitionEyePanel; }
+bool is_transition_panel(int panel) { return panel == Windows().panels.TransitionEyePanel; }
 const EyeLimits& limits_of(int panel) {
-    return is_transition_panel(panel) ? State().sTransitionLimits : State().sLimits;
+    return is_transition_panel(panel) ? Settings().sTransitionLimits : Settings().sLimits;
 }
 MaskPlots& mask_plots_of(int panel) {
     return is_transition_panel(panel) ? gsTransitionMaskPlots : gsEyeMaskPlots;
@@ -40,7 +40,7 @@ int vertex_count(const EyeLimits& m) { return std::clamp(m.PointCount, 0, kMaskP
 void limits_for_panel(int toggleDefault, int panel) {
     MaskPlots& ids = mask_plots_of(panel);
     const EyeLimits& m = limits_of(panel);
-    const auto& app = State().gsApplicationSettings;
+    const auto& app = Settings().gsApplicationSettings;
     ui::DeleteGraphPlot(panel, kGraph, -1);
     ids = MaskPlots{};
     ui::SetCtrlAttribute(panel, kGraph, ui::Attr::PlotBgColor, ui::kWhite);
@@ -55,10 +55,11 @@ void limits_for_panel(int toggleDefault, int panel) {
 // The trace of a kind, or null when there is none to draw (no transition
 // eye for 0..4, or an eye-library run block already released).
 const EyeTraceSlot* trace_of(int kind) {
-    auto& s = State();
-    auto& cd = s.calc_data;
-    if (s.giVelkDataValid == 0 && cd.hEyeRunBlock == 0) return nullptr;
-    const bool transition = s.setup_info.HasTransitionEye != 0;
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& cd = record.calc_data;
+    if (record.giVelkDataValid == 0 && cd.hEyeRunBlock == 0) return nullptr;
+    const bool transition = settings.setup_info.HasTransitionEye != 0;
     if (kind >= 0 && kind <= 4) return transition ? &cd.sTransWorstTraces[kind] : nullptr;
     if (kind >= 6 && kind <= 10)
         return transition ? &cd.sNonTransWorstTraces[kind - 6] : &cd.sSingleWorstTraces[kind - 6];
@@ -67,7 +68,7 @@ const EyeTraceSlot* trace_of(int kind) {
 
 void view_eyes(int panel, int first, int last) {
     const bool transition = is_transition_panel(panel);
-    const auto& h = State().panels;
+    const auto& h = Windows().panels;
     plot_limits(get_VelkValid(), transition, !transition, h.EyePanel, h.TransitionEyePanel);
     for (int kind = first; kind <= last; ++kind) plot_eye_diagram(kind, panel, kGraph);
 }
@@ -147,7 +148,7 @@ void plot_eye_diagram(int traceKind, int panel, int graph) {
     const bool top = traceKind == 3 || traceKind == 9;
     const bool bottom = traceKind == 4 || traceKind == 10;
     if ((!top && !bottom) || !(t->dMarkerX > 0)) return;
-    const EyeLimits& m = traceKind < 5 ? State().sTransitionLimits : State().sLimits;
+    const EyeLimits& m = traceKind < 5 ? Settings().sTransitionLimits : Settings().sLimits;
     const int n6 = vertex_count(m);
     if (n6 != 4 && n6 != 6) return;
     // The bottom edge ends at the lower-edge vertex: 3 of four, 4 of six.
@@ -158,12 +159,13 @@ void plot_eye_diagram(int traceKind, int panel, int graph) {
 }
 
 void update_eye_controls_for_full_test() {
-    auto& s = State();
-    for (int panel : {s.panels.EyePanel, s.panels.TransitionEyePanel})
+    auto& record = Record();
+    auto& windows = Windows();
+    for (int panel : {windows.panels.EyePanel, windows.panels.TransitionEyePanel})
         for (int c = kFirstButton; c <= kLastButton; ++c)
             ui::SetCtrlAttribute(panel, c, ui::Attr::Dimmed, 0);
     // The traces point into blocks the next run replaces.
-    auto& cd = s.calc_data;
+    auto& cd = record.calc_data;
     std::fill(std::begin(cd.sSingleWorstTraces), std::end(cd.sSingleWorstTraces), EyeTraceSlot{});
     std::fill(std::begin(cd.sTransWorstTraces), std::end(cd.sTransWorstTraces), EyeTraceSlot{});
     std::fill(std::begin(cd.sNonTransWorstTraces), std::end(cd.sNonTransWorstTraces),

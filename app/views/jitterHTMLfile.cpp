@@ -81,7 +81,7 @@ std::string now_text() {
 
 // The clock the figures are measured against, as the template sets it.
 std::string clock_recovery_text() {
-    const auto& si = State().setup_info;
+    const auto& si = Settings().setup_info;
     if (si.TestType == kTestLfps || si.TestType == kTestPwm) return {};
     if (si.OfferVelkSeparationOption || si.UseDualPort || si.TestType != kTestFull) {
         if (si.RunEfficientMode)
@@ -114,7 +114,7 @@ std::string run_lines() {
 class Page {
   public:
     Page(std::string_view headingPrefix, std::string_view verdictWord, bool verdictPass) {
-        const auto& si = State().setup_info;
+        const auto& si = Settings().setup_info;
         const std::string heading =
             HtmlText(std::string(headingPrefix) + CutExtension(si.DataFile));
         s_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>" +
@@ -197,7 +197,7 @@ class Page {
 };
 
 bool skips_eye_outputs() {
-    const int t = State().setup_info.TestType;
+    const int t = Settings().setup_info.TestType;
     return t == kTestPwm || t == kTestSsc;
 }
 
@@ -207,14 +207,14 @@ std::string output_stem(const char* folder) {
     std::string name;
     build_output_filename(name, folder);
     std::string stem = CutExtension(name);
-    if (State().gbOutputNamesWithExtension && stem.size() < name.size())
+    if (Settings().gbOutputNamesWithExtension && stem.size() < name.size())
         stem += "_" + name.substr(stem.size() + 1);
     return stem;
 }
 
 // Writes the page under the data's name with this suffix; keeps the name.
 void write_report(const char* folder, std::string_view suffix, const std::string& page) {
-    auto& si = State().setup_info;
+    auto& si = Settings().setup_info;
     const std::string name = output_stem(folder) + std::string(suffix);
     si.HtmlReportFile = write_file(name, page) ? name : std::string();
 }
@@ -223,7 +223,7 @@ void write_report(const char* folder, std::string_view suffix, const std::string
 // for the usual 1e-12, else the ratio the template's TargetQValue sets (a
 // template's value of 0 or above is refused: 0 is no template's).
 std::string ber_tag() {
-    const double q = State().setup_info.TargetQValue;
+    const double q = Settings().setup_info.TargetQValue;
     const double ratio = 0.5 * std::erfc(-q / std::sqrt(2.0));
     if (!(q < 0) || !(ratio > 0) || std::fabs(std::log10(ratio) + 12) <= 0.05) return "E-12";
     return FormatC("BER %.3g", ratio);
@@ -308,7 +308,7 @@ std::string HtmlImageSrc(std::string_view path) {
 }
 
 void build_output_filename(std::string& out, const char* folder) {
-    const std::string& data = State().setup_info.DataFile;
+    const std::string& data = Settings().setup_info.DataFile;
     if (folder && *folder)
         out = std::string(folder) + std::string(NamePart(data));
     else
@@ -316,8 +316,9 @@ void build_output_filename(std::string& out, const char* folder) {
 }
 
 void save_graphs_to_file(const char* folder) {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = Settings();
+    auto& windows = Windows();
+    auto& si = settings.setup_info;
     if (skips_eye_outputs()) return;
     const auto save = [](int panel, int control, const std::string& path) {
         int width = 0, height = 0;
@@ -339,31 +340,33 @@ void save_graphs_to_file(const char* folder) {
     };
     const std::string base = output_stem(folder);
     const std::string eye = base + "Eye.png";
-    si.EyeImageFile = save(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, eye) ? eye : std::string();
+    si.EyeImageFile =
+        save(windows.panels.EyePanel, ui_eye::EYE_EYEGRAPH, eye) ? eye : std::string();
     si.TransitionEyeImageFile.clear();
     if (si.HasTransitionEye) {
         const std::string trans = base + "TransitionEye.png";
-        if (save(s.panels.TransitionEyePanel, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION, trans))
+        if (save(windows.panels.TransitionEyePanel, ui_eye::EYE2_TRANS_EYEGRAPH_TRANSITION, trans))
             si.TransitionEyeImageFile = trans;
     }
 }
 
 void generate_html_report(const char* folder) {
-    auto& s = State();
+    auto& settings = Settings();
+    auto& record = Record();
     if (skips_eye_outputs()) return;
-    const auto& si = s.setup_info;
-    const auto& flags = s.full_test_results_data;
-    const auto& r = s.calc_data.sEyeResults;
-    const auto& vd = s.gsVelkCompData;
-    const auto& gp = s.gsVelkGenCompParams;
-    const auto& app = s.gsApplicationSettings;
-    const bool eye = s.giVelkDataValid == 0, velk = !eye;
-    const double dt = s.gdAnalysedSampleInterval;
+    const auto& si = settings.setup_info;
+    const auto& flags = record.full_test_results_data;
+    const auto& r = record.calc_data.sEyeResults;
+    const auto& vd = record.gsVelkCompData;
+    const auto& gp = settings.gsVelkGenCompParams;
+    const auto& app = settings.gsApplicationSettings;
+    const bool eye = record.giVelkDataValid == 0, velk = !eye;
+    const double dt = record.gdAnalysedSampleInterval;
     const std::string_view none;
     constexpr std::string_view ps = " ps", volts = " volts";
 
     Page page("Results for ", flags[0] ? "Pass!" : "Fail!", flags[0] != 0);
-    const auto& notes = s.full_verdict.notes;
+    const auto& notes = record.full_verdict.notes;
     // A line of flag k in ps or volts.
     const auto in_ps = [&](std::string_view label, double seconds, std::string_view unit,
                            std::string_view sentence, int k) {
@@ -433,7 +436,7 @@ void generate_html_report(const char* folder) {
         in_ps("Random Jitter (RMS):", vd.dRjRMS, ps, "Random Jitter (RMS) Passes Corvane Limits!",
               26);
     }
-    if (eye && s.calc_data.ulNonFiniteSamples)
+    if (eye && record.calc_data.ulNonFiniteSamples)
         page.sentences({{false, HtmlText(NonFiniteSamplesText())}});
     in_volts("Minimum Transition Eye Voltage:", r.fTransitionMinV,
              "Minimum Transition Eye Voltage Passes Corvane Limits!", 11);
@@ -446,11 +449,12 @@ void generate_html_report(const char* folder) {
                  "Maximum Non Transition Eye Voltage Passes Corvane Limits!", 14);
     }
     if (app.CheckEyeVoltageInfo && app.CheckIndividualPointPassFail && app.CheckVoltageMargins) {
-        const FullTestVerdict& v = s.full_verdict;
+        const FullTestVerdict& v = record.full_verdict;
         const bool composite = v.bCompositeShown;
-        const float height = composite ? s.gfCompositeEyeHeight
-                                       : std::min(s.gfMinTransEyeHeight, s.gfMinNonTransEyeHeight);
-        const float location = composite ? s.gfCompositeEyeLocation : 0.5f;
+        const float height =
+            composite ? record.gfCompositeEyeHeight
+                      : std::min(record.gfMinTransEyeHeight, record.gfMinNonTransEyeHeight);
+        const float location = composite ? record.gfCompositeEyeLocation : 0.5f;
         page.item("Composite Eye Height:", f6(height));
         page.item("Composite Eye Location:", f6(location), none,
                   composite ? "Composite Eye Height Passes Corvane Limits!" : none, flags[15]);
@@ -461,14 +465,14 @@ void generate_html_report(const char* folder) {
         else if (v.bEHExShown)
             page.item("Extrapolated Eye Height:", "not measured (" + v.sEHExNotMeasured + ")", none,
                       v.bEHExJudged ? ehSentence : none, flags[29]);
-        const auto& tb = s.calc_data.sTransMarginBins;
-        const auto& nb = s.calc_data.sNonTransMarginBins;
+        const auto& tb = record.calc_data.sTransMarginBins;
+        const auto& nb = record.calc_data.sNonTransMarginBins;
         // A failing margin names the bound it crossed.
         in_volts("Minimum Transition Eye Voltage Margin Above Eye:", tb.fSmallestUpperMargin,
                  "Minimum Transition Eye Voltage Margin Above Eye Passes Corvane Limits!", 16);
         in_volts("Minimum Transition Eye Voltage Margin Below Eye:", tb.fLargestLowerMargin,
                  "Minimum Transition Eye Voltage Margin Below Eye Passes Corvane Limits!", 17);
-        page.item("Minimum Transition Eye Height:", f6(s.gfMinTransEyeHeight), volts);
+        page.item("Minimum Transition Eye Height:", f6(record.gfMinTransEyeHeight), volts);
         if (si.HasTransitionEye) {
             in_volts(
                 "Minimum Non Transition Eye Voltage Margin Above Eye:", nb.fSmallestUpperMargin,
@@ -476,7 +480,8 @@ void generate_html_report(const char* folder) {
             in_volts("Minimum Non Transition Eye Voltage Margin Below Eye:", nb.fLargestLowerMargin,
                      "Minimum Non Transition Eye Voltage Margin Below Eye Passes Corvane Limits!",
                      19);
-            page.item("Minimum Non Transition Eye Height:", f6(s.gfMinNonTransEyeHeight), volts);
+            page.item("Minimum Non Transition Eye Height:", f6(record.gfMinNonTransEyeHeight),
+                      volts);
         }
     }
     page.end_items();
@@ -492,7 +497,7 @@ void generate_html_report(const char* folder) {
                      g(si.MinAllowedUnitInterval));
         page.setting("Maximum Allowed Recovered Unit Interval (s): " +
                      g(si.MaxAllowedUnitInterval));
-        if (const double spread = State().gdSpreadMaxUnitInterval; spread > 0)
+        if (const double spread = Record().gdSpreadMaxUnitInterval; spread > 0)
             page.setting(
                 "Maximum Allowed Recovered Unit Interval With Spread-Spectrum Clocking "
                 "(s): " +
@@ -543,7 +548,7 @@ void generate_html_report(const char* folder) {
             page.setting("DFE equalization not used");
         }
     } else {
-        const auto& tl = s.sTransitionLimits;
+        const auto& tl = settings.sTransitionLimits;
         if (tl.MedianPeakJitterLimit != 0)
             page.setting("Median to Peak Jitter Limit (s): " + g(tl.MedianPeakJitterLimit));
         if (tl.PeakPeakJitterLimit != 0)
@@ -558,10 +563,11 @@ void generate_html_report(const char* folder) {
 }
 
 void generate_base_html_report(const char* folder) {
-    auto& s = State();
-    const auto& si = s.setup_info;
-    const auto& flags = s.base_test_results_data;
-    const auto& vd = s.gsVelkCompData;
+    auto& settings = Settings();
+    auto& record = Record();
+    const auto& si = settings.setup_info;
+    const auto& flags = record.base_test_results_data;
+    const auto& vd = record.gsVelkCompData;
     const VelkBaseCompData* b = vd.psBaseCompData;
     const std::string na = "Data not available";
     const std::string_view none;
@@ -570,7 +576,7 @@ void generate_base_html_report(const char* folder) {
     if (b && b->dMeasuredUI > 0)
         page.judged("Mean Unit Interval (ps):", f6(b->dMeasuredUI * 1e12), none,
                     bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
-                    flags[11], s.base_verdict.notes[11], 1e12, " ps");
+                    flags[11], record.base_verdict.notes[11], 1e12, " ps");
     // An item of the base record: "Data not available" and no judgement when
     // the record is missing or the measurement is not available.
     // The item's value is the measured one times scale, in unit.
@@ -579,7 +585,7 @@ void generate_base_html_report(const char* folder) {
                                std::string_view unit) {
         if (b && available)
             page.judged(label, f6(value * scale), none, sentence, flags[std::size_t(flag)],
-                        s.base_verdict.notes[std::size_t(flag)], scale, unit);
+                        record.base_verdict.notes[std::size_t(flag)], scale, unit);
         else
             page.item(label, na);
     };
@@ -597,11 +603,11 @@ void generate_base_html_report(const char* folder) {
               b ? b->dACCommonModeDiff : 0,
               "AC Common Mode (between 30KHz and 500MHz) Passes Corvane Limits!", 9, mV, " mV");
     page.judged("Uncorrelated TIE Tj@" + ber_tag() + " (ps):", f6(vd.dTjAtBER * ps), none,
-                "Uncorrelated TIE Tj Passes Corvane Limits!", flags[2], s.base_verdict.notes[2], ps,
-                " ps");
+                "Uncorrelated TIE Tj Passes Corvane Limits!", flags[2],
+                record.base_verdict.notes[2], ps, " ps");
     page.judged("Uncorrelated TIE Dj_dd (ps):", f6(vd.dDjDeltaDelta * ps), none,
-                "Uncorrelated TIE Dj_dd Passes Corvane Limits!", flags[3], s.base_verdict.notes[3],
-                ps, " ps");
+                "Uncorrelated TIE Dj_dd Passes Corvane Limits!", flags[3],
+                record.base_verdict.notes[3], ps, " ps");
     page.item("Uncorrelated TIE Rj (RMS) (ps):", f6(vd.dRjRMS * ps));
     base_item("Uncorrelated PWJ Tj@" + ber_tag() + " (ps):", true, b ? b->dPwjTjAtBER : 0,
               "Uncorrelated PWJ Tj Passes Corvane Limits!", 4, ps, " ps");
@@ -624,8 +630,8 @@ void generate_base_html_report(const char* folder) {
 }
 
 void generate_lfps_html_report(const char* folder) {
-    auto& s = State();
-    const LfVerdict& v = s.lf_verdict;
+    auto& record = Record();
+    const LfVerdict& v = record.lf_verdict;
     const int verdict = v.iOverallResult;
     Page page("USB LFPS Results for Test ",
               verdict == 1   ? "Pass!"

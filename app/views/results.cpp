@@ -50,7 +50,7 @@ int attr(int panel, int ctrl, Attr a) {
 
 // Step 4: the shown child panels stack under MEAN_PP_JIT in a fixed order.
 void stack_child_panels(bool compShown, bool ehShown) {
-    const PanelHandles& h = State().panels;
+    const PanelHandles& h = Windows().panels;
     const int full = h.FullTestResultsPanel;
     int top = attr(full, FUL_RESULT_MEAN_PP_JIT, Attr::Top) +
               attr(full, FUL_RESULT_MEAN_PP_JIT, Attr::Height) + 6;
@@ -106,12 +106,12 @@ int help_display_result_set_led_float(int panel, int valueCtrl, int ledCtrl, flo
 }
 
 void get_composit_eye_values(float* height, float* location) {
-    const auto& s = State();
-    if (height) *height = s.gfCompositeEyeHeight;
-    if (location) *location = s.gfCompositeEyeLocation;
+    const auto& record = Record();
+    if (height) *height = record.gfCompositeEyeHeight;
+    if (location) *location = record.gfCompositeEyeLocation;
 }
 
-void pat_warn_hide() { ui::HidePanel(State().panels.PatternWarningPanel); }
+void pat_warn_hide() { ui::HidePanel(Windows().panels.PatternWarningPanel); }
 
 int close_pat_warn_callback(int, int, ui::Event event, void*, int, int) {
     if (event == ui::Event::Commit) pat_warn_hide();
@@ -124,20 +124,22 @@ int full_results_panel_callback(int panel, ui::Event event, void*, int, int) {
 }
 
 void update_full_test_results() {
-    auto& s = State();
-    const PanelHandles& h = s.panels;
+    auto& settings = Settings();
+    auto& record = Record();
+    auto& windows = Windows();
+    const PanelHandles& h = windows.panels;
     const int full = h.FullTestResultsPanel, es = h.FullTestEyeStatsPanel,
               comp = h.FullTestCompEyePanel, ehx = h.FullTestEHExtPanel;
-    const SetupInfo& si = s.setup_info;
-    const BrellixEyeResults& r = s.calc_data.sEyeResults;
-    const VelkCompData& vd = s.gsVelkCompData;
-    const VelkGenCompParams& gp = s.gsVelkGenCompParams;
-    const bool velk = s.giVelkDataValid != 0;
+    const SetupInfo& si = settings.setup_info;
+    const BrellixEyeResults& r = record.calc_data.sEyeResults;
+    const VelkCompData& vd = record.gsVelkCompData;
+    const VelkGenCompParams& gp = settings.gsVelkGenCompParams;
+    const bool velk = record.giVelkDataValid != 0;
     const bool eye = !velk;
-    const double dt = s.gdAnalysedSampleInterval;
+    const double dt = record.gdAnalysedSampleInterval;
     // What the judging step decided: this panel shows it.
-    const FullTestPassFlags& flags = s.full_test_results_data;
-    const FullTestVerdict& v = s.full_verdict;
+    const FullTestPassFlags& flags = record.full_test_results_data;
+    const FullTestVerdict& v = record.full_verdict;
     const auto lit = [&](int flag) { return flags[std::size_t(flag)] != 0; };
 
     // 2.
@@ -151,8 +153,8 @@ void update_full_test_results() {
     // 5.
     if (v.bCompositeShown) {
         show_and_judge(comp, COMP_EYE_EYE_HEIGHT, COMP_EYE_EYE_HEIGHT_LED,
-                       double(std::max(s.gfCompositeEyeHeight, 0.0f)) * 1000.0, lit(15));
-        ui::SetCtrlVal(comp, COMP_EYE_EYE_LOCATION, double(s.gfCompositeEyeLocation));
+                       double(std::max(record.gfCompositeEyeHeight, 0.0f)) * 1000.0, lit(15));
+        ui::SetCtrlVal(comp, COMP_EYE_EYE_LOCATION, double(record.gfCompositeEyeLocation));
     }
 
     // 6: a fit with no noise to fit gives no figure at all.
@@ -212,15 +214,15 @@ void update_full_test_results() {
                                EYE_STATS_TRANS_EYE_HEIGHT, EYE_STATS_NONTRANS_EYE_HEIGHT};
     for (int c : marginCtrls) dim_control(es, c, !v.bMarginsJudged);
     if (v.bMarginsJudged) {
-        const auto& tb = s.calc_data.sTransMarginBins;
-        const auto& nb = s.calc_data.sNonTransMarginBins;
+        const auto& tb = record.calc_data.sTransMarginBins;
+        const auto& nb = record.calc_data.sNonTransMarginBins;
         const float margins[] = {tb.fSmallestUpperMargin, tb.fLargestLowerMargin,
                                  nb.fSmallestUpperMargin, nb.fLargestLowerMargin};
         for (int k = 0; k < 4; ++k)
             show_and_judge(es, marginCtrls[2 * k], marginCtrls[2 * k + 1], margins[k], lit(16 + k));
-        ui::SetCtrlVal(es, EYE_STATS_TRANS_EYE_HEIGHT, double(s.gfMinTransEyeHeight) * 1000.0);
+        ui::SetCtrlVal(es, EYE_STATS_TRANS_EYE_HEIGHT, double(record.gfMinTransEyeHeight) * 1000.0);
         ui::SetCtrlVal(es, EYE_STATS_NONTRANS_EYE_HEIGHT,
-                       double(s.gfMinNonTransEyeHeight) * 1000.0);
+                       double(record.gfMinNonTransEyeHeight) * 1000.0);
     } else {
         for (int k = 0; k < 10; k += 2) ui::SetCtrlVal(es, marginCtrls[k], 0.0);
         for (int k = 1; k < 8; k += 2) set_led(es, marginCtrls[k], 1);
@@ -359,22 +361,25 @@ void update_full_test_results() {
 
 void update_base_test_results() {
     using namespace ui_base;
-    auto& s = State();
-    const int p = s.panels.BaseTestResultsPanel;
-    const SetupInfo& si = s.setup_info;
-    const VelkCompData& vd = s.gsVelkCompData;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& windows = Windows();
+    const int p = windows.panels.BaseTestResultsPanel;
+    const SetupInfo& si = settings.setup_info;
+    const VelkCompData& vd = record.gsVelkCompData;
     const VelkBaseCompData* b = vd.psBaseCompData;
     // What the judging step decided: this panel shows it.
-    const BaseTestPassFlags& flags = s.base_test_results_data;
+    const BaseTestPassFlags& flags = record.base_test_results_data;
     const auto lit = [&](int flag) { return flags[std::size_t(flag)] != 0; };
     ui::SetPanelAttribute(p, ui::PanelAttr::Title,
                           std::string(main_get_base_results_title()) + " - " +
                               std::string(main_get_current_file_name()));
 
-    const VelkWaveform* w = s.gpWaveformData;
+    const VelkWaveform* w = capture.gpWaveformData;
     const double count = w ? double(w->ulNumSamples) : 0.0;
     const double interval = w ? w->dSampleInterval : 0.0;
-    const double targetUI = s.gsVelkGenCompParams.dTargetUI;
+    const double targetUI = settings.gsVelkGenCompParams.dTargetUI;
     ui::SetCtrlVal(p, BASE_RES_SAMPLE_NUM_RES, count);
     ui::SetCtrlVal(p, BASE_RES_SAMPLE_INT_RES, interval * 1e12);
     ui::SetCtrlVal(p, BASE_RES_WF_LEN_RES, count * interval * 1e6);
@@ -436,18 +441,21 @@ void update_base_test_results() {
 
 int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
     using namespace ui_lf;
-    auto& s = State();
-    const int p = s.panels.LowFrequencyResultsPanel;
-    const SetupInfo& si = s.setup_info;
+    auto& settings = Settings();
+    auto& capture = Capture();
+    auto& record = Record();
+    auto& windows = Windows();
+    const int p = windows.panels.LowFrequencyResultsPanel;
+    const SetupInfo& si = settings.setup_info;
     const bool pwm = si.TestType == kTestPwm;
     // What the judging step decided: this panel shows it.
-    const LfVerdict& v = s.lf_verdict;
+    const LfVerdict& v = record.lf_verdict;
     results.iOverallResult = v.iOverallResult;
 
     // 1. Burst rows past the bursts found, or reversed, show 0.
     ui::SetCtrlVal(p, LF_RESULTS_NUM_BURSTS, double(data.iBurstsFound));
     ui::SetCtrlVal(p, LF_RESULTS_AVE_PERIOD, data.dAveragePeriod * 1e9);
-    const double dt = s.gpWaveformData ? s.gpWaveformData->dSampleInterval : 0.0;
+    const double dt = capture.gpWaveformData ? capture.gpWaveformData->dSampleInterval : 0.0;
     const int lens[] = {LF_RESULTS_BURST_LEN1, LF_RESULTS_BURST_LEN2, LF_RESULTS_BURST_LEN3,
                         LF_RESULTS_BURST_LEN4, LF_RESULTS_BURST_LEN5};
     for (int k = 0; k < 5; ++k) {
@@ -578,11 +586,12 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
 
 void update_ssc_test_results() {
     using namespace ui_ssc;
-    auto& s = State();
-    const int p = s.panels.SSCProfileResultsPanel;
-    const VelkCompData& vd = s.gsVelkCompData;
+    auto& record = Record();
+    auto& windows = Windows();
+    const int p = windows.panels.SSCProfileResultsPanel;
+    const VelkCompData& vd = record.gsVelkCompData;
     // What the judging step decided: this panel shows it.
-    const SscVerdict& v = s.ssc_verdict;
+    const SscVerdict& v = record.ssc_verdict;
     show_and_judge(p, SP_RESULTS_MOD_RATE_MSG, SP_RESULTS_MOD_RATE_LED,
                    vd.dSSCModulationRate * 0.001, v.bRate);
     show_and_judge(p, SP_RESULTS_FD_MIN_PEAK_MSG, SP_RESULTS_FREQ_DEV_LED, vd.dSSCFreqDevMinPeak,

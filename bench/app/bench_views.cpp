@@ -64,11 +64,12 @@ struct Fixture {
         std::string name = "corvane";
         char* argv[] = {name.data(), nullptr};
         if (ProgramStartUp(1, argv) != 0) std::abort();
-        auto& s = State();
-        auto& si = s.setup_info;
+        auto& settings = Settings();
+        auto& record = Record();
+        auto& si = settings.setup_info;
         si.DataFile = (folder / "cap.swf").string();
         si.HasTransitionEye = 1;
-        for (EyeLimits* m : {&s.sLimits, &s.sTransitionLimits}) {
+        for (EyeLimits* m : {&settings.sLimits, &settings.sTransitionLimits}) {
             m->PointCount = 6;
             m->PointUI = {0.3, 0.4, 0.6, 0.7, 0.6, 0.4};
             m->PointVolts = {0.0f, 0.1f, 0.1f, 0.0f, -0.1f, -0.1f};
@@ -80,13 +81,13 @@ struct Fixture {
         trace.pdX = x.data();
         trace.pfY = y.data();
         trace.dMarkerX = -1;
-        for (auto* set : {s.calc_data.sSingleWorstTraces, s.calc_data.sTransWorstTraces,
-                          s.calc_data.sNonTransWorstTraces})
+        for (auto* set : {record.calc_data.sSingleWorstTraces, record.calc_data.sTransWorstTraces,
+                          record.calc_data.sNonTransWorstTraces})
             for (int k = 0; k < 5; ++k) set[k] = trace;
-        s.giVelkDataValid = 1;
+        record.giVelkDataValid = 1;
     }
     ~Fixture() {
-        auto& cd = State().calc_data;
+        auto& cd = Record().calc_data;
         for (auto* set : {cd.sSingleWorstTraces, cd.sTransWorstTraces, cd.sNonTransWorstTraces})
             for (int k = 0; k < 5; ++k) set[k] = EyeTraceSlot{};
         fs::remove_all(folder);
@@ -101,20 +102,20 @@ Fixture& fixture() {
 
 // Points plotted: the argument, out of the capture's 10^7.
 void use_points(std::size_t n) {
-    auto& cd = State().calc_data;
+    auto& cd = Record().calc_data;
     for (auto* set : {cd.sSingleWorstTraces, cd.sTransWorstTraces, cd.sNonTransWorstTraces})
         for (int k = 0; k < 5; ++k) set[k].ulNumPoints = std::uint32_t(n);
 }
 
 void BM_EyeImage(benchmark::State& state) {
     Fixture& f = fixture();
-    const auto& panels = State().panels;
+    const auto& panels = Windows().panels;
     use_points(std::size_t(state.range(0)));
     for (auto _ : state) {
         plot_limits(1, 1, 1, panels.EyePanel, panels.TransitionEyePanel);
         plot_eye_diagram(6, panels.EyePanel, ui_eye::EYE_EYEGRAPH);
         save_graphs_to_file(f.dir().c_str());
-        if (State().setup_info.EyeImageFile.empty()) state.SkipWithError("no eye image");
+        if (Settings().setup_info.EyeImageFile.empty()) state.SkipWithError("no eye image");
     }
     state.counters["peak_rss_mb"] = bench::PeakRssMb();
 }
@@ -129,7 +130,7 @@ void BM_EyeImageStroked(benchmark::State& state) {
 
 void BM_WaveformReference(benchmark::State& state) {
     Fixture& f = fixture();
-    const int panel = State().panels.EyePanel;
+    const int panel = Windows().panels.EyePanel;
     const std::string png = f.dir() + "reference.png";
     for (auto _ : state) {
         ui::DeleteGraphPlot(panel, ui_eye::EYE_EYEGRAPH, -1);
@@ -149,7 +150,7 @@ void BM_HtmlPage(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         generate_html_report(f.dir().c_str());
-        if (State().setup_info.HtmlReportFile.empty()) state.SkipWithError("no page");
+        if (Settings().setup_info.HtmlReportFile.empty()) state.SkipWithError("no page");
     }
 }
 

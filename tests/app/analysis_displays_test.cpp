@@ -38,7 +38,7 @@ class AnalysisDisplaysTest : public HeadlessAppTest {
   protected:
     void SetUp() override {
         HeadlessAppTest::SetUp();
-        auto& cd = State().gsVelkCompData;
+        auto& cd = corvane::app::Record().gsVelkCompData;
         cd.sJitterPdf = {-2e-12, 0.5e-12, 8, pdf_.data(), 0};
         cd.sEyeHeightPdfFirst = {-0.004, 0.001, 8, pdf_.data(), 0};
         auto& d = cd.sJitterDistribution;
@@ -47,10 +47,10 @@ class AnalysisDisplaysTest : public HeadlessAppTest {
         d.ulNumQPoints = 8;
         d.dUnitInterval = 200e-12;
         d.pdQLeft = d.pdQRight = pdf_.data();
-        State().gsVelkGenCompParams.dTargetBERQVal = 7.0;
+        corvane::app::Settings().gsVelkGenCompParams.dTargetBERQVal = 7.0;
     }
     void TearDown() override {
-        State().gsVelkCompData = {};
+        corvane::app::Record().gsVelkCompData = {};
         HeadlessAppTest::TearDown();
     }
     static bool Visible(int panel) {
@@ -61,20 +61,22 @@ class AnalysisDisplaysTest : public HeadlessAppTest {
 };
 
 TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
-    auto& s = State();
-    auto& app = s.gsApplicationSettings;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    auto& app = settings.gsApplicationSettings;
     // Switches off: nothing is loaded.
     ShowAnalysisDisplays();
     EXPECT_EQ(ProbDisplayHandle(), -1);
     EXPECT_EQ(QSpaceDisplayHandle(), -1);
     // On, but the eye-library road's results: still nothing.
     app.PlotPDF = app.PlotQSpace = 1;
-    s.giVelkDataValid = 0;
+    record.giVelkDataValid = 0;
     ShowAnalysisDisplays();
     EXPECT_EQ(ProbDisplayHandle(), -1);
     EXPECT_EQ(QSpaceDisplayHandle(), -1);
     // PDF alone: the probability display with the run's jitter set, shown.
-    s.giVelkDataValid = 1;
+    record.giVelkDataValid = 1;
     app.PlotQSpace = 0;
     ShowAnalysisDisplays();
     ASSERT_GT(ProbDisplayHandle(), 0);
@@ -87,10 +89,10 @@ TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
     EXPECT_EQ(CDRAdaptHandle(), -1);
     // A silent run draws them without showing them; the CDR display needs
     // the time-domain CDR and its own switch.
-    s.iHidePanelHandle = 0;
+    windows.iHidePanelHandle = 0;
     HideAnalysisDisplays();
     app.PlotQSpace = 1;
-    s.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
+    settings.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
     ShowAnalysisDisplays();
     EXPECT_EQ(CDRAdaptHandle(), -1);
     app.PlotCDRAdapt = 1;
@@ -113,9 +115,11 @@ TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
 
 TEST_F(AnalysisDisplaysTest, FilterDisplayOnlyWithSpectra) {
     ASSERT_EQ(StartUp(), 0);  // the main panel and its view buttons
-    auto& s = State();
-    s.gsApplicationSettings.PlotFilter = 1;
-    const int main = s.panels.MainPanel;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    settings.gsApplicationSettings.PlotFilter = 1;
+    const int main = windows.panels.MainPanel;
     auto dimmed = [&] {
         int d = -1;
         ui::GetCtrlAttribute(main, ui_main::MAIN_CMD_VIEW_FILTER_PLOT, ui::Attr::Dimmed, d);
@@ -126,7 +130,7 @@ TEST_F(AnalysisDisplaysTest, FilterDisplayOnlyWithSpectra) {
     EXPECT_EQ(dimmed(), 1);
     EXPECT_EQ(FilterDisplayHandle(), -1);
     // Spectra: the display opens with them and the button is usable.
-    auto& f = s.gsVelkCompData.sFilterBlock;
+    auto& f = record.gsVelkCompData.sFilterBlock;
     f.ulNumBins = 8;
     f.dFreqStep = 1e6;
     f.pdSpectrum2 = pdf_.data();
@@ -144,21 +148,22 @@ TEST_F(AnalysisDisplaysTest, FilterDisplayOnlyWithSpectra) {
 }
 
 TEST_F(AnalysisDisplaysTest, EyeHeightTargetQComesFromItsParameters) {
-    auto& s = State();
-    s.gsApplicationSettings.PlotQSpace = 1;
-    auto& eh = s.gsVelkCompData.sEyeHeightDistribution;
-    eh = s.gsVelkCompData.sJitterDistribution;
-    s.gsVelkCompData.sJitterDistribution.pdQLeft = nullptr;  // eye height alone
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    settings.gsApplicationSettings.PlotQSpace = 1;
+    auto& eh = record.gsVelkCompData.sEyeHeightDistribution;
+    eh = record.gsVelkCompData.sJitterDistribution;
+    record.gsVelkCompData.sJitterDistribution.pdQLeft = nullptr;  // eye height alone
     // The eye-height fit's lines at x = 10 mV + 2 mV Q on the right, mirrored left.
     for (int k = 0; k < 2; ++k) {
         eh.adLeftLineQ[k] = eh.adRightLineQ[k] = 4.0 * k;
         eh.adLeftLineX[k] = eh.adRightLineX[k] = 0.010 + 0.002 * 4.0 * k;
     }
-    s.sEHExParams.dEHExQValue = 5.0;
-    s.gsVelkCompData.sEHExResults.sLogicHigh.dMeanLevel = 0.4;  // two levels apart
-    s.gsVelkCompData.sEHExResults.sLogicLow.dMeanLevel = -0.4;
+    settings.sEHExParams.dEHExQValue = 5.0;
+    record.gsVelkCompData.sEHExResults.sLogicHigh.dMeanLevel = 0.4;  // two levels apart
+    record.gsVelkCompData.sEHExResults.sLogicLow.dMeanLevel = -0.4;
     for (const bool inUse : {false, true}) {
-        s.gsVelkGenCompParams.psEHExParams = inUse ? &s.sEHExParams : nullptr;
+        settings.gsVelkGenCompParams.psEHExParams = inUse ? &settings.sEHExParams : nullptr;
         ShowAnalysisDisplays();
         const int p = QSpaceDisplayHandle();
         ASSERT_GT(p, 0);
@@ -199,31 +204,33 @@ TEST_F(AnalysisDisplaysRunTest, SwitchesOnFillTheDisplaysAndTheQSpaceFile) {
     c.jitter.rj_rms_s = 1e-12;
     const siggen::Capture cap = siggen::generate_nrz(c);
     siggen::write_swf((root_ / "data" / "cap.swf").string(), cap.diff, cap.sample_interval_s);
-    auto& s = State();
-    auto& app = s.gsApplicationSettings;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    auto& app = settings.gsApplicationSettings;
     app.PlotPDF = app.PlotQSpace = app.PlotFilter = 1;
     app.SaveHtmlFile = 0;
     // As /QS names it.
     app.SaveFlags |= kSaveQSpace;
-    s.gsacQSpaceFileName = (root_ / "q.txt").string();
-    s.iHidePanelHandle = 0;
+    settings.gsacQSpaceFileName = (root_ / "q.txt").string();
+    windows.iHidePanelHandle = 0;
     ASSERT_GE(add_template_file("PCIe_5GT/TX_Jitter"), 0);
-    s.gbTemplateNamed = true;
-    s.gusBatchMode = 1;
-    s.gspcOutName = "r.txt";
-    s.gsFolderText = FolderText((root_ / "data").string());
-    s.setup_info.DataFile = InFolder(s.gsFolderText, "cap.swf");
+    settings.gbTemplateNamed = true;
+    settings.gusBatchMode = 1;
+    settings.gspcOutName = "r.txt";
+    settings.gsFolderText = FolderText((root_ / "data").string());
+    settings.setup_info.DataFile = InFolder(settings.gsFolderText, "cap.swf");
     set_main_filename();
-    ASSERT_EQ(DoBatch(s.gsFolderText, "cap.swf"), 1);
-    ASSERT_EQ(s.giVelkDataValid, 1) << s.VelkStatusMsgReturnBuffer;
+    ASSERT_EQ(DoBatch(settings.gsFolderText, "cap.swf"), 1);
+    ASSERT_EQ(record.giVelkDataValid, 1) << record.VelkStatusMsgReturnBuffer;
     // The Q-space file: a titled block per record the run gave, each with
     // its header lines and an empty last line.
     const std::string text = ReadFile(root_ / "q.txt");
     const auto lines = Lines(text);
-    ASSERT_FALSE(lines.empty()) << s.VelkStatusMsgReturnBuffer;
+    ASSERT_FALSE(lines.empty()) << record.VelkStatusMsgReturnBuffer;
     EXPECT_EQ(lines[0], "Jitter");
     EXPECT_EQ(lines[1], "Left Slope\tX1\tY1\tX2\tY2\tRight Slope\tX1\tY1\tX2\tY2\tBin Count");
-    const auto& d = s.gsVelkCompData.sJitterDistribution;
+    const auto& d = record.gsVelkCompData.sJitterDistribution;
     EXPECT_EQ(Cells(lines[2]).back(), std::to_string(d.ulNumQPoints));
     EXPECT_EQ(lines.size() >= d.ulNumQPoints + 5, true);
     // The displays hold the run's data.
@@ -232,7 +239,7 @@ TEST_F(AnalysisDisplaysRunTest, SwitchesOnFillTheDisplaysAndTheQSpaceFile) {
     EXPECT_EQ(Plots(ProbDisplayHandle(), 1), 1);
     EXPECT_GE(Plots(QSpaceDisplayHandle(), 1), 5);
     // One block per record with both tails, each ending with an empty line.
-    const auto& cd = s.gsVelkCompData;
+    const auto& cd = record.gsVelkCompData;
     int records = 0;
     for (const auto* r :
          {&cd.sJitterDistribution, &cd.sPwjDistribution, &cd.sEyeHeightDistribution})

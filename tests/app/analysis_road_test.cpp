@@ -40,10 +40,12 @@ class AnalysisRoadTest : public AppTest {
 };
 
 TEST_F(AnalysisRoadTest, SkewTrimAndItsExactRestore) {
-    auto& s = State();
-    Make(1000, 1e-12, s.gpWaveformData, s.ghWaveformHandle);
-    Make(1000, 2e-12, s.gpClockData, s.ghClockHandle);
-    const VelkWaveform data = *s.gpWaveformData, clock = *s.gpClockData;
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    auto& record = corvane::app::Record();
+    Make(1000, 1e-12, capture.gpWaveformData, capture.ghWaveformHandle);
+    Make(1000, 2e-12, capture.gpClockData, capture.ghClockHandle);
+    const VelkWaveform data = *capture.gpWaveformData, clock = *capture.gpClockData;
     struct Case {
         double skew;
         std::uint32_t dataShift, clockShift, dataCount, clockCount;
@@ -54,57 +56,60 @@ TEST_F(AnalysisRoadTest, SkewTrimAndItsExactRestore) {
         {0.0, 0, 0, 1000, 1000},
     };
     for (const Case& c : cases) {
-        s.setup_info.DataToClockSkew = c.skew;
+        settings.setup_info.DataToClockSkew = c.skew;
         DualPortSkewTrim trim;
         ASSERT_EQ(trim.apply(), 0);
-        EXPECT_EQ(s.gpWaveformData->pfData, data.pfData + c.dataShift) << c.skew;
-        EXPECT_EQ(s.gpClockData->pfData, clock.pfData + c.clockShift) << c.skew;
-        EXPECT_EQ(s.gpWaveformData->ulNumSamples, c.dataCount);
-        EXPECT_EQ(s.gpClockData->ulNumSamples, c.clockCount);
+        EXPECT_EQ(capture.gpWaveformData->pfData, data.pfData + c.dataShift) << c.skew;
+        EXPECT_EQ(capture.gpClockData->pfData, clock.pfData + c.clockShift) << c.skew;
+        EXPECT_EQ(capture.gpWaveformData->ulNumSamples, c.dataCount);
+        EXPECT_EQ(capture.gpClockData->ulNumSamples, c.clockCount);
         trim.restore();
-        EXPECT_EQ(std::memcmp(s.gpWaveformData, &data, sizeof data), 0);
-        EXPECT_EQ(std::memcmp(s.gpClockData, &clock, sizeof clock), 0);
+        EXPECT_EQ(std::memcmp(capture.gpWaveformData, &data, sizeof data), 0);
+        EXPECT_EQ(std::memcmp(capture.gpClockData, &clock, sizeof clock), 0);
     }
 
     // A failing run restores the records exactly too.
-    s.setup_info.UseDualPort = 1;
-    s.setup_info.DataToClockSkew = 10e-12;
+    settings.setup_info.UseDualPort = 1;
+    settings.setup_info.DataToClockSkew = 10e-12;
     EXPECT_EQ(calculate_plot_eye(), int(0x80000001u));
-    EXPECT_EQ(s.MessageTitle, "Velk Dual Port Compliance");
-    EXPECT_EQ(std::memcmp(s.gpWaveformData, &data, sizeof data), 0);
-    EXPECT_EQ(std::memcmp(s.gpClockData, &clock, sizeof clock), 0);
+    EXPECT_EQ(record.MessageTitle, "Velk Dual Port Compliance");
+    EXPECT_EQ(std::memcmp(capture.gpWaveformData, &data, sizeof data), 0);
+    EXPECT_EQ(std::memcmp(capture.gpClockData, &clock, sizeof clock), 0);
 }
 
 TEST_F(AnalysisRoadTest, SkewTooLargeOrClockTooShortTrimsNothing) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    auto& record = corvane::app::Record();
     struct Case {
         std::uint32_t dataCount, clockCount;
     };
     for (const Case c : {Case{15, 1000}, Case{1000, 5}}) {
         free_globals();
-        Make(c.dataCount, 1e-12, s.gpWaveformData, s.ghWaveformHandle);
-        Make(c.clockCount, 2e-12, s.gpClockData, s.ghClockHandle);
-        const VelkWaveform data = *s.gpWaveformData, clock = *s.gpClockData;
-        s.setup_info.DataToClockSkew = 10e-12;
+        Make(c.dataCount, 1e-12, capture.gpWaveformData, capture.ghWaveformHandle);
+        Make(c.clockCount, 2e-12, capture.gpClockData, capture.ghClockHandle);
+        const VelkWaveform data = *capture.gpWaveformData, clock = *capture.gpClockData;
+        settings.setup_info.DataToClockSkew = 10e-12;
         DualPortSkewTrim trim;
         EXPECT_EQ(trim.apply(), int(0x80000001u));
-        EXPECT_EQ(s.VelkStatusMsgReturnBuffer, "Data to clock skew too large.");
+        EXPECT_EQ(record.VelkStatusMsgReturnBuffer, "Data to clock skew too large.");
         trim.restore();
-        EXPECT_EQ(std::memcmp(s.gpWaveformData, &data, sizeof data), 0);
-        EXPECT_EQ(std::memcmp(s.gpClockData, &clock, sizeof clock), 0);
+        EXPECT_EQ(std::memcmp(capture.gpWaveformData, &data, sizeof data), 0);
+        EXPECT_EQ(std::memcmp(capture.gpClockData, &clock, sizeof clock), 0);
     }
     // Without a clock the dual-port road refuses.
     free_globals();
-    Make(100, 1e-12, s.gpWaveformData, s.ghWaveformHandle);
-    s.setup_info.UseDualPort = 1;
+    Make(100, 1e-12, capture.gpWaveformData, capture.ghWaveformHandle);
+    settings.setup_info.UseDualPort = 1;
     EXPECT_EQ(calculate_plot_eye(), int(0x80000001u));
-    EXPECT_EQ(s.VelkStatusMsgReturnBuffer,
+    EXPECT_EQ(record.VelkStatusMsgReturnBuffer,
               "Both data and clock files must be specified for Dual Port tests.");
 }
 
 TEST_F(AnalysisRoadTest, GeneralParameterFields) {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& si = settings.setup_info;
     si.CTLEFilters.resize(3);
     for (int i = 0; i < 3; ++i) si.CTLEFilters[std::size_t(i)].fAdc = float(i + 1);
     si.CTLEFilterCount = 3;
@@ -113,7 +118,7 @@ TEST_F(AnalysisRoadTest, GeneralParameterFields) {
         float firstGain;
     };
     for (const Ctle c : {Ctle{2, 1, 2.0f}, Ctle{4, 3, 1.0f}, Ctle{0, 3, 1.0f}}) {
-        s.giCmdCTLEIndex = c.index;
+        settings.giCmdCTLEIndex = c.index;
         VelkGenCompParams p{};
         VelkCompData r{};
         EyeTraceSlot *nt = nullptr, *tr = nullptr;
@@ -122,10 +127,10 @@ TEST_F(AnalysisRoadTest, GeneralParameterFields) {
         ASSERT_NE(p.psCTLEFilterParams, nullptr);
         EXPECT_EQ(p.psCTLEFilterParams->fAdc, c.firstGain);
     }
-    s.giCmdCTLEIndex = 2;
+    settings.giCmdCTLEIndex = 2;
     VelkCompData results{};
     update_calc_data(results);
-    EXPECT_EQ(s.gsVelkCompData.iCTLEIndex, 2);
+    EXPECT_EQ(record.gsVelkCompData.iCTLEIndex, 2);
 
     // /Dt1 replaces the template's first tap and stops the tap search.
     si.DoDFEFilter = 1;
@@ -133,7 +138,7 @@ TEST_F(AnalysisRoadTest, GeneralParameterFields) {
     si.DFERecord.afTemplateTapValues[0] = 0.01f;
     si.DFERecord.afTemplateTapValues[1] = 0.02f;
     si.OptionFlags |= kOptDfeTap1;
-    s.gfCmdDFETap1 = -0.05f;
+    settings.gfCmdDFETap1 = -0.05f;
     // EHExMode out of range becomes 0; seconds of phase shift become percent of a UI.
     si.DoEHEx = 1;
     si.EHExMode = 7;
@@ -153,37 +158,40 @@ TEST_F(AnalysisRoadTest, GeneralParameterFields) {
         ASSERT_NE(p.psEHExParams, nullptr);
         EXPECT_EQ(p.psEHExParams->iEHExMode, 0);
         EXPECT_NEAR(p.dDFEPhaseShift, 20.0, 1e-4);
-        EXPECT_EQ(nt,
-                  transition ? s.calc_data.sNonTransWorstTraces : s.calc_data.sSingleWorstTraces);
-        EXPECT_EQ(tr, transition ? s.calc_data.sTransWorstTraces : nullptr);
+        EXPECT_EQ(nt, transition ? record.calc_data.sNonTransWorstTraces
+                                 : record.calc_data.sSingleWorstTraces);
+        EXPECT_EQ(tr, transition ? record.calc_data.sTransWorstTraces : nullptr);
         EXPECT_EQ(p.psSSCSquelchParams->iSSC_max_harmonic, 21);
-        EXPECT_EQ(s.giVelkDataValid, 1);
+        EXPECT_EQ(record.giVelkDataValid, 1);
     }
 }
 
 TEST_F(AnalysisRoadTest, BaseVariantEieosWindows) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
     struct Case {
         int runLength, start, end;
     };
     const Case cases[] = {{8, 3, 7}, {16, 6, 14}, {32, 12, 28}, {12, 12, 28}};  // 12: unchanged
     for (const Case& c : cases) {
-        s.setup_info.EIEOSRunLength = c.runLength;
+        settings.setup_info.EIEOSRunLength = c.runLength;
         VelkGenCompParams p{};
         VelkCompData r{};
         init_Velk_Gen_Comp_Base(p, r);
-        EXPECT_EQ(s.sGen3BaseCompParameters.iEIEOSWindowStart, c.start) << c.runLength;
-        EXPECT_EQ(s.sGen3BaseCompParameters.iEIEOSWindowEnd, c.end);
-        EXPECT_EQ(s.sGen3BaseCompParameters.iEIEOSRunLength, c.runLength);
-        EXPECT_EQ(p.psGen3BaseCompParameters, &s.sGen3BaseCompParameters);
-        EXPECT_EQ(r.psBaseCompData, &s.gsBaseCompData);
-        EXPECT_EQ(s.gsBaseCompData.psDDjResult, &s.gsDDjResult);
+        EXPECT_EQ(settings.sGen3BaseCompParameters.iEIEOSWindowStart, c.start) << c.runLength;
+        EXPECT_EQ(settings.sGen3BaseCompParameters.iEIEOSWindowEnd, c.end);
+        EXPECT_EQ(settings.sGen3BaseCompParameters.iEIEOSRunLength, c.runLength);
+        EXPECT_EQ(p.psGen3BaseCompParameters, &settings.sGen3BaseCompParameters);
+        EXPECT_EQ(r.psBaseCompData, &record.gsBaseCompData);
+        EXPECT_EQ(record.gsBaseCompData.psDDjResult, &record.gsDDjResult);
         EXPECT_EQ(p.dSettlingTime, 0.0);
     }
 }
 
 TEST_F(AnalysisRoadTest, CommonModeOfAGeneratedPair) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    auto& record = corvane::app::Record();
     siggen::NrzConfig c;
     c.ui_s = 200e-12;
     c.sample_interval_s = 10e-12;
@@ -194,28 +202,28 @@ TEST_F(AnalysisRoadTest, CommonModeOfAGeneratedPair) {
     const siggen::Capture cap = siggen::generate_nrz(c);
     siggen::write_swf((root_ / "p.swf").string(), cap.pos, cap.sample_interval_s);
     siggen::write_swf((root_ / "n.swf").string(), cap.neg, cap.sample_interval_s);
-    SetupInfo si = s.setup_info;
+    SetupInfo si = settings.setup_info;
     si.DataFile = (root_ / "p.swf").string();
     si.DataFile2 = (root_ / "n.swf").string();
     si.DataFileType = int(FileTypeCode::Swf);
     si.ACCommonModeLPFilterFreq = 4e9;
     si.ACCommonModeBPFilterLowFreq = 30e3;
     si.ACCommonModeBPFilterHighFreq = 500e6;
-    ASSERT_EQ(get_data(&s.gdSampleInterval, si, 0, 1), 1);
-    EXPECT_NEAR(s.calc_data.dCMMean, 0.3, 1e-6);
-    EXPECT_NEAR(s.calc_data.dCMMax, 0.3, 1e-6);
-    EXPECT_NEAR(s.calc_data.dCMMin, 0.3, 1e-6);
-    EXPECT_EQ(s.gsBaseCompData.iACCommonModeMeasured, 1);
-    EXPECT_NEAR(s.gsBaseCompData.dACCommonMode, 0.0, 1e-6);
+    ASSERT_EQ(get_data(&capture.gdSampleInterval, si, 0, 1), 1);
+    EXPECT_NEAR(record.calc_data.dCMMean, 0.3, 1e-6);
+    EXPECT_NEAR(record.calc_data.dCMMax, 0.3, 1e-6);
+    EXPECT_NEAR(record.calc_data.dCMMin, 0.3, 1e-6);
+    EXPECT_EQ(record.gsBaseCompData.iACCommonModeMeasured, 1);
+    EXPECT_NEAR(record.gsBaseCompData.dACCommonMode, 0.0, 1e-6);
     // A failing AC measurement (band above the sampling rate's reach) leaves "not measured".
     si.ACCommonModeBPFilterLowFreq = -1;
-    ASSERT_EQ(get_data(&s.gdSampleInterval, si, 0, 1), 1);
-    EXPECT_NEAR(s.calc_data.dCMMean, 0.3, 1e-6);
-    EXPECT_EQ(s.gsBaseCompData.iACCommonModeMeasured, 0);
-    EXPECT_EQ(s.gsBaseCompData.dACCommonMode, -1.0);
+    ASSERT_EQ(get_data(&capture.gdSampleInterval, si, 0, 1), 1);
+    EXPECT_NEAR(record.calc_data.dCMMean, 0.3, 1e-6);
+    EXPECT_EQ(record.gsBaseCompData.iACCommonModeMeasured, 0);
+    EXPECT_EQ(record.gsBaseCompData.dACCommonMode, -1.0);
     // Not the base test: no AC figures.
-    ASSERT_EQ(get_data(&s.gdSampleInterval, si, 0, 0), 1);
-    EXPECT_EQ(s.gsBaseCompData.iACCommonModeMeasured, 0);
+    ASSERT_EQ(get_data(&capture.gdSampleInterval, si, 0, 0), 1);
+    EXPECT_EQ(record.gsBaseCompData.iACCommonModeMeasured, 0);
 }
 
 // ---- whole runs ---------------------------------------------------------------------
@@ -252,8 +260,8 @@ TEST_F(AnalysisRunTest, LfpsRoadReportsTheDriversOwnResults) {
     const siggen::Capture cap = siggen::generate_lfps(c);
     siggen::write_swf((data_ / "lfps.swf").string(), cap.diff, cap.sample_interval_s);
     ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", "USB3/LFPS"}), 0);
-    const LfResults got = State().sLfResults;
-    LfData block = State().sLfData;
+    const LfResults got = corvane::app::Record().sLfResults;
+    LfData block = corvane::app::Record().sLfData;
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].size(), Cells(ReportHeader(ReportVariant::Lfps)).size());
@@ -315,9 +323,9 @@ TEST_F(AnalysisRunTest, FewerBurstsThanTheTemplateAsksForFailEverywhere) {
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_TRUE(rows[1][1].starts_with("Not enough bursts")) << rows[1][1];
         EXPECT_NE(rows[1][1].find(why), std::string::npos) << rows[1][1];
-        EXPECT_EQ(State().lf_verdict.iOverallResult, 0);
+        EXPECT_EQ(corvane::app::Record().lf_verdict.iOverallResult, 0);
         std::string panel;
-        ui::GetCtrlVal(State().panels.LowFrequencyResultsPanel,
+        ui::GetCtrlVal(corvane::app::Windows().panels.LowFrequencyResultsPanel,
                        ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL, panel);
         EXPECT_EQ(panel, "Fail! Too few bursts");
         if (!k.pwm) {
@@ -359,7 +367,7 @@ TEST_F(AnalysisRunTest, LfErrorDriverErrorAndMissingTemplateRows) {
     ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", "nowhere/none"}), 3);
     const auto rows = Rows();
     ASSERT_GE(rows.size(), 4u);
-    EXPECT_EQ(State().MessageTitle, "Read Template File");
+    EXPECT_EQ(corvane::app::Record().MessageTitle, "Read Template File");
     std::vector<std::string> messages;
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (rows[i][0] != "File Name") messages.push_back(rows[i][1]);

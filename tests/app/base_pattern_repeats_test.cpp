@@ -221,7 +221,7 @@ TEST_F(BasePatternRepeatsTest, PeriodicJitterOnARepeatHarmonicIsNamed) {
         // The base results panel shows what the run decided.
         corvane::app::display_results();
         std::string shown;
-        corvane::ui::GetCtrlVal(corvane::app::State().panels.BaseTestResultsPanel,
+        corvane::ui::GetCtrlVal(corvane::app::Windows().panels.BaseTestResultsPanel,
                                 corvane::app::ui_base::BASE_RES_EDGE_NOTICE, shown);
         EXPECT_EQ(shown.find(notice) != std::string::npos && !notice.empty(), k.multiple != 0)
             << shown;

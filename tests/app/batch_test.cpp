@@ -431,7 +431,7 @@ class InteractiveTest : public BatchTest {
         CopyTechnology("PCIe_2.5GT");
         Swf(data_ / "cap.swf");
         ASSERT_EQ(StartUp(), 0);
-        main_ = State().panels.MainPanel;
+        main_ = corvane::app::Windows().panels.MainPanel;
     }
     void TearDown() override {
         ReleaseLibraryBlocks();
@@ -442,9 +442,9 @@ class InteractiveTest : public BatchTest {
         ui::SimulateCommit(main_, MAIN_UI_MAIN_DATA_TYPE, 2);
         ui::ScriptFileSelect((data_ / "cap.swf").string());
         ui::SimulateCommit(main_, MAIN_BROWSE_DATA);
-        ASSERT_EQ(State().setup_info.DataFile, (data_ / "cap.swf").string());
+        ASSERT_EQ(corvane::app::Settings().setup_info.DataFile, (data_ / "cap.swf").string());
         ui::SimulateCommit(main_, MAIN_LOAD_DATA);
-        ASSERT_FALSE(Dimmed(MAIN_TEST)) << State().VelkStatusMsgReturnBuffer;
+        ASSERT_FALSE(Dimmed(MAIN_TEST)) << corvane::app::Record().VelkStatusMsgReturnBuffer;
         ui::SimulateCommit(main_, MAIN_TEST);
     }
     bool Dimmed(int control) const {
@@ -462,12 +462,13 @@ class InteractiveTest : public BatchTest {
 
 TEST_F(InteractiveTest, LoadTestAndViewResults) {
     using namespace ui_main;
-    auto& s = State();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
     LoadAndTest();
     EXPECT_EQ(Cells(ReportDataRow(CurrentReportVariant()))[1], "Pass")
-        << s.VelkStatusMsgReturnBuffer;
-    const int results = s.panels.FullTestResultsPanel;
-    ASSERT_EQ(s.giShownResultsPanel, results);
+        << record.VelkStatusMsgReturnBuffer;
+    const int results = windows.panels.FullTestResultsPanel;
+    ASSERT_EQ(windows.giShownResultsPanel, results);
     EXPECT_TRUE(Visible(results));
     ui::HidePanel(results);
     EXPECT_FALSE(Dimmed(MAIN_CMD_VIEW_RESULTS));
@@ -476,26 +477,27 @@ TEST_F(InteractiveTest, LoadTestAndViewResults) {
     // The eye views have their traces.
     EXPECT_FALSE(Dimmed(MAIN_CMD_VIEW_NTRANS_EYE));
     ui::SimulateCommit(main_, MAIN_CMD_VIEW_NTRANS_EYE);
-    EXPECT_TRUE(Visible(s.panels.EyePanel));
+    EXPECT_TRUE(Visible(windows.panels.EyePanel));
 }
 
 TEST_F(InteractiveTest, TestWithoutDataLogsIt) {
     test_callback(main_, ui_main::MAIN_TEST, ui::Event::Commit, nullptr, 0, 0);
     EXPECT_NE(ReadFile(program_ / kErrorLogName).find("No data file loaded."), std::string::npos)
         << ReadFile(program_ / kErrorLogName);
-    EXPECT_LE(State().giShownResultsPanel, 0);
+    EXPECT_LE(corvane::app::Windows().giShownResultsPanel, 0);
 }
 
 TEST_F(InteractiveTest, AfterASilentTestViewResultsShowsNothing) {
-    auto& s = State();
-    s.iHidePanelHandle = 0;  // what /SM leaves
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    windows.iHidePanelHandle = 0;  // what /SM leaves
     LoadAndTest();
     EXPECT_EQ(Cells(ReportDataRow(CurrentReportVariant()))[1], "Pass")
-        << s.VelkStatusMsgReturnBuffer;
-    EXPECT_LE(s.giShownResultsPanel, 0);
+        << record.VelkStatusMsgReturnBuffer;
+    EXPECT_LE(windows.giShownResultsPanel, 0);
     view_results(main_, ui_main::MAIN_CMD_VIEW_RESULTS, ui::Event::Commit, nullptr, 0, 0);
-    for (int p : {s.panels.FullTestResultsPanel, s.panels.BaseTestResultsPanel,
-                  s.panels.LowFrequencyResultsPanel, s.panels.SSCProfileResultsPanel})
+    for (int p : {windows.panels.FullTestResultsPanel, windows.panels.BaseTestResultsPanel,
+                  windows.panels.LowFrequencyResultsPanel, windows.panels.SSCProfileResultsPanel})
         EXPECT_FALSE(Visible(p));
 }
 
@@ -526,8 +528,9 @@ class PromptTest : public BatchTest {
 
 TEST_F(PromptTest, ProposalOrderComputeAndNoPromptInABatch) {
     using namespace ui_rjselect;
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& si = settings.setup_info;
     const ui::ScriptStep ok{.control = RJ_RN_OK};
     auto typed = [](double v) { return ui::ScriptStep{.control = RJ_RN_VALUE, .value = v}; };
     // Rj first, then Rn, each with the value typed at it.
@@ -540,7 +543,7 @@ TEST_F(PromptTest, ProposalOrderComputeAndNoPromptInABatch) {
     // The typed 5 ps of Rj is used: Tj = Dj + 2 x 7.03 x 5 ps, above the 50 ps limit.
     EXPECT_NEAR(rows[0].Num("Tj@E-12") - rows[0].Num("Dj_dd"), 2 * 7.03 * 5, 1e-6);
     EXPECT_EQ(rows[0]["Pass / Fail"], "Fail");
-    EXPECT_EQ(ReadRememberedRjRn().rj, s.gsVelkCompData.dRjRMS);
+    EXPECT_EQ(ReadRememberedRjRn().rj, record.gsVelkCompData.dRjRMS);
     Rebaseline();
 
     // Nobody answers: each prompt ends with its proposal. Rj: the remembered

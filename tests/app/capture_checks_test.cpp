@@ -214,11 +214,13 @@ class EdgeNoticePanelTest : public HeadlessAppTest {};
 
 TEST_F(EdgeNoticePanelTest, TheResultsPanelsShowTheNoticeOnlyWhenThereIsOne) {
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& windows = corvane::app::Windows();
     const struct {
         int type, panel, ctrl;
-    } panels[] = {{kTestFull, s.panels.FullTestResultsPanel, ui_results::FUL_RESULT_EDGE_NOTICE},
-                  {kTestBase, s.panels.BaseTestResultsPanel, ui_base::BASE_RES_EDGE_NOTICE}};
+    } panels[] = {
+        {kTestFull, windows.panels.FullTestResultsPanel, ui_results::FUL_RESULT_EDGE_NOTICE},
+        {kTestBase, windows.panels.BaseTestResultsPanel, ui_base::BASE_RES_EDGE_NOTICE}};
     for (const double rise : {4.7e-12, 40e-12}) {
         const siggen::Capture cap = siggen::generate_nrz(SharpEdges(0.5, rise));
         std::vector<float> samples = cap.diff;
@@ -229,7 +231,7 @@ TEST_F(EdgeNoticePanelTest, TheResultsPanelsShowTheNoticeOnlyWhenThereIsOne) {
         DecideEdgeSamplingNotice(&w, nullptr);
         ASSERT_EQ(EdgeSamplingNotice().empty(), rise > 10e-12);
         for (const auto& p : panels) {
-            s.setup_info.TestType = p.type;
+            settings.setup_info.TestType = p.type;
             display_results();
             std::string text;
             int visible = 0;

@@ -109,12 +109,12 @@ TEST_F(CdrAdaptTest, TracesMarginsLedsAndExit) {
     r.fEyeHeightBottomBER = -0.001f;
     // The steps that measure the eye heights ran.
     VelkEHExParams eh{};
-    State().gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
-    State().gsVelkGenCompParams.psEHExParams = &eh;
-    State().full_verdict.bEHExMeasured = true;
+    corvane::app::Settings().gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+    corvane::app::Settings().gsVelkGenCompParams.psEHExParams = &eh;
+    corvane::app::Record().full_verdict.bEHExMeasured = true;
     CDR_Adapt_display(r);
-    State().gsVelkGenCompParams.psEHExParams = nullptr;
-    State().full_verdict = {};
+    corvane::app::Settings().gsVelkGenCompParams.psEHExParams = nullptr;
+    corvane::app::Record().full_verdict = {};
     const int p = CDRAdaptHandle();
     ASSERT_GT(p, 0);
     struct Row {

@@ -33,12 +33,13 @@ class EyeViewTest : public ResultsViewTest {
         trace_.pfY = y_.data();
         trace_.dMarkerX = 0.5;
         trace_.fMarkerY = 0.2f;
-        auto& s = State();
-        s.setup_info.HasTransitionEye = 0;
-        s.giVelkDataValid = 1;
-        for (auto& t : s.calc_data.sSingleWorstTraces) t = trace_;
-        s.gsApplicationSettings.LeftPlotWrapUI = 0.5;
-        s.gsApplicationSettings.RightPlotWrapUI = 0.5;
+        auto& settings = corvane::app::Settings();
+        auto& record = corvane::app::Record();
+        settings.setup_info.HasTransitionEye = 0;
+        record.giVelkDataValid = 1;
+        for (auto& t : record.calc_data.sSingleWorstTraces) t = trace_;
+        settings.gsApplicationSettings.LeftPlotWrapUI = 0.5;
+        settings.gsApplicationSettings.RightPlotWrapUI = 0.5;
     }
     std::vector<double> x_;
     std::vector<float> y_;
@@ -46,12 +47,12 @@ class EyeViewTest : public ResultsViewTest {
 };
 
 TEST_F(EyeViewTest, TopMarginButtonLeavesBandsMaskAndOneTrace) {
-    const int eye = State().panels.EyePanel;
+    const int eye = corvane::app::Windows().panels.EyePanel;
     ASSERT_EQ(ui::SimulateCommit(eye, EYE_VIEW_NTRANS_TMARG), 0);
     // Two bands, the mask's two height bars (the analysis road's default),
     // one trace (its two runs in one plot), two marker lines.
     EXPECT_EQ(Plots(eye), 7);
-    State().calc_data.sSingleWorstTraces[3].dMarkerX = -1;
+    corvane::app::Record().calc_data.sSingleWorstTraces[3].dMarkerX = -1;
     ASSERT_EQ(ui::SimulateCommit(eye, EYE_VIEW_NTRANS_TMARG), 0);
     EXPECT_EQ(Plots(eye), 5);
     ASSERT_EQ(ui::SimulateCommit(eye, EYE_VIEW_ALL_NTRANS_EYES), 0);
@@ -63,7 +64,7 @@ TEST_F(EyeViewTest, TopMarginButtonLeavesBandsMaskAndOneTrace) {
     EXPECT_DOUBLE_EQ(lo, -0.5);
     EXPECT_DOUBLE_EQ(hi, 1.5);
     // Without a transition eye the transition panel keeps bands and mask only.
-    const int trans = State().panels.TransitionEyePanel;
+    const int trans = corvane::app::Windows().panels.TransitionEyePanel;
     ASSERT_EQ(ui::SimulateCommit(trans, EYE2_TRANS_VIEW_ALL_TRANS_EYES), 0);
     EXPECT_EQ(Plots(trans), 4);
 }
@@ -95,9 +96,9 @@ TEST_F(EyeViewTest, HeightOnlyBarsAndToggle) {
     EXPECT_TRUE(height_only_bars(m).topX.empty());
 
     // A hidden panel's toggle follows the road; a shown one keeps the user's.
-    auto& s = State();
-    const int eye = s.panels.EyePanel;
-    const auto& h = s.panels;
+    auto& windows = corvane::app::Windows();
+    const int eye = windows.panels.EyePanel;
+    const auto& h = windows.panels;
     plot_limits(1, 1, 1, h.EyePanel, h.TransitionEyePanel);
     int toggle = -1;
     ui::GetCtrlVal(eye, EYE_TOGGLE_TEMPLATE, toggle);
@@ -118,13 +119,14 @@ TEST_F(EyeViewTest, HeightOnlyBarsAndToggle) {
 }
 
 TEST_F(EyeViewTest, NoTraceAfterTheRunBlockOrTheNextTest) {
-    auto& s = State();
-    const int eye = s.panels.EyePanel;
-    s.giVelkDataValid = 0;  // eye-library road, run block released
-    s.calc_data.hEyeRunBlock = 0;
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    const int eye = windows.panels.EyePanel;
+    record.giVelkDataValid = 0;  // eye-library road, run block released
+    record.calc_data.hEyeRunBlock = 0;
     ASSERT_EQ(ui::SimulateCommit(eye, EYE_VIEW_NTRANS_JITTER), 0);
     EXPECT_EQ(Plots(eye), 3);
-    s.calc_data.hEyeRunBlock = 5;
+    record.calc_data.hEyeRunBlock = 5;
     ASSERT_EQ(ui::SimulateCommit(eye, EYE_VIEW_NTRANS_JITTER), 0);
     EXPECT_EQ(Plots(eye), 4);
     ui::SetCtrlAttribute(eye, EYE_VIEW_NTRANS_JITTER, ui::Attr::Dimmed, 1);
@@ -135,21 +137,22 @@ TEST_F(EyeViewTest, NoTraceAfterTheRunBlockOrTheNextTest) {
     x_.shrink_to_fit();
     ASSERT_EQ(ui::SimulateCommit(eye, EYE_VIEW_ALL_NTRANS_EYES), 0);
     EXPECT_EQ(Plots(eye), 3);
-    s.calc_data.hEyeRunBlock = 0;
+    record.calc_data.hEyeRunBlock = 0;
 }
 
 TEST_F(EyeViewTest, ImagePixelsShowBandsMaskAndTrace) {
-    auto& s = State();
-    const int eye = s.panels.EyePanel;
-    const auto& h = s.panels;
-    s.setup_info.DataFile = (root_ / "run1.bin").string();
+    auto& settings = corvane::app::Settings();
+    auto& windows = corvane::app::Windows();
+    const int eye = windows.panels.EyePanel;
+    const auto& h = windows.panels;
+    settings.setup_info.DataFile = (root_ / "run1.bin").string();
     plot_limits(0, 1, 1, h.EyePanel, h.TransitionEyePanel);
     plot_eye_diagram(6, eye, EYE_EYEGRAPH);
     int w0 = 0, h0 = 0;
     ui::GetCtrlAttribute(eye, EYE_EYEGRAPH, ui::Attr::Width, w0);
     ui::GetCtrlAttribute(eye, EYE_EYEGRAPH, ui::Attr::Height, h0);
     save_graphs_to_file(nullptr);
-    ASSERT_EQ(s.setup_info.EyeImageFile, (root_ / "run1Eye.png").string());
+    ASSERT_EQ(settings.setup_info.EyeImageFile, (root_ / "run1Eye.png").string());
     EXPECT_TRUE(fs::exists(root_ / "run1Eye.png"));
     EXPECT_FALSE(fs::exists(root_ / "run1TransitionEye.png"));
     int w1 = 0, h1 = 0;
@@ -195,17 +198,19 @@ TEST_F(EyeViewTest, DenseEyeRasterMatchesTheStrokedImage) {
         const double u = double(i) * cap.sample_interval_s / c.ui_s;
         x[i] = u - std::floor(u);
     }
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
     EyeTraceSlot dense{};
     dense.ulNumPoints = std::uint32_t(x.size());
     dense.pdX = x.data();
     dense.pfY = cap.diff.data();
     dense.dMarkerX = -1;
-    for (auto& t : s.calc_data.sSingleWorstTraces) t = dense;
-    s.sLimits.Upper = 0.6f;
-    s.sLimits.Lower = -0.6f;
-    const int eye = s.panels.EyePanel;
-    plot_limits(0, 0, 1, eye, s.panels.TransitionEyePanel);
+    for (auto& t : record.calc_data.sSingleWorstTraces) t = dense;
+    settings.sLimits.Upper = 0.6f;
+    settings.sLimits.Lower = -0.6f;
+    const int eye = windows.panels.EyePanel;
+    plot_limits(0, 0, 1, eye, windows.panels.TransitionEyePanel);
     plot_eye_diagram(6, eye, EYE_EYEGRAPH);
     ui::SetCtrlAttribute(eye, EYE_EYEGRAPH, ui::Attr::Width, 550);
     ui::SetCtrlAttribute(eye, EYE_EYEGRAPH, ui::Attr::Height, 400);
@@ -229,7 +234,7 @@ TEST_F(EyeViewTest, DenseEyeRasterMatchesTheStrokedImage) {
     ASSERT_GT(blue, 5000);  // a real eye, not a few lines
     // Grazing pixels: well under one in a hundred of the eye's.
     EXPECT_LT(double(differ), 0.01 * double(blue)) << differ << " of " << blue;
-    for (auto& t : s.calc_data.sSingleWorstTraces) t = EyeTraceSlot{};
+    for (auto& t : record.calc_data.sSingleWorstTraces) t = EyeTraceSlot{};
 }
 
 }  // namespace

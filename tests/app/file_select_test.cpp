@@ -287,10 +287,11 @@ TEST_F(FileSelectTest, FileValuesOnTheFirstTextReadOnly) {
 
     // /h or /si: the command line's values, no prompt.
     FileSelectClear(ctx_);
-    auto& s = State();
-    s.setup_info.OptionFlags = kOptSampleInterval;
-    s.gsApplicationSettings.HeaderLinesToSkip = 2;
-    s.gdSampleInterval = 7e-12;
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    settings.setup_info.OptionFlags = kOptSampleInterval;
+    settings.gsApplicationSettings.HeaderLinesToSkip = 2;
+    capture.gdSampleInterval = 7e-12;
     r = ReadOne();
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(ctx_->sampleInterval, 7e-12);

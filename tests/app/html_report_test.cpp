@@ -57,7 +57,7 @@ class HtmlReportTest : public ResultsViewTest {
   protected:
     void SetUp() override {
         ResultsViewTest::SetUp();
-        auto& si = State().setup_info;
+        auto& si = corvane::app::Settings().setup_info;
         data_ = root_ / "data";
         out_ = root_ / "out";
         fs::create_directories(data_);
@@ -78,19 +78,20 @@ class HtmlReportTest : public ResultsViewTest {
 };
 
 TEST_F(HtmlReportTest, EyeRoadWithTransitionEyeMarginsAndPattern) {
-    auto& s = State();
-    s.giVelkDataValid = 0;
-    s.setup_info.HasTransitionEye = 1;
-    s.gsVelkGenCompParams.psPatChkData = &patChk_;
-    s.gsVelkCompData.dEdgeDensity = 0.5;
-    s.gsVelkCompData.ePatChkResult = 3;
-    s.calc_data.sEyeResults.dMaxUI = 415e-12;  // one failing item
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 0;
+    settings.setup_info.HasTransitionEye = 1;
+    settings.gsVelkGenCompParams.psPatChkData = &patChk_;
+    record.gsVelkCompData.dEdgeDensity = 0.5;
+    record.gsVelkCompData.ePatChkResult = 3;
+    record.calc_data.sEyeResults.dMaxUI = 415e-12;  // one failing item
     judge_full_test();
     update_full_test_results();
     save_graphs_to_file(Folder().c_str());
     generate_html_report(Folder().c_str());
     const std::string page = out_ / "run1.html";
-    ASSERT_EQ(s.setup_info.HtmlReportFile, page);
+    ASSERT_EQ(settings.setup_info.HtmlReportFile, page);
     EXPECT_TRUE(fs::exists(out_ / "run1Eye.png"));
     EXPECT_TRUE(fs::exists(out_ / "run1TransitionEye.png"));
     const Checked c = Check(page);
@@ -162,24 +163,25 @@ TEST_F(HtmlReportTest, EyeRoadWithTransitionEyeMarginsAndPattern) {
 }
 
 TEST_F(HtmlReportTest, CompositeAnalysisRoad) {
-    auto& s = State();
-    s.giVelkDataValid = 1;
-    s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
-    s.gsVelkGenCompParams.psEHExParams = &ehex_;
-    s.gsVelkGenCompParams.psDFEFilterParams = &dfe_;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 1;
+    settings.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+    settings.gsVelkGenCompParams.psEHExParams = &ehex_;
+    settings.gsVelkGenCompParams.psDFEFilterParams = &dfe_;
     dfe_.afTapMin[0] = -0.1f;
     dfe_.afDFETapValues[0] = 0.02f;
-    s.gsVelkCompData.iDFEApplied = 1;
-    s.gsVelkCompData.iCTLEIndex = 0;
-    s.gsVelkCompData.sPatternDecode.ucDecodeEnable = 1;
-    s.gsVelkCompData.sPatternDecode.ucPreset = 255;
-    s.gsVelkCompData.sPatternDecode.ucLane = 3;
+    record.gsVelkCompData.iDFEApplied = 1;
+    record.gsVelkCompData.iCTLEIndex = 0;
+    record.gsVelkCompData.sPatternDecode.ucDecodeEnable = 1;
+    record.gsVelkCompData.sPatternDecode.ucPreset = 255;
+    record.gsVelkCompData.sPatternDecode.ucLane = 3;
     judge_full_test();
     update_full_test_results();
     save_graphs_to_file(nullptr);
     generate_html_report(nullptr);
     const std::string page = data_ / "run1.html";
-    ASSERT_EQ(s.setup_info.HtmlReportFile, page);
+    ASSERT_EQ(settings.setup_info.HtmlReportFile, page);
     EXPECT_FALSE(fs::exists(data_ / "run1TransitionEye.png"));
     const Checked c = Check(page);
     const std::vector<std::string> expected = {
@@ -227,9 +229,10 @@ TEST_F(HtmlReportTest, CompositeAnalysisRoad) {
 }
 
 TEST_F(HtmlReportTest, AnalysisRoadMarginsOffNoTransitionEye) {
-    auto& s = State();
-    s.giVelkDataValid = 1;
-    s.gsApplicationSettings.CheckEyeVoltageInfo = 0;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 1;
+    settings.gsApplicationSettings.CheckEyeVoltageInfo = 0;
     judge_full_test();
     update_full_test_results();
     save_graphs_to_file(Folder().c_str());
@@ -247,7 +250,8 @@ TEST_F(HtmlReportTest, AnalysisRoadMarginsOffNoTransitionEye) {
 }
 
 TEST_F(HtmlReportTest, BasePageAvailabilityAndDDj) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
     VelkBaseCompData base{};
     VelkDDjResult ddj{};
     ddj.fDDjPeakPeak = 12e-12f;
@@ -256,15 +260,15 @@ TEST_F(HtmlReportTest, BasePageAvailabilityAndDDj) {
     base.fTargetHighLevel = 0.5f;
     base.ulPatternRepeats = 7;
     base.dPwjTjAtBER = 30e-12;
-    s.gsVelkCompData.psBaseCompData = &base;
-    s.setup_info.EIEOSRunLength = 16;
-    s.setup_info.MaxMeanPeakTIEAtQLimit = 40e-12;
-    s.gsVelkCompData.dTjAtBER = 50e-12;  // fails
+    record.gsVelkCompData.psBaseCompData = &base;
+    settings.setup_info.EIEOSRunLength = 16;
+    settings.setup_info.MaxMeanPeakTIEAtQLimit = 40e-12;
+    record.gsVelkCompData.dTjAtBER = 50e-12;  // fails
     judge_base_test();
     update_base_test_results();
     generate_base_html_report(nullptr);
     const std::string page = data_ / "run1_base.html";
-    ASSERT_EQ(s.setup_info.HtmlReportFile, page);
+    ASSERT_EQ(settings.setup_info.HtmlReportFile, page);
     const Checked c = Check(page);
     const std::vector<std::string> expected = {
         "Overall Corvane Result: Fail!",
@@ -291,7 +295,7 @@ TEST_F(HtmlReportTest, BasePageAvailabilityAndDDj) {
     };
     EXPECT_EQ(c.items, expected);
     // A null base record: nothing of it judged, no dereference.
-    s.gsVelkCompData.psBaseCompData = nullptr;
+    record.gsVelkCompData.psBaseCompData = nullptr;
     judge_base_test();
     update_base_test_results();
     generate_base_html_report(nullptr);
@@ -302,19 +306,20 @@ TEST_F(HtmlReportTest, BasePageAvailabilityAndDDj) {
 }
 
 TEST_F(HtmlReportTest, LfpsPage) {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& si = settings.setup_info;
     si.TestType = kTestLfps;
     si.LfMinDiffVoltagePP = 0.8;
     si.LfMaxDiffVoltagePP = 1.2;
     si.LfMinBurst = 0.6;  // us, as shown
-    auto& r = s.sLfResults;
+    auto& r = record.sLfResults;
     r.dVppMin = 0.9;
     r.dVppMax = 0;             // not measured
     r.dBurstTimeMin = 0.6e-6;  // equal to its limit
     r.dRiseTime = std::numeric_limits<double>::quiet_NaN();
     judge_results();
-    s.lf_verdict.iOverallResult = 2;              // neither a pass nor a fail
+    record.lf_verdict.iOverallResult = 2;         // neither a pass nor a fail
     generate_lfps_html_report(Folder().c_str());  // the driver passes none; any folder works
     const std::string page = out_ / "run1_LFPS.html";
     ASSERT_EQ(si.HtmlReportFile, page);
@@ -335,7 +340,7 @@ TEST_F(HtmlReportTest, LfpsPage) {
 }
 
 TEST_F(HtmlReportTest, NamesEscapingAndSources) {
-    auto& si = State().setup_info;
+    auto& si = corvane::app::Settings().setup_info;
     struct Case {
         std::string data;  // relative to root_
         bool folder;       // the /d folder out/
@@ -357,7 +362,7 @@ TEST_F(HtmlReportTest, NamesEscapingAndSources) {
         si.DataFile = (root_ / c.data).string();
         si.TechnologyNames = {"T<&>"};
         si.TemplateNames = {"x.y.dat"};
-        State().giVelkDataValid = 0;
+        corvane::app::Record().giVelkDataValid = 0;
         judge_full_test();
         update_full_test_results();
         const std::string folder = c.folder ? Folder() : std::string();
@@ -395,7 +400,7 @@ TEST(HtmlText, EscapesAndReplaces) {
 }
 
 TEST_F(HtmlReportTest, TypesThreeAndFourWriteNothing) {
-    auto& si = State().setup_info;
+    auto& si = corvane::app::Settings().setup_info;
     for (int type : {kTestPwm, kTestSsc}) {
         si.TestType = type;
         si.HtmlReportFile.clear();
@@ -410,7 +415,7 @@ TEST_F(HtmlReportTest, TypesThreeAndFourWriteNothing) {
 TEST_F(HtmlReportTest, DecimalCommaLocaleKeepsThePoint) {
     CommaLocale comma;
     if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale";
-    State().giVelkDataValid = 0;
+    corvane::app::Record().giVelkDataValid = 0;
     judge_full_test();
     update_full_test_results();
     generate_html_report(nullptr);
@@ -419,8 +424,8 @@ TEST_F(HtmlReportTest, DecimalCommaLocaleKeepsThePoint) {
 }
 
 TEST_F(HtmlReportTest, FailedWritesSayWhyAndLeaveNoName) {
-    auto& si = State().setup_info;
-    State().giVelkDataValid = 0;
+    auto& si = corvane::app::Settings().setup_info;
+    corvane::app::Record().giVelkDataValid = 0;
     judge_full_test();
     update_full_test_results();
     const std::string folder = (root_ / "missing").string() + "/";
@@ -437,8 +442,8 @@ TEST_F(HtmlReportTest, FailedWritesSayWhyAndLeaveNoName) {
         << err;
     // The graph keeps its size after the image.
     int w = 0, h = 0;
-    ui::GetCtrlAttribute(State().panels.EyePanel, 1, ui::Attr::Width, w);
-    ui::GetCtrlAttribute(State().panels.EyePanel, 1, ui::Attr::Height, h);
+    ui::GetCtrlAttribute(corvane::app::Windows().panels.EyePanel, 1, ui::Attr::Width, w);
+    ui::GetCtrlAttribute(corvane::app::Windows().panels.EyePanel, 1, ui::Attr::Height, h);
     EXPECT_EQ(w, 520);
     EXPECT_EQ(h, 360);
 }

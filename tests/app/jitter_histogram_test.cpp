@@ -108,15 +108,15 @@ class JitterHistogramTest : public AppTest {
         AddTemplate("Tech", "a.dat", "");
         fs::current_path(program_);
         ASSERT_EQ(StartUp(), 0);
-        panel_ = State().panels.JitterHistogramPanel;
+        panel_ = corvane::app::Windows().panels.JitterHistogramPanel;
         ASSERT_GT(panel_, 0);
-        State().setup_info.DataFile = (program_ / "capture.bin").string();
+        corvane::app::Settings().setup_info.DataFile = (program_ / "capture.bin").string();
     }
     void TearDown() override {
-        auto& s = State();
-        s.gpdTjData = nullptr;
-        s.gulTjLength = 0;
-        s.calc_data.sJitterHist = {};
+        auto& record = corvane::app::Record();
+        record.gpdTjData = nullptr;
+        record.gulTjLength = 0;
+        record.calc_data.sJitterHist = {};
         AppTest::TearDown();
     }
     int Plots() const {
@@ -144,10 +144,10 @@ class JitterHistogramTest : public AppTest {
 
 TEST_F(JitterHistogramTest, BinCountControlDrawsTheTjValues) {
     std::vector<double> tj = Ramp(400, 10.0, 0.05);
-    auto& s = State();
-    s.giVelkDataValid = 1;
-    s.gpdTjData = tj.data();
-    s.gulTjLength = std::uint32_t(tj.size());
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 1;
+    record.gpdTjData = tj.data();
+    record.gulTjLength = std::uint32_t(tj.size());
     EXPECT_EQ(Bins(), kDefaultHistBins);
 
     struct Case {
@@ -167,9 +167,10 @@ TEST_F(JitterHistogramTest, BinCountControlDrawsTheTjValues) {
 }
 
 TEST_F(JitterHistogramTest, MainButtonShowsItAndReportsMissingTjData) {
-    auto& s = State();
-    s.giVelkDataValid = 1;
-    const int main = s.panels.MainPanel;
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    record.giVelkDataValid = 1;
+    const int main = windows.panels.MainPanel;
     ui::SetCtrlAttribute(main, ui_main::MAIN_CMD_VIEW_JIT_HIST, ui::Attr::Dimmed, 0);
     ui::SimulateCommit(main, ui_main::MAIN_CMD_VIEW_JIT_HIST);
 
@@ -193,16 +194,17 @@ TEST_F(JitterHistogramTest, EyeRoadButtonsChooseTheStatistic) {
     std::vector<double> pp = Ramp(30, 20.0, 1.0), mean = Ramp(30, 8.0, 0.5),
                         median = {5.0, 5.0, 5.0};
     median.resize(30, 5.0);
-    auto& s = State();
-    s.giVelkDataValid = 0;
-    s.calc_data.sJitterHist = {30, pp.data(), mean.data(), median.data()};
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    record.giVelkDataValid = 0;
+    record.calc_data.sJitterHist = {30, pp.data(), mean.data(), median.data()};
     ui::SimulateCommit(panel_, JIT_HIST_NUM_HIST_BINS, 6);
 
     struct Case {
         int panel, control;
         int statistic, bars;
     };
-    const int main = s.panels.MainPanel;
+    const int main = windows.panels.MainPanel;
     ui::SetCtrlAttribute(main, ui_main::MAIN_CMD_VIEW_JIT_HIST, ui::Attr::Dimmed, 0);
     const Case cases[] = {
         {panel_, JIT_HIST_CMD_MeanP_JIT_HIST, 1, 6},
@@ -216,7 +218,7 @@ TEST_F(JitterHistogramTest, EyeRoadButtonsChooseTheStatistic) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
         ui::SimulateCommit(c.panel, c.control);
-        EXPECT_EQ(s.proc_data.iHistogramSelection, c.statistic);
+        EXPECT_EQ(record.proc_data.iHistogramSelection, c.statistic);
         EXPECT_TRUE(Visible());
         EXPECT_EQ(Plots(), c.bars);
         for (int i = 0; i < 3; ++i) {
@@ -226,7 +228,7 @@ TEST_F(JitterHistogramTest, EyeRoadButtonsChooseTheStatistic) {
     }
 
     // No windows draw nothing.
-    s.calc_data.sJitterHist = {};
+    record.calc_data.sJitterHist = {};
     ui::SimulateCommit(panel_, JIT_HIST_CMD_MeanP_JIT_HIST);
     EXPECT_EQ(Plots(), 0);
 }

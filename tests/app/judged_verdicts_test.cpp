@@ -112,7 +112,7 @@ TEST_F(JudgedVerdictTest, SscPeakIsAFrequencyDeviationLikeTheTrough) {
         EXPECT_NEAR(r.Num("SSC Frequency Deviation Max Trough (ppm)"), truth.trough, 100);
         EXPECT_EQ(r["Pass / Fail"], c.verdict);
         // A failing capture fails on the peak windows alone.
-        const SscVerdict& v = State().ssc_verdict;
+        const SscVerdict& v = corvane::app::Record().ssc_verdict;
         EXPECT_EQ(v.bPeaks, c.peaks);
         EXPECT_TRUE(v.bRate && v.bTroughs && v.bDfDt);
     }
@@ -135,9 +135,10 @@ TEST_F(JudgedVerdictTest, DjBelowZeroIsWithinItsMaximum) {
                      pwjDj = r.Num("Uncorrelated PWJ Dj_dd");
         EXPECT_LT(std::min(tieDj, pwjDj), 0);  // the case this test is about
         // Shown as measured, and every limit passes.
-        EXPECT_NEAR(tieDj, State().gsVelkCompData.dDjDeltaDelta * 1e12, 1e-9);
+        EXPECT_NEAR(tieDj, corvane::app::Record().gsVelkCompData.dDjDeltaDelta * 1e12, 1e-9);
         EXPECT_EQ(r["Pass / Fail"], "Pass");
-        for (int k = 0; k < 11; ++k) EXPECT_EQ(State().base_test_results_data[k], 1) << k;
+        for (int k = 0; k < 11; ++k)
+            EXPECT_EQ(corvane::app::Record().base_test_results_data[k], 1) << k;
         const std::string page = Page("cap_base");
         EXPECT_NE(page.find("Uncorrelated PWJ Dj_dd Passes Corvane Limits!"), std::string::npos);
         EXPECT_NE(page.find("Uncorrelated TIE Dj_dd Passes Corvane Limits!"), std::string::npos);
@@ -147,13 +148,13 @@ TEST_F(JudgedVerdictTest, DjBelowZeroIsWithinItsMaximum) {
     Variant("CtleDfeDj", "PCIe_8GT/TX_CTLE_DFE.dat", "VelkMaxDj_dd = 0", "VelkMaxDj_dd = 1e-11");
     const siggen::NrzConfig c = Equalised8G(siggen::PatternKind::prbs15, 0.5e-12);
     const Row r = RunOnce(With("Custom/CtleDfeDj", Differential(data_, c)));
-    const double dj = State().gsVelkCompData.dDjDeltaDelta;
+    const double dj = corvane::app::Record().gsVelkCompData.dDjDeltaDelta;
     EXPECT_LT(dj, 0);
     EXPECT_EQ(r["Pass / Fail"], "Pass");
     EXPECT_NEAR(r.Num("Dj_dd"), dj * 1e12, 1e-9);
     double shown = 0;
-    ui::GetCtrlVal(State().panels.FullTestResultsPanel, ui_results::FUL_RESULT_DJ_DELTA_DELTA,
-                   shown);
+    ui::GetCtrlVal(corvane::app::Windows().panels.FullTestResultsPanel,
+                   ui_results::FUL_RESULT_DJ_DELTA_DELTA, shown);
     EXPECT_NEAR(shown, dj * 1e12, 1e-9);
     EXPECT_NE(Page("cap").find("Deterministic Jitter Delta-Delta Passes Corvane Limits!"),
               std::string::npos);
@@ -223,8 +224,8 @@ TEST_F(JudgedVerdictTest, ExtrapolatedEyeHeightHoldsOverSeedsBinsAndClosedEyes) 
     EXPECT_EQ(Log().find("hold no noise"), std::string::npos);
     EXPECT_EQ(Page("cap").find("not measured ("), std::string::npos);
     std::string label;
-    ui::GetCtrlAttribute(State().panels.FullTestEHExtPanel, ui_results::EH_EXT_EX_EYE_HEIGHT,
-                         ui::Attr::LabelText, label);
+    ui::GetCtrlAttribute(corvane::app::Windows().panels.FullTestEHExtPanel,
+                         ui_results::EH_EXT_EX_EYE_HEIGHT, ui::Attr::LabelText, label);
     EXPECT_EQ(label, "Eye Height (mV)");
 }
 
@@ -240,7 +241,7 @@ TEST_F(JudgedVerdictTest, LfpsWithoutCommonModeIsIncompleteEverywhere) {
     siggen::write_swf((data_ / "lfps.swf").string(), cap.diff, cap.sample_interval_s);
     const Row r = RunOnce({"/t", "USB3/LFPS", "/s", "lfps.swf"});
     // Every judged limit passes; the row, the page and the panel agree.
-    for (const LfJudgement& j : State().lf_verdict.items) {
+    for (const LfJudgement& j : corvane::app::Record().lf_verdict.items) {
         if (j.bCounted) {
             EXPECT_TRUE(j.bPass);
         }
@@ -248,8 +249,8 @@ TEST_F(JudgedVerdictTest, LfpsWithoutCommonModeIsIncompleteEverywhere) {
     EXPECT_EQ(r["Pass / Fail"], "Incomplete");
     EXPECT_NE(Page("lfps_LFPS").find(">INCOMPLETE!<"), std::string::npos);
     std::string word;
-    ui::GetCtrlVal(State().panels.LowFrequencyResultsPanel, ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL,
-                   word);
+    ui::GetCtrlVal(corvane::app::Windows().panels.LowFrequencyResultsPanel,
+                   ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL, word);
     EXPECT_EQ(word, "Common Mode Not Tested !");
 }
 

@@ -86,8 +86,8 @@ TEST_F(LossyChannelNoticeTest, ALossyChannelOverFewPatternPeriodsIsNamed) {
         EXPECT_NE(ReadFile(data_ / "cap.html").find(HtmlText(lossy)), std::string::npos);
         display_results();
         std::string shown;
-        ui::GetCtrlVal(State().panels.FullTestResultsPanel, ui_results::FUL_RESULT_EDGE_NOTICE,
-                       shown);
+        ui::GetCtrlVal(corvane::app::Windows().panels.FullTestResultsPanel,
+                       ui_results::FUL_RESULT_EDGE_NOTICE, shown);
         EXPECT_NE(shown.find(lossy), std::string::npos) << shown;
     }
     ClearPatternNotice();

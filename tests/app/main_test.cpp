@@ -57,7 +57,7 @@ class StartUpTest : public AppTest {};
 TEST_F(StartUpTest, PanelsTitlesAndInitialState) {
     AddTemplate("Tech", "a.dat", "");
     ASSERT_EQ(StartUp(), 0);
-    const PanelHandles& h = State().panels;
+    const PanelHandles& h = corvane::app::Windows().panels;
     const int handles[] = {h.MainPanel,
                            h.TestSettingsPanel,
                            h.JitterHistogramPanel,
@@ -103,14 +103,16 @@ TEST_F(StartUpTest, PanelsTitlesAndInitialState) {
     EXPECT_FALSE(Dimmed(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MeanP_JIT_HIST));
     EXPECT_FALSE(Dimmed(h.JitterHistogramPanel, ui_jithist::JIT_HIST_CMD_MedP_JIT_HIST));
     // Step 9.
-    const auto& s = State();
-    EXPECT_DOUBLE_EQ(s.setup_info.InputResolution, 1e-12);
-    EXPECT_EQ(s.setup_info.OptionFlags & (kOptRj | kOptRn), 0);
-    EXPECT_EQ(s.proc_data.hBlock, 0);
-    EXPECT_EQ(s.setup_info.CTLEFiltersAllocated, 0);
-    EXPECT_EQ(s.gsApplicationSettings.PlotFilter, 1);
-    EXPECT_EQ(s.gsApplicationSettings.PlotCDRAdapt, 1);
-    EXPECT_EQ(s.iHidePanelHandle, 1);
+    const auto& settings = corvane::app::Settings();
+    const auto& record = corvane::app::Record();
+    const auto& windows = corvane::app::Windows();
+    EXPECT_DOUBLE_EQ(settings.setup_info.InputResolution, 1e-12);
+    EXPECT_EQ(settings.setup_info.OptionFlags & (kOptRj | kOptRn), 0);
+    EXPECT_EQ(record.proc_data.hBlock, 0);
+    EXPECT_EQ(settings.setup_info.CTLEFiltersAllocated, 0);
+    EXPECT_EQ(settings.gsApplicationSettings.PlotFilter, 1);
+    EXPECT_EQ(settings.gsApplicationSettings.PlotCDRAdapt, 1);
+    EXPECT_EQ(windows.iHidePanelHandle, 1);
 }
 
 TEST_F(StartUpTest, DroppedPanelDefinitionEndsWithMinusOneAndSavesNothing) {
@@ -162,14 +164,14 @@ TEST_F(StartUpTest, ScriptedExitEndsTheEventLoopAndSaves) {
 TEST_F(StartUpTest, NamedTemplateAloneSavesNothing) {
     EXPECT_EQ(Run({"/t", "T"}), 0);
     EXPECT_FALSE(HasSettings());
-    EXPECT_EQ(State().gusBatchMode, 1);
+    EXPECT_EQ(corvane::app::Settings().gusBatchMode, 1);
 }
 
 TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
     // A silent line the run cannot carry out as written exits 3.
     EXPECT_EQ(Run({"/x", "/SM"}), 3);
     EXPECT_EQ(CountPopups("Corvane Command Line Error"), 1);
-    EXPECT_EQ(State().iHidePanelHandle, 0);
+    EXPECT_EQ(corvane::app::Windows().iHidePanelHandle, 0);
     auto log = Lines(ReadFile(program_ / kErrorLogName));
     ASSERT_EQ(log.size(), 2u);  // header and one line naming the switch, without the usage
     EXPECT_NE(log[1].find("Unknown command-line option \"/x\". corvane --help lists the options."),
@@ -183,7 +185,8 @@ TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
     log = Lines(ReadFile(program_ / kErrorLogName));
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(Cells(log[2])[4], "Invalid value \"0\" for /si.");
-    EXPECT_DOUBLE_EQ(State().gdSampleInterval, 2.5e-11);  // the bad value is ignored
+    EXPECT_DOUBLE_EQ(corvane::app::Capture().gdSampleInterval,
+                     2.5e-11);  // the bad value is ignored
 }
 
 TEST_F(StartUpTest, CommandLineValuesReachTheProgram) {
@@ -193,16 +196,17 @@ TEST_F(StartUpTest, CommandLineValuesReachTheProgram) {
     EXPECT_EQ(Run({"/SM", "/d", folder, "/p", "a.csv", "/n", "/abs/b.csv", "/si", "10", "/QS",
                    "q.txt", "/nf", "/o", "out.txt"}),
               3);
-    const auto& s = State();
-    EXPECT_EQ(s.gsFolderText, folder + "/");
-    EXPECT_EQ(s.setup_info.DataFile, folder + "/a.csv");
-    EXPECT_EQ(s.setup_info.DataFile2, "/abs/b.csv");  // an absolute name is used unchanged
-    EXPECT_EQ(s.setup_info.DataFormat, 0);
-    EXPECT_DOUBLE_EQ(s.gdSampleInterval, 1e-11);
-    EXPECT_EQ(s.gsacQSpaceFileName, "q.txt");
-    EXPECT_TRUE(s.gsApplicationSettings.SaveFlags & kSaveQSpace);
-    EXPECT_EQ(s.gsApplicationSettings.SaveHtmlFile, 0);
-    EXPECT_DOUBLE_EQ(s.setup_info.TargetUnitInterval, 1.25e-10);
+    const auto& settings = corvane::app::Settings();
+    const auto& capture = corvane::app::Capture();
+    EXPECT_EQ(settings.gsFolderText, folder + "/");
+    EXPECT_EQ(settings.setup_info.DataFile, folder + "/a.csv");
+    EXPECT_EQ(settings.setup_info.DataFile2, "/abs/b.csv");  // an absolute name is used unchanged
+    EXPECT_EQ(settings.setup_info.DataFormat, 0);
+    EXPECT_DOUBLE_EQ(capture.gdSampleInterval, 1e-11);
+    EXPECT_EQ(settings.gsacQSpaceFileName, "q.txt");
+    EXPECT_TRUE(settings.gsApplicationSettings.SaveFlags & kSaveQSpace);
+    EXPECT_EQ(settings.gsApplicationSettings.SaveHtmlFile, 0);
+    EXPECT_DOUBLE_EQ(settings.setup_info.TargetUnitInterval, 1.25e-10);
     // No template is installed: the batch records that once, beside the data.
     const auto rows = Lines(ReadFile(root_ / "data" / "out.txt"));
     ASSERT_EQ(rows.size(), 2u);
@@ -292,9 +296,11 @@ class SettingsTest : public AppTest {
 TEST_F(SettingsTest, FirstRunDefaults) {
     Tech(2);
     ASSERT_EQ(StartUp(), 0);
-    const auto& s = State();
-    const auto& app = s.gsApplicationSettings;
-    const int main = s.panels.MainPanel, dbg = s.panels.TestSettingsPanel;
+    const auto& settings = corvane::app::Settings();
+    const auto& capture = corvane::app::Capture();
+    const auto& windows = corvane::app::Windows();
+    const auto& app = settings.gsApplicationSettings;
+    const int main = windows.panels.MainPanel, dbg = windows.panels.TestSettingsPanel;
     int format = 0, tech = -1, tmpl = -1;
     double ps = 0, left = 0, right = 0;
     ui::GetCtrlVal(main, MAIN_UI_MAIN_DATA_TYPE, format);
@@ -307,7 +313,7 @@ TEST_F(SettingsTest, FirstRunDefaults) {
     EXPECT_EQ(tech, 0);
     EXPECT_EQ(tmpl, 0);
     EXPECT_DOUBLE_EQ(ps, 25);
-    EXPECT_DOUBLE_EQ(s.gdSampleInterval, 2.5e-11);
+    EXPECT_DOUBLE_EQ(capture.gdSampleInterval, 2.5e-11);
     EXPECT_DOUBLE_EQ(left, 0.25);
     EXPECT_DOUBLE_EQ(right, 0.25);
     EXPECT_EQ(app.SaveHtmlFile, 1);
@@ -317,8 +323,8 @@ TEST_F(SettingsTest, FirstRunDefaults) {
     EXPECT_EQ(app.HeaderLinesToSkip, 40);
     EXPECT_EQ(app.MaxPointsToRead, 64000000);
     EXPECT_EQ(app.AbortFailCount, 10);
-    EXPECT_EQ(s.gsacQSpaceFileName, "QSpaceDataCorvane.txt");
-    EXPECT_EQ(s.gsacDebugWavesPathName, "");
+    EXPECT_EQ(settings.gsacQSpaceFileName, "QSpaceDataCorvane.txt");
+    EXPECT_EQ(settings.gsacDebugWavesPathName, "");
     EXPECT_EQ(app.SaveFlags, 0);
     EXPECT_FALSE(Dimmed(dbg, DEBUG_CHECK_VOLTAGE_MARGINS));
 }
@@ -330,12 +336,13 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeOrIgnored) {
     reg::RegWriteULong(kRoot, kSettingsKey, "PlotVoltageData", 1);
     reg::RegWriteULong(kRoot, kSettingsKey, "CheckEyeVoltageInfo", 0);
     ASSERT_EQ(StartUp(), 0);
-    const auto& s = State();
-    EXPECT_EQ(s.setup_info.TechnologyIndex, 0);
+    const auto& settings = corvane::app::Settings();
+    const auto& windows = corvane::app::Windows();
+    EXPECT_EQ(settings.setup_info.TechnologyIndex, 0);
     EXPECT_EQ(CountPopups("Data Format Selection"), 1);
-    EXPECT_EQ(Label(s.panels.MainPanel, MAIN_DATA_FILE), "Data File");
-    EXPECT_EQ(s.gsApplicationSettings.PlotVoltageData, 0);
-    EXPECT_TRUE(Dimmed(s.panels.TestSettingsPanel, DEBUG_INDIVIDUAL_POINT_PASS));
+    EXPECT_EQ(Label(windows.panels.MainPanel, MAIN_DATA_FILE), "Data File");
+    EXPECT_EQ(settings.gsApplicationSettings.PlotVoltageData, 0);
+    EXPECT_TRUE(Dimmed(windows.panels.TestSettingsPanel, DEBUG_INDIVIDUAL_POINT_PASS));
 }
 
 TEST_F(SettingsTest, BadStoredIntervalGives25ps) {
@@ -344,15 +351,16 @@ TEST_F(SettingsTest, BadStoredIntervalGives25ps) {
         reg::RegWriteBinary(kRoot, kSettingsKey, "SampleInterval", bad);
         ui::ResetRunTime();
         ASSERT_EQ(StartUp(), 0);
-        EXPECT_DOUBLE_EQ(State().gdSampleInterval, 2.5e-11) << bad;
+        EXPECT_DOUBLE_EQ(corvane::app::Capture().gdSampleInterval, 2.5e-11) << bad;
     }
 }
 
 TEST_F(SettingsTest, EveryTypeRoundTrips) {
     Tech(3);
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
-    const int main = s.panels.MainPanel, dbg = s.panels.TestSettingsPanel;
+    auto& settings = corvane::app::Settings();
+    auto& windows = corvane::app::Windows();
+    const int main = windows.panels.MainPanel, dbg = windows.panels.TestSettingsPanel;
     ui::SetCtrlVal(main, MAIN_UI_MAIN_DATA_TYPE, 16);
     ui::SetCtrlIndex(main, MAIN_TECHNOLOGY, 2);
     ui::SetCtrlVal(main, MAIN_SAMPLE_INTERVAL, 3.125);
@@ -367,22 +375,22 @@ TEST_F(SettingsTest, EveryTypeRoundTrips) {
     ui::SetCtrlVal(dbg, DEBUG_CMD_NUM_HEADERLINE_SK, 3);
     ui::SetCtrlVal(dbg, DEBUG_MAX_POINTS, 1234);
     ui::SetCtrlVal(dbg, DEBUG_SAVE_WAVES, 1);
-    s.gsacQSpaceFileName = "/q/space \"x\".txt";
-    s.gsacDebugWavesPathName = "/w/base";
+    settings.gsacQSpaceFileName = "/q/space \"x\".txt";
+    settings.gsacDebugWavesPathName = "/w/base";
     const unsigned long before = reg::FileReplacements();
     SavePanelStates();
     EXPECT_EQ(reg::FileReplacements() - before, 1u);
 
     ui::ResetRunTime();
     ASSERT_EQ(StartUp(), 0);
-    const auto& app = State().gsApplicationSettings;
-    EXPECT_EQ(State().setup_info.DataFormat, 16);
-    EXPECT_EQ(Label(State().panels.MainPanel, MAIN_DATA_FILE), "Crossover File");
-    EXPECT_EQ(State().setup_info.TechnologyIndex, 2);
-    EXPECT_DOUBLE_EQ(State().gdSampleInterval, 3.125e-12);
+    const auto& app = corvane::app::Settings().gsApplicationSettings;
+    EXPECT_EQ(corvane::app::Settings().setup_info.DataFormat, 16);
+    EXPECT_EQ(Label(corvane::app::Windows().panels.MainPanel, MAIN_DATA_FILE), "Crossover File");
+    EXPECT_EQ(corvane::app::Settings().setup_info.TechnologyIndex, 2);
+    EXPECT_DOUBLE_EQ(corvane::app::Capture().gdSampleInterval, 3.125e-12);
     EXPECT_DOUBLE_EQ(app.LeftPlotWrapUI, 0.25);  // start-up sets the record's wraps
     double left = 0;
-    ui::GetCtrlVal(State().panels.TestSettingsPanel, DEBUG_LEFT_PLOT_WRAP_UI, left);
+    ui::GetCtrlVal(corvane::app::Windows().panels.TestSettingsPanel, DEBUG_LEFT_PLOT_WRAP_UI, left);
     EXPECT_DOUBLE_EQ(left, 0.1);
     EXPECT_EQ(app.AbortFailuresEnable, 1);
     EXPECT_EQ(app.AbortFailCount, 77);
@@ -392,63 +400,65 @@ TEST_F(SettingsTest, EveryTypeRoundTrips) {
     EXPECT_EQ(app.CheckVoltageMargins, 0);
     EXPECT_EQ(app.HeaderLinesToSkip, 3);
     EXPECT_EQ(app.MaxPointsToRead, 1234);
-    EXPECT_EQ(State().gsacQSpaceFileName, "/q/space \"x\".txt");
-    EXPECT_EQ(State().gsacDebugWavesPathName, "/w/base");
+    EXPECT_EQ(corvane::app::Settings().gsacQSpaceFileName, "/q/space \"x\".txt");
+    EXPECT_EQ(corvane::app::Settings().gsacDebugWavesPathName, "/w/base");
     EXPECT_EQ(app.SaveFlags, kSaveWaves);
 }
 
 TEST_F(SettingsTest, SaveDialogs) {
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
-    const int dbg = s.panels.TestSettingsPanel;
+    auto& settings = corvane::app::Settings();
+    auto& windows = corvane::app::Windows();
+    const int dbg = windows.panels.TestSettingsPanel;
     ui::ScriptFileSelect(std::nullopt);
     ui::SimulateCommit(dbg, DEBUG_SAVE_QSPACE, 1);
     int on = 1;
     ui::GetCtrlVal(dbg, DEBUG_SAVE_QSPACE, on);
     EXPECT_EQ(on, 0);
-    EXPECT_EQ(s.gsApplicationSettings.SaveFlags & kSaveQSpace, 0);
+    EXPECT_EQ(settings.gsApplicationSettings.SaveFlags & kSaveQSpace, 0);
 
-    s.setup_info.DataFile = "/m.d/run1.csv";
+    settings.setup_info.DataFile = "/m.d/run1.csv";
     ui::ScriptFileSelect(std::nullopt);
     ui::SimulateCommit(dbg, DEBUG_SAVE_WAVES, 1);
-    EXPECT_EQ(s.gsacDebugWavesPathName, "/m.d/run1");
+    EXPECT_EQ(settings.gsacDebugWavesPathName, "/m.d/run1");
     ASSERT_FALSE(ui::PopupLog().empty());
     EXPECT_EQ(ui::PopupLog().back().title, "Waveform Output Path");
     EXPECT_EQ(ui::PopupLog().back().text, "/m.d/");
 
     ui::ScriptFileSelect("/out/waves");
     ui::SimulateCommit(dbg, DEBUG_SAVE_WAVES, 1);
-    EXPECT_EQ(s.gsacDebugWavesPathName, "/out/waves");
-    EXPECT_EQ(s.gsApplicationSettings.SaveFlags, kSaveWaves);
+    EXPECT_EQ(settings.gsacDebugWavesPathName, "/out/waves");
+    EXPECT_EQ(settings.gsApplicationSettings.SaveFlags, kSaveWaves);
     ui::SimulateCommit(dbg, DEBUG_SAVE_WAVES, 0);
-    EXPECT_EQ(s.gsApplicationSettings.SaveFlags, 0);
-    EXPECT_EQ(s.gsacDebugWavesPathName, "/out/waves");
+    EXPECT_EQ(settings.gsApplicationSettings.SaveFlags, 0);
+    EXPECT_EQ(settings.gsacDebugWavesPathName, "/out/waves");
 }
 
 TEST_F(SettingsTest, TestSettingsCallbacksFollowTheirControls) {
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
-    const int dbg = s.panels.TestSettingsPanel;
+    auto& settings = corvane::app::Settings();
+    auto& windows = corvane::app::Windows();
+    const int dbg = windows.panels.TestSettingsPanel;
     ui::SimulateCommit(dbg, DEBUG_INDIVIDUAL_POINT_PASS, 0);
-    EXPECT_EQ(s.gsApplicationSettings.CheckIndividualPointPassFail, 0);
+    EXPECT_EQ(settings.gsApplicationSettings.CheckIndividualPointPassFail, 0);
     EXPECT_TRUE(Dimmed(dbg, DEBUG_CHECK_VOLTAGE_MARGINS));
     ui::SimulateCommit(dbg, DEBUG_CHECK_EYE_VOLT_INFO, 0);
-    EXPECT_EQ(s.gsApplicationSettings.CheckEyeVoltageInfo, 0);
+    EXPECT_EQ(settings.gsApplicationSettings.CheckEyeVoltageInfo, 0);
     EXPECT_TRUE(Dimmed(dbg, DEBUG_INDIVIDUAL_POINT_PASS));
     ui::SimulateCommit(dbg, DEBUG_ABORT_TEST_ENABLE, 0);
     EXPECT_TRUE(Dimmed(dbg, DEBUG_NUM_FAILS_FOR_ABORT));
     ui::SimulateCommit(dbg, DEBUG_MAX_POINTS, 5000);
-    EXPECT_EQ(s.gsApplicationSettings.MaxPointsToRead, 5000);
+    EXPECT_EQ(settings.gsApplicationSettings.MaxPointsToRead, 5000);
     ui::SimulateCommit(dbg, DEBUG_RIGHT_PLOT_WRAP_UI, 0.4);
-    EXPECT_DOUBLE_EQ(s.gsApplicationSettings.RightPlotWrapUI, 0.4);
-    ui::SimulateCommit(s.panels.MainPanel, MAIN_EDIT_DEBUG_SETTINGS);
+    EXPECT_DOUBLE_EQ(settings.gsApplicationSettings.RightPlotWrapUI, 0.4);
+    ui::SimulateCommit(windows.panels.MainPanel, MAIN_EDIT_DEBUG_SETTINGS);
     int visible = 0;
     ui::GetPanelAttribute(dbg, ui::PanelAttr::Visible, visible);
     EXPECT_EQ(visible, 1);
     ui::SimulateCommit(dbg, DEBUG_RETURN_TO_MAIN);
     ui::GetPanelAttribute(dbg, ui::PanelAttr::Visible, visible);
     EXPECT_EQ(visible, 0);
-    ui::GetPanelAttribute(s.panels.MainPanel, ui::PanelAttr::Visible, visible);
+    ui::GetPanelAttribute(windows.panels.MainPanel, ui::PanelAttr::Visible, visible);
     EXPECT_EQ(visible, 1);
 }
 
@@ -462,7 +472,7 @@ class MainPanelTest : public AppTest {
         AddTemplate("B", "two.dat", "[common]\nDoBaseTest = 1\n");
         AddTemplate("B", "three.dat", "[common]\nSSCProfileTest = 1\n");
         ASSERT_EQ(StartUp(), 0);
-        main_ = State().panels.MainPanel;
+        main_ = corvane::app::Windows().panels.MainPanel;
         // As after a successful load.
         ui::SetCtrlAttribute(main_, MAIN_TECHNOLOGY, Attr::Dimmed, 0);
         ui::SetCtrlAttribute(main_, MAIN_TEMPLATE, Attr::Dimmed, 0);
@@ -521,13 +531,13 @@ TEST_F(MainPanelTest, FileTypes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(get_file_type(c.name), c.code) << c.name;
-        EXPECT_EQ(State().gpcBrowseFileSpec, c.spec) << c.name;
+        EXPECT_EQ(corvane::app::Settings().gpcBrowseFileSpec, c.spec) << c.name;
     }
     // The data file name without its folder; ':' and '\' are ordinary characters.
     for (auto [path, name] : {std::pair{"/data/run1.csv", "run1.csv"},
                               {"C:\\data\\run1.csv", "C:\\data\\run1.csv"},
                               {"run1", "run1"}}) {
-        State().setup_info.DataFile = path;
+        corvane::app::Settings().setup_info.DataFile = path;
         EXPECT_EQ(main_get_current_file_name(), name);
     }
 }
@@ -537,20 +547,20 @@ TEST_F(MainPanelTest, MismatchedSingleEndedTypesWarnOnce) {
     ui::SimulateCommit(main_, MAIN_DATA_FILE, "/d/x.csv");
     ui::SimulateCommit(main_, MAIN_DATA_FILE_NEG, "/d/y.bin");
     EXPECT_EQ(CountPopups("Select Negative Data File"), 1);
-    EXPECT_EQ(State().setup_info.DataFile, "/d/x.csv");
-    EXPECT_EQ(State().setup_info.DataFile2, "/d/y.bin");
+    EXPECT_EQ(corvane::app::Settings().setup_info.DataFile, "/d/x.csv");
+    EXPECT_EQ(corvane::app::Settings().setup_info.DataFile2, "/d/y.bin");
     EXPECT_EQ(ui::PopupLog().back().text, "Warning: Single ended file types don't agree.");
     // Browsing: the chosen names go straight into the record.
     ui::ScriptFileSelect("/e/p.swf");
     ui::SimulateCommit(main_, MAIN_BROWSE_DATA);
-    EXPECT_EQ(State().setup_info.DataFile, "/e/p.swf");
-    EXPECT_EQ(State().setup_info.DataFileType, int(FileTypeCode::Swf));
+    EXPECT_EQ(corvane::app::Settings().setup_info.DataFile, "/e/p.swf");
+    EXPECT_EQ(corvane::app::Settings().setup_info.DataFileType, int(FileTypeCode::Swf));
     ui::ScriptFileSelect("/e/n.swf");
     ui::SimulateCommit(main_, MAIN_BROWSE_DATA_NEG);
     EXPECT_EQ(CountPopups("Select Negative Data File"), 1);
     ui::ScriptFileSelect("/e/c.csv");
     ui::SimulateCommit(main_, MAIN_BROWSE_CLOCK);
-    EXPECT_EQ(State().setup_info.ClockFile, "/e/c.csv");
+    EXPECT_EQ(corvane::app::Settings().setup_info.ClockFile, "/e/c.csv");
     ui::ScriptFileSelect("/e/cn.bin");
     ui::SimulateCommit(main_, MAIN_BROWSE_CLOCK_NEG);
     EXPECT_EQ(CountPopups("Select Negative Clock File"), 1);
@@ -558,41 +568,43 @@ TEST_F(MainPanelTest, MismatchedSingleEndedTypesWarnOnce) {
 }
 
 TEST_F(MainPanelTest, TechnologyAndTemplateChanges) {
-    auto& s = State();
-    EXPECT_EQ(s.setup_info.TemplateNames, std::vector<std::string>{"one.dat"});
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    EXPECT_EQ(settings.setup_info.TemplateNames, std::vector<std::string>{"one.dat"});
     ui::SimulateCommit(main_, MAIN_TECHNOLOGY, 1);
-    EXPECT_EQ(s.setup_info.TechnologyIndex, 1);
-    EXPECT_EQ(s.setup_info.TemplateCount, 2);
-    EXPECT_EQ(s.setup_info.TemplateNames[0], "three.dat");  // sorted
-    EXPECT_EQ(s.setup_info.TestType, kTestSsc);
+    EXPECT_EQ(settings.setup_info.TechnologyIndex, 1);
+    EXPECT_EQ(settings.setup_info.TemplateCount, 2);
+    EXPECT_EQ(settings.setup_info.TemplateNames[0], "three.dat");  // sorted
+    EXPECT_EQ(settings.setup_info.TestType, kTestSsc);
     EXPECT_EQ(Label(main_, MAIN_CMD_VIEW_NTRANS_EYE), "Worst Eyes");
     int count = -1;
     ui::GetCtrlVal(main_, MAIN_NUM_UI_IN_FILE, count);
     EXPECT_EQ(count, 0);  // nothing loaded to count
     ui::SimulateCommit(main_, MAIN_TEMPLATE, 1);
-    EXPECT_EQ(s.setup_info.TemplateIndex, 1);
-    EXPECT_EQ(s.setup_info.TestType, kTestBase);
+    EXPECT_EQ(settings.setup_info.TemplateIndex, 1);
+    EXPECT_EQ(settings.setup_info.TestType, kTestBase);
     ui::SimulateCommit(main_, MAIN_TECHNOLOGY, 0);
-    EXPECT_EQ(s.setup_info.HasTransitionEye, 1);
+    EXPECT_EQ(settings.setup_info.HasTransitionEye, 1);
     EXPECT_EQ(Label(main_, MAIN_CMD_VIEW_NTRANS_EYE), "Worst Non\n Transition Eyes");
     ui::SimulateCommit(main_, MAIN_SAMPLE_INTERVAL, 10.0);
-    EXPECT_DOUBLE_EQ(s.gdSampleInterval, 1e-11);
-    EXPECT_DOUBLE_EQ(s.gsApplicationSettings.SampleInterval, 1e-11);
+    EXPECT_DOUBLE_EQ(capture.gdSampleInterval, 1e-11);
+    EXPECT_DOUBLE_EQ(settings.gsApplicationSettings.SampleInterval, 1e-11);
     // The sample interval takes only values above 0.
     ui::SimulateCommit(main_, MAIN_SAMPLE_INTERVAL, 0.0);
-    EXPECT_GT(s.gdSampleInterval, 0);
+    EXPECT_GT(capture.gdSampleInterval, 0);
 }
 
 TEST_F(MainPanelTest, PresetControlsAndExit) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& windows = corvane::app::Windows();
     ui::SimulateCommit(main_, MAIN_ENABLE_PTEST);
-    EXPECT_EQ(s.iEnablePTest, 1);
+    EXPECT_EQ(windows.iEnablePTest, 1);
     EXPECT_TRUE(Dimmed(main_, MAIN_TEST));
     EXPECT_TRUE(Dimmed(main_, MAIN_SAMPLE_INTERVAL));
     EXPECT_TRUE(Dimmed(main_, MAIN_PRESET_POPUP));
     EXPECT_FALSE(Dimmed(main_, MAIN_TECHNOLOGY));
     EXPECT_FALSE(Dimmed(main_, MAIN_LOAD_DATA));
-    EXPECT_EQ(s.setup_info.HasTransitionEye, 1);  // the template was read
+    EXPECT_EQ(settings.setup_info.HasTransitionEye, 1);  // the template was read
     ui::SimulateEvent(main_, MAIN_TEMPLATE, ui::Event::ValueChanged);
     EXPECT_FALSE(Dimmed(main_, MAIN_PRESET_POPUP));
 
@@ -609,12 +621,12 @@ TEST_F(MainPanelTest, PresetControlsAndExit) {
     int kind = 0;
     ui::GetCtrlVal(main_, MAIN_PRESET_POPUP, kind);
     EXPECT_EQ(kind, -1);
-    EXPECT_FALSE(s.gbPresetRoad);
+    EXPECT_FALSE(settings.gbPresetRoad);
     EXPECT_FALSE(fs::exists(program_ / "out.txt"));
 
-    ui::SimulateClosePanel(s.panels.DataPanel);
+    ui::SimulateClosePanel(windows.panels.DataPanel);
     int visible = 1;
-    ui::GetPanelAttribute(s.panels.DataPanel, ui::PanelAttr::Visible, visible);
+    ui::GetPanelAttribute(windows.panels.DataPanel, ui::PanelAttr::Visible, visible);
     EXPECT_EQ(visible, 0);
 
     reg::RegWriteString(kRoot, kSettingsKey, "DataFile2", "x");

@@ -29,8 +29,10 @@ class BaseResultsTest : public ResultsViewTest {
         SetUpState();
         base_ = VelkBaseCompData{};
         ddj_ = VelkDDjResult{};
-        auto& s = State();
-        auto& si = s.setup_info;
+        auto& settings = corvane::app::Settings();
+        auto& capture = corvane::app::Capture();
+        auto& record = corvane::app::Record();
+        auto& si = settings.setup_info;
         si.MaxMeanPeakTIEAtQLimit = 100e-12;
         si.DjDeltaDeltaTIELimit = 40e-12;
         si.MaxMeanPeakPWJAtQLimit = 100e-12;
@@ -55,20 +57,20 @@ class BaseResultsTest : public ResultsViewTest {
         base_.dACCommonModeDiff = 0.02;
         ddj_.fDDjPeakPeak = 10e-12f;
         base_.psDDjResult = &ddj_;
-        s.gsVelkCompData.psBaseCompData = &base_;
+        record.gsVelkCompData.psBaseCompData = &base_;
         wave_.ulNumSamples = 1000;
         wave_.dSampleInterval = 1e-12;
-        s.gpWaveformData = &wave_;
-        s.gsVelkGenCompParams.dTargetUI = 400e-12;
+        capture.gpWaveformData = &wave_;
+        settings.gsVelkGenCompParams.dTargetUI = 400e-12;
     }
     void TearDown() override {
-        State().gpWaveformData = nullptr;
+        corvane::app::Capture().gpWaveformData = nullptr;
         ResultsViewTest::TearDown();
     }
     std::set<int> BaseCleared() {
         std::set<int> out;
         for (int k = 1; k < 11; ++k)
-            if (State().base_test_results_data[std::size_t(k)] != 1) out.insert(k);
+            if (corvane::app::Record().base_test_results_data[std::size_t(k)] != 1) out.insert(k);
         return out;
     }
 
@@ -79,8 +81,9 @@ class BaseResultsTest : public ResultsViewTest {
 };
 
 TEST_F(BaseResultsTest, LimitsAndRulings) {
-    auto& s = State();
-    const int p = s.panels.BaseTestResultsPanel;
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    const int p = windows.panels.BaseTestResultsPanel;
     struct Case {
         std::function<void(BaseResultsTest&)> mutate;
         std::set<int> cleared;
@@ -95,19 +98,20 @@ TEST_F(BaseResultsTest, LimitsAndRulings) {
         {[](BaseResultsTest& t) { t.base_.dACCommonModeDiff = 0.2; }, {9}},
         {[](BaseResultsTest& t) {
              t.base_.dACCommonMode = 5;
-             State().setup_info.V_ac_cm_LPLimit = 0;  // zero maximum: no test
+             corvane::app::Settings().setup_info.V_ac_cm_LPLimit = 0;  // zero maximum: no test
          },
          {}},
         {[](BaseResultsTest& t) { t.ddj_.fDDjPeakPeak = 30e-12f; }, {1}},
         {[](BaseResultsTest& t) {
              t.ddj_.fDDjPeakPeak = 30e-12f;
-             State().setup_info.EIEOSRunLength = 16;
+             corvane::app::Settings().setup_info.EIEOSRunLength = 16;
          },
          {}},
         {[](BaseResultsTest& t) { t.base_.fEIEOSLowLevel = 0.0f; }, {7}},
         {[](BaseResultsTest& t) { t.base_.fTargetHighLevel = 0.9f; }, {8}},
-        {[](BaseResultsTest&) { State().gsVelkCompData.dTjAtBER = 150e-12; }, {2}},
-        {[](BaseResultsTest&) { State().gsVelkCompData.dDjDeltaDelta = 50e-12; }, {3}},
+        {[](BaseResultsTest&) { corvane::app::Record().gsVelkCompData.dTjAtBER = 150e-12; }, {2}},
+        {[](BaseResultsTest&) { corvane::app::Record().gsVelkCompData.dDjDeltaDelta = 50e-12; },
+         {3}},
         {[](BaseResultsTest& t) { t.base_.dPwjTjAtBER = 150e-12; }, {4}},
         {[](BaseResultsTest& t) { t.base_.dPwjDjDeltaDelta = 50e-12; }, {5}},
         // Missing measurements are not judged.
@@ -122,7 +126,8 @@ TEST_F(BaseResultsTest, LimitsAndRulings) {
              t.base_.dACCommonMode = 9;
          },
          {}},
-        {[](BaseResultsTest&) { State().gsVelkCompData.psBaseCompData = nullptr; }, {}},
+        {[](BaseResultsTest&) { corvane::app::Record().gsVelkCompData.psBaseCompData = nullptr; },
+         {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -131,15 +136,16 @@ TEST_F(BaseResultsTest, LimitsAndRulings) {
         judge_base_test();
         update_base_test_results();
         EXPECT_EQ(BaseCleared(), c.cleared) << "case " << n;
-        EXPECT_EQ(s.base_test_results_data[0], c.cleared.empty() ? 1 : 0) << "case " << n;
+        EXPECT_EQ(record.base_test_results_data[0], c.cleared.empty() ? 1 : 0) << "case " << n;
         EXPECT_EQ(Text(p, BASE_RES_FULL_TEST_PASS_FAIL), c.cleared.empty() ? "Pass!" : "Fail!");
         ++n;
     }
 }
 
 TEST_F(BaseResultsTest, DisplaysAvailabilityAndCounts) {
-    auto& s = State();
-    const int p = s.panels.BaseTestResultsPanel;
+    auto& settings = corvane::app::Settings();
+    auto& windows = corvane::app::Windows();
+    const int p = windows.panels.BaseTestResultsPanel;
     judge_base_test();
     update_base_test_results();
     EXPECT_DOUBLE_EQ(Num(p, BASE_RES_SAMPLE_NUM_RES), 1000);
@@ -151,8 +157,8 @@ TEST_F(BaseResultsTest, DisplaysAvailabilityAndCounts) {
     // show 0 and not the previous capture's.
     base_.iPS21Count = 0;
     base_.iACCommonModeMeasured = 0;
-    s.gsVelkGenCompParams.dTargetUI = 0;
-    s.setup_info.EIEOSRunLength = 16;
+    settings.gsVelkGenCompParams.dTargetUI = 0;
+    settings.setup_info.EIEOSRunLength = 16;
     judge_base_test();
     update_base_test_results();
     EXPECT_EQ(Attr(p, BASE_RES_PS21_PNIW, ui::Attr::Visible), 1);
@@ -176,7 +182,7 @@ class LfResultsTest : public ResultsViewTest {
     }
     void Fill() {
         SetUpState();
-        auto& si = State().setup_info;
+        auto& si = corvane::app::Settings().setup_info;
         si.LfMinBurst = 0.6, si.LfMaxBurst = 1.4;  // us
         si.LfMinRepeat = 6, si.LfMaxRepeat = 14;   // us
         si.LfMinDiffVoltagePP = 0.8, si.LfMaxDiffVoltagePP = 1.2;
@@ -206,19 +212,20 @@ class LfResultsTest : public ResultsViewTest {
         r_.dDiffDCMin = r_.dDiffDCMax = 0.15;
         d_ = LfData{};
         wave_.dSampleInterval = 1e-9;
-        State().gpWaveformData = &wave_;
+        corvane::app::Capture().gpWaveformData = &wave_;
     }
     void TearDown() override {
-        State().gpWaveformData = nullptr;
+        corvane::app::Capture().gpWaveformData = nullptr;
         ResultsViewTest::TearDown();
     }
     int Run(int type, int cm) {
-        State().setup_info.TestType = type;
-        State().lf_verdict = judge_low_frequency(r_, d_, cm != 0, State().setup_info);
+        corvane::app::Settings().setup_info.TestType = type;
+        corvane::app::Record().lf_verdict =
+            judge_low_frequency(r_, d_, cm != 0, corvane::app::Settings().setup_info);
         lf_results_visuals(d_, cm, r_);
         return r_.iOverallResult;
     }
-    int P() { return State().panels.LowFrequencyResultsPanel; }
+    int P() { return corvane::app::Windows().panels.LowFrequencyResultsPanel; }
     LfResults r_{};
     LfData d_{};
     VelkWaveform wave_{};
@@ -264,7 +271,7 @@ TEST_F(LfResultsTest, LimitEdgesAndNaN) {
 }
 
 TEST_F(LfResultsTest, GearAndLineReadChecks) {
-    auto& si = State().setup_info;
+    auto& si = corvane::app::Settings().setup_info;
     si.LfGearCheck = 0;
     r_.dTransmitRatioMax = 5;  // not judged with the gear check off
     EXPECT_EQ(Run(kTestPwm, 1), 1);
@@ -300,8 +307,10 @@ TEST_F(LfResultsTest, BurstRows) {
 }
 
 TEST_F(ResultsViewTest, SscWindowsAndStoredVerdict) {
-    auto& s = State();
-    auto& si = s.setup_info;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    auto& si = settings.setup_info;
     si.SSCModRateMin = 30e3, si.SSCModRateMax = 33e3;
     si.SSCFreqDevMinPeak1 = -5300, si.SSCFreqDevMaxPeak1 = -4700;
     si.SSCFreqDevMinPeak2 = -5600, si.SSCFreqDevMaxPeak2 = -4400;
@@ -320,18 +329,18 @@ TEST_F(ResultsViewTest, SscWindowsAndStoredVerdict) {
         {31.5e3, -5700, -4800, 1000, 0}, {34e3, -5200, -4800, 1000, 0},
         {31.5e3, -5200, -4800, 1300, 0}, {31.5e3, -5200, -4800, std::nan(""), 0},
     };
-    const int p = s.panels.SSCProfileResultsPanel;
+    const int p = windows.panels.SSCProfileResultsPanel;
     for (const Case& c : cases) {
-        auto& vd = s.gsVelkCompData;
+        auto& vd = record.gsVelkCompData;
         vd.dSSCModulationRate = c.rate;
         vd.dSSCFreqDevMinPeak = c.minPeak;
         vd.dSSCFreqDevMaxPeak = c.maxPeak;
         vd.dSSCFreqDevMinTrough = -100, vd.dSSCFreqDevMaxTrough = 100;
         vd.dSSCDfDt = c.dfdt;
-        s.giSSCVerdict = -5;
+        record.giSSCVerdict = -5;
         judge_ssc_test();
         update_ssc_test_results();
-        EXPECT_EQ(s.giSSCVerdict, c.verdict) << c.minPeak << " " << c.maxPeak;
+        EXPECT_EQ(record.giSSCVerdict, c.verdict) << c.minPeak << " " << c.maxPeak;
         EXPECT_EQ(Text(p, SP_RESULTS_FULL_TEST_PASS_FAIL), c.verdict ? "Pass!" : "Fail!");
     }
     EXPECT_NEAR(Num(p, SP_RESULTS_MOD_RATE_MSG), 31.5, 1e-9);

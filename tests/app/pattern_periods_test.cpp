@@ -75,8 +75,8 @@ TEST_F(PatternPeriodsTest, AFewPeriodsOfThePatternAreNamedOnBothRoads) {
             const std::string page = ReadFile(data_ / "cap.html");
             display_results();
             std::string shown;
-            ui::GetCtrlVal(State().panels.FullTestResultsPanel, ui_results::FUL_RESULT_EDGE_NOTICE,
-                           shown);
+            ui::GetCtrlVal(corvane::app::Windows().panels.FullTestResultsPanel,
+                           ui_results::FUL_RESULT_EDGE_NOTICE, shown);
             if (k.period == 0) {
                 EXPECT_EQ(notice, "");
                 EXPECT_EQ(logged.find("Pattern Length"), std::string::npos) << logged;

@@ -49,7 +49,7 @@ class PresetTest : public corvane_test::HeadlessAppTest {
         HeadlessAppTest::SetUp();
         PresetFreeTables();
         handles_ = corvane_test::VelkHandlesInUse();
-        State().iHidePanelHandle = 0;
+        corvane::app::Windows().iHidePanelHandle = 0;
         PresetSetReducedSwing(0);
         PresetSetUnitInterval(1.0);
         data_ = root_ / "data";
@@ -411,8 +411,9 @@ TEST_F(PresetTest, Gen4AndUsbKinds) {
 // preshoot: the run's last bit would be boosted, and the window, placed from
 // the channel-delayed crossing, ends within the reach of that boost.
 TEST_F(PresetTest, EqualisedRoadAgainstTheChannelAndCtleTruth) {
-    auto& s = State();
-    auto& gp = s.gsVelkGenCompParams;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& gp = settings.gsVelkGenCompParams;
     std::array<VelkCTLEFilterParams, 2> ctle{};
     ctle[0] = {0, 0.501187f, 1.002374e9f, 0.0f, 2e9f, 8e9f, 0.0f, 0.0f};
     ctle[1] = {0, 0.354813f, 1.25e9f, 0.0f, 4e9f, 16e9f, 0.0f, 0.0f};
@@ -427,7 +428,7 @@ TEST_F(PresetTest, EqualisedRoadAgainstTheChannelAndCtleTruth) {
     gp.iSSCSignalPresent = 0;
     gp.dSettlingTime = 0.0;
     gp.psDFEFilterParams = nullptr;
-    s.gsVelkCompData.iDFEApplied = 0;
+    record.gsVelkCompData.iDFEApplied = 0;
 
     for (const auto set : {siggen::PresetSet::gen3, siggen::PresetSet::gen4}) {
         const bool gen4 = set == siggen::PresetSet::gen4;
@@ -454,7 +455,7 @@ TEST_F(PresetTest, EqualisedRoadAgainstTheChannelAndCtleTruth) {
         ui::SimulateCommit(p, PRESET_RESET);  // the previous set's rows
         ui::SimulateCommit(p, PRESET_DO_TEST);
         ASSERT_EQ(Status(), "Computation complete, 3 waveforms processed.");
-        const int chosen = s.gsVelkCompData.iCTLEIndex;
+        const int chosen = record.gsVelkCompData.iCTLEIndex;
         ASSERT_GE(chosen, 1);
         ASSERT_LE(chosen, 2);
         const double gain = ctle[std::size_t(chosen - 1)].fAdc;

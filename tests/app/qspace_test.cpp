@@ -421,12 +421,12 @@ TEST_F(QSpaceDisplayTest, SavedFilesTextAppendsBinaryKeepsTheLast) {
     Distribution jit(-20e-12, 0.25e-12, 4, 200e-12, 6e-12, 10e-12, 1.5e-12);
     Distribution pwj(-10e-12, 0.5e-12, 3, 200e-12, 2e-12, 3e-12, 1e-12);
     Distribution eye(-0.1, 0.001, 5, 0.0, 0.01, 0.02, 0.002, 4);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
     auto run = [&] { qspace_display(&jit.d, &pwj.d, 7.0, &eye.d, 6.0); };
     // Saving off: no file.
     run();
     EXPECT_FALSE(fs::exists(program_ / "QSpaceDataCorvane.txt"));
-    s.gsApplicationSettings.SaveFlags = kSaveQSpace;
+    settings.gsApplicationSettings.SaveFlags = kSaveQSpace;
     run();
     std::string expected;
     const char* titles[3] = {"Jitter", "Pulse Width Jitter", "Eye Height"};
@@ -445,7 +445,7 @@ TEST_F(QSpaceDisplayTest, SavedFilesTextAppendsBinaryKeepsTheLast) {
     // ".QSP" in any case: binary, holding the last record saved.
     for (const char* name : {"q.QSP", "sub.qsp/Q.QsP"}) {
         fs::create_directories(program_ / "sub.qsp");
-        s.gsacQSpaceFileName = name;
+        settings.gsacQSpaceFileName = name;
         run();
         const auto got = ReadBinary(program_ / name);
         ASSERT_TRUE(got) << name;
@@ -454,7 +454,7 @@ TEST_F(QSpaceDisplayTest, SavedFilesTextAppendsBinaryKeepsTheLast) {
         EXPECT_TRUE(std::isnan(got->rightY[4]));
     }
     // A folder named like the binary form does not select it.
-    s.gsacQSpaceFileName = "sub.qsp/plain";
+    settings.gsacQSpaceFileName = "sub.qsp/plain";
     run();
     EXPECT_EQ(ReadFile(program_ / "sub.qsp/plain"), expected);
 }
@@ -462,7 +462,7 @@ TEST_F(QSpaceDisplayTest, SavedFilesTextAppendsBinaryKeepsTheLast) {
 TEST_F(QSpaceDisplayTest, PanelThatWillNotLoadIsReportedAndSavesNothing) {
     DropPanelDefinitionForTest("Qspace_display", QSPAC_DISP);
     RegisterProgramPanels();
-    State().gsApplicationSettings.SaveFlags = kSaveQSpace;
+    corvane::app::Settings().gsApplicationSettings.SaveFlags = kSaveQSpace;
     Distribution jit(-20e-12, 0.25e-12, 4, 200e-12, 6e-12, 10e-12, 1.5e-12);
     qspace_display(&jit.d, nullptr, 7.0, nullptr, 0.0);
     EXPECT_EQ(QSpaceDisplayHandle(), -1);

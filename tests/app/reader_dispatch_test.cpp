@@ -100,8 +100,8 @@ class ReaderDispatchTest : public RoadTest {
         n_ = Wave(kDataCount, 1.0);
         cp_ = Wave(kClockCount, 2.0);
         cn_ = Wave(kClockCount, 3.0);
-        State().gsApplicationSettings.HeaderLinesToSkip = kTextHeaderLines;
-        State().gsApplicationSettings.MaxPointsToRead = 0;
+        corvane::app::Settings().gsApplicationSettings.HeaderLinesToSkip = kTextHeaderLines;
+        corvane::app::Settings().gsApplicationSettings.MaxPointsToRead = 0;
     }
     void TearDown() override {
         free_globals();
@@ -110,8 +110,9 @@ class ReaderDispatchTest : public RoadTest {
 
     // Writes the files a format names and loads them; get_data's result.
     int Load(FileTypeCode type, int format) {
-        auto& s = State();
-        SetupInfo si = s.setup_info;
+        auto& settings = corvane::app::Settings();
+        auto& capture = corvane::app::Capture();
+        SetupInfo si = settings.setup_info;
         si.DataFileType = int(type);
         si.DataFormat = format;
         const bool clockDt = !AskedForValues(type);  // the popup's interval otherwise
@@ -131,8 +132,8 @@ class ReaderDispatchTest : public RoadTest {
             si.ClockFile = file("cp", Encode(type, cp_, dtC));
             si.ClockFile2 = file("cn", Encode(type, cn_, dtC));
         }
-        s.gdSampleInterval = kDataDt;
-        return get_data(&s.gdSampleInterval, si, format, 0);
+        capture.gdSampleInterval = kDataDt;
+        return get_data(&capture.gdSampleInterval, si, format, 0);
     }
 
     static void Expect(const VelkWaveform* w, const std::vector<float>& want, std::size_t count,
@@ -155,7 +156,8 @@ class ReaderDispatchTest : public RoadTest {
 TEST_F(ReaderDispatchTest, EveryFamilyAndFormat) {
     const FileTypeCode families[] = {FileTypeCode::Bin, FileTypeCode::Trc, FileTypeCode::Spice,
                                      FileTypeCode::Wfm, FileTypeCode::Swf, FileTypeCode::Csv};
-    auto& s = State();
+    auto& capture = corvane::app::Capture();
+    auto& record = corvane::app::Record();
     for (FileTypeCode type : families) {
         const bool combined = type == FileTypeCode::Bin || type == FileTypeCode::Spice;
         const double dtC = AskedForValues(type) ? kDataDt : kClockDt;
@@ -167,88 +169,93 @@ TEST_F(ReaderDispatchTest, EveryFamilyAndFormat) {
             const std::size_t popups = ui::PopupLog().size();
             if (!supported) {
                 EXPECT_EQ(Load(type, format), 0);
-                EXPECT_EQ(s.MessageTitle, "Corvane File Read");
+                EXPECT_EQ(record.MessageTitle, "Corvane File Read");
                 EXPECT_EQ(
-                    s.VelkStatusMsgReturnBuffer,
+                    record.VelkStatusMsgReturnBuffer,
                     "Unknown file read operation " + std::to_string(format) + " specified.\n");
                 continue;
             }
-            ASSERT_EQ(Load(type, format), 1) << s.VelkStatusMsgReturnBuffer;
+            ASSERT_EQ(Load(type, format), 1) << record.VelkStatusMsgReturnBuffer;
             EXPECT_EQ(ui::PopupLog().size(), popups);  // nothing to show on success
             const bool pair = format == 0 || format == 1 || format == 4;
-            Expect(s.gpWaveformData, p_, kDataCount, kDataDt, "data");
+            Expect(capture.gpWaveformData, p_, kDataCount, kDataDt, "data");
             if (pair) {
-                Expect(s.gpWaveformNegData, n_, kDataCount, kDataDt, "negative");
-                ASSERT_NE(s.gpfCMData, nullptr);
+                Expect(capture.gpWaveformNegData, n_, kDataCount, kDataDt, "negative");
+                ASSERT_NE(capture.gpfCMData, nullptr);
                 for (std::size_t i = 0; i < kDataCount; ++i)
-                    ASSERT_NEAR(s.gpfCMData[i], (p_[i] + n_[i]) / 2, 2e-5) << i;
+                    ASSERT_NEAR(capture.gpfCMData[i], (p_[i] + n_[i]) / 2, 2e-5) << i;
             } else {
-                EXPECT_EQ(s.gpWaveformNegData, nullptr);
-                EXPECT_EQ(s.gpfCMData, nullptr);
+                EXPECT_EQ(capture.gpWaveformNegData, nullptr);
+                EXPECT_EQ(capture.gpfCMData, nullptr);
             }
             // The clock after the data, never longer than the data; the
             // interval variable ends at the clock's own interval.
             if (format == 4 || format == 6) {
-                Expect(s.gpClockData, format == 4 ? Minus(cp_, cn_) : cp_, kDataCount, dtC,
+                Expect(capture.gpClockData, format == 4 ? Minus(cp_, cn_) : cp_, kDataCount, dtC,
                        "clock");
-                EXPECT_NEAR(s.gdSampleInterval, dtC, dtC * 1e-6);
+                EXPECT_NEAR(capture.gdSampleInterval, dtC, dtC * 1e-6);
             } else if (format == 7) {
-                Expect(s.gpClockData, cp_, type == FileTypeCode::Bin ? kClockCount : kDataCount,
-                       dtC, "clock");
+                Expect(capture.gpClockData, cp_,
+                       type == FileTypeCode::Bin ? kClockCount : kDataCount, dtC, "clock");
             } else {
-                EXPECT_EQ(s.gpClockData, nullptr);
+                EXPECT_EQ(capture.gpClockData, nullptr);
             }
         }
     }
     // Formats the program does not offer.
     for (int format : {3, 5, 8}) {
         EXPECT_EQ(Load(FileTypeCode::Bin, format), 0);
-        EXPECT_EQ(s.VelkStatusMsgReturnBuffer,
+        EXPECT_EQ(record.VelkStatusMsgReturnBuffer,
                   "Unknown file read operation " + std::to_string(format) + " specified.\n");
     }
 }
 
 TEST_F(ReaderDispatchTest, PopupIntervalResamplesSpiceAndSkipsTextHeaders) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    auto& record = corvane::app::Record();
     // SPICE: the popup's 20 ps is the grid the 10 ps transient is resampled on.
     ui::ScriptInput({.control = ui_filevalues::FILE_VAL_SMP_INT, .value = 20.0});
     ui::ScriptInput({.control = ui_filevalues::FILE_VAL_OK});
-    ASSERT_EQ(Load(FileTypeCode::Spice, 2), 1) << s.VelkStatusMsgReturnBuffer;
+    ASSERT_EQ(Load(FileTypeCode::Spice, 2), 1) << record.VelkStatusMsgReturnBuffer;
     std::vector<float> every2;
     for (std::size_t i = 0; i < kDataCount; i += 2) every2.push_back(p_[i]);
-    Expect(s.gpWaveformData, every2, s.gpWaveformData->ulNumSamples, 20e-12, "resampled");
-    EXPECT_GE(s.gpWaveformData->ulNumSamples, kDataCount / 2 - 1);
+    Expect(capture.gpWaveformData, every2, capture.gpWaveformData->ulNumSamples, 20e-12,
+           "resampled");
+    EXPECT_GE(capture.gpWaveformData->ulNumSamples, kDataCount / 2 - 1);
 
     // Text: the header lines come from the popup; a clock file has none unless told.
     ui::ScriptInput({.control = ui_filevalues::FILE_VAL_HEADER_LINES, .value = 3.0});
     ui::ScriptInput({.control = ui_filevalues::FILE_VAL_SMP_INT, .value = 10.0});
     ui::ScriptInput({.control = ui_filevalues::FILE_VAL_OK});
-    ASSERT_EQ(Load(FileTypeCode::Csv, 6), 1) << s.VelkStatusMsgReturnBuffer;
-    EXPECT_EQ(s.gsApplicationSettings.HeaderLinesToSkip, 3);
+    ASSERT_EQ(Load(FileTypeCode::Csv, 6), 1) << record.VelkStatusMsgReturnBuffer;
+    EXPECT_EQ(settings.gsApplicationSettings.HeaderLinesToSkip, 3);
     const std::vector<float> tail(p_.begin() + 1, p_.end());  // one sample line skipped too
-    Expect(s.gpWaveformData, tail, kDataCount - 1, kDataDt, "data");
-    Expect(s.gpClockData, cp_, kDataCount - 1, kDataDt, "clock");
+    Expect(capture.gpWaveformData, tail, kDataCount - 1, kDataDt, "data");
+    Expect(capture.gpClockData, cp_, kDataCount - 1, kDataDt, "clock");
 
     // Cancel on either popup ends the load with its message.
-    s.gsApplicationSettings.HeaderLinesToSkip = kTextHeaderLines;
+    settings.gsApplicationSettings.HeaderLinesToSkip = kTextHeaderLines;
     for (int cancelAt : {0, 1}) {
         if (cancelAt == 1) ui::ScriptInput({.control = ui_filevalues::FILE_VAL_OK});
         ui::ScriptInput({.control = ui_filevalues::FILE_VAL_CANCEL});
         EXPECT_EQ(Load(FileTypeCode::Csv, 6), 0);
-        EXPECT_EQ(s.MessageTitle, "Corvane File Read");
-        EXPECT_EQ(s.VelkStatusMsgReturnBuffer, "File read cancelled.");
-        EXPECT_EQ(s.gpWaveformData, nullptr);
+        EXPECT_EQ(record.MessageTitle, "Corvane File Read");
+        EXPECT_EQ(record.VelkStatusMsgReturnBuffer, "File read cancelled.");
+        EXPECT_EQ(capture.gpWaveformData, nullptr);
     }
 
     // /h or /si on the command line: no popup, the current values.
-    s.setup_info.OptionFlags |= kOptSampleInterval;
-    ASSERT_EQ(Load(FileTypeCode::Csv, 2), 1) << s.VelkStatusMsgReturnBuffer;
-    Expect(s.gpWaveformData, p_, kDataCount, kDataDt, "no popup");
-    s.setup_info.OptionFlags = 0;
+    settings.setup_info.OptionFlags |= kOptSampleInterval;
+    ASSERT_EQ(Load(FileTypeCode::Csv, 2), 1) << record.VelkStatusMsgReturnBuffer;
+    Expect(capture.gpWaveformData, p_, kDataCount, kDataDt, "no popup");
+    settings.setup_info.OptionFlags = 0;
 }
 
 TEST_F(ReaderDispatchTest, UnreadableFilesGiveTheReadersMessage) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    auto& record = corvane::app::Record();
     const std::string missing = (root_ / "missing.bin").string();
     const std::string empty = (root_ / "empty.swf").string();
     const std::string truncated = (root_ / "truncated.bin").string();
@@ -275,18 +282,18 @@ TEST_F(ReaderDispatchTest, UnreadableFilesGiveTheReadersMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data + " " + std::to_string(c.format));
-        SetupInfo si = s.setup_info;
+        SetupInfo si = settings.setup_info;
         si.DataFileType = int(c.type);
         si.DataFile = c.data;
         si.DataFile2 = c.clock;
         si.ClockFile = c.clock;
         si.ClockFile2 = c.clock;
-        s.gdSampleInterval = kDataDt;
-        EXPECT_EQ(get_data(&s.gdSampleInterval, si, c.format, 0), 0);
-        EXPECT_EQ(s.MessageTitle, "Corvane File Read");
-        EXPECT_NE(s.VelkStatusMsgReturnBuffer.find(c.named), std::string::npos)
-            << s.VelkStatusMsgReturnBuffer;
-        EXPECT_EQ(s.gpClockData, nullptr);
+        capture.gdSampleInterval = kDataDt;
+        EXPECT_EQ(get_data(&capture.gdSampleInterval, si, c.format, 0), 0);
+        EXPECT_EQ(record.MessageTitle, "Corvane File Read");
+        EXPECT_NE(record.VelkStatusMsgReturnBuffer.find(c.named), std::string::npos)
+            << record.VelkStatusMsgReturnBuffer;
+        EXPECT_EQ(capture.gpClockData, nullptr);
         // Whatever the failing load holds is the program's to release: nothing
         // else stays in use (the fixture counts the blocks at the end).
         free_globals();

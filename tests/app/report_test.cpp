@@ -97,29 +97,30 @@ class ReportTest : public AppTest {
     void SetUp() override {
         AppTest::SetUp();
         ASSERT_EQ(StartUp(), 0);
-        State().setup_info.DataFile = (program_ / "run1.swf").string();
-        State().gspcOutName = "out.txt";
+        corvane::app::Settings().setup_info.DataFile = (program_ / "run1.swf").string();
+        corvane::app::Settings().gspcOutName = "out.txt";
     }
     void Select(ReportVariant v) {
-        auto& s = State();
-        s.giVelkDataValid = 1;
-        s.setup_info.OfferVelkSeparationOption = 1;
-        s.setup_info.DFEOrderOfOperation = 0;
+        auto& settings = corvane::app::Settings();
+        auto& record = corvane::app::Record();
+        record.giVelkDataValid = 1;
+        settings.setup_info.OfferVelkSeparationOption = 1;
+        settings.setup_info.DFEOrderOfOperation = 0;
         switch (v) {
-            case ReportVariant::Ssc: s.setup_info.TestType = kTestSsc; break;
-            case ReportVariant::Lfps: s.setup_info.TestType = kTestLfps; break;
-            case ReportVariant::Pwm: s.setup_info.TestType = kTestPwm; break;
-            case ReportVariant::Base: s.setup_info.TestType = kTestBase; break;
-            case ReportVariant::FullVelk: s.setup_info.TestType = kTestFull; break;
+            case ReportVariant::Ssc: settings.setup_info.TestType = kTestSsc; break;
+            case ReportVariant::Lfps: settings.setup_info.TestType = kTestLfps; break;
+            case ReportVariant::Pwm: settings.setup_info.TestType = kTestPwm; break;
+            case ReportVariant::Base: settings.setup_info.TestType = kTestBase; break;
+            case ReportVariant::FullVelk: settings.setup_info.TestType = kTestFull; break;
             case ReportVariant::FullVelkCdr:
-                s.setup_info.TestType = kTestFull;
-                s.setup_info.DFEOrderOfOperation = 2;
-                s.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
+                settings.setup_info.TestType = kTestFull;
+                settings.setup_info.DFEOrderOfOperation = 2;
+                settings.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
                 break;
             case ReportVariant::FullEye:
-                s.setup_info.TestType = kTestFull;
-                s.setup_info.OfferVelkSeparationOption = 0;
-                s.giVelkDataValid = 0;
+                settings.setup_info.TestType = kTestFull;
+                settings.setup_info.OfferVelkSeparationOption = 0;
+                record.giVelkDataValid = 0;
                 break;
         }
     }
@@ -155,9 +156,9 @@ TEST_F(ReportTest, EveryVariantHasMatchingCells) {
     EXPECT_EQ(header[7], "Min Eye Width");
     EXPECT_EQ(header[8], "Sample Location");
     Select(ReportVariant::Base);
-    State().setup_info.ACCommonModeLPFilterFreq = 4e9;
-    State().setup_info.ACCommonModeBPFilterLowFreq = 30000;
-    State().setup_info.ACCommonModeBPFilterHighFreq = 5e8;
+    corvane::app::Settings().setup_info.ACCommonModeLPFilterFreq = 4e9;
+    corvane::app::Settings().setup_info.ACCommonModeBPFilterLowFreq = 30000;
+    corvane::app::Settings().setup_info.ACCommonModeBPFilterHighFreq = 5e8;
     const auto base = Cells(Lines(ReportHeader(ReportVariant::Base))[0]);
     EXPECT_EQ(base[5], "AC CM 4GHz Vpp");
     EXPECT_EQ(base[6], "AC CM 30kHz - 500MHz Vpp");
@@ -165,8 +166,8 @@ TEST_F(ReportTest, EveryVariantHasMatchingCells) {
 
 TEST_F(ReportTest, HeaderOnlyIntoAnEmptyFile) {
     Select(ReportVariant::Ssc);
-    State().giSSCVerdict = 1;
-    State().sLfResults.iOverallResult = 0;  // the SSC row reads its own verdict
+    corvane::app::Record().giSSCVerdict = 1;
+    corvane::app::Record().sLfResults.iOverallResult = 0;  // the SSC row reads its own verdict
     generate_output_report("", "out.txt", "");
     BeginReportEvent();
     Select(ReportVariant::Lfps);
@@ -181,16 +182,17 @@ TEST_F(ReportTest, HeaderOnlyIntoAnEmptyFile) {
 
 TEST_F(ReportTest, EqualiserAndPatternCells) {
     Select(ReportVariant::FullVelk);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
     auto cells = [&] { return Cells(Lines(ReportDataRow(ReportVariant::FullVelk))[0]); };
     const auto header = Cells(Lines(ReportHeader(ReportVariant::FullVelk))[0]);
     auto at = [&](const char* name) {
         return std::size_t(std::find(header.begin(), header.end(), name) - header.begin());
     };
-    s.gsVelkCompData.sPatternDecode.ucPreset = 0xFF;
-    s.gsVelkCompData.sPatternDecode.ucLane = 0xFF;
-    s.gsVelkCompData.iCTLEIndex = -1;
-    s.gsVelkCompData.iDFEApplied = 1;  // but no DFE record
+    record.gsVelkCompData.sPatternDecode.ucPreset = 0xFF;
+    record.gsVelkCompData.sPatternDecode.ucLane = 0xFF;
+    record.gsVelkCompData.iCTLEIndex = -1;
+    record.gsVelkCompData.iDFEApplied = 1;  // but no DFE record
     auto c = cells();
     EXPECT_EQ(c[at("CP Preset")], "0xFF");
     EXPECT_EQ(c[at("CP Lane")], "0xFF");
@@ -206,11 +208,11 @@ TEST_F(ReportTest, EqualiserAndPatternCells) {
     dfe.afDFETapValues[1] = 0.02f;  // tap 2 has no range: not used
     VelkCTLEFilterParams ctle{};
     ctle.fAdc = 0.5f;
-    s.gsVelkGenCompParams.psDFEFilterParams = &dfe;
-    s.gsVelkGenCompParams.psCTLEFilterParams = &ctle;
-    s.gsVelkCompData.sPatternDecode.ucPreset = 10;
-    s.gsVelkCompData.sPatternDecode.ucLane = 8;
-    s.gsVelkCompData.iCTLEIndex = 0;
+    settings.gsVelkGenCompParams.psDFEFilterParams = &dfe;
+    settings.gsVelkGenCompParams.psCTLEFilterParams = &ctle;
+    record.gsVelkCompData.sPatternDecode.ucPreset = 10;
+    record.gsVelkCompData.sPatternDecode.ucLane = 8;
+    record.gsVelkCompData.iCTLEIndex = 0;
     c = cells();
     EXPECT_EQ(c[at("CP Preset")], "10");
     EXPECT_EQ(c[at("CP Lane")], "0x08");
@@ -218,13 +220,13 @@ TEST_F(ReportTest, EqualiserAndPatternCells) {
     EXPECT_EQ(c[at("CTLE DC Gain")], "0.500000000000");
     EXPECT_EQ(c[at("DFE Tap1")], "12.3");
     EXPECT_EQ(c[at("DFE Tap2")], "no");
-    s.gsVelkCompData.iCTLEIndex = 4;
-    s.gsVelkCompData.iDFEApplied = 0;
+    record.gsVelkCompData.iCTLEIndex = 4;
+    record.gsVelkCompData.iDFEApplied = 0;
     c = cells();
     EXPECT_EQ(c[at("CTLE Index")], "4");
     EXPECT_EQ(c[at("DFE Tap1")], "no");
-    s.gsVelkGenCompParams.psDFEFilterParams = nullptr;
-    s.gsVelkGenCompParams.psCTLEFilterParams = nullptr;
+    settings.gsVelkGenCompParams.psDFEFilterParams = nullptr;
+    settings.gsVelkGenCompParams.psCTLEFilterParams = nullptr;
 }
 
 // The time-domain-CDR row's eye heights come from the range-max composite
@@ -233,7 +235,8 @@ TEST_F(ReportTest, EqualiserAndPatternCells) {
 // says so instead of a 0 that reads as a closed eye.
 TEST_F(ReportTest, EyeHeightsNotMeasuredSaySo) {
     Select(ReportVariant::FullVelkCdr);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
     const auto header = Cells(Lines(ReportHeader(ReportVariant::FullVelkCdr))[0]);
     const char* names[] = {"Eye Height Top", "Eye Height Bottom", "Eye Height Top (BER)",
                            "Eye Height Bottom (BER)"};
@@ -241,32 +244,35 @@ TEST_F(ReportTest, EyeHeightsNotMeasuredSaySo) {
         const auto c = Cells(Lines(ReportDataRow(ReportVariant::FullVelkCdr))[0]);
         return c[std::size_t(std::find(header.begin(), header.end(), name) - header.begin())];
     };
-    s.gsVelkGenCompParams.eVoltageMarginType = Velk_CENTER_MIN;
-    s.gsVelkGenCompParams.psEHExParams = nullptr;
+    settings.gsVelkGenCompParams.eVoltageMarginType = Velk_CENTER_MIN;
+    settings.gsVelkGenCompParams.psEHExParams = nullptr;
     for (const char* name : names) EXPECT_EQ(cell(name), "not measured") << name;
 
     VelkEHExParams ex{};
-    s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
-    s.gsVelkGenCompParams.psEHExParams = &ex;
-    s.gsVelkCompData.fEyeHeightTop = 0.25f;
-    s.gsVelkCompData.fEyeHeightBottomBER = 0.125f;
-    s.gsVelkCompData.sEHExResults.sLogicHigh.dMeanLevel = 0.4;  // levels the fits could tell apart
-    s.gsVelkCompData.sEHExResults.sLogicLow.dMeanLevel = -0.4;
+    settings.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+    settings.gsVelkGenCompParams.psEHExParams = &ex;
+    record.gsVelkCompData.fEyeHeightTop = 0.25f;
+    record.gsVelkCompData.fEyeHeightBottomBER = 0.125f;
+    record.gsVelkCompData.sEHExResults.sLogicHigh.dMeanLevel =
+        0.4;  // levels the fits could tell apart
+    record.gsVelkCompData.sEHExResults.sLogicLow.dMeanLevel = -0.4;
     judge_full_test();
     EXPECT_EQ(cell("Eye Height Top"), "0.250000000000");
     EXPECT_EQ(cell("Eye Height Bottom (BER)"), "0.125000000000");
-    s.gsVelkGenCompParams.psEHExParams = nullptr;
+    settings.gsVelkGenCompParams.psEHExParams = nullptr;
 }
 
 TEST_F(ReportTest, EyeLibraryJitterUsesTheAnalysedInterval) {
     Select(ReportVariant::FullEye);
-    auto& s = State();
-    s.gdSampleInterval = 25e-12;
-    s.gdAnalysedSampleInterval = 12.5e-12;  // interpolated once
-    s.setup_info.TargetUnitInterval = 100e-12;
-    s.calc_data.sEyeResults.dMaxPeakPeak = 2;
-    s.calc_data.sEyeResults.dRmsJitter = 0.5;
-    s.giVelkDataValid = 0;  // the eye library's road, judged
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    auto& record = corvane::app::Record();
+    capture.gdSampleInterval = 25e-12;
+    record.gdAnalysedSampleInterval = 12.5e-12;  // interpolated once
+    settings.setup_info.TargetUnitInterval = 100e-12;
+    record.calc_data.sEyeResults.dMaxPeakPeak = 2;
+    record.calc_data.sEyeResults.dRmsJitter = 0.5;
+    record.giVelkDataValid = 0;  // the eye library's road, judged
     judge_full_test();
     const auto c = Cells(Lines(ReportDataRow(ReportVariant::FullEye))[0]);
     EXPECT_EQ(c[2], "25.0000000000");       // Max Peak-to-Peak Jitter, ps
@@ -274,39 +280,41 @@ TEST_F(ReportTest, EyeLibraryJitterUsesTheAnalysedInterval) {
     EXPECT_EQ(c[2 + 26], "6.25000000000");  // RMS Jitter Per Edge
     // Jitter wider than the UI closes the eye: 0 wide, as judged and as the
     // other road's row says (once -25 ps).
-    s.calc_data.sEyeResults.dMaxPeakPeak = 10;
+    record.calc_data.sEyeResults.dMaxPeakPeak = 10;
     judge_full_test();
     EXPECT_EQ(Cells(Lines(ReportDataRow(ReportVariant::FullEye))[0])[14], "0.00000000000");
 }
 
 TEST_F(ReportTest, PresetRoadWritesNoRows) {
-    auto& s = State();
-    s.gbPresetRoad = true;
+    auto& settings = corvane::app::Settings();
+    settings.gbPresetRoad = true;
     BeginReportEvent();
     ReportFailure("Preset", "Cannot read preset file.", 0);
     EXPECT_FALSE(fs::exists(program_ / "out.txt"));
     EXPECT_NE(ReadFile(program_ / kErrorLogName).find("Cannot read preset file."),
               std::string::npos);
     // A preset template used by a test reports its failures.
-    s.gbPresetRoad = false;
-    s.setup_info.TestType = kTestPreset;
+    settings.gbPresetRoad = false;
+    settings.setup_info.TestType = kTestPreset;
     BeginReportEvent();
     ReportFailure("Run", "No data file loaded.", 0);
     ASSERT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(ReportTest, OneRowPerFailureEvenWithAnUnwritableLog) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
     Select(ReportVariant::FullVelk);
-    s.setup_info.DataFile = "/nonexistent_corvane_folder/run1.swf";
-    s.gsFolderText = (program_ / "rows").string() + "/";
+    settings.setup_info.DataFile = "/nonexistent_corvane_folder/run1.swf";
+    settings.gsFolderText = (program_ / "rows").string() + "/";
     fs::create_directories(program_ / "rows");
     testing::internal::CaptureStderr();
     BeginReportEvent();
-    s.MessageTitle = "Load";
+    record.MessageTitle = "Load";
     EXPECT_EQ(generate_error_report(nullptr, "Load", "Specific cause.", 0), 1);
-    EXPECT_EQ(generate_output_report(s.gsFolderText, "out.txt", "Error reading data file."), 1);
-    generate_output_report(s.gsFolderText, "out.txt", "");  // its data row is dropped too
+    EXPECT_EQ(generate_output_report(settings.gsFolderText, "out.txt", "Error reading data file."),
+              1);
+    generate_output_report(settings.gsFolderText, "out.txt", "");  // its data row is dropped too
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Can't open output file \"/nonexistent_corvane_folder/Corvane_ErrorLog.txt\""
                        " for append.\n"),
@@ -316,18 +324,18 @@ TEST_F(ReportTest, OneRowPerFailureEvenWithAnUnwritableLog) {
     EXPECT_EQ(Cells(rows[1])[1], "Specific cause.");
     // The next event writes again; a stale message does not make a good file an error.
     BeginReportEvent();
-    EXPECT_TRUE(s.VelkStatusMsgReturnBuffer.empty());
-    generate_output_report(s.gsFolderText, "out.txt", s.VelkStatusMsgReturnBuffer);
+    EXPECT_TRUE(record.VelkStatusMsgReturnBuffer.empty());
+    generate_output_report(settings.gsFolderText, "out.txt", record.VelkStatusMsgReturnBuffer);
     rows = Lines(ReadFile(program_ / "rows" / "out.txt"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(Cells(rows[2])[1], "Fail");
 }
 
 TEST_F(ReportTest, RowsLandTogetherAndLogStaysWithTheData) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
     fs::create_directories(program_ / "data");
     fs::create_directories(program_ / "out");
-    s.setup_info.DataFile = (program_ / "data" / "run1.swf").string();
+    settings.setup_info.DataFile = (program_ / "data" / "run1.swf").string();
     // Without /d, rows go next to the data file.
     BeginReportEvent();
     ReportFailure("Load", "First.", 0);
@@ -338,7 +346,7 @@ TEST_F(ReportTest, RowsLandTogetherAndLogStaysWithTheData) {
     EXPECT_EQ(Lines(ReadFile(program_ / "data" / "out.txt")).size(), 2u);
     EXPECT_EQ(second(program_ / "data" / "out.txt", 1).at(1), "First.");
     // With /d, every row goes there; the log stays next to the data file.
-    s.gsFolderText = (program_ / "out").string() + "/";
+    settings.gsFolderText = (program_ / "out").string() + "/";
     BeginReportEvent();
     ReportFailure("Load", "Second.", 0);
     BeginReportEvent();
@@ -346,18 +354,18 @@ TEST_F(ReportTest, RowsLandTogetherAndLogStaysWithTheData) {
     EXPECT_EQ(Lines(ReadFile(program_ / "data" / "out.txt")).size(), 2u);
     EXPECT_EQ(Lines(ReadFile(program_ / "out" / "out.txt")).size(), 3u);
     EXPECT_EQ(second(program_ / "out" / "out.txt", 1).at(1), "Second.");
-    EXPECT_EQ(second(program_ / "out" / "out.txt", 2).at(0), s.setup_info.DataFile);
+    EXPECT_EQ(second(program_ / "out" / "out.txt", 2).at(0), settings.setup_info.DataFile);
     EXPECT_EQ(Lines(ReadFile(program_ / "data" / kErrorLogName)).size(), 3u);
     EXPECT_EQ(second(program_ / "data" / kErrorLogName, 1).at(4), "First.");
     EXPECT_EQ(second(program_ / "data" / kErrorLogName, 2).at(4), "Second.");
     // An absolute report name is used as it is.
     BeginReportEvent();
-    generate_output_report(s.gsFolderText, (program_ / "abs.txt").string(), "Third.");
+    generate_output_report(settings.gsFolderText, (program_ / "abs.txt").string(), "Third.");
     EXPECT_TRUE(fs::exists(program_ / "abs.txt"));
 }
 
 TEST_F(ReportTest, LineBreaksBecomeSpacesButPopupsKeepThem) {
-    auto& s = State();
+    auto& record = corvane::app::Record();
     BeginReportEvent();
     ReportFailure("Title\tX", "Line one.\r\nLine two.\n", 0);
     const auto log = Lines(ReadFile(program_ / kErrorLogName));
@@ -369,7 +377,7 @@ TEST_F(ReportTest, LineBreaksBecomeSpacesButPopupsKeepThem) {
     EXPECT_EQ(Cells(Rows()[1])[1], "Line one. Line two.");
     ASSERT_FALSE(corvane::ui::PopupLog().empty());
     EXPECT_EQ(corvane::ui::PopupLog().back().text, "Line one.\r\nLine two.\n");
-    EXPECT_EQ(s.VelkStatusMsgReturnBuffer, "Line one.\r\nLine two.\n");
+    EXPECT_EQ(record.VelkStatusMsgReturnBuffer, "Line one.\r\nLine two.\n");
 }
 
 TEST_F(ReportTest, DateAndTimeCells) {
@@ -390,7 +398,7 @@ TEST_F(ReportTest, DateAndTimeCells) {
 }
 
 TEST_F(ReportTest, InteractiveUseWithoutOutputNameWritesOnlyTheLog) {
-    State().gspcOutName.clear();
+    corvane::app::Settings().gspcOutName.clear();
     BeginReportEvent();
     ReportFailure("Load", "Cause.", 0);
     EXPECT_TRUE(fs::exists(program_ / kErrorLogName));

@@ -58,27 +58,29 @@ class ResultsViewTest : public AppTest {
     }
     // A fixture that passes every limit on both roads.
     void SetUpState() {
-        auto& s = State();
-        s.calc_data = CalcData{};
-        s.gsVelkCompData = VelkCompData{};
-        s.gsVelkGenCompParams = VelkGenCompParams{};
-        s.setup_info = SetupInfo{};
-        s.sLimits = EyeLimits{};
-        s.sTransitionLimits = EyeLimits{};
-        SetMask(s.sLimits, -0.6f, 0.6f);
-        SetMask(s.sTransitionLimits, -0.8f, 0.8f);
-        s.sTransitionLimits.MedianPeakJitterLimit = 50e-12;
-        s.sTransitionLimits.PeakPeakJitterLimit = 100e-12;
-        auto& si = s.setup_info;
+        auto& settings = corvane::app::Settings();
+        auto& capture = corvane::app::Capture();
+        auto& record = corvane::app::Record();
+        record.calc_data = CalcData{};
+        record.gsVelkCompData = VelkCompData{};
+        settings.gsVelkGenCompParams = VelkGenCompParams{};
+        settings.setup_info = SetupInfo{};
+        settings.sLimits = EyeLimits{};
+        settings.sTransitionLimits = EyeLimits{};
+        SetMask(settings.sLimits, -0.6f, 0.6f);
+        SetMask(settings.sTransitionLimits, -0.8f, 0.8f);
+        settings.sTransitionLimits.MedianPeakJitterLimit = 50e-12;
+        settings.sTransitionLimits.PeakPeakJitterLimit = 100e-12;
+        auto& si = settings.setup_info;
         si.MinAllowedUnitInterval = 390e-12;
         si.MaxAllowedUnitInterval = 410e-12;
         si.MinTimeBetweenCrossovers = 300e-12;
         si.TargetUnitInterval = 400e-12;
         si.EdgeDensityMin = 40;
         si.EdgeDensityMax = 60;
-        s.gdAnalysedSampleInterval = 1e-12;  // samples read as picoseconds
-        s.gdSampleInterval = 2e-12;          // differs: must not be used
-        auto& r = s.calc_data.sEyeResults;
+        record.gdAnalysedSampleInterval = 1e-12;  // samples read as picoseconds
+        capture.gdSampleInterval = 2e-12;         // differs: must not be used
+        auto& r = record.calc_data.sEyeResults;
         r.dMeanUI = 400e-12;
         r.dMinUI = 395e-12;
         r.dMaxUI = 405e-12;
@@ -91,19 +93,19 @@ class ResultsViewTest : public AppTest {
         r.dRmsJitter = 5;
         r.dMinCrossingInterval = 350;
         r.ulPassingWindows = 10;
-        auto& cd = s.calc_data;
+        auto& cd = record.calc_data;
         cd.sTransMarginBins.fSmallestUpperMargin = 0.1f;
         cd.sTransMarginBins.fLargestLowerMargin = -0.1f;
         cd.sNonTransMarginBins.fSmallestUpperMargin = 0.05f;
         cd.sNonTransMarginBins.fLargestLowerMargin = -0.05f;
-        auto& app = s.gsApplicationSettings;
+        auto& app = settings.gsApplicationSettings;
         app.CheckEyeVoltageInfo = app.CheckIndividualPointPassFail = app.CheckVoltageMargins = 1;
-        auto& gp = s.gsVelkGenCompParams;
+        auto& gp = settings.gsVelkGenCompParams;
         gp.dTjPeakPeakJitterLimit = 100e-12;
         gp.dDjDeltaDeltaJitterLimit = 40e-12;
         gp.dRjRMSMaxJitterLimit = 5e-12;
         gp.dTargetBERQVal = -7.03;
-        auto& vd = s.gsVelkCompData;
+        auto& vd = record.gsVelkCompData;
         vd.dTjAtBER = 50e-12;
         vd.dDjDeltaDelta = 20e-12;
         vd.dRjRMS = 3e-12;
@@ -117,11 +119,11 @@ class ResultsViewTest : public AppTest {
         ehex_.dEHExTnLimit = 0.1;
         ehex_.dEHExQValue = -7.0;
     }
-    const PanelHandles& H() { return State().panels; }
+    const PanelHandles& H() { return corvane::app::Windows().panels; }
     std::set<int> Cleared() {
         std::set<int> out;
         for (int k = 1; k < 32; ++k)
-            if (State().full_test_results_data[std::size_t(k)] != 1) out.insert(k);
+            if (corvane::app::Record().full_test_results_data[std::size_t(k)] != 1) out.insert(k);
         return out;
     }
     VelkEHExParams ehex_{};

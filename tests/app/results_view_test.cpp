@@ -82,64 +82,58 @@ TEST(MaskEyeHeight, VertexCountRules) {
 }
 
 TEST_F(ResultsViewTest, EachFlagIsClearedByExactlyItsLimit) {
-    using Mut = std::function<void(ProgramState&)>;
+    using Mut = std::function<void(RunRecord&)>;
     struct Case {
         int road;  // 0 eye library, 1 analysis library
         Mut mutate;
         std::set<int> cleared;
     };
-    auto& r = State().calc_data.sEyeResults;
+    auto& r = corvane::app::Record().calc_data.sEyeResults;
     (void)r;
     const Case cases[] = {
-        {0, [](ProgramState&) {}, {}},
-        {1, [](ProgramState&) {}, {}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMeanUI = 420e-12; }, {1}},
-        {1, [](ProgramState& s) { s.calc_data.sEyeResults.dMeanUI = 420e-12; }, {1}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMaxUI = 415e-12; }, {2}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMinUI = 385e-12; }, {3}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMinCrossingInterval = 250; }, {4}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMeanMedianPeak = 60; }, {5}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMinMedianPeak = 60; }, {6}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMaxMedianPeak = 60; }, {7}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMeanPeakPeak = 120; }, {8}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMinPeakPeak = 120; }, {9}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMaxPeakPeak = 120; }, {10}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.fTransitionMinV = -0.9f; }, {11}},
-        {1, [](ProgramState& s) { s.calc_data.sEyeResults.fTransitionMaxV = 0.9f; }, {12}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.fNonTransitionMinV = -0.7f; }, {13}},
-        {1, [](ProgramState& s) { s.calc_data.sEyeResults.fNonTransitionMaxV = 0.7f; }, {14}},
+        {0, [](RunRecord&) {}, {}},
+        {1, [](RunRecord&) {}, {}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMeanUI = 420e-12; }, {1}},
+        {1, [](RunRecord& s) { s.calc_data.sEyeResults.dMeanUI = 420e-12; }, {1}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMaxUI = 415e-12; }, {2}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMinUI = 385e-12; }, {3}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMinCrossingInterval = 250; }, {4}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMeanMedianPeak = 60; }, {5}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMinMedianPeak = 60; }, {6}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMaxMedianPeak = 60; }, {7}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMeanPeakPeak = 120; }, {8}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMinPeakPeak = 120; }, {9}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMaxPeakPeak = 120; }, {10}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.fTransitionMinV = -0.9f; }, {11}},
+        {1, [](RunRecord& s) { s.calc_data.sEyeResults.fTransitionMaxV = 0.9f; }, {12}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.fNonTransitionMinV = -0.7f; }, {13}},
+        {1, [](RunRecord& s) { s.calc_data.sEyeResults.fNonTransitionMaxV = 0.7f; }, {14}},
+        {0, [](RunRecord& s) { s.calc_data.sTransMarginBins.fSmallestUpperMargin = -0.01f; }, {16}},
+        {1, [](RunRecord& s) { s.calc_data.sTransMarginBins.fLargestLowerMargin = 0.001f; }, {17}},
         {0,
-         [](ProgramState& s) { s.calc_data.sTransMarginBins.fSmallestUpperMargin = -0.01f; },
-         {16}},
-        {1,
-         [](ProgramState& s) { s.calc_data.sTransMarginBins.fLargestLowerMargin = 0.001f; },
-         {17}},
-        {0,
-         [](ProgramState& s) { s.calc_data.sNonTransMarginBins.fSmallestUpperMargin = 0.7f; },
+         [](RunRecord& s) { s.calc_data.sNonTransMarginBins.fSmallestUpperMargin = 0.7f; },
          {18}},
         {1,
-         [](ProgramState& s) { s.calc_data.sNonTransMarginBins.fLargestLowerMargin = -0.7f; },
+         [](RunRecord& s) { s.calc_data.sNonTransMarginBins.fLargestLowerMargin = -0.7f; },
          {19}},
-        {0,
-         [](ProgramState& s) { s.calc_data.sEyeResults.ulTransitionMaskViolations = 1; },
-         {20, 22}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.ulTransitionMaskViolations = 1; }, {20, 22}},
         {1,
-         [](ProgramState& s) { s.calc_data.sEyeResults.ulNonTransitionLimitViolations = 2; },
+         [](RunRecord& s) { s.calc_data.sEyeResults.ulNonTransitionLimitViolations = 2; },
          {21, 22}},
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.ulFailingWindows = 1; }, {23}},
-        {1, [](ProgramState& s) { s.gsVelkCompData.dTjAtBER = 150e-12; }, {24}},
-        {1, [](ProgramState& s) { s.gsVelkCompData.dDjDeltaDelta = 50e-12; }, {25}},
-        {1, [](ProgramState& s) { s.gsVelkCompData.dRjRMS = 6e-12; }, {26}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.ulFailingWindows = 1; }, {23}},
+        {1, [](RunRecord& s) { s.gsVelkCompData.dTjAtBER = 150e-12; }, {24}},
+        {1, [](RunRecord& s) { s.gsVelkCompData.dDjDeltaDelta = 50e-12; }, {25}},
+        {1, [](RunRecord& s) { s.gsVelkCompData.dRjRMS = 6e-12; }, {26}},
         {1,
-         [](ProgramState& s) {
-             s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+         [](RunRecord& s) {
+             corvane::app::Settings().gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
              s.gsVelkCompData.sTransMargins.fCompositeTop = 0.05f;
              s.gsVelkCompData.sTransMargins.fCompositeBottom = 0.0f;
          },
          {15}},
         // Road-only limits are not judged on the other road.
         {1,
-         [](ProgramState& s) {
+         [](RunRecord& s) {
              auto& e = s.calc_data.sEyeResults;
              e.dMaxUI = 415e-12, e.dMinUI = 385e-12, e.dMinCrossingInterval = 250;
              e.dMeanMedianPeak = e.dMinMedianPeak = e.dMaxMedianPeak = 60;
@@ -148,26 +142,27 @@ TEST_F(ResultsViewTest, EachFlagIsClearedByExactlyItsLimit) {
          },
          {}},
         {0,
-         [](ProgramState& s) {
+         [](RunRecord& s) {
              s.gsVelkCompData.dTjAtBER = 150e-12;
              s.gsVelkCompData.dRjRMS = 6e-12;
-             s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+             corvane::app::Settings().gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
              s.gsVelkCompData.sTransMargins.fCompositeTop = 0;
          },
          {}},
         // A NaN measurement fails its limit.
-        {0, [](ProgramState& s) { s.calc_data.sEyeResults.dMeanMedianPeak = kNaN; }, {5}},
-        {1, [](ProgramState& s) { s.gsVelkCompData.dTjAtBER = kNaN; }, {24}},
+        {0, [](RunRecord& s) { s.calc_data.sEyeResults.dMeanMedianPeak = kNaN; }, {5}},
+        {1, [](RunRecord& s) { s.gsVelkCompData.dTjAtBER = kNaN; }, {24}},
     };
     int n = 0;
     for (const Case& c : cases) {
         SetUpState();
-        State().giVelkDataValid = c.road;
-        c.mutate(State());
+        corvane::app::Record().giVelkDataValid = c.road;
+        c.mutate(Record());
         judge_full_test();
         update_full_test_results();
         EXPECT_EQ(Cleared(), c.cleared) << "case " << n;
-        EXPECT_EQ(State().full_test_results_data[0], c.cleared.empty() ? 1 : 0) << "case " << n;
+        EXPECT_EQ(corvane::app::Record().full_test_results_data[0], c.cleared.empty() ? 1 : 0)
+            << "case " << n;
         EXPECT_EQ(Text(H().FullTestResultsPanel, FUL_RESULT_FULL_TEST_PASS_FAIL),
                   c.cleared.empty() ? "Pass!" : "Fail!")
             << "case " << n;
@@ -176,8 +171,9 @@ TEST_F(ResultsViewTest, EachFlagIsClearedByExactlyItsLimit) {
 }
 
 TEST_F(ResultsViewTest, EqualisationAndSampleTexts) {
-    auto& s = State();
-    s.giVelkDataValid = 1;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 1;
     const int full = H().FullTestResultsPanel;
     struct Case {
         int ctle;
@@ -194,8 +190,8 @@ TEST_F(ResultsViewTest, EqualisationAndSampleTexts) {
         {2, 12.5, "2", "12.5", false, false},
     };
     for (const Case& c : cases) {
-        s.gsVelkCompData.iCTLEIndex = c.ctle;
-        s.gsVelkCompData.sCDRAdaptBlock.dSampleLocation = c.location;
+        record.gsVelkCompData.iCTLEIndex = c.ctle;
+        record.gsVelkCompData.sCDRAdaptBlock.dSampleLocation = c.location;
         judge_full_test();
         update_full_test_results();
         EXPECT_EQ(Text(full, FUL_RESULT_EQ_CTLE), c.ctleText);
@@ -205,24 +201,24 @@ TEST_F(ResultsViewTest, EqualisationAndSampleTexts) {
         EXPECT_EQ(Attr(full, FUL_RESULT_EQ_LABEL, ui::Attr::Visible), 1);
     }
     // Taps: tap 1 bounded, tap 2 unused; a null DFE record gives empty taps.
-    s.gsVelkCompData.iDFEApplied = 1;
+    record.gsVelkCompData.iDFEApplied = 1;
     dfe_.afTapMax[0] = 0.1f;
     dfe_.afDFETapValues[0] = -0.0123f;
     dfe_.afDFETapValues[1] = 0.05f;
-    s.gsVelkGenCompParams.psDFEFilterParams = &dfe_;
+    settings.gsVelkGenCompParams.psDFEFilterParams = &dfe_;
     judge_full_test();
     update_full_test_results();
     EXPECT_EQ(Text(full, FUL_RESULT_EQ_TAP1), "-12.3");
     EXPECT_EQ(Text(full, FUL_RESULT_EQ_TAP2), "");
     EXPECT_EQ(Attr(full, FUL_RESULT_EQ_TAP2_LAB, ui::Attr::Dimmed), 1);
     EXPECT_EQ(Attr(full, FUL_RESULT_EQ_DFE_LAB, ui::Attr::Dimmed), 0);
-    s.gsVelkGenCompParams.psDFEFilterParams = nullptr;
+    settings.gsVelkGenCompParams.psDFEFilterParams = nullptr;
     judge_full_test();
     update_full_test_results();
     EXPECT_EQ(Text(full, FUL_RESULT_EQ_TAP1), "");
     EXPECT_EQ(Attr(full, FUL_RESULT_EQ_DFE_LAB, ui::Attr::Dimmed), 1);
     // The eye road hides the equalisation block and dims the analysis values.
-    s.giVelkDataValid = 0;
+    record.giVelkDataValid = 0;
     judge_full_test();
     update_full_test_results();
     EXPECT_EQ(Attr(full, FUL_RESULT_EQ_CTLE, ui::Attr::Visible), 0);
@@ -236,14 +232,15 @@ TEST_F(ResultsViewTest, EqualisationAndSampleTexts) {
 }
 
 TEST_F(ResultsViewTest, MarginsOffShowZeroDimmedAndCannotFail) {
-    auto& s = State();
-    s.giVelkDataValid = 0;
-    s.calc_data.sTransMarginBins.fLargestLowerMargin = 0.2f;  // would fail
-    s.gsApplicationSettings.CheckVoltageMargins = 0;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 0;
+    record.calc_data.sTransMarginBins.fLargestLowerMargin = 0.2f;  // would fail
+    settings.gsApplicationSettings.CheckVoltageMargins = 0;
     judge_full_test();
     update_full_test_results();
-    EXPECT_EQ(s.full_test_results_data[17], 1);
-    EXPECT_EQ(s.full_test_results_data[0], 1);
+    EXPECT_EQ(record.full_test_results_data[17], 1);
+    EXPECT_EQ(record.full_test_results_data[0], 1);
     const int es = H().FullTestEyeStatsPanel;
     EXPECT_EQ(Num(es, EYE_STATS_MIN_TRANS_BMARG), 0.0);
     EXPECT_EQ(Num(es, EYE_STATS_TRANS_EYE_HEIGHT), 0.0);
@@ -251,19 +248,20 @@ TEST_F(ResultsViewTest, MarginsOffShowZeroDimmedAndCannotFail) {
     int lit = 0;
     ui::GetCtrlVal(es, EYE_STATS_MIN_TRANS_BMARG_LED, lit);
     EXPECT_EQ(lit, 1);
-    s.gsApplicationSettings.CheckVoltageMargins = 1;
+    settings.gsApplicationSettings.CheckVoltageMargins = 1;
     judge_full_test();
     update_full_test_results();
-    EXPECT_EQ(s.full_test_results_data[17], 0);
+    EXPECT_EQ(record.full_test_results_data[17], 0);
     EXPECT_EQ(Attr(es, EYE_STATS_MIN_TRANS_BMARG, ui::Attr::Dimmed), 0);
     // Eye heights: mask height 0.2 plus top minus bottom margin.
-    EXPECT_FLOAT_EQ(s.gfMinTransEyeHeight, 0.2f + 0.1f - 0.2f);
-    EXPECT_FLOAT_EQ(s.gfMinNonTransEyeHeight, 0.2f + 0.05f + 0.05f);
+    EXPECT_FLOAT_EQ(record.gfMinTransEyeHeight, 0.2f + 0.1f - 0.2f);
+    EXPECT_FLOAT_EQ(record.gfMinNonTransEyeHeight, 0.2f + 0.05f + 0.05f);
 }
 
 TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
-    auto& s = State();
-    s.giVelkDataValid = 1;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 1;
     const int comp = H().FullTestCompEyePanel, ehx = H().FullTestEHExtPanel;
     judge_full_test();
     update_full_test_results();
@@ -274,9 +272,9 @@ TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
     EXPECT_EQ(height, 0.0f);
     EXPECT_EQ(location, 0.0f);
 
-    s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
-    s.gsVelkCompData.sTransMargins.fCompositeTop = -0.1f;
-    s.gsVelkCompData.sTransMargins.fCompositeBottom = 0.1f;
+    settings.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+    record.gsVelkCompData.sTransMargins.fCompositeTop = -0.1f;
+    record.gsVelkCompData.sTransMargins.fCompositeBottom = 0.1f;
     judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(comp, ui::PanelAttr::Visible), 1);
@@ -284,19 +282,19 @@ TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
     get_composit_eye_values(&height, &location);
     EXPECT_FLOAT_EQ(height, -0.2f);  // kept negative
     EXPECT_FLOAT_EQ(location, 0.45f);
-    EXPECT_EQ(s.full_test_results_data[15], 0);
+    EXPECT_EQ(record.full_test_results_data[15], 0);
 
     // The eye library's road never shows the composite block.
-    s.giVelkDataValid = 0;
+    record.giVelkDataValid = 0;
     judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(comp, ui::PanelAttr::Visible), 0);
 
-    s.giVelkDataValid = 1;
-    s.gsVelkGenCompParams.eVoltageMarginType = 0;
-    s.gsVelkGenCompParams.psEHExParams = &ehex_;
-    s.gsVelkCompData.sEHExResults.sLogicHigh.dRn = 0.002;
-    s.gsVelkCompData.sEHExResults.sLogicLow.dRn = 0.004;
+    record.giVelkDataValid = 1;
+    settings.gsVelkGenCompParams.eVoltageMarginType = 0;
+    settings.gsVelkGenCompParams.psEHExParams = &ehex_;
+    record.gsVelkCompData.sEHExResults.sLogicHigh.dRn = 0.002;
+    record.gsVelkCompData.sEHExResults.sLogicLow.dRn = 0.004;
     judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(ehx, ui::PanelAttr::Visible), 1);
@@ -304,22 +302,23 @@ TEST_F(ResultsViewTest, CompositeAndExtrapolatedBlocks) {
     EXPECT_NEAR(Num(ehx, EH_EXT_EX_RND_NOISE), 3.0, 1e-9);
     EXPECT_DOUBLE_EQ(Num(ehx, EH_EXT_QVAL), -7.0);
     EXPECT_EQ(Attr(ehx, EH_EXT_EX_EYE_HEIGHT_LED, ui::Attr::Visible), 1);
-    s.gsVelkCompData.sEHExResults.sLogicHigh.dTnLeft = 0.4;  // height clamps to 0
+    record.gsVelkCompData.sEHExResults.sLogicHigh.dTnLeft = 0.4;  // height clamps to 0
     judge_full_test();
     update_full_test_results();
-    EXPECT_EQ(s.full_test_results_data[29], 0);
+    EXPECT_EQ(record.full_test_results_data[29], 0);
     EXPECT_EQ(Num(ehx, EH_EXT_EX_EYE_HEIGHT), 0.0);
     ehex_.dEHExTnLimit = 0;  // no limit: LED hidden, never judged
     judge_full_test();
     update_full_test_results();
-    EXPECT_EQ(s.full_test_results_data[29], 1);
-    EXPECT_EQ(s.full_test_results_data[0], 1);
+    EXPECT_EQ(record.full_test_results_data[29], 1);
+    EXPECT_EQ(record.full_test_results_data[0], 1);
     EXPECT_EQ(Attr(ehx, EH_EXT_EX_EYE_HEIGHT_LED, ui::Attr::Visible), 0);
 }
 
 TEST_F(ResultsViewTest, ChildPanelsStackInEveryCombination) {
-    auto& s = State();
-    s.giVelkDataValid = 1;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 1;
     const int full = H().FullTestResultsPanel, es = H().FullTestEyeStatsPanel,
               comp = H().FullTestCompEyePanel, ehx = H().FullTestEHExtPanel;
     const int top0 = Attr(full, FUL_RESULT_MEAN_PP_JIT, ui::Attr::Top) +
@@ -332,8 +331,8 @@ TEST_F(ResultsViewTest, ChildPanelsStackInEveryCombination) {
     const int decoTop = Attr(es, EYE_STATS_DECORATION_4, ui::Attr::Top);
     for (int compOn = 0; compOn < 2; ++compOn)
         for (int ehOn = 0; ehOn < 2; ++ehOn) {
-            s.gsVelkGenCompParams.eVoltageMarginType = compOn ? Velk_RANGE_MAX : 0;
-            s.gsVelkGenCompParams.psEHExParams = ehOn ? &ehex_ : nullptr;
+            settings.gsVelkGenCompParams.eVoltageMarginType = compOn ? Velk_RANGE_MAX : 0;
+            settings.gsVelkGenCompParams.psEHExParams = ehOn ? &ehex_ : nullptr;
             judge_full_test();
             update_full_test_results();
             int top = top0;
@@ -356,45 +355,47 @@ TEST_F(ResultsViewTest, ChildPanelsStackInEveryCombination) {
 }
 
 TEST_F(ResultsViewTest, PatternWarningNeverChangesTheVerdict) {
-    auto& s = State();
-    s.giVelkDataValid = 1;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    record.giVelkDataValid = 1;
     const int pw = H().PatternWarningPanel;
     judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(pw, ui::PanelAttr::Visible), 0);
-    s.gsVelkGenCompParams.psPatChkData = &patChk_;
-    s.gsVelkCompData.dEdgeDensity = 0.2;  // 20 % against [40, 60]
-    s.gsVelkCompData.ePatChkResult = 2;
+    settings.gsVelkGenCompParams.psPatChkData = &patChk_;
+    record.gsVelkCompData.dEdgeDensity = 0.2;  // 20 % against [40, 60]
+    record.gsVelkCompData.ePatChkResult = 2;
     judge_full_test();
     update_full_test_results();
     EXPECT_EQ(PanelAttr(pw, ui::PanelAttr::Visible), 1);
-    EXPECT_EQ(s.full_test_results_data[27], 0);
-    EXPECT_EQ(s.full_test_results_data[28], 0);
-    EXPECT_EQ(s.full_test_results_data[0], 1);
+    EXPECT_EQ(record.full_test_results_data[27], 0);
+    EXPECT_EQ(record.full_test_results_data[28], 0);
+    EXPECT_EQ(record.full_test_results_data[0], 1);
     EXPECT_DOUBLE_EQ(Num(pw, PAT_WARN_EDGE_DENS_VAL), 20.0);
     int zero = -1, ratio = -1;
     ui::GetCtrlVal(pw, PAT_WARN_PAT_ZERO_LED, zero);
     ui::GetCtrlVal(pw, PAT_WARN_PAT_RATIO_LED, ratio);
     EXPECT_EQ(zero, 1);
     EXPECT_EQ(ratio, 0);
-    s.setup_info.EdgeDensityMax = 0;  // double test: no maximum, no test
-    s.gsVelkCompData.ePatChkResult = 0;
+    settings.setup_info.EdgeDensityMax = 0;  // double test: no maximum, no test
+    record.gsVelkCompData.ePatChkResult = 0;
     judge_full_test();
     update_full_test_results();
-    EXPECT_EQ(s.full_test_results_data[27], 1);
-    EXPECT_EQ(s.full_test_results_data[28], 1);
+    EXPECT_EQ(record.full_test_results_data[27], 1);
+    EXPECT_EQ(record.full_test_results_data[28], 1);
     ASSERT_EQ(ui::SimulateCommit(pw, PAT_WARN_COMMANDBUTTON), 0);
     EXPECT_EQ(PanelAttr(pw, ui::PanelAttr::Visible), 0);
 }
 
 TEST_F(ResultsViewTest, PatternDecodeShowsBesideTheResults) {
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
     const int full = H().FullTestResultsPanel;
     ui::SetPanelPos(full, 40, 60);
     std::uint8_t bytes[32] = {0x12};
-    auto& d = s.gsVelkCompData.sPatternDecode;
+    auto& d = record.gsVelkCompData.sPatternDecode;
     d = VelkPatternDecode{1, 7, 3, 2, bytes, 0};
-    s.setup_info.DataFile = "/data/run7.bin";
+    settings.setup_info.DataFile = "/data/run7.bin";
     judge_full_test();
     update_full_test_results();
     const int pd = PatternDecodePanel();
@@ -415,20 +416,22 @@ TEST_F(ResultsViewTest, PatternDecodeShowsBesideTheResults) {
 }
 
 TEST_F(ResultsViewTest, DataRateRowFollowsTheUnitIntervalTests) {
-    auto& s = State();
-    s.giVelkDataValid = 0;
-    s.setup_info.MaxAllowedUnitInterval = 0;  // rate and UI tests off
-    s.calc_data.sEyeResults.dMeanUI = 1e-3;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    record.giVelkDataValid = 0;
+    settings.setup_info.MaxAllowedUnitInterval = 0;  // rate and UI tests off
+    record.calc_data.sEyeResults.dMeanUI = 1e-3;
     judge_full_test();
     update_full_test_results();
-    EXPECT_EQ(s.full_test_results_data[1], 1);
-    EXPECT_EQ(s.full_test_results_data[0], 1);
-    s.setup_info.MinAllowedUnitInterval = 0;  // template defaults
-    s.setup_info.MaxAllowedUnitInterval = 1.0;
+    EXPECT_EQ(record.full_test_results_data[1], 1);
+    EXPECT_EQ(record.full_test_results_data[0], 1);
+    settings.setup_info.MinAllowedUnitInterval = 0;  // template defaults
+    settings.setup_info.MaxAllowedUnitInterval = 1.0;
     judge_full_test();
     update_full_test_results();
-    EXPECT_EQ(s.full_test_results_data[1], 1);
-    EXPECT_DOUBLE_EQ(Num(s.panels.FullTestResultsPanel, FUL_RESULT_DATA_RATE), 1e-6);
+    EXPECT_EQ(record.full_test_results_data[1], 1);
+    EXPECT_DOUBLE_EQ(Num(windows.panels.FullTestResultsPanel, FUL_RESULT_DATA_RATE), 1e-6);
 }
 
 TEST_F(ResultsViewTest, PanelCallbacksHideOnClose) {

@@ -45,7 +45,7 @@ TEST_F(RunVerdictTest, ChannelIsReadWithTheTemplateAndItsFailureStopsTheTest) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0]["Pass / Fail"].find("chan.s4p"), std::string::npos) << rows[0]["Pass / Fail"];
     EXPECT_FALSE(PageSaysPass(Page())) << Page();
-    EXPECT_EQ(State().gpsSparamData, nullptr);
+    EXPECT_EQ(corvane::app::Settings().gpsSparamData, nullptr);
 
     // The plain stem after the interval's name (chan_20G.s4p) is missing.
     WriteFile(program_ / "chan.s4p", ThroughChannel());
@@ -55,7 +55,7 @@ TEST_F(RunVerdictTest, ChannelIsReadWithTheTemplateAndItsFailureStopsTheTest) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["Pass / Fail"], "Pass");
     EXPECT_TRUE(PageSaysPass(Page())) << Page();
-    EXPECT_NE(State().gsVelkGenCompParams.psSparamData, nullptr);
+    EXPECT_NE(corvane::app::Settings().gsVelkGenCompParams.psSparamData, nullptr);
 }
 
 // With a waveform loaded the template read takes the channel; one that cannot
@@ -66,18 +66,24 @@ TEST_F(RunVerdictTest, TemplateReadWithAWaveformReplacesOrDropsTheChannel) {
     Template("Good", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = good.s4p\n");
     Template("Gone", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = gone.s4p\n");
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& loaded = corvane::app::Capture();
+    auto& record = corvane::app::Record();
     ReadBack capture(data_ / "cap.swf");
     ASSERT_FALSE(VELK_STATUS_IS_ERROR(capture.status));
-    s.gpWaveformData = capture.w;  // released by the ReadBack
-    s.sLimits.TemplatePath = (program_ / "templates/Custom/Good.dat").string();
-    EXPECT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
-    EXPECT_NE(s.gpsSparamData, nullptr);
-    s.sLimits.TemplatePath = (program_ / "templates/Custom/Gone.dat").string();
-    EXPECT_LT(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
-    EXPECT_EQ(s.gpsSparamData, nullptr);
-    EXPECT_NE(s.VelkStatusMsgReturnBuffer.find("gone.s4p"), std::string::npos);
-    s.gpWaveformData = nullptr;
+    loaded.gpWaveformData = capture.w;  // released by the ReadBack
+    settings.sLimits.TemplatePath = (program_ / "templates/Custom/Good.dat").string();
+    EXPECT_EQ(
+        get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info),
+        0);
+    EXPECT_NE(settings.gpsSparamData, nullptr);
+    settings.sLimits.TemplatePath = (program_ / "templates/Custom/Gone.dat").string();
+    EXPECT_LT(
+        get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info),
+        0);
+    EXPECT_EQ(settings.gpsSparamData, nullptr);
+    EXPECT_NE(record.VelkStatusMsgReturnBuffer.find("gone.s4p"), std::string::npos);
+    loaded.gpWaveformData = nullptr;
 }
 
 // On the main panel: a second template whose channel is missing does not run
@@ -90,8 +96,10 @@ TEST_F(RunVerdictTest, InteractiveTemplateChangeNeverKeepsTheEarlierChannel) {
     Template("Good", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = good.s4p\n");
     Template("Gone", "[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = gone.s4p\n");
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
-    const int main = s.panels.MainPanel;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    const int main = windows.panels.MainPanel;
     const auto pick = [&](int index) {
         ui::SetCtrlIndex(main, MAIN_TEMPLATE, index);
         ui::SimulateEvent(main, MAIN_TEMPLATE, ui::Event::ValueChanged);
@@ -101,16 +109,16 @@ TEST_F(RunVerdictTest, InteractiveTemplateChangeNeverKeepsTheEarlierChannel) {
     ui::SimulateCommit(main, MAIN_BROWSE_DATA);
     ui::SimulateCommit(main, MAIN_LOAD_DATA);
     pick(1);
-    ASSERT_EQ(s.sLimits.TemplatePath, "templates/Custom/Good.dat");
+    ASSERT_EQ(settings.sLimits.TemplatePath, "templates/Custom/Good.dat");
     ui::SimulateCommit(main, MAIN_TEST);
-    ASSERT_NE(s.gsVelkCompData.dTjAtBER, 0.0) << s.VelkStatusMsgReturnBuffer;
-    ASSERT_NE(s.gpsSparamData, nullptr);
+    ASSERT_NE(record.gsVelkCompData.dTjAtBER, 0.0) << record.VelkStatusMsgReturnBuffer;
+    ASSERT_NE(settings.gpsSparamData, nullptr);
 
     pick(0);
-    s.gsVelkCompData.dTjAtBER = -1;  // a run would replace it
+    record.gsVelkCompData.dTjAtBER = -1;  // a run would replace it
     ui::SimulateCommit(main, MAIN_TEST);
-    EXPECT_EQ(s.gsVelkCompData.dTjAtBER, -1.0);
-    EXPECT_EQ(s.gpsSparamData, nullptr);
+    EXPECT_EQ(record.gsVelkCompData.dTjAtBER, -1.0);
+    EXPECT_EQ(settings.gpsSparamData, nullptr);
     EXPECT_NE(ReadFile(data_ / std::string(kErrorLogName)).find("gone.s4p"), std::string::npos);
 }
 
@@ -429,28 +437,28 @@ TEST_F(RunVerdictTest, TemplateValuesTheReaderChangedAreLogged) {
          "CompliancePatternPacketCount = -3 is out of range; 0 is used."},
     };
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
         // The key alone, in a [common] with the CTLE on for the filter counts.
         const fs::path file = program_ / "templates" / "Custom" / "T.dat";
         WriteFile(file, std::string("[common]\nDoCTLEFilter = 1\n") + c.extra);
         fs::remove(program_ / std::string(kErrorLogName));
-        s.setup_info.DataFile.clear();
-        s.sLimits.TemplatePath = file.string();
-        get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+        settings.setup_info.DataFile.clear();
+        settings.sLimits.TemplatePath = file.string();
+        get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info);
         const std::string log = ReadFile(program_ / std::string(kErrorLogName));
         // A value that does not convert is refused, naming its line too.
         EXPECT_NE(log.find("Template file \"" + file.string() + "\""), std::string::npos) << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
     // Clamped, never wrapped; stored templates keep their defaults.
-    EXPECT_EQ(s.setup_info.CompliancePatternPacketCount, 0u);
+    EXPECT_EQ(settings.setup_info.CompliancePatternPacketCount, 0u);
     WriteFile(program_ / "templates/Custom/T.dat",
               "[common]\nClockWindowAdvanceUI = -100\nTargetUnitInterval = 0.4ns\n");
-    get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
-    EXPECT_EQ(s.setup_info.ClockWindowAdvanceUI, 1);
-    EXPECT_EQ(s.setup_info.TargetUnitInterval, 1.25e-10);
+    get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info);
+    EXPECT_EQ(settings.setup_info.ClockWindowAdvanceUI, 1);
+    EXPECT_EQ(settings.setup_info.TargetUnitInterval, 1.25e-10);
 }
 
 // A shipped template with one key set: its line replaced, or added to [common].
@@ -604,21 +612,22 @@ TEST_F(RunVerdictTest, QSpaceFileNameKeepsItsDefaultWithoutTheKey) {
     WriteFile(config_ / "corvane" / "settings.ini",
               "[Software\\Orvek\\Corvane]\nTemplateIndex = 0\n");
     ASSERT_EQ(StartUp(), 0);
-    EXPECT_EQ(State().gsacQSpaceFileName, "QSpaceDataCorvane.txt");
+    EXPECT_EQ(corvane::app::Settings().gsacQSpaceFileName, "QSpaceDataCorvane.txt");
 }
 
 TEST_F(RunVerdictTest, ResultsOfAnEyeRunKeepNoSampleLocation) {
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
-    const int full = s.panels.FullTestResultsPanel;
-    s.giVelkDataValid = 1;
-    s.gsVelkCompData.sCDRAdaptBlock.dSampleLocation = 42.5;
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    const int full = windows.panels.FullTestResultsPanel;
+    record.giVelkDataValid = 1;
+    record.gsVelkCompData.sCDRAdaptBlock.dSampleLocation = 42.5;
     judge_full_test();
     update_full_test_results();
     std::string text;
     ui::GetCtrlVal(full, ui_results::FUL_RESULT_SAMPLE_LOCATION, text);
     ASSERT_EQ(text, "42.5");
-    s.giVelkDataValid = 0;
+    record.giVelkDataValid = 0;
     judge_full_test();
     update_full_test_results();
     ui::GetCtrlVal(full, ui_results::FUL_RESULT_SAMPLE_LOCATION, text);
@@ -627,17 +636,17 @@ TEST_F(RunVerdictTest, ResultsOfAnEyeRunKeepNoSampleLocation) {
 
 TEST_F(RunVerdictTest, TemplateChangeClearsTheEyePlots) {
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
+    auto& windows = corvane::app::Windows();
     const double x[2] = {0, 1};
     const double y[2] = {0, 1};
-    ui::PlotXY(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, std::span<const double>(x),
+    ui::PlotXY(windows.panels.EyePanel, ui_eye::EYE_EYEGRAPH, std::span<const double>(x),
                std::span<const double>(y), ui::PlotStyle::ThinLine, ui::PointStyle::None,
                ui::LineStyle::Solid, 1, ui::kRed);
     int plots = 0;
-    ui::GetNumPlots(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, plots);
+    ui::GetNumPlots(windows.panels.EyePanel, ui_eye::EYE_EYEGRAPH, plots);
     ASSERT_GT(plots, 0);
     UpdateTemplateSettings({}, {});
-    ui::GetNumPlots(s.panels.EyePanel, ui_eye::EYE_EYEGRAPH, plots);
+    ui::GetNumPlots(windows.panels.EyePanel, ui_eye::EYE_EYEGRAPH, plots);
     EXPECT_EQ(plots, 0);
 }
 

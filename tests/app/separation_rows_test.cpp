@@ -86,7 +86,7 @@ TEST_F(SeparationRowTest, RecordShorterThanTwoPatternPeriodsSaysSo) {
         display_results();
         std::string text;
         int visible = 0;
-        const int panel = State().panels.FullTestResultsPanel;
+        const int panel = corvane::app::Windows().panels.FullTestResultsPanel;
         ui::GetCtrlVal(panel, ui_results::FUL_RESULT_EDGE_NOTICE, text);
         ui::GetCtrlAttribute(panel, ui_results::FUL_RESULT_EDGE_NOTICE, ui::Attr::Visible, visible);
         EXPECT_EQ(text.find(said) != std::string::npos, k.notice) << text;

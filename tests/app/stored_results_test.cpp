@@ -114,8 +114,8 @@ std::string Exact(double v) {
 
 // The figures of the run just made that rows print rounded, exactly.
 std::string KeyFigures() {
-    const VelkCompData& g = State().gsVelkCompData;
-    const BrellixEyeResults& e = State().calc_data.sEyeResults;
+    const VelkCompData& g = corvane::app::Record().gsVelkCompData;
+    const BrellixEyeResults& e = corvane::app::Record().calc_data.sEyeResults;
     std::string out;
     for (double v :
          {g.dTjAtBER, g.dRjRMS, g.dDjDeltaDelta, g.dMeanUI, g.dTjLeft, g.dTjRight,

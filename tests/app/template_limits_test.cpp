@@ -131,10 +131,11 @@ TEST_F(TemplateLimitTest, MaximumBelowZeroIsNoLimitOnEveryRoadAndIsLogged) {
 // limit; its frequency deviations are signed and judged as written.
 TEST_F(TemplateLimitTest, SscMaximaBelowZeroAreNoLimitAndAreLogged) {
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
-    s.setup_info.DataFile.clear();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    settings.setup_info.DataFile.clear();
     fs::remove(program_ / std::string(kErrorLogName));
-    SetupInfo& si = s.setup_info;
+    SetupInfo& si = settings.setup_info;
     si.TestType = kTestSsc;
     si.SSCModRateMin = 30000;
     si.SSCModRateMax = -1;
@@ -143,7 +144,7 @@ TEST_F(TemplateLimitTest, SscMaximaBelowZeroAreNoLimitAndAreLogged) {
     si.SSCFreqDevMinTrough = -5300;
     si.SSCFreqDevMaxTrough = -3700;
     si.SSCDfDtMax = -1250;
-    VelkCompData& vd = s.gsVelkCompData;
+    VelkCompData& vd = record.gsVelkCompData;
     vd.dSSCModulationRate = 31500;
     vd.dSSCFreqDevMinPeak = -100;
     vd.dSSCFreqDevMaxPeak = 100;
@@ -151,9 +152,9 @@ TEST_F(TemplateLimitTest, SscMaximaBelowZeroAreNoLimitAndAreLogged) {
     vd.dSSCFreqDevMaxTrough = -4000;
     vd.dSSCDfDt = 2000;
     judge_results();
-    EXPECT_TRUE(s.ssc_verdict.bRate);
-    EXPECT_TRUE(s.ssc_verdict.bDfDt);
-    EXPECT_TRUE(s.ssc_verdict.bPass);
+    EXPECT_TRUE(record.ssc_verdict.bRate);
+    EXPECT_TRUE(record.ssc_verdict.bDfDt);
+    EXPECT_TRUE(record.ssc_verdict.bPass);
     const std::string log = ReadFile(program_ / std::string(kErrorLogName));
     for (const char* said : {"SSCModRateMax = -1 is below 0: the check is off.",
                              "SSCDfDtMax = -1250 is below 0: the check is off."})
@@ -161,7 +162,7 @@ TEST_F(TemplateLimitTest, SscMaximaBelowZeroAreNoLimitAndAreLogged) {
     // A signed deviation below its maximum of -3700 ppm still fails.
     vd.dSSCFreqDevMaxTrough = -3000;
     judge_results();
-    EXPECT_FALSE(s.ssc_verdict.bTroughs);
+    EXPECT_FALSE(record.ssc_verdict.bTroughs);
 }
 
 // The shipped SSC template holds the profile's peak, the clock's own rate,
@@ -171,7 +172,8 @@ TEST_F(TemplateLimitTest, SscMaximaBelowZeroAreNoLimitAndAreLogged) {
 // The trough is legal in every case.
 TEST_F(TemplateLimitTest, ShippedSscTemplateHoldsThePeakToTheClocksRate) {
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
     // The shipped template, and a copy without the second window's keys.
     std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "USB3/SSC.dat");
     for (const char* key : {"SSCFreqDevMinPeak2 = -300\n", "SSCFreqDevMaxPeak2 = 300\n"}) {
@@ -183,16 +185,18 @@ TEST_F(TemplateLimitTest, ShippedSscTemplateHoldsThePeakToTheClocksRate) {
     WriteFile(copy, text);
     for (const fs::path& file : {fs::path(CORVANE_APP_TEMPLATES) / "USB3/SSC.dat", copy}) {
         SCOPED_TRACE(file.string());
-        s.sLimits.TemplatePath = file.string();
-        ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
-        ASSERT_EQ(s.setup_info.TestType, kTestSsc);
+        settings.sLimits.TemplatePath = file.string();
+        ASSERT_EQ(get_limits_and_settings(settings.sLimits, settings.sTransitionLimits,
+                                          settings.setup_info),
+                  0);
+        ASSERT_EQ(settings.setup_info.TestType, kTestSsc);
         struct Case {
             double min_peak, max_peak;
             bool pass;
         } const cases[] = {{-1005, -995, false},  {995, 1005, false},  {1550, 1600, false},
                            {-2250, -2000, false}, {-350, -250, false}, {250, 320, false},
                            {-280, -250, true},    {-100, 280, true}};
-        VelkCompData& vd = s.gsVelkCompData;
+        VelkCompData& vd = record.gsVelkCompData;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.min_peak) + " to " + std::to_string(c.max_peak));
             vd.dSSCModulationRate = 31800;
@@ -202,9 +206,9 @@ TEST_F(TemplateLimitTest, ShippedSscTemplateHoldsThePeakToTheClocksRate) {
             vd.dSSCFreqDevMaxTrough = -4500;
             vd.dSSCDfDt = 300;
             judge_results();
-            EXPECT_EQ(s.ssc_verdict.bPeaks, c.pass);
-            EXPECT_TRUE(s.ssc_verdict.bTroughs);
-            EXPECT_EQ(s.ssc_verdict.bPass, c.pass);
+            EXPECT_EQ(record.ssc_verdict.bPeaks, c.pass);
+            EXPECT_TRUE(record.ssc_verdict.bTroughs);
+            EXPECT_EQ(record.ssc_verdict.bPass, c.pass);
         }
     }
 }
@@ -266,7 +270,7 @@ TEST_F(TemplateLimitTest, WholeNumberKeyGivenAsADecimalIsRefusedNamingWhatItTake
     }
 
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
     const fs::path file = program_ / "templates" / "Custom" / "T.dat";
     int refused = 0;
     for (const auto& entry : fs::recursive_directory_iterator(CORVANE_APP_TEMPLATES)) {
@@ -286,9 +290,10 @@ TEST_F(TemplateLimitTest, WholeNumberKeyGivenAsADecimalIsRefusedNamingWhatItTake
                 text += (j == i ? key + " = " + value + ".0" : lines[j]) + "\n";
             WriteFile(file, text);
             fs::remove(program_ / std::string(kErrorLogName));
-            s.setup_info.DataFile.clear();
-            s.sLimits.TemplatePath = file.string();
-            get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info);
+            settings.setup_info.DataFile.clear();
+            settings.sLimits.TemplatePath = file.string();
+            get_limits_and_settings(settings.sLimits, settings.sTransitionLimits,
+                                    settings.setup_info);
             const std::string log = ReadFile(program_ / std::string(kErrorLogName));
             EXPECT_EQ(log.find("does not convert"), std::string::npos) << log;
             const std::string whole = key + " = " + value + ".0 takes a whole number written "
@@ -304,7 +309,7 @@ TEST_F(TemplateLimitTest, WholeNumberKeyGivenAsADecimalIsRefusedNamingWhatItTake
 
 TEST_F(TemplateLimitTest, RepeatedAndUnreadKeysAreLoggedWithTheirSectionAndLine) {
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
     const fs::path file = program_ / "templates" / "Custom" / "T.dat";
     WriteFile(file,
               "[common]\n"                 // 1
@@ -316,9 +321,11 @@ TEST_F(TemplateLimitTest, RepeatedAndUnreadKeysAreLoggedWithTheirSectionAndLine)
               "VelkMaxTj = 1\n"            // 7
               "velkmaxtj = 2 ; again\n");  // 8
     fs::remove(program_ / std::string(kErrorLogName));
-    s.sLimits.TemplatePath = file.string();
-    ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
-    EXPECT_DOUBLE_EQ(s.setup_info.VelkMaxTj, 5e-11);
+    settings.sLimits.TemplatePath = file.string();
+    ASSERT_EQ(
+        get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info),
+        0);
+    EXPECT_DOUBLE_EQ(settings.setup_info.VelkMaxTj, 5e-11);
     const std::string log = ReadFile(program_ / std::string(kErrorLogName));
     const std::string at = "Template file \"" + file.string() + "\", line ";
     for (const std::string& said :

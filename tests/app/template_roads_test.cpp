@@ -205,8 +205,8 @@ TEST_F(TemplateRoadTest, GeneralRowIsTheDriversOwnResults) {
         const auto rows = RunOnce(*c, false);
         ASSERT_EQ(rows.size(), 1u);
         Rebaseline();  // the library's working state after its first analysis
-        const VelkGenCompParams params = State().gsVelkGenCompParams;
-        const VelkCompData got = State().gsVelkCompData;
+        const VelkGenCompParams params = corvane::app::Settings().gsVelkGenCompParams;
+        const VelkCompData got = corvane::app::Record().gsVelkCompData;
         ReadBack capture(data_ / "cap.swf");
         ASSERT_FALSE(VELK_STATUS_IS_ERROR(capture.status));
         VelkCompData direct{};
@@ -234,8 +234,8 @@ TEST_F(TemplateRoadTest, DualPortRowIsTheDriversOwnResults) {
     const auto rows = RunOnce(c, false);
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0]["Pass / Fail"], "Pass");
-    const VelkGenCompParams params = State().gsVelkGenCompParams;
-    const VelkCompData got = State().gsVelkCompData;
+    const VelkGenCompParams params = corvane::app::Settings().gsVelkGenCompParams;
+    const VelkCompData got = corvane::app::Record().gsVelkCompData;
     {  // the direct run's records go before the last check
         ReadBack data(data_ / "cap.swf"), clock(data_ / "clk.swf");
         ASSERT_FALSE(VELK_STATUS_IS_ERROR(data.status));
@@ -267,7 +267,7 @@ TEST_F(TemplateRoadTest, DualPortRowIsTheDriversOwnResults) {
     const auto again = RunOnce(c, false);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0]["Tj@E-12"], rows[0]["Tj@E-12"]);
-    EXPECT_EQ(State().gsVelkCompData.iWorstClockDelay, got.iWorstClockDelay);
+    EXPECT_EQ(corvane::app::Record().gsVelkCompData.iWorstClockDelay, got.iWorstClockDelay);
     Rebaseline();
     RunOnce(c, false);
 }

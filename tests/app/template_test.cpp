@@ -21,17 +21,18 @@ class TemplateTest : public AppTest {
     }
     int Read(const std::string& text) {
         WriteFile(program_ / "t.dat", text);
-        State().sLimits.TemplatePath = "t.dat";
-        return get_limits_and_settings(State().sLimits, State().sTransitionLimits,
-                                       State().setup_info);
+        corvane::app::Settings().sLimits.TemplatePath = "t.dat";
+        return get_limits_and_settings(corvane::app::Settings().sLimits,
+                                       corvane::app::Settings().sTransitionLimits,
+                                       corvane::app::Settings().setup_info);
     }
-    const SetupInfo& si() { return State().setup_info; }
+    const SetupInfo& si() { return corvane::app::Settings().setup_info; }
 };
 
 TEST_F(TemplateTest, EmptyTemplateGivesEveryDefault) {
     ASSERT_EQ(Read(""), 0);
     const SetupInfo& s = si();
-    const auto& app = State().gsApplicationSettings;
+    const auto& app = corvane::app::Settings().gsApplicationSettings;
     struct Row {
         const char* field;
         double value, expected;
@@ -116,13 +117,13 @@ TEST_F(TemplateTest, EmptyTemplateGivesEveryDefault) {
         {"PresetTestMode", double(s.PresetTestMode), 1},
         {"DoEHEx", double(s.DoEHEx), 0},
         {"HasTransitionEye", double(s.HasTransitionEye), 0},
-        {"PointCount", double(State().sLimits.PointCount), 4},
+        {"PointCount", double(corvane::app::Settings().sLimits.PointCount), 4},
         {"MaxPointsToRead", double(app.MaxPointsToRead), 64000000},
         {"SaveHtmlFile", double(app.SaveHtmlFile), 1},
     };
     for (const Row& r : rows) EXPECT_DOUBLE_EQ(r.value, r.expected) << r.field;
     // Without a transition eye of its own, the transition record is the eye record.
-    EXPECT_EQ(State().sTransitionLimits.TemplatePath, "t.dat");
+    EXPECT_EQ(corvane::app::Settings().sTransitionLimits.TemplatePath, "t.dat");
 }
 
 TEST_F(TemplateTest, EdgeCases) {
@@ -151,7 +152,7 @@ TEST_F(TemplateTest, EdgeCases) {
                    "Point2 = 0.3 0.2\nPoint3 = 0.7 0.2\nPoint4 = 0.9 0\n"
                    "Point5 = 0.7 0.1\nPoint6 = 0.3 0.1\n"),
               0);
-    const EyeLimits& m = State().sLimits;
+    const EyeLimits& m = corvane::app::Settings().sLimits;
     EXPECT_EQ(m.PointCount, 6);
     EXPECT_DOUBLE_EQ(m.PointUI[4], 0.3);
     EXPECT_DOUBLE_EQ(m.PointUI[5], 0.7);
@@ -160,7 +161,7 @@ TEST_F(TemplateTest, EdgeCases) {
 
     // A transition section of its own is kept even without a transition eye.
     ASSERT_EQ(Read("[template]\nUpper = 0.5\n[TransitionTemplate]\nUpper = 0.3\n"), 0);
-    EXPECT_FLOAT_EQ(State().sTransitionLimits.Upper, 0.3f);
+    EXPECT_FLOAT_EQ(corvane::app::Settings().sTransitionLimits.Upper, 0.3f);
 
     ASSERT_EQ(Read("[common]\nEyeDrawCount = 1000\nCDRFinalPercentNiters = 150\n"
                    "DFEHeightType = 5\nGetCompliancePatternData = 1\n"
@@ -237,23 +238,23 @@ TEST_F(TemplateTest, CtleAndDfeKeys) {
 
 TEST_F(TemplateTest, SParameterNames) {
     ASSERT_EQ(Read("[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = chan.S4P\n"), 0);
-    EXPECT_EQ(State().gacSParamName, "chan");
+    EXPECT_EQ(corvane::app::Settings().gacSParamName, "chan");
     ASSERT_EQ(Read("[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = chan\n"), 0);
-    EXPECT_EQ(State().gacSParamName, "chan");
+    EXPECT_EQ(corvane::app::Settings().gacSParamName, "chan");
     EXPECT_EQ(Read("[VelkSeparation]\nDoSParmEmbed = 1\nSParamFile = chan.s2p\n"), -1);
-    EXPECT_EQ(State().MessageTitle, "Invalid S-Parameter File");
+    EXPECT_EQ(corvane::app::Record().MessageTitle, "Invalid S-Parameter File");
     ASSERT_EQ(Read("[VelkSeparation]\nDoSParmEmbed = 0\nSParamFile = chan.s4p\n"), 0);
-    EXPECT_EQ(State().gacSParamName, "");
+    EXPECT_EQ(corvane::app::Settings().gacSParamName, "");
 }
 
 TEST_F(TemplateTest, RjAndRnFromTheCommandLineWin) {
-    State().gsdCmdRjRMSInput = 2.5e-12;
-    State().setup_info.OptionFlags = kOptRj;
+    corvane::app::Settings().gsdCmdRjRMSInput = 2.5e-12;
+    corvane::app::Settings().setup_info.OptionFlags = kOptRj;
     ASSERT_EQ(Read("[VelkSeparation]\nGetRjSelection = 0\nRjRMSInput = 9\n"), 0);
     EXPECT_TRUE(si().OptionFlags & kOptRj);
     EXPECT_DOUBLE_EQ(si().RjRMSInput, 0);
 
-    State().gsdCmdRjRMSInput = 0;
+    corvane::app::Settings().gsdCmdRjRMSInput = 0;
     ASSERT_EQ(Read("[VelkSeparation]\nGetRjSelection = 1\nRjRMSInput = 9\n"), 0);
     EXPECT_DOUBLE_EQ(si().RjRMSInput, 9e-12);
     // The Rn method bit is sticky: method 2 once, method 2 after.
@@ -273,30 +274,32 @@ TEST_F(TemplateTest, LineEndsByteOrderMarkAndMalformedValues) {
     EXPECT_DOUBLE_EQ(si().TargetUnitInterval, 2e-10);
     EXPECT_DOUBLE_EQ(si().ACCommonModeLPFilterFreq, 2.5e9);
     EXPECT_EQ(si().MinUIForTest, 1000);
-    EXPECT_DOUBLE_EQ(State().sLimits.PointUI[0], 0.2);
+    EXPECT_DOUBLE_EQ(corvane::app::Settings().sLimits.PointUI[0], 0.2);
     // Malformed or missing points are (0, 0), never the previous template's.
-    State().sLimits.PointUI[1] = 9;
+    corvane::app::Settings().sLimits.PointUI[1] = 9;
     ASSERT_EQ(Read(text), -1);
-    EXPECT_DOUBLE_EQ(State().sLimits.PointUI[1], 0);
-    EXPECT_DOUBLE_EQ(State().sLimits.PointUI[2], 0);
-    EXPECT_DOUBLE_EQ(State().sLimits.PointUI[3], 0);
+    EXPECT_DOUBLE_EQ(corvane::app::Settings().sLimits.PointUI[1], 0);
+    EXPECT_DOUBLE_EQ(corvane::app::Settings().sLimits.PointUI[2], 0);
+    EXPECT_DOUBLE_EQ(corvane::app::Settings().sLimits.PointUI[3], 0);
 }
 
 TEST_F(TemplateTest, UnreadableTemplateChangesNothing) {
     ASSERT_EQ(Read("[common]\nTargetUnitInterval = 2e-10\nDoBaseTest = 1\n"), 0);
-    State().gspcOutName = "out.txt";
+    corvane::app::Settings().gspcOutName = "out.txt";
     BeginReportEvent();
-    State().sLimits.TemplatePath = "missing.dat";
+    corvane::app::Settings().sLimits.TemplatePath = "missing.dat";
     const int before = si().TestType;
-    EXPECT_LT(
-        get_limits_and_settings(State().sLimits, State().sTransitionLimits, State().setup_info), 0);
+    EXPECT_LT(get_limits_and_settings(corvane::app::Settings().sLimits,
+                                      corvane::app::Settings().sTransitionLimits,
+                                      corvane::app::Settings().setup_info),
+              0);
     EXPECT_EQ(si().TestType, before);
     EXPECT_DOUBLE_EQ(si().TargetUnitInterval, 2e-10);
-    EXPECT_EQ(State().MessageTitle, "Read Template File");
+    EXPECT_EQ(corvane::app::Record().MessageTitle, "Read Template File");
     const std::string message = "Error accessing template file \"missing.dat\": no such file; "
                                 "looked for \"" +
                                 (fs::current_path() / "missing.dat").string() + "\".";
-    EXPECT_EQ(State().VelkStatusMsgReturnBuffer, message);
+    EXPECT_EQ(corvane::app::Record().VelkStatusMsgReturnBuffer, message);
     const auto log = Lines(ReadFile(program_ / kErrorLogName));
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(Cells(log[1])[3], "Read Template File");
@@ -322,14 +325,15 @@ TEST_F(TemplateListTest, ListsAreSortedAndLimited) {
     }
     AddTemplate("T00", "notes.txt", "");
     ASSERT_EQ(StartUp(), 0);
-    const SetupInfo& s = State().setup_info;
+    const SetupInfo& s = corvane::app::Settings().setup_info;
     EXPECT_EQ(s.TechnologyCount, 50);
     EXPECT_EQ(s.TechnologyNames[0], "T00");
     EXPECT_EQ(s.TemplateCount, 64);
     EXPECT_EQ(s.TemplateNames[0], "a.dat");
     EXPECT_EQ(s.TemplateNames[1], "x00.dat");
     std::string label;
-    ui::GetLabelFromIndex(State().panels.MainPanel, ui_main::MAIN_TEMPLATE, 1, label);
+    ui::GetLabelFromIndex(corvane::app::Windows().panels.MainPanel, ui_main::MAIN_TEMPLATE, 1,
+                          label);
     EXPECT_EQ(label, "x00");
     const std::string log = ReadFile(program_ / kErrorLogName);
     EXPECT_NE(log.find("Only the first 50 technology folders are listed."), std::string::npos);
@@ -343,7 +347,7 @@ TEST_F(TemplateListTest, ListsAreSortedAndLimited) {
 TEST_F(TemplateListTest, CommandLineTemplateNames) {
     AddTemplate("Tech", "a.dat", "");
     ASSERT_EQ(StartUp(), 0);
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
     struct Case {
         std::string name, path;
     };
@@ -355,14 +359,14 @@ TEST_F(TemplateListTest, CommandLineTemplateNames) {
         {"C:\\T\\x", "templates/C:\\T\\x.dat"},
         {"dir.d/x", "templates/dir.d/x.dat"},
     };
-    s.gbTemplateNamed = true;
+    settings.gbTemplateNamed = true;
     for (const Case& c : cases) {
-        s.setup_info.TemplateCount = 1;
+        settings.setup_info.TemplateCount = 1;
         add_template_file(c.name);
         EXPECT_EQ(SelectedTemplatePath(), c.path) << c.name;
     }
     // A listed template keeps its technology folder.
-    s.setup_info.TemplateIndex = 0;
+    settings.setup_info.TemplateIndex = 0;
     EXPECT_EQ(SelectedTemplatePath(), "templates/Tech/a.dat");
 }
 
@@ -385,39 +389,47 @@ TEST_F(TemplateListTest, EveryShippedTemplateReads) {
         {"USB3", "LFPS.dat", kTestLfps, 0},
         {"MPHY", "PWM_G1.dat", kTestPwm, 0},
     };
-    auto& s = State();
+    auto& settings = corvane::app::Settings();
     for (const Shipped& t : shipped) {
-        s.sLimits.TemplatePath = std::string("templates/") + t.technology + "/" + t.name;
+        settings.sLimits.TemplatePath = std::string("templates/") + t.technology + "/" + t.name;
         const std::string log = ReadFile(program_ / kErrorLogName);
-        ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0)
+        ASSERT_EQ(get_limits_and_settings(settings.sLimits, settings.sTransitionLimits,
+                                          settings.setup_info),
+                  0)
             << t.name;
         EXPECT_EQ(ReadFile(program_ / kErrorLogName), log) << t.name;
-        EXPECT_EQ(s.setup_info.TestType, t.testType) << t.name;
-        EXPECT_EQ(s.setup_info.OfferVelkSeparationOption, t.separation) << t.name;
+        EXPECT_EQ(settings.setup_info.TestType, t.testType) << t.name;
+        EXPECT_EQ(settings.setup_info.OfferVelkSeparationOption, t.separation) << t.name;
     }
     // The split-eye template: eye library, transition eye, six-point masks.
-    s.sLimits.TemplatePath = "templates/PCIe_2.5GT/TX_Eye.dat";
-    ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
-    EXPECT_EQ(s.setup_info.UseDualPort, 0);
-    EXPECT_EQ(s.setup_info.HasTransitionEye, 1);
-    EXPECT_EQ(s.sLimits.PointCount, 6);
-    EXPECT_EQ(s.sTransitionLimits.PointCount, 6);
-    EXPECT_DOUBLE_EQ(s.setup_info.TargetUnitInterval, 4e-10);
-    EXPECT_EQ(s.setup_info.ClockRecoveryWindowSize, 3500);
-    EXPECT_EQ(s.setup_info.JitterAnalysisWindowSize, 250);
-    EXPECT_EQ(s.setup_info.MinUIForTest, 3500);
-    EXPECT_DOUBLE_EQ(s.sTransitionLimits.MedianPeakJitterLimit, 5e-11);
+    settings.sLimits.TemplatePath = "templates/PCIe_2.5GT/TX_Eye.dat";
+    ASSERT_EQ(
+        get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info),
+        0);
+    EXPECT_EQ(settings.setup_info.UseDualPort, 0);
+    EXPECT_EQ(settings.setup_info.HasTransitionEye, 1);
+    EXPECT_EQ(settings.sLimits.PointCount, 6);
+    EXPECT_EQ(settings.sTransitionLimits.PointCount, 6);
+    EXPECT_DOUBLE_EQ(settings.setup_info.TargetUnitInterval, 4e-10);
+    EXPECT_EQ(settings.setup_info.ClockRecoveryWindowSize, 3500);
+    EXPECT_EQ(settings.setup_info.JitterAnalysisWindowSize, 250);
+    EXPECT_EQ(settings.setup_info.MinUIForTest, 3500);
+    EXPECT_DOUBLE_EQ(settings.sTransitionLimits.MedianPeakJitterLimit, 5e-11);
     // The equalised template: seven CTLE filters and a DFE.
-    s.sLimits.TemplatePath = "templates/PCIe_8GT/TX_CTLE_DFE.dat";
-    ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
-    EXPECT_EQ(s.setup_info.CTLEFilterCount, 7);
-    EXPECT_NEAR(20 * std::log10(s.setup_info.CTLEFilters[6].fAdc), -12, 1e-4);
-    EXPECT_NE(s.setup_info.DFEOrderOfOperation, 0);
-    EXPECT_FLOAT_EQ(s.setup_info.DFERecord.afTapMax[0], 0.03f);
+    settings.sLimits.TemplatePath = "templates/PCIe_8GT/TX_CTLE_DFE.dat";
+    ASSERT_EQ(
+        get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info),
+        0);
+    EXPECT_EQ(settings.setup_info.CTLEFilterCount, 7);
+    EXPECT_NEAR(20 * std::log10(settings.setup_info.CTLEFilters[6].fAdc), -12, 1e-4);
+    EXPECT_NE(settings.setup_info.DFEOrderOfOperation, 0);
+    EXPECT_FLOAT_EQ(settings.setup_info.DFERecord.afTapMax[0], 0.03f);
     // The preset template selects the raw preset road.
-    s.sLimits.TemplatePath = "templates/PCIe_8GT/Presets.dat";
-    ASSERT_EQ(get_limits_and_settings(s.sLimits, s.sTransitionLimits, s.setup_info), 0);
-    EXPECT_EQ(s.setup_info.PresetTestType, 0);
+    settings.sLimits.TemplatePath = "templates/PCIe_8GT/Presets.dat";
+    ASSERT_EQ(
+        get_limits_and_settings(settings.sLimits, settings.sTransitionLimits, settings.setup_info),
+        0);
+    EXPECT_EQ(settings.setup_info.PresetTestType, 0);
 }
 
 }  // namespace

@@ -58,18 +58,18 @@ class CrossDataTest : public RoadTest {
   protected:
     // Loads a list file through get_cross_data at dt with levels +-0.4 V.
     int Load(const std::string& text, double dt, int format) {
-        if (State().panels.MainPanel == 0) {
+        if (corvane::app::Windows().panels.MainPanel == 0) {
             EXPECT_EQ(StartUp(), 0);
         }
         WriteFile(root_ / "list.txt", text);
-        auto& si = State().setup_info;
+        auto& si = corvane::app::Settings().setup_info;
         si.DataFile = (root_ / "list.txt").string();
         si.DataFormat = format;
-        State().gsApplicationSettings.HeaderLinesToSkip = 0;
+        corvane::app::Settings().gsApplicationSettings.HeaderLinesToSkip = 0;
         return get_cross_data(dt, si, 0.4, -0.4);
     }
     std::vector<float> Samples() const {
-        const VelkWaveform* w = State().gpWaveformData;
+        const VelkWaveform* w = corvane::app::Capture().gpWaveformData;
         return w ? std::vector<float>(w->pfData, w->pfData + w->ulNumSamples)
                  : std::vector<float>{};
     }
@@ -129,11 +129,12 @@ TEST_F(CrossDataTest, ShortListsAndBadIntervals) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Load(c.text, c.dt, c.format), 0) << c.text << " " << c.dt;
-        EXPECT_NE(State().VelkStatusMsgReturnBuffer.find(c.message), std::string::npos)
-            << State().VelkStatusMsgReturnBuffer;
-        EXPECT_EQ(State().MessageTitle,
+        EXPECT_NE(corvane::app::Record().VelkStatusMsgReturnBuffer.find(c.message),
+                  std::string::npos)
+            << corvane::app::Record().VelkStatusMsgReturnBuffer;
+        EXPECT_EQ(corvane::app::Record().MessageTitle,
                   c.format == 32 ? "Corvane Interval File Read" : "Corvane Crossover File Read");
-        EXPECT_EQ(State().gpWaveformData, nullptr);
+        EXPECT_EQ(corvane::app::Capture().gpWaveformData, nullptr);
     }
 }
 
@@ -147,7 +148,7 @@ TEST_F(CrossDataTest, CrossingsWithinASampleCancelInPairs) {
         std::string text;
         for (int i = 0; i < cluster; ++i) text += FormatC("%.15g\n", 1e-9 + i * 1e-12);
         text += "2e-9\n";
-        ASSERT_EQ(Load(text, dt, 16), 1) << State().VelkStatusMsgReturnBuffer;
+        ASSERT_EQ(Load(text, dt, 16), 1) << corvane::app::Record().VelkStatusMsgReturnBuffer;
         const auto v = Samples();
         ASSERT_EQ(v.size(), std::size_t(std::ceil(2e-9 / dt)) + 4);
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -182,11 +183,11 @@ TEST_F(CrossDataTest, ListLinesWithStrayBytesAreRefused) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Load(text, 1e-11, format), 0);
         const std::string line = format == 32 && text[0] == '1' ? "1" : "3";
-        EXPECT_NE(State().VelkStatusMsgReturnBuffer.find("list.txt\", line " + line +
-                                                         ": unexpected text after the number."),
+        EXPECT_NE(corvane::app::Record().VelkStatusMsgReturnBuffer.find(
+                      "list.txt\", line " + line + ": unexpected text after the number."),
                   std::string::npos)
-            << State().VelkStatusMsgReturnBuffer;
-        EXPECT_EQ(State().gpWaveformData, nullptr);
+            << corvane::app::Record().VelkStatusMsgReturnBuffer;
+        EXPECT_EQ(corvane::app::Capture().gpWaveformData, nullptr);
     }
     // Separators and blanks after the numbers are no damage.
     EXPECT_EQ(Load("Crossings\n0, 1e-9 ,\r\n\t2e-9\t\n3e-9   \n"s, 1e-11, 16), 1);
@@ -213,7 +214,7 @@ class FileValuesTest : public RoadTest {};
 
 TEST_F(FileValuesTest, OkCancelEnterSkipAndHeadless) {
     ASSERT_EQ(StartUp(), 0);
-    auto& si = State().setup_info;
+    auto& si = corvane::app::Settings().setup_info;
     // Headless: ends as OK with the values shown.
     int lines = 5;
     double dt = 40e-12;
@@ -254,8 +255,10 @@ class EyeParamsTest : public RoadTest {
 };
 
 TEST_F(EyeParamsTest, SettlingGatingDeratingAndVertices) {
-    auto& s = State();
-    auto& app = s.gsApplicationSettings;
+    auto& settings = corvane::app::Settings();
+    auto& capture = corvane::app::Capture();
+    auto& record = corvane::app::Record();
+    auto& app = settings.gsApplicationSettings;
     struct Settling {
         double dt, settling;
         int interp, points;
@@ -267,10 +270,10 @@ TEST_F(EyeParamsTest, SettlingGatingDeratingAndVertices) {
         {10e-12, 25e-12, 0, 1, 5},  // linear, one point between: 5 ps samples
     };
     for (const auto& c : settling) {
-        s.gdSampleInterval = c.dt;
-        s.setup_info.SettlingTime = c.settling;
-        s.setup_info.InterpMethod = c.interp;
-        s.setup_info.PointsToInterp = c.points;
+        capture.gdSampleInterval = c.dt;
+        settings.setup_info.SettlingTime = c.settling;
+        settings.setup_info.InterpMethod = c.interp;
+        settings.setup_info.PointsToInterp = c.points;
         BrellixEyeParams p{};
         init_eye_library_params(p);
         EXPECT_EQ(p.ulSettlingSamples, c.samples) << c.settling << " " << c.interp;
@@ -285,13 +288,13 @@ TEST_F(EyeParamsTest, SettlingGatingDeratingAndVertices) {
         init_eye_library_params(p);
         EXPECT_EQ(p.ucCheckEyeVoltage, check);
         EXPECT_EQ(p.usPointPassFail, check);
-        EXPECT_EQ(s.calc_data.sTransMarginBins.sEnable, check);
-        EXPECT_EQ(s.calc_data.sNonTransMarginBins.sEnable, check);
+        EXPECT_EQ(record.calc_data.sTransMarginBins.sEnable, check);
+        EXPECT_EQ(record.calc_data.sNonTransMarginBins.sEnable, check);
     }
 
     // Derating off leaves its fields zero.
-    s.setup_info.DeemphasisLevelForDerating = 0.25f;
-    s.setup_info.RiseTimeForDerating = 1e-11;
+    settings.setup_info.DeemphasisLevelForDerating = 0.25f;
+    settings.setup_info.RiseTimeForDerating = 1e-11;
     app.DerateDeemphasisJitter = 0;
     BrellixEyeParams off{};
     init_eye_library_params(off);
@@ -304,12 +307,12 @@ TEST_F(EyeParamsTest, SettlingGatingDeratingAndVertices) {
     EXPECT_EQ(on.fDeemphasisLevelForDerating, 0.25f);
 
     // The masks' own vertex counts, whatever PointsInTemplates says.
-    s.setup_info.PointsInTemplates = 9;
-    s.sLimits.PointCount = 4;
-    s.sTransitionLimits.PointCount = 6;
+    settings.setup_info.PointsInTemplates = 9;
+    settings.sLimits.PointCount = 4;
+    settings.sTransitionLimits.PointCount = 6;
     for (int i = 0; i < 6; ++i) {
-        s.sLimits.PointUI[std::size_t(i)] = 0.1 * (i + 1);
-        s.sTransitionLimits.PointVolts[std::size_t(i)] = 0.05f * float(i + 1);
+        settings.sLimits.PointUI[std::size_t(i)] = 0.1 * (i + 1);
+        settings.sTransitionLimits.PointVolts[std::size_t(i)] = 0.05f * float(i + 1);
     }
     BrellixEyeParams v{};
     init_eye_library_params(v);
@@ -322,7 +325,7 @@ TEST_F(EyeParamsTest, SettlingGatingDeratingAndVertices) {
 }
 
 TEST_F(EyeParamsTest, LowFrequencyColumns) {
-    auto& si = State().setup_info;
+    auto& si = corvane::app::Settings().setup_info;
     si.LfBurstNum = 3;
     si.LfGearCheck = 1;
     si.LfMinBitDuration = 9;  // ns

@@ -73,11 +73,13 @@ class ComposedWindows : public corvane_test::AppOnScreen {
     void TestFromTheWindow(const std::string& technology, const std::string& tmpl,
                            const std::string& file) {
         using namespace app::ui_main;
-        auto& s = app::State();
-        auto& a = s.gsApplicationSettings;
+        auto& settings = app::Settings();
+        auto& record = app::Record();
+        auto& windows = app::Windows();
+        auto& a = settings.gsApplicationSettings;
         a.PlotPDF = a.PlotQSpace = a.PlotFilter = 1;
         a.SaveHtmlFile = 0;
-        const int main = s.panels.MainPanel;
+        const int main = windows.panels.MainPanel;
         ASSERT_EQ(SimulateCommit(main, MAIN_UI_MAIN_DATA_TYPE, 2), 0);
         ASSERT_EQ(SimulateCommit(main, MAIN_DATA_FILE, (data_ / file).string()), 0);
         ASSERT_EQ(SimulateCommit(main, MAIN_LOAD_DATA), 0);
@@ -85,11 +87,11 @@ class ComposedWindows : public corvane_test::AppOnScreen {
         ASSERT_EQ(SetCtrlIndex(main, MAIN_TEMPLATE, RingIndex(MAIN_TEMPLATE, tmpl)), kUiOk);
         ASSERT_EQ(SimulateEvent(main, MAIN_TEMPLATE, Event::ValueChanged), 0);
         ASSERT_EQ(SimulateCommit(main, MAIN_TEST), 0);
-        ASSERT_GT(s.giShownResultsPanel, 0) << s.VelkStatusMsgReturnBuffer;
-        ASSERT_TRUE(OnScreen(s.giShownResultsPanel)) << s.VelkStatusMsgReturnBuffer;
+        ASSERT_GT(windows.giShownResultsPanel, 0) << record.VelkStatusMsgReturnBuffer;
+        ASSERT_TRUE(OnScreen(windows.giShownResultsPanel)) << record.VelkStatusMsgReturnBuffer;
     }
     static int RingIndex(int ring, const std::string& label) {
-        const int main = app::State().panels.MainPanel;
+        const int main = app::Windows().panels.MainPanel;
         int count = 0;
         GetNumListItems(main, ring, count);
         for (int k = 0; k < count; ++k) {
@@ -104,7 +106,7 @@ class ComposedWindows : public corvane_test::AppOnScreen {
 // The windows that show one test's results, and with them the analysis
 // displays: those shown, the main panel's apart.
 std::vector<int> ShownWindows(bool displays = true) {
-    const auto& h = app::State().panels;
+    const auto& h = app::Windows().panels;
     std::vector<int> all{h.FullTestResultsPanel,     h.BaseTestResultsPanel,
                          h.LowFrequencyResultsPanel, h.SSCProfileResultsPanel,
                          h.PatternWarningPanel,      app::PatternDecodePanel()};
@@ -149,7 +151,7 @@ int ExpectReadOnly(int panel) {
 using corvane_test::LoadAndTest;
 
 void ExpectMainPanelUsable() {
-    const WindowBoxes m = settled_window(app::State().panels.MainPanel);
+    const WindowBoxes m = settled_window(app::Windows().panels.MainPanel);
     const std::vector<Rect> buttons = LoadAndTest();
     ASSERT_EQ(buttons.size(), 2u);
     std::vector<Rect> frames;
@@ -291,10 +293,10 @@ siggen::Capture Nrz(double ui, double rj, double sscPpm = 0) {
 TEST_F(ComposedWindows, AnalysisRoadResultsAndEveryDisplay) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
-    ASSERT_EQ(app::State().giVelkDataValid, 1);
+    ASSERT_EQ(app::Record().giVelkDataValid, 1);
     KeepScreen("analysis_road");
     ExpectMainPanelUsable();
-    check_window(app::State().giShownResultsPanel, "analysis_results");
+    check_window(app::Windows().giShownResultsPanel, "analysis_results");
     check_window(app::FilterDisplayHandle(), "filter_display");
     check_window(app::QSpaceDisplayHandle(), "qspace_display");
     check_window(app::ProbDisplayHandle(), "prob_display");
@@ -302,7 +304,7 @@ TEST_F(ComposedWindows, AnalysisRoadResultsAndEveryDisplay) {
     for (int p : ShownWindows()) values += ExpectReadOnly(p);
     EXPECT_GT(values, 0);
     // The settings the person gives keep their entries.
-    const WindowBoxes m = settled_window(app::State().panels.MainPanel);
+    const WindowBoxes m = settled_window(app::Windows().panels.MainPanel);
     for (const WindowBox& b : m.boxes) {
         if (!b.label && b.control == app::ui_main::MAIN_SAMPLE_INTERVAL) {
             EXPECT_TRUE(b.editable);
@@ -371,20 +373,22 @@ TEST_F(ComposedWindows, AnalysisDisplaysKeepTheirTextsClear) {
 TEST_F(ComposedWindows, TallResultsAndThePatternCheck) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
-    auto& s = app::State();
+    auto& settings = app::Settings();
+    auto& record = app::Record();
+    auto& windows = app::Windows();
     VelkEHExParams eh{};
     eh.dEHExQValue = 7;
-    s.gsVelkGenCompParams.psEHExParams = &eh;
-    s.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
-    s.gsVelkGenCompParams.psPatChkData = &s.gsVelkPatChkData;
-    s.gsVelkCompData.ePatChkResult = VelkPatChkResult(1);
+    settings.gsVelkGenCompParams.psEHExParams = &eh;
+    settings.gsVelkGenCompParams.eVoltageMarginType = Velk_RANGE_MAX;
+    settings.gsVelkGenCompParams.psPatChkData = &record.gsVelkPatChkData;
+    record.gsVelkCompData.ePatChkResult = VelkPatChkResult(1);
     app::judge_full_test();
     app::update_full_test_results();
-    check_window(s.panels.FullTestResultsPanel, "tall_results");
-    const WindowBoxes w = corvane::ui::testing::settled_window(s.panels.FullTestResultsPanel);
+    check_window(windows.panels.FullTestResultsPanel, "tall_results");
+    const WindowBoxes w = corvane::ui::testing::settled_window(windows.panels.FullTestResultsPanel);
     EXPECT_GT(w.contentHeight, w.viewHeight) << "not taller than the screen";
 
-    const int pat = s.panels.PatternWarningPanel;
+    const int pat = windows.panels.PatternWarningPanel;
     check_window(pat, "pattern_check");
     const WindowBoxes pw = corvane::ui::testing::settled_window(pat);
     namespace r = app::ui_results;
@@ -396,20 +400,21 @@ TEST_F(ComposedWindows, TallResultsAndThePatternCheck) {
             << "label of LED " << led << " at " << t.left << "," << t.top << ", LED at " << l.left
             << "," << l.top;
     }
-    s.gsVelkGenCompParams.psEHExParams = nullptr;
-    s.gsVelkGenCompParams.psPatChkData = nullptr;
+    settings.gsVelkGenCompParams.psEHExParams = nullptr;
+    settings.gsVelkGenCompParams.psPatChkData = nullptr;
 }
 
 // The CDR adaptation display shows the eye heights as the report row has
 // them: a run without the range-max composite or the extrapolation measured
 // none, and says so rather than showing 0 with a lit LED.
 TEST_F(ComposedWindows, CdrAdaptationEyeHeightsAsTheRow) {
-    auto& s = app::State();
-    s.setup_info.TestType = 0;
-    s.setup_info.DFEOrderOfOperation = 2;
-    s.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
+    auto& settings = app::Settings();
+    auto& record = app::Record();
+    settings.setup_info.TestType = 0;
+    settings.setup_info.DFEOrderOfOperation = 2;
+    settings.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
     std::vector<float> trace = {0.1f, 0.2f, 0.3f};
-    auto& d = s.gsVelkCompData;
+    auto& d = record.gsVelkCompData;
     d.sCDRAdaptBlock = {3, 50.0, trace.data(), 0, trace.data(), 0, trace.data(), 0};
     d.fTMarginLeft = 20e-12f;
     d.fTMarginRight = 22e-12f;
@@ -435,9 +440,9 @@ TEST_F(ComposedWindows, CdrAdaptationEyeHeightsAsTheRow) {
     VelkEHExParams eh{};
     for (bool measured : {false, true}) {
         SCOPED_TRACE(measured ? "measured" : "not measured");
-        s.gsVelkGenCompParams.eVoltageMarginType =
+        settings.gsVelkGenCompParams.eVoltageMarginType =
             measured ? Velk_RANGE_MAX : VelkVoltageMarginType(0);
-        s.gsVelkGenCompParams.psEHExParams = measured ? &eh : nullptr;
+        settings.gsVelkGenCompParams.psEHExParams = measured ? &eh : nullptr;
         if (measured) d.fEyeHeightTop = 0.031f, d.fEyeHeightBottomBER = 0.012f;
         app::CDR_Adapt_display(d);
         app::CDR_adapt_show();
@@ -464,7 +469,7 @@ TEST_F(ComposedWindows, CdrAdaptationEyeHeightsAsTheRow) {
             }
         }
     }
-    s.gsVelkGenCompParams.psEHExParams = nullptr;
+    settings.gsVelkGenCompParams.psEHExParams = nullptr;
 }
 
 // The preset popup after a test: each column heading within its column.
@@ -483,8 +488,8 @@ TEST_F(ComposedWindows, PresetTableHeadingsApart) {
 TEST_F(ComposedWindows, EyeLibraryRoadResults) {
     Write("cap.swf", Nrz(400e-12, 2e-12));
     RunTest("PCIe_2.5GT/TX_Eye", "cap.swf");
-    ASSERT_EQ(app::State().giVelkDataValid, 0);
-    const auto& h = app::State().panels;
+    ASSERT_EQ(app::Record().giVelkDataValid, 0);
+    const auto& h = app::Windows().panels;
     KeepScreen("eye_library_road");
     ExpectMainPanelUsable();
     check_window(h.FullTestResultsPanel, "eye_results");
@@ -497,10 +502,10 @@ TEST_F(ComposedWindows, BaseRoadResults) {
     Write("cap.swf", Nrz(125e-12, 1e-12));
     RunTest("PCIe_8GT/Base", "cap.swf");
     KeepScreen("base_road");
-    check_window(app::State().giShownResultsPanel, "base_results");
-    EXPECT_GT(ExpectReadOnly(app::State().giShownResultsPanel), 0);
-    ExpectCount(app::State().panels.BaseTestResultsPanel, app::ui_base::BASE_RES_SAMPLE_NUM_RES,
-                std::to_string(app::State().gpWaveformData->ulNumSamples));
+    check_window(app::Windows().giShownResultsPanel, "base_results");
+    EXPECT_GT(ExpectReadOnly(app::Windows().giShownResultsPanel), 0);
+    ExpectCount(app::Windows().panels.BaseTestResultsPanel, app::ui_base::BASE_RES_SAMPLE_NUM_RES,
+                std::to_string(app::Capture().gpWaveformData->ulNumSamples));
 }
 
 TEST_F(ComposedWindows, LowFrequencyRoadResults) {
@@ -509,11 +514,11 @@ TEST_F(ComposedWindows, LowFrequencyRoadResults) {
     Write("lfps.swf", siggen::generate_lfps(lfps));
     RunTest("USB3/LFPS", "lfps.swf");
     KeepScreen("low_frequency_road");
-    check_window(app::State().giShownResultsPanel, "lf_results");
-    const int lf = app::State().panels.LowFrequencyResultsPanel;
-    EXPECT_GT(ExpectReadOnly(app::State().giShownResultsPanel), 0);
+    check_window(app::Windows().giShownResultsPanel, "lf_results");
+    const int lf = app::Windows().panels.LowFrequencyResultsPanel;
+    EXPECT_GT(ExpectReadOnly(app::Windows().giShownResultsPanel), 0);
     ExpectCount(lf, app::ui_lf::LF_RESULTS_NUM_BURSTS,
-                std::to_string(app::State().sLfData.iBurstsFound));
+                std::to_string(app::Record().sLfData.iBurstsFound));
     // "Time Stats" heads the time rows, under the voltage rows.
     namespace l = app::ui_lf;
     const WindowBoxes w = corvane::ui::testing::settled_window(lf);
@@ -532,9 +537,11 @@ TEST_F(ComposedWindows, LowFrequencyRoadResults) {
 // A real SSC capture takes several modulation periods (the long suite runs
 // one): the results of one are given, and the program composes the window.
 TEST_F(ComposedWindows, SscRoadResults) {
-    auto& s = app::State();
-    s.setup_info.TestType = app::kTestSsc;
-    auto& vd = s.gsVelkCompData;
+    auto& settings = app::Settings();
+    auto& record = app::Record();
+    auto& windows = app::Windows();
+    settings.setup_info.TestType = app::kTestSsc;
+    auto& vd = record.gsVelkCompData;
     vd.dSSCModulationRate = 31.5e3;
     vd.dSSCFreqDevMinPeak = -5200;
     vd.dSSCFreqDevMaxPeak = -4800;
@@ -543,8 +550,8 @@ TEST_F(ComposedWindows, SscRoadResults) {
     vd.dSSCDfDt = 1000;
     app::display_results();
     KeepScreen("ssc_road");
-    check_window(s.giShownResultsPanel, "ssc_results");
-    EXPECT_GT(ExpectReadOnly(s.giShownResultsPanel), 0);
+    check_window(windows.giShownResultsPanel, "ssc_results");
+    EXPECT_GT(ExpectReadOnly(windows.giShownResultsPanel), 0);
 }
 
 // The decoded compliance pattern opens beside the results window where the
@@ -555,13 +562,15 @@ TEST_F(ComposedWindows, SscRoadResults) {
 TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
-    auto& s = app::State();
-    const int results = s.panels.FullTestResultsPanel;
+    auto& settings = app::Settings();
+    auto& record = app::Record();
+    auto& windows = app::Windows();
+    const int results = windows.panels.FullTestResultsPanel;
     ASSERT_TRUE(GtkMoveWindow(results, 60, 100));
     const Rect moved = settled_window(results).frame;
     std::vector<std::uint8_t> packets(8 * 16);
     for (std::size_t k = 0; k < packets.size(); ++k) packets[k] = std::uint8_t(k * 37);
-    auto& decode = s.gsVelkCompData.sPatternDecode;
+    auto& decode = record.gsVelkCompData.sPatternDecode;
     decode = {1, 4, 3, 8, packets.data(), 0};
     app::judge_full_test();
     app::update_full_test_results();
@@ -572,7 +581,7 @@ TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
     const Rect d = settled_window(panel).frame;
     EXPECT_EQ(r.left, moved.left);
     const Rect screen = settled_window(panel).screen;
-    const Rect main = settled_window(s.panels.MainPanel).frame;
+    const Rect main = settled_window(windows.panels.MainPanel).frame;
     const bool right = r.left + r.width + d.width <= screen.left + screen.width;
     const bool left = r.left - d.width >= std::max(screen.left, main.left + main.width);
     if (right || left) {
@@ -589,7 +598,7 @@ TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
     check_window(results, "decode_results");
     check_window(panel, "decode_panel");
     EXPECT_GT(ExpectReadOnly(panel), 0);
-    ASSERT_GE(app::PatternDecodeDisplay(&decode, 1, &s.setup_info.DataFile), 0);
+    ASSERT_GE(app::PatternDecodeDisplay(&decode, 1, &settings.setup_info.DataFile), 0);
     check_window(panel, "decode_table");
     decode = {};
 }
@@ -600,8 +609,9 @@ TEST_F(ComposedWindows, PatternDecodeBesideTheResults) {
 TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
-    auto& s = app::State();
-    const int results = s.giShownResultsPanel;
+    auto& settings = app::Settings();
+    auto& windows = app::Windows();
+    const int results = windows.giShownResultsPanel;
     const int before = settled_window(results).frame.height;
     int x = 0;
     for (const Rect& b : LoadAndTest()) x = std::max(x, b.left + b.width + 24);
@@ -611,7 +621,7 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     EXPECT_EQ(settled_at(results, x, 180).frame.left, x);
     // The composite eye and the extrapolated eye height stack below the rest.
     VelkEHExParams eh{};
-    auto& gp = s.gsVelkGenCompParams;
+    auto& gp = settings.gsVelkGenCompParams;
     gp.psEHExParams = &eh;
     gp.eVoltageMarginType = Velk_RANGE_MAX;
     app::judge_full_test();
@@ -642,10 +652,12 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
 // Each test shows its own results windows only: none keeps an earlier
 // capture's values, whatever road that one took.
 TEST_F(ComposedWindows, ATestHidesTheResultsWindowsItDoesNotFill) {
-    auto& s = app::State();
-    const auto& h = s.panels;
-    s.setup_info.TestType = app::kTestSsc;
-    s.gsVelkCompData.dSSCModulationRate = 31.5e3;
+    auto& settings = app::Settings();
+    auto& record = app::Record();
+    auto& windows = app::Windows();
+    const auto& h = windows.panels;
+    settings.setup_info.TestType = app::kTestSsc;
+    record.gsVelkCompData.dSSCModulationRate = 31.5e3;
     app::display_results();
     ASSERT_TRUE(OnScreen(h.SSCProfileResultsPanel));
 
@@ -654,7 +666,7 @@ TEST_F(ComposedWindows, ATestHidesTheResultsWindowsItDoesNotFill) {
     EXPECT_FALSE(OnScreen(h.SSCProfileResultsPanel));
     EXPECT_TRUE(OnScreen(h.FullTestResultsPanel));
     std::vector<std::uint8_t> packets(4 * 16, 0x5A);
-    auto& decode = s.gsVelkCompData.sPatternDecode;
+    auto& decode = record.gsVelkCompData.sPatternDecode;
     decode = {1, 4, 3, 4, packets.data(), 0};
     app::judge_full_test();
     app::update_full_test_results();
@@ -683,7 +695,7 @@ TEST_F(ComposedWindows, RoadSwitchingKeepsEveryWindowInPlace) {
     };
     const Step jitter{"PCIe_5GT", "TX_Jitter", "cap.swf"}, base{"PCIe_8GT", "Base", "base.swf"},
         ctle{"PCIe_8GT", "TX_CTLE_DFE", "base.swf"};
-    settled_window(app::State().panels.MainPanel);  // the person sees it first
+    settled_window(app::Windows().panels.MainPanel);  // the person sees it first
     std::map<int, Rect> first;
     int k = 0;
     for (const Step& step : {jitter, base, jitter, ctle, base, jitter}) {
@@ -713,14 +725,15 @@ TEST_F(ComposedWindows, RoadSwitchingKeepsEveryWindowInPlace) {
 // stays clear of the main panel.
 TEST_F(ComposedWindows, PatternDecodeLeavesTheMainPanelUsable) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
-    settled_window(app::State().panels.MainPanel);
+    settled_window(app::Windows().panels.MainPanel);
     TestFromTheWindow("PCIe_5GT", "TX_Jitter", "cap.swf");
     ASSERT_FALSE(HasFatalFailure());
-    auto& s = app::State();
-    const int results = s.panels.FullTestResultsPanel;
+    auto& record = app::Record();
+    auto& windows = app::Windows();
+    const int results = windows.panels.FullTestResultsPanel;
     std::vector<std::uint8_t> packets(8 * 16);
     for (std::size_t k = 0; k < packets.size(); ++k) packets[k] = std::uint8_t(k * 37);
-    auto& decode = s.gsVelkCompData.sPatternDecode;
+    auto& decode = record.gsVelkCompData.sPatternDecode;
     decode = {1, 4, 3, 8, packets.data(), 0};
     // As the test's end shows its results: the results window hidden since
     // the test began, the decoded pattern filled with them.
@@ -732,7 +745,7 @@ TEST_F(ComposedWindows, PatternDecodeLeavesTheMainPanelUsable) {
     ASSERT_GT(panel, 0);
     KeepScreen("pattern_decode_folded");
     ExpectMainPanelUsable();
-    const Rect main = settled_window(s.panels.MainPanel).frame;
+    const Rect main = settled_window(windows.panels.MainPanel).frame;
     const Rect folded = settled_window(panel).frame;
     EXPECT_TRUE(StandsAbove(panel, results));
     // Unfolded it grows, in place where the screen lets it.
@@ -783,7 +796,8 @@ TEST_F(ComposedWindows, FiguresATestDoesNotMeasureShowAsNotMeasured) {
     siggen::LfpsConfig lfps;
     lfps.bursts = 4;
     Write("lfps.swf", siggen::generate_lfps(lfps));
-    auto& s = app::State();
+    auto& record = app::Record();
+    auto& windows = app::Windows();
     // The phase-jitter display: a spectrum the run did not give (its box
     // dimmed) has its maximum and frequency not measured.
     const auto expectSpectra = [&](const std::string& road, int& absent) {
@@ -815,7 +829,7 @@ TEST_F(ComposedWindows, FiguresATestDoesNotMeasureShowAsNotMeasured) {
     ASSERT_FALSE(HasFatalFailure());
     {
         namespace b = app::ui_base;
-        const int p = s.panels.BaseTestResultsPanel;
+        const int p = windows.panels.BaseTestResultsPanel;
         const WindowBoxes w = settled_window(p);
         const struct {
             int why, value;
@@ -848,15 +862,15 @@ TEST_F(ComposedWindows, FiguresATestDoesNotMeasureShowAsNotMeasured) {
     ASSERT_FALSE(HasFatalFailure());
     {
         namespace l = app::ui_lf;
-        const int p = s.panels.LowFrequencyResultsPanel;
+        const int p = windows.panels.LowFrequencyResultsPanel;
         const WindowBoxes w = settled_window(p);
-        ASSERT_EQ(s.sLfData.iBurstsFound, 4);
+        ASSERT_EQ(record.sLfData.iBurstsFound, 4);
         const int lens[] = {l::LF_RESULTS_BURST_LEN1, l::LF_RESULTS_BURST_LEN2,
                             l::LF_RESULTS_BURST_LEN3, l::LF_RESULTS_BURST_LEN4,
                             l::LF_RESULTS_BURST_LEN5};
         for (int k = 0; k < 5; ++k) {
             const std::string name = "burst " + std::to_string(k + 1) + " length";
-            if (k < s.sLfData.iBurstsFound)
+            if (k < record.sLfData.iBurstsFound)
                 ExpectMeasured(w, p, lens[k], name);
             else
                 ExpectNotMeasured(w, p, lens[k], name);
@@ -892,10 +906,12 @@ void ExpectLabelsClear(int panel, const std::string& name, bool apart) {
 // The CDR adaptation headings read apart; an extrapolated eye height not
 // measured says so in a label clear of the window's edge.
 TEST_F(ComposedWindows, HeadingsApartAndClearOfTheEdge) {
-    auto& s = app::State();
-    s.setup_info.TestType = 0;
+    auto& settings = app::Settings();
+    auto& record = app::Record();
+    auto& windows = app::Windows();
+    settings.setup_info.TestType = 0;
     std::vector<float> trace = {0.1f, 0.2f, 0.3f};
-    auto& d = s.gsVelkCompData;
+    auto& d = record.gsVelkCompData;
     d.sCDRAdaptBlock = {3, 50.0, trace.data(), 0, trace.data(), 0, trace.data(), 0};
     app::CDR_Adapt_display(d);
     app::CDR_adapt_show();
@@ -904,12 +920,13 @@ TEST_F(ComposedWindows, HeadingsApartAndClearOfTheEdge) {
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
     VelkEHExParams eh{};
     eh.dEHExQValue = 7;
-    s.gsVelkGenCompParams.psEHExParams = &eh;
+    settings.gsVelkGenCompParams.psEHExParams = &eh;
     app::judge_full_test();
     app::update_full_test_results();
-    ASSERT_FALSE(s.full_verdict.bEHExMeasured);
-    ExpectLabelsClear(s.panels.FullTestResultsPanel, "extrapolated eye height not measured", false);
-    s.gsVelkGenCompParams.psEHExParams = nullptr;
+    ASSERT_FALSE(record.full_verdict.bEHExMeasured);
+    ExpectLabelsClear(windows.panels.FullTestResultsPanel, "extrapolated eye height not measured",
+                      false);
+    settings.gsVelkGenCompParams.psEHExParams = nullptr;
 }
 
 }  // namespace

@@ -65,19 +65,21 @@ class AppOnScreen : public ::testing::Test {
     // button runs it, with every analysis display switched on.
     void RunTest(const std::string& tmpl, const std::string& file) {
         namespace app = corvane::app;
-        auto& s = app::State();
-        auto& a = s.gsApplicationSettings;
+        auto& settings = app::Settings();
+        auto& record = app::Record();
+        auto& windows = app::Windows();
+        auto& a = settings.gsApplicationSettings;
         a.PlotPDF = a.PlotQSpace = a.PlotFilter = 1;
         a.SaveHtmlFile = 0;
         ASSERT_GE(app::add_template_file(tmpl), 0);
-        s.gbTemplateNamed = true;
-        s.gusBatchMode = 1;
-        s.gspcOutName = "r.txt";
-        s.gsFolderText = app::FolderText(data_.string());
-        s.setup_info.DataFile = app::InFolder(s.gsFolderText, file);
+        settings.gbTemplateNamed = true;
+        settings.gusBatchMode = 1;
+        settings.gspcOutName = "r.txt";
+        settings.gsFolderText = app::FolderText(data_.string());
+        settings.setup_info.DataFile = app::InFolder(settings.gsFolderText, file);
         app::set_main_filename();
-        ASSERT_EQ(app::DoBatch(s.gsFolderText, file), 1);
-        ASSERT_GT(s.giShownResultsPanel, 0) << s.VelkStatusMsgReturnBuffer;
+        ASSERT_EQ(app::DoBatch(settings.gsFolderText, file), 1);
+        ASSERT_GT(windows.giShownResultsPanel, 0) << record.VelkStatusMsgReturnBuffer;
     }
     void Write(const std::string& name, const siggen::Capture& c) {
         siggen::write_swf((data_ / name).string(), c.diff, c.sample_interval_s);
@@ -97,7 +99,7 @@ inline bool OnScreen(int panel) {
 inline std::vector<corvane::ui::Rect> LoadAndTest() {
     using namespace corvane::ui;
     const WindowBoxes m =
-        corvane::ui::testing::settled_window(corvane::app::State().panels.MainPanel);
+        corvane::ui::testing::settled_window(corvane::app::Windows().panels.MainPanel);
     std::vector<Rect> buttons;
     for (const WindowBox& b : m.boxes)
         if (!b.label && (b.control == corvane::app::ui_main::MAIN_LOAD_DATA ||

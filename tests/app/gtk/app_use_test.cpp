@@ -99,7 +99,7 @@ class UsedWindows : public corvane_test::AppOnScreen {
     void SetUp() override {
         AppOnScreen::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        settled_window(app::State().panels.MainPanel);
+        settled_window(app::Windows().panels.MainPanel);
         dialogs_ = std::make_unique<Dialogs>();  // no message waits on a person
     }
     void TearDown() override {
@@ -114,24 +114,24 @@ class UsedWindows : public corvane_test::AppOnScreen {
     std::vector<Shown> ResultsAndCdrWindows() {
         Write("cap.swf", Nrz(200e-12, 1e-12));
         Write("lfps.swf", Lfps(4));
-        auto& s = app::State();
-        s.setup_info.TestType = 0;
-        s.gsVelkCompData.sCDRAdaptBlock = {3, 50.0, trace_.data(), 0, trace_.data(), 0,
-                                           trace_.data(), 0};
+        app::Settings().setup_info.TestType = 0;
+        app::Record().gsVelkCompData.sCDRAdaptBlock = {
+            3, 50.0, trace_.data(), 0, trace_.data(), 0, trace_.data(), 0};
         return {{"Full Test Results",
                  [this] {
                      RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
-                     return app::State().panels.FullTestResultsPanel;
+                     return app::Windows().panels.FullTestResultsPanel;
                  }},
                 {"Low Frequency Results",
                  [this] {
                      RunTest("USB3/LFPS", "lfps.swf");
-                     return app::State().panels.LowFrequencyResultsPanel;
+                     return app::Windows().panels.LowFrequencyResultsPanel;
                  }},
                 {"CDR Adaptation", [] {
-                     auto& st = app::State();
-                     st.setup_info.TestType = 0;
-                     app::CDR_Adapt_display(st.gsVelkCompData);
+                     auto& settings = app::Settings();
+                     auto& record = app::Record();
+                     settings.setup_info.TestType = 0;
+                     app::CDR_Adapt_display(record.gsVelkCompData);
                      app::CDR_adapt_show();
                      return app::CDRAdaptHandle();
                  }}};
@@ -185,7 +185,7 @@ TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
     namespace f = app::ui_filter;
     namespace m = app::ui_main;
     const int filt = app::FilterDisplayHandle(), sel = app::FilterSelHandle(),
-              ctrl = app::FilterCtrlHandle(), main = app::State().panels.MainPanel;
+              ctrl = app::FilterCtrlHandle(), main = app::Windows().panels.MainPanel;
     ASSERT_TRUE(OnScreen(filt));
     DisplayPanel(filt);
     auto click = [&](int window, int panel, int control) {
@@ -248,7 +248,7 @@ TEST_F(UsedWindows, KeysTypedAfterATableOrTextIsClickedChangeNothing) {
     const int p = corvane_test::RunPresetTest(data_ / "presets");
     ASSERT_GT(p, 0);
     ASSERT_EQ(DisplayPanel(p), kUiOk);
-    const int main = app::State().panels.MainPanel;
+    const int main = app::Windows().panels.MainPanel;
     // A point inside a control, by the fraction of its width and height.
     auto at = [](int window, int panel, int control, double fx, double fy) {
         const WindowBoxes w = settled_window(window);
@@ -293,34 +293,37 @@ TEST_F(UsedWindows, KeysTypedAfterATableOrTextIsClickedChangeNothing) {
 TEST_F(UsedWindows, EscapeClosesAWindowAsItsCloseDoes) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
-    auto& s = app::State();
+    auto& settings = app::Settings();
+    auto& record = app::Record();
+    auto& panels = app::Windows().panels;
     std::vector<float> trace = {0.1f, 0.2f, 0.3f};
-    s.setup_info.TestType = 0;
-    s.gsVelkCompData.sCDRAdaptBlock = {3, 50.0, trace.data(), 0, trace.data(), 0, trace.data(), 0};
-    app::CDR_Adapt_display(s.gsVelkCompData);
+    settings.setup_info.TestType = 0;
+    record.gsVelkCompData.sCDRAdaptBlock = {3, 50.0, trace.data(), 0, trace.data(), 0, trace.data(),
+                                            0};
+    app::CDR_Adapt_display(record.gsVelkCompData);
     app::CDR_adapt_show();
-    ASSERT_EQ(DisplayPanel(s.panels.TestSettingsPanel), kUiOk);
+    ASSERT_EQ(DisplayPanel(panels.TestSettingsPanel), kUiOk);
     const struct {
         int panel;
         const char* name;
-    } windows[] = {{s.panels.TestSettingsPanel, "Test Settings"},
+    } windows[] = {{panels.TestSettingsPanel, "Test Settings"},
                    {app::CDRAdaptHandle(), "CDR Adaptation"},
                    {app::ProbDisplayHandle(), "probability display"},
                    {app::QSpaceDisplayHandle(), "Q-space display"},
                    {app::FilterDisplayHandle(), "filter display"},
-                   {s.giShownResultsPanel, "results"}};
+                   {app::Windows().giShownResultsPanel, "results"}};
     for (const auto& w : windows) {
         SCOPED_TRACE(w.name);
         ASSERT_TRUE(OnScreen(w.panel));
         Focus(w.panel);
         ASSERT_TRUE(corvane_test::XKey("Escape"));
-        settled_window(s.panels.MainPanel);
+        settled_window(panels.MainPanel);
         EXPECT_FALSE(OnScreen(w.panel)) << "still shown after Escape";
     }
-    Focus(s.panels.MainPanel);
+    Focus(panels.MainPanel);
     ASSERT_TRUE(corvane_test::XKey("Escape"));
-    EXPECT_TRUE(OnScreen(s.panels.MainPanel));
-    s.gsVelkCompData.sCDRAdaptBlock = {};
+    EXPECT_TRUE(OnScreen(panels.MainPanel));
+    record.gsVelkCompData.sCDRAdaptBlock = {};
 }
 
 int g_exits = 0;
@@ -331,7 +334,7 @@ int CountExit(int, int, Event event, void*, int, int) {
 
 // Alt+F4 on the main window (its close box under a window manager) is Exit.
 TEST_F(UsedWindows, MainWindowsCloseIsExit) {
-    const int main = app::State().panels.MainPanel;
+    const int main = app::Windows().panels.MainPanel;
     g_exits = 0;
     ASSERT_EQ(InstallCtrlCallback(main, app::ui_main::MAIN_EXIT, CountExit, nullptr), kUiOk);
     Focus(main);
@@ -371,8 +374,8 @@ TEST_F(UsedWindows, ARefusedPresetRunSaysSoOnce) {
             siggen::write_swf((folder / files.back()).string(), c.capture.diff,
                               c.capture.sample_interval_s);
         }
-        auto& s = app::State();
-        s.iHidePanelHandle = 1;  // messages pop up, as on the person's screen
+        auto& windows = app::Windows();
+        windows.iHidePanelHandle = 1;  // messages pop up, as on the person's screen
         ASSERT_EQ(app::PresetPanelInit(app::kPresetGen4), 0);
         app::PresetSetUnitInterval(app::PresetKindUnitInterval(app::kPresetGen4));
         const int p = app::PresetPanel();
@@ -446,15 +449,16 @@ TEST_F(UsedWindows, ARefusedBatchOfFilesSaysSoOnce) {
                 files.push_back("cap" + std::to_string(k) + ".swf");
                 Write(files.back(), c.capture(k));
             }
-            auto& s = app::State();
+            auto& settings = app::Settings();
+            auto& windows = app::Windows();
             ASSERT_GE(app::add_template_file(c.tmpl), 0);
-            s.gbTemplateNamed = true;
-            s.gspcOutName = "r.txt";
-            s.gsFolderText = app::FolderText(data_.string());
-            s.iHidePanelHandle = 1;
+            settings.gbTemplateNamed = true;
+            settings.gspcOutName = "r.txt";
+            settings.gsFolderText = app::FolderText(data_.string());
+            windows.iHidePanelHandle = 1;
             const std::size_t before = PopupLog().size();
             dialogs_->texts.clear();
-            ASSERT_EQ(app::DoBatch(s.gsFolderText, "*.swf"), 1);
+            ASSERT_EQ(app::DoBatch(settings.gsFolderText, "*.swf"), 1);
             GtkFlush();
             std::string all;
             for (const std::string& t : dialogs_->texts) all += "\n---\n" + t;
@@ -508,8 +512,8 @@ TEST_F(UsedWindows, AFailedBaseTestShowsItsFailingLimitInRed) {
         Write("base.swf", Nrz(ui, 1e-12));
         RunTest("PCIe_8GT/Base", "base.swf");
         if (HasFatalFailure()) return;
-        auto& s = app::State();
-        const int p = s.panels.BaseTestResultsPanel;
+        auto& windows = app::Windows();
+        const int p = windows.panels.BaseTestResultsPanel;
         ASSERT_TRUE(OnScreen(p));
         const WindowBoxes w = settled_window(p);
         KeepScreen("base_fail_" + std::to_string(int(ppm)));
@@ -556,7 +560,7 @@ TEST_F(UsedWindows, LfpsRowSaysNotTestedCommonModeIsNotAvailable) {
         Write("lfps.swf", Lfps(bursts));
         RunTest("USB3/LFPS", "lfps.swf");
         if (HasFatalFailure()) return;
-        const int p = app::State().panels.LowFrequencyResultsPanel;
+        const int p = app::Windows().panels.LowFrequencyResultsPanel;
         std::string verdict;
         GetCtrlVal(p, app::ui_lf::LF_RESULTS_FULL_TEST_PASS_FAIL, verdict);
         EXPECT_EQ(verdict, "Common Mode Not Tested !");
@@ -610,7 +614,7 @@ TEST_F(UsedWindows, TooFewBurstsShowNoEarlierFigures) {
         Write("few.swf", c.few);
         RunTest(c.tmpl, "few.swf");
         if (HasFatalFailure()) return;
-        const int p = app::State().panels.LowFrequencyResultsPanel;
+        const int p = app::Windows().panels.LowFrequencyResultsPanel;
         const WindowBoxes w = settled_window(p);
         KeepScreen(std::string("too_few_bursts_") + (c.notMeasured.empty() ? "none" : "one"));
         for (const int value : values) {
@@ -650,12 +654,12 @@ TEST_F(UsedWindows, TheSpreadRoadOpensOnlyTheDisplaysItFills) {
     Write("ssc.swf", siggen::generate_nrz(c));
     RunTest("USB3/SSC", "ssc.swf");
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(OnScreen(app::State().panels.SSCProfileResultsPanel));
+    EXPECT_TRUE(OnScreen(app::Windows().panels.SSCProfileResultsPanel));
     KeepScreen("ssc_road");
     EXPECT_FALSE(OnScreen(app::QSpaceDisplayHandle()));
     EXPECT_FALSE(OnScreen(app::ProbDisplayHandle()));
     // Nor do their buttons on the main panel open them empty.
-    const int main = app::State().panels.MainPanel;
+    const int main = app::Windows().panels.MainPanel;
     for (int view : {app::ui_main::MAIN_CMD_VIEW_PROB, app::ui_main::MAIN_CMD_VIEW_QSPACE}) {
         int dimmed = 0;
         GetCtrlAttribute(main, view, Attr::Dimmed, dimmed);
@@ -679,7 +683,7 @@ void ExpectNoOverlap(const WindowBoxes& w) {
 // panel's scale and scrolls, never wider than the person made it, its texts
 // clear of each other.
 TEST_F(UsedWindows, ShrinkingAWindowKeepsItsScaleAndScrolls) {
-    auto& s = app::State();
+    auto& record = app::Record();
     const std::vector<Shown> windows = ResultsAndCdrWindows();
     for (const auto& win : windows) {
         SCOPED_TRACE(win.name);
@@ -706,7 +710,7 @@ TEST_F(UsedWindows, ShrinkingAWindowKeepsItsScaleAndScrolls) {
         EXPECT_EQ(w.boxes.front().scale, scale);
         ExpectNoOverlap(w);
     }
-    s.gsVelkCompData.sCDRAdaptBlock = {};
+    record.gsVelkCompData.sCDRAdaptBlock = {};
 }
 
 using corvane_test::LoadAndTest;
@@ -716,7 +720,7 @@ using corvane_test::LoadAndTest;
 // that width), keeps its scale, stays on the screen and clear of Load and
 // Test, at the next test too.
 TEST_F(UsedWindows, GrowingAWindowStaysWithinItsSizeAndClearOfLoadAndTest) {
-    auto& s = app::State();
+    auto& panels = app::Windows().panels;
     const std::vector<Rect> buttons = LoadAndTest();
     ASSERT_EQ(buttons.size(), 2u);
     Write("cap.swf", Nrz(200e-12, 1e-12));
@@ -725,10 +729,10 @@ TEST_F(UsedWindows, GrowingAWindowStaysWithinItsSizeAndClearOfLoadAndTest) {
     const struct {
         const char* name;
         int panel;
-    } windows[] = {{"Full Test Results", s.panels.FullTestResultsPanel},
+    } windows[] = {{"Full Test Results", panels.FullTestResultsPanel},
                    {"filter display", app::FilterDisplayHandle()},
                    {"Q-space display", app::QSpaceDisplayHandle()},
-                   {"main", s.panels.MainPanel}};
+                   {"main", panels.MainPanel}};
     for (const auto& win : windows)
         for (const bool pastTheScreen : {false, true}) {
             SCOPED_TRACE(std::string(win.name) + (pastTheScreen ? ", past the screen" : ""));
@@ -747,7 +751,7 @@ TEST_F(UsedWindows, GrowingAWindowStaysWithinItsSizeAndClearOfLoadAndTest) {
                 EXPECT_LE(w.window.width, width) << describe(w.window);
                 EXPECT_EQ(w.boxes.front().scale, scale);
                 EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame)) << describe(w.frame);
-                if (p == s.panels.MainPanel) continue;
+                if (p == panels.MainPanel) continue;
                 for (const Rect& b : buttons)
                     EXPECT_FALSE(corvane::ui::testing::intersects(w.frame, b))
                         << "window at " << describe(w.frame) << " covers the button at "
@@ -762,7 +766,7 @@ TEST_F(UsedWindows, GrowingAWindowStaysWithinItsSizeAndClearOfLoadAndTest) {
 // One rule for every window: the place a person moved it to is kept at the
 // next test, unless it covers Load or Test (then it moves clear of them).
 TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
-    auto& s = app::State();
+    auto& record = app::Record();
     const std::vector<Shown> windows = ResultsAndCdrWindows();
     const std::vector<Rect> buttons = LoadAndTest();
     ASSERT_EQ(buttons.size(), 2u);
@@ -796,7 +800,7 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
         EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame)) << describe(w.frame);
         HidePanel(p);
     }
-    s.gsVelkCompData.sCDRAdaptBlock = {};
+    record.gsVelkCompData.sCDRAdaptBlock = {};
 }
 
 // One rule for every window the program places itself: where a person moved
@@ -807,10 +811,11 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
 TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     Write("cap.swf", Nrz(200e-12, 1e-12));
     RunTest("PCIe_5GT/TX_Jitter", "cap.swf");
-    auto& s = app::State();
-    const int results = s.panels.FullTestResultsPanel;
+    auto& record = app::Record();
+    auto& windows = app::Windows();
+    const int results = windows.panels.FullTestResultsPanel;
     std::vector<std::uint8_t> packets(8 * 16, 0x5A);
-    auto& decode = s.gsVelkCompData.sPatternDecode;
+    auto& decode = record.gsVelkCompData.sPatternDecode;
     decode = {1, 4, 3, 8, packets.data(), 0};
     app::judge_full_test();
     app::update_full_test_results();

@@ -89,23 +89,25 @@ class AppWindow : public ::testing::Test {
 };
 
 TEST_F(AppWindow, MainAndTestSettingsReachTheScreen) {
-    const auto& panels = corvane::app::State().panels;
+    const auto& panels = corvane::app::Windows().panels;
     EXPECT_GE(captured_colours(panels.MainPanel), 5u);
     ASSERT_EQ(DisplayPanel(panels.TestSettingsPanel), kUiOk);
     EXPECT_GE(captured_colours(panels.TestSettingsPanel), 5u);
 }
 
 TEST_F(AppWindow, ResultsAndEyeReachTheScreen) {
-    auto& s = corvane::app::State();
-    const auto& panels = s.panels;
+    auto& settings = corvane::app::Settings();
+    auto& record = corvane::app::Record();
+    auto& windows = corvane::app::Windows();
+    const auto& panels = windows.panels;
     // The full-test panel with its eye-statistics child, from a filled result.
-    s.giVelkDataValid = 1;
-    s.setup_info.TargetUnitInterval = 400e-12;
-    s.sLimits.PointCount = 4;
-    s.sLimits.PointUI = {0.3, 0.5, 0.7, 0.5, 0, 0};
-    s.sLimits.PointVolts = {0.0f, 0.1f, 0.0f, -0.1f, 0, 0};
-    s.sLimits.Lower = -0.6f;
-    s.sLimits.Upper = 0.6f;
+    record.giVelkDataValid = 1;
+    settings.setup_info.TargetUnitInterval = 400e-12;
+    settings.sLimits.PointCount = 4;
+    settings.sLimits.PointUI = {0.3, 0.5, 0.7, 0.5, 0, 0};
+    settings.sLimits.PointVolts = {0.0f, 0.1f, 0.0f, -0.1f, 0, 0};
+    settings.sLimits.Lower = -0.6f;
+    settings.sLimits.Upper = 0.6f;
     corvane::app::judge_full_test();
     corvane::app::update_full_test_results();
     ASSERT_EQ(DisplayPanel(panels.FullTestResultsPanel), kUiOk);
@@ -122,12 +124,12 @@ TEST_F(AppWindow, ResultsAndEyeReachTheScreen) {
     trace.pfY = y.data();
     trace.dMarkerX = 0.5;
     trace.fMarkerY = 0.2f;
-    s.setup_info.HasTransitionEye = 0;
-    for (auto& t : s.calc_data.sSingleWorstTraces) t = trace;
+    settings.setup_info.HasTransitionEye = 0;
+    for (auto& t : record.calc_data.sSingleWorstTraces) t = trace;
     ASSERT_EQ(DisplayPanel(panels.EyePanel), kUiOk);
     ASSERT_EQ(SimulateCommit(panels.EyePanel, corvane::app::ui_eye::EYE_VIEW_NTRANS_TMARG), 0);
     EXPECT_GE(captured_colours(panels.EyePanel), 5u);
-    for (auto& t : s.calc_data.sSingleWorstTraces) t = EyeTraceSlot{};
+    for (auto& t : record.calc_data.sSingleWorstTraces) t = EyeTraceSlot{};
 }
 
 TEST_F(AppWindow, FilterAndQSpaceDisplaysReachTheScreen) {

@@ -106,8 +106,8 @@ TEST_F(SscRoadTest, ProfileAgainstTheTruthAndTheTroughLimit) {
     EXPECT_NEAR(r.Num("SSC Frequency Deviation Max Peak (ppm)"), 0, 100);
 
     // The same capture and parameter block through the driver directly.
-    const VelkGenCompParams params = State().gsVelkGenCompParams;
-    const VelkCompData got = State().gsVelkCompData;
+    const VelkGenCompParams params = corvane::app::Settings().gsVelkGenCompParams;
+    const VelkCompData got = corvane::app::Record().gsVelkCompData;
     ReadBack capture(root_ / "ssc.swf");
     ASSERT_FALSE(VELK_STATUS_IS_ERROR(capture.status));
     VelkCompData direct{};
