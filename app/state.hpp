@@ -267,8 +267,8 @@ struct PanelHandles {
 
 // ---- the program's variables, by owner ----------------------------------
 
-// What the person, the command line and the template asked for: read before a
-// run, never written by one.
+// What the person, the command line and the template asked for (a batch
+// names its report and marks itself unattended here too).
 struct ProgramSettings {
     SetupInfo setup_info;
     EyeLimits sLimits, sTransitionLimits;

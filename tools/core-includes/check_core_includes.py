@@ -1,60 +1,107 @@
 #!/usr/bin/env python3
-"""Fails when a file of the program's core includes a window or view header.
+"""Fails when a file of the program's core reaches a window or view header.
 
 The core is app/ without app/ui/ and app/views/: it reads, measures and judges
 without a window, and reaches the windows and pages only through the headers
-that declare what it asks of them. A core file that includes a header of
-app/ui/ or app/views/ (by any spelling of the path), or the GUI engine's
-header, is named with its line.
-Usage: check_core_includes.py APP_FOLDER
+that declare what it asks of them. Every core source the build compiles is
+run through the preprocessor with its own flags, so every header it reaches
+is found however it is spelt (a macro, a digraph, a path through a symlink or
+another folder); one under app/ui/, app/views/ or the GUI engine's include
+folder is named with the core header that led to it.
+
+Usage: check_core_includes.py --app APP_FOLDER --commands compile_commands.json
+                              [--engine GUI_ENGINE_INCLUDE_FOLDER]
 """
+import argparse
+import json
 import os
-import re
+import shlex
+import subprocess
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 VIEW_FOLDERS = ("ui", "views")
-ENGINE = "corvane/ui/"
+HEADERS = (".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp", ".tpp")
 
 
-def offending(app, path, target):
-    """Why an include of `target` in the core file `path` reaches a window, or None."""
-    if target.startswith(ENGINE):
-        return "the GUI engine"
-    # Resolved as the compiler would: beside the file, then the app folder
-    # and app/ui (both on the include path).
-    for base in (os.path.dirname(path), app, os.path.join(app, "ui")):
-        full = os.path.normpath(os.path.join(base, target))
-        if os.path.isfile(full):
-            rel = os.path.relpath(full, app)
-            if rel.split(os.sep)[0] in VIEW_FOLDERS:
-                return rel
-            return None
-    return None
+def inside(path, folder):
+    return os.path.commonpath([path, folder]) == folder
+
+
+def preprocess_args(entry):
+    """The entry's compile command, made to preprocess only and list every header."""
+    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    out, skip = [], False
+    for a in args:
+        if skip:
+            skip = False
+        elif a in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+        elif a not in ("-c", "-MD", "-MMD") and not a.endswith((".cpp", ".cc", ".cxx")):
+            out.append(a)
+    language = ["-x", "c++-header"] if entry.get("header") else []
+    return out + ["-E", "-H", "-o", os.devnull] + language + [entry["file"]]
+
+
+def reached(entry):
+    """(header, first header of the file on the way there) for every header the file reaches."""
+    run = subprocess.run(preprocess_args(entry), cwd=entry["directory"],
+                         capture_output=True, text=True, errors="replace")
+    if run.returncode != 0:
+        raise RuntimeError(f"{entry['file']} does not preprocess:\n{run.stderr}")
+    top = None
+    for line in run.stderr.splitlines():
+        dots, _, header = line.partition(" ")
+        if not dots or dots.strip(".") or not header:
+            continue  # not a header line of -H
+        header = os.path.realpath(os.path.join(entry["directory"], header))
+        if len(dots) == 1:
+            top = header
+        yield header, top
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--commands", required=True)
+    parser.add_argument("--engine", default=None)
+    opts = parser.parse_args()
+    app = os.path.realpath(opts.app)
+    forbidden = [os.path.join(app, f) for f in VIEW_FOLDERS]
+    if opts.engine:
+        forbidden.append(os.path.realpath(opts.engine))
+    with open(opts.commands, encoding="utf-8") as f:
+        entries = json.load(f)
+    core = []
+    for e in entries:
+        path = os.path.realpath(os.path.join(e["directory"], e["file"]))
+        if inside(path, app) and not any(inside(path, v) for v in forbidden):
+            core.append(dict(e, file=path))
+    if not core:
+        print(f"no core source of {app} is in {opts.commands}", file=sys.stderr)
         return 2
-    app = os.path.abspath(sys.argv[1])
-    found = []
-    for name in sorted(os.listdir(app)):
-        path = os.path.join(app, name)
-        if not (os.path.isfile(path) and name.endswith((".cpp", ".hpp", ".h"))):
-            continue
-        with open(path, encoding="utf-8") as f:
-            for number, line in enumerate(f, 1):
-                m = INCLUDE.match(line)
-                why = m and offending(app, path, m.group(1))
-                if why:
-                    found.append(f"app/{name}:{number}: includes {m.group(1)} ({why})")
-    for line in found:
+    # A core header no core source includes is looked at on its own, with a
+    # core source's flags.
+    compiled = {e["file"] for e in core}
+    for folder, dirs, files in os.walk(app):
+        dirs[:] = [d for d in dirs if not any(inside(os.path.realpath(os.path.join(folder, d)), v)
+                                              for v in forbidden)]
+        for name in sorted(files):
+            path = os.path.realpath(os.path.join(folder, name))
+            if name.endswith(HEADERS) and path not in compiled:
+                core.append(dict(core[0], file=path, header=True))
+    found = set()
+    for e in core:
+        for header, top in reached(e):
+            if any(inside(header, v) for v in forbidden):
+                via = "" if top == header else f" through {os.path.relpath(top, app)}"
+                found.add(f"{os.path.relpath(e['file'], app)}: reaches "
+                          f"{os.path.relpath(header, os.path.dirname(app))}{via}")
+    for line in sorted(found):
         print(line)
     if found:
-        print(f"{len(found)} include(s) of a window or view header in the core", file=sys.stderr)
+        print(f"{len(found)} window or view header(s) reached from the core")
         return 1
-    print("the core includes no window or view header")
+    print(f"the core ({len(core)} sources) reaches no window or view header")
     return 0
 
 

@@ -1,2 +1,4 @@
-// A core file that reaches into a view: the include check must name it.
-#include "views/results.hpp"
+// A core file that reaches into a view, spelt so that only the preprocessor
+// sees it: the include check must name it.
+#define RESULTS_VIEW "views/results.hpp"
+#include RESULTS_VIEW
