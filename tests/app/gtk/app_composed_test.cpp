@@ -60,7 +60,7 @@ namespace app = corvane::app;
 using namespace corvane::ui;
 using corvane::ui::testing::check_window;
 using corvane::ui::testing::describe;
-using corvane::ui::testing::settled_at;
+using corvane::ui::testing::moved_whole;
 using corvane::ui::testing::settled_window;
 
 using corvane_test::OnScreen;
@@ -617,8 +617,8 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     for (const Rect& b : LoadAndTest()) x = std::max(x, b.left + b.width + 24);
     const WindowBoxes shown = settled_window(results);
     x = std::min(x, shown.screen.width - shown.frame.width);  // whole on the screen
-    ASSERT_TRUE(GtkMoveWindow(results, x, 180));
-    EXPECT_EQ(settled_at(results, x, 180).frame.left, x);
+    int y = 180;
+    EXPECT_EQ(moved_whole(results, x, y).frame.left, x);
     // The composite eye and the extrapolated eye height stack below the rest.
     VelkEHExParams eh{};
     auto& gp = settings.gsVelkGenCompParams;

@@ -46,6 +46,7 @@ namespace fs = std::filesystem;
 namespace app = corvane::app;
 using namespace corvane::ui;
 using corvane::ui::testing::describe;
+using corvane::ui::testing::moved_whole;
 using corvane::ui::testing::settled_at;
 using corvane::ui::testing::settled_window;
 
@@ -777,10 +778,9 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
         if (HasFatalFailure()) return;
         const WindowBoxes first = settled_window(p);
         // Clear of the buttons and whole on the screen, below the screen's top.
-        const int x = std::min(clearX, first.screen.width - first.frame.width);
-        const int y = 48;
-        ASSERT_TRUE(GtkMoveWindow(p, x, y));
-        WindowBoxes w = settled_at(p, x, y);
+        int x = std::min(clearX, first.screen.width - first.frame.width);
+        int y = 48;
+        WindowBoxes w = moved_whole(p, x, y);
         ASSERT_EQ(w.frame.left, x);
         HidePanel(p);
         GtkFlush();
@@ -841,14 +841,13 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     int x = 0;
     for (const Rect& b : buttons) x = std::max(x, b.left + b.width + 24);
     x = std::min(x, first.screen.left + first.screen.width - first.frame.width);
-    const int y = first.screen.top + first.screen.height - first.frame.height - 40;
+    int y = first.screen.top + first.screen.height - first.frame.height - 40;
     ASSERT_NE(y, first.frame.top);
     const std::pair<const char*, std::function<int()>> sequences[] = {{"shown again", shownAgain},
                                                                       {"next test", nextTest}};
     for (const auto& [name, again] : sequences) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(GtkMoveWindow(panel, x, y));
-        ASSERT_EQ(settled_at(panel, x, y).frame.left, x);
+        ASSERT_EQ(moved_whole(panel, x, y).frame.left, x);
         panel = again();
         ASSERT_GT(panel, 0);
         const Rect f = settled_at(panel, x, y).frame;
@@ -887,10 +886,9 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     int preset = app::PresetPanel();
     ASSERT_EQ(DisplayPanel(preset), kUiOk);
     const WindowBoxes opened = settled_window(preset);
-    const int px = std::min(x, opened.screen.left + opened.screen.width - opened.frame.width);
-    const int py = opened.screen.top + opened.screen.height - opened.frame.height - 20;
-    ASSERT_TRUE(GtkMoveWindow(preset, px, py));
-    ASSERT_EQ(settled_at(preset, px, py).frame.left, px);
+    int px = std::min(x, opened.screen.left + opened.screen.width - opened.frame.width);
+    int py = opened.screen.top + opened.screen.height - opened.frame.height - 20;
+    ASSERT_EQ(moved_whole(preset, px, py).frame.left, px);
     DiscardPanel(preset);
     GtkFlush();
     ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);

@@ -61,6 +61,23 @@ inline WindowBoxes settled_at(int panel, int left, std::optional<int> top = std:
     return w;
 }
 
+// Moves a window to (left, top) as a person drags it there, whole on the
+// screen, and returns it settled. A border the window manager draws after the
+// place was chosen widens the frame past the screen's edge, where no window
+// is shown again: the window is then moved once more to stand whole, and
+// left and top say where.
+inline WindowBoxes moved_whole(int panel, int& left, int& top) {
+    if (!GtkMoveWindow(panel, left, top)) return {};
+    WindowBoxes w = settled_at(panel, left, top);
+    const int fitLeft = w.screen.left + w.screen.width - w.frame.width;
+    const int fitTop = w.screen.top + w.screen.height - w.frame.height;
+    if (left <= fitLeft && top <= fitTop) return w;
+    left = std::min(left, fitLeft);
+    top = std::min(top, fitTop);
+    if (!GtkMoveWindow(panel, left, top)) return {};
+    return settled_at(panel, left, top);
+}
+
 // The screen the test's virtual display has: CORVANE_SCREEN (WIDTHxHEIGHT),
 // else 1280x1024.
 inline Rect expected_screen() {
