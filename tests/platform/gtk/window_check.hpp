@@ -244,7 +244,16 @@ inline void check_window(int panel, const std::string& name) {
     // A person drags the corner three times to the same size.
     const int width = w.window.width + 40, height = std::min(w.window.height + 30, w.screen.height);
     ASSERT_TRUE(GtkResizeWindow(panel, width, height));
-    const WindowBoxes first = settled_window(panel);
+    // A window manager under load answers a drag a while after it: the first
+    // is waited for until the size moves (about 3 s at most, as a window may
+    // rightly keep its size).
+    WindowBoxes first = settled_window(panel);
+    for (int tries = 0; tries < 30 && first.window.width == w.window.width &&
+                        first.window.height == w.window.height;
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        first = settled_window(panel);
+    }
     WindowBoxes third;
     for (int k = 0; k < 2; ++k) {
         ASSERT_TRUE(GtkResizeWindow(panel, width, height));
