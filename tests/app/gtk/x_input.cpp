@@ -54,6 +54,37 @@ bool window_manager_runs() {
     return named;
 }
 
+// The window the root holds that holds w (a window manager's frame, else the
+// program's own top-level window); 0 for the root itself.
+Window top_level(Display* d, Window w) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (w == 0 || w == PointerRoot || !XQueryTree(d, w, &root, &parent, &children, &count))
+            return 0;
+        if (children) XFree(children);
+        if (w == root) return 0;
+        if (parent == root) return w;
+        w = parent;
+    }
+}
+
+// Whether the top-level window has the keyboard or is no longer shown. A
+// window gone meanwhile is an error to ask about, not a fatal one here (only
+// while asking: the toolkit's own errors stay its handler's).
+bool has_keyboard_or_gone(Display* d, Window top) {
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    XWindowAttributes a;
+    const bool done = top_level(d, focus) == top || !XGetWindowAttributes(d, top, &a) ||
+                      a.map_state != IsViewable;
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return done;
+}
+
 }  // namespace
 
 bool XClick(int x, int y, int button) {
@@ -64,16 +95,22 @@ bool XClick(int x, int y, int button) {
     XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
     XTestFakeButtonEvent(d, unsigned(button), False, CurrentTime);
     settle();
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    if (!child) return true;
     // Without a window manager nothing gives the clicked window the keyboard:
     // it is given as a click-to-focus manager gives it.
     if (!window_manager_runs()) {
-        Window root = 0, child = 0;
-        int rx = 0, ry = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-        if (child) XSetInputFocus(d, child, RevertToPointerRoot, CurrentTime);
+        XSetInputFocus(d, child, RevertToPointerRoot, CurrentTime);
         settle();
+        return true;
     }
+    // A manager under load gives it a while after the click: keys typed
+    // before then would go to the window that had it (about 3 s at most; a
+    // click that closed its window is not waited on).
+    for (int tries = 0; tries < 300 && !has_keyboard_or_gone(d, child); ++tries) settle();
     return true;
 }
 

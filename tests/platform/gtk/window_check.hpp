@@ -152,12 +152,14 @@ inline void check_window(int panel, const std::string& name) {
     // scroll bar one way takes its own room, not the content's other way. A
     // window that reaches the screen's edge was narrowed to stay on it.
     if (w.frame.left + w.frame.width < w.screen.left + w.screen.width) {
-        EXPECT_GE(w.viewWidth, w.contentWidth) << "a " << w.window.width << " wide window shows "
-                                               << w.viewWidth << " of " << w.contentWidth;
+        EXPECT_GE(w.viewWidth, w.contentWidth)
+            << "a " << w.window.width << " wide window shows " << w.viewWidth << " of "
+            << w.contentWidth << " (its frame at " << describe(w.frame) << ")";
     }
     if (w.frame.top + w.frame.height < w.screen.top + w.screen.height) {
-        EXPECT_GE(w.viewHeight, w.contentHeight) << "a " << w.window.height << " high window shows "
-                                                 << w.viewHeight << " of " << w.contentHeight;
+        EXPECT_GE(w.viewHeight, w.contentHeight)
+            << "a " << w.window.height << " high window shows " << w.viewHeight << " of "
+            << w.contentHeight << " (its frame at " << describe(w.frame) << ")";
     }
     for (const WindowBox& b : w.boxes) {
         EXPECT_EQ(b.scale, scale) << describe(b) << " is not at its window's scale";
