@@ -45,20 +45,26 @@ inline WindowBoxes settled_window(int panel) {
     return last;
 }
 
-// The window once its frame stands at (left, top) and the program has heard
-// so or, after about 3 s, where it stands: a window manager under load places
-// a window moved or shown again a while after the toolkit asked (a frame read
-// early stands a border or a whole place off), and tells the program of a
-// move a while after it shows (a window hidden before would lose the move).
-inline WindowBoxes settled_at(int panel, int left, std::optional<int> top = std::nullopt) {
+// The window once `done` says so of it or, after about 3 s, as it stands: a
+// window manager under load answers a move or a size a while after it is
+// asked (or a window rightly keeps its place or size).
+template <class Done>
+WindowBoxes settled_until(int panel, Done done) {
     WindowBoxes w = settled_window(panel);
-    for (int tries = 0;
-         tries < 30 && (w.frame.left != left || (top && w.frame.top != *top) || !w.placeHeard);
-         ++tries) {
+    for (int tries = 0; tries < 30 && !done(w); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         w = settled_window(panel);
     }
     return w;
+}
+
+// The window once its frame stands at (left, top) and the program has heard
+// so: a frame read early stands a border or a whole place off, and a window
+// hidden before the program heard of its move would lose the move.
+inline WindowBoxes settled_at(int panel, int left, std::optional<int> top = std::nullopt) {
+    return settled_until(panel, [&](const WindowBoxes& w) {
+        return w.frame.left == left && (!top || w.frame.top == *top) && w.placeHeard;
+    });
 }
 
 // Moves a window to (left, top) as a person drags it there, whole on the
@@ -130,7 +136,9 @@ inline void expect_shown_as_value(const WindowBox& b) {
 
 inline void check_window(int panel, const std::string& name) {
     SCOPED_TRACE(name);
-    const WindowBoxes w = settled_window(panel);
+    // Where the program heard the frame stands: a window it has just moved
+    // or narrowed for a place stands at the old place a while under load.
+    const WindowBoxes w = settled_until(panel, [](const WindowBoxes& b) { return b.placeHeard; });
     ASSERT_GT(w.window.width, 1) << "not shown";
     ASSERT_FALSE(w.boxes.empty());
     const double scale = w.boxes.front().scale;
@@ -246,16 +254,10 @@ inline void check_window(int panel, const std::string& name) {
     // A person drags the corner three times to the same size.
     const int width = w.window.width + 40, height = std::min(w.window.height + 30, w.screen.height);
     ASSERT_TRUE(GtkResizeWindow(panel, width, height));
-    // A window manager under load answers a drag a while after it: the first
-    // is waited for until the size moves (about 3 s at most, as a window may
-    // rightly keep its size).
-    WindowBoxes first = settled_window(panel);
-    for (int tries = 0; tries < 30 && first.window.width == w.window.width &&
-                        first.window.height == w.window.height;
-         ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        first = settled_window(panel);
-    }
+    // The first drag's answer is waited for until the size moves.
+    const WindowBoxes first = settled_until(panel, [&](const WindowBoxes& f) {
+        return f.window.width != w.window.width || f.window.height != w.window.height;
+    });
     WindowBoxes third;
     for (int k = 0; k < 2; ++k) {
         ASSERT_TRUE(GtkResizeWindow(panel, width, height));
