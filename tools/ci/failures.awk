@@ -3,7 +3,7 @@
 #   awk -f failures.awk LastTestsFailed.log LastTest.log
 # A failed test's whole output may be thousands of lines; its assertions and
 # the names of its failed cases are what must survive a truncated CI log.
-FNR == NR { sub(/^[0-9]+:/, ""); failed[$0] = 1; next }
+FILENAME == ARGV[1] { sub(/^[0-9]+:/, ""); failed[$0] = 1; next }
 /^[0-9]+\/[0-9]+ Test: / {
   name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name)
   inside = (name in failed)
