@@ -107,7 +107,20 @@ bool XClick(int x, int y, int button) {
         settle();
         return true;
     }
-    // A manager under load gives it a while after the click: keys typed
+    // A manager holds a click until it has seen it (to focus and raise the
+    // window), then lets the window have it; keys typed before then reach
+    // the window first. Its hold ends when the pointer can be grabbed (about
+    // 3 s at most: a menu the click opened holds the pointer too).
+    for (int tries = 0; tries < 300; ++tries) {
+        if (XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync, None,
+                         None, CurrentTime) == GrabSuccess) {
+            XUngrabPointer(d, CurrentTime);
+            break;
+        }
+        settle();
+    }
+    settle();
+    // It gives the window the keyboard a while after the click: keys typed
     // before then would go to the window that had it (about 3 s at most; a
     // click that closed its window is not waited on).
     for (int tries = 0; tries < 300 && !has_keyboard_or_gone(d, child); ++tries) settle();
