@@ -48,6 +48,8 @@ using namespace corvane::ui;
 using corvane::ui::testing::describe;
 using corvane::ui::testing::moved_whole;
 using corvane::ui::testing::settled_at;
+using corvane::ui::testing::whole_left;
+using corvane::ui::testing::whole_top;
 using corvane::ui::testing::settled_window;
 
 using corvane_test::OnScreen;
@@ -786,8 +788,8 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
         GtkFlush();
         ASSERT_EQ(win.show(), p);
         w = settled_at(p, x, y);
-        EXPECT_EQ(w.frame.left, x) << describe(w.frame);
-        EXPECT_EQ(w.frame.top, y) << describe(w.frame);
+        EXPECT_EQ(w.frame.left, whole_left(w, x)) << describe(w.frame);
+        EXPECT_EQ(w.frame.top, whole_top(w, y)) << describe(w.frame);
         // Over Load and Test: moved clear of them at the next test.
         ASSERT_TRUE(GtkMoveWindow(p, buttons[0].left, buttons[0].top - 10));
         settled_window(p);
@@ -850,14 +852,16 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
         ASSERT_EQ(moved_whole(panel, x, y).frame.left, x);
         panel = again();
         ASSERT_GT(panel, 0);
-        const Rect f = settled_at(panel, x, y).frame;
+        const WindowBoxes kept = settled_at(panel, x, y);
+        const Rect& f = kept.frame;
         KeepScreen(std::string("decode_kept_") + name);
-        EXPECT_EQ(f.left, x) << describe(f);
-        EXPECT_EQ(f.top, y) << describe(f);
+        EXPECT_EQ(f.left, whole_left(kept, x)) << describe(f);
+        EXPECT_EQ(f.top, whole_top(kept, y)) << describe(f);
     }
     // Kept at the test after as well, once loaded anew there.
     panel = nextTest();
-    EXPECT_EQ(settled_at(panel, x).frame.left, x);
+    const WindowBoxes later = settled_at(panel, x);
+    EXPECT_EQ(later.frame.left, whole_left(later, x));
     // Over Load and Test, or half off the screen: placed clear and whole.
     const WindowBoxes shown = settled_window(panel);
     const struct {
@@ -894,9 +898,10 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     ASSERT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);
     preset = app::PresetPanel();
     ASSERT_EQ(DisplayPanel(preset), kUiOk);
-    const Rect reopened = settled_window(preset).frame;
-    EXPECT_EQ(reopened.left, px) << describe(reopened);
-    EXPECT_EQ(reopened.top, py) << describe(reopened);
+    const WindowBoxes again = settled_at(preset, px, py);
+    const Rect& reopened = again.frame;
+    EXPECT_EQ(reopened.left, whole_left(again, px)) << describe(reopened);
+    EXPECT_EQ(reopened.top, whole_top(again, py)) << describe(reopened);
     app::PresetFreeTables();
 }
 

@@ -58,12 +58,24 @@ WindowBoxes settled_until(int panel, Done done) {
     return w;
 }
 
-// The window once its frame stands at (left, top) and the program has heard
-// so: a frame read early stands a border or a whole place off, and a window
-// hidden before the program heard of its move would lose the move.
+// Where a window given the place (left, top) stands whole on the screen, its
+// frame as wide and high as it is now: a border the window manager draws
+// after the place was given moves the window in by that much.
+inline int whole_left(const WindowBoxes& w, int left) {
+    return std::min(left, w.screen.left + w.screen.width - w.frame.width);
+}
+inline int whole_top(const WindowBoxes& w, int top) {
+    return std::min(top, w.screen.top + w.screen.height - w.frame.height);
+}
+
+// The window once its frame stands at (left, top), whole on the screen, and
+// the program has heard so: a frame read early stands a border or a whole
+// place off, and a window hidden before the program heard of its move would
+// lose the move.
 inline WindowBoxes settled_at(int panel, int left, std::optional<int> top = std::nullopt) {
     return settled_until(panel, [&](const WindowBoxes& w) {
-        return w.frame.left == left && (!top || w.frame.top == *top) && w.placeHeard;
+        return w.frame.left == whole_left(w, left) && (!top || w.frame.top == whole_top(w, *top)) &&
+               w.placeHeard;
     });
 }
 
@@ -73,15 +85,16 @@ inline WindowBoxes settled_at(int panel, int left, std::optional<int> top = std:
 // is shown again: the window is then moved once more to stand whole, and
 // left and top say where.
 inline WindowBoxes moved_whole(int panel, int& left, int& top) {
+    auto there = [&](const WindowBoxes& w) {
+        return w.frame.left == left && w.frame.top == top && w.placeHeard;
+    };
     if (!GtkMoveWindow(panel, left, top)) return {};
-    WindowBoxes w = settled_at(panel, left, top);
-    const int fitLeft = w.screen.left + w.screen.width - w.frame.width;
-    const int fitTop = w.screen.top + w.screen.height - w.frame.height;
-    if (left <= fitLeft && top <= fitTop) return w;
-    left = std::min(left, fitLeft);
-    top = std::min(top, fitTop);
+    WindowBoxes w = settled_until(panel, there);
+    if (left == whole_left(w, left) && top == whole_top(w, top)) return w;
+    left = whole_left(w, left);
+    top = whole_top(w, top);
     if (!GtkMoveWindow(panel, left, top)) return {};
-    return settled_at(panel, left, top);
+    return settled_until(panel, there);
 }
 
 // The screen the test's virtual display has: CORVANE_SCREEN (WIDTHxHEIGHT),
