@@ -62,6 +62,7 @@ using corvane::ui::testing::check_window;
 using corvane::ui::testing::describe;
 using corvane::ui::testing::moved_whole;
 using corvane::ui::testing::settled_window;
+using corvane::ui::testing::whole_left;
 
 using corvane_test::OnScreen;
 
@@ -616,7 +617,7 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     int x = 0;
     for (const Rect& b : LoadAndTest()) x = std::max(x, b.left + b.width + 24);
     const WindowBoxes shown = settled_window(results);
-    x = std::min(x, shown.screen.width - shown.frame.width);  // whole on the screen
+    x = whole_left(shown, x);
     int y = 180;
     EXPECT_EQ(moved_whole(results, x, y).frame.left, x);
     // The composite eye and the extrapolated eye height stack below the rest.
@@ -629,7 +630,7 @@ TEST_F(ComposedWindows, AMovedResultsWindowStaysOnTheScreen) {
     gp.psEHExParams = nullptr;
     WindowBoxes w = settled_window(results);
     EXPECT_GT(w.frame.height, before);
-    EXPECT_EQ(w.frame.left, std::min(x, w.screen.width - w.frame.width));
+    EXPECT_EQ(w.frame.left, whole_left(w, x));
     EXPECT_TRUE(corvane::ui::testing::contains(w.screen, w.frame))
         << "results at " << describe(w.frame) << " on a " << describe(w.screen) << " screen";
     check_window(results, "grown_results");

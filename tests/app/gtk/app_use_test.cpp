@@ -780,7 +780,7 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
         if (HasFatalFailure()) return;
         const WindowBoxes first = settled_window(p);
         // Clear of the buttons and whole on the screen, below the screen's top.
-        int x = std::min(clearX, first.screen.width - first.frame.width);
+        int x = whole_left(first, clearX);
         int y = 48;
         WindowBoxes w = moved_whole(p, x, y);
         ASSERT_EQ(w.frame.left, x);
@@ -842,7 +842,7 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     // Low on the screen, clear of the buttons and whole: not beside the results.
     int x = 0;
     for (const Rect& b : buttons) x = std::max(x, b.left + b.width + 24);
-    x = std::min(x, first.screen.left + first.screen.width - first.frame.width);
+    x = whole_left(first, x);
     int y = first.screen.top + first.screen.height - first.frame.height - 40;
     ASSERT_NE(y, first.frame.top);
     const std::pair<const char*, std::function<int()>> sequences[] = {{"shown again", shownAgain},
@@ -890,7 +890,7 @@ TEST_F(UsedWindows, APlaceThePersonGaveOutlivesTheProgramsPlaces) {
     int preset = app::PresetPanel();
     ASSERT_EQ(DisplayPanel(preset), kUiOk);
     const WindowBoxes opened = settled_window(preset);
-    int px = std::min(x, opened.screen.left + opened.screen.width - opened.frame.width);
+    int px = whole_left(opened, x);
     int py = opened.screen.top + opened.screen.height - opened.frame.height - 20;
     ASSERT_EQ(moved_whole(preset, px, py).frame.left, px);
     DiscardPanel(preset);

@@ -90,9 +90,10 @@ inline WindowBoxes moved_whole(int panel, int& left, int& top) {
     };
     if (!GtkMoveWindow(panel, left, top)) return {};
     WindowBoxes w = settled_until(panel, there);
-    if (left == whole_left(w, left) && top == whole_top(w, top)) return w;
-    left = whole_left(w, left);
-    top = whole_top(w, top);
+    const int wholeLeft = whole_left(w, left), wholeTop = whole_top(w, top);
+    if (wholeLeft == left && wholeTop == top) return w;
+    left = wholeLeft;
+    top = wholeTop;
     if (!GtkMoveWindow(panel, left, top)) return {};
     return settled_until(panel, there);
 }
