@@ -27,8 +27,13 @@
 namespace corvane::ui::testing {
 
 // Lets the display catch up: the window stops changing size and place (a
-// window manager places a window shown again after it is mapped).
+// window manager places a window shown again after it is mapped) and every
+// widget shown has its place.
 inline WindowBoxes settled_window(int panel) {
+    // A widget just shown is laid out a while later (the toolkit's -1,-1 1x1 until then).
+    auto unallocated = [](const WindowBox& b) {
+        return b.rect.left == -1 && b.rect.top == -1 && b.rect.width == 1 && b.rect.height == 1;
+    };
     WindowBoxes last, now;
     int same = 0;
     for (int tries = 0; tries < 300 && same < 5; ++tries) {
@@ -38,7 +43,8 @@ inline WindowBoxes settled_window(int panel) {
                             now.window.height == last.window.height &&
                             now.contentWidth == last.contentWidth &&
                             now.contentHeight == last.contentHeight && now.window.width > 1 &&
-                            now.frame.left == last.frame.left && now.frame.top == last.frame.top;
+                            now.frame.left == last.frame.left && now.frame.top == last.frame.top &&
+                            std::none_of(now.boxes.begin(), now.boxes.end(), unallocated);
         same = steady ? same + 1 : 0;
         last = now;
     }
