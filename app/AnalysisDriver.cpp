@@ -541,9 +541,7 @@ void update_calc_data(const VelkCompData& r) {
 }
 
 void setup_test(const char*) {
-    auto& capture = Capture();
-    double ps = 0;
-    if (EnteredSampleInterval(ps)) capture.gdSampleInterval = ps * 1e-12;
+    Capture().gdSampleInterval = Settings().shown.SampleIntervalPs * 1e-12;
 }
 
 int calculate_plot_eye() {

@@ -15,9 +15,6 @@ namespace corvane::app {
 void StartWindowEngine(int argc, char** argv);
 // The windows kept from start-up to the end, loaded and titled; false when one could not be.
 bool OpenStartWindows();
-// The Test Settings the windows show once the saved settings are restored,
-// taken into the application settings.
-void TakeShownTestSettings();
 // Until a capture is loaded and a template read, nothing that needs them can be asked for.
 void AwaitDataAndTemplate();
 void ShowMainWindow();
@@ -27,14 +24,11 @@ bool HideMainWindow();
 void RunWindows();
 void CloseMainWindow();
 
-// ---- values the windows show --------------------------------------------------
+// ---- the saved settings shown --------------------------------------------------
 
-void ShowSampleInterval(double seconds);
-void ShowSaveHtmlFile(std::uint16_t on);
-void ShowMaxPointsToRead(int count);
-// A command line asked to save the Q-space data or the debug waveforms.
-void ShowSavingQSpace();
-void ShowSavingWaves();
+enum class Shown { All, SampleInterval, SaveHtmlFile, MaxPointsToRead, SaveQSpace, SaveWaves };
+// The windows show that value of Settings().shown; All: every one, as restored.
+void ShowSettingShown(Shown which);
 
 // ---- the technology and template lists ------------------------------------------
 
@@ -43,8 +37,7 @@ void ShowTechnologyListed(const std::string& name, int index);
 void ClearTemplateList();
 void ShowTemplateListed(const std::string& label, int index);
 void ShowTemplateSelected(int index);
-// The template the person selected in the list, or -1 when none can be read.
-int TemplateSelectedInList();
+void ShowTechnologySelected(int index);
 
 // ---- a person told or kept waiting ------------------------------------------------
 

@@ -11,10 +11,6 @@
 
 namespace corvane::app {
 
-// The sample interval the main window holds, in ps: false when it holds none.
-bool EnteredSampleInterval(double& ps);
-// The data format the main window has chosen, else `current`.
-int ChosenDataFormat(int current);
 // The unit intervals the loaded capture holds.
 void ShowIntervalCount(std::uint32_t count);
 

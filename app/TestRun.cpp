@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "AppSettings.hpp"
 #include "AnalysisDriver.hpp"
 #include "CaptureChecks.hpp"
 #include "DataLoad.hpp"
@@ -77,7 +78,7 @@ int load_and_validate_data() {
     auto& settings = Settings();
     auto& capture = Capture();
     auto& si = settings.setup_info;
-    const int format = ChosenDataFormat(si.DataFormat);
+    const int format = settings.shown.DataFormat;
     si.DataFormat = format;
     if (format == int(DataFormat::Crossover) || format == int(DataFormat::Interval)) {
         double high = 0, low = 0;
@@ -91,9 +92,7 @@ int load_data() {
     auto& settings = Settings();
     auto& capture = Capture();
     auto& record = Record();
-    double ps = 0;
-    EnteredSampleInterval(ps);
-    capture.gdSampleInterval = ps * 1e-12;
+    capture.gdSampleInterval = settings.shown.SampleIntervalPs * 1e-12;
     ShowLoadStarted();
     release_run_blocks();
 

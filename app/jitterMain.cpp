@@ -167,7 +167,7 @@ int batch_or_interactive_road(const CmdLine& line) {
         if (line.clockName)
             si.ClockFile2 =
                 line.clockNegName ? InFolder(settings.gsFolderText, *line.clockNegName) : "";
-        set_file_format(si.DataFormat);
+        ChooseDataFormat(si.DataFormat);
         set_main_filename();
     }
     ShowSampleInterval(capture.gdSampleInterval);
@@ -205,7 +205,7 @@ int batch_or_interactive_road(const CmdLine& line) {
     const bool batch = DoBatch(settings.gsFolderText, line.dataName.value_or("")) != 0;
     if (!batch) RunWindows();  // returns at once when nobody can answer
     WriteHeldReportRows();
-    if (!settings.gusBatchMode) SavePanelStates();
+    if (!settings.gusBatchMode) SaveSettings();
     if (batch && record.gbRecordFailed) return kExitNotRecorded;
     return line.silent && record.gbLineRefused ? kExitLineRefused : kExitOk;
 }
@@ -239,8 +239,7 @@ int ProgramStartUp(int argc, char** argv) {
     // 6, 7. Templates and settings.
     find_template_directories();
     find_template_files();
-    RestorePanelStates();
-    TakeShownTestSettings();
+    RestoreSettings();
     auto& app = settings.gsApplicationSettings;
     app.LeftPlotWrapUI = app.RightPlotWrapUI = 0.25;
     app.PlotFilter = app.PlotCDRAdapt = 1;

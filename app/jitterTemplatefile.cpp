@@ -16,6 +16,7 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "AppSettings.hpp"
 #include "AnalysisDriver.hpp"
 #include "DataLoad.hpp"
 #include "GenerateReport.hpp"
@@ -910,9 +911,6 @@ int save_SParam_name(std::string text) {
 }
 
 int load_template_file(std::string_view folder, std::string_view outName) {
-    auto& settings = Settings();
-    if (const int index = TemplateSelectedInList(); index >= 0)
-        settings.setup_info.TemplateIndex = index;
     return UpdateTemplateSettings(folder, outName);
 }
 

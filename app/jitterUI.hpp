@@ -26,6 +26,8 @@ void set_file_format(int format);
 void set_main_filename();
 void main_set_eye_display_select();
 void enable_preset_test_controls();
+// The template the person selected in the list, taken as the one to read (none: kept).
+void take_selected_template();
 // A control dimmed or made active again.
 void dim_control(int panel, int control, bool dimmed);
 void dim_main_control(int control, bool dimmed);

@@ -256,6 +256,21 @@ using FullTestPassFlags = std::array<int, 32>;
 // Flag 11: the mean unit interval.
 using BaseTestPassFlags = std::array<int, 12>;
 
+// What the main and Test Settings windows show of the saved settings, kept
+// here so that a run without windows reads and saves the same values. It can
+// differ from what a run uses: /h and a template's keys change the run's
+// values, not these; a run's wraps start at 0.25 whatever is shown.
+struct ShownSettings {
+    double SampleIntervalPs = 25;  // the main window's field, within its range
+    int DataFormat = 2;            // the last data format chosen that is one
+    double LeftPlotWrapUI = 0.25, RightPlotWrapUI = 0.25;
+    // The Test Settings switches (0 or 1) and counts (whole, not negative).
+    int AbortFailuresEnable = 0, AbortFailCount = 10, DerateDeemphasisJitter = 0, SaveHtmlFile = 0,
+        PlotJitterHistogram = 0, PlotVoltageData = 0, CheckEyeVoltageInfo = 0,
+        CheckIndividualPointPassFail = 0, CheckVoltageMargins = 0, HeaderLinesToSkip = 40,
+        MaxPointsToRead = 64000000, SaveQSpace = 0, SaveWaves = 0;
+};
+
 // ---- panel handles --------------------------------------------------------
 struct PanelHandles {
     int MainPanel = 0, TestSettingsPanel = 0, JitterHistogramPanel = 0, DataPanel = 0, EyePanel = 0,
@@ -275,6 +290,7 @@ struct ProgramSettings {
     // Where the template gave each limit of the table (the checks-off log).
     LimitSources sLimitSources;
     ApplicationSettings gsApplicationSettings;
+    ShownSettings shown;
     std::string gsacCompParamsFileName = "GenCompParamsCorvane.txt";
     std::string gsacQSpaceFileName = "QSpaceDataCorvane.txt";
     std::string gsacDebugWavesPathName = "DebugWaveforms";

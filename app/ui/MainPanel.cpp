@@ -95,6 +95,12 @@ int main_data_format() {
 
 }  // namespace
 
+void take_selected_template() {
+    int index = -1;
+    ui::GetCtrlIndex(main_panel(), MAIN_TEMPLATE, index);
+    if (index >= 0) Settings().setup_info.TemplateIndex = index;
+}
+
 void dim_control(int panel, int control, bool dimmed) {
     ui::SetCtrlAttribute(panel, control, Attr::Dimmed, dimmed ? 1 : 0);
 }
@@ -183,9 +189,7 @@ void main_set_eye_display_select() {
 void enable_preset_test_controls() {
     auto& capture = Capture();
     dim_test_controls(true);
-    double ps = 0;
-    ui::GetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, ps);
-    capture.gdSampleInterval = ps * 1e-12;
+    capture.gdSampleInterval = Settings().shown.SampleIntervalPs * 1e-12;
     dim_main_control(MAIN_SAMPLE_INTERVAL, true);
     dim_main_control(MAIN_LOAD_DATA, false);
     dim_main_control(MAIN_PRESET_POPUP, true);
@@ -285,7 +289,7 @@ int data_format_callback(int panel, int control, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
     int format = 0;
     ui::GetCtrlVal(panel, control, format);
-    set_file_format(format);
+    ChooseDataFormat(format);
     return 0;
 }
 
@@ -307,6 +311,7 @@ int ChangeTechnology(int panel, int control, Event event, void*, int, int) {
 int ChangeTemplate(int, int, Event event, void*, int, int) {
     if (event != Event::ValueChanged) return 0;
     BeginReportEvent();
+    take_selected_template();
     load_template_file({}, Settings().gspcOutName);
     after_template_change();
     return 0;
@@ -318,6 +323,7 @@ int ChangeSampleInterval(int panel, int control, Event event, void*, int, int) {
     auto& capture = Capture();
     double ps = 0;
     ui::GetCtrlVal(panel, control, ps);
+    settings.shown.SampleIntervalPs = ps;
     capture.gdSampleInterval = settings.gsApplicationSettings.SampleInterval = ps * 1e-12;
     if (capture.gpWaveformData) recount_ui();
     return 0;
@@ -330,6 +336,7 @@ int EnablePTest_callback(int, int, Event event, void*, int, int) {
     if (event != Event::Commit) return 0;
     BeginReportEvent();
     ui::SetWaitCursor(true);
+    take_selected_template();
     load_template_file({}, settings.gspcOutName);
     enable_preset_test_controls();
     return 0;

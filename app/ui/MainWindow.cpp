@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "../jitterMain.hpp"
+#include "AppSettings.hpp"
 #include "corvane/ui/ui.hpp"
 #include "jitterUI.hpp"
 #include "state.hpp"
@@ -97,15 +99,6 @@ bool OpenStartWindows() {
     return true;
 }
 
-void TakeShownTestSettings() {
-    auto& app = Settings().gsApplicationSettings;
-    const int dbg = debug_panel();
-    ui::GetCtrlVal(dbg, DEBUG_CMD_NUM_HEADERLINE_SK, app.HeaderLinesToSkip);
-    ui::GetCtrlVal(dbg, DEBUG_MAX_POINTS, app.MaxPointsToRead);
-    ui::GetCtrlVal(dbg, DEBUG_PLOT_PDF, app.PlotPDF);
-    ui::GetCtrlVal(dbg, DEBUG_PLOT_QSPACE, app.PlotQSpace);
-}
-
 void AwaitDataAndTemplate() {
     PanelHandles& h = Windows().panels;
     dim_test_controls(true);
@@ -120,13 +113,35 @@ bool HideMainWindow() { return ui::HidePanel(main_panel()) == 0; }
 void RunWindows() { ui::RunUserInterface(); }
 void CloseMainWindow() { ui::DiscardPanel(main_panel()); }
 
-void ShowSampleInterval(double seconds) {
-    ui::SetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, seconds * 1e12);
+void ShowSettingShown(Shown which) {
+    const ShownSettings& shown = Settings().shown;
+    const int dbg = debug_panel();
+    const auto show = [&](Shown one, int panel, int control, double value) {
+        if (which == Shown::All || which == one) ui::SetCtrlVal(panel, control, value);
+    };
+    show(Shown::SampleInterval, main_panel(), MAIN_SAMPLE_INTERVAL, shown.SampleIntervalPs);
+    show(Shown::SaveHtmlFile, dbg, DEBUG_SAVE_HTML_FILE, shown.SaveHtmlFile);
+    show(Shown::MaxPointsToRead, dbg, DEBUG_MAX_POINTS, shown.MaxPointsToRead);
+    show(Shown::SaveQSpace, dbg, DEBUG_SAVE_QSPACE, shown.SaveQSpace);
+    show(Shown::SaveWaves, dbg, DEBUG_SAVE_WAVES, shown.SaveWaves);
+    if (which != Shown::All) return;
+    const std::pair<int, double> values[] = {
+        {DEBUG_LEFT_PLOT_WRAP_UI, shown.LeftPlotWrapUI},
+        {DEBUG_RIGHT_PLOT_WRAP_UI, shown.RightPlotWrapUI},
+        {DEBUG_ABORT_TEST_ENABLE, shown.AbortFailuresEnable},
+        {DEBUG_NUM_FAILS_FOR_ABORT, shown.AbortFailCount},
+        {DEBUG_DERATE_DEMPHASIS_JIT, shown.DerateDeemphasisJitter},
+        {DEBUG_PLOT_JITTER_HISTOGRAM, shown.PlotJitterHistogram},
+        {DEBUG_PLOT_VOLTAGE_DATA, shown.PlotVoltageData},
+        {DEBUG_CHECK_EYE_VOLT_INFO, shown.CheckEyeVoltageInfo},
+        {DEBUG_INDIVIDUAL_POINT_PASS, shown.CheckIndividualPointPassFail},
+        {DEBUG_CHECK_VOLTAGE_MARGINS, shown.CheckVoltageMargins},
+        {DEBUG_CMD_NUM_HEADERLINE_SK, shown.HeaderLinesToSkip},
+    };
+    for (const auto& [control, value] : values) ui::SetCtrlVal(dbg, control, value);
+    dim_control(dbg, DEBUG_INDIVIDUAL_POINT_PASS, shown.CheckEyeVoltageInfo == 0);
+    dim_control(dbg, DEBUG_CHECK_VOLTAGE_MARGINS, shown.CheckIndividualPointPassFail == 0);
 }
-void ShowSaveHtmlFile(std::uint16_t on) { ui::SetCtrlVal(debug_panel(), DEBUG_SAVE_HTML_FILE, on); }
-void ShowMaxPointsToRead(int count) { ui::SetCtrlVal(debug_panel(), DEBUG_MAX_POINTS, count); }
-void ShowSavingQSpace() { ui::SetCtrlVal(debug_panel(), DEBUG_SAVE_QSPACE, 1); }
-void ShowSavingWaves() { ui::SetCtrlVal(debug_panel(), DEBUG_SAVE_WAVES, 1); }
 
 void ShowTechnologyListed(const std::string& name, int index) {
     ui::InsertListItem(main_panel(), MAIN_TECHNOLOGY, -1, name, index);
@@ -136,10 +151,7 @@ void ShowTemplateListed(const std::string& label, int index) {
     ui::InsertListItem(main_panel(), MAIN_TEMPLATE, -1, label, index);
 }
 void ShowTemplateSelected(int index) { ui::SetCtrlIndex(main_panel(), MAIN_TEMPLATE, index); }
-int TemplateSelectedInList() {
-    int index = 0;
-    return ui::GetCtrlIndex(main_panel(), MAIN_TEMPLATE, index) == 0 ? index : -1;
-}
+void ShowTechnologySelected(int index) { ui::SetCtrlIndex(main_panel(), MAIN_TECHNOLOGY, index); }
 
 void ShowMessagePopup(std::string_view title, std::string_view text) {
     ui::MessagePopup(title, text);

@@ -33,16 +33,6 @@ int main_panel() { return Windows().panels.MainPanel; }
 
 }  // namespace
 
-bool EnteredSampleInterval(double& ps) {
-    return ui::GetCtrlVal(main_panel(), MAIN_SAMPLE_INTERVAL, ps) >= 0;
-}
-
-int ChosenDataFormat(int current) {
-    int format = current;
-    ui::GetCtrlVal(main_panel(), MAIN_UI_MAIN_DATA_TYPE, format);
-    return format;
-}
-
 void ShowIntervalCount(std::uint32_t count) {
     ui::SetCtrlVal(main_panel(), MAIN_NUM_UI_IN_FILE, count);
 }

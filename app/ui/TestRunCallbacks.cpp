@@ -8,6 +8,7 @@
 #include "corvane/files.hpp"
 #include "corvane/ui/ui.hpp"
 #include "jitterTemplatefile.hpp"
+#include "jitterUI.hpp"
 #include "paths.hpp"
 #include "state.hpp"
 #include "ui/jitterMain.hpp"
@@ -23,6 +24,7 @@ int load_data_file_callback(int, int, ui::Event event, void*, int, int) {
     auto& settings = Settings();
     BeginReportEvent();
     ui::SetWaitCursor(true);
+    take_selected_template();
     load_template_file({}, settings.gspcOutName);
     load_data();
     ui::SetWaitCursor(false);
@@ -36,6 +38,7 @@ int test_callback(int, int, ui::Event event, void*, int, int) {
     hide_results_windows();
     load_and_validate_data();
     update_num_ui();
+    take_selected_template();
     if (load_template_file({}, settings.gspcOutName) < 0) {
         const std::string none;
         ReportFailure("Run Compliance Test", "Error reading template file.", 1, &none);

@@ -1,5 +1,6 @@
 #include "jitterMain.hpp"
 
+#include "AppSettings.hpp"
 #include "callbacks.hpp"
 #include "TestRunCallbacks.hpp"
 #include "views/JitterHistogram.hpp"
@@ -118,8 +119,8 @@ constexpr CtrlDef kMainCtrls[] = {
      .width = 120,
      .callback = ChangeSampleInterval,
      .value = 25,
-     .min = 1e-9,
-     .max = 1e12},
+     .min = kSampleIntervalPsMin,
+     .max = kSampleIntervalPsMax},
     {.id = MAIN_NUM_UI_LAB,
      .kind = CtrlKind::TextMessage,
      .top = 300,
@@ -336,7 +337,7 @@ constexpr CtrlDef kDebugCtrls[] = {
      .callback = NumFailsForAbortChange,
      .value = 10,
      .min = 0,
-     .max = 1000000},
+     .max = kAbortFailCountMax},
     {.id = DEBUG_CMD_NUM_HEADERLINE_SK,
      .kind = CtrlKind::Numeric,
      .label = "Header Lines To Skip",

@@ -1,6 +1,7 @@
 // Start-up, the roads and exit codes, the settings store, and the main panel.
 #include <sys/wait.h>
 
+#include <cmath>
 #include <iterator>
 #include <limits>
 
@@ -361,24 +362,24 @@ TEST_F(SettingsTest, EveryTypeRoundTrips) {
     auto& settings = corvane::app::Settings();
     auto& windows = corvane::app::Windows();
     const int main = windows.panels.MainPanel, dbg = windows.panels.TestSettingsPanel;
-    ui::SetCtrlVal(main, MAIN_UI_MAIN_DATA_TYPE, 16);
-    ui::SetCtrlIndex(main, MAIN_TECHNOLOGY, 2);
-    ui::SetCtrlVal(main, MAIN_SAMPLE_INTERVAL, 3.125);
-    ui::SetCtrlVal(dbg, DEBUG_LEFT_PLOT_WRAP_UI, 0.1);
-    ui::SetCtrlVal(dbg, DEBUG_RIGHT_PLOT_WRAP_UI, 0.35);
-    ui::SetCtrlVal(dbg, DEBUG_ABORT_TEST_ENABLE, 1);
-    ui::SetCtrlVal(dbg, DEBUG_NUM_FAILS_FOR_ABORT, 77);
-    ui::SetCtrlVal(dbg, DEBUG_DERATE_DEMPHASIS_JIT, 1);
-    ui::SetCtrlVal(dbg, DEBUG_SAVE_HTML_FILE, 0);
-    ui::SetCtrlVal(dbg, DEBUG_PLOT_JITTER_HISTOGRAM, 1);
-    ui::SetCtrlVal(dbg, DEBUG_CHECK_VOLTAGE_MARGINS, 0);
-    ui::SetCtrlVal(dbg, DEBUG_CMD_NUM_HEADERLINE_SK, 3);
-    ui::SetCtrlVal(dbg, DEBUG_MAX_POINTS, 1234);
-    ui::SetCtrlVal(dbg, DEBUG_SAVE_WAVES, 1);
+    // As a person changes them: each change reaches the program through its control.
+    ui::SimulateCommit(main, MAIN_UI_MAIN_DATA_TYPE, 16);
+    settings.setup_info.TechnologyIndex = 2;  // its list waits for data and a template
+    ui::SimulateCommit(main, MAIN_SAMPLE_INTERVAL, 3.125);
+    const std::pair<int, double> changes[] = {
+        {DEBUG_LEFT_PLOT_WRAP_UI, 0.1},   {DEBUG_RIGHT_PLOT_WRAP_UI, 0.35},
+        {DEBUG_ABORT_TEST_ENABLE, 1},     {DEBUG_NUM_FAILS_FOR_ABORT, 77},
+        {DEBUG_DERATE_DEMPHASIS_JIT, 1},  {DEBUG_SAVE_HTML_FILE, 0},
+        {DEBUG_PLOT_JITTER_HISTOGRAM, 1}, {DEBUG_CHECK_VOLTAGE_MARGINS, 0},
+        {DEBUG_CMD_NUM_HEADERLINE_SK, 3}, {DEBUG_MAX_POINTS, 1234},
+    };
+    for (const auto& [control, value] : changes) ui::SimulateCommit(dbg, control, value);
+    ui::ScriptFileSelect("/w/base");
+    ui::SimulateCommit(dbg, DEBUG_SAVE_WAVES, 1);
     settings.gsacQSpaceFileName = "/q/space \"x\".txt";
     settings.gsacDebugWavesPathName = "/w/base";
     const unsigned long before = reg::FileReplacements();
-    SavePanelStates();
+    SaveSettings();
     EXPECT_EQ(reg::FileReplacements() - before, 1u);
 
     ui::ResetRunTime();
@@ -432,6 +433,32 @@ TEST_F(SettingsTest, SaveDialogs) {
     ui::SimulateCommit(dbg, DEBUG_SAVE_WAVES, 0);
     EXPECT_EQ(settings.gsApplicationSettings.SaveFlags, 0);
     EXPECT_EQ(settings.gsacDebugWavesPathName, "/out/waves");
+}
+
+// The program keeps what the windows show without them: it must keep each
+// number as its field does, or a run without windows saves other settings.
+TEST_F(SettingsTest, ShownValuesAreKeptAsTheirFieldsKeepThem) {
+    ASSERT_EQ(StartUp(), 0);
+    const auto& panels = corvane::app::Windows().panels;
+    const int main = panels.MainPanel, dbg = panels.TestSettingsPanel;
+    const auto field = [](int panel, int control, double x) {
+        ui::SetCtrlVal(panel, control, x);
+        double v = 0;
+        ui::GetCtrlVal(panel, control, v);
+        return v;
+    };
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double x : {nan, inf, -inf, -5.0, 0.0, 1e-12, 0.4, 2.5, 3.5, 25.0, 1e6 + 1, 4e9, 1e13}) {
+        EXPECT_PRED2(same, NumberShown(x, kSampleIntervalPsMin, kSampleIntervalPsMax),
+                     field(main, MAIN_SAMPLE_INTERVAL, x))
+            << x;
+        EXPECT_EQ(SwitchShown(x), field(dbg, DEBUG_SAVE_HTML_FILE, x)) << x;
+        if (!std::isfinite(x) || std::fabs(x) > 2e9) continue;  // counts come from whole fields
+        EXPECT_EQ(CountShown(x, kAbortFailCountMax), field(dbg, DEBUG_NUM_FAILS_FOR_ABORT, x)) << x;
+        EXPECT_EQ(CountShown(x), field(dbg, DEBUG_MAX_POINTS, x)) << x;
+    }
 }
 
 TEST_F(SettingsTest, TestSettingsCallbacksFollowTheirControls) {
