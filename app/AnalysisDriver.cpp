@@ -219,13 +219,12 @@ VelkStatus run_general(EyeTraceSlot* nonTrans, EyeTraceSlot* trans) {
 void note_unused_clock(std::string_view test) {
     auto& settings = Settings();
     auto& capture = Capture();
-    auto& windows = Windows();
     if (!capture.gpClockData) return;
     const std::string text = "The forwarded clock \"" + settings.setup_info.ClockFile +
                              "\" is not used: " + std::string(test) +
                              " recovers its clock from the data.";
     write_error_log(nullptr, "Forwarded Clock", text, 1);
-    if (!windows.iHidePanelHandle) std::fprintf(stderr, "Forwarded Clock: %s\n", text.c_str());
+    if (!Settings().iHidePanelHandle) std::fprintf(stderr, "Forwarded Clock: %s\n", text.c_str());
 }
 
 int analysis_road() {
@@ -614,7 +613,6 @@ int calculate_plot_eye() {
 void sig_check(const char* outputBase) {
     auto& settings = Settings();
     auto& record = Record();
-    auto& windows = Windows();
     const auto& app = settings.gsApplicationSettings;
     const int type = settings.setup_info.TestType;
     free_run_handles();
@@ -623,7 +621,7 @@ void sig_check(const char* outputBase) {
 
     if (calculate_plot_eye() != 0) {
         // A run over a set of files tells its causes at its end instead.
-        if (windows.iHidePanelHandle && !FailurePopupsHeld())
+        if (Settings().iHidePanelHandle && !FailurePopupsHeld())
             ShowMessagePopup("Corvane", "Could not successfully run tests.");
         return;
     }

@@ -503,7 +503,6 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
     auto& settings = Settings();
     auto& capture = Capture();
     auto& record = Record();
-    auto& windows = Windows();
     auto& app = settings.gsApplicationSettings;
     free_globals();
     std::uint32_t maxPoints = std::uint32_t(app.MaxPointsToRead > 0 ? app.MaxPointsToRead : 0);
@@ -660,7 +659,7 @@ int get_data(double* sampleInterval, SetupInfo setup, int format, int baseTest) 
         record.MessageTitle = "Corvane";
         record.VelkStatusMsgReturnBuffer =
             "Invalid Data File\nPlease verify parameters when \nexporting scope data.\n";
-        if (windows.iHidePanelHandle)
+        if (Settings().iHidePanelHandle)
             ShowMessagePopup(record.MessageTitle, record.VelkStatusMsgReturnBuffer);
         generate_error_report(nullptr, record.MessageTitle,
                               "Invalid Data File please verify parameters when exporting scope "

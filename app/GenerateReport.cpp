@@ -586,11 +586,10 @@ void ReportFailure(std::string_view title, std::string_view message, int noTempl
                    const std::string* path) {
     auto& settings = Settings();
     auto& record = Record();
-    auto& windows = Windows();
     record.MessageTitle = std::string(title);
     record.VelkStatusMsgReturnBuffer = std::string(message);
     generate_error_report(path, record.MessageTitle, record.VelkStatusMsgReturnBuffer, noTemplate);
-    if (!windows.iHidePanelHandle)  // silent: nobody sees a popup, so the failure goes to stderr
+    if (!Settings().iHidePanelHandle)  // silent: nobody sees a popup, so the failure goes to stderr
         std::fprintf(stderr, "%s: %s\n", record.MessageTitle.c_str(),
                      record.VelkStatusMsgReturnBuffer.c_str());
     else if (HoldFailurePopup(record.VelkStatusMsgReturnBuffer,
@@ -765,7 +764,7 @@ void ReleaseFailurePopups(std::string_view title) {
     if (h.depth == 0 || --h.depth > 0) return;
     const std::vector<HeldFailure> failures = std::move(h.failures);
     h.failures.clear();
-    if (!failures.empty() && Windows().iHidePanelHandle)
+    if (!failures.empty() && Settings().iHidePanelHandle)
         ShowMessagePopup(title, GroupedFailures(failures));
 }
 

@@ -1,6 +1,6 @@
 // What the program asks of its main and Test Settings windows, by the event.
-// The windows (app/ui/MainWindow.cpp) decide how each shows; a run without a
-// display still keeps them, unseen.
+// The windows (app/ui/MainWindow.cpp) decide how each shows; a silent run
+// opens none of them, and these calls then change nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,16 @@ namespace corvane::app {
 void StartWindowEngine(int argc, char** argv);
 // The windows kept from start-up to the end, loaded and titled; false when one could not be.
 bool OpenStartWindows();
+// A run without windows: only the views its eye images are drawn on, loaded unseen.
+bool OpenImageViews();
 // Until a capture is loaded and a template read, nothing that needs them can be asked for.
 void AwaitDataAndTemplate();
 void ShowMainWindow();
-// A silent run hides the main window: true when it is hidden.
-bool HideMainWindow();
 // The person works in the windows until they close them; returns at once when nobody can.
 void RunWindows();
 void CloseMainWindow();
+// The windows' own state back to a fresh program's.
+void ResetWindowState();
 
 // ---- the saved settings shown --------------------------------------------------
 

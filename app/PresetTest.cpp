@@ -86,7 +86,7 @@ void preset_show_status(const std::string* path, const std::string& message, con
                         double ownUI = 0) {
     PresetShowStatus(message);
     if (!title) return;
-    if (Windows().iHidePanelHandle && HoldFailurePopup(message, path, ownUI))
+    if (Settings().iHidePanelHandle && HoldFailurePopup(message, path, ownUI))
         ShowMessagePopup(title, message);
     generate_error_report(path, title, message, 1);
 }
@@ -408,7 +408,7 @@ void report_results_file_error(const std::string& path, int error) {
     // stderr has it too, as the batch road's failures, when the log cannot be written.
     std::fprintf(stderr, "%s\n", message.c_str());
     generate_error_report(nullptr, "File Open Error", message, 1);
-    if (Windows().iHidePanelHandle) ShowMessagePopup("File Open Error", message);
+    if (Settings().iHidePanelHandle) ShowMessagePopup("File Open Error", message);
 }
 
 std::string row_label(int preset) {
@@ -496,7 +496,7 @@ bool results_name_refused(const std::string& folder, const std::string& name,
         path.c_str(), why.c_str());
     std::fprintf(stderr, "%s\n", message.c_str());
     write_error_log(&path, kReadTitleCommandLine, message, 0);
-    if (Windows().iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
+    if (Settings().iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
     return true;
 }
 
@@ -643,11 +643,10 @@ int PresetDoTest(int kind, int dataType, const std::string& folder,
                  std::span<const std::string> positives, std::span<const std::string> negatives,
                  int count, const std::string& resultsName, int showPanel) {
     auto& settings = Settings();
-    auto& windows = Windows();
     if (dataType == kPresetNoDataType) {
         const std::string message = "Invalid file format specified.";
         generate_error_report(nullptr, kReadTitleCommandLine, message, 1);
-        if (windows.iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
+        if (Settings().iHidePanelHandle) ShowMessagePopup(kReadTitleCommandLine, message);
         return -1;
     }
     count = std::clamp(count, 0, int(std::min(positives.size(), negatives.size())));

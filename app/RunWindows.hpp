@@ -1,8 +1,8 @@
 // What the test road asks of the windows, by the event: the load and the
 // test of a capture and the run's drawings (messages and the busy cursor are
 // MainWindow.hpp's).
-// Defined with the windows (ui/RunWindows.cpp and the views); a run without a
-// display still goes through them, as every run loads its panels.
+// Defined with the windows (ui/RunWindows.cpp and the views); a silent run
+// opens only the eye views its images are drawn on, and the rest change nothing.
 #pragma once
 
 #include <cstdint>

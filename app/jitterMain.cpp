@@ -31,14 +31,13 @@ std::string& program_folder_seam() {
 // row waits for the run's own report, whose folder is not known yet.
 void command_line_report(const CmdReport& r) {
     auto& record = Record();
-    auto& windows = Windows();
     BeginReportEvent();
     record.MessageTitle = r.title;
     record.VelkStatusMsgReturnBuffer = r.text;
     const std::string none;
     write_error_log(&none, record.MessageTitle, record.VelkStatusMsgReturnBuffer, 1);
     HoldReportRow(r.text);
-    if (windows.iHidePanelHandle)
+    if (Settings().iHidePanelHandle)
         ShowMessagePopup(record.MessageTitle, record.VelkStatusMsgReturnBuffer);
 }
 
@@ -46,7 +45,6 @@ void apply_command_line(const CmdLine& line) {
     auto& settings = Settings();
     auto& capture = Capture();
     auto& record = Record();
-    auto& windows = Windows();
     auto& si = settings.setup_info;
     auto& app = settings.gsApplicationSettings;
     if (line.rj) settings.gsdCmdRjRMSInput = *line.rj;
@@ -95,14 +93,13 @@ void apply_command_line(const CmdLine& line) {
     // Reports made before a /SM show their popup; silent mode then starts.
     for (const CmdReport& r : line.reports)
         if (!r.afterSilent) command_line_report(r);
-    if (line.silent && HideMainWindow()) windows.iHidePanelHandle = 0;
+    if (line.silent) Settings().iHidePanelHandle = 0;
     for (const CmdReport& r : line.reports)
         if (r.afterSilent) command_line_report(r);
 }
 
 int preset_road(const CmdLine& line) {
     auto& settings = Settings();
-    auto& windows = Windows();
     settings.gbPresetRoad = true;
     if (settings.gspcOutName.empty()) settings.gspcOutName = "preset_results.txt";
     int code = kExitOk;
@@ -119,7 +116,7 @@ int preset_road(const CmdLine& line) {
         PresetSetUnitInterval(settings.setup_info.TargetUnitInterval);
         if (PresetDoTest(line.presetKind, line.presetDataType, settings.gsFolderText,
                          line.presetPos, line.presetNeg, line.presetCount, settings.gspcOutName,
-                         windows.iHidePanelHandle) < 0)
+                         Settings().iHidePanelHandle) < 0)
             code = kExitNotRecorded;
     }
     settings.gbPresetRoad = false;
@@ -131,7 +128,6 @@ int preset_road(const CmdLine& line) {
 bool report_place_refused(bool silent) {
     auto& settings = Settings();
     auto& record = Record();
-    auto& windows = Windows();
     const std::filesystem::path report = ReportPath(settings.gsFolderText);
     const std::filesystem::path parent = report.parent_path();
     std::error_code ec;
@@ -149,7 +145,7 @@ bool report_place_refused(bool silent) {
     if (silent) std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
     const std::string none;
     write_error_log(&none, r.title, r.text, 1);
-    if (windows.iHidePanelHandle) ShowMessagePopup(r.title, r.text);
+    if (Settings().iHidePanelHandle) ShowMessagePopup(r.title, r.text);
     record.gvHeldRows.clear();
     return true;
 }
@@ -222,7 +218,7 @@ void fix_startdir() {
     if (!folder.empty()) files::SetDir(folder);
 }
 
-int ProgramStartUp(int argc, char** argv) {
+int ProgramStartUp(int argc, char** argv, bool windows) {
     // 1. Fresh records.
     ResetState();
     auto& settings = Settings();
@@ -234,7 +230,7 @@ int ProgramStartUp(int argc, char** argv) {
     fix_startdir();
 
     // 4, 5. Panels and titles.
-    if (!OpenStartWindows()) return kExitNoPanels;
+    if (!(windows ? OpenStartWindows() : OpenImageViews())) return kExitNoPanels;
 
     // 6, 7. Templates and settings.
     find_template_directories();
@@ -261,17 +257,18 @@ int ProgramStartUp(int argc, char** argv) {
 }
 
 int corvane_main(int argc, char** argv) {
+    const CmdLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     // The usage alone, before any window opens.
-    if (argc > 0 && ParseCommandLine(std::vector<std::string>(argv, argv + argc)).help) {
+    if (argc > 0 && line.help) {
         std::fputs(UsageText(argv[0] ? argv[0] : "corvane").c_str(), stdout);
         return kExitOk;
     }
-    if (ProgramStartUp(argc, argv) != kExitOk) return kExitNoPanels;
+    // A silent run opens no window.
+    if (ProgramStartUp(argc, argv, !line.silent) != kExitOk) return kExitNoPanels;
     auto& settings = Settings();
     auto& app = settings.gsApplicationSettings;
 
     // 11. The command line.
-    const CmdLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     apply_command_line(line);
 
     // 12.

@@ -16,7 +16,8 @@ inline constexpr int kExitNoPanels = -1;    // a start-up panel could not be loa
 // The program: the executable's main calls it; tests call it in-process.
 int corvane_main(int argc, char** argv);
 // Its start-up alone (steps up to showing the main panel): 0, or kExitNoPanels.
-int ProgramStartUp(int argc, char** argv);
+// Without windows (a silent run) only the views the run's images are drawn on are loaded.
+int ProgramStartUp(int argc, char** argv, bool windows = true);
 
 // The program's version, as the title, the reports and the HTML pages show it.
 inline constexpr char kProgramVersion[] = "4.0.51";

@@ -1,5 +1,7 @@
 #include "state.hpp"
 
+#include "MainWindow.hpp"
+
 namespace corvane::app {
 namespace {
 
@@ -7,7 +9,6 @@ struct ProgramState {
     ProgramSettings settings;
     LoadedCapture capture;
     RunRecord record;
-    WindowState windows;
 };
 
 ProgramState& state() {
@@ -20,8 +21,10 @@ ProgramState& state() {
 ProgramSettings& Settings() { return state().settings; }
 LoadedCapture& Capture() { return state().capture; }
 RunRecord& Record() { return state().record; }
-WindowState& Windows() { return state().windows; }
 
-void ResetState() { state() = ProgramState{}; }
+void ResetState() {
+    state() = ProgramState{};
+    ResetWindowState();
+}
 
 }  // namespace corvane::app

@@ -1,7 +1,7 @@
-// The program's state, by owner: the settings, the loaded capture, the run's
-// record and the windows' own state. One instance of each, owned by the
-// program; nothing here crosses a library boundary except the library records
-// themselves.
+// The program's state, by owner: the settings, the loaded capture and the
+// run's record (the windows keep their own: ui/WindowState.hpp). One instance
+// of each, owned by the program; nothing here crosses a library boundary
+// except the library records themselves.
 #pragma once
 
 #include <array>
@@ -271,15 +271,6 @@ struct ShownSettings {
         MaxPointsToRead = 64000000, SaveQSpace = 0, SaveWaves = 0;
 };
 
-// ---- panel handles --------------------------------------------------------
-struct PanelHandles {
-    int MainPanel = 0, TestSettingsPanel = 0, JitterHistogramPanel = 0, DataPanel = 0, EyePanel = 0,
-        TransitionEyePanel = 0, FullTestResultsPanel = 0, FullTestEyeStatsPanel = 0,
-        FullTestCompEyePanel = 0, FullTestEHExtPanel = 0, BaseTestResultsPanel = 0,
-        LowFrequencyResultsPanel = 0, SSCProfileResultsPanel = 0, PatternWarningPanel = 0,
-        SilentModeStatusPanel = 0;
-};
-
 // ---- the program's variables, by owner ----------------------------------
 
 // What the person, the command line and the template asked for (a batch
@@ -332,6 +323,8 @@ struct ProgramSettings {
     bool gbPresetRoad = false;
     std::string gpcBrowseFileSpec = "*.bin;*.csv;*.swf;*.trc;*.tr0;*.tsv;*.txt;*.wfm";
     std::string programPath;  // argv[0]
+    // 1: messages pop up; 0: a silent run, with nobody to answer them.
+    int iHidePanelHandle = 1;
 };
 
 // The capture as loaded: its waveforms and their sample interval.
@@ -403,18 +396,9 @@ struct RunRecord {
     LfVerdict lf_verdict;
 };
 
-// The windows' own state.
-struct WindowState {
-    PanelHandles panels;
-    int iHidePanelHandle = 1;  // 1: popups on
-    int iEnablePTest = 0;
-    int giShownResultsPanel = -1;
-};
-
 ProgramSettings& Settings();
 LoadedCapture& Capture();
 RunRecord& Record();
-WindowState& Windows();
 // Back to the state of a freshly started program (tests run many programs in one process).
 void ResetState();
 

@@ -12,6 +12,7 @@
 #include "jitterUI.hpp"
 #include "paths.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/jitterMain.hpp"
 
 namespace corvane::app {

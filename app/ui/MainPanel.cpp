@@ -15,6 +15,7 @@
 #include "paths.hpp"
 #include "ui/data.hpp"
 #include "ui/jitterMain.hpp"
+#include "ui/WindowState.hpp"
 
 namespace corvane::app {
 namespace {
@@ -38,7 +39,7 @@ constexpr int kViewButtons[] = {MAIN_CMD_VIEW_PROB,      MAIN_CMD_VIEW_QSPACE,
 constexpr std::span<const int> kRunViewButtons(kViewButtons, std::size(kViewButtons) - 1);
 
 void invalid_format_popup() {
-    if (Windows().iHidePanelHandle)
+    if (Settings().iHidePanelHandle)
         ui::MessagePopup("Data Format Selection",
                          "Incorrect Data Type passed, please try again...");
 }

@@ -2,7 +2,9 @@
 // the start-up panels, the values shown, the template lists and popups.
 #include "MainWindow.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "corvane/ui/ui.hpp"
 #include "jitterUI.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/LF_Results.hpp"
 #include "ui/SSC_Profile_Results.hpp"
 #include "ui/SilentModePanel.hpp"
@@ -88,6 +91,17 @@ const char* main_get_base_results_title() { return gacBaseResultsTitle; }
 
 void StartWindowEngine(int argc, char** argv) { ui::InitRunTime(argc, argv, ui::UiMode::Auto); }
 
+bool OpenImageViews() {
+    RegisterProgramPanels();
+    PanelHandles& h = Windows().panels;
+    for (int PanelHandles::*view : {&PanelHandles::EyePanel, &PanelHandles::TransitionEyePanel}) {
+        const auto p = std::find_if(std::begin(kStartPanels), std::end(kStartPanels),
+                                    [&](const StartPanel& s) { return s.handle == view; });
+        if ((h.*view = ui::LoadPanel(0, p->resource, p->panel)) <= 0) return false;
+    }
+    return true;
+}
+
 bool OpenStartWindows() {
     RegisterProgramPanels();
     if (!load_start_panels()) return false;
@@ -109,7 +123,6 @@ void AwaitDataAndTemplate() {
 }
 
 void ShowMainWindow() { ui::DisplayPanel(main_panel()); }
-bool HideMainWindow() { return ui::HidePanel(main_panel()) == 0; }
 void RunWindows() { ui::RunUserInterface(); }
 void CloseMainWindow() { ui::DiscardPanel(main_panel()); }
 

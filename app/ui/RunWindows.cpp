@@ -11,6 +11,7 @@
 #include "hooks.hpp"
 #include "jitterUI.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/LF_Results.hpp"
 #include "ui/TestRunCallbacks.hpp"
 #include "ui/baseResults.hpp"
@@ -183,7 +184,7 @@ void display_results() {
         default: update_full_test_results(); break;
     }
     ShowEdgeSamplingNotice();
-    if (windows.iHidePanelHandle) {
+    if (Settings().iHidePanelHandle) {
         ui::DisplayPanel(panel);
         windows.giShownResultsPanel = panel;
     }

@@ -11,6 +11,7 @@
 #include "jitterUI.hpp"
 #include "paths.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/jitterMain.hpp"
 #include "views/AnalysisDisplays.hpp"
 

@@ -5,6 +5,7 @@
 #include "hooks.hpp"
 #include "jitterUI.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/jitterMain.hpp"
 #include "views/CDRAdapt.hpp"
 #include "views/FilterDisplay.hpp"
@@ -17,12 +18,11 @@ void ShowAnalysisDisplays() {
     auto& settings = Settings();
     auto& capture = Capture();
     auto& record = Record();
-    auto& windows = Windows();
     if (record.giVelkDataValid != 1) return;
     const auto& app = settings.gsApplicationSettings;
     const auto& cd = record.gsVelkCompData;
     // An interactive run shows what it drew; the view buttons show it again.
-    const bool show = windows.iHidePanelHandle != 0;
+    const bool show = settings.iHidePanelHandle != 0;
     // Level fits with no noise to fit give no eye-height sets to show.
     const VelkEHExParams* eh = settings.gsVelkGenCompParams.psEHExParams;
     const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();

@@ -7,6 +7,7 @@
 #include "GenerateReport.hpp"
 #include "corvane/ui/graph.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/jitterHistogram.hpp"
 
 namespace corvane::app {

@@ -136,7 +136,7 @@ void report_file_error(const char* format, const std::string& path, int error) {
     const auto& data = pd().dataPath;
     generate_error_report(data.empty() ? nullptr : &data, "File Open Error", message,
                           Settings().gbPresetRoad ? 1 : 0);
-    if (Windows().iHidePanelHandle) MessagePopup("File Open Error", message);
+    if (Settings().iHidePanelHandle) MessagePopup("File Open Error", message);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "corvane/ui/graph.hpp"
 #include "jitterUI.hpp"
 #include "ui/eye.hpp"
+#include "ui/WindowState.hpp"
 
 namespace corvane::app {
 namespace {

@@ -20,6 +20,7 @@
 #include "jitterTemplatefile.hpp"
 #include "paths.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "Verdict.hpp"
 #include "ui/eye.hpp"
 

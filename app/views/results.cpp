@@ -16,6 +16,7 @@
 #include "ui/baseResults.hpp"
 #include "ui/results.hpp"
 #include "views/PatternDecode.hpp"
+#include "ui/WindowState.hpp"
 
 namespace corvane::app {
 namespace {

@@ -40,7 +40,7 @@ struct Captures {
         }
         corvane::ui::InitRunTime(0, nullptr, corvane::ui::UiMode::Headless);
         RegisterProgramPanels();
-        Windows().iHidePanelHandle = 0;
+        Settings().iHidePanelHandle = 0;
     }
     ~Captures() { fs::remove_all(folder); }
 };

@@ -15,6 +15,7 @@
 
 #include "corvane/ui/graph.hpp"
 #include "corvane/ui/ui.hpp"
+#include "ui/WindowState.hpp"
 #include "support/peak_rss.hpp"
 #include "jitterMain.hpp"
 #include "state.hpp"

@@ -15,6 +15,7 @@
 #include "hooks.hpp"
 #include "views/AnalysisDisplays.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/jitterMain.hpp"
 #include "views/CDRAdapt.hpp"
 #include "views/FilterDisplay.hpp"
@@ -63,7 +64,6 @@ class AnalysisDisplaysTest : public HeadlessAppTest {
 TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
     auto& settings = corvane::app::Settings();
     auto& record = corvane::app::Record();
-    auto& windows = corvane::app::Windows();
     auto& app = settings.gsApplicationSettings;
     // Switches off: nothing is loaded.
     ShowAnalysisDisplays();
@@ -89,7 +89,7 @@ TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
     EXPECT_EQ(CDRAdaptHandle(), -1);
     // A silent run draws them without showing them; the CDR display needs
     // the time-domain CDR and its own switch.
-    windows.iHidePanelHandle = 0;
+    corvane::app::Settings().iHidePanelHandle = 0;
     HideAnalysisDisplays();
     app.PlotQSpace = 1;
     settings.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
@@ -206,14 +206,13 @@ TEST_F(AnalysisDisplaysRunTest, SwitchesOnFillTheDisplaysAndTheQSpaceFile) {
     siggen::write_swf((root_ / "data" / "cap.swf").string(), cap.diff, cap.sample_interval_s);
     auto& settings = corvane::app::Settings();
     auto& record = corvane::app::Record();
-    auto& windows = corvane::app::Windows();
     auto& app = settings.gsApplicationSettings;
     app.PlotPDF = app.PlotQSpace = app.PlotFilter = 1;
     app.SaveHtmlFile = 0;
     // As /QS names it.
     app.SaveFlags |= kSaveQSpace;
     settings.gsacQSpaceFileName = (root_ / "q.txt").string();
-    windows.iHidePanelHandle = 0;
+    corvane::app::Settings().iHidePanelHandle = 0;
     ASSERT_GE(add_template_file("PCIe_5GT/TX_Jitter"), 0);
     settings.gbTemplateNamed = true;
     settings.gusBatchMode = 1;

@@ -14,6 +14,7 @@
 #include "siggen/siggen.hpp"
 #include "velk/lowfreq.h"
 #include "velk/readers.h"
+#include "ui/WindowState.hpp"
 
 namespace {
 
@@ -237,7 +238,8 @@ class AnalysisRunTest : public AppTest {
         fs::create_directories(data_);
     }
     int Batch(std::vector<std::string> args) {
-        std::vector<std::string> all = {"/SM", "/nf", "/d", data_.string(), "/o", "r.txt"};
+        std::vector<std::string> all =
+            SilentUnlessShown({"/nf", "/d", data_.string(), "/o", "r.txt"});
         all.insert(all.end(), args.begin(), args.end());
         ui::ResetRunTime();
         return Run(all);
@@ -295,6 +297,7 @@ TEST_F(AnalysisRunTest, LfpsRoadReportsTheDriversOwnResults) {
 // the row names the bursts found and needed, and the panel and the page
 // (the LFPS road has one) fail it with the same words; they said "Pass!".
 TEST_F(AnalysisRunTest, FewerBurstsThanTheTemplateAsksForFailEverywhere) {
+    windows_ = true;  // the row, the page and the windows say the same
     struct Case {
         const char* templ;
         bool pwm;

@@ -87,6 +87,13 @@ class AppTest : public ::testing::Test {
         argv.push_back(nullptr);
         return corvane::app::corvane_main(int(args.size()), argv.data());
     }
+    // A silent run (/SM) opens no window: a test that reads what a run shows
+    // sets windows_, and its runs are made without /SM, their windows unseen.
+    bool windows_ = false;
+    std::vector<std::string> SilentUnlessShown(std::vector<std::string> args) const {
+        if (!windows_) args.insert(args.begin(), "/SM");
+        return args;
+    }
     // The start-up alone, for tests of what runs after it.
     int StartUp() {
         std::string name = "corvane";

@@ -12,6 +12,7 @@
 #include "road_fixture.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/baseResults.hpp"
 #include "views/jitterHTMLfile.hpp"
 
@@ -44,8 +45,8 @@ class BasePatternRepeatsTest : public BaseTemplateTest {
         fs::remove(data_ / "r.txt");
         Differential(data_, c);
         corvane::ui::ResetRunTime();
-        EXPECT_EQ(Run({"/SM", "/f", "/d", data_.string(), "/o", "r.txt", "/t", "PCIe_8GT/Base",
-                       "/s", "cap.swf"}),
+        EXPECT_EQ(Run(SilentUnlessShown({"/f", "/d", data_.string(), "/o", "r.txt", "/t",
+                                         "PCIe_8GT/Base", "/s", "cap.swf"})),
                   0);
         if (!warmed_) Rebaseline();
         warmed_ = true;
@@ -187,6 +188,7 @@ TEST_F(BasePatternRepeatsTest, DownSpreadIsRefusedAsASpread) {
 // A |sin(pi R d) / (R sin(pi d))| in each, twice that peak to peak, beside
 // six standard errors of the RJ of two edges over R.
 TEST_F(BasePatternRepeatsTest, PeriodicJitterOnARepeatHarmonicIsNamed) {
+    windows_ = true;  // the row, the page and the windows say the same
     const double rate = 8e9 / double(kPatternUI);
     struct Case {
         std::size_t bits;

@@ -14,6 +14,7 @@
 #include "paths.hpp"
 #include "ui/RjSelect.hpp"
 #include "ui/jitterMain.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 
@@ -490,7 +491,7 @@ TEST_F(InteractiveTest, TestWithoutDataLogsIt) {
 TEST_F(InteractiveTest, AfterASilentTestViewResultsShowsNothing) {
     auto& record = corvane::app::Record();
     auto& windows = corvane::app::Windows();
-    windows.iHidePanelHandle = 0;  // what /SM leaves
+    corvane::app::Settings().iHidePanelHandle = 0;  // what /SM leaves
     LoadAndTest();
     EXPECT_EQ(Cells(ReportDataRow(CurrentReportVariant()))[1], "Pass")
         << record.VelkStatusMsgReturnBuffer;

@@ -13,6 +13,7 @@
 #include "road_fixture.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/baseResults.hpp"
 #include "ui/results.hpp"
 

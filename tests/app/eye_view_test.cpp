@@ -7,6 +7,7 @@
 #include "ui/eye.hpp"
 #include "views/jitterEyeView.hpp"
 #include "views/jitterHTMLfile.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 

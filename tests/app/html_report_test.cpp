@@ -7,6 +7,7 @@
 #include "results_fixture.hpp"
 #include "support/comma_locale.hpp"
 #include "views/jitterHTMLfile.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "ui/jitterHistogram.hpp"
 #include "ui/jitterMain.hpp"
 #include "views/JitterHistogram.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 

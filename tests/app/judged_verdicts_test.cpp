@@ -26,6 +26,7 @@
 #include "ui/jitterMain.hpp"
 #include "ui/results.hpp"
 #include "views/results.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 
@@ -121,6 +122,7 @@ TEST_F(JudgedVerdictTest, SscPeakIsAFrequencyDeviationLikeTheTrough) {
 // ---- Dj below 0 -------------------------------------------------------------------
 
 TEST_F(JudgedVerdictTest, DjBelowZeroIsWithinItsMaximum) {
+    windows_ = true;  // the row, the page and the windows say the same
     // The Gen3 compliance pattern with 1 ps of RJ and nothing else: the
     // dual-Dirac fit of a nearly Gaussian record puts Dj a little below 0.
     for (const std::uint64_t seed : {1, 2, 3}) {
@@ -170,6 +172,7 @@ TEST_F(JudgedVerdictTest, DjBelowZeroIsWithinItsMaximum) {
 // bins, and closed eyes were logged as levels without noise. The library's
 // own test holds the noise against the generator's truth.
 TEST_F(JudgedVerdictTest, ExtrapolatedEyeHeightHoldsOverSeedsBinsAndClosedEyes) {
+    windows_ = true;  // the row, the page and the windows say the same
     std::string text = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "PCIe_8GT/TX_CTLE_DFE.dat");
     const std::string seven = "CTLEFilterCount = 7";
     text.replace(text.find(seven), seven.size(), "CTLEFilterCount = 1");
@@ -232,6 +235,7 @@ TEST_F(JudgedVerdictTest, ExtrapolatedEyeHeightHoldsOverSeedsBinsAndClosedEyes) 
 // ---- low frequency without a common-mode waveform ---------------------------------------
 
 TEST_F(JudgedVerdictTest, LfpsWithoutCommonModeIsIncompleteEverywhere) {
+    windows_ = true;  // the row, the page and the windows say the same
     siggen::LfpsConfig c;
     c.bursts = 5;
     c.period_s = 50e-9;

@@ -14,6 +14,7 @@
 #include "TestRun.hpp"
 #include "corvane/ui/ui.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "td_cdr_road.hpp"
 #include "ui/results.hpp"
 #include "views/jitterHTMLfile.hpp"
@@ -27,6 +28,7 @@ namespace ui = corvane::ui;
 class LossyChannelNoticeTest : public TdCdrRoadTest {};
 
 TEST_F(LossyChannelNoticeTest, ALossyChannelOverFewPatternPeriodsIsNamed) {
+    windows_ = true;  // the row, the page and the windows say the same
     struct Case {
         double pole_hz;  // 0: no channel
         std::size_t bits;

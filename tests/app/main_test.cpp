@@ -20,6 +20,7 @@
 #include "ui/jitterHistogram.hpp"
 #include "ui/jitterMain.hpp"
 #include "ui/results.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 
@@ -106,14 +107,13 @@ TEST_F(StartUpTest, PanelsTitlesAndInitialState) {
     // Step 9.
     const auto& settings = corvane::app::Settings();
     const auto& record = corvane::app::Record();
-    const auto& windows = corvane::app::Windows();
     EXPECT_DOUBLE_EQ(settings.setup_info.InputResolution, 1e-12);
     EXPECT_EQ(settings.setup_info.OptionFlags & (kOptRj | kOptRn), 0);
     EXPECT_EQ(record.proc_data.hBlock, 0);
     EXPECT_EQ(settings.setup_info.CTLEFiltersAllocated, 0);
     EXPECT_EQ(settings.gsApplicationSettings.PlotFilter, 1);
     EXPECT_EQ(settings.gsApplicationSettings.PlotCDRAdapt, 1);
-    EXPECT_EQ(windows.iHidePanelHandle, 1);
+    EXPECT_EQ(settings.iHidePanelHandle, 1);
 }
 
 TEST_F(StartUpTest, DroppedPanelDefinitionEndsWithMinusOneAndSavesNothing) {
@@ -172,7 +172,7 @@ TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
     // A silent line the run cannot carry out as written exits 3.
     EXPECT_EQ(Run({"/x", "/SM"}), 3);
     EXPECT_EQ(CountPopups("Corvane Command Line Error"), 1);
-    EXPECT_EQ(corvane::app::Windows().iHidePanelHandle, 0);
+    EXPECT_EQ(corvane::app::Settings().iHidePanelHandle, 0);
     auto log = Lines(ReadFile(program_ / kErrorLogName));
     ASSERT_EQ(log.size(), 2u);  // header and one line naming the switch, without the usage
     EXPECT_NE(log[1].find("Unknown command-line option \"/x\". corvane --help lists the options."),
@@ -459,6 +459,79 @@ TEST_F(SettingsTest, ShownValuesAreKeptAsTheirFieldsKeepThem) {
         EXPECT_EQ(CountShown(x, kAbortFailCountMax), field(dbg, DEBUG_NUM_FAILS_FOR_ABORT, x)) << x;
         EXPECT_EQ(CountShown(x), field(dbg, DEBUG_MAX_POINTS, x)) << x;
     }
+}
+
+// A silent run opens no window (only the views its eye images are drawn on),
+// yet reads and saves the settings as a run with its windows does.
+TEST_F(SettingsTest, ASilentRunOpensNoWindowAndSavesAsOneWithWindows) {
+    Tech(3);
+    const auto seed = [] {
+        for (auto [name, v] : {std::pair<const char*, std::uint32_t>{"FileType", 16},
+                               {"TechnologyIndex", 1},
+                               {"TemplateIndex", 0},
+                               {"AbortFailuresEnable", 2},
+                               {"AbortFailCount", 2000000},
+                               {"SaveHtmlFile", 0},
+                               {"CheckEyeVoltageInfo", 0},
+                               {"PlotVoltageData", 1},
+                               {"HeaderLinesToSkip", 5},
+                               {"MaxPointsToRead", 4000000000u},
+                               {"QSpaceSaveState", 3}})
+            reg::RegWriteULong(kRoot, kSettingsKey, name, v);
+        reg::RegWriteBinary(kRoot, kSettingsKey, "SampleInterval", 3.125e-12);
+        reg::RegWriteBinary(kRoot, kSettingsKey, "LeftPlotWrapUI", 0.1);
+        reg::RegWriteBinary(kRoot, kSettingsKey, "RightPlotWrapUI",
+                            std::numeric_limits<double>::quiet_NaN());
+    };
+    const std::vector<std::string> line = {"/h", "7", "/si", "5", "/QS", "q.txt", "/ow", "w"};
+    std::string saved[2];
+    for (const bool silent : {false, true}) {
+        seed();
+        ui::ResetRunTime();
+        std::vector<std::string> args = line;
+        if (silent) args.insert(args.begin(), "/SM");
+        EXPECT_EQ(Run(args), 0);
+        saved[silent] = Settings();
+        if (!silent) continue;
+        const PanelHandles& h = corvane::app::Windows().panels;
+        EXPECT_GT(h.EyePanel, 0);
+        EXPECT_GT(h.TransitionEyePanel, 0);
+        for (int PanelHandles::*window :
+             {&PanelHandles::MainPanel, &PanelHandles::TestSettingsPanel,
+              &PanelHandles::JitterHistogramPanel, &PanelHandles::DataPanel,
+              &PanelHandles::FullTestResultsPanel, &PanelHandles::FullTestEyeStatsPanel,
+              &PanelHandles::FullTestCompEyePanel, &PanelHandles::FullTestEHExtPanel,
+              &PanelHandles::BaseTestResultsPanel, &PanelHandles::LowFrequencyResultsPanel,
+              &PanelHandles::SSCProfileResultsPanel, &PanelHandles::PatternWarningPanel,
+              &PanelHandles::SilentModeStatusPanel})
+            EXPECT_EQ(h.*window, 0);
+    }
+    EXPECT_EQ(CountValues(saved[1]), 21u);
+    EXPECT_EQ(saved[1], saved[0]);
+    // Saved as the fields keep them: /h changes the run's count, not the
+    // field's; a count past the int range is none; a switch is 0 or 1.
+    for (auto [name, want] : {std::pair<const char*, std::uint32_t>{"HeaderLinesToSkip", 5},
+                              {"MaxPointsToRead", 0},
+                              {"AbortFailCount", 1000000},
+                              {"AbortFailuresEnable", 1},
+                              {"FileType", 16},
+                              {"TechnologyIndex", 1},
+                              {"SaveHtmlFile", 0},
+                              {"CheckEyeVoltageInfo", 0},
+                              {"PlotVoltageData", 0},
+                              {"QSpaceSaveState", 1},
+                              {"DebugWaveSaveState", 1}}) {
+        std::uint32_t v = 99;
+        reg::RegReadULong(kRoot, kSettingsKey, name, v);
+        EXPECT_EQ(v, want) << name;
+    }
+    double interval = 0, left = 0, right = 0;
+    reg::RegReadBinary(kRoot, kSettingsKey, "SampleInterval", interval);
+    reg::RegReadBinary(kRoot, kSettingsKey, "LeftPlotWrapUI", left);
+    reg::RegReadBinary(kRoot, kSettingsKey, "RightPlotWrapUI", right);
+    EXPECT_DOUBLE_EQ(interval, 5e-12);
+    EXPECT_EQ(left, 0.1);
+    EXPECT_TRUE(std::isnan(right));
 }
 
 TEST_F(SettingsTest, TestSettingsCallbacksFollowTheirControls) {

@@ -3,6 +3,7 @@
 #include "ui/LF_Results.hpp"
 #include "ui/SSC_Profile_Results.hpp"
 #include "ui/baseResults.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 

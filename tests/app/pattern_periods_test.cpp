@@ -11,6 +11,7 @@
 #include "TestRun.hpp"
 #include "corvane/ui/ui.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "td_cdr_road.hpp"
 #include "ui/results.hpp"
 #include "views/jitterHTMLfile.hpp"
@@ -29,6 +30,7 @@ class PatternPeriodsTest : public TdCdrRoadTest {};
 // 55.3 ps, without a word; over 13,001 UI, 69.6 ps. From 25 periods on
 // nothing is said, and a PRBS7 record never says it.
 TEST_F(PatternPeriodsTest, AFewPeriodsOfThePatternAreNamedOnBothRoads) {
+    windows_ = true;  // the row, the page and the windows say the same
     struct Case {
         siggen::PatternKind pattern;
         std::size_t bits;

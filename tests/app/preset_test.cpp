@@ -49,7 +49,7 @@ class PresetTest : public corvane_test::HeadlessAppTest {
         HeadlessAppTest::SetUp();
         PresetFreeTables();
         handles_ = corvane_test::VelkHandlesInUse();
-        corvane::app::Windows().iHidePanelHandle = 0;
+        corvane::app::Settings().iHidePanelHandle = 0;
         PresetSetReducedSwing(0);
         PresetSetUnitInterval(1.0);
         data_ = root_ / "data";

@@ -10,6 +10,7 @@
 #include "app_fixture.hpp"
 #include "ui/results.hpp"
 #include "views/results.hpp"
+#include "ui/WindowState.hpp"
 
 namespace corvane_test {
 

@@ -2,6 +2,7 @@
 #include "results_fixture.hpp"
 #include "ui/PatternDecode.hpp"
 #include "views/PatternDecode.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 

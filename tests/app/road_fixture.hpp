@@ -147,8 +147,8 @@ class ShippedRoadTest : public RoadTest {
     // The report row of one run of `templ` on `files` (the capture's file switches).
     Row RunTemplate(const char* templ, const std::vector<std::string>& files) {
         fs::remove(data_ / "r.txt");
-        std::vector<std::string> args = {"/SM", "/f",    "/d", data_.string(),
-                                         "/o",  "r.txt", "/t", templ};
+        std::vector<std::string> args =
+            SilentUnlessShown({"/f", "/d", data_.string(), "/o", "r.txt", "/t", templ});
         args.insert(args.end(), files.begin(), files.end());
         corvane::ui::ResetRunTime();
         EXPECT_EQ(Run(args), 0);

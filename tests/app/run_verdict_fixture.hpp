@@ -67,7 +67,8 @@ class RunVerdictTest : public AppTest {
                         "\n" + extra);
     }
     int Batch(std::vector<std::string> args) {
-        std::vector<std::string> all = {"/SM", "/f", "/d", data_.string(), "/o", "r.txt"};
+        std::vector<std::string> all =
+            SilentUnlessShown({"/f", "/d", data_.string(), "/o", "r.txt"});
         all.insert(all.end(), args.begin(), args.end());
         corvane::ui::ResetRunTime();
         return Run(all);

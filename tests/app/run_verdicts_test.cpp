@@ -26,6 +26,7 @@
 #include "ui/jitterMain.hpp"
 #include "ui/results.hpp"
 #include "views/results.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 

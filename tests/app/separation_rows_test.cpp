@@ -10,6 +10,7 @@
 #include "corvane/ui/ui.hpp"
 #include "run_verdict_fixture.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/results.hpp"
 #include "views/jitterHTMLfile.hpp"
 
@@ -53,6 +54,7 @@ TEST_F(SeparationRowTest, PeriodicJitterIsCutAtEveryRecordLength) {
 // PRBS7 record of the same length says nothing, and a PRBS15 record of two
 // periods says that a few periods are not enough either.
 TEST_F(SeparationRowTest, RecordShorterThanTwoPatternPeriodsSaysSo) {
+    windows_ = true;  // the row, the page and the windows say the same
     constexpr std::string_view kSaid =
         "The record holds 8000 UI, less than two periods of its PRBS15 pattern (32767 UI): the "
         "pattern's inter-symbol jitter forms no spectral lines to separate and counts as random "

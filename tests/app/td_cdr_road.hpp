@@ -115,8 +115,8 @@ class TdCdrRoadTest : public ShippedRoadTest {
     // `extra`: command-line arguments after the run's own.
     Row RunOn(const char* templ, const std::vector<std::string>& extra = {}) {
         fs::remove(data_ / "r.txt");
-        std::vector<std::string> args = {"/SM",   "/f", "/d",  data_.string(), "/o",
-                                         "r.txt", "/t", templ, "/s",           "cap.swf"};
+        std::vector<std::string> args = SilentUnlessShown(
+            {"/f", "/d", data_.string(), "/o", "r.txt", "/t", templ, "/s", "cap.swf"});
         args.insert(args.end(), extra.begin(), extra.end());
         EXPECT_EQ(Run(args), 0);
         const auto rows = ReportRows(data_ / "r.txt");

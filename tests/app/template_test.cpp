@@ -6,6 +6,7 @@
 #include "corvane/ui/ui.hpp"
 #include "jitterTemplatefile.hpp"
 #include "ui/jitterMain.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "siggen/siggen.hpp"
 #include "ui/FileValues.hpp"
 #include "velk/jitter.h"
+#include "ui/WindowState.hpp"
 
 namespace {
 

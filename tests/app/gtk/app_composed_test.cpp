@@ -29,6 +29,7 @@
 #include "preset_run.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "TestRun.hpp"
 #include "views/results.hpp"
 #include "ui/LF_Results.hpp"

@@ -22,6 +22,7 @@
 #include "paths.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/jitterMain.hpp"
 #include "window_check.hpp"
 

@@ -39,6 +39,7 @@
 #include "views/results.hpp"
 #include "window_check.hpp"
 #include "x_input.hpp"
+#include "ui/WindowState.hpp"
 
 namespace {
 
@@ -377,8 +378,7 @@ TEST_F(UsedWindows, ARefusedPresetRunSaysSoOnce) {
             siggen::write_swf((folder / files.back()).string(), c.capture.diff,
                               c.capture.sample_interval_s);
         }
-        auto& windows = app::Windows();
-        windows.iHidePanelHandle = 1;  // messages pop up, as on the person's screen
+        app::Settings().iHidePanelHandle = 1;  // messages pop up, as on the person's screen
         ASSERT_EQ(app::PresetPanelInit(app::kPresetGen4), 0);
         app::PresetSetUnitInterval(app::PresetKindUnitInterval(app::kPresetGen4));
         const int p = app::PresetPanel();
@@ -453,12 +453,11 @@ TEST_F(UsedWindows, ARefusedBatchOfFilesSaysSoOnce) {
                 Write(files.back(), c.capture(k));
             }
             auto& settings = app::Settings();
-            auto& windows = app::Windows();
             ASSERT_GE(app::add_template_file(c.tmpl), 0);
             settings.gbTemplateNamed = true;
             settings.gspcOutName = "r.txt";
             settings.gsFolderText = app::FolderText(data_.string());
-            windows.iHidePanelHandle = 1;
+            settings.iHidePanelHandle = 1;
             const std::size_t before = PopupLog().size();
             dialogs_->texts.clear();
             ASSERT_EQ(app::DoBatch(settings.gsFolderText, "*.swf"), 1);

@@ -19,6 +19,7 @@
 #include "preset_run.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
+#include "ui/WindowState.hpp"
 #include "ui/PresetTestPopup.hpp"
 #include "ui/eye.hpp"
 #include "ui/Qspace_display.hpp"

@@ -24,7 +24,7 @@ inline int RunPresetTest(const std::filesystem::path& data) {
     for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3, {.presets = {4, 5}}))
         siggen::write_swf((data / ("tx_P" + std::to_string(c.preset) + "_d_.swf")).string(),
                           c.capture.diff, c.capture.sample_interval_s);
-    app::Windows().iHidePanelHandle = 0;  // no message box to wait on
+    app::Settings().iHidePanelHandle = 0;  // no message box to wait on
     EXPECT_EQ(app::PresetPanelInit(app::kPresetGen3), 0);
     const int p = app::PresetPanel();
     app::FileSelectContext* fsc = app::PresetFileSelect();
