@@ -33,6 +33,9 @@ inline constexpr const char* kFsDefaultFileSpec = "*.bin;*.csv;*.trc;*.tr0;*.tsv
 
 struct FileSelectContext {
     int panel = 0;
+    // Individual files or a folder, and the data type: as the panel's rings
+    // show them (kept here: a silent run has no panel).
+    int mode = kFsIndividualFiles, format = kPresetDifferential;
     std::string folder, dataFile, negativeFile;
     std::string fileSpec = kFsDefaultFileSpec;
     int presetNumber = -1;
@@ -83,7 +86,8 @@ enum FileSelectCode : int {
 };
 
 // The panel's own (app/ui/FileSelectPanel.cpp): Init loads it as a child of
-// parent, Free discards it; size, place, display, mode, format and dimming.
+// parent (0: no panel, a silent run's), Free discards it; size, place,
+// display, mode, format and dimming.
 FileSelectContext* FileSelectInit(int parent);
 void FileSelectFree(FileSelectContext* context);
 void FileSelectReset(FileSelectContext* context);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "velk/velk.h"
 
@@ -17,6 +18,11 @@ inline constexpr int kPcieCount = 11, kUsbCount = 3;
 inline constexpr int kPacketsPerPreset = 8;
 inline constexpr const char* kReadTitlePopup = "Preset Test File Read";
 inline constexpr const char* kReadTitleCommandLine = "Preset Test";
+// The rows' labels, in the popup's order.
+inline constexpr std::string_view kPcieRowLabels[kPcieCount] = {"P4", "P1", "P0", "P9", "P8", "P7",
+                                                                "P5", "P6", "P3", "P2", "P10"};
+inline constexpr std::string_view kUsbRowLabels[kUsbCount] = {
+    "Pre-Shoot + De-Emphasis (CP15)", "Pre-Shoot (CP13)", "De-Emphasis (CP14)"};
 
 struct PresetModule {
     int kind = -1;
@@ -34,6 +40,14 @@ struct PresetModule {
     int count = kPcieCount;
     std::array<int, kPcieCount> rowPreset{};  // by row - 1
     std::array<int, kPcieCount> presetRow{};  // by preset
+    // What the popup shows that the road reads again, kept whether or not
+    // the popup is open (a silent run opens none): its status line, its
+    // reduced-swing switch, the row a read starts at when nobody chose one,
+    // and the file each row names (by row - 1).
+    std::string status;
+    int swingSwitch = 0;
+    int chosenRow = 1;
+    std::array<std::string, kPcieCount> rowFile{};
 };
 PresetModule& pm();
 

@@ -57,6 +57,17 @@ PresetModule& pm() {
 
 bool pcie(int kind) { return kind != kPresetUsb31; }
 
+// A row's label, and the file it names ("" outside the table).
+std::string label_of_row(int row) {
+    const auto& m = pm();
+    if (row < 1 || row > m.count) return "";
+    return std::string(pcie(m.kind) ? kPcieRowLabels[row - 1] : kUsbRowLabels[row - 1]);
+}
+std::string file_of_row(int row) {
+    const auto& m = pm();
+    return row < 1 || row > m.count ? std::string() : m.rowFile[std::size_t(row - 1)];
+}
+
 // Reduced swing leaves this preset out: no value, no row.
 bool left_out(int preset) {
     const auto& m = pm();
@@ -93,7 +104,7 @@ void preset_show_status(const std::string* path, const std::string& message, con
 
 VelkStatus reset_tables() {
     auto& m = pm();
-    const int swing = PresetSwingSwitch();
+    const int swing = m.swingSwitch;
     const VelkPresetEntry* source = m.kind == kPresetUsb31 ? UsbPresets().data() : nullptr;
     const int flag = swing == 0 ? 1 : 0;
     m.failure = {};
@@ -355,7 +366,7 @@ void preset_read_waveforms(int mode, const char* title) {
     FileSelectDim(m.fs, 1);
     HoldFailurePopups();
     for (;;) {
-        const std::string before = PresetStatus();
+        const std::string before = m.status;
         PresetShowStatus(FormatC("%s%sReading waveform file%s...", before.c_str(),
                            before.empty() ? "" : "  ", dataType == kPresetPair ? "s" : ""));
         std::string name, arg;
@@ -411,9 +422,7 @@ void report_results_file_error(const std::string& path, int error) {
     if (Settings().iHidePanelHandle) ShowMessagePopup("File Open Error", message);
 }
 
-std::string row_label(int preset) {
-    return PresetRowLabel(pm().presetRow[std::size_t(preset)]);
-}
+std::string row_label(int preset) { return label_of_row(pm().presetRow[std::size_t(preset)]); }
 
 // Why a preset has no Vb: its file's failure, reduced swing, or the file that was not found.
 std::string not_measured_why(int preset) {
@@ -460,7 +469,7 @@ void log_missing_references() {
                 if (r.preset != ref || figure_measured(i, ref)) continue;
                 if (!dependents.empty()) dependents += ", ";
                 dependents += row_label(i) + " (" + r.figure + ")";
-                if (file.empty()) file = PresetRowFile(m.presetRow[std::size_t(i)]);
+                if (file.empty()) file = file_of_row(m.presetRow[std::size_t(i)]);
             }
         }
         if (dependents.empty()) continue;
@@ -502,7 +511,7 @@ bool results_name_refused(const std::string& folder, const std::string& name,
 
 int preset_write_results_file(const std::string& folder, const std::string& name) {
     auto& m = pm();
-    if (!m.measured || name.empty() || !PresetWindowLoaded()) return 0;
+    if (!m.measured || name.empty() || !m.fs) return 0;
     std::string path;
     if (IsAbsolute(name))
         path = name;
@@ -516,7 +525,7 @@ int preset_write_results_file(const std::string& folder, const std::string& name
     const VelkPresetEntry* cp = cp_table();
     std::string rows;
     for (int r = 1; r <= m.count; ++r) {
-        const std::string label = PresetRowLabel(r), file = PresetRowFile(r);
+        const std::string label = label_of_row(r), file = file_of_row(r);
         const int i = m.rowPreset[std::size_t(r - 1)];
         const VelkPresetEntry& e = m.measured[i];
         if (left_out(i)) continue;

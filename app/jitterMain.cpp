@@ -224,6 +224,7 @@ int ProgramStartUp(int argc, char** argv, bool windows) {
     auto& settings = Settings();
     auto& record = Record();
     settings.programPath = argc > 0 && argv[0] ? argv[0] : "corvane";
+    settings.gbSilentRun = !windows;
 
     // 2, 3. The run time, and the program's folder as the current folder.
     StartWindowEngine(argc, argv);

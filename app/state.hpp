@@ -325,6 +325,8 @@ struct ProgramSettings {
     std::string programPath;  // argv[0]
     // 1: messages pop up; 0: a silent run, with nobody to answer them.
     int iHidePanelHandle = 1;
+    // A silent run (/SM) opens no window.
+    bool gbSilentRun = false;
 };
 
 // The capture as loaded: its waveforms and their sample interval.

@@ -25,6 +25,10 @@ int ring(const FileSelectContext* c, int control) {
     if (c) GetCtrlVal(c->panel, control, v);
     return v;
 }
+// A ring takes only the values it lists.
+bool listed(int value, std::initializer_list<int> items) {
+    return std::find(items.begin(), items.end(), value) != items.end();
+}
 int attr(int panel, int control, Attr a) {
     int v = 0;
     GetCtrlAttribute(panel, control, a, v);
@@ -34,6 +38,11 @@ int attr(int panel, int control, Attr a) {
 }  // namespace
 
 FileSelectContext* FileSelectInit(int parent) {
+    if (parent <= 0) {
+        auto* c = new (std::nothrow) FileSelectContext;
+        if (c) FileSelectReset(c);
+        return c;
+    }
     const int h = LoadPanel(parent, "FileSelect", FILE_PANEL);
     if (h <= 0) return nullptr;
     auto* c = new (std::nothrow) FileSelectContext;
@@ -65,9 +74,12 @@ void FileSelectFree(FileSelectContext* c) {
 void FileSelectReset(FileSelectContext* c) {
     if (!c) return;
     fs_free_common_mode(c);
-    const int panel = c->panel;
+    // The panel and what its rings show stay.
+    const int panel = c->panel, mode = c->mode, format = c->format;
     *c = FileSelectContext{};
     c->panel = panel;
+    c->mode = mode;
+    c->format = format;
     SetCtrlVal(panel, FILE_PANEL_DATA_FILE, "");
     SetCtrlVal(panel, FILE_PANEL_DATA_FILE_NEG, "");
 }
@@ -118,20 +130,22 @@ void FileSelectDisplay(FileSelectContext* c, int flag) {
 
 void FileSelectSetMode(FileSelectContext* c, int mode, int visible) {
     if (!c) return;
+    if (listed(mode, {kFsIndividualFiles, kFsFolder})) c->mode = mode;
     SetCtrlVal(c->panel, FILE_PANEL_DATA_SELECT, mode);
     SetCtrlAttribute(c->panel, FILE_PANEL_DATA_SELECT, Attr::Visible, visible != 0);
     if (visible) fs_update_controls(c);
 }
 
-int FileSelectGetMode(const FileSelectContext* c) { return ring(c, FILE_PANEL_DATA_SELECT); }
+int FileSelectGetMode(const FileSelectContext* c) { return c ? c->mode : 0; }
 
 void FileSelectSetFormat(FileSelectContext* c, int dataType, int refresh) {
     if (!c) return;
+    if (listed(dataType, {kPresetPair, kPresetCombined, kPresetDifferential})) c->format = dataType;
     SetCtrlVal(c->panel, FILE_PANEL_DATA_FORMAT, dataType);
     if (refresh) fs_update_controls(c);
 }
 
-int FileSelectGetFormat(const FileSelectContext* c) { return ring(c, FILE_PANEL_DATA_FORMAT); }
+int FileSelectGetFormat(const FileSelectContext* c) { return c ? c->format : 0; }
 
 void FileSelectDim(FileSelectContext* c, int flag) {
     if (!c) return;
@@ -216,7 +230,11 @@ CORVANE_CTRL_CALLBACK(fs_browse_callback) {
 
 CORVANE_CTRL_CALLBACK(fs_data_format_callback) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (event == Event::Commit) fs_update_controls(static_cast<FileSelectContext*>(callbackData));
+    if (event != Event::Commit) return 0;
+    auto* c = static_cast<FileSelectContext*>(callbackData);
+    c->mode = ring(c, FILE_PANEL_DATA_SELECT);
+    c->format = ring(c, FILE_PANEL_DATA_FORMAT);
+    fs_update_controls(c);
     return 0;
 }
 

@@ -54,11 +54,9 @@ void set_row_color(int row, Color c) {
     SetTableRowAttribute(pv().panel, pv().table, row, CellAttr::TextColor, c);
 }
 
-void set_status(const std::string& text) { SetCtrlVal(pv().panel, PRESET_STATUS, text); }
-std::string status_text() {
-    std::string t;
-    GetCtrlVal(pv().panel, PRESET_STATUS, t);
-    return t;
+void set_status(const std::string& text) {
+    pm().status = text;
+    SetCtrlVal(pv().panel, PRESET_STATUS, text);
 }
 
 void blank_cell(int row, int col, bool blank);
@@ -80,6 +78,7 @@ void preset_reset_table() {
             }
         SetTableCellVal(p, v.table, MakePoint(v.fileCol, r), "");
     }
+    m.rowFile = {};
     reset_tables();
     FileSelectClear(m.fs);
     PatternDecodeClear();
@@ -123,11 +122,22 @@ int preset_panel_init(int kind) {
     auto& m = pm();
     auto& v = pv();
     PresetPanel();  // drops a panel that a run-time reset discarded
-    if (v.panel <= 0) {
+    if (Settings().gbSilentRun) {
+        // No popup: its model alone, with a file selection that shows nothing.
+        if (!m.fs) {
+            m.kind = -1;
+            m.fs = FileSelectInit(0);
+            if (!m.fs) return -1;
+            m.swingSwitch = 0;
+            m.chosenRow = 1;
+        }
+    } else if (v.panel <= 0) {
         const int h = LoadPanel(0, "PresetTestPopup", PRESET);
         if (h <= 0) return -1;
         v.panel = h;
         m.kind = -1;
+        m.swingSwitch = 0;
+        m.chosenRow = 1;
         v.packetShown = false;
         m.fs = FileSelectInit(h);
         if (!m.fs) {
@@ -152,6 +162,7 @@ int preset_panel_init(int kind) {
         return 0;
     }
     preset_set_kind(kind);
+    m.rowFile = {};
     const bool usb = kind == kPresetUsb31;
     v.table = usb ? PRESET_TABLE_2 : PRESET_TABLE_1;
     v.fileCol = usb ? 4 : 6;
@@ -200,17 +211,11 @@ void PresetShowUnitInterval(double unitInterval) {
 }
 
 void PresetShowStatus(const std::string& text) { set_status(text); }
-std::string PresetStatus() { return status_text(); }
-
-int PresetSwingSwitch() {
-    int swing = 0;
-    GetCtrlVal(pv().panel, PRESET_SWING_TOGGLE, swing);
-    return swing;
-}
 
 int PresetReadStarted() {
     const auto& v = pv();
     const int p = v.panel;
+    if (p <= 0) return pm().chosenRow;
     SetCtrlAttribute(p, PRESET_SWING_TOGGLE, Attr::Dimmed, 1);
     Point active{};
     int row = 1;
@@ -222,6 +227,7 @@ int PresetReadStarted() {
 void PresetOfferReset() { SetCtrlAttribute(pv().panel, PRESET_RESET, Attr::Dimmed, 0); }
 
 void PresetChooseRow(int row) {
+    pm().chosenRow = row;
     SetActiveTableCell(pv().panel, pv().table, MakePoint(pv().fileCol, row));
 }
 
@@ -232,6 +238,8 @@ void PresetShowMeasuring(int preset, const std::string& file) {
     if (left_out(preset)) {
         set_row_color(row, v.normalColor);
     } else {
+        pm().chosenRow = row;
+        pm().rowFile[std::size_t(row - 1)] = file;
         SetActiveTableCell(p, v.table, MakePoint(v.fileCol, row));
         SetTableCellVal(p, v.table, MakePoint(v.fileCol, row), file);
     }
@@ -244,6 +252,7 @@ void PresetShowRowFailed(int preset) {
 void PresetShowFailedFile(int preset, const std::string& file) {
     if (left_out(preset)) return;
     const int row = pm().presetRow[std::size_t(preset)];
+    pm().rowFile[std::size_t(row - 1)] = file;
     SetTableCellVal(pv().panel, pv().table, MakePoint(pv().fileCol, row), file);
     set_row_color(row, kFailColor);
 }
@@ -301,18 +310,6 @@ void preset_show_row_packets(int row) {
     const int preset = m.rowPreset[std::size_t(row - 1)];
     SetCtrlAttribute(pv().panel, PRESET_DISP_PKT, Attr::Dimmed, !has_packets(preset));
     if (pv().packetShown) show_packet_panel(row);
-}
-
-std::string PresetRowLabel(int row) {
-    std::string label;
-    GetTableRowLabel(pv().panel, pv().table, row, label);
-    return label;
-}
-
-std::string PresetRowFile(int row) {
-    std::string file;
-    GetTableCellVal(pv().panel, pv().table, MakePoint(pv().fileCol, row), file);
-    return file;
 }
 
 }  // namespace preset
@@ -394,6 +391,7 @@ CORVANE_CTRL_CALLBACK(swingToggle_callback) {
     const auto& v = pv();
     int flag = 0;
     GetCtrlVal(panel, PRESET_SWING_TOGGLE, flag);
+    m.swingSwitch = flag;
     m.reducedSwing = flag ? 1 : 0;
     if (!m.measured) return 0;
     for (int i = 0; i < m.count; ++i) {

@@ -1,5 +1,6 @@
 #include "PresetTestPopup.hpp"
 
+#include "PresetModule.hpp"
 #include "PresetTestPanel.hpp"
 #include "register.hpp"
 
@@ -8,14 +9,10 @@ namespace {
 
 using namespace corvane::ui;
 
-constexpr std::string_view kPcieRows[] = {"P4", "P1", "P0", "P9", "P8", "P7",
-                                          "P5", "P6", "P3", "P2", "P10"};
 constexpr std::string_view kPcieColumns[] = {"Vb (mV)",   "Preshoot (dB)", "De-Emphasis (dB)",
                                              "CP Preset", "CP Lane",       "File"};
 constexpr DataType kPcieTypes[] = {DataType::Double, DataType::Double, DataType::Double,
                                    DataType::String, DataType::String, DataType::String};
-constexpr std::string_view kUsbRows[] = {"Pre-Shoot + De-Emphasis (CP15)", "Pre-Shoot (CP13)",
-                                         "De-Emphasis (CP14)"};
 constexpr std::string_view kUsbColumns[] = {"Vb (mV)", "Preshoot (dB)", "De-Emphasis (dB)", "File"};
 constexpr DataType kUsbTypes[] = {DataType::Double, DataType::Double, DataType::Double,
                                   DataType::String};
@@ -98,7 +95,7 @@ constexpr CtrlDef kCtrls[] = {
      .width = kWidth - 10,
      .rows = 11,
      .columns = 6,
-     .rowLabels = kPcieRows,
+     .rowLabels = preset::kPcieRowLabels,
      .columnLabels = kPcieColumns,
      .columnTypes = kPcieTypes},
     {.id = PRESET_TABLE_2,
@@ -110,7 +107,7 @@ constexpr CtrlDef kCtrls[] = {
      .visible = false,
      .rows = 3,
      .columns = 4,
-     .rowLabels = kUsbRows,
+     .rowLabels = preset::kUsbRowLabels,
      .columnLabels = kUsbColumns,
      .columnTypes = kUsbTypes},
     {.id = PRESET_STATUS_DECORATION,
