@@ -199,7 +199,8 @@ int batch_or_interactive_road(const CmdLine& line) {
         }
     }
     const bool batch = DoBatch(settings.gsFolderText, line.dataName.value_or("")) != 0;
-    if (!batch) RunWindows();  // returns at once when nobody can answer
+    // A silent run has no window to wait on: with a display it would wait for good.
+    if (!batch && !settings.gbSilentRun) RunWindows();
     WriteHeldReportRows();
     if (!settings.gusBatchMode) SaveSettings();
     if (batch && record.gbRecordFailed) return kExitNotRecorded;

@@ -1,6 +1,7 @@
 // The program's panels on a real (virtual) display: the main window, Test
 // Settings, the full-test results with a child, an eye, and the preset popup
 // with its file selection and packet panels reach the screen and are not blank.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -88,6 +89,26 @@ class AppWindow : public ::testing::Test {
     fs::path root_, previous_;
     bool started_ = false;
 };
+
+// A silent run opens no window, so nobody can end it in one: with nothing to
+// test it ends at once, never waiting until this guard stops it.
+TEST_F(AppWindow, ASilentRunWithNothingToTestEnds) {
+    static bool guarded;
+    guarded = false;
+    const guint guard = g_timeout_add_seconds(
+        20,
+        [](gpointer) -> gboolean {
+            guarded = true;
+            QuitUserInterface(0);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    std::string name = "corvane", silent = "/SM";
+    char* argv[] = {name.data(), silent.data(), nullptr};
+    EXPECT_EQ(corvane::app::corvane_main(2, argv), 0);
+    EXPECT_FALSE(guarded);
+    if (!guarded) g_source_remove(guard);
+}
 
 TEST_F(AppWindow, MainAndTestSettingsReachTheScreen) {
     const auto& panels = corvane::app::Windows().panels;
