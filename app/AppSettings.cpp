@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <sys/stat.h>
 
@@ -25,7 +24,6 @@ namespace {
 namespace reg = corvane::settings;
 
 constexpr reg::RootKey kRoot = reg::RootKey::LocalMachine;
-constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 std::uint32_t read_number(std::string_view name, std::uint32_t def) {
     std::uint32_t v = def;

@@ -1,5 +1,7 @@
 #include "ui/WindowState.hpp"
 
+#include "MainWindow.hpp"
+
 namespace corvane::app {
 namespace {
 

@@ -19,7 +19,5 @@ struct WindowState {
 };
 
 WindowState& Windows();
-// Back to a fresh program's (ResetState).
-void ResetWindowState();
 
 }  // namespace corvane::app
