@@ -262,7 +262,7 @@ using BaseTestPassFlags = std::array<int, 12>;
 // values, not these; a run's wraps start at 0.25 whatever is shown.
 struct ShownSettings {
     double SampleIntervalPs = 25;  // the main window's field, within its range
-    int DataFormat = 2;            // the last data format chosen that is one
+    int DataFormat = 0;  // the last data format chosen that is one (the list starts at its first)
     double LeftPlotWrapUI = 0.25, RightPlotWrapUI = 0.25;
     // The Test Settings switches (0 or 1) and counts (whole, not negative).
     int AbortFailuresEnable = 0, AbortFailCount = 10, DerateDeemphasisJitter = 0, SaveHtmlFile = 0,

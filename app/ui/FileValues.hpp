@@ -16,4 +16,7 @@ enum FileValCtrl : int {
 
 void register_resource();
 
+// The least sample interval the prompt's field keeps (ps).
+inline constexpr double kIntervalPsMin = 1e-9;
+
 }  // namespace corvane::app::ui_filevalues

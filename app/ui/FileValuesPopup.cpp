@@ -2,6 +2,9 @@
 // SPICE capture, asked of the person.
 #include "DataLoad.hpp"
 
+#include <limits>
+
+#include "AppSettings.hpp"
 #include "callbacks.hpp"
 #include "corvane/ui/ui.hpp"
 #include "state.hpp"
@@ -24,11 +27,27 @@ FileValuesMemory& memory() {
     return m;
 }
 
+// A silent run opens no prompt: its answer is the one a prompt nobody can
+// answer gives, OK with the values it would show, as their fields keep them.
+int unanswered(int* headerLines, double* sampleInterval) {
+    auto& m = memory();
+    if (headerLines && *headerLines >= 0) m.headerLines = *headerLines;
+    if (sampleInterval && *sampleInterval > 0) m.intervalPs = *sampleInterval / 1e-12;
+    if (Settings().setup_info.OptionFlags & kOptHeaderLines) return 0;
+    m.headerLines = CountShown(m.headerLines);
+    m.intervalPs =
+        NumberShown(m.intervalPs, kIntervalPsMin, std::numeric_limits<double>::infinity());
+    if (headerLines) *headerLines = m.headerLines;
+    if (sampleInterval) *sampleInterval = m.intervalPs * 1e-12;
+    return 1;
+}
+
 }  // namespace
 
 int FileValuesPopup(int* headerLines, double* sampleInterval) {
     auto& settings = Settings();
     auto& m = memory();
+    if (settings.gbSilentRun) return unanswered(headerLines, sampleInterval);
     // Loaded once; a run-time reset (tests) discards it, so look again.
     ui::Value title;
     if (m.panel <= 0 || ui::GetPanelAttribute(m.panel, ui::PanelAttr::Title, title) < 0) {

@@ -28,6 +28,13 @@ void ShowAnalysisDisplays() {
     const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
     // A display opens only with something the run drew on it.
     const auto [pdfs, fits] = AnalysisDisplaysFilled();
+    // A silent run opens none; it writes the Q-space data files all the same.
+    if (settings.gbSilentRun) {
+        if (app.PlotQSpace && fits)
+            qspace_save(&cd.sJitterDistribution, &cd.sPwjDistribution,
+                        eyeHeight ? &cd.sEyeHeightDistribution : nullptr);
+        return;
+    }
     if (!pdfs) prob_hide();
     if (!fits) qspace_hide();
     if (app.PlotPDF && pdfs) {

@@ -136,6 +136,8 @@ void qspace_save_data(const VelkJitterDistribution& d, const char* title) {
     QSpaceFree(rec);
 }
 
+bool qspace_present(const VelkJitterDistribution* d) { return d && d->pdQLeft && d->pdQRight; }
+
 bool qspace_load_panel() {
     auto& st = qs();
     if (qspace_loaded()) {
@@ -400,6 +402,14 @@ int QSpacePrint(const QSpaceRecord* record, const char* path) {
 
 // ---- the display -------------------------------------------------------------------
 
+void qspace_save(const VelkJitterDistribution* jitter,
+                 const VelkJitterDistribution* pulseWidthJitter,
+                 const VelkJitterDistribution* eyeHeight) {
+    const VelkJitterDistribution* given[kKinds] = {jitter, pulseWidthJitter, eyeHeight};
+    for (int k = 0; k < kKinds; ++k)
+        if (qspace_present(given[k])) qspace_save_data(*given[k], kTitles[k]);
+}
+
 void qspace_display(const VelkJitterDistribution* jitter,
                     const VelkJitterDistribution* pulseWidthJitter, double jitterTargetQ,
                     const VelkJitterDistribution* eyeHeight, double eyeHeightTargetQ) {
@@ -410,7 +420,7 @@ void qspace_display(const VelkJitterDistribution* jitter,
     const VelkJitterDistribution* given[kKinds] = {jitter, pulseWidthJitter, eyeHeight};
     int first = -1, items = 0;
     for (int k = 0; k < kKinds; ++k) {
-        st.present[k] = given[k] && given[k]->pdQLeft && given[k]->pdQRight;
+        st.present[k] = qspace_present(given[k]);
         if (!st.present[k]) continue;
         (k == kEyeHeight ? st.eyeHeightTargetQ : st.jitterTargetQ) =
             k == kEyeHeight ? eyeHeightTargetQ : jitterTargetQ;

@@ -43,6 +43,11 @@ int QSpaceFromDistribution(const VelkJitterDistribution& d, const char* title,
 void qspace_display(const VelkJitterDistribution* jitter,
                     const VelkJitterDistribution* pulseWidthJitter, double jitterTargetQ,
                     const VelkJitterDistribution* eyeHeight, double eyeHeightTargetQ);
+// The data files the display writes (a /QS run), without the display: a
+// silent run's.
+void qspace_save(const VelkJitterDistribution* jitter,
+                 const VelkJitterDistribution* pulseWidthJitter,
+                 const VelkJitterDistribution* eyeHeight);
 void qspace_show();
 void qspace_hide();
 // The loaded panel, -1 before the first display.

@@ -346,6 +346,20 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeOrIgnored) {
     EXPECT_TRUE(Dimmed(windows.panels.TestSettingsPanel, DEBUG_INDIVIDUAL_POINT_PASS));
 }
 
+// A stored data format that is none: the list keeps its first item, Single
+// Ended, and that is what the next load reads and the exit saves.
+TEST_F(SettingsTest, BadStoredDataFormatIsSavedAsTheListsFirst) {
+    for (std::uint32_t bad : {3u, 5u, 8u, 33u, 65536u, 2147483648u, 4294967295u}) {
+        reg::RegWriteULong(kRoot, kSettingsKey, "FileType", bad);
+        ui::ResetRunTime();
+        EXPECT_EQ(Run({"/SM"}), 0);
+        std::uint32_t saved = 99;
+        reg::RegReadULong(kRoot, kSettingsKey, "FileType", saved);
+        EXPECT_EQ(saved, 0u) << bad;
+        EXPECT_EQ(corvane::app::Settings().shown.DataFormat, int(DataFormat::SingleEnded)) << bad;
+    }
+}
+
 TEST_F(SettingsTest, BadStoredIntervalGives25ps) {
     for (double bad : {0.0, -1e-12, std::numeric_limits<double>::quiet_NaN(),
                        std::numeric_limits<double>::infinity()}) {

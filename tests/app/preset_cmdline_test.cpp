@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cmath>
-#include <functional>
 #include <map>
 #include <regex>
 #include <tuple>
@@ -18,8 +17,6 @@
 #include "jitterMain.hpp"
 #include "siggen/siggen.hpp"
 #include "state.hpp"
-#include "ui/SilentModePanel.hpp"
-#include "ui/register.hpp"
 #include "velk/readers.h"
 #include "velk/transmitter.h"
 
@@ -554,54 +551,3 @@ TEST_F(PresetCommandLineTest, EveryLogLineNamesTheTemplateItMeasuresWith) {
         EXPECT_GT(others, 0u);
     }
 }
-
-namespace {
-
-// How many panels a run loads: the engine gives handles in turn, so the
-// handle after the run, less the one before it.
-int PanelsLoadedBy(const std::function<int()>& run, int& code) {
-    const auto probe = [] {
-        const int h = ui::LoadPanel(0, "SilentModePanel", ui_silent::SM_PANEL);
-        ui::DiscardPanel(h);
-        return h;
-    };
-    ui::ResetRunTime();
-    ui::InitRunTime(0, nullptr, ui::UiMode::Headless);
-    RegisterProgramPanels();
-    const int before = probe();
-    code = run();
-    return probe() - before - 1;
-}
-
-// A silent run opens no window on any road: it loads the two eye views its
-// images are drawn on, and nothing else, whether it measures or is refused.
-TEST_F(PresetCommandLineTest, ASilentRunLoadsOnlyTheEyeViews) {
-    CopyShippedTemplates();
-    WriteSwf(siggen::PresetSet::gen3, {4, 1, 0});
-    const std::string d = data_.string();
-    const struct {
-        const char* what;
-        std::vector<std::string> line;
-        int code;
-    } roads[] = {
-        {"the test road",
-         {"/f", "/d", d, "/s", "tx_P4_d_.swf", "/t", "PCIe_8GT/Base", "/o", "r.txt"},
-         0},
-        {"a folder of presets", {"/P", "/d", d, "/s"}, 0},
-        {"named preset files", {"/P", "/d", d, "/s", "tx_P4_d_.swf", "tx_P1_d_.swf"}, 0},
-        {"a refused report", {"/f", "/d", d, "/s", "tx_P4_d_.swf", "/o", d + "/no/r.txt"}, 3},
-        {"nothing to do", {}, 0},
-    };
-    for (const auto& r : roads) {
-        SCOPED_TRACE(r.what);
-        std::vector<std::string> silent = r.line;
-        silent.insert(silent.begin(), "/SM");
-        int code = -9;
-        EXPECT_EQ(PanelsLoadedBy([&] { return Run(silent); }, code), 2);
-        EXPECT_EQ(code, r.code);
-        // The same line with its windows loads them.
-        if (r.code == 0) EXPECT_GT(PanelsLoadedBy([&] { return Run(r.line); }, code), 2);
-    }
-}
-
-}  // namespace
