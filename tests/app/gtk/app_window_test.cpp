@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -90,24 +92,37 @@ class AppWindow : public ::testing::Test {
     bool started_ = false;
 };
 
-// A silent run opens no window, so nobody can end it in one: with nothing to
-// test it ends at once, never waiting until this guard stops it.
-TEST_F(AppWindow, ASilentRunWithNothingToTestEnds) {
-    static bool guarded;
-    guarded = false;
-    const guint guard = g_timeout_add_seconds(
-        20,
-        [](gpointer) -> gboolean {
-            guarded = true;
-            QuitUserInterface(0);
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
-    std::string name = "corvane", silent = "/SM";
-    char* argv[] = {name.data(), silent.data(), nullptr};
-    EXPECT_EQ(corvane::app::corvane_main(2, argv), 0);
-    EXPECT_FALSE(guarded);
-    if (!guarded) g_source_remove(guard);
+// A silent run opens no window, so nobody can answer one: with nothing to
+// test, or with a text capture whose values a prompt would ask, it ends on
+// its own. A run still going after 20 s waits on a window nobody sees; the
+// guard then ends the test's process, as nothing else would end the wait.
+TEST_F(AppWindow, ASilentRunEndsWithoutAnyoneAtTheScreen) {
+    fs::copy(CORVANE_APP_TEMPLATES, root_ / "program" / "templates", fs::copy_options::recursive);
+    siggen::NrzConfig c;
+    c.ui_s = 200e-12;
+    c.sample_interval_s = 25e-12;
+    c.bits = 3000;
+    const siggen::Capture cap = siggen::generate_nrz(c);
+    siggen::write_text((root_ / "cap.csv").string(), cap.diff, cap.sample_interval_s, ',');
+    const std::vector<std::vector<std::string>> lines = {
+        {"corvane", "/SM"},
+        {"corvane", "/SM", "/f", "/d", root_.string(), "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter",
+         "/o", "r.txt"}};
+    for (std::vector<std::string> line : lines) {
+        const guint guard = g_timeout_add_seconds(
+            20,
+            [](gpointer) -> gboolean {
+                std::fprintf(stderr, "FAILED: a silent run waited on a window nobody sees\n");
+                std::_Exit(1);
+            },
+            nullptr);
+        std::vector<char*> argv;
+        for (auto& a : line) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(corvane::app::corvane_main(int(line.size()), argv.data()), 0) << line.size();
+        g_source_remove(guard);
+    }
+    EXPECT_TRUE(fs::exists(root_ / "r.txt"));
 }
 
 TEST_F(AppWindow, MainAndTestSettingsReachTheScreen) {
