@@ -1,6 +1,7 @@
 // The main panel: what it shows of the files, formats and templates, and its callbacks.
 #include "jitterUI.hpp"
 
+#include <cstdio>
 #include <iterator>
 #include <span>
 
@@ -39,9 +40,16 @@ constexpr int kViewButtons[] = {MAIN_CMD_VIEW_PROB,      MAIN_CMD_VIEW_QSPACE,
 constexpr std::span<const int> kRunViewButtons(kViewButtons, std::size(kViewButtons) - 1);
 
 void invalid_format_popup() {
-    if (Settings().iHidePanelHandle)
-        ui::MessagePopup("Data Format Selection",
-                         "Incorrect Data Type passed, please try again...");
+    constexpr const char* kTitle = "Data Format Selection";
+    constexpr const char* kText = "Incorrect Data Type passed, please try again...";
+    if (!Settings().iHidePanelHandle) return;
+    // A silent run's start-up (its saved settings) comes before /SM silences
+    // messages, and it has no window to show one over: it says it on stderr,
+    // as a message with no display to show it does.
+    if (Settings().gbSilentRun)
+        std::fprintf(stderr, "%s: %s\n", kTitle, kText);
+    else
+        ui::MessagePopup(kTitle, kText);
 }
 
 void warn_mismatch(std::string_view title, const std::string& path) {

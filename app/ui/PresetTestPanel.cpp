@@ -227,7 +227,7 @@ int PresetReadStarted() {
 void PresetOfferReset() { SetCtrlAttribute(pv().panel, PRESET_RESET, Attr::Dimmed, 0); }
 
 void PresetChooseRow(int row) {
-    pm().chosenRow = row;
+    if (row >= 1 && row <= pm().count) pm().chosenRow = row;
     SetActiveTableCell(pv().panel, pv().table, MakePoint(pv().fileCol, row));
 }
 
@@ -237,7 +237,7 @@ void PresetShowMeasuring(int preset, const std::string& file) {
     const int row = pm().presetRow[std::size_t(preset)];
     if (left_out(preset)) {
         set_row_color(row, v.normalColor);
-    } else {
+    } else if (row >= 1 && row <= pm().count) {  // a preset past the kind's has no row
         pm().chosenRow = row;
         pm().rowFile[std::size_t(row - 1)] = file;
         SetActiveTableCell(p, v.table, MakePoint(v.fileCol, row));
@@ -252,7 +252,7 @@ void PresetShowRowFailed(int preset) {
 void PresetShowFailedFile(int preset, const std::string& file) {
     if (left_out(preset)) return;
     const int row = pm().presetRow[std::size_t(preset)];
-    pm().rowFile[std::size_t(row - 1)] = file;
+    if (row >= 1 && row <= pm().count) pm().rowFile[std::size_t(row - 1)] = file;
     SetTableCellVal(pv().panel, pv().table, MakePoint(pv().fileCol, row), file);
     set_row_color(row, kFailColor);
 }

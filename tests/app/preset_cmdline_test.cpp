@@ -182,6 +182,36 @@ TEST_F(PresetCommandLineTest, KindsFolderModeAndRate) {
         for (const char* gone : {"P0", "P2", "P7", "P8", "P10"}) EXPECT_NE(Cells(rows[i])[1], gone);
 }
 
+// A file naming a preset past the kind's rows (P3 to P10 on the USB road,
+// which has three) has no row: it is measured and shown nowhere, and the
+// kind's own rows are written as without it.
+TEST_F(PresetCommandLineTest, AFileNamingAPresetPastTheKindsRowsHasNoRow) {
+    WriteSwf(siggen::PresetSet::usb, {});
+    std::vector<std::vector<std::string>> alone;
+    for (const bool silent : {true, false}) {
+        for (const char* extra : {"", "tx_P3_d_.swf", "tx_P10_d_.swf"}) {
+            SCOPED_TRACE(std::string(extra) + (silent ? " /SM" : ""));
+            if (*extra) fs::copy_file(data_ / "tx_P2_d_.swf", data_ / extra);
+            fs::remove(data_ / kPresetResultsName);
+            ui::ResetRunTime();
+            std::vector<std::string> line = {"/P_TXEqUSB3.1", "/d", data_.string(), "/s"};
+            if (silent) line.insert(line.begin(), "/SM");
+            ASSERT_EQ(Run(line), 0);
+            const auto rows = Rows();
+            ASSERT_EQ(rows.size(), 5u);
+            std::vector<std::vector<std::string>> measured;
+            for (std::size_t i = 1; i <= 3; ++i) {
+                auto cells = Cells(rows[i]);
+                cells.resize(6);  // the figures, not the time of the run
+                measured.push_back(cells);
+            }
+            if (alone.empty()) alone = measured;
+            EXPECT_EQ(measured, alone);
+            if (*extra) fs::remove(data_ / extra);
+        }
+    }
+}
+
 TEST_F(PresetCommandLineTest, WhatCannotBeRecorded) {
     // No data type: logged, nothing written, exit 2.
     ASSERT_EQ(Run({"/SM", "/P", "/d", data_.string(), "/c", "x"}), 2);

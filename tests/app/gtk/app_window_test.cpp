@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "AppSettings.hpp"
 #include "FileSelect.hpp"
 #include "PresetTest.hpp"
+#include "corvane/settings.hpp"
 #include "corvane/ui/gtk.hpp"
 #include "corvane/ui/ui.hpp"
 #include "jitterMain.hpp"
@@ -93,8 +95,8 @@ class AppWindow : public ::testing::Test {
 };
 
 // A silent run opens no window, so nobody can answer one: with nothing to
-// test, or with a text capture whose values a prompt would ask, it ends on
-// its own. A run still going after 20 s waits on a window nobody sees; the
+// test, with a text capture whose values a prompt would ask, or with saved
+// settings whose data format is none, it ends on its own. A run still going after 20 s waits on a window nobody sees; the
 // guard then ends the test's process, as nothing else would end the wait.
 TEST_F(AppWindow, ASilentRunEndsWithoutAnyoneAtTheScreen) {
     fs::copy(CORVANE_APP_TEMPLATES, root_ / "program" / "templates", fs::copy_options::recursive);
@@ -109,6 +111,8 @@ TEST_F(AppWindow, ASilentRunEndsWithoutAnyoneAtTheScreen) {
         {"corvane", "/SM", "/f", "/d", root_.string(), "/s", "cap.csv", "/t", "PCIe_5GT/TX_Jitter",
          "/o", "r.txt"}};
     for (std::vector<std::string> line : lines) {
+        corvane::settings::RegWriteULong(corvane::settings::RootKey::LocalMachine,
+                                         corvane::app::kSettingsKey, "FileType", 3);
         const guint guard = g_timeout_add_seconds(
             20,
             [](gpointer) -> gboolean {
