@@ -27,12 +27,18 @@ FileValuesMemory& memory() {
     return m;
 }
 
+// The values given take the place of those remembered.
+void remember(const int* headerLines, const double* sampleInterval) {
+    auto& m = memory();
+    if (headerLines && *headerLines >= 0) m.headerLines = *headerLines;
+    if (sampleInterval && *sampleInterval > 0) m.intervalPs = *sampleInterval / 1e-12;
+}
+
 // A silent run opens no prompt: its answer is the one a prompt nobody can
 // answer gives, OK with the values it would show, as their fields keep them.
 int unanswered(int* headerLines, double* sampleInterval) {
     auto& m = memory();
-    if (headerLines && *headerLines >= 0) m.headerLines = *headerLines;
-    if (sampleInterval && *sampleInterval > 0) m.intervalPs = *sampleInterval / 1e-12;
+    remember(headerLines, sampleInterval);
     if (Settings().setup_info.OptionFlags & kOptHeaderLines) return 0;
     m.headerLines = CountShown(m.headerLines);
     m.intervalPs =
@@ -57,8 +63,7 @@ int FileValuesPopup(int* headerLines, double* sampleInterval) {
             return 0;
         }
     }
-    if (headerLines && *headerLines >= 0) m.headerLines = *headerLines;
-    if (sampleInterval && *sampleInterval > 0) m.intervalPs = *sampleInterval / 1e-12;
+    remember(headerLines, sampleInterval);
     ui::SetCtrlVal(m.panel, FILE_VAL_HEADER_LINES, m.headerLines);
     ui::SetCtrlVal(m.panel, FILE_VAL_SMP_INT, m.intervalPs);
     for (int c : {FILE_VAL_HEADER_LINES, FILE_VAL_HEADER_TEXT})
