@@ -2,6 +2,27 @@
 the captures a transmitter of that template's rate and road can give."""
 import math
 
+# Bands: (must pass at or below, must fail at or above), as a ratio to the limit.
+STATISTICAL = (0.75, 1.33)  # extrapolated and rate figures: jitter at a BER, UI offset
+DIRECT = (0.9, 1.1)  # levels and durations read straight off the waveform
+# Narrower bands where the estimator's spread allows (its figure over the
+# generator's truth, over the sweep's cells): a limit moved by 20 % must turn
+# a cell's verdict. Must-pass at most a / must-fail at least b, with a times
+# the largest figure/truth under 1 and b times the least over 1.
+RATE = (0.9, 1.1)  # a record's mean unit interval: ppm-exact but for PJ's wander
+TIMING = (0.9, 1.1)  # LFPS and PWM durations and ratios, read off clean edges
+SPREAD_BAND = (0.85, 1.15)  # the SSC profile's rate and deviations over a few periods
+# The 5 GT/s total jitter reads 0.85-0.91 of the truth's (dual-Dirac at 1e-12
+# of the RJ the clock recovery leaves), the equalised 8 GT/s 0.75-1.09 (on
+# both roads), the base test's uncorrelated figures 0.93-0.99.
+TJ_5 = (0.95, 1.2)
+TJ_8 = (0.9, 1.35)
+BASE_TJ = (0.95, 1.1)
+BASE_DJ = (0.85, 1.15)
+# The 2.5 GT/s peak-to-peak is known as a range (the worst 250-UI window's RJ).
+PP_25 = (0.85, 1.15)
+
+
 def hp_gain(f_hz, corner_hz, order):
     """Magnitude of the clock-recovery jitter high-pass the sweep takes as the
     standard's reference: what of a tone at f the measurement must see."""
@@ -30,10 +51,29 @@ T5 = Template("PCIe_5GT/TX_Jitter", "data", 200e-12, (10e6, 2))
 T8B = Template("PCIe_8GT/Base", "data", 125e-12, (10e6, 2))
 T8C = Template("PCIe_8GT/TX_CTLE_DFE", "data", 125e-12, (10e6, 2))
 T8P = Template("PCIe_8GT/Presets", "preset", 125e-12)
-# The shipped equaliser template on the time-domain clock-recovery road: the
-# sweep writes it beside the shipped ones in its copy of the program.
-T8T = Template("Sweep/TX_CTLE_DFE_TDCDR", "data", 125e-12, (10e6, 2))
-T8T.derived = ("PCIe_8GT/TX_CTLE_DFE", "[common]", "RunEfficientMode = 1")
+def derived(name, lines):
+    """The shipped equaliser template with keys set, on its own name: the
+    sweep writes it beside the shipped ones in its copy of the program."""
+    t = Template(name, "data", 125e-12, (10e6, 2))
+    t.derived = ("PCIe_8GT/TX_CTLE_DFE", "[common]", lines)
+    return t
+
+
+# The shipped equaliser template on the time-domain clock-recovery road.
+T8T = derived("Sweep/TX_CTLE_DFE_TDCDR", "RunEfficientMode = 1")
+# The keys a user may set on it: the windowed loop (DFE order 2 or 3 with
+# SSCMode) short (200 blocks, one CTLE filter: 6,464 UI) and long (the
+# default 3000 blocks: 96,960 UI), and the time-domain-CDR road on a short
+# loop. Each is judged as the shipped template is.
+T8WS = derived("Sweep/TX_CTLE_DFE_WINDOWED_SHORT",
+               "DFEOrderOfOperation = 2\nSSCMode = 1\nCDRIterations = 200\n"
+               "CombineCTLE_DFE_Optimize = 0\nCTLEFilterCount = 1")
+T8WL = derived("Sweep/TX_CTLE_DFE_WINDOWED", "DFEOrderOfOperation = 3\nSSCMode = 1")
+T8TW = derived("Sweep/TX_CTLE_DFE_TDCDR_WINDOWED",
+               "RunEfficientMode = 1\nDFEOrderOfOperation = 2\nSSCMode = 1\n"
+               "CDRIterations = 400\nCombineCTLE_DFE_Optimize = 0\nCTLEFilterCount = 1")
+# Every road of the equaliser template.
+EQ = (T8C, T8T, T8WS, T8WL, T8TW)
 TSSC = Template("USB3/SSC", "data", 200e-12)
 TLFPS = Template("USB3/LFPS", "lf", 0)
 TPWM = Template("MPHY/PWM_G1", "lf", 0)
@@ -122,7 +162,7 @@ def grid(full):
                        [1000, 2000, 4000, 8000, 12000, 16000, 20000] if full else [8000, 20000],
                        ["prbs7", "prbs15"] if full else ["prbs15"],
                        [0.05, 0.25, 0.5, 0.75, 0.95] if full else [0.05, 0.5], True,
-                       [0.6, 0.7, 1.0, 1.4] if full else [1.4], [0.01, 0.04] if full else [],
+                       [0.6, 0.7, 0.8, 1.0, 1.4] if full else [1.4], [0.01, 0.04] if full else [],
                        full, 200000)
     if full:
         b = nrz("200p", "10p", "40p", 20000, "cp8b10b", swing=1.0, eq="0,-3.5")
@@ -206,10 +246,13 @@ def grid(full):
           ("4 bursts", {"bursts": 4}), ("3 bursts", {"bursts": 3}),
           ("rise 6 ns", {"rise": "6n"}), ("noise 10 mV", {"noise": 0.01}),
           ("common mode 40 mV pk-pk", {"cm": 0.3, "cm-ac": 0.02, "cm-freq": "3M"}),
+          ("common mode 88 mV pk-pk", {"cm": 0.3, "cm-ac": 0.044, "cm-freq": "3M"}),
+          ("common mode 112 mV pk-pk", {"cm": 0.3, "cm-ac": 0.056, "cm-freq": "3M"}),
           ("common mode 160 mV pk-pk", {"cm": 0.3, "cm-ac": 0.08, "cm-freq": "3M"})]
     if not full:
         lf = [x for x in lf if x[0] in ("nominal", "period 15 ns", "duty 0.34", "3 bursts",
-                                        "common mode 160 mV pk-pk")]
+                                        "common mode 160 mV pk-pk", "common mode 88 mV pk-pk",
+                                        "common mode 112 mV pk-pk")]
     for ax, kw in lf:
         cells.append(Cell(TLFPS, ax, {**lb, **kw}))
     pb = {"mode": "pwm", "pwm-bit": "200n", "high": 0.2, "low": -0.2, "pwm-ratio": 2}

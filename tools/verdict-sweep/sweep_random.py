@@ -7,7 +7,9 @@ levels, the pattern's data-dependent jitter), so the aimed axis is set in
 import math
 import random
 
-from sweep_grid import T5, T8B, T8C, T8P, T8T, T25, TLFPS, TPWM, TSSC, Cell
+from sweep_grid import (BASE_DJ, BASE_TJ, DIRECT, PP_25, RATE, SPREAD_BAND, T5, T8B, T8C, T8P,
+                        T8T, T8TW, T8WL, T8WS, T25, TIMING, TJ_5, TJ_8, TLFPS, TPWM, TSSC,
+                        Cell, EQ)
 
 Q_BER12 = 7.03
 PASS_AIM = (0.25, 0.72)
@@ -31,45 +33,90 @@ def pj_freq(rng):
 
 # The limits each data template's random cells aim at; "Tj" stands for the
 # template's total-jitter figure (peak-to-peak on the 2.5 GT/s eye road).
+# "Tj PJ" aims the total jitter with periodic jitter near the clock
+# recovery's corner (where a moved corner moves the figure), "Spread trough"
+# a spread's depth on a legal carrier, "Non-transition V" the
+# non-transition eye's rails (little de-emphasis: its levels are then known).
 AIMS = {
     T25: ["Tj", "UI", "Transition eye", "Transition eye below", "Non-transition eye",
-          "Max transition V"],
+          "Max transition V", "Tj PJ", "Spread trough", "Non-transition V"],
     T5: ["Tj", "UI", "Transition eye", "Transition eye below", "Non-transition eye",
-         "Max transition V"],
-    T8C: ["Tj", "UI", "Eye height"],
-    T8T: ["Tj", "UI", "Eye height"],
-    T8B: ["TIE Tj", "TIE Dj", "PWJ Tj", "DDj", "UI", "VTx"],
+         "Max transition V", "Tj PJ", "Spread trough", "Non-transition V"],
+    T8C: ["Tj", "UI", "Eye height", "Tj PJ", "Spread trough"],
+    T8T: ["Tj", "UI", "Eye height", "Tj PJ", "Spread trough"],
+    T8WS: ["Tj", "UI", "Eye height", "Tj PJ", "Spread trough"],
+    T8WL: ["Tj", "UI", "Tj PJ", "Spread trough"],
+    T8TW: ["Tj", "UI", "Eye height", "Tj PJ", "Spread trough"],
+    T8B: ["TIE Tj", "TIE Dj", "PWJ Tj", "DDj", "UI", "VTx", "PWJ Dj", "TIE Tj PJ"],
 }
+# The band each aim's limit is judged in: near aims sit just inside it.
+BAND = {"UI": RATE, "Spread trough": RATE, "TIE Tj": BASE_TJ, "PWJ Tj": BASE_TJ,
+        "TIE Dj": BASE_DJ, "PWJ Dj": BASE_DJ, "DDj": BASE_DJ, "TIE Tj PJ": BASE_TJ}
 # Base: ten repeats of the compliance pattern, the least record the road measures.
-MIN_UI = {T25: 3500, T5: 1000, T8C: 2000, T8T: 2000, T8B: 7800}
-JITTER_LIMIT = {T25: 100e-12, T5: 50e-12, T8C: 83.75e-12, T8T: 83.75e-12, T8B: 31.25e-12}
+# The windowed loop's least record: 32 x CDRIterations x 1.01 UI; the
+# long loop's cells reach 3 x its least record (a few million samples).
+MIN_UI = {T25: 3500, T5: 1000, T8C: 2000, T8T: 2000, T8B: 7800, T8WS: 6500, T8WL: 97000,
+          T8TW: 13000}
+JITTER_LIMIT = {T25: 100e-12, T5: 50e-12, T8B: 31.25e-12, **{t: 83.75e-12 for t in EQ}}
 
 
 DIRECT_AIMS = {"Transition eye", "Transition eye below", "Non-transition eye",
                "Max transition V", "Eye height", "VTx", "Rise"}
 
 
-def aim_ratio(rng, aim, side):
-    """Levels and durations read directly are judged in a narrower band; the
-    eye's levels pass only in a narrow window of swings at all."""
+DIRECT_AIMS |= {"Non-transition V", "Vpp", "CM"}
+
+
+def band_of(t, aim):
     if aim in DIRECT_AIMS:
-        return rng.uniform(0.8, 0.88) if side == "pass" else rng.uniform(1.12, 1.6)
-    return rng.uniform(*(FAIL_AIM if side == "fail" else PASS_AIM))
+        return DIRECT
+    if aim.startswith("Tj"):
+        return PP_25 if t is T25 else TJ_5 if t is T5 else TJ_8
+    if aim.startswith("SSC"):
+        return SPREAD_BAND
+    if t in (TLFPS, TPWM):
+        return TIMING
+    return BAND.get(aim, RATE)
 
 
-def data_cell(t, rng, n):
+def aim_ratio(rng, aim, side, t=None):
+    """Half the aims lie just inside the limit's band (within 20 % of the
+    limit: a limit moved by 20 % turns them), half anywhere past it."""
+    lo, hi = band_of(t, aim)
+    near = rng.random() < 0.5
+    if side == "pass":
+        return rng.uniform(max(0.8, lo - 0.08), lo - 0.01) if near else \
+            rng.uniform(min(0.25, lo - 0.1), lo - 0.01)
+    return rng.uniform(hi + 0.01, hi + 0.08) if near else rng.uniform(hi + 0.01, max(1.6, hi + 0.3))
+
+
+def data_cell(t, rng, n, forced=None):
+    """A random cell of a data road; forced (aim, side, ratio, sign) sets the
+    aim (the edge cells)."""
     aim = AIMS[t][n % len(AIMS[t])]
     side = "fail" if (n // len(AIMS[t])) % 2 else "pass"
-    ratio = aim_ratio(rng, aim, side)
+    ratio = aim_ratio(rng, aim, side, t)
     if aim == "Eye height" and side == "pass":
         ratio = rng.uniform(0.25, 0.72)
+    sign = None
+    if forced:
+        aim, side, ratio, sign = forced
     ui = t.ui_s
     lo = MIN_UI[t]
-    bits = int(log_uniform(rng, lo, 20 * lo)) | 1
-    spread = t is not T8B and aim != "UI" and rng.random() < 0.3
+    bits = int(log_uniform(rng, lo, (3 if lo > 50000 else 20) * lo)) | 1
+    # A spread crosses every aim but the base road's (which refuses one):
+    # the unit interval's too, so a carrier off its +-300 ppm is judged
+    # beside a spread. The trough's aim always carries one.
+    spread = t is not T8B and (rng.random() < 0.3 or aim == "Spread trough")
+    short = False
     if spread:
-        # At least one modulation period.
-        bits = max(bits, int(rng.uniform(1.0, 1.5) / 30e3 / ui) | 1)
+        # At least one modulation period, or (a tenth of them) 2-5 us:
+        # too short to tell a spread from an offset unless read right.
+        short = aim not in ("UI", "Spread trough") and rng.random() < 0.1
+        if short:
+            bits = max(lo, int(rng.uniform(2e-6, 5e-6) / ui)) | 1
+        else:
+            bits = max(bits, int(rng.uniform(1.0, 1.5) / 30e3 / ui) | 1)
     # Keep each capture to a few million samples.
     spu = rng.randint(5, max(5, min(32, 3_000_000 // bits)))
     dt = ui / spu
@@ -79,7 +126,7 @@ def data_cell(t, rng, n):
          "rise": ps(rng.uniform(max(1.5 * dt, 0.1 * ui), max(1.5 * dt, top * ui))),
          "bits": bits, "seed": rng.randint(1, 99999),
          "first-edge": ps(rng.uniform(0.02, 0.98) * ui)}
-    if t in (T8C, T8T, T8B):
+    if t in EQ + (T8B,):
         a["pattern"] = "compliance"
     else:
         a["pattern"] = rng.choice(["cp8b10b", "prbs7"] + (["prbs15"] if bits >= 70000 else []))
@@ -114,16 +161,25 @@ def data_cell(t, rng, n):
         # On the 2.5 and 5 GT/s eyes noise widens the judged levels too.
         a["noise"] = f"{rng.uniform(0.001, 0.004) if t in (T25, T5) else rng.uniform(0.002, 0.008):.4g}"
     if spread:
-        a["ssc"] = rng.choice([500, 2500, 4000, 5000])
-        a["ssc-freq"] = f"{rng.uniform(30, 33):.3g}k"
+        a["ssc"] = rng.choice([500, 1000, 2500, 4000, 5000]) if aim != "Spread trough" else 0
+        a["ssc-freq"] = f"{rng.uniform(30, 33):.4g}k"
         a["ssc-shape"] = rng.choice(["tri", "sine"])
-    if aim != "UI" and rng.random() < 0.5:
+    if aim not in ("UI", "Spread trough") and rng.random() < 0.5:
         a["ppm"] = rng.randint(-200, 200)
+    if aim in ("Tj PJ", "TIE Tj PJ"):
+        # Near the 10 MHz corner: the periodic jitter is most of the budget.
+        a["pj-freq"] = f"{rng.uniform(6e6, 16e6):.4g}"
+        a["pj"] = "1p"
+    if aim == "Non-transition V":
+        a["eq"] = f"0,{-rng.uniform(0.0, 0.4):.2f}"
     # Bounded uncorrelated jitter counts as random (a method limit the
-    # allow-list names by this axis).
-    axis = f"random {n}: {aim} {side} at {ratio:.2f}" + (", BUJ" if buj else "")
+    # allow-list names by this axis); spread cells say so (the base road
+    # refuses one), short ones too.
+    axis = f"random {n}: {aim} {side} at {ratio:.2f}" + (", BUJ" if buj else "") + \
+        (", SSC" if spread else "") + (" short" if short else "")
     c = Cell(t, axis, a)
     c.aim = (aim, ratio)
+    c.sign = sign if sign is not None else rng_sign(a)
     return c
 
 
@@ -136,9 +192,19 @@ def finish(c, probe, ddj):
     if t in (T25, T5):
         # Every level legal (peak 0.49 V) unless a level is aimed at.
         a["swing"] = f"{0.49 / probe['peak_high_v']:.4g}"
+    sign = getattr(c, "sign", rng_sign(a))
     if aim == "UI":
         ppm = ratio * 300
-        a["ppm"] = round(ppm if rng_sign(a) > 0 else -ppm)
+        a["ppm"] = round(ppm if sign > 0 else -ppm)
+        return
+    if aim == "Spread trough":
+        # A legal carrier (within 100 ppm) under a spread of the aimed depth.
+        carrier = (int(a["seed"]) % 201) - 100
+        a["ppm"] = carrier
+        a["ssc"] = round(ratio * 5300 + carrier)
+        return
+    if aim == "Non-transition V":
+        a["swing"] = f"{0.6 * ratio / probe['peak_high_v']:.4g}"
         return
     if aim in ("Transition eye", "Transition eye below"):
         a["swing"] = f"{0.4 / ratio / probe['peak_high_v']:.4g}"
@@ -157,7 +223,7 @@ def finish(c, probe, ddj):
         return
     if aim == "VTx":
         half = 0.2 * ratio
-        a["swing"] = f"{1.0 + (half if rng_sign(a) > 0 else -half):.4g}"
+        a["swing"] = f"{1.0 + (half if sign > 0 else -half):.4g}"
         return
     if aim == "DDj":
         # Duty-cycle distortion makes the pattern's data-dependent jitter here.
@@ -165,6 +231,27 @@ def finish(c, probe, ddj):
         a["dcd"] = ps(max(ratio * 15e-12 - max(base, 0.0), 0.0))
         return
     rj_now = si_s(a["rj"])
+    if aim in ("Tj PJ", "TIE Tj PJ"):
+        # The periodic jitter carries the aim over the rest (RJ at its small
+        # draw, the pattern's DDJ): twice its seen amplitude.
+        f = si_s(a["pj-freq"])
+        if t is T8B:
+            rest, limit = 2 * Q_BER12 * rj_now, 31.25e-12
+        elif t is T25:
+            rest = ddj + 2 * math.sqrt(2 * math.log(max(2, si_s(a["bits"]) / 2))) * rj_now
+            limit = 100e-12
+        else:
+            rest, limit = ddj + 2 * Q_BER12 * rj_now, JITTER_LIMIT[t]
+        need = max(ratio * limit - rest, 0.2e-12)
+        a["pj"] = ps(min(need / 2 / max(t.pj_seen(1.0, f), 0.05), 0.45 * ui))
+        return
+    if aim == "PWJ Dj":
+        # Periodic jitter near half the bit rate moves each bit's width most.
+        f = 0.5 / ui * 0.98
+        a["pj-freq"] = f"{f:.6g}"
+        a["pj"] = ps(ratio * 10e-12 / 4 / abs(math.sin(math.pi * f * ui)))
+        a["rj"] = ps(min(rj_now, 0.3e-12))
+        return
     pj = si_s(a.get("pj", 0))
     pj_seen = t.pj_seen(pj, si_s(a.get("pj-freq", 0))) if pj else 0.0
     if t is T8B:
@@ -205,16 +292,18 @@ def si_s(v):
     return float(v[:-1]) * scale[v[-1]] if v[-1] in scale else float(v)
 
 
-def ssc_cell(rng, n):
+def ssc_cell(rng, n, forced=None):
     """Peak, trough, rate and df/dt with PJ and noise: one aimed, the rest legal."""
     aims = ["SSC rate", "SSC trough", "SSC peak"]
     aim = aims[n % 3]
     side = "fail" if (n // 3) % 2 else "pass"
-    ratio = rng.uniform(*(FAIL_AIM if side == "fail" else PASS_AIM))
+    ratio = aim_ratio(rng, aim, side, TSSC)
     depth = rng.uniform(3900, 5100)
     freq = rng.uniform(30.3e3, 32.7e3)
     ppm = rng.uniform(-150, 150)
     sign = 1 if rng.random() < 0.5 else -1
+    if forced:
+        aim, side, ratio, sign = forced
     if aim == "SSC rate":
         freq = 31.5e3 + sign * ratio * 1.5e3
     elif aim == "SSC trough":
@@ -240,12 +329,14 @@ def ssc_cell(rng, n):
     return c
 
 
-def lfps_cell(rng, n):
+def lfps_cell(rng, n, forced=None):
     aims = ["Period", "Duty", "Burst", "Repeat", "Vpp", "Rise"]
     aim = aims[n % len(aims)]
     side = "fail" if (n // len(aims)) % 2 else "pass"
-    ratio = aim_ratio(rng, aim, side)
+    ratio = aim_ratio(rng, aim, side, TLFPS)
     sign = 1 if rng.random() < 0.5 else -1
+    if forced:
+        aim, side, ratio, sign = forced
     centre = {"Period": (60, 40), "Duty": (50, 10), "Burst": (1.0, 0.4), "Repeat": (10, 4),
               "Vpp": (1.0, 0.2)}
 
@@ -273,12 +364,14 @@ def lfps_cell(rng, n):
     return Cell(TLFPS, f"random {n}: {aim} {side} at {ratio:.2f}", a)
 
 
-def pwm_cell(rng, n):
+def pwm_cell(rng, n, forced=None):
     aims = ["Bit duration", "Ratio", "Rise"]
     aim = aims[n % len(aims)]
     side = "fail" if (n // len(aims)) % 2 else "pass"
-    ratio = aim_ratio(rng, aim, side)
+    ratio = aim_ratio(rng, aim, side, TPWM)
     sign = 1 if rng.random() < 0.5 else -1
+    if forced:
+        aim, side, ratio, sign = forced
     bit = 222.2 + sign * ratio * 111.1 if aim == "Bit duration" else rng.uniform(150, 300)
     if bit < 60:
         bit = 222.2 + ratio * 111.1
@@ -335,8 +428,42 @@ def random_cells(seed, per_road):
     cells = []
     for t in (T25, T5, T8B, T8C, T8T):
         cells += [data_cell(t, rng, n) for n in range(per_road)]
+    # The user-set loops: a third as many each, from a generator of their
+    # own (the other roads' draws stay as they were).
+    own = random.Random(seed + 1000)
+    for t in (T8WS, T8WL, T8TW):
+        cells += [data_cell(t, own, n) for n in range(max(2, per_road // 3))]
     cells += [ssc_cell(rng, n) for n in range(per_road)]
     cells += [lfps_cell(rng, n) for n in range(per_road)]
     cells += [pwm_cell(rng, n) for n in range(per_road)]
     cells += [preset_cell(rng, n) for n in range(per_road)]
+    return cells + edge_cells()
+
+
+# Window aims: both sides of the window are aimed at.
+WINDOW_AIMS = {"UI", "VTx", "SSC rate", "SSC trough", "SSC peak", "Period", "Duty", "Burst",
+               "Repeat", "Vpp", "Bit duration", "Ratio"}
+
+
+def edge_cells(seed=7):
+    """For each aim of each road, both sides of its band, just inside it
+    (and both sides of a window): the cells a limit moved by 20 % turns,
+    drawn like the random cells but for the aim."""
+    rng = random.Random(seed)
+    cells = []
+    makers = [(t, lambda r, n, f, t=t: data_cell(t, r, n, f), AIMS[t])
+              for t in (T25, T5, T8B, T8C, T8T)]
+    makers += [(TSSC, ssc_cell, ["SSC rate", "SSC trough", "SSC peak"]),
+               (TLFPS, lfps_cell, ["Period", "Duty", "Burst", "Repeat", "Vpp", "Rise"]),
+               (TPWM, pwm_cell, ["Bit duration", "Ratio", "Rise"])]
+    for t, make, aims in makers:
+        for aim in aims:
+            if aim == "Eye height":
+                continue  # the grid's swing cells hold it on both sides
+            lo, hi = band_of(t, aim)
+            for side, ratio in (("pass", max(0.82, lo - 0.03)), ("fail", hi + 0.03)):
+                for sign in ((1, -1) if aim in WINDOW_AIMS else (1,)):
+                    c = make(rng, 0, (aim, side, ratio, sign))
+                    c.axis = c.axis.replace("random 0:", f"edge {'+' if sign > 0 else '-'}")
+                    cells.append(c)
     return cells

@@ -1,189 +1,218 @@
 #!/usr/bin/python3
-"""The sweep's own test: a template copy with one limit broken (halved,
-doubled, a rail or a mask point moved) must be caught by `--check` for every
-limit the sweep judges, on a few cells that exercise it; the same cells on the
-shipped templates must pass it.
+"""The sweep's own test: every judged limit of the table of limits
+(docs/template-limits.md), loosened by 20 % and tightened by 20 %
+(sweep_mutations.py), must make `--check` fail on cells of the sweep, the
+failure on that limit; the shipped templates must pass it.
 
-    test_oracle.py --corvane CORVANE --siggen SIGGEN [--jobs N] [--only TEXT]"""
+    test_oracle.py --corvane CORVANE --siggen SIGGEN [--results BASE.jsonl]
+                   [--subset] [--jobs N] [--only TEXT] [--list]
+
+The sweep's cells are run once on the shipped templates (or read from
+--results, the raw results of a run on the shipped templates: the CI test
+takes the subset test's). For each mutation the cells whose truth the moved
+limit turns (a must-fail figure within the loosened limit, a must-pass one
+past the tightened limit) are run again on a template copy that carries it,
+nearest first, until one is caught; a mutation no cell can turn is a fault of
+the sweep as much as one that passes. --subset checks the mutations of one
+template per road (CI), the full run every template's."""
 import argparse
 import concurrent.futures
+import copy
+import json
+import math
 import os
 import subprocess
 import sys
 import tempfile
 
-SWEEP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "verdict_sweep.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+SWEEP = os.path.join(HERE, "verdict_sweep.py")
+import sweep_mutations  # noqa: E402
+import verdict_sweep as vs  # noqa: E402
 
-B25 = "--ui 400p --dt 25p --rise 60p --bits 20000 --pattern prbs7 --swing 1.0 --eq 0,-3.5"
-B5 = "--ui 200p --dt 10p --rise 40p --bits 20000 --pattern cp8b10b --swing 1.0 --eq 0,-3.5"
-B8B = "--ui 125p --dt 6.25p --rise 25p --bits 40000 --pattern compliance --swing 1.0"
-B8C = "--ui 125p --dt 6.25p --rise 25p --bits 20000 --pattern compliance --swing 0.8"
-BSSC = ("--ui 200p --dt 10p --rise 40p --bits 400000 --pattern cp8b10b --swing 0.8 --rj 1p "
-        "--ssc 5000 --ssc-freq 31.5k")
-BLFPS = ("--mode lfps --lfps-period 40n --duty 0.5 --bursts 5 --high 0.5 --low -0.5 --burst 1u "
-         "--idle 10u")
-BPWM = "--mode pwm --pwm-bit 200n --high 0.2 --low -0.2 --pwm-ratio 2"
-
-T8C = "PCIe_8GT/TX_CTLE_DFE"
-EQ_ROADS = (T8C, "Sweep/TX_CTLE_DFE_TDCDR")
-
-# (template run, limit, template broken, changes (;), cells): each cell is a
-# capture the broken limit judges; a must-pass one near the limit catches a
-# tightened limit, a must-fail one a loosened limit.
-CASES = [
-    ("PCIe_2.5GT/TX_Eye", "UI", "PCIe_2.5GT/TX_Eye", "MinAllowedUnitInterval=4.0008e-10",
-     [B25 + " --rj 2p"]),
-    ("PCIe_2.5GT/TX_Eye", "Max pp", "PCIe_2.5GT/TX_Eye",
-     "[TransitionTemplate]PeakPeakJitterLimit=4e-11", [B25 + " --rj 6p"]),
-    ("PCIe_2.5GT/TX_Eye", "Max median-peak", "PCIe_2.5GT/TX_Eye",
-     "[TransitionTemplate]MedianPeakJitterLimit=2e-11", [B25 + " --rj 6p"]),
-    ("PCIe_2.5GT/TX_Eye", "Max transition V", "PCIe_2.5GT/TX_Eye",
-     "[TransitionTemplate]Upper=0.3", [B25 + " --rj 2p"]),
-    ("PCIe_2.5GT/TX_Eye", "Min transition V", "PCIe_2.5GT/TX_Eye",
-     "[TransitionTemplate]Lower=-0.3", [B25 + " --rj 2p"]),
-    ("PCIe_2.5GT/TX_Eye", "Max non-transition V", "PCIe_2.5GT/TX_Eye", "[template]Upper=0.3",
-     [B25 + " --rj 2p"]),
-    ("PCIe_2.5GT/TX_Eye", "Min non-transition V", "PCIe_2.5GT/TX_Eye", "[template]Lower=-0.3",
-     [B25 + " --rj 2p"]),
-    ("PCIe_2.5GT/TX_Eye", "Transition eye", "PCIe_2.5GT/TX_Eye",
-     "[TransitionTemplate]Point2=0.3 0.55", [B25 + " --rj 2p"]),
-    ("PCIe_2.5GT/TX_Eye", "Transition eye below", "PCIe_2.5GT/TX_Eye",
-     "[TransitionTemplate]Point5=0.3 -0.55", [B25 + " --rj 2p"]),
-    ("PCIe_2.5GT/TX_Eye", "Non-transition eye", "PCIe_2.5GT/TX_Eye", "[template]Point2=0.3 0.45",
-     [B25 + " --rj 2p"]),
-    ("PCIe_2.5GT/TX_Eye", "Non-transition eye below", "PCIe_2.5GT/TX_Eye",
-     "[template]Point5=0.3 -0.45", [B25 + " --rj 2p"]),
-    ("PCIe_5GT/TX_Jitter", "Tj halved", "PCIe_5GT/TX_Jitter", "VelkMaxTj=2.5e-11",
-     [B5 + " --rj 2p"]),
-    ("PCIe_5GT/TX_Jitter", "Tj doubled", "PCIe_5GT/TX_Jitter", "VelkMaxTj=1e-10",
-     [B5 + " --rj 5p"]),
-    ("PCIe_5GT/TX_Jitter", "UI", "PCIe_5GT/TX_Jitter", "MinAllowedUnitInterval=2.0004e-10",
-     [B5 + " --rj 1p"]),
-    # A refusal withholds the verdicts of limits that must pass, also where a
-    # channel leaves the eye's levels unknown.
-    ("PCIe_5GT/TX_Jitter", "refusal behind a pole", "PCIe_5GT/TX_Jitter", "MinUIForTest=100000",
-     [B5 + " --rj 1p --pole1 6G"]),
-    ("PCIe_5GT/TX_Jitter", "Max transition V", "PCIe_5GT/TX_Jitter",
-     "[TransitionTemplate]Upper=0.3", [B5 + " --rj 1p"]),
-    ("PCIe_5GT/TX_Jitter", "Min transition V", "PCIe_5GT/TX_Jitter",
-     "[TransitionTemplate]Lower=-0.3", [B5 + " --rj 1p"]),
-    ("PCIe_5GT/TX_Jitter", "Max non-transition V", "PCIe_5GT/TX_Jitter", "[template]Upper=0.3",
-     [B5 + " --rj 1p"]),
-    ("PCIe_5GT/TX_Jitter", "Min non-transition V", "PCIe_5GT/TX_Jitter", "[template]Lower=-0.3",
-     [B5 + " --rj 1p"]),
-    ("PCIe_5GT/TX_Jitter", "Transition eye", "PCIe_5GT/TX_Jitter",
-     "[TransitionTemplate]Point2=0.5 0.55", [B5 + " --rj 1p"]),
-    ("PCIe_5GT/TX_Jitter", "Transition eye below", "PCIe_5GT/TX_Jitter",
-     "[TransitionTemplate]Point4=0.5 -0.55", [B5 + " --rj 1p"]),
-    ("PCIe_5GT/TX_Jitter", "Non-transition eye", "PCIe_5GT/TX_Jitter", "[template]Point2=0.5 0.45",
-     [B5 + " --rj 1p"]),
-    ("PCIe_5GT/TX_Jitter", "Non-transition eye below", "PCIe_5GT/TX_Jitter",
-     "[template]Point4=0.5 -0.45", [B5 + " --rj 1p"]),
-    ("PCIe_8GT/Base", "UI", "PCIe_8GT/Base", "MinAllowedUnitInterval=1.2502e-10",
-     [B8B + " --rj 0.7p"]),
-    ("PCIe_8GT/Base", "TIE Tj", "PCIe_8GT/Base", "MaxMeanPeakTIEAtQLimit=1.2e-11",
-     [B8B + " --rj 1.5p"]),
-    ("PCIe_8GT/Base", "TIE Dj", "PCIe_8GT/Base", "DjDeltaDeltaTIELimit=4e-12",
-     [B8B + " --rj 0.5p --pj 4p --pj-freq 50M"]),
-    ("PCIe_8GT/Base", "PWJ Tj", "PCIe_8GT/Base", "MaxMeanPeakPWJAtQLimit=1e-11",
-     [B8B + " --rj 0.8p"]),
-    ("PCIe_8GT/Base", "PWJ Dj", "PCIe_8GT/Base", "DjDeltaDeltaPWJLimit=1e-9",
-     [B8B + " --rj 0.5p --pj 10p --pj-freq 1G"]),
-    ("PCIe_8GT/Base", "DDj", "PCIe_8GT/Base", "DDjPeakToPeakLimit=5e-12",
-     [B8B + " --rj 0.7p --dcd 10p"]),
-    ("PCIe_8GT/Base", "VTx", "PCIe_8GT/Base", "V_tx_no_eq_minLimit=1.1", [B8B + " --rj 0.7p"]),
-    ("USB3/SSC", "SSC rate", "USB3/SSC", "SSCModRateMin=32000", [BSSC]),
-    ("USB3/SSC", "SSC trough", "USB3/SSC", "SSCFreqDevMinTrough=-4500", [BSSC]),
-    # A peak in either window passes: both move.
-    ("USB3/SSC", "SSC peak", "USB3/SSC", "SSCFreqDevMaxPeak1=50;SSCFreqDevMaxPeak2=50",
-     [BSSC + " --ppm 150"]),
-    ("USB3/SSC", "SSC df/dt", "USB3/SSC", "SSCDfDtMax=200", [BSSC]),
-    ("USB3/LFPS", "Vpp", "USB3/LFPS", "LfMinDiffVoltagePP=1.1", [BLFPS]),
-    ("USB3/LFPS", "Period", "USB3/LFPS", "LfMaxBitDuration=30", [BLFPS]),
-    ("USB3/LFPS", "Burst", "USB3/LFPS", "LfMaxBurst=0.8", [BLFPS]),
-    ("USB3/LFPS", "Repeat", "USB3/LFPS", "LfMaxRepeat=9", [BLFPS]),
-    ("USB3/LFPS", "Duty", "USB3/LFPS", "LfMaxDutyCycle=45", [BLFPS]),
-    ("USB3/LFPS", "Rise", "USB3/LFPS", "LfMaxRiseFall=1e-9", [BLFPS]),
-    ("USB3/LFPS", "Bursts", "USB3/LFPS", "LfBurstNum=6", [BLFPS]),
-    ("MPHY/PWM_G1", "Bit duration", "MPHY/PWM_G1", "LfMaxBitDuration=150", [BPWM]),
-    ("MPHY/PWM_G1", "Ratio", "MPHY/PWM_G1", "LfMaxTransmitRatio=1.8", [BPWM]),
-    ("MPHY/PWM_G1", "Rise", "MPHY/PWM_G1", "LfMaxRiseFall=1e-9", [BPWM]),
-    ("MPHY/PWM_G1", "Bursts", "MPHY/PWM_G1", "LfBurstNum=3", [BPWM]),
-    ("MPHY/PWM_G1", "DIFF DC halved", "MPHY/PWM_G1", "LfMaxDiffVoltageDC=0.25", [BPWM]),
-    ("MPHY/PWM_G1", "DIFF DC doubled", "MPHY/PWM_G1", "LfMaxDiffVoltageDC=1.0",
-     [BPWM + " --high 0.3 --low -0.3"]),
-    # The amplitude passes 0.5 V only with twice it past the DIFF DC's 0.5 V.
-    ("MPHY/PWM_G1", "Amplitude", "MPHY/PWM_G1", "LfMaxDiffVoltagePP=1.0;LfMaxDiffVoltageDC=2.0",
-     [BPWM.replace("0.2", "0.6")]),
-    ("MPHY/PWM_G1", "Prepare halved", "MPHY/PWM_G1", "LfMaxPrepare=1000", [BPWM]),
-    ("MPHY/PWM_G1", "Prepare quadrupled", "MPHY/PWM_G1", "LfMaxPrepare=40000",
-     [BPWM + " --prepare 15u"]),
-    ("USB3/LFPS", "CM", "USB3/LFPS", "LfMaxCommonMode=0.5",
-     [BLFPS + " --cm 0.3 --cm-ac 0.08 --cm-freq 3M"]),
-]
-for road in EQ_ROADS:
-    CASES += [
-        (road, "Tj halved", T8C, "VelkMaxTj=3.5e-11", [B8C + " --pole1 3G --rj 3.5p"]),
-        (road, "Tj doubled", T8C, "VelkMaxTj=1.675e-10", [B8C + " --pole1 3G --rj 10p"]),
-        (road, "UI", T8C, "MinAllowedUnitInterval=1.2502e-10", [B8C + " --pole1 3G --rj 1p"]),
-        (road, "Eye above", T8C, "[template]Point2=0.5 0.45", [B8C + " --rj 1p"]),
-        (road, "Eye below", T8C, "[template]Point4=0.5 -0.45", [B8C + " --rj 1p"]),
-        (road, "Upper rail", T8C, "[template]Upper=0.05", [B8C + " --rj 1p"]),
-        (road, "Lower rail", T8C, "[template]Lower=-0.05", [B8C + " --rj 1p"]),
-    ]
+# The templates whose mutations CI checks: one a road (eye library,
+# analysis library, base, time-domain clock recovery, SSC, low frequency).
+CI_TEMPLATES = ("PCIe_2.5GT/TX_Eye", "PCIe_5GT/TX_Jitter", "PCIe_8GT/Base",
+                "Sweep/TX_CTLE_DFE_TDCDR", "USB3/SSC", "USB3/LFPS")
+# Runs on the road of another template: the mutation is made in that one.
+DERIVED = {"Sweep/TX_CTLE_DFE_TDCDR": "PCIe_8GT/TX_CTLE_DFE"}
+TRIES = 3
 
 
-def sweep(opt, template, cells, brk=None):
-    cmd = [sys.executable, SWEEP, "--corvane", opt.corvane, "--siggen", opt.siggen,
-           "--template", template, "--check", "--jobs", "1", "--cache", opt.cache]
-    for a in cells:
-        cmd += ["--args", a]
-    if brk:
-        broken, _, changes = brk.partition(":")
-        for change in changes.split(";"):
-            cmd += ["--break", f"{broken}:{change}"]
-    return subprocess.run(cmd, capture_output=True, text=True, timeout=1200)
+def judged_rows(records):
+    """(record, rows) of each cell, rows as the sweep judges them."""
+    out = []
+    for rec in records:
+        res = vs.result_from_record(rec)
+        _, rows, err = vs.judge(res)
+        if not err:
+            out.append((rec, res, rows))
+    return out
+
+
+def moved_corner_truths(res, m):
+    """{limit key: truth} of a data cell with the clock recovery's corner
+    moved as the mutation moves the template's."""
+    t = res["cell"].template
+    if t.cdr is None or t.road != "data":
+        return {}
+    saved = t.cdr
+    corner, order = saved
+    t.cdr = (sweep_mutations.moved_value(corner, "corner", m.direction), order)
+    try:
+        return {lim.key: tv for lim, tv, _ in vs.data_limits(res["cell"], res["truth"], res["ddj"])}
+    finally:
+        t.cdr = saved
+
+
+def candidates(m, road, cells):
+    """Cells of this road whose verdict the mutation turns, nearest the
+    moved limit first: (distance, record)."""
+    out = []
+    for rec, res, rows in cells:
+        if res["cell"].template.name != road:
+            continue
+        moved = moved_corner_truths(res, m) if m.bound == "corner" else {}
+        best = None
+        for r in rows:
+            lim = r["limit"]
+            if r["false"]:
+                continue  # already false: it would say nothing of the mutation
+            if m.bound != "corner" and lim.key != m.limit:
+                continue
+            if m.bound == "corner" and lim.key not in moved:
+                continue
+            if not sweep_mutations.catches(m, lim, r["truth"], r["expected"],
+                                           moved.get(lim.key)):
+                continue
+            # Nearest the limit: the least figure past it or the largest within.
+            truth = r["truth"]
+            ends = truth if isinstance(truth, tuple) else (truth,)
+            d = abs(math.log(max(min(lim.ratio(v) for v in ends), 1e-9)))
+            best = d if best is None else min(best, d)
+        if best is not None:
+            out.append((best, rec))
+    out.sort(key=lambda x: x[0])
+    return out
+
+
+def run_cells(opt, records, changes, template, results):
+    with open(results + ".cells", "w") as f:
+        for rec in records:
+            f.write(json.dumps(rec["cell"]) + "\n")
+    cmd = [sys.executable, SWEEP, "--corvane", opt.corvane, "--siggen", opt.siggen, "--check",
+           "--jobs", "1", "--cache", opt.cache, "--cells", results + ".cells", "--results", results]
+    for change in changes:
+        cmd += ["--break", f"{template}:{change}"]
+    p = subprocess.run(cmd, capture_output=True, text=True, timeout=3600)
+    return p
+
+
+def try_mutation(opt, m, road, found, tmp):
+    """Runs the nearest candidates one at a time until one is caught."""
+    if not found:
+        return False, "no cell of the sweep lies between the limit and its moved value"
+    template = DERIVED.get(road, road)
+    notes = []
+    for n, (_, rec) in enumerate(found[:TRIES]):
+        out = os.path.join(tmp, f"{id(m)}_{road.replace('/', '_')}_{n}.jsonl")
+        p = run_cells(opt, [rec], m.changes, template, out)
+        rows = judged_rows([json.loads(x) for x in open(out)]) if os.path.exists(out) else []
+        own = [r for _, _, rs in rows for r in rs if r["false"] and not r["known"] and
+               (m.bound == "corner" or r["limit"].key == m.limit)]
+        if p.returncode == 1 and own:
+            return True, f"caught by `{vs.cell_command(vs.result_from_record(rec)['cell'])}`"
+        notes.append(f"{rec['cell']['axis']}: exit {p.returncode}, " +
+                     ", ".join(f"{r['observed']} (figure {vs.fmt(r['figure'])})"
+                               for _, _, rs in rows for r in rs if r["limit"].key == m.limit))
+    return False, "not caught: " + "; ".join(notes)
+
+
+def judge_checks():
+    """The judge on recorded runs: a Fail whose page and log pass every line
+    is a false verdict whatever the truth (here a transmitter exactly at its
+    eye's 0.4 V, which the truth cannot decide)."""
+    args = vs.parse_args_text("--ui 200p --dt 10p --rise 40p --bits 40001 --pattern cp8b10b "
+                              "--seed 7081 --rj 1p --swing 0.80 --eq 0,-3.5")
+    lines = ["Mean Unit Interval", "Total Jitter at BER of 10E-12", vs.UPPER_RAIL, vs.LOWER_RAIL,
+             vs.MARGIN.format("Transition", "Above"), vs.MARGIN.format("Transition", "Below")]
+    truth = {"swing_v": 0.8, "eq_c_pre": 0.0, "eq_c_main": 0.8341, "eq_c_post": -0.1659,
+             "edges": 20000, "bits": 40001}
+    failures = []
+    for verdict, sentences, want in (("Fail", [(n, True) for n in lines], True),
+                                     ("Fail", [(lines[-1], False)], False),
+                                     ("Pass", [(n, True) for n in lines], False)):
+        res = {"cell": vs.Cell(vs.T5, "command line", args), "truth": truth, "ddj": 1e-12,
+               "row": {"Pass / Fail": verdict}, "sentences": sentences, "overall": verdict,
+               "messages": []}
+        _, rows, _ = vs.judge(res)
+        got = any(r["false"] == "no line" and r["limit"].key == "failing line" for r in rows)
+        ok = got == want
+        print(f"{'ok ' if ok else 'BAD'} judge: a {verdict} with "
+              f"{'every line passing' if all(ok2 for _, ok2 in sentences) else 'a failing line'}"
+              f" is {'false' if got else 'not false'}")
+        if not ok:
+            failures.append(f"judge: {verdict} {sentences}")
+    return failures
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--corvane", required=True)
     ap.add_argument("--siggen", required=True)
+    ap.add_argument("--results", help="raw results of the sweep on the shipped templates")
+    ap.add_argument("--subset", action="store_true", help="CI: one template a road, CI's cells")
     ap.add_argument("--jobs", type=int, default=2)
-    ap.add_argument("--only", help="cases whose template or limit holds this text")
+    ap.add_argument("--only", help="mutations whose template or key holds this text")
+    ap.add_argument("--list", action="store_true", help="list the mutations and their cells only")
     opt = ap.parse_args()
-    cases = [c for c in CASES if not opt.only or opt.only in c[0] or opt.only in c[1]]
-    # The control: every case's cells on the shipped templates, one run per template.
-    controls = {}
-    for road, _, _, _, cells in cases:
-        controls.setdefault(road, [])
-        controls[road] += [a for a in cells if a not in controls[road]]
-    failures = []
-    # The runs share their captures: most cells recur in many cases.
-    with tempfile.TemporaryDirectory(prefix="corvane_oracle_") as cache, \
-            concurrent.futures.ThreadPoolExecutor(max(1, opt.jobs)) as pool:
-        opt.cache = cache
-        runs = {pool.submit(sweep, opt, road, cells): ("shipped", road, None, None)
-                for road, cells in controls.items()}
-        runs.update({pool.submit(sweep, opt, road, cells, f"{broken}:{change}"):
-                     ("broken", road, limit, change)
-                     for road, limit, broken, change, cells in cases})
-        for f in concurrent.futures.as_completed(runs):
-            kind, road, limit, change = runs[f]
-            p = f.result()
-            if kind == "shipped":
-                ok = p.returncode == 0
-                print(f"{'ok ' if ok else 'BAD'} {road} shipped: --check exits {p.returncode}")
-            else:
-                ok = p.returncode == 1
-                print(f"{'ok ' if ok else 'BAD'} {road} {limit} ({change}): --check exits "
-                      f"{p.returncode}")
-            sys.stdout.flush()
-            if not ok:
-                failures.append((kind, road, limit, change, p.stderr[-3000:]))
-    for kind, road, limit, change, err in failures:
-        print(f"\n{road} {kind} {limit or ''} {change or ''}:\n{err}")
-    print(f"{len(runs)} runs, {len(failures)} not as expected")
+    muts, problems, skipped = sweep_mutations.mutations()
+    for p in problems:
+        print(f"BAD {p}")
+    for template, key, why in skipped:
+        print(f"--  {template} {key}: no cell can catch it ({why})")
+    targets = []
+    for m in muts:
+        roads = [m.template] + [d for d, base in DERIVED.items() if base == m.template]
+        for road in roads:
+            if opt.subset and road not in CI_TEMPLATES:
+                continue
+            if opt.only and opt.only not in road and opt.only not in m.name:
+                continue
+            targets.append((m, road))
+    failures = list(problems) + judge_checks()
+    with tempfile.TemporaryDirectory(prefix="corvane_oracle_") as tmp:
+        opt.cache = os.path.join(tmp, "cache")
+        os.makedirs(opt.cache)
+        base = opt.results
+        if not base:
+            base = os.path.join(tmp, "base.jsonl")
+            cmd = [sys.executable, SWEEP, "--corvane", opt.corvane, "--siggen", opt.siggen,
+                   "--check", "--jobs", str(opt.jobs), "--cache", opt.cache, "--results", base]
+            p = subprocess.run(cmd + (["--subset"] if opt.subset else []), capture_output=True,
+                               text=True)
+            print(f"{'ok ' if p.returncode == 0 else 'BAD'} shipped templates: --check exits "
+                  f"{p.returncode}")
+            if p.returncode != 0:
+                failures.append("the shipped templates fail --check:\n" + p.stderr[-3000:])
+        cells = judged_rows([json.loads(x) for x in open(base)])
+        plan = [(m, road, candidates(m, road, cells)) for m, road in targets]
+        if opt.list:
+            for m, road, found in plan:
+                print(f"{len(found):4d} {road} {m.name} {m.direction}: {'; '.join(m.changes)}")
+            return 0
+        with concurrent.futures.ThreadPoolExecutor(max(1, opt.jobs)) as pool:
+            runs = {pool.submit(try_mutation, opt, m, road, found, tmp): (m, road)
+                    for m, road, found in plan}
+            for f in concurrent.futures.as_completed(runs):
+                m, road = runs[f]
+                ok, why = f.result()
+                print(f"{'ok ' if ok else 'BAD'} {road} {m.name} {m.direction} "
+                      f"({'; '.join(m.changes)}): {why}", flush=True)
+                if not ok:
+                    failures.append(f"{road} {m.name} {m.direction}: {why}")
+    print(f"{len(targets)} mutations, {len(failures)} not as expected")
     return 1 if failures else 0
 
 

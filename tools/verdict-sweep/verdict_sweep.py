@@ -38,14 +38,13 @@ import time
 # The truth file's reader is the sample runner's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo"))
 from run_sample import read_truth  # noqa: E402
-from sweep_grid import T5, T8B, T8C, T8P, T8T, T25, TLFPS, TPWM, TSSC, Cell, grid  # noqa: E402
+from sweep_grid import EQ, T5, T8B, T8C, T8P, T8T, T8TW, T8WL, T8WS, T25, TLFPS, TPWM, TSSC, Cell, grid  # noqa: E402
+from sweep_grid import (BASE_DJ, BASE_TJ, DIRECT, PP_25, RATE, SPREAD_BAND, STATISTICAL,  # noqa: E402
+                        TIMING, TJ_5, TJ_8)
 from sweep_random import finish, random_cells  # noqa: E402
 
 Q_BER12 = 7.03  # two-sided Q of a 1e-12 bit error ratio, as the templates
 
-# Bands: (must pass at or below, must fail at or above), as a ratio to the limit.
-STATISTICAL = (0.75, 1.33)  # extrapolated and rate figures: jitter at a BER, UI offset
-DIRECT = (0.9, 1.1)  # levels and durations read straight off the waveform
 
 # Known limits of the method, not mended: (template, limit, text in the cell's
 # axis) -> reason. A false verdict that matches one is shown, marked "known".
@@ -55,6 +54,11 @@ ALLOWED = [
     ("PCIe_5GT/TX_Jitter", "Tj", "BUJ", "bounded uncorrelated jitter extrapolated as random"),
     ("PCIe_8GT/TX_CTLE_DFE", "Tj", "BUJ", "bounded uncorrelated jitter extrapolated as random"),
     ("Sweep/TX_CTLE_DFE_TDCDR", "Tj", "BUJ", "bounded uncorrelated jitter extrapolated as random"),
+    ("Sweep/TX_CTLE_DFE_WINDOWED_SHORT", "Tj", "BUJ",
+     "bounded uncorrelated jitter extrapolated as random"),
+    ("Sweep/TX_CTLE_DFE_WINDOWED", "Tj", "BUJ", "bounded uncorrelated jitter extrapolated as random"),
+    ("Sweep/TX_CTLE_DFE_TDCDR_WINDOWED", "Tj", "BUJ",
+     "bounded uncorrelated jitter extrapolated as random"),
     ("PCIe_8GT/Base", "PWJ Tj", "BUJ", "bounded uncorrelated jitter extrapolated as random"),
     ("PCIe_8GT/Base", "TIE Tj", "BUJ", "bounded uncorrelated jitter extrapolated as random"),
     # The same seen from the other side: the dual-Dirac fit of a record whose
@@ -155,7 +159,7 @@ def edge_noise_rms(args):
 
 # ---------------------------------------------------------------- judging
 
-RATE = r"unit interval|rate|ppm"
+RATE_CAUSE = r"unit interval|rate|ppm"
 SPREAD = r"spread|SSC|modulation"
 UPPER_RAIL, LOWER_RAIL = "Maximum Transition Eye Voltage", "Minimum Transition Eye Voltage"
 MARGIN = "Minimum {} Eye Voltage Margin {} Eye"
@@ -188,8 +192,14 @@ def data_limits(c, truth, ddj):
         # change over the record: at most 2 A / T, and its slope 2 pi f A.
         span = si(a.get("bits", 1)) * ui_s
         wander = min(2 * math.pi * pjf * pj, 2 * pj / span) * 1e6 if pj and span > 0 else 0.0
-        out.append((Limit("UI", "Mean Unit Interval", "window", (-300, 300), STATISTICAL, " ppm",
-                          RATE), (ppm - wander, ppm + wander) if wander else ppm, None))
+        out.append((Limit("UI", "Mean Unit Interval", "window", (-300, 300), RATE, " ppm",
+                          RATE_CAUSE), (ppm - wander, ppm + wander) if wander else ppm, None))
+        depth = si(a.get("ssc", 0))
+        if depth and t in (T25, T5) + EQ:
+            # A spread's trough, on a clock at its carrier: at most the
+            # deepest legal one, 5000 ppm below a clock 300 ppm slow.
+            out.append((Limit("Spread trough", "Mean Unit Interval", "max", 5300, RATE, " ppm",
+                              RATE_CAUSE + "|" + SPREAD), depth - ppm, None))
     swing = si(a.get("swing", 0.8))
     clean_levels = "pole1" not in a and "noise" not in a
     pp = 0.0
@@ -203,13 +213,14 @@ def data_limits(c, truth, ddj):
         pp_range = tuple((fixed + 2 * rj * math.sqrt(2 * math.log(k))) * 1e12
                          for k in (n_window, n))
         pp = pp_range[1]
-        out.append((Limit("Max pp", "Max Peak to Peak Jitter", "max", 100, STATISTICAL, " ps"),
+        out.append((Limit("Max pp", "Max Peak to Peak Jitter", "max", 100, PP_25, " ps"),
                     pp_range, "Max Peak-to-Peak Jitter"))
-        out.append((Limit("Max median-peak", "Max Median to Peak Jitter", "max", 50, STATISTICAL,
+        out.append((Limit("Max median-peak", "Max Median to Peak Jitter", "max", 50, PP_25,
                           " ps"), tuple(v / 2 for v in pp_range), "Max Median-to-Peak Jitter"))
-    if t in (T5, T8C, T8T):
+    if t in (T5,) + EQ:
         out.append((Limit("Tj", "Total Jitter at BER of 10E-12", "max",
-                          50 if t is T5 else 83.75, STATISTICAL, " ps"), tj, "Tj@E-12"))
+                          50 if t is T5 else 83.75, TJ_5 if t is T5 else TJ_8, " ps"), tj,
+                    "Tj@E-12"))
     if t in (T25, T5):
         nt_min = 0.2525 if t is T25 else 0.2524
         # Both rails of each eye, and its margins above and below (symmetric
@@ -232,7 +243,7 @@ def data_limits(c, truth, ddj):
             # flat top (0.3 UI at 2.5 GT/s; the 5 GT/s diamond's slopes).
             reach = 0.5 * si(a.get("rise", "20p")) / 0.6 + 0.5 * (pp if t is T25 else tj) * 1e-12 \
                 + si(a.get("dcd", 0))
-            if (pp / 100 if t is T25 else tj / 50) > STATISTICAL[0] or \
+            if (pp / 100 if t is T25 else tj / 50) > 0.75 or \
                     reach > (0.25 if t is T25 else 0.35) * ui_s:
                 t_inner = n_inner = None
         out += [
@@ -252,7 +263,7 @@ def data_limits(c, truth, ddj):
             (Limit("Non-transition eye below", MARGIN.format("Non Transition", "Below"), "min",
                    nt_min, DIRECT, " V"), n_inner, None),
         ]
-    if t in (T8C, T8T):
+    if t in EQ:
         # The equalised eye is at most the swing (the reference CTLE's gain is
         # at most 1); without a channel it is at least the lowest DC gain's
         # share. Half of it against the mask's half height, above and below.
@@ -279,15 +290,15 @@ def data_limits(c, truth, ddj):
         rj_pw = math.sqrt(2) * rj
         pw_pj = 2 * pj * abs(math.sin(math.pi * pjf * ui_s)) if pj else 0.0
         out += [
-            (Limit("TIE Tj", "Uncorrelated TIE Tj", "max", 31.25, STATISTICAL, " ps"),
+            (Limit("TIE Tj", "Uncorrelated TIE Tj", "max", 31.25, BASE_TJ, " ps"),
              (buj + 2 * pj_seen + 2 * Q_BER12 * rj) * 1e12, "Uncorrelated TIE Tj@E-12"),
-            (Limit("TIE Dj", "Uncorrelated TIE Dj_dd", "max", 12, STATISTICAL, " ps"),
+            (Limit("TIE Dj", "Uncorrelated TIE Dj_dd", "max", 12, BASE_DJ, " ps"),
              (buj + 2 * pj_seen) * 1e12, "Uncorrelated TIE Dj_dd"),
-            (Limit("PWJ Tj", "Uncorrelated PWJ Tj", "max", 24, STATISTICAL, " ps"),
+            (Limit("PWJ Tj", "Uncorrelated PWJ Tj", "max", 24, BASE_TJ, " ps"),
              (2 * buj + 2 * pw_pj + 2 * Q_BER12 * rj_pw) * 1e12, "Uncorrelated PWJ Tj@E-12"),
-            (Limit("PWJ Dj", "Uncorrelated PWJ Dj_dd", "max", 10, STATISTICAL, " ps"),
+            (Limit("PWJ Dj", "Uncorrelated PWJ Dj_dd", "max", 10, BASE_DJ, " ps"),
              (2 * buj + 2 * pw_pj) * 1e12, "Uncorrelated PWJ Dj_dd"),
-            (Limit("DDj", "DDj", "max", 15, STATISTICAL, " ps"), ddj * 1e12, "DDj"),
+            (Limit("DDj", "DDj", "max", 15, BASE_DJ, " ps"), ddj * 1e12, "DDj"),
         ]
         if "noise" not in a:
             out.append((Limit("VTx", "VTx Max Voltage", "window", (0.8, 1.2), DIRECT, " V"), swing,
@@ -303,14 +314,14 @@ def data_limits(c, truth, ddj):
         f = si(a.get("ssc-freq", 0))
         shape = a.get("ssc-shape", "tri")
         dfdt = (math.pi if shape == "sine" else 2.0) * d * f * 1e-6
-        out += [(Limit("SSC rate", "SSC Modulation Rate", "window", (30e3, 33e3), STATISTICAL,
+        out += [(Limit("SSC rate", "SSC Modulation Rate", "window", (30e3, 33e3), SPREAD_BAND,
                        " Hz", SPREAD), f, "SSC Modulation Rate (KHz)"),
                 (Limit("SSC trough", "SSC Frequency Deviation Trough", "window", (-5300, -3700),
-                       STATISTICAL, " ppm", SPREAD), -d + ppm,
+                       SPREAD_BAND, " ppm", SPREAD), -d + ppm,
                  ["SSC Frequency Deviation Min Trough (ppm)",
                   "SSC Frequency Deviation Max Trough (ppm)"]),
                 (Limit("SSC peak", "SSC Frequency Deviation Peak", "window", (-300, 300),
-                       STATISTICAL, " ppm", SPREAD), ppm,
+                       SPREAD_BAND, " ppm", SPREAD), ppm,
                  ["SSC Frequency Deviation Min Peak (ppm)",
                   "SSC Frequency Deviation Max Peak (ppm)"]),
                 (Limit("SSC df/dt", "SSC df/dt", "max", 1250, STATISTICAL, " ppm/us", SPREAD), dfdt,
@@ -363,15 +374,15 @@ def lf_limits(c, truth):
         vpp = (high - low - spread, high - low + spread) if spread else high - low
         out += [
             (Limit("Vpp", ["Peak-Peak Min Voltage", "Peak-Peak Max Voltage"], "window", (0.8, 1.2),
-                   STATISTICAL, " V"), vpp, ["Min Amplitude (V)", "Max Amplitude (V)"]),
-            (Limit("Period", minmax("Period"), "window", (20, 100), STATISTICAL, " ns"), period,
+                   DIRECT, " V"), vpp, ["Min Amplitude (V)", "Max Amplitude (V)"]),
+            (Limit("Period", minmax("Period"), "window", (20, 100), TIMING, " ns"), period,
              ["Min Period (ns)", "Max Period (ns)"]),
-            (Limit("Burst", minmax("Burst Time"), "window", (0.6, 1.4), STATISTICAL, " us",
+            (Limit("Burst", minmax("Burst Time"), "window", (0.6, 1.4), TIMING, " us",
                    r"burst"), burst, ["Min Burst Time (us)", "Max Burst Time (us)"]),
-            (Limit("Repeat", minmax("Repeat Time"), "window", (6, 14), STATISTICAL, " us",
+            (Limit("Repeat", minmax("Repeat Time"), "window", (6, 14), TIMING, " us",
                    r"burst"), burst + si(a["idle"]) * 1e6,
              ["Min Repeat time (us)", "Max Repeat time (us)"]),
-            (Limit("Duty", minmax("Duty Cycle"), "window", (40, 60), STATISTICAL, " %"),
+            (Limit("Duty", minmax("Duty Cycle"), "window", (40, 60), TIMING, " %"),
              100 * si(a["duty"]), ["Min Duty Cycle", "Max Duty Cycle"]),
             (Limit("Rise", edges, "max", 4, DIRECT, " ns"), rise * 1e9,
              ["Rise Time (ps)", "Fall Time (ps)"]),
@@ -387,9 +398,9 @@ def lf_limits(c, truth):
     else:
         bit = si(a["pwm-bit"]) * 1e9
         out += [
-            (Limit("Bit duration", minmax("Bit Duration"), "window", (111.1, 333.3), STATISTICAL,
+            (Limit("Bit duration", minmax("Bit Duration"), "window", (111.1, 333.3), TIMING,
                    " ns"), bit, ["Min Bit Duration (ns)", "Max Bit Duration (ns)"]),
-            (Limit("Ratio", minmax("Transmit Ratio"), "window", (1.5, 4.0), STATISTICAL, ""),
+            (Limit("Ratio", minmax("Transmit Ratio"), "window", (1.5, 4.0), TIMING, ""),
              si(a["pwm-ratio"]), ["Min Transmit Ratio", "Max Transmit Ratio"]),
             (Limit("Rise", edges, "max", 5, DIRECT, " ns"), rise * 1e9,
              ["Rise Time (ps)", "Fall Time (ps)"]),
@@ -658,6 +669,10 @@ def judge(res):
     # one it withholds every must-pass limit's verdict, whatever the limits
     # the truth cannot decide ("-") read.
     must_fail = any(e == "fail" for _, _, _, e, _ in judged)
+    # A spread the record is too short to show may be refused, naming the
+    # record length a spread needs: that is no verdict, right or wrong.
+    spread_too_short = refused and si(c.args.get("ssc", 0)) > 0 and re.search(
+        r"(spread|SSC)[^.]*(record|UI|long)|(record|UI|long)[^.]*(spread|SSC)", said, re.I)
     out = []
 
     def add(lim, tv, figure, obs, exp, ratio, false):
@@ -688,6 +703,8 @@ def judge(res):
         elif refused:
             named_cause = lim.refusal and re.search(lim.refusal, said, re.I)
             obs = "refused, named" if exp == "fail" and named_cause else "refused"
+            if obs == "refused" and spread_too_short:
+                obs = "refused, named"
         elif named:
             obs = "pass" if all(named) else "fail"
         elif verdict == "Pass":
@@ -719,8 +736,12 @@ def judge(res):
         failing_claimed = any(r["observed"] == "fail" and r["expected"] in ("fail", "-")
                               for r in out)
         other = [n for n, ok in sentences if not ok and n.lower() not in claimed]
-        if verdict == "Fail" and not failing_claimed and not any(not ok for _, ok in sentences):
-            other.append("(the run fails, naming no limit)")
+        if verdict == "Fail" and not any(not ok for _, ok in sentences):
+            # A Fail whose page and log say every line passes tells the user
+            # nothing: false whatever the truth (a transmitter exactly at its
+            # limit, too).
+            add(Limit("failing line", None, "none", 0, STATISTICAL), math.nan,
+                "(the run fails, naming no limit)", "fail", "a failing line", math.nan, "no line")
         if other and not failing_claimed:
             add(Limit("other", None, "none", 0, STATISTICAL), math.nan, ", ".join(other), "fail",
                 "pass" if legal else "-", math.nan, "false fail" if legal else "")
@@ -774,9 +795,13 @@ def document(results, command, seconds, jobs):
              "of that name: the HTML page's \"... Passes Corvane Limits!\", or, on the roads "
              "without a page (SSC, PWM, each preset's figures), the same line in "
              "`Corvane_ErrorLog.txt`; a run that passes passes every limit. A figure whose "
-             "truth lies at most 0.75 of its limit must pass, at 1.33 or more it must fail "
-             "(levels and durations read directly: 0.9 and 1.1); between them nothing is judged "
-             "(`-`). For a minimum limit the ratio is limit / truth; for a window, the distance "
+             "truth lies at most a of its limit must pass, at b or more it must fail, with "
+             "(a, b) each limit's band from its estimator's spread (figure over truth): the "
+             "unit interval, a spread's trough, levels, LFPS and PWM timings 0.9 and 1.1; "
+             "the SSC profile and the base test's Dj and DDj 0.85 and 1.15; the base test's "
+             "uncorrelated Tj 0.95 and 1.1; Tj 0.95 and 1.2 at 5 GT/s, 0.9 and 1.35 behind "
+             "the equaliser; the 2.5 GT/s peak-to-peak 0.85 and 1.15; presets and df/dt "
+             "0.75 and 1.33. Between them nothing is judged (`-`). For a minimum limit the ratio is limit / truth; for a window, the distance "
              "from its centre over its half-width. A truth given as a range bounds a figure "
              "the generator does not give exactly (the equalised eye): both ends must lie on "
              "one side.", "",
@@ -803,15 +828,24 @@ def document(results, command, seconds, jobs):
              "Random cells (`random N: LIMIT SIDE at RATIO`) are drawn from a seeded generator "
              "over every axis at once (`tools/verdict-sweep/sweep_random.py`): samples a UI "
              "(5-32), rise time, first edge, odd record lengths from the template's minimum to "
-             "20 times it, pattern, RJ, PJ (100 kHz-100 MHz, half of them 3-30 MHz), DCD, "
+             "20 times it, pattern, RJ, PJ (100 kHz-100 MHz, half of them 3-30 MHz; the "
+             "`Tj PJ` aims carry the budget on PJ at 6-16 MHz), DCD, "
              "de-emphasis and preshoot, a channel pole, swing, noise, spread (sine and "
-             "triangle, 500-5000 ppm, 30-33 kHz), rate offsets; SSC: peak, trough, rate, "
+             "triangle, 500-5000 ppm, 30-33 kHz, on every aim of the PCIe data roads but the "
+             "base test's, the unit interval's included, so a carrier past +-300 ppm meets "
+             "a spread; a tenth of them 2-5 us long), a spread's trough past the deepest "
+             "legal one, rate offsets; SSC: peak, trough, rate, "
              "shape with PJ and noise; LFPS: period, duty, burst, repeat, swing, rise, noise, "
              "common mode, bursts; PWM: bit duration, ratio, rise, swing, noise (2-30 mV), "
              "prepare, stall, bursts; "
              "presets: each preset's preshoot and de-emphasis. Each aims one limit at a "
              "ratio and keeps the others legal; the aimed axis is set from a probe of the "
-             "capture's levels and its clean data-dependent jitter.", "",
+             "capture's levels and its clean data-dependent jitter. Half the aims lie "
+             "within 0.08 inside the limit's band, so that a limit moved by 20 % turns "
+             "them; edge cells (`edge + ...`, `edge - ...`: both sides of a window) aim "
+             "every limit just inside both ends of its band.", "",
+             "A Fail whose page and log name no failing line is a false verdict whatever "
+             "the truth (`failing line`, **NO LINE**).", "",
              "Each cell's command (`--template ... --args '...'`, with `--corvane` and "
              "`--siggen` as above, `--keep --work DIR` to keep its files) remakes and judges "
              "it alone.", ""]
@@ -936,7 +970,7 @@ def break_template(path, spec):
         f.write("\n".join(lines) + "\n")
 
 
-TEMPLATES = {t.name: t for t in (T25, T5, T8B, T8C, T8T, T8P, TSSC, TLFPS, TPWM)}
+TEMPLATES = {t.name: t for t in (T25, T5, T8B, T8P, TSSC, TLFPS, TPWM) + EQ}
 
 
 def main():
@@ -960,6 +994,9 @@ def main():
     ap.add_argument("--break", dest="breaks", action="append", default=[],
                     metavar="TEMPLATE:[SECTION]KEY=VALUE",
                     help="run on a copy of the templates with this key changed (the oracle's test)")
+    ap.add_argument("--cells", metavar="FILE",
+                    help="run these cells (JSON lines of template, axis, args, as --results "
+                         "keeps them) instead of the grid")
     ap.add_argument("--results", help="also write each run's raw result here (JSON lines)")
     ap.add_argument("--rejudge", metavar="RESULTS",
                     help="judge the raw results of an earlier run again instead of running")
@@ -975,6 +1012,16 @@ def main():
         if opt.template not in TEMPLATES:
             raise SystemExit(f"--args needs --template, one of {', '.join(TEMPLATES)}")
         cells = [Cell(TEMPLATES[opt.template], "command line", parse_args_text(a)) for a in opt.args]
+        for i, c in enumerate(cells):
+            c.id = i + 1
+    elif opt.cells:
+        cells = []
+        for line in open(opt.cells):
+            d = json.loads(line)
+            d = d.get("cell", d)
+            c = Cell(TEMPLATES[d["template"]], d["axis"], d["args"])
+            c.random = d.get("random", False)
+            cells.append(c)
         for i, c in enumerate(cells):
             c.id = i + 1
     else:
@@ -1017,12 +1064,14 @@ def main():
                 raise SystemExit(f"--break: no template {name}")
             break_template(path, change)
         for t in {c.template for c in cells if hasattr(c.template, "derived")}:
-            shipped, section, line = t.derived
-            text = open(os.path.join(program, "templates", shipped + ".dat")).read()
-            text = text.replace(section + "\n", section + "\n" + line + "\n", 1)
-            os.makedirs(os.path.dirname(os.path.join(program, "templates", t.name)), exist_ok=True)
-            with open(os.path.join(program, "templates", t.name + ".dat"), "w") as f:
-                f.write(text)
+            # The shipped template (as broken) with the derived keys set.
+            shipped, section, lines = t.derived
+            path = os.path.join(program, "templates", t.name + ".dat")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copyfile(os.path.join(program, "templates", shipped + ".dat"), path)
+            for line in lines.split("\n"):
+                key, _, value = line.partition("=")
+                break_template(path, f"{section}{key.strip()}={value.strip()}")
         results = []
         with concurrent.futures.ThreadPoolExecutor(max(1, opt.jobs)) as pool:
             futures = [pool.submit(run_cell, c, tools, work) for c in cells]
@@ -1048,7 +1097,7 @@ def main():
 
 
 def finish_run(opt, results, seconds):
-    if opt.args:
+    if opt.args or opt.cells:
         command = "tools/verdict-sweep/verdict_sweep.py --template ... --args ..."
     else:
         command = "tools/verdict-sweep/verdict_sweep.py" + (" --subset" if opt.subset else "") + \
