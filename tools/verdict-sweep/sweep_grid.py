@@ -18,9 +18,19 @@ SPREAD_BAND = (0.85, 1.15)  # the SSC profile's rate and deviations over a few p
 TJ_5 = (0.95, 1.2)
 TJ_8 = (0.9, 1.35)
 BASE_TJ = (0.95, 1.1)
-BASE_DJ = (0.85, 1.15)
-# The 2.5 GT/s peak-to-peak is known as a range (the worst 250-UI window's RJ).
-PP_25 = (0.85, 1.15)
+BASE_DJ = (1.0, 1.22)
+# The base test's DDj reads 1.03-1.12 of the clean capture's crossings' spread;
+# its PWJ Dj 0.56-0.9 of the widest pulse's periodic jitter (a dual-Dirac fit
+# over pulses of every run length).
+BASE_DDJ = (0.85, 1.07)
+BASE_PWJ_DJ = (1.0, 1.8)
+# The 2.5 GT/s peak-to-peak is known as a range (the worst 250-UI window's RJ
+# to the record's): it reads 0.77-1.09 of the range's low end, 0.65-1.14 of
+# its high end. The median-to-peak, taken as half of it, reads 0.78-1.44 of
+# the low end and 0.66-1.25 of the high end (a skewed distribution's median
+# is off its middle).
+PP_25 = (0.85, 1.32)
+MP_25 = (0.78, 1.3)
 
 
 def hp_gain(f_hz, corner_hz, order):

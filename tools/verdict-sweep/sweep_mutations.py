@@ -143,9 +143,10 @@ def table_keys(doc=DOC):
             in_list = line.startswith("## Limits no cell can catch")
             continue
         if in_list:
-            m = re.match(r"- `([^`]+)` `([^`]+)`: (.+)", line)
+            m = re.match(r"- `([^`]+)` `([^`]+)`( loosened| tightened)?: (.+)", line)
             if m:
-                uncatchable[(m.group(1), m.group(2))] = m.group(3).strip()
+                key = m.group(2) + (m.group(3) or "")
+                uncatchable[(m.group(1), key)] = m.group(4).strip()
             continue
         if template is None or not line.startswith("| `"):
             continue
@@ -245,6 +246,10 @@ def mutations(doc=DOC):
                 if bound in ("max", "min") and v <= 0 and "Upper" not in k and "Lower" not in k:
                     continue  # 0 or below: the check is off
                 for direction in ("loosened", "tightened"):
+                    why = uncatchable.get((template, f"{k} {direction}"))
+                    if why:
+                        skipped.append((template, f"{qualified} {direction}", why))
+                        continue
                     changes = []
                     if bound == "v":
                         x = text.split()[0]
@@ -319,7 +324,7 @@ def side_of(m, limit, truth):
 # estimator that reads low (the 5 GT/s Tj reads 0.85-0.91 of its truth) turns
 # a must-fail cell some way past a loosened limit, one that reads high a
 # must-pass cell short of a tightened one.
-REACH = (0.87, 1.15)
+REACH = (0.8, 1.3)
 
 
 def ratios(limit, truth):
@@ -336,9 +341,11 @@ def catches(m, limit, truth, expected_now, moved_truth=None):
     if m.bound == "corner":
         if moved_truth is None:
             return False
+        # A higher corner tracks more jitter: the figure falls (loosened).
         r = ratios(limit, moved_truth)
-        return (expected_now == "fail" and max(r) < REACH[1]) or \
-            (expected_now == "pass" and min(r) > REACH[0])
+        if m.direction == "loosened":
+            return expected_now == "fail" and max(r) < REACH[1]
+        return expected_now == "pass" and min(r) > REACH[0]
     if not side_of(m, limit, truth):
         return False
     r = ratios(moved_limit(limit, m), truth)

@@ -7,9 +7,9 @@ levels, the pattern's data-dependent jitter), so the aimed axis is set in
 import math
 import random
 
-from sweep_grid import (BASE_DJ, BASE_TJ, DIRECT, PP_25, RATE, SPREAD_BAND, T5, T8B, T8C, T8P,
-                        T8T, T8TW, T8WL, T8WS, T25, TIMING, TJ_5, TJ_8, TLFPS, TPWM, TSSC,
-                        Cell, EQ)
+from sweep_grid import (BASE_DDJ, BASE_DJ, BASE_PWJ_DJ, BASE_TJ, DIRECT, EQ, MP_25, PP_25, RATE,
+                        SPREAD_BAND, T5, T8B, T8C, T8P, T8T, T8TW, T8WL, T8WS, T25, TIMING,
+                        TJ_5, TJ_8, TLFPS, TPWM, TSSC, Cell)
 
 Q_BER12 = 7.03
 PASS_AIM = (0.25, 0.72)
@@ -51,7 +51,7 @@ AIMS = {
 }
 # The band each aim's limit is judged in: near aims sit just inside it.
 BAND = {"UI": RATE, "Spread trough": RATE, "TIE Tj": BASE_TJ, "PWJ Tj": BASE_TJ,
-        "TIE Dj": BASE_DJ, "PWJ Dj": BASE_DJ, "DDj": BASE_DJ, "TIE Tj PJ": BASE_TJ}
+        "TIE Dj": BASE_DJ, "PWJ Dj": BASE_PWJ_DJ, "DDj": BASE_DDJ, "TIE Tj PJ": BASE_TJ}
 # Base: ten repeats of the compliance pattern, the least record the road measures.
 # The windowed loop's least record: 32 x CDRIterations x 1.01 UI; the
 # long loop's cells reach 3 x its least record (a few million samples).
@@ -84,6 +84,9 @@ def aim_ratio(rng, aim, side, t=None):
     limit: a limit moved by 20 % turns them), half anywhere past it."""
     lo, hi = band_of(t, aim)
     near = rng.random() < 0.5
+    if aim in DIRECT_AIMS and side == "pass":
+        # The eye's levels pass only in a narrow window of swings at all.
+        return rng.uniform(0.8, lo - 0.01)
     if side == "pass":
         return rng.uniform(max(0.8, lo - 0.08), lo - 0.01) if near else \
             rng.uniform(min(0.25, lo - 0.1), lo - 0.01)
@@ -98,16 +101,17 @@ def data_cell(t, rng, n, forced=None):
     ratio = aim_ratio(rng, aim, side, t)
     if aim == "Eye height" and side == "pass":
         ratio = rng.uniform(0.25, 0.72)
-    sign = None
+    sign, plain = None, False
     if forced:
-        aim, side, ratio, sign = forced
+        aim, side, ratio, sign = forced[:4]
+        plain = forced[4:] == ("plain",)
     ui = t.ui_s
     lo = MIN_UI[t]
     bits = int(log_uniform(rng, lo, (3 if lo > 50000 else 20) * lo)) | 1
     # A spread crosses every aim but the base road's (which refuses one):
     # the unit interval's too, so a carrier off its +-300 ppm is judged
     # beside a spread. The trough's aim always carries one.
-    spread = t is not T8B and (rng.random() < 0.3 or aim == "Spread trough")
+    spread = t is not T8B and (rng.random() < 0.3 or aim == "Spread trough") and not plain
     short = False
     if spread:
         # At least one modulation period, or (a tenth of them) 2-5 us:
@@ -177,6 +181,13 @@ def data_cell(t, rng, n, forced=None):
     # refuses one), short ones too.
     axis = f"random {n}: {aim} {side} at {ratio:.2f}" + (", BUJ" if buj else "") + \
         (", SSC" if spread else "") + (" short" if short else "")
+    if plain:
+        # An edge cell's truth is exact: no noise, no wander of PJ on its
+        # unit interval.
+        a.pop("noise", None)
+        if aim == "UI":
+            a.pop("pj", None)
+            a.pop("pj-freq", None)
     c = Cell(t, axis, a)
     c.aim = (aim, ratio)
     c.sign = sign if sign is not None else rng_sign(a)
@@ -235,6 +246,9 @@ def finish(c, probe, ddj):
         # The periodic jitter carries the aim over the rest (RJ at its small
         # draw, the pattern's DDJ): twice its seen amplitude.
         f = si_s(a["pj-freq"])
+        # Little RJ: the periodic jitter is most of the figure.
+        rj_now = min(rj_now, 0.4e-12)
+        a["rj"] = ps(rj_now)
         if t is T8B:
             rest, limit = 2 * Q_BER12 * rj_now, 31.25e-12
         elif t is T25:
@@ -272,7 +286,9 @@ def finish(c, probe, ddj):
         noise_rj = float(a["noise"]) * si_s(a["rise"]) / (0.6 * float(a["swing"]))
     rest = ddj + 2 * pj_seen
     if t is T25:
-        n_edges = max(2, si_s(a["bits"]) / 2)
+        # A must-fail peak-to-peak past its limit in every 250-UI window, a
+        # must-pass one within it over the whole record.
+        n_edges = 125 if ratio > 1 else max(2, si_s(a["bits"]) / 2)
         per_rj = 2 * math.sqrt(2 * math.log(n_edges))
     else:
         per_rj = 2 * Q_BER12
@@ -357,7 +373,7 @@ def lfps_cell(rng, n, forced=None):
          "bursts": rng.randint(4, 7), "high": f"{vpp / 2:.4g}", "low": f"{-vpp / 2:.4g}",
          "burst": f"{burst:.4g}u", "idle": f"{max(repeat - burst, 0.5):.4g}u",
          "rise": f"{rise:.3g}n", "seed": rng.randint(1, 99999)}
-    if rng.random() < 0.4:
+    if rng.random() < 0.4 and not forced:
         a["noise"] = f"{rng.uniform(0.002, 0.01):.3g}"
     if rng.random() < 0.3:
         a["cm"] = f"{rng.uniform(0.0, 0.4):.3g}"
@@ -460,10 +476,14 @@ def edge_cells(seed=7):
         for aim in aims:
             if aim == "Eye height":
                 continue  # the grid's swing cells hold it on both sides
-            lo, hi = band_of(t, aim)
-            for side, ratio in (("pass", max(0.82, lo - 0.03)), ("fail", hi + 0.03)):
+            bands = [band_of(t, aim)] + ([MP_25] if t is T25 and aim == "Tj" else [])
+            ends = [(("pass", max(0.82 if lo > 0.8 else 0.7, lo - 0.03)), ("fail", hi + 0.03))
+                    for lo, hi in bands]
+            for side, ratio in [e for pair in ends for e in pair]:
                 for sign in ((1, -1) if aim in WINDOW_AIMS else (1,)):
-                    c = make(rng, 0, (aim, side, ratio, sign))
+                    # A steady clock: the spread crosses the random cells.
+                    c = make(rng, 0, (aim, side, ratio, sign) + (
+                        ("plain",) if t in (T25, T5, T8C, T8T) and aim != "Spread trough" else ()))
                     c.axis = c.axis.replace("random 0:", f"edge {'+' if sign > 0 else '-'}")
                     cells.append(c)
     return cells

@@ -86,8 +86,9 @@ def candidates(m, road, cells):
             if not sweep_mutations.catches(m, lim, r["truth"], r["expected"],
                                            moved.get(lim.key)):
                 continue
-            # Nearest the limit: the least figure past it or the largest within.
-            truth = r["truth"]
+            # Nearest the limit: the least figure past it or the largest
+            # within (under a moved corner, the truth it then has).
+            truth = moved[lim.key] if m.bound == "corner" else r["truth"]
             ends = truth if isinstance(truth, tuple) else (truth,)
             d = abs(math.log(max(min(lim.ratio(v) for v in ends), 1e-9)))
             best = d if best is None else min(best, d)

@@ -38,9 +38,10 @@ import time
 # The truth file's reader is the sample runner's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo"))
 from run_sample import read_truth  # noqa: E402
-from sweep_grid import EQ, T5, T8B, T8C, T8P, T8T, T8TW, T8WL, T8WS, T25, TLFPS, TPWM, TSSC, Cell, grid  # noqa: E402
-from sweep_grid import (BASE_DJ, BASE_TJ, DIRECT, PP_25, RATE, SPREAD_BAND, STATISTICAL,  # noqa: E402
-                        TIMING, TJ_5, TJ_8)
+from sweep_grid import (EQ, T5, T8B, T8C, T8P, T8T, T25, TLFPS, TPWM, TSSC, Cell,  # noqa: E402
+                        grid)
+from sweep_grid import (BASE_DDJ, BASE_DJ, BASE_PWJ_DJ, BASE_TJ, DIRECT, MP_25,  # noqa: E402
+                        PP_25, RATE, SPREAD_BAND, STATISTICAL, TIMING, TJ_5, TJ_8)
 from sweep_random import finish, random_cells  # noqa: E402
 
 Q_BER12 = 7.03  # two-sided Q of a 1e-12 bit error ratio, as the templates
@@ -215,7 +216,7 @@ def data_limits(c, truth, ddj):
         pp = pp_range[1]
         out.append((Limit("Max pp", "Max Peak to Peak Jitter", "max", 100, PP_25, " ps"),
                     pp_range, "Max Peak-to-Peak Jitter"))
-        out.append((Limit("Max median-peak", "Max Median to Peak Jitter", "max", 50, PP_25,
+        out.append((Limit("Max median-peak", "Max Median to Peak Jitter", "max", 50, MP_25,
                           " ps"), tuple(v / 2 for v in pp_range), "Max Median-to-Peak Jitter"))
     if t in (T5,) + EQ:
         out.append((Limit("Tj", "Total Jitter at BER of 10E-12", "max",
@@ -296,9 +297,9 @@ def data_limits(c, truth, ddj):
              (buj + 2 * pj_seen) * 1e12, "Uncorrelated TIE Dj_dd"),
             (Limit("PWJ Tj", "Uncorrelated PWJ Tj", "max", 24, BASE_TJ, " ps"),
              (2 * buj + 2 * pw_pj + 2 * Q_BER12 * rj_pw) * 1e12, "Uncorrelated PWJ Tj@E-12"),
-            (Limit("PWJ Dj", "Uncorrelated PWJ Dj_dd", "max", 10, BASE_DJ, " ps"),
+            (Limit("PWJ Dj", "Uncorrelated PWJ Dj_dd", "max", 10, BASE_PWJ_DJ, " ps"),
              (2 * buj + 2 * pw_pj) * 1e12, "Uncorrelated PWJ Dj_dd"),
-            (Limit("DDj", "DDj", "max", 15, BASE_DJ, " ps"), ddj * 1e12, "DDj"),
+            (Limit("DDj", "DDj", "max", 15, BASE_DDJ, " ps"), ddj * 1e12, "DDj"),
         ]
         if "noise" not in a:
             out.append((Limit("VTx", "VTx Max Voltage", "window", (0.8, 1.2), DIRECT, " V"), swing,
@@ -798,10 +799,12 @@ def document(results, command, seconds, jobs):
              "truth lies at most a of its limit must pass, at b or more it must fail, with "
              "(a, b) each limit's band from its estimator's spread (figure over truth): the "
              "unit interval, a spread's trough, levels, LFPS and PWM timings 0.9 and 1.1; "
-             "the SSC profile and the base test's Dj and DDj 0.85 and 1.15; the base test's "
-             "uncorrelated Tj 0.95 and 1.1; Tj 0.95 and 1.2 at 5 GT/s, 0.9 and 1.35 behind "
-             "the equaliser; the 2.5 GT/s peak-to-peak 0.85 and 1.15; presets and df/dt "
-             "0.75 and 1.33. Between them nothing is judged (`-`). For a minimum limit the ratio is limit / truth; for a window, the distance "
+             "the SSC profile 0.85 and 1.15; the base test's Dj 1.0 and 1.22, its "
+             "uncorrelated Tj 0.95 and 1.1, its DDj 0.85 and 1.07, its pulse-width Dj 1.0 "
+             "and 1.8; Tj 0.95 and 1.2 at 5 GT/s, 0.9 and 1.35 behind "
+             "the equaliser; the 2.5 GT/s peak-to-peak 0.85 and 1.32, its median-to-peak "
+             "0.78 and 1.3; presets and df/dt 0.75 and 1.33 (`tools/verdict-sweep/"
+             "sweep_grid.py` gives each band's estimator spread). Between them nothing is judged (`-`). For a minimum limit the ratio is limit / truth; for a window, the distance "
              "from its centre over its half-width. A truth given as a range bounds a figure "
              "the generator does not give exactly (the equalised eye): both ends must lie on "
              "one side.", "",
