@@ -69,9 +69,10 @@ std::string bursts_looked_for(const LfData& d, const VelkWaveform& w) {
     const double from = found > 0 ? d.aiBurstBounds[2 * found - 1] * dt : 0.0;
     const double to = double(w.ulNumSamples) * dt;
     const std::string what =
-        d.iMode == 2 ? FormatC(" A PWM burst is a stall (a level below -%.2g V held %.0f ns or "
-                               "more), a prepare above %.2g V and its bits.",
-                               double(d.fThreshold), d.dIdleTime * 1e9, double(d.fThreshold))
+        d.iMode == 2 ? FormatC(
+                           " A PWM burst is a stall (a level below -%.2g V held %.0f ns or "
+                           "more), a prepare above %.2g V and its bits.",
+                           double(d.fThreshold), d.dIdleTime * 1e9, double(d.fThreshold))
                      : FormatC(" An LFPS burst passes %.2g V and ends at %.0f ns below it.",
                                double(d.fThreshold), d.dIdleTime * 1e9);
     return what + FormatC(" None found from %.3f us to the record's end at %.3f us.", from * 1e6,
@@ -570,6 +571,7 @@ int calculate_plot_eye() {
     record.gsVelkCompData = {};
     record.gdAnalysedSampleInterval = capture.gdSampleInterval;
     record.gdSpreadMaxUnitInterval = 0;
+    record.gsSpreadProfile = {};
     ClearEdgeSamplingNotice();
     ClearPatternNotice();
 
@@ -596,8 +598,7 @@ int calculate_plot_eye() {
                                base ? kBaseHarmonicCrossings : 0)
                   : RecordWalk{};
             DecideEdgeSamplingNotice(walk, dt);
-            DecideUnitIntervalWindow(p, capture.gpWaveformNegData,
-                                     !si.OfferVelkSeparationOption && !si.UseDualPort);
+            if (DecideUnitIntervalWindow(p, capture.gpWaveformNegData) != 0) result = kFailed;
             // The base test takes the pattern's jitter out before the separation.
             if (base)
                 DecideBaseHarmonicNotice(walk, dt, ui, record.gsVelkCompData.psBaseCompData);

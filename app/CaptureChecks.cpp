@@ -17,6 +17,9 @@ constexpr int kFailed = int(0x80000001u);
 constexpr std::size_t kRateCrossings = 200000;
 // The span over which a spread's unit interval is averaged.
 constexpr double kSpreadWindow = 2e-6;
+// A profile whose smoothed rate swings by this much carries a spread; a
+// steady clock's stays within a few ppm.
+constexpr double kSpreadSwingPpm = 300;
 
 std::string g_notice;
 std::string g_pattern_notice;
@@ -248,34 +251,59 @@ double spread_swing_limit(const SetupInfo& si) {
     return si.TestType == kTestBase ? 500 : 1000;
 }
 
-SpreadSurvey survey_spread(const VelkWaveform& p, const VelkWaveform* n, double ui) {
-    SpreadSurvey out;
-    if (!p.pfData || p.ulNumSamples < 2 || !(ui > 0) || !(p.dSampleInterval > 0)) return out;
+namespace {
+
+// The crossings of p - n (p alone without n) past 1 mV on the next sample,
+// each noisy edge taken once: a burst of crossings each within 0.3 UI of the
+// one before is one edge at the burst's mean time when it holds an odd
+// count, and a glitch that returns to its level when it holds an even one.
+// Counted apart, a noisy edge's ripple reads as extra unit intervals.
+std::vector<double> EdgeTimes(const VelkWaveform& p, const VelkWaveform* n, double ui) {
+    std::vector<double> t;
+    if (!p.pfData || p.ulNumSamples < 2 || !(ui > 0) || !(p.dSampleInterval > 0)) return t;
     const float* np = n && n->pfData ? n->pfData : nullptr;
     const std::uint32_t count = np ? std::min(p.ulNumSamples, n->ulNumSamples) : p.ulNumSamples;
     const auto v = [&](std::uint32_t i) { return double(p.pfData[i]) - (np ? np[i] : 0.0); };
-    const double dt = p.dSampleInterval, h = 0.001;
-    std::vector<double> t;
+    const double dt = p.dSampleInterval, h = 0.001, gap = 0.3 * ui;
+    double sum = 0, last = 0;
+    std::size_t burst = 0;
+    const auto close = [&] {
+        if (burst % 2 == 1) t.push_back(sum / double(burst));
+        sum = 0, burst = 0;
+    };
     for (std::uint32_t k = 0; k + 1 < count; ++k) {
         const double a = v(k), b = v(k + 1);
-        if ((a <= h && b > h) || (a >= -h && b < -h)) t.push_back((double(k) - a / (b - a)) * dt);
+        if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
+        const double x = (double(k) - a / (b - a)) * dt;
+        if (!std::isfinite(x)) continue;
+        if (burst > 0 && x - last >= gap) close();
+        sum += x, last = x, ++burst;
     }
-    // The unit interval of a stretch: its span over the unit intervals it
-    // holds, each interval counted in whole unit intervals of the estimate.
-    const auto stretch = [&](std::size_t from, std::size_t to, double estimate) {
-        double units = 0;
-        for (std::size_t k = from; k + 1 <= to; ++k)
-            units += std::max(1.0, std::round((t[k + 1] - t[k]) / estimate));
-        return units > 0 ? (t[to] - t[from]) / units : 0.0;
-    };
+    close();
+    return t;
+}
+
+// The unit interval of a stretch of edges: its span over the unit intervals
+// it holds, each interval counted in whole unit intervals of the estimate.
+double StretchUnitInterval(const std::vector<double>& t, std::size_t from, std::size_t to,
+                           double estimate) {
+    double units = 0;
+    for (std::size_t k = from; k + 1 <= to; ++k)
+        units += std::max(1.0, std::round((t[k + 1] - t[k]) / estimate));
+    return units > 0 ? (t[to] - t[from]) / units : 0.0;
+}
+
+SpreadSurvey SurveyEdges(const std::vector<double>& t, double ui) {
+    SpreadSurvey out;
     if (t.size() < 200) return out;
-    const double mean = stretch(0, t.size() - 1, stretch(0, t.size() - 1, ui));
+    const double mean =
+        StretchUnitInterval(t, 0, t.size() - 1, StretchUnitInterval(t, 0, t.size() - 1, ui));
     double shortest = HUGE_VAL, longest = 0;
     for (std::size_t from = 0; from < t.size();) {
         std::size_t to = from;
         while (to + 1 < t.size() && t[to + 1] - t[from] <= kSpreadWindow) ++to;
         if (t[to] - t[from] < 0.9 * kSpreadWindow || to - from < 100) break;
-        const double local = stretch(from, to, mean);
+        const double local = StretchUnitInterval(t, from, to, mean);
         shortest = std::min(shortest, local);
         longest = std::max(longest, local);
         from = to;
@@ -285,6 +313,208 @@ SpreadSurvey survey_spread(const VelkWaveform& p, const VelkWaveform* n, double 
     out.shortest = shortest;
     out.longest = longest;
     return out;
+}
+
+// A legal spread modulates at 30 to 33 kHz: its profile is read in blocks
+// of 1/128 of the slowest period (0.26 us), smoothed over 5 blocks.
+constexpr double kSlowestSpreadHz = 30e3;
+constexpr double kProfileBlock = 1 / (kSlowestSpreadHz * 128);
+constexpr std::size_t kProfileSmooth = 5;
+// A turning point is shown when the smoothed profile falls from it by this
+// much on both sides within the record.
+constexpr double kShownFallPpm = 100;
+
+// Three passes of a centred moving average of `len` (odd) values, keeping
+// only those whose whole kernel lies inside: out[i] is the value at index
+// i + 3 (len / 2). Nulls at multiples of 1 / len: periodic jitter's rate
+// ripple that the blocks pass is kept out of the profile's extremes.
+std::vector<double> ThreeAverages(std::vector<double> a, std::size_t len) {
+    for (int pass = 0; pass < 3; ++pass) {
+        if (a.size() < len) return {};
+        std::vector<double> out(a.size() - len + 1);
+        double run = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            run += a[i];
+            if (i >= len) run -= a[i - len];
+            if (i + 1 >= len) out[i + 1 - len] = run / double(len);
+        }
+        a = std::move(out);
+    }
+    return a;
+}
+
+// The extreme of the block profile near block `centre`, from a least-squares
+// fit through the blocks over an eighth of the slowest period either side:
+// a quartic and a corner, p0 + p1 x + ... + p4 x^4 + p5 |x - x0|, the corner
+// sought within 3 blocks of the centre (a triangle's tip is two lines
+// meeting, a sine's crest the polynomial; smoothing alone rounds the tip off
+// by the slope times the kernel). False when the blocks do not pin it.
+bool FitProfileExtreme(const std::vector<double>& dev, std::size_t centre, bool highest,
+                       double& extreme) {
+    constexpr int kTerms = 6;
+    constexpr std::ptrdiff_t kReach = 16, kSeek = 3;
+    const std::ptrdiff_t c = std::ptrdiff_t(centre);
+    const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, c - kReach);
+    const std::ptrdiff_t hi = std::min<std::ptrdiff_t>(std::ptrdiff_t(dev.size()) - 1, c + kReach);
+    if (c - lo < 2 * kSeek || hi - c < 2 * kSeek) return false;
+    const auto row = [](double x, double x0, double* r) {
+        const double u = x / kReach;
+        r[0] = 1, r[1] = u, r[2] = u * u, r[3] = u * u * u, r[4] = u * u * u * u;
+        r[5] = std::fabs(x - x0) / kReach;
+    };
+    struct Fit {
+        double rss = HUGE_VAL, p[kTerms] = {};
+    };
+    const auto fit_at = [&](double x0) {
+        Fit f;
+        double m[kTerms][kTerms + 1] = {};
+        double r[kTerms];
+        for (std::ptrdiff_t k = lo; k <= hi; ++k) {
+            row(double(k - c), x0, r);
+            for (int i = 0; i < kTerms; ++i) {
+                m[i][kTerms] += r[i] * dev[std::size_t(k)];
+                for (int j = 0; j < kTerms; ++j) m[i][j] += r[i] * r[j];
+            }
+        }
+        // The normal equations are symmetric and positive definite: Cholesky,
+        // L L^T p = b, forward then back.
+        double l[kTerms][kTerms] = {}, y[kTerms];
+        for (int i = 0; i < kTerms; ++i) {
+            for (int j = 0; j <= i; ++j) {
+                double acc = m[i][j];
+                for (int k = 0; k < j; ++k) acc -= l[i][k] * l[j][k];
+                if (i > j) {
+                    l[i][j] = acc / l[j][j];
+                } else {
+                    if (!(acc > 1e-12 * m[0][0])) return f;
+                    l[i][i] = std::sqrt(acc);
+                }
+            }
+            double acc = m[i][kTerms];
+            for (int k = 0; k < i; ++k) acc -= l[i][k] * y[k];
+            y[i] = acc / l[i][i];
+        }
+        for (int i = kTerms - 1; i >= 0; --i) {
+            double acc = y[i];
+            for (int k = i + 1; k < kTerms; ++k) acc -= l[k][i] * f.p[k];
+            f.p[i] = acc / l[i][i];
+        }
+        f.rss = 0;
+        for (std::ptrdiff_t k = lo; k <= hi; ++k) {
+            row(double(k - c), x0, r);
+            double e = -dev[std::size_t(k)];
+            for (int i = 0; i < kTerms; ++i) e += f.p[i] * r[i];
+            f.rss += e * e;
+        }
+        return f;
+    };
+    Fit best;
+    double bestX0 = 0;
+    for (int i = -60; i <= 60; ++i) {
+        const double x0 = kSeek * i / 60.0;
+        if (const Fit f = fit_at(x0); f.rss < best.rss) best = f, bestX0 = x0;
+    }
+    if (!std::isfinite(best.rss)) return false;
+    double r[kTerms];
+    double value = highest ? -HUGE_VAL : HUGE_VAL;
+    for (int i = -300; i <= 300; ++i) {
+        row(kSeek * i / 300.0, bestX0, r);
+        double y = 0;
+        for (int j = 0; j < kTerms; ++j) y += best.p[j] * r[j];
+        value = highest ? std::max(value, y) : std::min(value, y);
+    }
+    if (!std::isfinite(value)) return false;
+    extreme = value;
+    return true;
+}
+
+}  // namespace
+
+SpreadProfile MeasureSpreadProfile(const std::vector<double>& t, double ui) {
+    SpreadProfile out;
+    if (t.size() < 200 || !(ui > 0)) return out;
+    // Unit intervals counted on a rate that follows the blocks: a spread and
+    // an offset move a long run's end by a fraction of a UI at most.
+    double u = capture_unit_interval(t, ui);
+    if (!(u > 0)) return out;
+    std::vector<double> units(t.size());
+    std::vector<double> dev;
+    const auto slope = [&](std::size_t from, std::size_t to) {  // [from, to)
+        const double m = double(to - from);
+        double sx = 0, sy = 0;
+        for (std::size_t k = from; k < to; ++k) sx += units[k] - units[from], sy += t[k] - t[from];
+        const double mx = sx / m, my = sy / m;
+        double sxx = 0, sxy = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            const double x = units[k] - units[from] - mx, y = t[k] - t[from] - my;
+            sxx += x * x, sxy += x * y;
+        }
+        return sxx > 0 ? sxy / sxx : 0.0;
+    };
+    std::size_t from = 0;
+    double blockEnd = t[0] + kProfileBlock;
+    for (std::size_t k = 1; k <= t.size(); ++k) {
+        if (k < t.size()) {
+            units[k] = units[k - 1] + std::max(1.0, std::round((t[k] - t[k - 1]) / u));
+            if (t[k] < blockEnd) continue;
+        } else if (t[k - 1] - (blockEnd - kProfileBlock) < 0.5 * kProfileBlock) {
+            break;  // a last block shorter than half a block
+        }
+        if (k - from >= 16) {
+            if (const double b = slope(from, k); b > 0) {
+                dev.push_back((ui / b - 1) * 1e6);
+                u = b;
+            }
+        }
+        from = k;
+        while (k < t.size() && t[k] >= blockEnd) blockEnd += kProfileBlock;
+    }
+    const double mean = slope(0, t.size());
+    if (!(mean > 0)) return out;
+    out.measured = true;
+    out.span = t.back() - t.front();
+    out.units = units.back();
+    out.mean = (ui / mean - 1) * 1e6;
+    out.fastest = out.slowest = out.top = out.trough = out.mean;
+    const std::vector<double> smooth = ThreeAverages(dev, kProfileSmooth);
+    if (smooth.empty()) return out;
+    const auto [lo, hi] = std::minmax_element(smooth.begin(), smooth.end());
+    out.fastest = out.top = *hi;
+    out.slowest = out.trough = *lo;
+    out.swing = *hi - *lo;
+    // Shown: the profile falls from it on both sides within the record (the
+    // highest such point, which another period's extreme cut by the record's
+    // end may not be); then read by the fit, never short of the smoothed
+    // extreme.
+    const std::size_t lead = 3 * (kProfileSmooth / 2);
+    const auto shown = [&](bool highest, double& value) {
+        const double sign = highest ? 1 : -1;
+        const std::size_t m = smooth.size();
+        std::vector<double> after(m);
+        double low = HUGE_VAL;
+        for (std::size_t i = m; i-- > 0;) after[i] = low = std::min(low, sign * smooth[i]);
+        low = HUGE_VAL;
+        std::size_t best = m;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double x = sign * smooth[i];
+            low = std::min(low, x);
+            if (x - low >= kShownFallPpm && x - after[i] >= kShownFallPpm &&
+                (best == m || x > sign * smooth[best]))
+                best = i;
+        }
+        if (best == m) return false;
+        double fitted = 0;
+        if (FitProfileExtreme(dev, best + lead, highest, fitted))
+            value = highest ? std::max(value, fitted) : std::min(value, fitted);
+        return true;
+    };
+    out.topShown = shown(true, out.top);
+    out.troughShown = shown(false, out.trough);
+    return out;
+}
+
+SpreadSurvey survey_spread(const VelkWaveform& p, const VelkWaveform* n, double ui) {
+    return SurveyEdges(EdgeTimes(p, n, ui), ui);
 }
 
 int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
@@ -301,41 +531,86 @@ int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double ui,
     return kFailed;
 }
 
-constexpr double kWideningSwingPpm = 300;
+double spread_record_needed() { return 1.5 / kSlowestSpreadHz; }
 
-void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool eyeRoad) {
+int DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n) {
     auto& settings = Settings();
     auto& record = Record();
     const SetupInfo& si = settings.setup_info;
     record.gdSpreadMaxUnitInterval = 0;
-    if (!p || si.TestType != kTestFull) return;
-    // A legal spread runs down from the peak's +/-300 ppm to the template's
-    // deepest trough; the slow bound moves with it only where needed.
+    record.gsSpreadProfile = {};
+    if (!p || si.TestType != kTestFull) return 0;
+    // A legal spread runs down from the carrier's +/-300 ppm to the template's
+    // deepest trough.
     const double deepest = si.SSCFreqDevMinTrough * 1e-6;
-    // A slow bound the template leaves off stays off.
-    if (!(deepest < 0 && deepest > -0.5) || !(si.TargetUnitInterval > 0) ||
-        !(si.MaxAllowedUnitInterval > 0))
-        return;
-    const double widened = si.TargetUnitInterval / (1 + deepest);
-    if (!(widened > si.MaxAllowedUnitInterval)) return;
-    const BrellixEyeResults& r = record.calc_data.sEyeResults;
-    double slowest = r.dMeanUI;
-    if (eyeRoad) slowest = std::max({slowest, r.dMaxUI, r.dMinUI});
-    if (!(slowest > si.MaxAllowedUnitInterval)) return;
-    // A steady capture's 2 us windows agree within a few ppm; a record of a
-    // few windows catches a legal spread's ramp short of the 1000 ppm that
-    // refuses spreads elsewhere (2000 ppm over 9.7 us swings about 960).
-    const SpreadSurvey found = survey_spread(*p, n, si.TargetUnitInterval);
-    if (!(found.swing_ppm >= kWideningSwingPpm)) return;
+    const double ui = si.TargetUnitInterval;
+    // A template that admits no spread, or leaves its slow bound off.
+    if (!(deepest < 0 && deepest > -0.5) || !(ui > 0) || !(si.MaxAllowedUnitInterval > 0)) return 0;
+    const double widened = ui / (1 + deepest);
+    if (!(widened > si.MaxAllowedUnitInterval)) return 0;
+    const SpreadProfile s = MeasureSpreadProfile(EdgeTimes(*p, n, ui), ui);
+    if (!s.measured) return 0;
+    // The carrier's window in ppm of the template's rate, + fast.
+    const double topMin = (ui / si.MaxAllowedUnitInterval - 1) * 1e6;
+    const double topMax =
+        si.MinAllowedUnitInterval > 0 ? (ui / si.MinAllowedUnitInterval - 1) * 1e6 : HUGE_VAL;
+    const double troughMin = si.SSCFreqDevMinTrough;
+    const double needed = spread_record_needed();
+    const bool spread = s.swing >= kSpreadSwingPpm;
+    const bool whole = s.span >= needed;
+    if (!spread) {
+        // A steady clock, judged on its mean unit interval. A record too
+        // short to show a spread that sits between the carrier's slow bound
+        // and the deepest trough may be a legal spread's excerpt.
+        if (whole || s.mean >= topMin || s.mean < troughMin || s.mean > topMax) return 0;
+    }
+    const bool seen = whole || (s.topShown && s.troughShown);
+    auto& v = record.gsSpreadProfile;
+    v.dTop = s.top, v.dTrough = s.trough;
+    v.dTopMin = topMin, v.dTopMax = topMax, v.dTroughMin = troughMin;
+    // What the record shows fails on its own: a down-spread's carrier is at
+    // least as fast as any part of it, its trough at least as slow.
+    v.bTopJudged = seen || s.topShown || s.fastest > topMax;
+    v.bTroughJudged = seen || s.troughShown || s.slowest < troughMin;
+    const bool topFails = v.bTopJudged && !(s.top >= topMin && s.top <= topMax);
+    const bool troughFails = v.bTroughJudged && !(s.trough >= troughMin);
+    const std::string swing =
+        s.swing > 0 ? FormatC(
+                          "The capture's rate runs from %+.0f to %+.0f ppm of the template's "
+                          "over %.4g us (smoothed over %.2g us)",
+                          s.slowest, s.fastest, s.span * 1e6, kProfileBlock * kProfileSmooth * 1e6)
+                    : FormatC("The capture's rate reads %+.0f ppm of the template's over %.4g us",
+                              s.mean, s.span * 1e6);
+    if (!seen && !topFails && !troughFails) {
+        ReportFailure(
+            "Unit Interval",
+            FormatC("%s, its mean at %+.0f ppm: a record of %.4g us (%.0f UI) is too short to "
+                    "tell a spread-spectrum clock from a steady offset. A legal spread's top (its "
+                    "carrier, within %+.0f to %+.0f ppm) and trough (down to %.0f ppm) both show "
+                    "in a record of %.4g us (%.0f UI: one period of the slowest legal "
+                    "modulation, %.0f kHz, and a quarter either side).",
+                    swing.c_str(), s.mean, s.span * 1e6, s.units, topMin, topMax, troughMin,
+                    needed * 1e6, std::ceil(needed / ui), kSlowestSpreadHz * 1e-3),
+            0);
+        return kFailed;
+    }
+    v.bJudged = true;
     record.gdSpreadMaxUnitInterval = widened;
+    const auto side = [](bool judged, bool fails, double value) {
+        if (!judged) return std::string("is not in the record: not judged");
+        return FormatC("reads %+.0f ppm and %s", value, fails ? "fails" : "passes");
+    };
     write_error_log(
         nullptr, "Unit Interval",
-        FormatC("The capture's unit interval swings by %.0f ppm (%.6g to %.6g ps over %.0f us "
-                "windows): spread-spectrum clocking. Its slow side is judged against %.6g ps "
-                "(the deepest trough, %.0f ppm) in place of the template's %.6g ps.",
-                found.swing_ppm, found.shortest * 1e12, found.longest * 1e12, kSpreadWindow * 1e6,
-                widened * 1e12, si.SSCFreqDevMinTrough, si.MaxAllowedUnitInterval * 1e12),
+        FormatC("%s: spread-spectrum clocking. Its top (the carrier) %s, judged against %+.0f to "
+                "%+.0f ppm; its trough %s, judged against the deepest legal trough, %.0f ppm. Its "
+                "mean unit interval's slow side is judged against %.6g ps in place of the "
+                "template's %.6g ps.",
+                swing.c_str(), side(v.bTopJudged, topFails, s.top).c_str(), topMin, topMax,
+                side(v.bTroughJudged, troughFails, s.trough).c_str(), troughMin, widened * 1e12,
+                si.MaxAllowedUnitInterval * 1e12),
         0);
+    return 0;
 }
 
 namespace {
@@ -373,10 +648,11 @@ bool Measure(const VelkWaveform& p, const VelkWaveform* n, DiffRecord& r) {
     std::uint32_t highs = 0, lows = 0;
     const float* a = r.p;
     if (const float* b = r.n)
-        SumSides(r.count, [=](std::uint32_t i) { return double(a[i]) - double(b[i]); }, r, highs,
-                 lows);
+        SumSides(
+            r.count, [=](std::uint32_t i) { return double(a[i]) - double(b[i]); }, r, highs, lows);
     else
-        SumSides(r.count, [=](std::uint32_t i) { return double(a[i]); }, r, highs, lows);
+        SumSides(
+            r.count, [=](std::uint32_t i) { return double(a[i]); }, r, highs, lows);
     if (highs == 0 || lows == 0) return false;
     r.high /= highs;
     r.low /= lows;
@@ -407,10 +683,11 @@ void WalkCrossings(const DiffRecord& r, At at) {
     const double h = 0.1 * (r.high - r.low);
     const float* a = r.p;
     if (const float* b = r.n)
-        WalkCrossingsOf(r.count, h, [=](std::uint32_t i) { return double(a[i]) - double(b[i]); },
-                        at);
+        WalkCrossingsOf(
+            r.count, h, [=](std::uint32_t i) { return double(a[i]) - double(b[i]); }, at);
     else
-        WalkCrossingsOf(r.count, h, [=](std::uint32_t i) { return double(a[i]); }, at);
+        WalkCrossingsOf(
+            r.count, h, [=](std::uint32_t i) { return double(a[i]); }, at);
 }
 
 }  // namespace
@@ -643,7 +920,8 @@ RecordPattern PatternOf(const RecordWalk& walk, double dt) {
             for (std::size_t k = from; k < bits.size();) {
                 const std::size_t end = std::min(bits.size(), k + kRecurrenceStretch);
                 for (; k < end; ++k)
-                    held += (bits[k] ^ bits[k - std::size_t(tap.n)] ^ bits[k - std::size_t(m)]) == 0;
+                    held +=
+                        (bits[k] ^ bits[k - std::size_t(tap.n)] ^ bits[k - std::size_t(m)]) == 0;
                 // Stopped once the share can end neither near 1 nor near 0.
                 if (double(held + (bits.size() - k)) / all < 0.99 && double(held) / all > 0.01)
                     break;
@@ -705,9 +983,10 @@ std::string LossyChannelNotice(const RecordWalk& walk, std::uint64_t record_ui,
                        static_cast<unsigned long long>(period_ui), kLossyPeriods);
     } else {
         if (record_ui >= kLossyRecordUi) return {};
-        held = FormatC("and no repeat of its bits was read from the capture (%llu UI or more "
-                       "asked for)",
-                       static_cast<unsigned long long>(kLossyRecordUi));
+        held = FormatC(
+            "and no repeat of its bits was read from the capture (%llu UI or more "
+            "asked for)",
+            static_cast<unsigned long long>(kLossyRecordUi));
     }
     return FormatC(
         "The capture's edges after long runs settle as behind one pole at %.2f GHz, a channel "
@@ -755,8 +1034,8 @@ void DecidePatternNotice(const RecordWalk& walk, double dt) {
     // A named PRBS that does not repeat within the bits searched still has
     // its period.
     const std::uint64_t period_ui = !prbs_short && found.repeat_ui > 0 ? found.repeat_ui
-                                    : found.name.empty()                ? 0
-                                                                        : found.period_ui;
+                                    : found.name.empty()               ? 0
+                                                                       : found.period_ui;
     const std::string lossy = LossyChannelNotice(walk, found.record_ui, period_ui);
     if (lossy.empty()) return;
     write_error_log(nullptr, "Channel Loss", lossy, 0);

@@ -63,14 +63,34 @@ int refuse_spread(const VelkWaveform& p, const VelkWaveform* n, double unitInter
 // The swing refused: 1000 ppm, and 500 on the base test, whose +-300 ppm
 // mean unit interval a smaller spread would decide.
 double spread_swing_limit(const SetupInfo& setup);
-// Decided once per analysed full test, after its road succeeded: a steady
-// capture is held to the template's unit-interval bounds; only where a
-// figure runs past the slow bound and the capture's unit interval swings as
-// a spread does, the slow bound becomes the template's deepest legal trough
-// (SSCFreqDevMinTrough), logged (a swing of 300 ppm, below the 1000 that
-// refuses a spread, marks one here). Sets gdSpreadMaxUnitInterval (0: not
-// widened). eyeRoad: the window UIs are judged too.
-void DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n, bool eyeRoad);
+// The rate profile of a record's edges (noisy edges' bursts taken once):
+// each block of 0.26 us's unit interval, smoothed over 1.3 us, in ppm of the
+// template's rate (+ fast). top and trough are its fastest and slowest
+// points, read by a fit through the blocks where shown (the profile falls
+// from them on both sides within the record), else the smoothed extremes;
+// without blocks enough to smooth, the record's mean.
+struct SpreadProfile {
+    bool measured = false;
+    double span = 0, units = 0;  // s and UI, first edge to last
+    double mean = 0, fastest = 0, slowest = 0, swing = 0, top = 0, trough = 0;
+    bool topShown = false, troughShown = false;
+};
+SpreadProfile MeasureSpreadProfile(const std::vector<double>& edgeTimes, double unitInterval);
+// The record that shows a legal spread's top and trough wherever it starts
+// (one period of the slowest legal modulation and a quarter either side), s.
+double spread_record_needed();
+// Decided once per analysed full test of a template that admits a spread
+// (SSCFreqDevMinTrough), after its road succeeded. A steady capture is held
+// to the template's unit-interval bounds. A capture whose rate profile swings
+// by 300 ppm or more carries a spread: its top (the carrier) is judged
+// against the unit-interval bounds and its trough against the deepest legal
+// one, and the mean's slow bound becomes that trough's (gsSpreadProfile,
+// gdSpreadMaxUnitInterval, logged). A record too short to show the top and
+// the trough, or a steady one too short to rule a spread out whose mean lies
+// between the carrier's slow bound and the deepest trough, is refused naming
+// the record needed, unless what it shows fails already. Returns 0, or
+// 0x80000001 after reporting the refusal.
+int DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n);
 
 // The crossings of a record (p - n when n is given) and how many have no
 // sample inside 20 to 80 % of the swing.
@@ -88,7 +108,7 @@ struct RecordWalk {
         double t;  // s, on the line between the two samples either side of zero
         bool rising;
     };
-    bool measured = false;  // false: no samples on one side of zero
+    bool measured = false;    // false: no samples on one side of zero
     std::uint32_t count = 0;  // samples walked
     EdgeSampling edges;
     // The bits between the first and the last crossing, from the run lengths

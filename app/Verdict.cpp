@@ -181,6 +181,14 @@ void judge_full_test() {
     v.bDataRate = !uiChecked || ((std::isnan(uiHi) || rate >= 1.0 / uiHi) &&
                                  (std::isnan(uiLo) || rate <= 1.0 / uiLo));
     apply(1, v.bDataRate);
+    // A spread's top (its carrier) and trough, each on its own line: a
+    // spread's mean says nothing of the carrier.
+    if (const auto& sp = record.gsSpreadProfile; sp.bJudged) {
+        if (sp.bTopJudged) apply(30, sp.dTop >= sp.dTopMin && sp.dTop <= sp.dTopMax);
+        note(30, sp.dTop, sp.dTopMin, sp.dTopMax, sp.bTopJudged);
+        if (sp.bTroughJudged) apply(31, sp.dTrough >= sp.dTroughMin);
+        note(31, sp.dTrough, sp.dTroughMin, kNoBound, sp.bTroughJudged);
+    }
 
     // Eye voltages; margins only with all three check switches on.
     for (const auto& [flag, value, lim] :

@@ -372,6 +372,18 @@ struct RunRecord {
     // as a spread does, the spread's (0: the template's). Decided once per
     // analysed capture.
     double gdSpreadMaxUnitInterval = 0;
+    // A spread's profile, judged on its own where the capture carries one:
+    // its top (the carrier, the fastest rate) against the template's
+    // unit-interval window, its trough against the deepest legal one. ppm of
+    // the template's rate, + fast. A side that the record does not show
+    // (its turning point outside the record) is judged only where what it
+    // shows already fails.
+    struct SpreadProfileVerdict {
+        bool bJudged = false;
+        double dTop = 0, dTrough = 0;
+        bool bTopJudged = false, bTroughJudged = false;
+        double dTopMin = 0, dTopMax = 0, dTroughMin = 0;
+    } gsSpreadProfile;
 
     // Message of the failure being reported, and whether the current event
     // (load, template read, test, batch step) has written its report row.

@@ -379,8 +379,24 @@ void generate_html_report(const char* folder) {
                     volts);
     };
     in_ps("Mean Unit Interval (ps):", r.dMeanUI, none,
-          eye || bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
-          1);
+          eye || bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none, 1);
+    // A spread's top and trough; a side whose turning point the record does
+    // not show is read as far as it goes and not judged.
+    if (const auto& sp = record.gsSpreadProfile; sp.bJudged) {
+        const auto side = [&](std::string_view label, double value, bool judged,
+                              std::string_view sentence, int k) {
+            if (judged)
+                page.judged(label, f6(value), none, sentence, flags[std::size_t(k)],
+                            notes[std::size_t(k)], 1, " ppm");
+            else
+                page.item(label,
+                          f6(value) + " (its turning point is not in the record: not judged)");
+        };
+        side("Spread Top (Carrier) Rate (ppm of nominal):", sp.dTop, sp.bTopJudged,
+             "Spread Top (Carrier) Rate Passes Corvane Limits!", 30);
+        side("Spread Trough Rate (ppm of nominal):", sp.dTrough, sp.bTroughJudged,
+             "Spread Trough Rate Passes Corvane Limits!", 31);
+    }
     if (eye) {
         in_ps("Max Unit Interval (ps):", r.dMaxUI, none, "Max Unit Interval Passes Corvane Limits!",
               2);
@@ -429,8 +445,7 @@ void generate_html_report(const char* folder) {
         const std::string tag = ber_tag();
         in_ps(tag == "E-12" ? "Total Jitter at BER of 10E-12:"
                             : "Total Jitter at " + tag.substr(0, 3) + " of " + tag.substr(4) + ":",
-              vd.dTjAtBER, ps,
-              "Total Jitter at BER of 10E-12 Passes Corvane Limits!", 24);
+              vd.dTjAtBER, ps, "Total Jitter at BER of 10E-12 Passes Corvane Limits!", 24);
         page.item("Minimum eye width:", eye_width(si.TargetUnitInterval - vd.dTjAtBER), ps);
         in_ps("Deterministic Jitter Delta-Delta:", vd.dDjDeltaDelta, ps,
               "Deterministic Jitter Delta-Delta Passes Corvane Limits!", 25);

@@ -65,7 +65,11 @@ class TdCdrWanderTest : public TdCdrRoadTest {
         AddVariant("td_cdr", "RunEfficientMode = 1\n");
         const Row still = RunOn("PCIe_8GT/td_cdr");
         Rebaseline();
-        const auto [general, td] = BothRoads(Wandering(w));
+        // These records are too short to show a spread's top and trough,
+        // which the unit interval's own tests judge: its slow bound is off
+        // here, and the eye's figures are what is judged.
+        const auto [general, td] =
+            BothRoads(Wandering(w), w.ssc_ppm > 0 ? "MaxAllowedUnitInterval = 0\n" : "");
         ASSERT_EQ(still["Pass / Fail"], "Pass") << Cells(still);
         ASSERT_EQ(general["Pass / Fail"], "Pass") << Cells(general);
         EXPECT_EQ(td["Pass / Fail"], "Pass") << Cells(td);
