@@ -251,13 +251,24 @@ void RestoreSettings() {
             notes().back().insert(notes().back().size() - 9, " (" + names.front() + ")");
         return v;
     };
+    const std::size_t beforeTechnology = notes().size();
     si.TechnologyIndex = index("TechnologyIndex", si.TechnologyCount, si.TechnologyNames);
+    // A template index counts in its technology: with the technology's
+    // default it would pick some other template, so it takes its default too.
+    const bool technologyDefaulted = notes().size() > beforeTechnology;
     ShowTechnologySelected(si.TechnologyIndex);
     find_template_files();
 
     std::vector<std::string> templates;
     for (const auto& t : si.TemplateNames) templates.push_back(CutExtension(t));
-    si.TemplateIndex = index("TemplateIndex", si.TemplateCount, templates);
+    si.TemplateIndex =
+        technologyDefaulted ? 0 : index("TemplateIndex", si.TemplateCount, templates);
+    if (technologyDefaulted && read_number("TemplateIndex", 0, 0, 0xFFFFFFFFu) != 0)
+        note(
+            FormatC("TemplateIndex = \"%s\" counts in the technology TechnologyIndex no longer "
+                    "names: the default 0 (%s) is used.",
+                    CleanCell(stored("TemplateIndex")).c_str(),
+                    templates.empty() ? "none" : templates.front().c_str()));
     ShowTemplateSelected(si.TemplateIndex);
 
     const double interval = read_double("SampleInterval", 2.5e-11, kSampleIntervalPsMin * 1e-12,
