@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisDriver.hpp"
+#include "views/jitterHTMLfile.hpp"
 #include "run_verdict_fixture.hpp"
 
 namespace {
@@ -58,22 +58,6 @@ class SavedSettingsTest : public RunVerdictTest {
         return {rows.empty() ? "" : rows[0]["Pass / Fail"], Page(stem), Log()};
     }
 };
-
-// A text as the page writes it.
-std::string HtmlEscaped(const std::string& text) {
-    std::string out;
-    for (char ch : text) {
-        switch (ch) {
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            default: out += ch;
-        }
-    }
-    return out;
-}
 
 // A failing page names the line that failed: some line besides the verdict says "Fail".
 bool PageNamesAFailingLine(const std::string& page) {
@@ -149,7 +133,8 @@ TEST_F(SavedSettingsTest, DamagedSavedValuesAreNamedAndTakeTheirDefault) {
         const Outcome saved = EyeRun("bad1.swf");
         EXPECT_EQ(saved.verdict, fresh.verdict);
         EXPECT_NE(saved.log.find(c.named), std::string::npos) << saved.log;
-        EXPECT_NE(saved.page.find(HtmlEscaped(c.named)), std::string::npos) << saved.page;
+        EXPECT_NE(saved.page.find(corvane::app::HtmlText(c.named)), std::string::npos)
+            << saved.page;
     }
 }
 
