@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "CaptureChecks.hpp"
 #include "DataLoad.hpp"
@@ -22,6 +23,7 @@
 #include "velk/drivers.h"
 #include "velk/dualport.h"
 #include "velk/lowfreq.h"
+#include "AppSettings.hpp"
 
 namespace corvane::app {
 namespace {
@@ -137,19 +139,67 @@ int low_frequency_road() {
 
 // ---- Rj and Rn proposals ------------------------------------------------------
 
+// One of Rj (s) and Rn (V): where each proposal comes from, which stands,
+// and what the page and log say of a value that was not measured.
+struct Proposal {
+    bool rj;
+    double command, templ, earlier, remembered;
+    bool rememberedHere;  // the remembered value is this capture's
+};
+
+std::string amount(bool rj, double v) {
+    return rj ? FormatC("%.3f ps", v * 1e12) : FormatC("%.4f mV", v * 1e3);
+}
+
 // The value the prompt proposes, the prompt (unless given or unattended) and
-// what it stores: 0 when the user chose to compute it.
-double propose(double command, double templ, double remembered, bool rj) {
+// what it stores: 0 when the user chose to compute it. Nobody at a display
+// and a batch take a remembered value only when it is this capture's: an Rj
+// left by a run on another capture would judge this one by that one's noise.
+double propose(const Proposal& p) {
     auto& settings = Settings();
     auto& record = Record();
-    double value = command > 0 ? command : templ > 0 ? templ : remembered;
-    if (!(command > 0) && !settings.gusBatchMode) {
+    const char* what = p.rj ? "Rj (RMS)" : "Rn (RMS)";
+    const bool unattended = settings.gusBatchMode || !SomeoneCanAnswer();
+    double value = 0;
+    std::string source;
+    if (p.command > 0) {
+        value = p.command;
+        source = p.rj ? "given by /Rj" : "given by /Rn";
+    } else if (!unattended && p.earlier > 0) {
+        value = p.earlier;
+        source = p.earlier == p.templ ? (p.rj ? "given by the template's RjRMSInput"
+                                              : "given by the template's RnRMSInput")
+                                      : "chosen at an earlier prompt of this session";
+    } else if (p.templ > 0) {
+        value = p.templ;
+        source = p.rj ? "given by the template's RjRMSInput" : "given by the template's RnRMSInput";
+    } else if (p.remembered > 0 && (p.rememberedHere || !unattended)) {
+        value = p.remembered;
+        source = p.rememberedHere ? "remembered from an earlier run on this capture (" +
+                                        std::string(NamePart(RememberedRjRnPath())) + ")"
+                                  : "remembered from an earlier run on another capture";
+    } else if (p.remembered > 0) {
+        AddSettingsNote(
+            FormatC("%s: the value remembered from an earlier run (%s, in %s) is "
+                    "another capture's: %s is measured.",
+                    what, amount(p.rj, p.remembered).c_str(), RememberedRjRnPath().c_str(), what));
+    }
+    if (!(p.command > 0) && !settings.gusBatchMode) {
+        // Nothing to propose: the prompt proposes computing it.
+        if (!(value > 0)) record.calc_data.iRjRnCompute = 1;
+        const double proposed = value;
         ShowBusy(false);
-        const int r = rj ? RjSelectPopup(&record.calc_data.iRjRnCompute, &value)
-                         : RnSelectPopup(&record.calc_data.iRjRnCompute, &value);
+        const int r = p.rj ? RjSelectPopup(&record.calc_data.iRjRnCompute, &value)
+                           : RnSelectPopup(&record.calc_data.iRjRnCompute, &value);
         ShowBusy(true);
         if (r == 1 && record.calc_data.iRjRnCompute == 1) value = 0;
+        if (r == 1 && value != proposed) source = "entered at the prompt";
+        if (r == 1 && value > 0 && value == proposed && !unattended)
+            source += ", accepted at the prompt";
     }
+    if (value > 0)
+        AddSettingsNote(FormatC("%s is not measured: %s, %s.", what, amount(p.rj, value).c_str(),
+                                source.c_str()));
     return value;
 }
 
@@ -157,15 +207,31 @@ void rj_rn_prompts() {
     auto& settings = Settings();
     auto& record = Record();
     auto& si = settings.setup_info;
-    if (!(si.OptionFlags & (kOptRj | kOptRn))) return;
+    if (!(si.OptionFlags & (kOptRj | kOptRn))) {
+        // A template's value stands without a prompt: still not measured.
+        if (si.RjRMSInput > 0)
+            AddSettingsNote(
+                FormatC("Rj (RMS) is not measured: %s, given by the template's "
+                        "RjRMSInput.",
+                        amount(true, si.RjRMSInput).c_str()));
+        return;
+    }
     const RememberedRjRn remembered = ReadRememberedRjRn();
+    const bool here = !remembered.capture.empty() && remembered.capture == CaptureIdentity();
     if (si.OptionFlags & kOptRj) {
         record.calc_data.iRjRnCompute = 0;
-        si.RjRMSInput = propose(settings.gsdCmdRjRMSInput, si.RjRMSInput, remembered.rj, true);
+        si.RjRMSInput = propose({true, settings.gsdCmdRjRMSInput, si.TemplateRjRMSInput,
+                                 si.RjRMSInput, remembered.rj, here});
+    } else if (si.RjRMSInput > 0) {
+        AddSettingsNote(
+            FormatC("Rj (RMS) is not measured: %s, given by the template's "
+                    "RjRMSInput.",
+                    amount(true, si.RjRMSInput).c_str()));
     }
     if (si.OptionFlags & kOptRn) {
         record.calc_data.iRjRnCompute = 0;
-        si.RnRMSInput = propose(settings.gsdCmdRnRMSInput, si.RnRMSInput, remembered.rn, false);
+        si.RnRMSInput = propose({false, settings.gsdCmdRnRMSInput, si.TemplateRnRMSInput,
+                                 si.RnRMSInput, remembered.rn, here});
     }
 }
 
@@ -283,7 +349,8 @@ int analysis_road() {
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
     if (si.TestType == kTestFull) {
         const auto& e = record.gsVelkCompData.sEHExResults;
-        RememberedRjRn v{record.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0};
+        RememberedRjRn v{record.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0,
+                         CaptureIdentity()};
         // A level fit with no noise to fit gives no Rn for later runs to start from.
         if (settings.gsVelkGenCompParams.psEHExParams && !extrapolation_not_measured(e).empty())
             v.rn = ReadRememberedRjRn().rn;
@@ -452,13 +519,22 @@ std::string RememberedRjRnPath() {
     return std::string(FolderPart(corvane::settings::SettingsFilePath())) + ".CorvaneRjRMS";
 }
 
+// The 16 bytes of the two values, then, from this program, a line naming the
+// capture they were measured on: files of 16 bytes alone still read.
+constexpr std::string_view kCaptureTag = "\ncapture\t";
+
 RememberedRjRn ReadRememberedRjRn() {
     RememberedRjRn v;
-    unsigned char bytes[16];
+    char bytes[16 + 4096];
     if (std::FILE* f = std::fopen(RememberedRjRnPath().c_str(), "rb")) {
-        if (std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes) {
+        const std::size_t got = std::fread(bytes, 1, sizeof bytes, f);
+        if (got >= 16) {
             std::memcpy(&v.rj, bytes, 8);
             std::memcpy(&v.rn, bytes + 8, 8);
+            const std::string_view rest(bytes + 16, got - 16);
+            if (rest.starts_with(kCaptureTag) && rest.ends_with('\n'))
+                v.capture = std::string(
+                    rest.substr(kCaptureTag.size(), rest.size() - kCaptureTag.size() - 1));
         }
         std::fclose(f);
     }
@@ -471,11 +547,35 @@ bool WriteRememberedRjRn(const RememberedRjRn& v) {
     std::filesystem::create_directories(std::string(FolderPart(path)), ec);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;  // skipped silently
-    unsigned char bytes[16];
-    std::memcpy(bytes, &v.rj, 8);
-    std::memcpy(bytes + 8, &v.rn, 8);
-    const bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    std::string bytes(16, '\0');
+    std::memcpy(bytes.data(), &v.rj, 8);
+    std::memcpy(bytes.data() + 8, &v.rn, 8);
+    // A name with a line end in it is left out: it would not read back.
+    if (!v.capture.empty() && v.capture.size() < 4000 && v.capture.find('\n') == std::string::npos)
+        bytes += std::string(kCaptureTag) + v.capture + "\n";
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+std::string CaptureIdentity() {
+    const auto& si = Settings().setup_info;
+    std::string out;
+    for (const std::string* file : {&si.DataFile, &si.DataFile2}) {
+        if (file->empty()) continue;
+        std::error_code ec;
+        const auto path = std::filesystem::weakly_canonical(*file, ec);
+        struct stat st {};
+        if (ec || ::stat(path.c_str(), &st) != 0) return {};
+        if (!out.empty()) out += '\t';
+        out += FormatC("%s\t%lld\t%lld.%09ld", path.c_str(), (long long)st.st_size,
+                       (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec);
+    }
+    return out;
+}
+
+void AddSettingsNote(std::string text) {
+    write_error_log(nullptr, "Corvane Settings", text, 0);
+    Record().gvSettingsNotes.push_back(std::move(text));
 }
 
 // The time a PWM level must hold beyond the threshold to be a stall (or a
@@ -560,6 +660,8 @@ int calculate_plot_eye() {
     // A template's channel that could not be read (reported then) stops the
     // test: a run without it would judge another signal.
     if (SParam_name_set() && !settings.gpsSparamData) return kFailed;
+    record.gvSettingsNotes.clear();
+    for (std::string& n : TestSettingsInForce()) AddSettingsNote(std::move(n));
     cd.sEyeResults = {};
     settings.gsVelkGenCompParams = {};
     record.giVelkDataValid = 0;

@@ -53,9 +53,17 @@ struct DualPortSkewTrim {
 // The remembered Rj (s) and Rn (V) in the user's configuration folder.
 struct RememberedRjRn {
     double rj = 0, rn = 0;
+    // The capture they were measured on (CaptureIdentity); empty: not known.
+    std::string capture;
 };
 RememberedRjRn ReadRememberedRjRn();
 bool WriteRememberedRjRn(const RememberedRjRn& values);
 std::string RememberedRjRnPath();
+// This run's capture as a remembered value names it: each data file's full
+// path, size and modification time; empty when a file cannot be looked at.
+std::string CaptureIdentity();
+// A note of what the saved settings or a remembered value changed in this
+// test: logged, and listed at the top of its page.
+void AddSettingsNote(std::string text);
 
 }  // namespace corvane::app

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::app {
 
@@ -23,8 +25,16 @@ int SwitchShown(double x);
 
 // The saved settings into the program and the shown settings, then shown.
 void RestoreSettings();
-// The shown settings and the template chosen, written in one replacement of the store.
-void SaveSettings();
+// What the start-up could not take of the settings file, each with the value
+// used instead (said on stderr and in the log then, and in each test's log and page).
+const std::vector<std::string>& SettingsFileNotes();
+// What the settings in force change in the test about to run, on its road: the
+// start-up's notes, then each Test Settings switch that turns a check off or
+// changes a figure, named with its value and what it changes.
+std::vector<std::string> TestSettingsInForce();
+// The shown settings and the template chosen, written in one replacement of
+// the store; a failure is said on stderr and in the log. Returns the store's status.
+int SaveSettings();
 // Removes the remembered file names DataFile, DataFile2, ClockFile and ClockFile2.
 void ClearPanelStates_Via_REMOVE_VALUE();
 

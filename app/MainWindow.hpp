@@ -22,6 +22,8 @@ void AwaitDataAndTemplate();
 void ShowMainWindow();
 // The person works in the windows until they close them; returns at once when nobody can.
 void RunWindows();
+// Whether a person can answer a prompt: windows on a display, no silent run.
+bool SomeoneCanAnswer();
 void CloseMainWindow();
 // The windows' own state back to a fresh program's.
 void ResetWindowState();

@@ -542,7 +542,7 @@ int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
     if (!(settings.gsdCmdRjRMSInput > 0)) {
         const int rj = GetIntFromIni(ini, v, "GetRjSelection", 0);
         si.OptionFlags = std::uint8_t((si.OptionFlags & ~kOptRj) | ((rj & 1) ? kOptRj : 0));
-        si.RjRMSInput = GetDoubleFromIni(ini, v, "RjRMSInput", 0) * 1e-12;
+        si.TemplateRjRMSInput = si.RjRMSInput = GetDoubleFromIni(ini, v, "RjRMSInput", 0) * 1e-12;
     }
     const int q = check_q_value(ini, v, "TargetQValue", si.TargetQValue);
     // The row and page name their jitter at 1e-12 (Tj@E-12): another target says which it is.
@@ -716,7 +716,7 @@ int read_extrapolated_eye_height(const ini::IniText& ini, SetupInfo& si) {
             si.OptionFlags =
                 std::uint8_t((si.OptionFlags & ~kOptRn) | (si.EHExRnMethod == 2 ? kOptRn : 0));
         }
-        si.RnRMSInput = GetDoubleFromIni(ini, v, "RnRMSInput", 0) * 0.001;
+        si.TemplateRnRMSInput = si.RnRMSInput = GetDoubleFromIni(ini, v, "RnRMSInput", 0) * 0.001;
         si.EHExQValue = GetDoubleFromIni(ini, v, "EHExQValue", -7.03449);
         si.EHExUIBegin = GetDoubleFromIni(ini, v, "EHExUIBegin", 0.45);
         si.EHExUIEnd = GetDoubleFromIni(ini, v, "EHExUIEnd", 0.55);

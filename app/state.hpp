@@ -179,6 +179,9 @@ struct SetupInfo {
     int RemoveBinsNumPointsBase = 0, RemoveBinsNumPointsCEM = 0;
     std::uint8_t OptionFlags = 0;
     double RjRMSInput = 0;
+    // The template's own RjRMSInput and RnRMSInput (s, V): RjRMSInput and
+    // RnRMSInput also keep what a prompt chose, for the next prompt to propose.
+    double TemplateRjRMSInput = 0, TemplateRnRMSInput = 0;
     int UseDualPort = 0, ClockIsPLLOutput = 0, NumClockFiltersToApply = 0;
     std::array<PllFilter, kPllFilters> PllFilters{};
     int ClockCrossoversToUse = 0, MaxDelayIntervals = 0;
@@ -390,6 +393,10 @@ struct RunRecord {
     std::string MessageTitle;
     std::string VelkStatusMsgReturnBuffer;
     bool gbEventRowWritten = false;
+    // What the saved settings and remembered values changed in this test (the
+    // settings file's faults, Test Settings switches, an Rj not measured):
+    // logged, and listed at the top of the page.
+    std::vector<std::string> gvSettingsNotes;
     // Error rows waiting for the run's report (command-line reports).
     std::vector<std::string> gvHeldRows;
     // A batch or preset run could not record (a report would not open).

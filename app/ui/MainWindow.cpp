@@ -124,6 +124,9 @@ void AwaitDataAndTemplate() {
 
 void ShowMainWindow() { ui::DisplayPanel(main_panel()); }
 void RunWindows() { ui::RunUserInterface(); }
+bool SomeoneCanAnswer() {
+    return !Settings().gbSilentRun && ui::CurrentUiMode() != ui::UiMode::Headless;
+}
 void CloseMainWindow() { ui::DiscardPanel(main_panel()); }
 
 void ShowSettingShown(Shown which) {

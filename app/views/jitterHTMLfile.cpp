@@ -124,6 +124,8 @@ class Page {
               span(verdictPass, verdictWord) + "</li>\n";
         for (const std::string* notice : {&ReadNotice(), &EdgeSamplingNotice(), &PatternNotice()})
             if (!notice->empty()) s_ += "<li>" + HtmlText(*notice) + "</li>\n";
+        for (const std::string& notice : Record().gvSettingsNotes)
+            s_ += "<li>" + HtmlText(notice) + "</li>\n";
     }
     // An item: label, value and unit, and its sentence when it has one here.
     void item(std::string_view label, const std::string& value, std::string_view unit = {},
@@ -499,6 +501,23 @@ void generate_html_report(const char* folder) {
             page.item("Minimum Non Transition Eye Height:", f6(record.gfMinNonTransEyeHeight),
                       volts);
         }
+    } else {
+        // Without the margin lines an eye that crosses its mask or rails
+        // fails on these lines alone.
+        const double trans = double(r.ulTransitionMaskViolations) + r.ulTransitionLimitViolations;
+        const double nonTrans =
+            double(r.ulNonTransitionMaskViolations) + r.ulNonTransitionLimitViolations;
+        const std::string_view one = si.HasTransitionEye ? "Transition Eye" : "Eye";
+        const auto violations = [&](std::string_view eyeName, double count, int k) {
+            const std::string label = std::string(eyeName) + " Mask and Rail Violations:";
+            page.item(label, FormatC("%.0f", count), none,
+                      std::string(eyeName) + " Mask and Rail Violations Pass Corvane Limits!",
+                      flags[std::size_t(k)],
+                      std::string(eyeName) +
+                          " Mask and Rail Violations Fail Corvane Limits: above the maximum of 0.");
+        };
+        violations(one, trans, 20);
+        if (si.HasTransitionEye) violations("Non Transition Eye", nonTrans, 21);
     }
     page.end_items();
     if (!si.EyeImageFile.empty()) page.image("Worst Non Transition Signal Eye", si.EyeImageFile);

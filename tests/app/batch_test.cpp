@@ -534,8 +534,10 @@ TEST_F(PromptTest, ProposalOrderComputeAndNoPromptInABatch) {
     auto& si = settings.setup_info;
     const ui::ScriptStep ok{.control = RJ_RN_OK};
     auto typed = [](double v) { return ui::ScriptStep{.control = RJ_RN_VALUE, .value = v}; };
-    // Rj first, then Rn, each with the value typed at it.
-    ASSERT_EQ(Test({"/s", "cap.swf"}, {typed(5.0), ok, typed(7.0), ok}), 0);
+    const ui::ScriptStep set{.control = RJ_RN_SEL_SET, .value = 1};
+    // Rj first, then Rn, each with the value typed at it. With nothing to
+    // propose the Rj prompt proposes computing it: a value is set there.
+    ASSERT_EQ(Test({"/s", "cap.swf"}, {set, typed(5.0), ok, typed(7.0), ok}), 0);
     EXPECT_NEAR(si.RjRMSInput, 5e-12, 1e-18);
     EXPECT_NEAR(si.RnRMSInput, 7e-6, 1e-12);
     // A successful full test remembers what it measured.
@@ -548,11 +550,21 @@ TEST_F(PromptTest, ProposalOrderComputeAndNoPromptInABatch) {
     Rebaseline();
 
     // Nobody answers: each prompt ends with its proposal. Rj: the remembered
-    // value (the template's is 0); Rn: the template's 4 mV before the remembered.
-    ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3}));
+    // value (the template's is 0) when it is this capture's; Rn: the
+    // template's 4 mV before the remembered.
+    const std::string here = ReadRememberedRjRn().capture;
+    EXPECT_NE(here.find((data_ / "cap.swf").string()), std::string::npos) << here;
+    ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3, here}));
     ASSERT_EQ(Test({"/s", "cap.swf"}), 0);
     EXPECT_NEAR(si.RjRMSInput, 2e-12, 1e-18);
     EXPECT_NEAR(si.RnRMSInput, 4e-3, 1e-12);
+    // Another capture's (or an unnamed one's) is not proposed to nobody: measured.
+    for (const std::string& other : {std::string(), std::string("/elsewhere/x.swf\t1\t1.0")}) {
+        ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3, other}));
+        ASSERT_EQ(Test({"/s", "cap.swf"}), 0);
+        EXPECT_EQ(si.RjRMSInput, 0.0);
+        EXPECT_NEAR(si.RnRMSInput, 4e-3, 1e-12);
+    }
 
     // "Compute" stores 0.
     ASSERT_EQ(Test({"/s", "cap.swf"}, {{.control = RJ_RN_SEL_COMPUTE, .value = 1}, ok, ok}), 0);
@@ -564,13 +576,16 @@ TEST_F(PromptTest, ProposalOrderComputeAndNoPromptInABatch) {
     EXPECT_NEAR(si.RjRMSInput, 6e-12, 1e-18);
     EXPECT_NEAR(si.RnRMSInput, 9e-6, 1e-12);
 
-    // A batch (/t) asks nothing: the answers stay unread and the proposals stand.
-    ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3}));
-    ASSERT_EQ(Test({"/s", "cap.swf", "/t", (program_ / "templates/PCIe_5GT/Ask.dat").string()},
-                   {typed(8.0), ok}),
-              0);
-    EXPECT_NEAR(si.RjRMSInput, 2e-12, 1e-18);
-    EXPECT_NEAR(si.RnRMSInput, 4e-3, 1e-12);
+    // A batch (/t) asks nothing: the answers stay unread and the proposals
+    // stand, a remembered one only when it is this capture's.
+    for (const bool ours : {false, true}) {
+        ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3, ours ? here : std::string()}));
+        ASSERT_EQ(Test({"/s", "cap.swf", "/t", (program_ / "templates/PCIe_5GT/Ask.dat").string()},
+                       {typed(8.0), ok}),
+                  0);
+        EXPECT_EQ(si.RjRMSInput, ours ? 2e-12 : 0.0);
+        EXPECT_NEAR(si.RnRMSInput, 4e-3, 1e-12);
+    }
 
     // A failed test leaves the remembered values alone.
     ASSERT_TRUE(WriteRememberedRjRn({2e-12, 3e-3}));

@@ -523,11 +523,12 @@ TEST_F(SettingsTest, ASilentRunOpensNoWindowAndSavesAsOneWithWindows) {
     EXPECT_EQ(CountValues(saved[1]), 21u);
     EXPECT_EQ(saved[1], saved[0]);
     // Saved as the fields keep them: /h changes the run's count, not the
-    // field's; a count past the int range is none; a switch is 0 or 1.
+    // field's; a value outside its field's range (a count past it, a switch
+    // of 2, a NaN wrap) is named at start-up and takes its default.
     for (auto [name, want] : {std::pair<const char*, std::uint32_t>{"HeaderLinesToSkip", 5},
-                              {"MaxPointsToRead", 0},
-                              {"AbortFailCount", 1000000},
-                              {"AbortFailuresEnable", 1},
+                              {"MaxPointsToRead", 64000000},
+                              {"AbortFailCount", 10},
+                              {"AbortFailuresEnable", 0},
                               {"FileType", 16},
                               {"TechnologyIndex", 1},
                               {"SaveHtmlFile", 0},
@@ -545,7 +546,7 @@ TEST_F(SettingsTest, ASilentRunOpensNoWindowAndSavesAsOneWithWindows) {
     reg::RegReadBinary(kRoot, kSettingsKey, "RightPlotWrapUI", right);
     EXPECT_DOUBLE_EQ(interval, 5e-12);
     EXPECT_EQ(left, 0.1);
-    EXPECT_TRUE(std::isnan(right));
+    EXPECT_EQ(right, 0.25);
 }
 
 TEST_F(SettingsTest, TestSettingsCallbacksFollowTheirControls) {
