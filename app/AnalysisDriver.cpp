@@ -334,6 +334,19 @@ int analysis_road() {
                 0);
             return kFailed;
         }
+        // A df/dt window as long as the record or longer holds no change: it
+        // read 0 ppm/us and passed.
+        const VelkWaveform* w = capture.gpWaveformData;
+        const double record = w ? double(w->ulNumSamples) * w->dSampleInterval : 0;
+        if (w && !(si.SSCDfDtWindowSize < record - 2 * si.TargetUnitInterval)) {
+            ReportFailure(
+                "Velk SSC Compliance",
+                FormatC("Template file \"%s\": SSCDfDtWindowSize = %g s is no shorter "
+                        "than the record (%g s): no df/dt can be measured over it.",
+                        settings.sLimits.TemplatePath.c_str(), si.SSCDfDtWindowSize, record),
+                0);
+            return kFailed;
+        }
     }
     // Equalising takes several times the rest of the run: a capture at
     // another rate is refused before it. A closed eye's noise reads fast, so

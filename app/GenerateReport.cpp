@@ -344,6 +344,9 @@ std::vector<std::string> values(ReportVariant v) {
             const VelkBaseCompData& b = base_data();
             const bool cm = b.iACCommonModeMeasured != 0;
             const double ddj = b.psDDjResult ? b.psDDjResult->fDDjPeakPeak : 0.0;
+            // Figures the run did not measure (BaseDisableTimingTests) are no 0.
+            const bool timing = BaseTimingMeasured(Settings().setup_info);
+            const auto timed = [&](double v) { return timing ? num(v) : std::string("N/A"); };
             return {num(b.dMeasuredUI * 1e12),
                     b.iEIEOSBlocks == 0 ? "N/A" : num(b.fEIEOSHighLevel - b.fEIEOSLowLevel),
                     b.iTargetHighRuns == 0 || b.iTargetLowRuns == 0
@@ -354,14 +357,14 @@ std::vector<std::string> values(ReportVariant v) {
                     num(d.dTjAtBER * 1e12),
                     num(d.dDjDeltaDelta * 1e12),
                     num(d.dRjRMS * 1e12),
-                    num(b.dPwjTjAtBER * 1e12),
-                    num(b.dPwjDjDeltaDelta * 1e12),
-                    num(b.dPwjRjRMS * 1e12),
-                    num(ddj * 1e12),
-                    b.iPS21Count == 0 ? "N/A" : num(b.fPS21Result),
-                    num(b.fF2Jitter * 1e12),
-                    num(b.ulPatternLengthUI),
-                    FormatC("%d", int(b.ulPatternRepeats))};
+                    timed(b.dPwjTjAtBER * 1e12),
+                    timed(b.dPwjDjDeltaDelta * 1e12),
+                    timed(b.dPwjRjRMS * 1e12),
+                    timed(ddj * 1e12),
+                    b.iPS21Count == 0 || !timing ? "N/A" : num(b.fPS21Result),
+                    timed(b.fF2Jitter * 1e12),
+                    timing ? num(b.ulPatternLengthUI) : "N/A",
+                    timing ? FormatC("%d", int(b.ulPatternRepeats)) : "N/A"};
         }
         case ReportVariant::FullVelk: return velk_values(false);
         case ReportVariant::FullVelkCdr: return velk_values(true);

@@ -139,7 +139,12 @@ bool is(const LimitKey& k, const char* key) { return std::string_view(k.key) == 
 // Keys whose judging depends on another switch of the template.
 bool switched_in(const LimitKey& k, const SetupInfo& si) {
     if (is(k, "EHExTnLimit")) return si.DoEHEx != 0;
-    if (is(k, "DDjPeakToPeakLimit")) return si.EIEOSRunLength != 16;
+    // The base road's timing figures are not measured with BaseDisableTimingTests.
+    if (is(k, "MaxMeanPeakPWJAtQLimit") || is(k, "DjDeltaDeltaPWJLimit") ||
+        is(k, "PS21TxRatio_dBLimit") || is(k, "EIEOSLimitFS"))
+        return si.BaseDisableTimingTests == 0;
+    if (is(k, "DDjPeakToPeakLimit"))
+        return si.EIEOSRunLength != 16 && si.BaseDisableTimingTests == 0;
     const bool lineRead = si.LfLineReadCheck == 2, gear = si.LfGearCheck != 0;
     if (is(k, "LfMinBitDurationTOL") || is(k, "LfMaxBitDurationTOL")) return lineRead;
     if (is(k, "LfMinLrBitDurationTOL") || is(k, "LfMaxLrBitDurationTOL")) return !lineRead;
@@ -199,6 +204,24 @@ std::vector<std::string> ChecksOffLines(const SetupInfo& si, const EyeLimits& nl
                                         const EyeLimits& tl, unsigned road,
                                         const LimitSources& sources, const std::string& path) {
     std::vector<std::string> out;
+    if (road == kRoadBase && si.BaseDisableTimingTests != 0)
+        out.push_back(FormatC(
+            "Template file \"%s\": BaseDisableTimingTests = %d in [common]: the base test "
+            "measures no pulse-width jitter, DDj, F/2 jitter, pattern repeat or EIEOS level, and "
+            "its PS21 figure is the pattern's level, not its ratio in dB; "
+            "MaxMeanPeakPWJAtQLimit, DjDeltaDeltaPWJLimit, DDjPeakToPeakLimit, "
+            "PS21TxRatio_dBLimit and EIEOSLimitFS are not judged: each check is off.",
+            path.c_str(), si.BaseDisableTimingTests));
+    // The eye library's one eye of every bit is judged against the transition
+    // mask: a capture whose de-emphasised bits meet only [template]'s fails it.
+    if (road == kRoadEye && si.HasTransitionEye == 0 && tl.PointCount > 0 &&
+        (tl.PointVolts != nl.PointVolts || tl.PointUI != nl.PointUI))
+        out.push_back(FormatC(
+            "Template file \"%s\": HasTransitionEye = %d in [common]: every bit, de-emphasised "
+            "or not, is folded into one eye and judged against the [TransitionTemplate] mask; "
+            "[template]'s vertices judge nothing, and a capture with de-emphasis fails the one "
+            "eye (its margins show on the Non Transition lines).",
+            path.c_str(), si.HasTransitionEye));
     const std::span<const LimitKey> keys = LimitKeys();
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const LimitKey& k = keys[i];

@@ -41,12 +41,15 @@ bool within_limits_int(int value, int minimum, int maximum, int check) {
 
 bool below_maximum(double value, double limit) { return !(limit > 0) || value <= limit; }
 
+bool BaseTimingMeasured(const SetupInfo& si) { return si.BaseDisableTimingTests == 0; }
+
 bool bounds_unit_interval(const SetupInfo& si) {
     return si.MinAllowedUnitInterval > 0 || si.MaxAllowedUnitInterval < 1.0;
 }
 
 LimitNote limit_note(double value, double lo, double hi) {
     LimitNote n;
+    n.dValue = value;
     if (value > hi) {
         n.iCrossed = 1;
         n.dBound = hi;
@@ -242,6 +245,11 @@ void judge_full_test() {
         double(r.ulNonTransitionMaskViolations) + r.ulNonTransitionLimitViolations;
     apply(20, v.dTransViolations == 0);
     apply(21, v.dNonTransViolations == 0);
+    // Samples inside a mask or beyond its rails fail with a line of their own.
+    note(20, v.dTransViolations, kNoBound, 0);
+    note(21, v.dNonTransViolations, kNoBound, 0);
+    note(22, totalViolations, kNoBound, 0);
+    if (eye) note(23, double(r.ulFailingWindows), kNoBound, 0);
     flags[0] = v.bPass ? 1 : 0;
 
     // The pattern check warns; it never changes the verdict.
@@ -288,14 +296,19 @@ void judge_base_test() {
         // A forwarded-clock run measures no unit interval of its own.
         if (b->dMeasuredUI > 0)
             judge(11, b->dMeasuredUI, si.MinAllowedUnitInterval, si.MaxAllowedUnitInterval);
-        judge(4, b->dPwjTjAtBER, kNoBound, si.MaxMeanPeakPWJAtQLimit);
-        judge(5, b->dPwjDjDeltaDelta, kNoBound, si.DjDeltaDeltaPWJLimit);
-        if (si.EIEOSRunLength != 16) {
+        // A figure the run did not measure is not judged (its 0 passed).
+        const bool timing = BaseTimingMeasured(si);
+        for (int flag : {4, 5, 1, 6}) v.notes[std::size_t(flag)].bChecked = timing;
+        if (timing) {
+            judge(4, b->dPwjTjAtBER, kNoBound, si.MaxMeanPeakPWJAtQLimit);
+            judge(5, b->dPwjDjDeltaDelta, kNoBound, si.DjDeltaDeltaPWJLimit);
+        }
+        if (timing && si.EIEOSRunLength != 16) {
             const double ddj = b->psDDjResult ? double(b->psDDjResult->fDDjPeakPeak) : 0.0;
             judge(1, ddj, kNoBound, si.DDjPeakToPeakLimit);
         }
         // A measurement that is missing is not judged.
-        if (b->iPS21Count) {
+        if (timing && b->iPS21Count) {
             apply(6, within_limits_float(b->fPS21Result, float(si.PS21TxRatio_dBLimit), 0, 1));
             v.notes[6] = limit_note(b->fPS21Result, double(float(si.PS21TxRatio_dBLimit)), 0);
         }

@@ -38,8 +38,10 @@ inline double limit_in_force(double maximum) { return maximum > 0 ? maximum : 0;
 // whether a limit was in force, and the bound a failing value crossed.
 struct LimitNote {
     bool bChecked = true;
-    int iCrossed = 0;   // -1 below its minimum, 1 above its maximum, 0 within
-    double dBound = 0;  // the bound crossed, in the unit the value was judged in
+    int iCrossed = 0;          // -1 below its minimum, 1 above its maximum, 0 within
+    double dBound = 0;         // the bound crossed, in the unit the value was judged in
+    double dValue = kNoValue;  // the value judged, in the same unit
+    static constexpr double kNoValue = __builtin_nan("");
 };
 // The note of a value judged between lo and hi (either may be off: NaN).
 LimitNote limit_note(double value, double lo, double hi);
@@ -71,6 +73,13 @@ struct FullTestVerdict {
 struct BaseVerdict {
     std::array<LimitNote, 12> notes{};
 };
+
+// With BaseDisableTimingTests the base road measures no pulse-width jitter,
+// DDj, F/2 jitter, pattern repeat or EIEOS level, and its PS21 figure is the
+// two-pass level (1000 x volts), no ratio in dB: none of them is a figure
+// of the capture to show or judge.
+bool BaseTimingMeasured(const SetupInfo& si);
+inline constexpr const char* kBaseTimingOffText = "not measured: BaseDisableTimingTests is set";
 
 // The SSC profile's four judgements.
 struct SscVerdict {

@@ -124,12 +124,128 @@ void read_point(const ini::IniText& ini, std::string_view section, int key, doub
         a = ini::ParseDouble(std::string_view(text).substr(0, gap));
         b = ini::ParseDouble(std::string_view(text).substr(gap));
     }
-    if (a && b) {
+    if (a && b && !(std::fabs(*b) <= double(std::numeric_limits<float>::max()))) {
+        // 1e39 became inf and gave -inf and -nan cells.
+        refuse_value(ini, section, "Point" + std::to_string(key),
+                     FormatC("gives a voltage of %g V, beyond the largest a vertex holds "
+                             "(%.3g V).",
+                             *b, double(std::numeric_limits<float>::max())));
+    } else if (a && b) {
         x = *a;
         y = float(*b);
     } else {
         refuse_value(ini, section, "Point" + std::to_string(key),
                      "does not hold two numbers (position and voltage).");
+    }
+}
+
+// The template's name of the polygon's vertex i (the polygon runs Point1 ..
+// Point4, Point6, Point5).
+std::string vertex_key(int i, int count) {
+    return "Point" + std::to_string(count == 6 && i == 4 ? 6 : count == 6 && i == 5 ? 5 : i + 1);
+}
+
+// Whether segments ab and cd share a point (touching counts).
+bool segments_meet(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                   double dy) {
+    const auto cross = [](double ox, double oy, double px, double py, double qx, double qy) {
+        const double v = (px - ox) * (qy - oy) - (py - oy) * (qx - ox);
+        return v > 0 ? 1 : v < 0 ? -1 : 0;
+    };
+    const auto within = [](double p, double q, double r) {
+        return std::min(p, q) <= r && r <= std::max(p, q);
+    };
+    const int d1 = cross(cx, cy, dx, dy, ax, ay), d2 = cross(cx, cy, dx, dy, bx, by);
+    const int d3 = cross(ax, ay, bx, by, cx, cy), d4 = cross(ax, ay, bx, by, dx, dy);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    if (d1 == 0 && within(cx, dx, ax) && within(cy, dy, ay)) return true;
+    if (d2 == 0 && within(cx, dx, bx) && within(cy, dy, by)) return true;
+    if (d3 == 0 && within(ax, bx, cx) && within(ay, by, cy)) return true;
+    if (d4 == 0 && within(ax, bx, dx) && within(ay, by, dy)) return true;
+    return false;
+}
+
+// A mask is a closed shape around the eye's centre (0.5 UI, 0 V), its
+// vertices within the section's rails. A vertex with its voltage's sign
+// flipped folds the polygon onto itself: half the mask was gone and a
+// capture 64 mV into its top passed (or failed with no line saying why).
+void check_mask_shape(const ini::IniText& ini, std::string_view section, const EyeLimits& m) {
+    const int n = m.PointCount;
+    const std::string sec(section);
+    const auto key = [&](int i) { return vertex_key(i, n); };
+    const auto value = [&](int i) { return key(i) + " = " + raw_value(ini, section, key(i)); };
+    const std::string order =
+        n == 6 ? "Point1, Point2, Point3, Point4, Point6, Point5" : "Point1 to Point4";
+    const std::string tail = FormatC(
+        ": [%s]'s mask, drawn %s, is no closed shape around the eye's centre (0.5 UI, 0 V); a "
+        "vertex's voltage may have the wrong sign.",
+        sec.c_str(), order.c_str());
+    if (m.Upper > m.Lower)
+        for (int i = 0; i < n; ++i) {
+            const float y = m.PointVolts[std::size_t(i)];
+            if (y > m.Upper || y < m.Lower) {
+                refuse_value(ini, section, key(i),
+                             FormatC("stands at %g V, outside [%s]'s rails (Lower = %g to "
+                                     "Upper = %g V).",
+                                     double(y), sec.c_str(), double(m.Lower), double(m.Upper)));
+                return;
+            }
+        }
+    const auto X = [&](int i) { return m.PointUI[std::size_t((i + n) % n)]; };
+    const auto Y = [&](int i) { return double(m.PointVolts[std::size_t((i + n) % n)]); };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (X(i) == X(j) && Y(i) == Y(j)) {
+                refuse_value(ini, section, key(i), "stands where " + value(j) + " stands" + tail);
+                return;
+            }
+    // Edges i -> i+1 that are not neighbours never meet; neighbours meet only
+    // at their shared vertex (an edge that turns back on itself overlaps).
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const bool next = j == i + 1, wrap = i == 0 && j == n - 1;
+            if (next || wrap) {
+                const int a = next ? i : j, b = a + 1, c = a + 2;  // a -> b -> c
+                const double cr = (X(b) - X(a)) * (Y(c) - Y(b)) - (Y(b) - Y(a)) * (X(c) - X(b));
+                const double dot = (X(b) - X(a)) * (X(c) - X(b)) + (Y(b) - Y(a)) * (Y(c) - Y(b));
+                if (cr == 0 && dot < 0) {
+                    refuse_value(ini, section, key(b % n),
+                                 "turns the mask's edge back on itself (from " + key(a % n) +
+                                     " to " + key(c % n) + ")" + tail);
+                    return;
+                }
+                continue;
+            }
+            if (segments_meet(X(i), Y(i), X(i + 1), Y(i + 1), X(j), Y(j), X(j + 1), Y(j + 1))) {
+                refuse_value(ini, section, key(i),
+                             "begins an edge (" + key(i) + " to " + key((i + 1) % n) +
+                                 ") that crosses the edge from " + key(j) + " to " +
+                                 key((j + 1) % n) + tail);
+                return;
+            }
+        }
+    // The centre strictly inside: on no edge, and an odd count of edges
+    // crossing the ray to its right.
+    const double cx = 0.5, cy = 0;
+    bool inside = false;
+    for (int i = 0; i < n; ++i) {
+        const double ax = X(i), ay = Y(i), bx = X(i + 1), by = Y(i + 1);
+        if (segments_meet(ax, ay, bx, by, cx, cy, cx, cy)) {
+            refuse_value(ini, section, key(i),
+                         "begins an edge (" + key(i) + " to " + key((i + 1) % n) +
+                             ") through the eye's centre" + tail);
+            return;
+        }
+        if ((ay > cy) != (by > cy) && cx < ax + (cy - ay) * (bx - ax) / (by - ay)) inside = !inside;
+    }
+    if (!inside) {
+        double lo = Y(0), hi = Y(0);
+        for (int i = 1; i < n; ++i) lo = std::min(lo, Y(i)), hi = std::max(hi, Y(i));
+        refuse_value(ini, section, "Point1",
+                     FormatC("and the other vertices of [%s] (%g to %g V) leave the eye's centre "
+                             "outside the mask",
+                             sec.c_str(), lo, hi) +
+                         tail);
     }
 }
 
@@ -171,11 +287,12 @@ void read_mask(const ini::IniText& ini, std::string_view section, int pointsInTe
     // height folds no sample into it: its margins read 0 or the eye's own
     // and pass, whatever the eye.
     if (given > 0 && missing.empty()) {
-        bool height = false;
+        bool height = false, placed = !g_refused;
         for (int k = 1; k <= m.PointCount; ++k) {
             const std::size_t i = std::size_t(k <= 4 ? k - 1 : k == 5 ? 5 : 4);  // see above
             if (m.PointVolts[i] != 0) height = true;
             if (!(m.PointUI[i] >= 0 && m.PointUI[i] <= 1))
+                placed = false,
                 refuse_value(ini, section, "Point" + std::to_string(k),
                              FormatC("stands at %g UI: a mask's vertex stands within the unit "
                                      "interval, 0 to 1.",
@@ -186,6 +303,8 @@ void read_mask(const ini::IniText& ini, std::string_view section, int pointsInTe
                          FormatC("and every other vertex of [%s] stand at 0 V: the mask has no "
                                  "height and would fail no eye.",
                                  std::string(section).c_str()));
+        else if (placed)
+            check_mask_shape(ini, section, m);
     }
     if (transition) {
         m.MedianPeakJitterLimit = GetDoubleFromIni(ini, section, "MedianPeakJitterLimit", 0);
@@ -215,6 +334,25 @@ constexpr int kIntMax = std::numeric_limits<int>::max();
 int ranged(const ini::IniText& ini, std::string_view section, std::string_view key, int def, int lo,
            int hi, int fallback) {
     return in_range(key, GetIntFromIni(ini, section, key, def), lo, hi, fallback);
+}
+
+// A key that selects one of a few methods: another value was refused later
+// by a library, naming no key ("Eye library compliance run failed (status
+// 0x80000005)"). Refused here, naming the key and its choices.
+int choice(const ini::IniText& ini, std::string_view section, std::string_view key, int def, int lo,
+           int hi, const char* choices) {
+    const int v = GetIntFromIni(ini, section, key, def);
+    if (v < lo || v > hi)
+        refuse_value(ini, section, key, std::string("is none of ") + choices + ".");
+    return v;
+}
+
+// A count that must be at least lo; refused naming the key below it.
+int at_least(const ini::IniText& ini, std::string_view section, std::string_view key, int def,
+             int lo, const char* what) {
+    const int v = GetIntFromIni(ini, section, key, def);
+    if (v < lo) refuse_value(ini, section, key, FormatC("is below %d: it %s.", lo, what));
+    return v;
 }
 
 void read_lists_of_ctle(const ini::IniText& ini, SetupInfo& si) {
@@ -529,10 +667,40 @@ int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
         refuse_value(ini, v, "JitterFilterDamp",
                      "is no damping of the second-order response JitterFilterOrder = 2 selects: "
                      "it is above 0 (0.707 for the reference receiver).");
+    else if (si.JitterFilterOrder == 3) {
+        // Order 3 is three first-order corners of its own, Pole1 to Pole3: without
+        // them nothing was filtered (Tj 100 ps for 20) while the page named the
+        // 10 MHz corner this order does not read.
+        for (int n = 1; n <= 3; ++n)
+            if (!(si.Poles[std::size_t(n - 1)] > 0)) {
+                refuse_value(
+                    ini, v, "JitterFilterOrder",
+                    FormatC("is the third-order response of Pole1, Pole2 and Pole3, each "
+                            "a corner above 0 Hz, and Pole%d is %g%s (JitterCornerFreq "
+                            "is not read by this order).",
+                            n, si.Poles[std::size_t(n - 1)],
+                            ini.Find(v, "Pole" + std::to_string(n)) ? "" : " (not given)"));
+                break;
+            }
+    } else if (si.JitterFilterOrder != 0 && si.JitterFilterOrder != 10 &&
+               !(si.JitterCornerFreq > 0)) {
+        // A corner of 0 was refused later as "the clock-recovery response is not finite".
+        refuse_value(ini, v, "JitterCornerFreq",
+                     FormatC("is no corner of the response JitterFilterOrder = %d selects: it is "
+                             "above 0 Hz (1e7 for the reference receiver).",
+                             si.JitterFilterOrder));
+    } else if (si.JitterFilterOrder == 0 && si.JitterCornerFreq < 0) {
+        refuse_value(ini, v, "JitterCornerFreq",
+                     "is below 0: the brick wall of JitterFilterOrder = 0 has its corner at 0 "
+                     "Hz (no filter) or above.");
+    }
     si.TargetQValue = GetDoubleFromIni(ini, v, "TargetQValue", -7.03);
     si.JitterPDFBinSize =
         GetDoubleFromIni(ini, v, "JitterPDFBinSize", si.TestType == kTestBase ? 1e-13 : 1e-12);
     si.RemoveBinsNumPointsBase = GetIntFromIni(ini, v, "RemoveBinsNumPointsBase", 3);
+    // Handed on unsigned, as its twin below.
+    if (si.RemoveBinsNumPointsBase < 0)
+        refuse_value(ini, v, "RemoveBinsNumPointsBase", "is below 0: it counts values.");
     si.RemoveBinsNumPointsCEM = GetIntFromIni(ini, v, "RemoveBinsNumPointsCEM", 20);
     // Handed on unsigned: -20 became a count of 4294967276, refused naming no key.
     if (si.RemoveBinsNumPointsCEM < 0)
@@ -592,17 +760,28 @@ void read_eye_margins(const ini::IniText& ini, SetupInfo& si, const EyeLimits& l
 // The eye and jitter analysis settings and the derating.
 void read_eye_analysis(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
-    si.JitterNormMethod = GetIntFromIni(ini, c, "JitterNormMethod", 0);
+    si.JitterNormMethod = choice(ini, c, "JitterNormMethod", 0, 0, 2,
+                                 "the jitter normalisations 0 (median), 1 (mean) and 2 (half "
+                                 "the peak-to-peak)");
     si.MinAllowedUnitInterval = GetDoubleFromIni(ini, c, "MinAllowedUnitInterval", 0);
     si.MaxAllowedUnitInterval = GetDoubleFromIni(ini, c, "MaxAllowedUnitInterval", 1.0);
-    si.InterpMethod = GetIntFromIni(ini, c, "InterpMethod", 3);
-    si.PointsToInterp = GetIntFromIni(ini, c, "PointsToInterp", 1);
-    si.ClockRecovery = GetIntFromIni(ini, c, "ClockRecovery", 2);
-    si.ClockRecoveryWindowSize = GetIntFromIni(ini, c, "ClockRecoveryWindowSize", 0);
+    si.InterpMethod = choice(ini, c, "InterpMethod", 3, 0, 3,
+                             "the interpolations 0 (linear), 1 (sinc), 2 (polynomial) and 3 "
+                             "(none)");
+    si.PointsToInterp =
+        at_least(ini, c, "PointsToInterp", 1, 0, "counts the points put between two samples");
+    si.ClockRecovery = choice(ini, c, "ClockRecovery", 2, 0, 2,
+                              "the clock recoveries 0 (edge-to-edge average), 1 (least squares) "
+                              "and 2 (minimum deviation)");
+    si.ClockRecoveryWindowSize =
+        at_least(ini, c, "ClockRecoveryWindowSize", 0, 0, "counts unit intervals");
     si.UseAllDataForUI = GetIntFromIni(ini, c, "UseAllDataForUI", 0);
-    si.JitterAnalysisWindowSize = GetIntFromIni(ini, c, "JitterAnalysisWindowSize", 500);
+    si.JitterAnalysisWindowSize = at_least(ini, c, "JitterAnalysisWindowSize", 500, 1,
+                                           "counts the unit intervals of a window");
     si.PreFilterMethod = GetIntFromIni(ini, c, "PreFilterMethod", 0);
-    si.AmbiguousIntervalMethod = GetIntFromIni(ini, c, "AmbiguousIntervalMethod", 0);
+    si.AmbiguousIntervalMethod = choice(ini, c, "AmbiguousIntervalMethod", 0, 0, 2,
+                                        "the unit-interval resolutions 0 (none), 1 (phase) and 2 "
+                                        "(passing path)");
     // Counts of unit intervals: the eye library takes 1 and up.
     si.MinUIForTest = ranged(ini, c, "MinUIForTest", 1000, 1, kIntMax, 1);
     si.ClockWindowAdvanceUI = ranged(ini, c, "ClockWindowAdvanceUI", 100, 1, kIntMax, 1);
@@ -655,6 +834,66 @@ void read_ssc_limits(const ini::IniText& ini, SetupInfo& si) {
     si.SSCDfDtWindowSize = GetDoubleFromIni(ini, c, "SSCDfDtWindowSize", 5e-7);
     si.SSCDfDtWindowSizeOutputMultiplier =
         GetDoubleFromIni(ini, c, "SSCDfDtWindowSizeOutputMultiplier", 0.5);
+    if (si.TestType != kTestSsc) return;
+    // df/dt is the largest change over the window divided by the multiplier:
+    // ppm/us only when the multiplier is the window in us. A window of 0
+    // measured 0 ppm/us and passed; a 5 us window read 2994 for 300.
+    const double us = si.SSCDfDtWindowSize * 1e6;
+    if (!(si.SSCDfDtWindowSize > 0))
+        refuse_value(ini, c, "SSCDfDtWindowSize",
+                     "is no window: df/dt is measured over a window above 0 s (5e-7, 0.5 us).");
+    else if (!(std::fabs(si.SSCDfDtWindowSizeOutputMultiplier - us) <= 1e-9 * us))
+        refuse_value(ini, c, "SSCDfDtWindowSizeOutputMultiplier",
+                     FormatC("%sdivides the change over SSCDfDtWindowSize = %g s: the df/dt is in "
+                             "ppm/us, as SSCDfDtMax is, only when it is that window in us, %g.",
+                             ini.Find(c, "SSCDfDtWindowSizeOutputMultiplier")
+                                 ? ""
+                                 : "(not given: its default 0.5) ",
+                             si.SSCDfDtWindowSize, us));
+}
+
+// The low-frequency limits are judged in the unit the row shows them in; a
+// value written in another unit (a fraction for percent, seconds for us or
+// ns, ns for seconds, mV for volts) moved a limit out of reach without a word
+// (LfMinDutyCycle = 0.4 passed a 30 % duty capture).
+void check_low_frequency_units(const ini::IniText& ini) {
+    struct Unit {
+        const char* key;
+        double lo, hi;  // a given value outside [lo, hi] is in another unit (0 is "off")
+        const char* says;
+    };
+    static constexpr const char* kUs = "is in us (0.6 for 0.6 us): below 0.001 it reads as seconds";
+    static constexpr const char* kNs = "is in ns (20 for 20 ns): below 0.001 it reads as seconds";
+    static constexpr const char* kPct =
+        "is in percent (40 for 40 %): 1 or below reads as a fraction";
+    static constexpr const char* kV = "is in volts (0.8 for 800 mV): 50 or above reads as mV";
+    static constexpr Unit kUnits[] = {
+        {"LfMinDutyCycle", 1, 100, kPct},
+        {"LfMaxDutyCycle", 1, 100, kPct},
+        {"LfMinBurst", 1e-3, 1e9, kUs},
+        {"LfMaxBurst", 1e-3, 1e9, kUs},
+        {"LfMinRepeat", 1e-3, 1e9, kUs},
+        {"LfMaxRepeat", 1e-3, 1e9, kUs},
+        {"LfMinBitDuration", 1e-3, 1e12, kNs},
+        {"LfNomBitDuration", 1e-3, 1e12, kNs},
+        {"LfMaxBitDuration", 1e-3, 1e12, kNs},
+        {"LfMinPrepare", 1e-3, 1e12, kNs},
+        {"LfMaxPrepare", 1e-3, 1e12, kNs},
+        {"LfMaxRiseFall", 0, 1e-3,
+         "is in seconds (4e-9 for 4 ns): 0.001 or above reads as ns or ps"},
+        {"LfMinDiffVoltagePP", 0, 50, kV},
+        {"LfMaxDiffVoltagePP", 0, 50, kV},
+        {"LfMinDiffVoltageDC", 0, 50, kV},
+        {"LfMaxDiffVoltageDC", 0, 50, kV},
+        {"LfMaxCommonMode", 0, 50, kV},
+    };
+    for (const Unit& u : kUnits) {
+        const auto text = ini.Get("common", u.key);
+        if (!text) continue;
+        const auto v = ini::ParseDouble(*text);
+        if (v && *v > 0 && (*v < u.lo || *v > u.hi || (u.says == kPct && *v <= 1)))
+            refuse_value(ini, "common", u.key, std::string(u.says) + ".");
+    }
 }
 
 void read_low_frequency_limits(const ini::IniText& ini, SetupInfo& si) {
@@ -694,6 +933,7 @@ void read_low_frequency_limits(const ini::IniText& ini, SetupInfo& si) {
                               {"LfMinTransmitRatio", &si.LfMinTransmitRatio},
                               {"LfMaxTransmitRatio", &si.LfMaxTransmitRatio}})
         *field = GetDoubleFromIni(ini, c, key, 0);
+    check_low_frequency_units(ini);
 }
 
 void read_preset_test(const ini::IniText& ini, SetupInfo& si) {
@@ -857,7 +1097,15 @@ double GetDoubleFromIni(const ini::IniText& ini, std::string_view section, std::
 
 float GetFloatFromIni(const ini::IniText& ini, std::string_view section, std::string_view key,
                       float def) {
-    return float(GetDoubleFromIni(ini, section, key, def));
+    const double v = GetDoubleFromIni(ini, section, key, def);
+    // Beyond the single-precision range the value would become an infinity.
+    if (std::fabs(v) > double(std::numeric_limits<float>::max())) {
+        refuse_value(ini, section, key,
+                     FormatC("is beyond the largest value this key holds (%.3g).",
+                             double(std::numeric_limits<float>::max())));
+        return def;
+    }
+    return float(v);
 }
 
 void parse_pattern_values(std::string_view text, int slot, int length) {

@@ -88,8 +88,25 @@ std::string clock_recovery_text() {
         if (si.RunEfficientMode)
             return FormatC("time-domain clock recovery (DFEOrderOfOperation %d)",
                            si.DFEOrderOfOperation);
-        if (si.JitterFilterOrder == 0)
+        if (si.JitterFilterOrder == 0 && !(si.JitterCornerFreq > 0))
             return "none: the jitter is taken against the mean unit interval (JitterFilterOrder 0)";
+        // Each order reads its own keys: the page names those it used.
+        if (si.JitterFilterOrder == 0)
+            return FormatC(
+                "brick-wall high-pass, corner %g Hz (JitterFilterOrder 0, "
+                "JitterCornerFreq)",
+                si.JitterCornerFreq);
+        if (si.JitterFilterOrder == 1)
+            return FormatC(
+                "first-order high-pass, corner %g Hz (JitterFilterOrder 1, "
+                "JitterCornerFreq)",
+                si.JitterCornerFreq);
+        if (si.JitterFilterOrder == 3)
+            return FormatC(
+                "third-order high-pass, corners %g, %g and %g Hz (JitterFilterOrder "
+                "3, Pole1 to Pole3)",
+                si.Poles[0], si.Poles[1], si.Poles[2]);
+        if (si.JitterFilterOrder == 10) return "SRIS response (JitterFilterOrder 10)";
         return FormatC(
             "high-pass of order %d, corner %g Hz, damping %g (JitterFilterOrder, "
             "JitterCornerFreq, JitterFilterDamp)",
@@ -460,7 +477,9 @@ void generate_html_report(const char* folder) {
              "Minimum Transition Eye Voltage Passes Corvane Limits!", 11);
     in_volts("Maximum Transition Eye Voltage:", r.fTransitionMaxV,
              "Maximum Transition Eye Voltage Passes Corvane Limits!", 12);
-    if (si.HasTransitionEye) {
+    // Without a transition eye these lines are the one eye's; a failing one is
+    // shown all the same: a Fail names its line.
+    if (si.HasTransitionEye || !flags[13] || !flags[14]) {
         in_volts("Minimum Non Transition Eye Voltage:", r.fNonTransitionMinV,
                  "Minimum Non Transition Eye Voltage Passes Corvane Limits!", 13);
         in_volts("Maximum Non Transition Eye Voltage:", r.fNonTransitionMaxV,
@@ -491,7 +510,7 @@ void generate_html_report(const char* folder) {
         in_volts("Minimum Transition Eye Voltage Margin Below Eye:", tb.fLargestLowerMargin,
                  "Minimum Transition Eye Voltage Margin Below Eye Passes Corvane Limits!", 17);
         page.item("Minimum Transition Eye Height:", f6(record.gfMinTransEyeHeight), volts);
-        if (si.HasTransitionEye) {
+        if (si.HasTransitionEye || !flags[18] || !flags[19]) {
             in_volts(
                 "Minimum Non Transition Eye Voltage Margin Above Eye:", nb.fSmallestUpperMargin,
                 "Minimum Non Transition Eye Voltage Margin Above Eye Passes Corvane Limits!", 18);
@@ -519,6 +538,20 @@ void generate_html_report(const char* folder) {
         violations(one, trans, 20);
         if (si.HasTransitionEye) violations("Non Transition Eye", nonTrans, 21);
     }
+    // Samples inside a mask or beyond its rails, as the row counts them.
+    const auto count = [&](std::string_view label, double n, std::string_view sentence, int k) {
+        page.judged(label, FormatC("%.0f", n), none, sentence, flags[std::size_t(k)],
+                    notes[std::size_t(k)], 1, {});
+    };
+    const FullTestVerdict& fv = record.full_verdict;
+    count("Transition Eye Violations:", fv.dTransViolations,
+          "Transition Eye Violations Passes Corvane Limits!", 20);
+    if (si.HasTransitionEye || fv.dNonTransViolations > 0)
+        count("Non Transition Eye Violations:", fv.dNonTransViolations,
+              "Non Transition Eye Violations Passes Corvane Limits!", 21);
+    if (eye)
+        count("Failing Eye Windows:", double(r.ulFailingWindows),
+              "Failing Eye Windows Passes Corvane Limits!", 23);
     page.end_items();
     if (!si.EyeImageFile.empty()) page.image("Worst Non Transition Signal Eye", si.EyeImageFile);
     if (si.HasTransitionEye && !si.TransitionEyeImageFile.empty())
@@ -644,21 +677,39 @@ void generate_base_html_report(const char* folder) {
                 "Uncorrelated TIE Dj_dd Passes Corvane Limits!", flags[3],
                 record.base_verdict.notes[3], ps, " ps");
     page.item("Uncorrelated TIE Rj (RMS) (ps):", f6(vd.dRjRMS * ps));
-    base_item("Uncorrelated PWJ Tj@" + ber_tag() + " (ps):", true, b ? b->dPwjTjAtBER : 0,
-              "Uncorrelated PWJ Tj Passes Corvane Limits!", 4, ps, " ps");
-    base_item("Uncorrelated PWJ Dj_dd (ps):", true, b ? b->dPwjDjDeltaDelta : 0,
-              "Uncorrelated PWJ Dj_dd Passes Corvane Limits!", 5, ps, " ps");
-    base_item("Uncorrelated PWJ Rj (RMS) (ps):", true, b ? b->dPwjRjRMS : 0, none, 0, ps, " ps");
+    // Timing figures the run did not measure (BaseDisableTimingTests): named
+    // so, never a 0 that passes.
+    const bool timing = BaseTimingMeasured(si);
+    const auto timing_item = [&](std::string_view label, bool available, double value,
+                                 std::string_view sentence, int flag, double scale,
+                                 std::string_view unit) {
+        if (b && !timing) {
+            std::string said(sentence);
+            if (const auto at = said.find(kPasses); at != std::string::npos)
+                said.replace(at, kPasses.size(), "Is Not Checked");
+            page.item(label, std::string("N/A (") + kBaseTimingOffText + ")", {}, said, 1);
+        } else
+            base_item(label, available, value, sentence, flag, scale, unit);
+    };
+    timing_item("Uncorrelated PWJ Tj@" + ber_tag() + " (ps):", true, b ? b->dPwjTjAtBER : 0,
+                "Uncorrelated PWJ Tj Passes Corvane Limits!", 4, ps, " ps");
+    timing_item("Uncorrelated PWJ Dj_dd (ps):", true, b ? b->dPwjDjDeltaDelta : 0,
+                "Uncorrelated PWJ Dj_dd Passes Corvane Limits!", 5, ps, " ps");
+    timing_item("Uncorrelated PWJ Rj (RMS) (ps):", true, b ? b->dPwjRjRMS : 0, none, 0, ps, " ps");
     const double ddj = b && b->psDDjResult ? double(b->psDDjResult->fDDjPeakPeak) : 0.0;
-    base_item("Data Dependent Jitter DDj (ps):", true, ddj,
-              si.EIEOSRunLength == 16 ? none : "DDj Passes Corvane Limits!", 1, ps, " ps");
-    base_item("PS21 Ratio (dB):", b && b->iPS21Count, b ? b->fPS21Result : 0,
-              "PS21 Ratio Passes Corvane Limits!", 6, 1, " dB");
-    base_item("F/2 Jitter (ps):", true, b ? double(b->fF2Jitter) : 0, none, 0, ps, " ps");
-    if (b)
+    timing_item("Data Dependent Jitter DDj (ps):", true, ddj,
+                si.EIEOSRunLength == 16 ? none : "DDj Passes Corvane Limits!", 1, ps, " ps");
+    timing_item("PS21 Ratio (dB):", b && b->iPS21Count, b ? b->fPS21Result : 0,
+                "PS21 Ratio Passes Corvane Limits!", 6, 1, " dB");
+    // The two-pass figure is a level, 1000 x volts: shown as one, not judged.
+    if (b && !timing && b->iPS21Count)
+        page.item("PS21 Pattern Level (mV, two-pass, not judged):", f6(b->fPS21Result));
+    timing_item("F/2 Jitter (ps):", true, b ? double(b->fF2Jitter) : 0, none, 0, ps, " ps");
+    if (b && timing)
         page.item("Pattern Repeat Count:", std::to_string(b->ulPatternRepeats));
     else
-        page.item("Pattern Repeat Count:", na);
+        page.item("Pattern Repeat Count:",
+                  b ? std::string("N/A (") + kBaseTimingOffText + ")" : na);
     page.end_items();
     page.begin_settings();
     write_report(folder, "_base.html", page.finish());

@@ -393,7 +393,14 @@ void update_base_test_results() {
     show_and_judge(p, BASE_RES_TIE_DJ_DELTA_DELTA, BASE_RES_TIEDJ_DELTA_DELTA_LED,
                    vd.dDjDeltaDelta * 1e12, lit(3));
     ui::SetCtrlVal(p, BASE_RES_TIE_RJ_RMS, vd.dRjRMS * 1e12);
-    // Without a base record nothing of it is judged; its values show 0.
+    // Without a base record nothing of it is judged; its values show 0. The
+    // timing figures a run did not measure (BaseDisableTimingTests) show
+    // dimmed, their lights too.
+    const bool timing = BaseTimingMeasured(si);
+    for (int c :
+         {BASE_RES_PWJ_TJ_E_12, BASE_RES_PWJ_TJ_E_12_LED, BASE_RES_PWJ_DJ_DELTA_DELTA,
+          BASE_RES_PWJDJ_DELTA_DELTA_LED, BASE_RES_PWJ_RJ_RMS, BASE_RES_DDJ, BASE_RES_FOVER2})
+        dim_control(p, c, !timing);
     show_and_judge(p, BASE_RES_PWJ_TJ_E_12, BASE_RES_PWJ_TJ_E_12_LED,
                    b ? b->dPwjTjAtBER * 1e12 : 0.0, lit(4));
     show_and_judge(p, BASE_RES_PWJ_DJ_DELTA_DELTA, BASE_RES_PWJDJ_DELTA_DELTA_LED,
@@ -401,7 +408,7 @@ void update_base_test_results() {
     ui::SetCtrlVal(p, BASE_RES_PWJ_RJ_RMS, b ? b->dPwjRjRMS * 1e12 : 0.0);
 
     const double ddj = b && b->psDDjResult ? double(b->psDDjResult->fDDjPeakPeak) : 0.0;
-    const bool ddjOff = si.EIEOSRunLength == 16;
+    const bool ddjOff = si.EIEOSRunLength == 16 || !timing;
     dim_control(p, BASE_RES_DDJ_LED, ddjOff);
     show(p, BASE_RES_DDJ, true);
     show_and_judge(p, BASE_RES_DDJ, ddjOff ? -1 : BASE_RES_DDJ_LED, ddj * 1e12, lit(1));
@@ -414,7 +421,7 @@ void update_base_test_results() {
         if (!ok) ui::SetCtrlVal(p, valueCtrl, 0.0);
         return ok;
     };
-    if (available(b && b->iPS21Count, BASE_RES_PS21_RATIO, BASE_RES_PS21_RATIO_LED,
+    if (available(b && b->iPS21Count && timing, BASE_RES_PS21_RATIO, BASE_RES_PS21_RATIO_LED,
                   {BASE_RES_PS21_PNIW}))
         show_and_judge(p, BASE_RES_PS21_RATIO, BASE_RES_PS21_RATIO_LED, b->fPS21Result, lit(6));
     ui::SetCtrlVal(p, BASE_RES_FOVER2, b ? double(b->fF2Jitter) * 1e12 : 0.0);

@@ -43,6 +43,26 @@ TEST_F(Margins, CenterMinExample) {
     EXPECT_EQ(m.dCompositeLocation, 5.0);  // untouched
 }
 
+// A trace that touches a vertex (margin 0) is at the mask's tolerance and
+// violates nothing; the least step inside it does.
+TEST_F(Margins, CenterMinTouchingTheMaskIsNoViolation) {
+    VelkPassFailInfo info{};
+    info.dEyeXMin = 0.3;
+    info.dEyeXMax = 0.7;
+    info.fEyeYMax = 0.4f;
+    info.fEyeYMin = -0.4f;
+    for (const float step : {0.0f, 1e-6f}) {
+        std::vector<double> x = {0.4, 0.6, 0.4, 0.6};
+        std::vector<float> y = {0.4f - step, 0.4f - step, -0.4f + step, -0.4f + step};
+        std::vector<uint32_t> ui = {1, 1, 2, 2};
+        VelkEyeMargins m{};
+        velk::CenterMinMargins(Slot(x, y, ui), info, &m);
+        EXPECT_EQ(m.iTopViolations, step > 0 ? 1 : 0) << step;
+        EXPECT_EQ(m.iBottomViolations, step > 0 ? 1 : 0) << step;
+        EXPECT_EQ(m.fMinTopMargin, (0.4f - step) - 0.4f);
+    }
+}
+
 class RangeMax : public AnalysisTest {
   protected:
     VelkGenCompParams params{};

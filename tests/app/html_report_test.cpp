@@ -136,6 +136,9 @@ TEST_F(HtmlReportTest, EyeRoadWithTransitionEyeMarginsAndPattern) {
         "Minimum Non Transition Eye Voltage Margin Below Eye: -0.050000 volts\nMinimum Non "
         "Transition Eye Voltage Margin Below Eye Passes Corvane Limits!",
         "Minimum Non Transition Eye Height: 0.300000 volts",
+        "Transition Eye Violations: 0\nTransition Eye Violations Passes Corvane Limits!",
+        "Non Transition Eye Violations: 0\nNon Transition Eye Violations Passes Corvane Limits!",
+        "Failing Eye Windows: 0\nFailing Eye Windows Passes Corvane Limits!",
         "Template File: PCIe_2.5GT \\ TX_Eye",
         "Nominal Data Rate (bits/sec): 2500000000.000000",
         "Target Unit Interval (s): 4e-10",
@@ -210,6 +213,7 @@ TEST_F(HtmlReportTest, CompositeAnalysisRoad) {
         "Minimum Transition Eye Voltage Margin Below Eye: -0.100000 volts\nMinimum Transition Eye "
         "Voltage Margin Below Eye Passes Corvane Limits!",
         "Minimum Transition Eye Height: 0.400000 volts",
+        "Transition Eye Violations: 0\nTransition Eye Violations Passes Corvane Limits!",
         "Template File: PCIe_2.5GT \\ TX_Eye",
         "Nominal Data Rate (bits/sec): 2500000000.000000",
         "Target Unit Interval (s): 4e-10",

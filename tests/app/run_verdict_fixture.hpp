@@ -2,8 +2,10 @@
 // folder's own report, with its log and page at hand.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/filewriters/touchstone.hpp"
@@ -85,6 +87,33 @@ class RunVerdictTest : public AppTest {
     }
     fs::path data_;
 };
+
+// A shipped template with one key set in its section: the key's line
+// replaced, or a line added at the section's start. Returns the text and
+// the key's line number in it.
+inline std::pair<std::string, int> KeyedText(std::string text, const std::string& section,
+                                             const std::string& key, const std::string& value) {
+    const std::string line = key + " = " + value + "\n";
+    const auto head = text.find("[" + section + "]\n");
+    std::size_t at = text.find("\n" + key + " =", head);
+    if (head != std::string::npos && at != std::string::npos && text.find("\n[", head + 1) > at) {
+        ++at;
+        text.replace(at, text.find('\n', at) - at + 1, line);
+    } else if (head != std::string::npos) {
+        at = head + section.size() + 3;
+        text.insert(at, line);
+    } else {
+        text += "\n[" + section + "]\n";
+        at = text.size();
+        text += line;
+    }
+    return {text, int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1};
+}
+
+inline std::pair<std::string, int> Keyed(const std::string& shipped, const std::string& section,
+                                         const std::string& key, const std::string& value) {
+    return KeyedText(ReadFile(fs::path(CORVANE_APP_TEMPLATES) / shipped), section, key, value);
+}
 
 inline constexpr std::string_view kPagePass = "Overall Corvane Result: <span style=\"color:";
 

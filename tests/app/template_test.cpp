@@ -149,15 +149,16 @@ TEST_F(TemplateTest, EdgeCases) {
     }
     EXPECT_EQ(si().PresetTestType, -1);
 
+    // The polygon runs Point1 .. Point4, Point6, Point5: a hexagon around the centre.
     ASSERT_EQ(Read("[common]\nPointsInTemplates = 6\n[template]\nPoint1 = 0.1 0\n"
                    "Point2 = 0.3 0.2\nPoint3 = 0.7 0.2\nPoint4 = 0.9 0\n"
-                   "Point5 = 0.7 0.1\nPoint6 = 0.3 0.1\n"),
+                   "Point5 = 0.3 -0.1\nPoint6 = 0.7 -0.1\n"),
               0);
     const EyeLimits& m = corvane::app::Settings().sLimits;
     EXPECT_EQ(m.PointCount, 6);
-    EXPECT_DOUBLE_EQ(m.PointUI[4], 0.3);
-    EXPECT_DOUBLE_EQ(m.PointUI[5], 0.7);
-    EXPECT_FLOAT_EQ(m.PointVolts[4], 0.1f);
+    EXPECT_DOUBLE_EQ(m.PointUI[4], 0.7);
+    EXPECT_DOUBLE_EQ(m.PointUI[5], 0.3);
+    EXPECT_FLOAT_EQ(m.PointVolts[4], -0.1f);
     EXPECT_EQ(m.PointUIPtr, m.PointUI.data());
 
     // A transition section of its own is kept even without a transition eye.

@@ -107,9 +107,11 @@ void CenterMinPass::AddRun(const double* x, const float* y, uint32_t n, int32_t 
         prev_y_ = y[j];
         if (!pair || !(xa < xc && xc <= xb)) continue;
         const double v = LineAt(xa, ya, xb, yb, xc);
+        // A trace that touches the mask's vertex (margin 0) is at its
+        // tolerance, which passes: only a trace inside the mask violates it.
         if (v >= 0.0) {
             const float margin = static_cast<float>(v - info_.fEyeYMax);
-            if (margin <= 0.0f) ++margins_->iTopViolations;
+            if (margin < 0.0f) ++margins_->iTopViolations;
             if (!top_seen_ || margin < margins_->fMinTopMargin) {
                 margins_->fMinTopMargin = margin;
                 margins_->iMinTopMarginUI = u;
@@ -117,7 +119,7 @@ void CenterMinPass::AddRun(const double* x, const float* y, uint32_t n, int32_t 
             }
         } else {
             const float margin = static_cast<float>(v - info_.fEyeYMin);
-            if (margin >= 0.0f) ++margins_->iBottomViolations;
+            if (margin > 0.0f) ++margins_->iBottomViolations;
             if (!bottom_seen_ || margin > margins_->fMinBottomMargin) {
                 margins_->fMinBottomMargin = margin;
                 margins_->iMinBottomMarginUI = u;

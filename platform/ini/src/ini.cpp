@@ -75,9 +75,15 @@ void IniText::ReadFromString(std::string_view text) {
     int number = 0;
     while (!text.empty()) {
         ++number;
-        std::size_t eol = text.find('\n');
+        // A line ends at LF, CR LF or CR alone: a file saved with CR alone
+        // would otherwise be one line, read as one comment.
+        std::size_t eol = text.find_first_of("\r\n");
         std::string_view line = trim(text.substr(0, eol));
-        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        std::size_t next = eol == std::string_view::npos ? text.size() : eol + 1;
+        if (eol != std::string_view::npos && text[eol] == '\r' && next < text.size() &&
+            text[next] == '\n')
+            ++next;
+        text.remove_prefix(next);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
             std::size_t close = line.find(']');
