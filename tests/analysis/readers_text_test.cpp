@@ -33,8 +33,8 @@ TEST_F(TextReaderTest, LineFormsFromTheFormatDescription) {
         {"0.125\n", 0, {0.125f}},
         {"Time,Ampl\n+2e-3\n", 0, {0.002f}},
         {"Record Length,4000\n1,2\n", 0, {2.f}},  // a labelled title: passed over
-        {"--\n-\n.\n3\n", 0, {3.f}},      // no readable number: skipped
-        {"7\n8\n9\n10", 2, {9.f, 10.f}},  // last line without newline
+        {"--\n-\n.\n3\n", 0, {3.f}},              // no readable number: skipped
+        {"7\n8\n9\n10", 2, {9.f, 10.f}},          // last line without newline
         {"x=,5\n", 0, {5.f}},
     };
     for (const auto& c : cases) {
@@ -366,6 +366,18 @@ void ExpectRefused(const std::string& path, const std::string& cause) {
     EXPECT_EQ(o.h, 0);
 }
 
+// The single reader reads the file as `values`.
+void ExpectRead(const std::string& path, const std::vector<float>& values, float tolerance = 0) {
+    TextOut o;
+    uint32_t max_points = 0;
+    ASSERT_EQ(Velk_Read_Text_File(path.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS)
+        << Velk_Status_Message(Velk_ERR_FILE_READ);
+    ASSERT_EQ(max_points, values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(o.w->pfData[i], values[i], tolerance) << "sample " << i;
+    Velk_HANDLE_FREE(o.h);
+}
+
 // A time column printed to six significant digits far from zero rounds each
 // time by more than the step: each time may stand off by half a unit of its
 // last printed digit, and the step through the ends is good to that rounding.
@@ -455,20 +467,14 @@ TEST_F(TextReaderTest, NumberedTitlesBeforeTheDataArePassedOver) {
         {"64008\nTime,Volt\n" + timed, {1, 2, 3, 4, 5, 6}, 1},
         {"64008\n" + timed, {1, 2, 3, 4, 5, 6}, 1},
         {"Points: 3\n0.5\n0.25\n-0.5\n", {0.5f, 0.25f, -0.5f}, 1},
-        {"x=,5\n", {5}, 0},  // only labelled lines: they are the data
+        {"x=,5\n", {5}, 0},                 // only labelled lines: they are the data
         {"v 1\nv 2\nv 3\n", {1, 2, 3}, 0},  // one label on every line
         {"s1 1\ns2 2\n", {1, 2}, 0},        // labels counting the samples
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
-        const std::string p = File("t.csv", c.text);
-        TextOut o;
-        uint32_t max_points = 0;
-        ASSERT_EQ(Velk_Read_Text_File(p.c_str(), 0, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS)
-            << Velk_Status_Message(Velk_ERR_FILE_READ);
-        ExpectSamples(o.w, c.values);
+        ExpectRead(File("t.csv", c.text), c.values);
         EXPECT_EQ(Notes().titles[0], c.titles);
-        Free(o.h);
     }
     // A line of two numbers after a column of one is no title block.
     ExpectRefused(File("f.csv", std::string("1\n2\n3\n4\n1e-9,5\n")),
@@ -528,9 +534,9 @@ TEST_F(TextReaderTest, TimePAndNColumns) {
         max_points = 0;
         const VelkStatus st =
             c.n.empty() ? Velk_Read_Text_File(c.p.c_str(), 0, 1e-11, &max_points, &a.w, &a.h)
-                        : Velk_Read_Single_Ended_Text_Two_Waveforms(
-                              c.p.c_str(), c.n.c_str(), 0, 1e-11, &max_points, &a.w, &a.h, &b.w,
-                              &b.h, nullptr, nullptr);
+                        : Velk_Read_Single_Ended_Text_Two_Waveforms(c.p.c_str(), c.n.c_str(), 0,
+                                                                    1e-11, &max_points, &a.w, &a.h,
+                                                                    &b.w, &b.h, nullptr, nullptr);
         EXPECT_EQ(st, Velk_ERR_FILE_READ);
         EXPECT_NE(std::string(Velk_Status_Message(st)).find(c.cause), std::string::npos)
             << Velk_Status_Message(st);
@@ -558,9 +564,10 @@ TEST_F(TextReaderTest, SkippedLinesLikeTheDataAreCounted) {
 
 // A binary file given a text name says so instead of reading stray numbers.
 TEST_F(TextReaderTest, BinaryFilesAreNotText) {
-    const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x48\x00\x48\x00\x00"
-                           "1,2\n3,4\n",
-                           28);
+    const std::string jpeg(
+        "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x48\x00\x48\x00\x00"
+        "1,2\n3,4\n",
+        28);
     ExpectRefused(File("photo.csv", jpeg), "not a text file: byte 5 is 0x00");
 }
 
@@ -877,4 +884,102 @@ TEST_F(WriterTest, SwfAndTextForms) {
         EXPECT_EQ(Velk_Write_File("/dev/full", w), Velk_ERR_FILE_READ);
     }
     Free(h);
+}
+
+// Every word that gives a column's unit is applied or refused naming it,
+// wherever it stands: in a bracket of any kind, after '_', '/', ',' or " in ",
+// on a title that holds a number, or after each value. None is passed over:
+// read as volts, a capture in mV fails at hundreds of volts.
+TEST_F(TextReaderTest, UnitWordsAreAppliedOrRefusedNamingThem) {
+    const std::string mv = "0,500\n1e-11,-250\n2e-11,125\n";
+    const std::vector<float> volts = {0.5f, -0.25f, 0.125f};
+    const struct {
+        std::string text;
+        double time_unit = 1.0;
+    } read[] = {
+        {"Time (s),Voltage (millivolts)\n" + mv},
+        {"Time (s),Voltage (MilliVolts)\n" + mv},
+        {"Time (s),Voltage (m V)\n" + mv},
+        {"Time (s),Voltage (mV pk)\n" + mv},
+        {"Time {s},Voltage {mV}\n" + mv},
+        {"Time <s>,Voltage <mV>\n" + mv},
+        {"Time_s,Voltage_mV\n" + mv},
+        {"t/s,U/mV\n" + mv},
+        {"Time in s,Voltage in mV\n" + mv},
+        {"Time,s,Voltage,mV\n" + mv},
+        {"Voltage (mV) ; probe 1\n" + mv},
+        {"Sample Interval,10 ps\nTime,Voltage (mV)\n" + mv},  // a figure's unit
+        {"0 s,500 mV\n1e-11 s,-250 mV\n2e-11 s,125 mV\n"},
+        {"0,500 mV\n1e-11,-250 mV\n2e-11,125 mV\n"},
+        {"0;500 mV pk\n1e-11;-250 mV pk\n2e-11;125 mV pk\n"},
+        {"0 500 m V\n1e-11 -250 m V\n2e-11 125 m V\n"},
+        {"0,500,millivolts\n1e-11,-250,millivolts\n2e-11,125,millivolts\n"},
+        {"0\t500000 uV\n1e-11\t-250000 uV\n2e-11\t125000 uV\n"},
+        {"Time (s),Voltage (mV)\n0,500 mV\n1e-11,-250 mV\n2e-11,125 mV\n"},
+        {"Time (ns),Voltage (\xC2\xB5V)\n0,500000\n0.01,-250000\n0.02,125000\n", 1e-9},
+        {"\xEF\xBB\xBFTime,Voltage (mV)\n" + mv},  // a byte order mark
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        ExpectRead(File("u.csv", c.text), volts, 1e-7f);
+        EXPECT_NEAR(Notes().value_unit[0],
+                    1e-3 * (c.text.find("uV") != std::string::npos ||
+                                    c.text.find("\xC2\xB5V") != std::string::npos
+                                ? 1e-3
+                                : 1.0),
+                    1e-15);
+        EXPECT_EQ(Notes().time_unit[0], c.time_unit);
+    }
+    const struct {
+        std::string text, cause;
+    } refused[] = {
+        {"Time (s),Voltage (MV)\n" + mv,
+         "line 1: the title \"Time (s),Voltage (MV)\" gives the unit \"MV\""},
+        {"Time_ks,Voltage\n" + mv, "line 1: the title \"Time_ks,Voltage\" gives the unit \"ks\""},
+        {"Time (s),Current (mA)\n" + mv, "gives the unit \"mA\", which the reader does not know"},
+        {"Time (s),Voltage (mV/div)\n" + mv, "gives the unit \"mV/div\""},
+        {"0,500 mA\n", "line 1: \"0,500 mA\": the value carries the word \"mA\""},
+        {"0 mV,500\n", "line 1: \"0 mV,500\": the time carries the word \"mV\""},
+        {"0,500 mV\n1e-11,-250\n",
+         "line 2: \"1e-11,-250\" carries no unit where line 1's value "
+         "carried \"mV\""},
+        {"0,500 mV\n1e-11,-250 uV\n", "line 2: \"1e-11,-250 uV\" carries \"uV\" where line 1's"},
+        {"0,500 mV ohm\n", "line 1: the word \"ohm\" follows a value's unit"},
+        {"Time (s),Voltage (V)\n0,0.5 mV\n",
+         "line 2: \"0,0.5 mV\" gives the voltage unit \"mV\" "
+         "where line 1 gave \"V\""},
+        // Two title lines of different units: neither is taken unsaid.
+        {"Time (s),Voltage (mV)\nTime (s),Voltage (V)\n" + mv,
+         "line 2: \"Time (s),Voltage (V)\" gives the voltage unit \"V\" where line 1 gave \"mV\""},
+        {"Voltage (mV) ; probe 1\nTime,Voltage (uV)\n" + mv, "where line 1 gave \"mV\""},
+        // Scaled into volts, beyond the float range.
+        {"Time (s),Voltage (kV)\n0,1e36\n1e-11,1\n", "line 2: value 1e+36 kV is 1e+39 V, beyond"},
+        {"Time (s),P (kV),N (kV)\n0,1,2\n1e-11,1,-1e36\n", "line 3: value -1e+36 kV is -1e+39 V"},
+        // A byte of 0x80 or above before the first number, as anywhere else.
+        {"0,0.5\n\x80"
+         "1e-11,0.25\n2e-11,0.5\n",
+         "line 2: a byte 0x80 at column 1, before the line's first number"},
+        {"0,0.5\n1e-11,0.25\n \xC3\xA9 2e-11,0.5\n", "line 3: a byte 0xC3 at column 2"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.cause);
+        ExpectRefused(File("w.csv", c.text), c.cause);
+    }
+    // A title among the skipped header lines after lines of data names no
+    // column of the data read: refused, not applied to the whole capture.
+    const std::string p = File("h.csv", "0,1\n1e-11,2\nTime (s),Voltage (mV)\n" + mv);
+    TextOut o;
+    uint32_t max_points = 0;
+    EXPECT_EQ(Velk_Read_Text_File(p.c_str(), 3, 1e-11, &max_points, &o.w, &o.h),
+              Velk_ERR_FILE_READ);
+    EXPECT_NE(std::string(Velk_Status_Message(Velk_ERR_FILE_READ))
+                  .find("line 3: \"Time (s),Voltage (mV)\" gives the unit \"s\" after lines of "
+                        "data among the skipped header lines"),
+              std::string::npos)
+        << Velk_Status_Message(Velk_ERR_FILE_READ);
+    // Before the data lines among them it is the data's title.
+    const std::string q = File("h2.csv", "Time (s),Voltage (mV)\n0,1\n" + mv);
+    ASSERT_EQ(Velk_Read_Text_File(q.c_str(), 2, 1e-11, &max_points, &o.w, &o.h), Velk_SUCCESS);
+    ExpectSamples(o.w, volts, 1e-7f);
+    Free(o.h);
 }

@@ -176,20 +176,24 @@ TEST_F(TextCaptureTest, DamagedLinesRefuseTheCapture) {
         {"a line lost", [](auto& l) { l.erase(l.begin() + 3001); },
          "line 3002: time 7.5025e-08 is out of step"},
         // Sample 999 0.8 interval ahead: its line, not the intact one after it.
-        {"a time ahead", [](auto& l) { l[1000] = "2.4995e-08" + l[1000].substr(l[1000].find(',')); },
+        {"a time ahead",
+         [](auto& l) { l[1000] = "2.4995e-08" + l[1000].substr(l[1000].find(',')); },
          "line 1001: time 2.4995e-08 is out of step"},
         {"first line damaged", [](auto& l) { l[1] = "5e-09" + l[1].substr(l[1].find(',')); },
          "line 2: time 5e-09 is out of step"},
         {"last line damaged",
          [](auto& l) { l.back() = "0.001" + l.back().substr(l.back().find(',')); },
          "time 0.001 is out of step"},
-        {"a time not a number", [](auto& l) { l[1000] = "nan" + l[1000].substr(l[1000].find(',')); },
+        {"a time not a number",
+         [](auto& l) { l[1000] = "nan" + l[1000].substr(l[1000].find(',')); },
          "line 1001: time not finite"},
         {"an infinite time", [](auto& l) { l[1000] = "inf" + l[1000].substr(l[1000].find(',')); },
          "line 1001: time not finite"},
         // A time repeated, or a line written twice: once only "out of step".
         {"a time repeated",
-         [](auto& l) { l[3002] = l[3001].substr(0, l[3001].find(',')) + l[3002].substr(l[3002].find(',')); },
+         [](auto& l) {
+             l[3002] = l[3001].substr(0, l[3001].find(',')) + l[3002].substr(l[3002].find(','));
+         },
          "line 3003: time 7.5e-08 is out of step",
          "): the time of the line before it: the time column does not advance there"},
         {"a line written twice", [](auto& l) { l.insert(l.begin() + 3001, l[3001]); },
@@ -300,8 +304,7 @@ TEST_F(TextCaptureTest, TimeColumnInAnUnknownUnitIsNamed) {
                                    (data_ / "cap.csv").c_str(), c.step)),
                   std::string::npos)
             << why;
-        EXPECT_NE(why.find(FormatC("(12.5 ps if the column counts %s)", c.unit)),
-                  std::string::npos)
+        EXPECT_NE(why.find(FormatC("(12.5 ps if the column counts %s)", c.unit)), std::string::npos)
             << why;
         EXPECT_NE(why.find("the capture was not read"), std::string::npos) << why;
         EXPECT_EQ(why.find("Memory"), std::string::npos) << why;
@@ -391,6 +394,19 @@ TEST_F(TextCaptureTest, TitleUnitsAreAppliedOrNamed) {
         }
         return t;
     };
+    // Each line's value followed by `unit`.
+    const auto suffixed = [](std::string t, const std::string& unit) {
+        for (std::size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 1)) {
+            t.insert(at, unit);
+            at += unit.size();
+        }
+        return t;
+    };
+    // The first data line's value replaced by `value`.
+    const auto first_value = [](std::string t, const std::string& value) {
+        const std::size_t line = t.find('\n') + 1, comma = t.find(',', line);
+        return t.replace(comma + 1, t.find('\n', line) - comma - 1, value);
+    };
     WriteFile(data_ / "ref.csv", text("Time,Volt", 1, 1, ",", 2));
     const Row ref = Silent({"/h", "0", "/s", "ref.csv", "/t", "PCIe_5GT/TX_Jitter"});
     Rebaseline();  // the analysis library's working state after its first analysis
@@ -406,31 +422,92 @@ TEST_F(TextCaptureTest, TitleUnitsAreAppliedOrNamed) {
         const char* cause;
         std::string also = "";  // said too (the row shows a tab as a blank); read: logged
     } cases[] = {
-        {"mV", text("Time (s),Voltage (mV)", 1, 1e3, ",", 2), {}, &ref, nullptr,
+        {"mV",
+         text("Time (s),Voltage (mV)", 1, 1e3, ",", 2),
+         {},
+         &ref,
+         nullptr,
          "The title on line 1 of \"" + (data_ / "cap.csv").string() +
              "\" gives its units: its times in s and its samples in mV are read so."},
-        {"ms", text("Time (ms),Voltage (V)", 1e3, 1, ",", 2), {}, &ref, nullptr,
+        {"ms",
+         text("Time (ms),Voltage (V)", 1e3, 1, ",", 2),
+         {},
+         &ref,
+         nullptr,
          "its times in ms and its samples in V are read so."},
         {"ns in brackets, tab", text("Time [ns]\tAmpl [V]", 1e9, 1, "\t", 2), {}, &ref, nullptr},
         {"glued, semicolons", text("Time(us);Ampl(mV)", 1e6, 1e3, ";", 2), {}, &ref, nullptr},
-        {"micro sign, blanks", text("Time (\xC2\xB5s)  Voltage (\xC2\xB5V)", 1e6, 1e6, "  ", 2), {},
-         &ref, nullptr},
+        {"micro sign, blanks",
+         text("Time (\xC2\xB5s)  Voltage (\xC2\xB5V)", 1e6, 1e6, "  ", 2),
+         {},
+         &ref,
+         nullptr},
         {"ps and kV, bars", text("Time (ps)|CH1 (kV)", 1e12, 1e-3, "|", 2), {}, &ref, nullptr},
         {"a title above the column title",
-         "Waveform export\n" + text("Time (ns),Voltage (mV)", 1e9, 1e3, ",", 2), {}, &ref, nullptr,
+         "Waveform export\n" + text("Time (ns),Voltage (mV)", 1e9, 1e3, ",", 2),
+         {},
+         &ref,
+         nullptr,
          "The title on line 2 of"},
         {"one column, interval line",
-         "Sample Interval (s),2.5e-11\n" + text("Voltage (mV)", 1, 1e3, ",", 1), {"/si", "25"},
-         &ref, nullptr, "gives its units: its samples in mV are read so."},
+         "Sample Interval (s),2.5e-11\n" + text("Voltage (mV)", 1, 1e3, ",", 1),
+         {"/si", "25"},
+         &ref,
+         nullptr,
+         "gives its units: its samples in mV are read so."},
         {"P and N in mV", text("Time (ns),P (mV),N (mV)", 1e9, 1e3, ",", 3), {}, &refpn, nullptr},
         {"no unit", text("Time,Voltage", 1, 1, ",", 2), {}, &ref, nullptr},
-        {"a.u.", text("Time (s),Ampl (a.u.)", 1, 1, ",", 2), {}, nullptr,
+        {"a.u.",
+         text("Time (s),Ampl (a.u.)", 1, 1, ",", 2),
+         {},
+         nullptr,
          "line 1: the title \"Time (s),Ampl (a.u.)\" gives the unit \"a.u.\", which the reader "
          "does not know"},
-        {"div, below a title", "Scope\n" + text("Time [s]\tCH1 [div]", 1, 1, "\t", 2), {}, nullptr,
-         "line 2: the title \"Time [s]", "CH1 [div]\" gives the unit \"div\""},
-        {"two voltage units", text("Time (s),P (mV),N (V)", 1, 1e3, ",", 3), {}, nullptr,
+        {"div, below a title",
+         "Scope\n" + text("Time [s]\tCH1 [div]", 1, 1, "\t", 2),
+         {},
+         nullptr,
+         "line 2: the title \"Time [s]",
+         "CH1 [div]\" gives the unit \"div\""},
+        {"two voltage units",
+         text("Time (s),P (mV),N (V)", 1, 1e3, ",", 3),
+         {},
+         nullptr,
          "line 1: the title \"Time (s),P (mV),N (V)\" gives two voltage units, \"mV\" and \"V\""},
+        // Every spelling of a unit word is applied, wherever it stands.
+        {"millivolts", text("Time (s),Voltage (millivolts)", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"MilliVolts", text("Time (s),Voltage (MilliVolts)", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"m V", text("Time (s),Voltage (m V)", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"mV pk", text("Time (s),Voltage (mV pk)", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"braces", text("Time {s},Voltage {mV}", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"angles", text("Time <s>,Voltage <mV>", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"underscore", text("Time_s,Voltage_mV", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"slash", text("t/s,U/mV", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"in", text("Time in s,Voltage in mV", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"numbered title", text("Voltage (mV) ; probe 1", 1, 1e3, ",", 2), {}, &ref, nullptr},
+        {"values in mV", suffixed(text("", 1, 1e3, ",", 2), " mV"), {}, &ref, nullptr},
+        {"values in uV", suffixed(text("", 1, 1e6, " ", 2), " uV"), {}, &ref, nullptr},
+        {"mega",
+         text("Time (s),Voltage (MV)", 1, 1e-6, ",", 2),
+         {},
+         nullptr,
+         "line 1: the title \"Time (s),Voltage (MV)\" gives the unit \"MV\""},
+        {"values in mA",
+         suffixed(text("", 1, 1e3, ",", 2), " mA"),
+         {},
+         nullptr,
+         "line 1: \"0,",
+         "the value carries the word \"mA\""},
+        {"two titles",
+         "Voltage (mV)\n" + text("Time (s),Voltage (V)", 1, 1, ",", 2),
+         {},
+         nullptr,
+         "line 2: \"Time (s),Voltage (V)\" gives the voltage unit \"V\" where line 1 gave \"mV\""},
+        {"kV beyond the float range",
+         first_value(text("Time (s),Voltage (kV)", 1, 1e-3, ",", 2), "1e36"),
+         {},
+         nullptr,
+         "line 2: value 1e+36 kV is 1e+39 V, beyond the range of the samples"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -596,10 +673,12 @@ TEST_F(TextCaptureTest, EveryKindOfLineEndReadsAsTheBinaryTwin) {
         {"CR LF", joined([](std::size_t) { return "\r\n"; }, true)},
         {"LF", joined([](std::size_t) { return "\n"; }, true)},
         {"LF, CR LF and CR in turn",
-         joined([](std::size_t i) { return i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r"; },
+         joined([](std::size_t i) { return i % 3 == 0   ? "\n"
+                                           : i % 3 == 1 ? "\r\n"
+                                                        : "\r"; },
                 true)},
-        {"CR and a blank line after the data", joined([](std::size_t) { return "\r"; }, true) +
-                                                   "\r"},
+        {"CR and a blank line after the data",
+         joined([](std::size_t) { return "\r"; }, true) + "\r"},
     };
     // The LF file: the twin's samples at its time column's step (within
     // 1 ppm of the twin's interval, the printed times' rounding).
@@ -678,7 +757,10 @@ TEST_F(TextCaptureTest, OneFileGivenAsBothLegsIsRefused) {
     const struct {
         const char *p, *n;
     } cases[] = {
-        {"p.swf", "p.swf"}, {"p.swf", "./p.swf"}, {"link.swf", "p.swf"}, {"p.csv", "p.csv"},
+        {"p.swf", "p.swf"},
+        {"p.swf", "./p.swf"},
+        {"link.swf", "p.swf"},
+        {"p.csv", "p.csv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.p) + " and " + c.n);
@@ -691,15 +773,17 @@ TEST_F(TextCaptureTest, OneFileGivenAsBothLegsIsRefused) {
 
 // A binary file given a text or .swf name: a read error saying what it is.
 TEST_F(TextCaptureTest, BinaryFilesUnderCaptureNames) {
-    const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x48\x00\x48\x00\x00"
-                           "1,2\n3,4\n5,6\n",
-                           32);
+    const std::string jpeg(
+        "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x48\x00\x48\x00\x00"
+        "1,2\n3,4\n5,6\n",
+        32);
     WriteFile(data_ / "photo.csv", jpeg);
     WriteFile(data_ / "photo.swf", jpeg);
     const std::pair<const char*, const char*> cases[] = {
         {"photo.csv", "not a text file: byte 5 is 0x00"},
-        {"photo.swf", "Simple Waveform file version mismatch: the file gives version 3774863615 "
-                      "(bytes FF D8 FF E0), the reader reads version 0"},
+        {"photo.swf",
+         "Simple Waveform file version mismatch: the file gives version 3774863615 "
+         "(bytes FF D8 FF E0), the reader reads version 0"},
     };
     for (const auto& [file, cause] : cases) {
         const Row row = Silent({"/si", "25", "/s", file, "/t", "PCIe_5GT/TX_Jitter"});

@@ -32,31 +32,32 @@ class LineReader {
     // CRs before an LF stay in the line as trailing blanks.
     bool next(std::string_view& line) {
         for (;;) {
+            // A byte order mark before the first line is no part of it.
+            if (!started_ && (end_ >= 3 || eof_)) {
+                started_ = true;
+                if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
+            }
             const char* begin = buffer_.data() + begin_;
             const char* stop = buffer_.data() + end_;
-            const char* p = begin;
-            while (p < stop && *p != '\n' && *p != '\r') ++p;
-            if (p < stop && *p == '\r') {
-                const char* after = p;
-                while (after < stop && *after == '\r') ++after;
-                // What follows the CRs is not read yet: an LF or another line.
-                if (after == stop && !eof_ && !(begin_ == 0 && end_ == buffer_.size())) {
-                    refill();
-                    continue;
-                }
-                if (after == stop || *after != '\n') {
-                    line = {begin, static_cast<size_t>(p - begin)};
-                    begin_ += line.size() + 1;
-                    return true;
-                }
-                p = after;
-            }
-            if (p < stop) {
-                line = {begin, static_cast<size_t>(p - begin)};
-                begin_ += line.size() + 1;
-                return true;
-            }
+            const char* nl = static_cast<const char*>(std::memchr(begin, '\n', end_ - begin_));
+            const char* limit = nl != nullptr ? nl : stop;
             const bool full = begin_ == 0 && end_ == buffer_.size();
+            // Most lines hold printable ASCII alone: no CR to look for.
+            clean_ = Plain(begin, limit);
+            if (!clean_) {
+                const char* p = std::find(begin, limit, '\r');
+                if (p < limit) {
+                    const char* after = p;
+                    while (after < stop && *after == '\r') ++after;
+                    // What follows the CRs is not read yet: an LF or another line.
+                    if (after == stop && !eof_ && !full) {
+                        refill();
+                        continue;
+                    }
+                    if (after == stop || *after != '\n') return take(line, begin, p);
+                }
+            }
+            if (nl != nullptr) return take(line, begin, nl);
             if (eof_ || full) {
                 if (begin_ == end_) return false;
                 line = {begin, end_ - begin_};
@@ -66,10 +67,34 @@ class LineReader {
             refill();
         }
     }
+    // Whether the last line holds printable ASCII alone: no control byte,
+    // tab, CR or byte of 0x80 and above.
+    bool clean() const { return clean_; }
     bool failed() const { return failed_; }
 
   private:
     static constexpr size_t kChunk = size_t{1} << 20;
+
+    bool take(std::string_view& line, const char* begin, const char* at) {
+        line = {begin, static_cast<size_t>(at - begin)};
+        begin_ += line.size() + 1;
+        return true;
+    }
+    // No byte below 0x20 nor of 0x80 and above in [p, e), eight at a time: a
+    // byte below 0x20 borrows into its top bit; a borrow from a lower byte
+    // comes only from such a byte.
+    static bool Plain(const char* p, const char* e) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kTop = 0x8080808080808080ull;
+        for (; e - p >= 8; p += 8) {
+            uint64_t x;
+            std::memcpy(&x, p, 8);
+            if (((x - 0x20 * kOnes) | x) & kTop) return false;
+        }
+        for (; p < e; ++p)
+            if (static_cast<unsigned char>(*p) < 0x20 || static_cast<unsigned char>(*p) >= 0x80)
+                return false;
+        return true;
+    }
 
     void refill() {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -89,7 +114,7 @@ class LineReader {
     std::vector<char> buffer_;
     size_t begin_ = 0, end_ = 0;
     uint64_t offset_ = 0;
-    bool eof_ = false, failed_ = false;
+    bool eof_ = false, failed_ = false, started_ = false, clean_ = false;
 };
 
 bool StartsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
@@ -127,7 +152,9 @@ bool BelowOne(const char* p, const char* end) {
 // What a number's text gave.
 // `glued`: text stands against a number's last character ("0.2O", "1e-1x5",
 // "1.6e-11s"): read as its leading number it would be another value.
-enum class Number { none, ok, out_of_range, not_finite, glued };
+// `damaged`: a byte of 0x80 or above before the first number of a line
+// without a letter, where no text export writes one.
+enum class Number { none, ok, out_of_range, not_finite, glued, damaged };
 
 // One number as the C library's "%f" reads it (leading blanks, optional
 // sign), in the C locale whatever the process locale. "nan" is NaN. A
@@ -268,10 +295,14 @@ double PrintedRounding(const Decimal& d, int column_digits, bool zeros_kept) {
 struct LineNumbers {
     int count = 0;  // numbers read: 0, 1, 2, 3, or 4 for four or more
     double time = 0.0;
-    Decimal printed;        // the time's digits; printed.fits false when not plain
-    bool labelled = false;  // a letter before the first number: a title's form
-    const char* glued = nullptr;  // with Number::glued, the text against a number
+    Decimal printed;                         // the time's digits; printed.fits false when not plain
+    bool labelled = false;                   // a letter before the first number: a title's form
+    const char* glued = nullptr;             // with Number::glued, the text against a number
     const char* at[2] = {nullptr, nullptr};  // where the sample's one or two numbers start
+    // A word after each number ("0.5 mV"): its unit, judged by the reader.
+    std::string_view unit[3];
+    bool suffixed = false;
+    const char* stray = nullptr;  // a second word after a number's unit
 };
 
 bool IsSeparator(char c) {
@@ -287,7 +318,7 @@ const char* SkipSeparators(const char* q, const char* end) {
 
 // The text before a line's first number: a letter makes the line a title's
 // form; "nan" or "inf" alone is a time that is not finite.
-enum class Prefix { none, labelled, not_finite };
+enum class Prefix { none, labelled, not_finite, damaged };
 Prefix ReadPrefix(const char* begin, const char* p) {
     const char* e = p;
     while (e > begin && IsSeparator(e[-1])) --e;
@@ -300,9 +331,52 @@ Prefix ReadPrefix(const char* begin, const char* p) {
         return true;
     };
     if (is("nan") || is("inf") || is("infinity")) return Prefix::not_finite;
-    for (const char* c = begin; c < p; ++c)
+    bool high = false;
+    for (const char* c = begin; c < p; ++c) {
         if (std::isalpha(static_cast<unsigned char>(*c))) return Prefix::labelled;
-    return Prefix::none;
+        high = high || static_cast<unsigned char>(*c) >= 0x80;
+    }
+    return high ? Prefix::damaged : Prefix::none;
+}
+
+bool StartsWord(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+struct Scale;
+enum class UnitWord;
+UnitWord ReadUnitWord(std::string_view word, bool& time, Scale& scale);
+bool KnownUnitWord(std::string_view word);
+bool UnitQualifier(std::string_view word);
+
+// A word after a number, q past the separators after it: the number's unit
+// ("0.5 mV", "1e-11 s", "0.5 m V", "0.5 mV pk"), kept in got.unit[i]; another
+// word after it is stray. "nan" and "inf" are numbers. Returns where the
+// next number may start.
+const char* Suffix(const char* q, const char* end, LineNumbers& got, int i) {
+    if (q >= end || !StartsWord(*q)) return q;
+    const auto word_end = [&](const char* b) {
+        while (b < end && !IsSeparator(*b)) ++b;
+        return b;
+    };
+    const char* e = word_end(q);
+    std::string_view word(q, size_t(e - q));
+    float number;
+    if (ParseNumber(q, end, number) != Number::none) return q;
+    // "m V": a prefix a blank apart from its unit.
+    const char* n = e;
+    while (n < end && IsBlank(*n)) ++n;
+    if (word.size() == 1 && n < end && StartsWord(*n)) {
+        const char* ne = word_end(n);
+        if (KnownUnitWord(std::string_view(q, size_t(ne - q)))) e = ne;
+    }
+    got.unit[i] = std::string_view(q, size_t(e - q));
+    got.suffixed = true;
+    e = SkipSeparators(e, end);
+    if (e < end && StartsWord(*e) && UnitQualifier(std::string_view(e, size_t(word_end(e) - e))))
+        e = SkipSeparators(word_end(e), end);
+    if (e < end && StartsWord(*e)) got.stray = e;
+    return e;
 }
 
 // Whether text stands against the number that ends at q: anything but a
@@ -324,6 +398,11 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     got.printed = Decimal{};
     got.printed.fits = false;
     got.at[0] = got.at[1] = nullptr;
+    if (got.suffixed) {
+        got.unit[0] = got.unit[1] = got.unit[2] = {};
+        got.suffixed = false;
+        got.stray = nullptr;
+    }
     const char* end = line.data() + line.size();
     const char* p = line.data();
     while (p < end && !StartsNumber(*p)) ++p;
@@ -336,6 +415,10 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
             got.count = 2;
             got.time = NAN;
             return only;
+        }
+        if (prefix == Prefix::damaged) {
+            got.glued = line.data();
+            return Number::damaged;
         }
         got.labelled = prefix == Prefix::labelled;
     }
@@ -351,6 +434,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     const char* first_end = q;
     if (strict && Glued(first_end, end, got)) return Number::glued;
     q = SkipSeparators(q, end);
+    if (strict) q = Suffix(q, end, got, 0);
     got.at[0] = q;
     const char* second_end = nullptr;
     const Number second = ParseNumber(q, end, value, &second_end);
@@ -365,6 +449,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
             if (r.ec != std::errc() || r.ptr != first_end) got.time = NAN;
         }
         const char* r = SkipSeparators(second_end, end);
+        if (strict) r = Suffix(r, end, got, 1);
         float third;
         const char* third_end = nullptr;
         if (r == end) return second;
@@ -373,10 +458,11 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
         got.at[1] = r;
         if (strict && Glued(third_end, end, got)) return Number::glued;
         got.count = 3;
-        if (SkipSeparators(third_end, end) != end) {
+        const char* after = SkipSeparators(third_end, end);
+        if (strict) after = Suffix(after, end, got, 2);
+        if (after != end) {
             float fourth;
-            if (ParseNumber(SkipSeparators(third_end, end), end, fourth) != Number::none)
-                got.count = 4;
+            if (ParseNumber(after, end, fourth) != Number::none) got.count = 4;
         }
         if (n != Number::ok) return n;
         value -= third;
@@ -650,12 +736,12 @@ class TimeColumn {
                                 "(step %.6g)%s",
                                 static_cast<unsigned long long>(x.line), x.t, dt, detail.c_str());
     }
-    static constexpr uint64_t kEnds = 1024;     // lines of each end kept for printed_steps()
+    static constexpr uint64_t kEnds = 1024;      // lines of each end kept for printed_steps()
     static constexpr size_t kSettle = 1u << 16;  // lines that wait for the column's digits
     std::vector<Pending> pending_;
     bool settled_ = false;
-    int digits_ = 0;             // the most significant digits a time showed
-    bool zeros_kept_ = false;     // a time printed a trailing zero after its point
+    int digits_ = 0;           // the most significant digits a time showed
+    bool zeros_kept_ = false;  // a time printed a trailing zero after its point
     uint64_t count_ = 0, backward_ = 0;
     double last_gap_ = NAN, last_near_ = 0.0;  // between the last two lines
     Time first_, last_, head_[3], tail_[3];
@@ -672,7 +758,7 @@ class TimeColumn {
 struct TextNotes {
     double step[2] = {0.0, 0.0};  // the time column's step; 0 without one
     double step_tolerance[2] = {0.0, 0.0};
-    uint32_t titles[2] = {0, 0};       // numbered lines before the data passed over
+    uint32_t titles[2] = {0, 0};        // numbered lines before the data passed over
     uint32_t header_alike[2] = {0, 0};  // skipped lines holding numbers as the data lines do
     int32_t columns[2] = {0, 0};
     double first_time[2] = {0.0, 0.0};
@@ -782,111 +868,295 @@ struct Scale {
     bool none() const { return factor == 1.0; }
 };
 
-// What a title line gives: the time column's unit and the samples'.
-struct TitleUnits {
-    Scale time, volts;
-    bool time_named = false, volts_named = false;
-    std::string time_unit, volts_unit;
-};
+// What a word says as a unit: none for an ordinary word ("Time", "CH1",
+// "probe"), known with its kind and scale, or unknown for a volt or second
+// with a prefix no capture is given in (MV, ks).
+enum class UnitWord { none, known, unknown };
 
-bool IsBracket(char c) { return c == '(' || c == ')' || c == '[' || c == ']'; }
-
-// A line that names the columns: words, none of them a number alone ("Time
-// (s),CH1 (mV)"); a "Sample Interval,2.5e-11" line is a figure, not a title.
-bool IsTitleLine(std::string_view line) {
-    const char* p = line.data();
-    const char* end = p + line.size();
-    bool letter = false;
-    while (p < end) {
-        while (p < end && (IsSeparator(*p) || IsBracket(*p))) ++p;
-        const char* b = p;
-        while (p < end && !IsSeparator(*p) && !IsBracket(*p)) ++p;
-        if (b == p) break;
-        Decimal d;
-        if (SkipDecimal(b, p, d) == p) return false;
-        letter = letter || std::any_of(b, p, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
-    }
-    return letter;
-}
-
-// The unit a title's bracket holds, by kind; false for one the reader does
-// not know. Case is not told apart but for the prefixes' m and M.
-bool KnownUnit(std::string_view unit, bool& time, Scale& scale) {
-    std::string u(unit);
-    // The micro sign in UTF-8 (U+00B5 or U+03BC) reads as "u".
+// Case is not told apart but for the one-letter prefixes m and M ("MilliVolts"
+// is milli, "MV" mega). The micro sign in UTF-8 (U+00B5 or U+03BC) reads as u.
+UnitWord ReadUnitWord(std::string_view word, bool& time, Scale& scale) {
+    std::string u;
+    for (char c : word)
+        if (!IsBlank(c)) u += c;
     for (const char* micro : {"\xC2\xB5", "\xCE\xBC"})
         if (u.starts_with(micro)) u.replace(0, 2, "u");
-    if (u.size() > 1 && u[0] == 'M') return false;  // mega: no capture's unit
+    const bool mega_letter = u.size() > 1 && u[0] == 'M';
     for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const struct {
         const char* name;
         bool time;
+    } kBases[] = {{"v", false},  {"volt", false}, {"volts", false}, {"s", true},
+                  {"sec", true}, {"secs", true},  {"second", true}, {"seconds", true}};
+    static const struct {
+        const char* name;
         Scale scale;
-    } kUnits[] = {
-        {"s", true, {1.0, true}},     {"sec", true, {1.0, true}},  {"ms", true, {1e3, true}},
-        {"us", true, {1e6, true}},    {"ns", true, {1e9, true}},   {"ps", true, {1e12, true}},
-        {"v", false, {1.0, true}},    {"volt", false, {1.0, true}}, {"volts", false, {1.0, true}},
-        {"mv", false, {1e3, true}},   {"uv", false, {1e6, true}},  {"kv", false, {1e3, false}},
-    };
-    for (const auto& k : kUnits)
-        if (u == k.name) {
-            time = k.time;
-            scale = k.scale;
-            return true;
+    } kPrefixes[] = {{"", {1.0, true}},      {"p", {1e12, true}},    {"n", {1e9, true}},
+                     {"u", {1e6, true}},     {"m", {1e3, true}},     {"k", {1e3, false}},
+                     {"pico", {1e12, true}}, {"nano", {1e9, true}},  {"micro", {1e6, true}},
+                     {"milli", {1e3, true}}, {"kilo", {1e3, false}}, {"mega", {1e6, false}}};
+    for (const auto& base : kBases) {
+        const std::string_view b(base.name);
+        if (u.size() < b.size() || std::string_view(u).substr(u.size() - b.size()) != b) continue;
+        const std::string_view prefix = std::string_view(u).substr(0, u.size() - b.size());
+        for (const auto& x : kPrefixes) {
+            if (prefix != x.name) continue;
+            time = base.time;
+            scale = x.scale;
+            const bool mega = (prefix == "m" && mega_letter) || prefix == "mega";
+            // A capture's samples are never in megavolts nor its times in
+            // kiloseconds: such a word is a slip, not a scale.
+            if (mega || (time && !scale.divide)) return UnitWord::unknown;
+            return UnitWord::known;
         }
+    }
+    return UnitWord::none;
+}
+
+bool KnownUnitWord(std::string_view word) {
+    bool time = false;
+    Scale scale;
+    return ReadUnitWord(word, time, scale) == UnitWord::known;
+}
+
+// Words a unit may stand with in a bracket ("(mV pk)", "[V rms]").
+bool UnitQualifier(std::string_view word) {
+    std::string w(word);
+    for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* q : {"pk", "peak", "pp", "p-p", "pk-pk", "rms", "diff", "avg"})
+        if (w == q) return true;
     return false;
 }
 
-// The units a column title gives in brackets ("Voltage (mV)", "Time [ns]",
-// "Ampl(mV)"): the time column's and the samples'. A bracket that holds a
-// word of a unit's form the reader does not know ("(a.u.)", "(div)"), or two
-// units of one kind that differ, refuses the file: its numbers would be read
-// as seconds and volts, another value. Longer bracketed text is a name.
-VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& units) {
-    const char* p = title.data();
-    const char* end = p + title.size();
-    const int shown = static_cast<int>(std::min<size_t>(title.size(), 60));
-    while ((p = std::find_if(p, end, [](char c) { return c == '(' || c == '['; })) != end) {
-        const char close = *p == '(' ? ')' : ']';
-        const char* b = p + 1;
-        const char* e = std::find(b, end, close);
-        if (e == end) break;
-        p = e + 1;
-        while (b < e && IsBlank(*b)) ++b;
-        while (e > b && IsBlank(e[-1])) --e;
-        const std::string_view unit(b, size_t(e - b));
-        // A unit's form: a short word of letters, dots, '%' or '/', or a micro sign.
-        const bool unit_like =
-            !unit.empty() && unit.size() <= 8 && std::all_of(unit.begin(), unit.end(), [](char c) {
-                const unsigned char u = static_cast<unsigned char>(c);
-                return std::isalpha(u) || c == '.' || c == '%' || c == '/' || u >= 0x80;
-            });
-        if (!unit_like) continue;
-        bool time = false;
-        Scale scale;
-        if (!KnownUnit(unit, time, scale))
-            return velk::io::Refuse(Velk_ERR_FILE_READ,
-                                    "line %llu: the title \"%.*s\" gives the unit \"%.*s\", which "
-                                    "the reader does not know: a title may give V, mV, uV or kV "
-                                    "and s, ms, us, ns or ps (without one, volts and seconds)",
-                                    static_cast<unsigned long long>(line), shown, title.data(),
-                                    static_cast<int>(unit.size()), unit.data());
-        bool& named = time ? units.time_named : units.volts_named;
-        Scale& kept = time ? units.time : units.volts;
-        std::string& name = time ? units.time_unit : units.volts_unit;
-        if (named && (kept.factor != scale.factor || kept.divide != scale.divide))
+bool IsWordByte(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '.' || c == '%' || c == '-' || u >= 0x80;
+}
+
+// One unit a line gave, for the refusals to name.
+struct UnitSeen {
+    std::string word;
+    uint64_t line = 0;
+};
+
+// Where a unit was named, by kind: the time column's and the samples'.
+struct TitleUnits {
+    Scale time, volts;
+    bool time_named = false, volts_named = false;
+    UnitSeen time_unit, volts_unit;
+};
+
+// Keeps one unit of a kind: another that differs refuses the file, naming
+// both and their lines.
+VelkStatus KeepUnit(TitleUnits& units, bool time, const Scale& scale, std::string_view word,
+                    std::string_view line_text, uint64_t line) {
+    bool& named = time ? units.time_named : units.volts_named;
+    Scale& kept = time ? units.time : units.volts;
+    UnitSeen& seen = time ? units.time_unit : units.volts_unit;
+    const int shown = static_cast<int>(std::min<size_t>(line_text.size(), 60));
+    if (named && (kept.factor != scale.factor || kept.divide != scale.divide)) {
+        if (seen.line == line)
             return velk::io::Refuse(Velk_ERR_FILE_READ,
                                     "line %llu: the title \"%.*s\" gives two %s units, \"%s\" and "
                                     "\"%.*s\"; the reader takes one for its %s",
-                                    static_cast<unsigned long long>(line), shown, title.data(),
-                                    time ? "time" : "voltage", name.c_str(),
-                                    static_cast<int>(unit.size()), unit.data(),
+                                    static_cast<unsigned long long>(line), shown, line_text.data(),
+                                    time ? "time" : "voltage", seen.word.c_str(),
+                                    static_cast<int>(word.size()), word.data(),
                                     time ? "time column" : "sample columns");
-        named = true;
-        kept = scale;
-        name.assign(unit);
+        return velk::io::Refuse(Velk_ERR_FILE_READ,
+                                "line %llu: \"%.*s\" gives the %s unit \"%.*s\" where line %llu "
+                                "gave \"%s\"; the reader takes one unit for its %s",
+                                static_cast<unsigned long long>(line), shown, line_text.data(),
+                                time ? "time" : "voltage", static_cast<int>(word.size()),
+                                word.data(), static_cast<unsigned long long>(seen.line),
+                                seen.word.c_str(), time ? "time column" : "sample columns");
+    }
+    if (!named) seen = {std::string(word), line};
+    named = true;
+    kept = scale;
+    return Velk_SUCCESS;
+}
+
+VelkStatus RefuseUnitWord(std::string_view line_text, std::string_view word, uint64_t line) {
+    const int shown = static_cast<int>(std::min<size_t>(line_text.size(), 60));
+    return velk::io::Refuse(Velk_ERR_FILE_READ,
+                            "line %llu: the title \"%.*s\" gives the unit \"%.*s\", which the "
+                            "reader does not know: a title may give V, mV, uV, nV, pV or kV and "
+                            "s, ms, us, ns or ps (without one, volts and seconds)",
+                            static_cast<unsigned long long>(line), shown, line_text.data(),
+                            static_cast<int>(word.size()), word.data());
+}
+
+// "m V": a one-letter prefix a blank apart from its unit. The end of the
+// unit the word [w, we) begins, or we for a word of its own.
+const char* PrefixApart(const char* w, const char* we, const char* end) {
+    if (we - w != 1) return we;
+    const char* n = we;
+    while (n < end && *n == ' ') ++n;
+    const char* ne = n;
+    while (ne < end && IsWordByte(*ne)) ++ne;
+    bool time = false;
+    Scale scale;
+    if (ne == n || ReadUnitWord({n, size_t(ne - n)}, time, scale) != UnitWord::known ||
+        !scale.none())
+        return we;
+    return ReadUnitWord({w, size_t(ne - w)}, time, scale) != UnitWord::none ? ne : we;
+}
+
+// The units a line before the data gives its columns, wherever they stand:
+// in a bracket ("Voltage (mV)", "Time [ns]", "{mV}", "<mV>"), after '_', '/',
+// ',' or " in " ("Voltage_mV", "U/mV", "Voltage in mV"), alone ("Volts"),
+// prefix and unit apart ("(m V)"). A word after a number is that figure's
+// unit ("Sample Interval,25 ps"), not a column's. A bracket of a unit's form
+// the reader does not take ("(a.u.)", "[div]", "(mV/div)"), a volt or second
+// of a prefix it does not take, or two units of one kind that differ, refuse
+// the file naming the unit and the line: its numbers would be read as
+// seconds and volts, another value. `after_data`: the line follows lines of
+// data among the skipped header lines, and names no column of the data read.
+VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& units,
+                          bool after_data = false) {
+    const char* begin = title.data();
+    const char* end = begin + title.size();
+    // Brackets of a unit's form: every word a unit or its qualifier.
+    for (const char* p = begin; p < end; ++p) {
+        const char close = *p == '('   ? ')'
+                           : *p == '[' ? ']'
+                           : *p == '{' ? '}'
+                           : *p == '<' ? '>'
+                                       : 0;
+        if (close == 0) continue;
+        const char* b = p + 1;
+        const char* e = std::find(b, end, close);
+        if (e == end) break;
+        while (b < e && IsBlank(*b)) ++b;
+        const char* c = e;
+        while (c > b && IsBlank(c[-1])) --c;
+        const std::string_view inside(b, size_t(c - b));
+        const bool unit_like = !inside.empty() && inside.size() <= 12 &&
+                               std::all_of(inside.begin(), inside.end(), [](char ch) {
+                                   const unsigned char u = static_cast<unsigned char>(ch);
+                                   return std::isalpha(u) || ch == '.' || ch == '%' || ch == '/' ||
+                                          ch == ' ' || ch == '-' || u >= 0x80;
+                               });
+        p = e;
+        if (!unit_like) continue;
+        bool any = false, stray = false;
+        for (const char* w = inside.data(); w < c;) {
+            while (w < c && !IsWordByte(*w)) ++w;
+            const char* we = w;
+            while (we < c && IsWordByte(*we)) ++we;
+            if (w == we) break;
+            we = PrefixApart(w, we, c);
+            const std::string_view word(w, size_t(we - w));
+            bool t = false;
+            Scale s;
+            const UnitWord got = ReadUnitWord(word, t, s);
+            any = any || got == UnitWord::known;
+            stray = stray || got == UnitWord::unknown ||
+                    (got == UnitWord::none && !UnitQualifier(word));
+            w = we;
+        }
+        if (!any || stray) return RefuseUnitWord(title, inside, line);
+    }
+    // Every word: a unit after a name is a column's.
+    bool after_number = false;
+    for (const char* p = begin; p < end;) {
+        while (p < end && !IsWordByte(*p)) ++p;
+        const char* w = p;
+        while (p < end && IsWordByte(*p)) ++p;
+        if (w == p) break;
+        std::string_view word(w, size_t(p - w));
+        Decimal d;
+        if (SkipDecimal(w, p, d) == p) {
+            after_number = true;
+            continue;
+        }
+        // A word after a number (blanks or separators between) is its unit.
+        const bool figure = after_number;
+        after_number = false;
+        bool t = false;
+        Scale s;
+        p = PrefixApart(w, p, end);
+        word = std::string_view(w, size_t(p - w));
+        const UnitWord got = ReadUnitWord(word, t, s);
+        if (got == UnitWord::none || figure) continue;
+        if (got == UnitWord::unknown) return RefuseUnitWord(title, word, line);
+        if (after_data)
+            return velk::io::Refuse(
+                Velk_ERR_FILE_READ,
+                "line %llu: \"%.*s\" gives the unit \"%.*s\" after lines of data among the skipped "
+                "header lines: which columns it names is not known",
+                static_cast<unsigned long long>(line),
+                static_cast<int>(std::min<size_t>(title.size(), 60)), title.data(),
+                static_cast<int>(word.size()), word.data());
+        if (VelkStatus st = KeepUnit(units, t, s, word, title, line)) return st;
     }
     return Velk_SUCCESS;
+}
+
+// The units the first data line's values carry ("1e-11 s,0.5 mV"): each a
+// unit of its column's kind, and the title's where it gives one.
+VelkStatus ReadValueUnits(std::string_view line, uint64_t number, const LineNumbers& got,
+                          TitleUnits& units) {
+    const int shown = static_cast<int>(std::min<size_t>(line.size(), 60));
+    for (int i = 0; i < 3; ++i) {
+        const std::string_view word = got.unit[i];
+        if (word.empty()) continue;
+        const bool time_column = got.count >= 2 && i == 0;
+        bool time = false;
+        Scale scale;
+        const UnitWord kind = ReadUnitWord(word, time, scale);
+        if (kind != UnitWord::known || time != time_column)
+            return velk::io::Refuse(
+                Velk_ERR_FILE_READ,
+                "line %llu: \"%.*s\": the %s carries the word \"%.*s\", which "
+                "the reader does not take as its unit: a %s may carry %s",
+                static_cast<unsigned long long>(number), shown, line.data(),
+                time_column ? "time" : "value", static_cast<int>(word.size()), word.data(),
+                time_column ? "time" : "value",
+                time_column ? "s, ms, us, ns or ps" : "V, mV, uV, nV, pV or kV");
+        if (VelkStatus st = KeepUnit(units, time, scale, word, line, number)) return st;
+    }
+    return Velk_SUCCESS;
+}
+
+// A data line whose values carry other units than the first data line's:
+// read under one scale, some would be another value.
+VelkStatus RefuseUnitChange(std::string_view line, uint64_t number, std::string_view unit,
+                            const std::string& first, uint64_t first_line) {
+    const int shown = static_cast<int>(std::min<size_t>(line.size(), 60));
+    const std::string now = unit.empty() ? "no unit" : "\"" + std::string(unit) + "\"";
+    const std::string was = first.empty() ? "none" : "\"" + first + "\"";
+    return velk::io::Refuse(Velk_ERR_FILE_READ,
+                            "line %llu: \"%.*s\" carries %s where line %llu's value carried %s; "
+                            "the reader takes one unit a column",
+                            static_cast<unsigned long long>(number), shown, line.data(),
+                            now.c_str(), static_cast<unsigned long long>(first_line), was.c_str());
+}
+
+// A second word after a number's unit ("0.5 mV pk x").
+VelkStatus RefuseStray(std::string_view line, const char* stray, uint64_t number) {
+    const char* end = line.data() + line.size();
+    const char* e = stray;
+    while (e < end && !IsSeparator(*e)) ++e;
+    return velk::io::Refuse(Velk_ERR_FILE_READ,
+                            "line %llu: the word \"%.*s\" follows a value's unit; a data line "
+                            "holds numbers, each with at most its unit",
+                            static_cast<unsigned long long>(number),
+                            static_cast<int>(std::min<std::ptrdiff_t>(e - stray, 40)), stray);
+}
+
+// A byte of 0x80 or above before a data line's first number, where no
+// letter makes the line a title: the line is damaged, as it is wherever
+// else such a byte stands against its numbers.
+VelkStatus RefuseHighByte(std::string_view line, uint64_t number) {
+    size_t i = 0;
+    while (i < line.size() && static_cast<unsigned char>(line[i]) < 0x80) ++i;
+    return velk::io::Refuse(Velk_ERR_FILE_READ,
+                            "line %llu: a byte 0x%02X at column %zu, before the line's first "
+                            "number: the line is damaged",
+                            static_cast<unsigned long long>(number),
+                            i < line.size() ? static_cast<unsigned char>(line[i]) : 0u, i + 1);
 }
 
 // A number of a data line in double, for a title's unit to scale before
@@ -916,23 +1186,23 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     // Skipped lines by how many numbers they hold: the log tells how many
     // looked like the data.
     uint32_t skipped_alike[5] = {};
-    // The last line before the data that names the columns: the units it gives.
-    std::string title;
-    uint64_t title_line = 0;
+    // The units the lines before the data give the columns.
     TitleUnits units;
-    bool units_read = false;
+    bool header_data = false;  // a skipped line holds a row of the data's form
     for (int32_t i = 0; i < header_lines; ++i) {
         if (!lines.next(line))
             return lines.failed() ? Refuse(Velk_ERR_FILE_READ, "line %d: read error", i + 1)
                                   : Refuse(Velk_ERR_FILE_EOF,
                                            "file ends within its %d header lines", header_lines);
         if (VelkStatus st = RefuseControlByte(line, uint64_t(i) + 1)) return st;
-        if (IsTitleLine(line)) {
-            title.assign(line);
-            title_line = uint64_t(i) + 1;
+        const Number got = LineValue(line, v, numbers);
+        if (got == Number::ok && !numbers.labelled) ++skipped_alike[numbers.count];
+        if (std::any_of(line.begin(), line.end(), StartsWord)) {
+            if (VelkStatus st = ReadTitleUnits(line, uint64_t(i) + 1, units, header_data))
+                return st;
         }
-        if (LineValue(line, v, numbers) == Number::ok && !numbers.labelled)
-            ++skipped_alike[numbers.count];
+        if (got == Number::ok && !numbers.labelled && numbers.count >= 2 && !numbers.suffixed)
+            header_data = true;
     }
     uint64_t number = header_lines > 0 ? uint64_t(header_lines) : 0;
     // Damage inside the data moves every later sample: a line without a
@@ -942,22 +1212,28 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     // lines) and blank lines or a footer after it are passed over.
     uint64_t gap = 0;
     int columns = 0;
-    bool data = false;       // a line of the data's form has been read
-    size_t labelled = 0;     // leading values of labelled lines, before the data
-    size_t titles = 0;       // leading values taken as titles when the data began
+    bool data = false;    // a line of the data's form has been read
+    size_t labelled = 0;  // leading values of labelled lines, before the data
+    size_t titles = 0;    // leading values taken as titles when the data began
     uint64_t first_data_line = 0, titles_line = 0;
     TimeColumn times;
     std::string first_label;
     bool named_figures = false;
+    // The units the first data line's values carry ("0.5 mV"): every data
+    // line carries the same.
+    std::string line_unit[3];
+    uint64_t line_unit_at = 0;
+    bool line_units = false;
     while ((limit == 0 || values.size() - titles < limit) && lines.next(line)) {
         ++number;
-        if (VelkStatus st = RefuseControlByte(line, number)) return st;
+        if (!lines.clean())
+            if (VelkStatus st = RefuseControlByte(line, number)) return st;
         const Number got = LineValue(line, v, numbers);
         if (got == Number::glued) return RefuseGlued(line, numbers.glued, number);
-        if (!data && IsTitleLine(line)) {
-            title.assign(line);
-            title_line = number;
-        }
+        if (got == Number::damaged) return RefuseHighByte(line, number);
+        if (!data && (numbers.labelled || got == Number::none) &&
+            std::any_of(line.begin(), line.end(), StartsWord))
+            if (VelkStatus st = ReadTitleUnits(line, number, units)) return st;
         // A labelled line after the data is a footer, whatever it holds.
         if (data && numbers.labelled && got != Number::none) {
             if (gap == 0) gap = number;
@@ -978,10 +1254,11 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
             // A label of its own on each line is a list of named figures
             // (a settings or truth file), no record of samples; labels that
             // differ in a count alone ("Sample1", "Sample2") name samples.
-            const std::string_view label =
-                line.substr(0, line.find_first_of(" \t,;=:0123456789"));
-            if (labelled == 0) first_label.assign(label);
-            else if (label != first_label) named_figures = true;
+            const std::string_view label = line.substr(0, line.find_first_of(" \t,;=:0123456789"));
+            if (labelled == 0)
+                first_label.assign(label);
+            else if (label != first_label)
+                named_figures = true;
             values.push_back(v);
             ++labelled;
             continue;
@@ -998,9 +1275,19 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
             data = true;
             titles = labelled;
             first_data_line = number;
-            if (!units_read && !title.empty())
-                if (VelkStatus st = ReadTitleUnits(title, title_line, units)) return st;
-            units_read = true;
+            if (numbers.suffixed) {
+                if (VelkStatus st = ReadValueUnits(line, number, numbers, units)) return st;
+                for (int i = 0; i < 3; ++i) line_unit[i].assign(numbers.unit[i]);
+                line_unit_at = number;
+                line_units = true;
+            }
+        }
+        if (numbers.suffixed || line_units) {
+            if (numbers.stray != nullptr) return RefuseStray(line, numbers.stray, number);
+            for (int i = 0; i < 3; ++i)
+                if (numbers.unit[i] != line_unit[i])
+                    return RefuseUnitChange(line, number, numbers.unit[i], line_unit[i],
+                                            line_unit_at);
         }
         if (gap != 0)
             return Refuse(Velk_ERR_FILE_READ, "line %llu: no sample between two samples",
@@ -1026,9 +1313,20 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
         if (columns >= 2) times.add(numbers.time, numbers.printed, number);
         if (!units.volts.none() && numbers.at[0] != nullptr) {
             const char* end = line.data() + line.size();
-            v = static_cast<float>(units.volts.apply(ColumnNumber(numbers.at[0], end)));
-            if (columns == 3 && numbers.at[1] != nullptr)
-                v -= static_cast<float>(units.volts.apply(ColumnNumber(numbers.at[1], end)));
+            const double a = units.volts.apply(ColumnNumber(numbers.at[0], end));
+            const double b = columns == 3 && numbers.at[1] != nullptr
+                                 ? units.volts.apply(ColumnNumber(numbers.at[1], end))
+                                 : 0.0;
+            // The range is judged in volts: a value in kV may leave it.
+            if (std::fabs(a) > FLT_MAX || std::fabs(b) > FLT_MAX)
+                return Refuse(Velk_ERR_FILE_READ,
+                              "line %llu: value %.9g %s is %.3g V, beyond the range of the "
+                              "samples (%.3g V)",
+                              static_cast<unsigned long long>(number),
+                              ColumnNumber(numbers.at[std::fabs(a) > FLT_MAX ? 0 : 1], end),
+                              units.volts_unit.word.c_str(), std::fabs(a) > FLT_MAX ? a : b,
+                              double(FLT_MAX));
+            v = static_cast<float>(a) - static_cast<float>(b);
         }
         if (std::isnan(v) && notes.nan_line == 0) notes.nan_line = number;
         values.push_back(v);
@@ -1043,7 +1341,8 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
                       "own (\"%.40s\" first), as a settings or truth file does",
                       values.size(), first_label.c_str());
     if (!data) titles = 0;
-    if (values.size() == titles) return Refuse(Velk_ERR_FILE_EOF, "no values after the header lines");
+    if (values.size() == titles)
+        return Refuse(Velk_ERR_FILE_EOF, "no values after the header lines");
     // Titles outnumbering the data after them are no titles.
     if (titles > 0 && titles >= values.size() - titles && titles_line != 0)
         return Refuse(Velk_ERR_FILE_READ, "line %llu: %s where the lines above hold one",
@@ -1060,7 +1359,7 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     notes.columns = columns;
     notes.first_time = per.apply(times.first());
     if (!per.none() || !units.volts.none()) {
-        notes.unit_line = title_line;
+        notes.unit_line = !units.volts.none() ? units.volts_unit.line : units.time_unit.line;
         notes.time_unit = per.apply(1.0);
         notes.value_unit = units.volts.apply(1.0);
     }
@@ -1143,8 +1442,8 @@ VELK_API VelkStatus Velk_Read_Single_Ended_Text_Files(
     const velk::ExportCall export_call;
     LastNotes() = {};
     return KeepNotes(velk::io::Guarded([&] {
-        return velk::io::ReadDifferential(TextReader(header_lines, sample_interval, true), positive_path,
-                                          negative_path, false,
+        return velk::io::ReadDifferential(TextReader(header_lines, sample_interval, true),
+                                          positive_path, negative_path, false,
                                           {nullptr, max_points, common_mode, common_mode_handle},
                                           differential, differential_handle);
     }));
