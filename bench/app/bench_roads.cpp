@@ -1,7 +1,9 @@
 // The whole program at record scale: corvane headless through three shipped
 // templates, each on a 10^7-sample generated capture at its template's rate
-// (16 samples a UI), one process per road. The child's own accounting
-// (wait4) gives its user and system CPU time and its peak resident set.
+// (16 samples a UI), one process per road, and the equalising road on
+// captures of several patterns, lengths and poles beside its own. The
+// child's own accounting (wait4) gives its user and system CPU time and its
+// peak resident set.
 //
 // Each iteration runs the three roads in turn, so the ratios between roads
 // come from one stretch of machine load.
@@ -197,6 +199,93 @@ void Roads10M(benchmark::State& state) {
     state.counters["jitter_floor_sys_share"] = floor_sys_s / (jitter_user_s + floor_sys_s);
 }
 BENCHMARK(Roads10M)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The equalising road on captures of other patterns, lengths, rates of
+// sampling and channel poles, beside the bench's own capture (kRoads[2]) in
+// the same run: each one's peak RSS over its samples' bytes, and its CPU
+// time per sample over the bench capture's. The CTLE's whole-record
+// transform once took the any-length plan on lengths with a large prime
+// factor (the first capture: 18x its bytes, 6x the CPU per sample).
+struct EqCapture {
+    const char* key;
+    siggen::PatternKind pattern;
+    std::size_t uis;
+    int samples_per_ui;
+    double channel_pole_hz;
+};
+const std::array<EqCapture, 5> kEqCaptures = {{
+    {"prbs15_500k_4g", siggen::PatternKind::prbs15, 500'000, 20, 4e9},
+    {"prbs7_250k_2g", siggen::PatternKind::prbs7, 250'000, 16, 2e9},
+    {"compliance_400k_3g", siggen::PatternKind::compliance, 400'000, 20, 3e9},
+    {"prbs9_700001_5g", siggen::PatternKind::prbs9, 700'001, 16, 5e9},
+    {"prbs31_123457_1g5", siggen::PatternKind::prbs31, 123'457, 20, 1.5e9},
+}};
+
+std::size_t SamplesOf(const EqCapture& e) { return e.uis * std::size_t(e.samples_per_ui); }
+
+void MakeEqCaptures() {
+    static bool made = false;
+    if (made) return;
+    const Folder& f = folder();
+    for (const EqCapture& e : kEqCaptures) {
+        siggen::NrzConfig c;
+        c.ui_s = 125e-12;
+        c.sample_interval_s = c.ui_s / e.samples_per_ui;
+        c.bits = e.uis;
+        c.pattern.kind = e.pattern;
+        c.swing_v = 0.9;
+        c.edge.rise_2080_s = 30e-12;
+        c.eq = siggen::tx_eq_from_db(0, -3.5);
+        c.channel_pole1_hz = e.channel_pole_hz;
+        c.jitter.rj_rms_s = 1e-12;
+        const fs::path file = f.root / "data" / (std::string(e.key) + ".swf");
+        const bool ok = bench::MakeInChild([&] {
+            const siggen::Capture cap = siggen::generate_nrz(c);
+            siggen::write_swf(file.string(), cap.diff, cap.sample_interval_s);
+            return fs::file_size(file) > 0;
+        });
+        if (!ok) throw std::runtime_error("no capture " + std::string(e.key));
+    }
+    made = true;
+}
+
+void CtleDfeCaptures(benchmark::State& state) {
+    folder();
+    MakeEqCaptures();
+    const Road& road = kRoads[2];
+    Usage own{};
+    std::array<Usage, kEqCaptures.size()> sum{};
+    for (auto _ : state) {
+        const Usage u = RunRoad(road);
+        if (!u.ok) {
+            state.SkipWithError("the bench capture's run failed");
+            return;
+        }
+        own.cpu_s += u.cpu_s;
+        own.peak_mb = std::max(own.peak_mb, u.peak_mb);
+        for (std::size_t i = 0; i < kEqCaptures.size(); ++i) {
+            const Usage v = RunRoad(road, std::string(kEqCaptures[i].key) + ".swf");
+            if (!v.ok) {
+                state.SkipWithError((std::string(kEqCaptures[i].key) + " failed").c_str());
+                return;
+            }
+            sum[i].cpu_s += v.cpu_s;
+            sum[i].peak_mb = std::max(sum[i].peak_mb, v.peak_mb);
+        }
+    }
+    const double own_per_sample = own.cpu_s / double(kSamples);
+    state.counters["own_cpu_s"] = own.cpu_s / double(state.iterations());
+    state.counters["own_rss_x"] = own.peak_mb / kCaptureMb;
+    for (std::size_t i = 0; i < kEqCaptures.size(); ++i) {
+        const EqCapture& e = kEqCaptures[i];
+        const double samples = double(SamplesOf(e));
+        const std::string k = e.key;
+        state.counters[k + "_cpu_s"] = sum[i].cpu_s / double(state.iterations());
+        state.counters[k + "_cpu_per_sample_x"] = sum[i].cpu_s / samples / own_per_sample;
+        state.counters[k + "_rss_x"] = sum[i].peak_mb / (samples * 4.0 / (1 << 20));
+    }
+}
+BENCHMARK(CtleDfeCaptures)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Comparison mode: every road on this build's program and on another's
 // (CORVANE_BENCH_BASE_PROGRAM; its libraries through its run path or

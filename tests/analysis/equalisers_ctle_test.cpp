@@ -1,7 +1,10 @@
 // CTLE: closed-form tone gains and phases, a direct double-precision DFT
-// oracle, the trim, the output window and the reference switch.
+// oracle, the trim, the output window, the reference switch, and long
+// records in blocks against the record's double-precision filtering.
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -13,6 +16,9 @@
 #include "equalisers/ctle.h"
 #include "equalisers/eye.h"
 #include "qmx/alloc_seam.hpp"
+#include "qmx/dft.h"
+#include "qmx/memory.h"
+#include "siggen/siggen.hpp"
 #include "velk/velk.h"
 
 namespace {
@@ -430,6 +436,160 @@ TEST_F(CtleTest, BinProductMatchesTheComplexResponse) {
             worst = std::max(worst, std::abs(Cd(s[2 * k], s[2 * k + 1]) - want) / std::abs(want));
         }
         EXPECT_LT(worst, 2.0 * std::numeric_limits<float>::epsilon()) << e.iFunctionSelect;
+    }
+}
+
+// A long 8 Gb/s PRBS15 capture behind a channel pole: straight-ramp edges
+// (the most content near the band edge), noise, 6.25 ps samples.
+std::vector<float> LongCapture(std::size_t samples, uint64_t seed) {
+    siggen::NrzConfig c;
+    c.ui_s = 125e-12;
+    c.sample_interval_s = 6.25e-12;
+    c.samples = samples;
+    c.pattern.kind = siggen::PatternKind::prbs15;
+    c.swing_v = 0.9;
+    c.edge.rise_2080_s = 30e-12;
+    c.channel_pole1_hz = 4e9;
+    c.jitter.rj_rms_s = 1e-12;
+    c.noise_rms_v = 0.005;
+    c.seed = seed;
+    return siggen::generate_nrz(c).diff;
+}
+
+// The record's circular filtering in double precision: the trimmed record's
+// double DFT times the closed form, inverted; the 3 samples either end
+// dropped as the application drops them.
+std::vector<double> DoubleFiltering(const VelkWaveform& in, const VelkCTLEFilterParams& p) {
+    VelkWaveform view = in;
+    EXPECT_EQ(velk::TrimWaveformForFFT(&view, nullptr, nullptr), Velk_SUCCESS);
+    const int n = int(view.ulNumSamples);
+    std::vector<double> x(view.pfData, view.pfData + n), spectrum(n + 2), y(n);
+    qmx_dft_spec* spec = nullptr;
+    EXPECT_EQ(qmx_dft_create_r64(&spec, n, qmx_scale_forward, 0), qmxStsNoErr);
+    EXPECT_EQ(qmx_dft_forward_r64(x.data(), spectrum.data(), spec, nullptr), qmxStsNoErr);
+    const double df = 1.0 / (n * view.dSampleInterval);
+    for (int k = 0; k <= n / 2; ++k) {
+        const Cd v = Cd(spectrum[2 * k], spectrum[2 * k + 1]) * ClosedForm(p, k * df);
+        spectrum[2 * k] = v.real();
+        spectrum[2 * k + 1] = v.imag();
+    }
+    EXPECT_EQ(qmx_dft_inverse_r64(spectrum.data(), y.data(), spec, nullptr), qmxStsNoErr);
+    qmx_dft_destroy_r64(spec);
+    return {y.begin() + 3, y.end() - 3};
+}
+
+double LargestError(const VelkWaveform* y, const std::vector<double>& truth) {
+    double worst = 0.0;
+    for (uint32_t i = 0; i < y->ulNumSamples; ++i)
+        worst = std::max(worst, std::fabs(double(y->pfData[i]) - truth[i]));
+    return worst;
+}
+
+// A long record is filtered in power-of-two blocks, whatever its length's
+// factors; each sample must lie close to the record's exact circular
+// filtering (in double precision) that the one transform of the whole record
+// gives, the record's ends included (the blocks there reach round the
+// record). Lengths: an odd one and a power of two; the template's gentlest
+// and strongest CTLE and a four-pole form.
+TEST_F(CtleTest, BlocksFilterAsTheWholeRecordTransformDoes) {
+    VelkCTLEFilterParams four = TwoPole(0.3f, 8e8f, 3e9f, 1.2e10f);
+    four.iFunctionSelect = 1;
+    four.fFp3 = 2e10f;
+    four.fFp4 = 5e10f;
+    const VelkCTLEFilterParams entries[] = {TwoPole(0.501187f, 1.002374e9f, 2e9f, 8e9f),
+                                            TwoPole(0.251189f, 5.023773e8f, 2e9f, 8e9f), four};
+    for (const std::size_t samples : {std::size_t{1'200'011}, std::size_t{1} << 21}) {
+        SCOPED_TRACE(samples);
+        Wave in(LongCapture(samples, samples), 6.25e-12, 5, 4);
+        for (const VelkCTLEFilterParams& e : entries) {
+            velk::CtleValues v;
+            ASSERT_EQ(velk::ResolveCtleValues(e, nullptr, &v), Velk_SUCCESS);
+            ASSERT_NE(velk::CtleBlocksFor(v, 6.25e-12, in.w.ulNumSamples - 64).length, 0u);
+            const std::vector<double> truth = DoubleFiltering(in.w, e);
+            VelkWaveform *blocks = nullptr, *whole = nullptr;
+            VelkHandle hb = 0, hw = 0;
+            ASSERT_EQ(velk::ApplyCtle(&in.w, v, &blocks, &hb), Velk_SUCCESS);
+            const bool was = velk::CtleWholeRecord(true);
+            ASSERT_EQ(velk::ApplyCtle(&in.w, v, &whole, &hw), Velk_SUCCESS);
+            velk::CtleWholeRecord(was);
+            ASSERT_EQ(blocks->ulNumSamples, truth.size());
+            EXPECT_EQ(blocks->ulLeadingInvalid, whole->ulLeadingInvalid);
+            EXPECT_EQ(blocks->ulTrailingInvalid, whole->ulTrailingInvalid);
+            EXPECT_EQ(blocks->pfData[-int(blocks->ulLeadingInvalid)], 5.0f);
+            const double whole_error = LargestError(whole, truth);
+            const double block_error = LargestError(blocks, truth);
+            // The float result's own rounding: a few units in the last place.
+            EXPECT_LT(whole_error, 1e-5);
+            // The blocks leave out the response's tail beyond their margins
+            // (the band edge's, falling as 1/t): a tenth of a 12-bit
+            // scope's step over the swing at most, far under any capture's
+            // own resolution.
+            EXPECT_LT(block_error, 0.1 * 0.9 / 4096) << whole_error;
+            Free(hb);
+            Free(hw);
+        }
+    }
+}
+
+// Counts the live bytes of the primitives' allocations (every block of the
+// analysis library and of its transforms) and their peak.
+class PeakBytes {
+  public:
+    PeakBytes() : saved_(qmx_alloc_hooks) {
+        live() = peak() = 0;
+        qmx_alloc_hooks.allocate = &allocate;
+        qmx_alloc_hooks.release = &release;
+    }
+    ~PeakBytes() { qmx_alloc_hooks = saved_; }
+    PeakBytes(const PeakBytes&) = delete;
+    PeakBytes& operator=(const PeakBytes&) = delete;
+    static size_t& peak() {
+        static size_t p = 0;
+        return p;
+    }
+
+  private:
+    static size_t& live() {
+        static size_t l = 0;
+        return l;
+    }
+    static void* allocate(size_t size) {
+        auto* raw = static_cast<size_t*>(std::malloc(size + 16));
+        if (raw == nullptr) return nullptr;
+        raw[0] = size;
+        peak() = std::max(peak(), live() += size);
+        return raw + 2;
+    }
+    static void release(void* p) {
+        if (p == nullptr) return;
+        size_t* raw = static_cast<size_t*>(p) - 2;
+        live() -= raw[0];
+        std::free(raw);
+    }
+    qmx_alloc_hooks_t saved_;
+};
+
+// The whole-record transform of a length with a large prime factor took the
+// any-length plan: a spectrum, a Bluestein convolution and its kernel, many
+// times the record (a 500,000 UI capture of 10^7 samples peaked at 18 times
+// its bytes in the program). Applied in blocks, the output record is the
+// only allocation that grows with the record.
+TEST_F(CtleTest, ALongRecordTakesNoMemoryOfItsLengthButItsOutput) {
+    const VelkCTLEFilterParams entry = TwoPole(0.501187f, 1.002374e9f, 2e9f, 8e9f);
+    for (const std::size_t samples : {std::size_t{2'000'003}, std::size_t{4'194'301}}) {
+        SCOPED_TRACE(samples);
+        Wave in(LongCapture(samples, 3), 6.25e-12);
+        const size_t record_bytes = samples * sizeof(float);
+        VelkWaveform* y = nullptr;
+        VelkHandle h = 0;
+        {
+            PeakBytes meter;
+            ASSERT_EQ(VelkAPPLY_CTLE_FILTER_TO_WAVEFORM(&in.w, entry, nullptr, &y, &h),
+                      Velk_SUCCESS);
+            // The output, and a block's points, spectrum, response and plan.
+            EXPECT_LT(PeakBytes::peak(), record_bytes + (size_t{6} << 20));
+            Free(h);
+        }
     }
 }
 

@@ -136,6 +136,34 @@ TEST_F(TdCdrEyeTest, SscModeWithoutTheWindowedLoopIsRefusedByName) {
     }
 }
 
+// The CTLE search scores each filter on the loop's blocks after the 2500th:
+// with fewer CDRIterations no record of any length could be scored, so
+// both roads refuse the settings by their keys before reading the record
+// (once every record, 140,000 UI included, was refused as too short).
+TEST_F(TdCdrEyeTest, CtleSearchWithTooFewLoopBlocksIsRefusedByItsKeys) {
+    const struct {
+        const char* keys;
+        const char* named;
+    } cases[] = {
+        {"DFEOrderOfOperation = 2\nCDRIterations = 200\n",
+         "CDRIterations = 200 cannot go with the CTLE search (CTLEFilterCount = 7) on "
+         "DFEOrderOfOperation = 2"},
+        {"DFEOrderOfOperation = 3\nSSCMode = 1\nCDRIterations = 2500\n",
+         "CDRIterations = 2500 cannot go with the CTLE search (CTLEFilterCount = 7) on "
+         "DFEOrderOfOperation = 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const auto [general, td] = BothRoads(Capture8G(6000, true), c.keys);
+        for (const Row* row : {&general, &td}) {
+            const std::string& cell = (*row)["Pass / Fail"];
+            EXPECT_NE(cell.find(c.named), std::string::npos) << cell;
+            EXPECT_NE(cell.find("CDRIterations must be 2501 or more"), std::string::npos) << cell;
+            EXPECT_EQ(cell.find("the record holds"), std::string::npos) << cell;
+        }
+    }
+}
+
 // With the shipped seven CTLEs the loop of order 2 scores every filter on
 // its own blocks (3000 of 32 UI): a record shorter than they need is
 // refused naming both lengths; a longer one runs (the long suite).

@@ -104,6 +104,23 @@ const char* SscOrderConflict(const VelkGenCompParams& params) {
     return text;
 }
 
+const char* SettingsConflict(const VelkGenCompParams& params) {
+    const int32_t order = params.iDFEOrderOfOperation;
+    if (params.iCTLEFilterParamsCount > 1 && params.psDFEFilterParams != nullptr &&
+        (order == 2 || order == 3) && params.iCDRIterations < kFirstScoredBlock) {
+        static char text[320];
+        std::snprintf(text, sizeof text,
+                      "CDRIterations = %d cannot go with the CTLE search (CTLEFilterCount = %d) "
+                      "on DFEOrderOfOperation = %d: the search scores each filter on the clock "
+                      "recovery's blocks after the %dth, so CDRIterations must be %d or more "
+                      "(or CTLEFilterCount 1)",
+                      int(params.iCDRIterations), int(params.iCTLEFilterParamsCount), int(order),
+                      kFirstScoredBlock - 1, kFirstScoredBlock);
+        return text;
+    }
+    return SscOrderConflict(params);
+}
+
 VelkStatus AdaptClockAndTaps(const VelkWaveform* work, VelkGenCompParams* p, VelkCompData* results,
                              bool write_phase, Adaptation* out) {
     out->ran = false;

@@ -278,7 +278,7 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE(VelkWaveform* data, VelkWaveform* cl
         return Refuse("the jitter block is asked for without its count or handle");
     if (params.iSSCMode != 0 && params.psDFEFilterParams == nullptr)
         return Refuse("SSC mode needs the DFE record's recovered clock");
-    if (const char* conflict = SscOrderConflict(params)) return Refuse(conflict);
+    if (const char* conflict = SettingsConflict(params)) return Refuse(conflict);
     const uint32_t confirm = ConfirmingSamples(params.dSettlingTime, data->dSampleInterval);
     if (confirm == 0) {
         SetStatusContext("General compliance");

@@ -92,6 +92,11 @@ VelkStatus ConditionChannelAndCtle(VelkWaveform* data, VelkWaveform* negative,
 // Why SSC mode cannot run with these settings (null when it can): only the
 // windowed loop of DFE orders 2 and 3 follows the spread.
 const char* SscOrderConflict(const VelkGenCompParams& params);
+// Why the CTLE search cannot run with these settings (null when it can): on
+// the loop of DFE orders 2 and 3 it scores each filter on the loop's blocks
+// after the 2500th, which fewer CDRIterations never reach, whatever the
+// record. Then SscOrderConflict's.
+const char* SettingsConflict(const VelkGenCompParams& params);
 
 struct Adaptation {
     bool ran = false;

@@ -85,7 +85,7 @@ VELK_API VelkStatus Velk_GENERAL_COMPLIANCE_CEM_TD_CDR_MODE(
     else if (jitter_block != nullptr && (jitter_count == nullptr || jitter_handle == nullptr))
         refusal = "the jitter block is asked for without its count or handle";
     else
-        refusal = SscOrderConflict(params);
+        refusal = SettingsConflict(params);
     if (refusal != nullptr) {
         SetStatusContext("Time-domain-CDR compliance");
         SetStatusCause(Velk_ERR_PARAM_INVALID, "%s", refusal);

@@ -332,7 +332,8 @@ void AdaptBlock(uint32_t b, const float* run, bool windowed, int32_t margins,
         StepPhaseProportionalIntegral(FindWidestEyeColumn(*block), ph, ib);
     else
         StepPhaseProportional(FindWidestEyeColumn(*block), ph, ib);
-    if (margins != 0 && b > 2500) ComputeEyeMargins(*block, m.left, m.right, m.top, m.bottom);
+    if (margins != 0 && b >= uint32_t{kFirstScoredBlock})
+        ComputeEyeMargins(*block, m.left, m.right, m.top, m.bottom);
 }
 
 // The windowed loop's integral path starts at rate 0, but a spread carries

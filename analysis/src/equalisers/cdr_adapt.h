@@ -15,6 +15,9 @@ inline constexpr int kCdrBlockUis = 32;
 inline constexpr int kCdrColumns = 100;
 // The column of an eye row that its UI's decision sample is read from.
 inline constexpr int kCdrSampleColumn = 51;
+// The first block whose eye margins a scoring run measures (the loop has
+// settled by then).
+inline constexpr int kFirstScoredBlock = 2501;
 inline constexpr float kMarginUnset = 3.4028235e38f;
 
 // Carried from block to block within one run.

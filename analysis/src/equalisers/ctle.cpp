@@ -1,8 +1,11 @@
 // Continuous-time linear equaliser: a pole-zero response applied to the
-// trimmed record through one real transform and its inverse.
+// trimmed record through real transforms and their inverses, in blocks of a
+// power-of-two length or as one transform of the record.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <utility>
 
 #include "equalisers/ctle.h"
 #include "equalisers/eye.h"
@@ -147,45 +150,24 @@ VelkStatus ResolveCtleValues(const VelkCTLEFilterParams& p, int32_t* reference_s
 
 namespace {
 
-// The transforms take their work area as they run (see Prepare): one they
+// The transforms take their work area as they run (see Whole): one they
 // cannot have is the run's memory failure.
 VelkStatus TransformFailure(qmx_status q) {
     return q == qmxStsMemAllocErr ? Velk_ERR_MEMORY : PrimitiveFailure(q, Velk_ERR_FFT_COMPUTE);
 }
 
+bool g_whole_record = false;
+
+// The response's impulse dies with its slowest pole: a block's margin holds
+// this many of that pole's time constants (e^-30, under 1e-13), and at least
+// kLeastMargin samples, which keeps the tail the band edge leaves (it falls
+// as 1/t) under the transform's own rounding.
+constexpr double kTimeConstants = 30.0;
+constexpr uint32_t kLeastMargin = 16384;
+constexpr uint32_t kLeastBlock = 1u << 18;
+constexpr uint32_t kLargestBlock = 1u << 22;
+
 }  // namespace
-
-CtleFilterer::~CtleFilterer() {
-    if (spec_ != nullptr) qmx_dft_destroy_r32(spec_);
-    qmx_free(spectrum_);
-    qmx_free(scratch_);
-}
-
-VelkStatus CtleFilterer::Prepare(const VelkWaveform* in) {
-    const double dt = in->dSampleInterval;
-    if (!(dt > 0.0) || !std::isfinite(dt)) return Velk_ERR_PARAM_RANGE;
-    // The trim reads the input only; the copy is the one cut.
-    VelkStatus st = TrimWaveformForFFT(const_cast<VelkWaveform*>(in), &copy_, copy_handle_.out());
-    if (st != Velk_SUCCESS) return st;
-    const uint32_t n = copy_->ulNumSamples;
-    if (n > uint32_t{INT32_MAX} - 2) return Velk_ERR_MEMORY;
-
-    // The spectrum before the plan's tables: the largest block first takes
-    // the lowest room that holds it (after an earlier run, the heap's holes).
-    if ((spectrum_ = qmx_alloc_f32(int(n) + 2)) == nullptr) return Velk_ERR_MEMORY;
-    qmx_status q = qmx_dft_create_r32(&spec_, int(n), qmx_scale_forward, 2);
-    if (q == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
-    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_DESCRIPTOR);
-    // No work area is held across the calls. Its size covers staging a whole
-    // length, which neither call stages at a mixed-radix length (the forward
-    // runs from the copy into the spectrum, the inverse overwrites the
-    // spectrum): held, it would lie untouched under the blocks made after it
-    // and be touched by them (the CTLE and DFE road's peak).
-    q = qmx_dft_forward_r32(copy_->pfData, spectrum_, spec_, nullptr);
-    if (q < 0) return TransformFailure(q);
-    ready_ = true;
-    return Velk_SUCCESS;
-}
 
 void MultiplyByCtleResponse(const CtleValues& v, double dw, float* spectrum, uint32_t bins) {
     // Each factor 1 + j w / w0 has its imaginary part k (dw / w0) at bin k:
@@ -219,41 +201,165 @@ void MultiplyByCtleResponse(const CtleValues& v, double dw, float* spectrum, uin
     }
 }
 
-VelkStatus CtleFilterer::Filter(const CtleValues& v, bool last, VelkWaveform** out,
-                                VelkHandle* out_handle) {
-    const uint32_t n = copy_->ulNumSamples;
+// A record of n samples is filtered in blocks of `length` points when the
+// slowest pole's response dies within a margin an eighth of that and the
+// record spans two blocks; else (length 0) by one transform of the record.
+CtleBlockShape CtleBlocksFor(const CtleValues& v, double dt, uint32_t n) {
+    if (g_whole_record) return {};
+    double slowest = std::min(v.fp1, v.fp2);
+    if (v.four_pole) slowest = std::min({slowest, double(v.fp3), double(v.fp4)});
+    const double tau = 1.0 / (2.0 * std::numbers::pi * slowest * dt);  // samples
+    const double margin = std::max(double(kLeastMargin), std::ceil(kTimeConstants * tau));
+    if (!(margin <= kLargestBlock / 16)) return {};
+    uint32_t length = kLeastBlock;
+    while (length < 16 * margin) length *= 2;
+    if (n / 2 < length) return {};
+    return {length, uint32_t(margin)};
+}
+
+bool CtleWholeRecord(bool whole) { return std::exchange(g_whole_record, whole); }
+
+CtleFilterer::~CtleFilterer() {
+    if (spec_ != nullptr) qmx_dft_destroy_r32(spec_);
+    qmx_free(spectrum_);
+    qmx_free(scratch_);
+}
+
+VelkStatus CtleFilterer::Prepare(const VelkWaveform* in) {
+    const double dt = in->dSampleInterval;
+    if (!(dt > 0.0) || !std::isfinite(dt)) return Velk_ERR_PARAM_RANGE;
+    // The trim moves the view only; the input is read by every Filter.
+    view_ = *in;
+    const VelkStatus st = TrimWaveformForFFT(&view_, nullptr, nullptr);
+    if (st != Velk_SUCCESS) return st;
+    if (view_.ulNumSamples > uint32_t{INT32_MAX} - 2) return Velk_ERR_MEMORY;
+    ready_ = true;
+    return Velk_SUCCESS;
+}
+
+// The record's transform, made once for every entry that takes it.
+VelkStatus CtleFilterer::PrepareWhole() {
+    if (spec_ != nullptr) return Velk_SUCCESS;
+    const uint32_t n = view_.ulNumSamples;
+    // The spectrum before the plan's tables: the largest block first takes
+    // the lowest room that holds it (after an earlier run, the heap's holes).
+    if ((spectrum_ = qmx_alloc_f32(int(n) + 2)) == nullptr) return Velk_ERR_MEMORY;
+    qmx_status q = qmx_dft_create_r32(&spec_, int(n), qmx_scale_forward, 2);
+    if (q == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
+    if (q < 0) {
+        spec_ = nullptr;
+        return PrimitiveFailure(q, Velk_ERR_FFT_DESCRIPTOR);
+    }
+    // No work area is held across the calls. Its size covers staging a whole
+    // length, which neither call stages at a mixed-radix length (the forward
+    // runs from the input into the spectrum, the inverse overwrites the
+    // spectrum): held, it would lie untouched under the blocks made after it
+    // and be touched by them.
+    q = qmx_dft_forward_r32(view_.pfData, spectrum_, spec_, nullptr);
+    if (q < 0) {
+        qmx_dft_destroy_r32(spec_);
+        spec_ = nullptr;
+        return TransformFailure(q);
+    }
+    return Velk_SUCCESS;
+}
+
+VelkStatus CtleFilterer::Whole(const CtleValues& v, bool last, float* y) {
+    VelkStatus st = PrepareWhole();
+    if (st != Velk_SUCCESS) return st;
+    const uint32_t n = view_.ulNumSamples;
     const uint32_t bins = n / 2 + 1;
     float* spectrum = spectrum_;
-    VelkWaveform* target = copy_;
-    OwnedHandle target_handle;
     if (!last) {
         if (scratch_ == nullptr && (scratch_ = qmx_alloc_f32(int(n) + 2)) == nullptr)
             return Velk_ERR_MEMORY;
         std::copy_n(spectrum_, 2 * size_t{bins}, scratch_);
         spectrum = scratch_;
-        // The copy's samples outside the valid ones are the new record's too.
-        const VelkStatus st = RecordLike(copy_, RecordFill::to_write, &target, target_handle.out());
-        if (st != Velk_SUCCESS) return st;
     }
-    MultiplyByCtleResponse(v, 2.0 * std::numbers::pi / (double(n) * copy_->dSampleInterval),
+    MultiplyByCtleResponse(v, 2.0 * std::numbers::pi / (double(n) * view_.dSampleInterval),
                            spectrum, bins);
     // The spectrum is not needed after: the inverse stages in it rather than
     // in a length of work.
-    const qmx_status q = qmx_dft_inverse_overwriting_r32(spectrum, target->pfData, spec_, nullptr);
-    if (q < 0) return TransformFailure(q);
+    const qmx_status q = qmx_dft_inverse_overwriting_r32(spectrum, y, spec_, nullptr);
+    return q < 0 ? TransformFailure(q) : Velk_SUCCESS;
+}
+
+// The record's circular filtering, block by block (overlap-save): each block
+// transforms `length` points of the record taken as periodic, its margin
+// either side of the samples it writes, so that each sample sees the record
+// around it as the whole record's transform does. Power-of-two transforms,
+// no plan or spectrum of the record's length, whatever that length's factors.
+VelkStatus CtleFilterer::Blocks(const CtleValues& v, const CtleBlockShape& shape, float* y) {
+    const uint32_t n = view_.ulNumSamples, length = shape.length, margin = shape.margin;
+    const uint32_t stride = length - 2 * margin, bins = length / 2 + 1;
+    const float* x = view_.pfData;
+    qmx_dft_spec* spec = nullptr;
+    qmx_status q = qmx_dft_create_r32(&spec, int(length), qmx_scale_forward, 2);
+    if (q == qmxStsMemAllocErr) return Velk_ERR_MEMORY;
+    if (q < 0) return PrimitiveFailure(q, Velk_ERR_FFT_DESCRIPTOR);
+    const std::unique_ptr<qmx_dft_spec, qmx_status (*)(qmx_dft_spec*)> spec_owner(
+        spec, qmx_dft_destroy_r32);
+    int work_bytes = 0;
+    if ((q = qmx_dft_work_size_r32(spec, &work_bytes)) < 0) return TransformFailure(q);
+    const auto free_f32 = [](float* p) { qmx_free(p); };
+    const auto free_u8 = [](uint8_t* p) { qmx_free(p); };
+    std::unique_ptr<float, decltype(free_f32)> points(qmx_alloc_f32(int(length) + 2), free_f32);
+    std::unique_ptr<float, decltype(free_f32)> filtered(qmx_alloc_f32(int(length)), free_f32);
+    std::unique_ptr<float, decltype(free_f32)> response(qmx_alloc_f32(2 * int(bins)), free_f32);
+    std::unique_ptr<uint8_t, decltype(free_u8)> work(
+        work_bytes > 0 ? static_cast<uint8_t*>(qmx_alloc_bytes(work_bytes)) : nullptr, free_u8);
+    if (points == nullptr || filtered == nullptr || response == nullptr ||
+        (work_bytes > 0 && work == nullptr))
+        return Velk_ERR_MEMORY;
+    // H at the block's bins, once: each block's spectrum is multiplied by it.
+    float* h = response.get();
+    for (uint32_t k = 0; k < bins; ++k) h[2 * k] = 1.0f, h[2 * k + 1] = 0.0f;
+    MultiplyByCtleResponse(v, 2.0 * std::numbers::pi / (double(length) * view_.dSampleInterval), h,
+                           bins);
+    for (uint32_t s = 0; s < n; s += stride) {
+        // Points [s - margin, s - margin + length) of the periodic record.
+        uint32_t at = s >= margin ? s - margin : n - (margin - s) % n;
+        if (at == n) at = 0;
+        for (uint32_t t = 0; t < length;) {
+            const uint32_t piece = std::min(length - t, n - at);
+            std::copy_n(x + at, piece, points.get() + t);
+            t += piece;
+            at = 0;
+        }
+        q = qmx_dft_forward_r32(points.get(), points.get(), spec, work.get());
+        if (q < 0) return TransformFailure(q);
+        float* p = points.get();
+        for (uint32_t k = 0; k < bins; ++k) {
+            const float re = p[2 * k], im = p[2 * k + 1], hr = h[2 * k], hi = h[2 * k + 1];
+            p[2 * k] = re * hr - im * hi;
+            p[2 * k + 1] = re * hi + im * hr;
+        }
+        q = qmx_dft_inverse_overwriting_r32(p, filtered.get(), spec, work.get());
+        if (q < 0) return TransformFailure(q);
+        std::copy_n(filtered.get() + margin, std::min(stride, n - s), y + s);
+    }
+    return Velk_SUCCESS;
+}
+
+VelkStatus CtleFilterer::Filter(const CtleValues& v, bool last, VelkWaveform** out,
+                                VelkHandle* out_handle) {
+    if (!ready_) return Velk_ERR_PARAM_INVALID;
+    // The input's samples outside the valid ones are the new record's too.
+    VelkWaveform* target = nullptr;
+    OwnedHandle target_handle;
+    VelkStatus st = RecordLike(&view_, RecordFill::to_write, &target, target_handle.out());
+    if (st != Velk_SUCCESS) return st;
+    const CtleBlockShape shape = CtleBlocksFor(v, view_.dSampleInterval, view_.ulNumSamples);
+    st = shape.length != 0 ? Blocks(v, shape, target->pfData) : Whole(v, last, target->pfData);
+    if (st != Velk_SUCCESS) return st;
 
     target->ulLeadingInvalid += kDropped;
     target->ulTrailingInvalid += kDropped;
     target->pfData += kDropped;
     target->ulNumSamples -= 2 * kDropped;
     *out = target;
-    if (last) {
-        *out_handle = copy_handle_.release();
-        copy_ = nullptr;
-        ready_ = false;
-    } else {
-        *out_handle = target_handle.release();
-    }
+    *out_handle = target_handle.release();
+    if (last) ready_ = false;
     return Velk_SUCCESS;
 }
 

@@ -39,9 +39,21 @@ VelkStatus ResolveCtleValues(const VelkCTLEFilterParams& p, int32_t* reference_s
 VelkStatus ApplyCtle(const VelkWaveform* in, const CtleValues& v, VelkWaveform** out,
                      VelkHandle* out_handle);
 
-// ApplyCtle for several entries on one record: the trim, the transform
-// object and the forward transform are made once; each Filter gives the
-// same record ApplyCtle would.
+// How a record is filtered: blocks of `length` points (a power of two),
+// each writing all but `margin` points at either end; length 0: one
+// transform of the whole record. Either gives the record's circular
+// filtering, the blocks within the transforms' rounding of the whole.
+struct CtleBlockShape {
+    uint32_t length = 0, margin = 0;
+};
+CtleBlockShape CtleBlocksFor(const CtleValues& v, double dt, uint32_t n);
+// Test and benchmark seam: every record through one transform of its
+// length, the earlier road. Returns the previous choice.
+bool CtleWholeRecord(bool whole);
+
+// ApplyCtle for several entries on one record: the trim is made once, and
+// the record's transform when an entry takes it; each Filter gives the same
+// record ApplyCtle would. The input must outlive the object's Filter calls.
 class CtleFilterer {
   public:
     CtleFilterer() = default;
@@ -50,16 +62,19 @@ class CtleFilterer {
     CtleFilterer& operator=(const CtleFilterer&) = delete;
 
     bool prepared() const { return ready_; }
-    // ApplyCtle's statuses up to its forward transform; after a failure the
-    // object is only destroyed.
+    // ApplyCtle's statuses of the trim; after a failure the object is only
+    // destroyed.
     VelkStatus Prepare(const VelkWaveform* in);
-    // A new record, the spectrum kept for the next entry; with `last` the
-    // trimmed copy itself is filtered and handed out (no Filter after it).
+    // A new record; with `last` no Filter follows (the record's spectrum,
+    // when one was made, is filtered in place).
     VelkStatus Filter(const CtleValues& v, bool last, VelkWaveform** out, VelkHandle* out_handle);
 
   private:
-    VelkWaveform* copy_ = nullptr;
-    OwnedHandle copy_handle_;
+    VelkStatus PrepareWhole();
+    VelkStatus Whole(const CtleValues& v, bool last, float* y);
+    VelkStatus Blocks(const CtleValues& v, const CtleBlockShape& shape, float* y);
+
+    VelkWaveform view_{};  // the input, trimmed
     qmx_dft_spec* spec_ = nullptr;
     float* spectrum_ = nullptr;
     float* scratch_ = nullptr;  // the spectrum an entry multiplies

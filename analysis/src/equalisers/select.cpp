@@ -15,9 +15,8 @@
 namespace velk {
 namespace {
 
-// The loop's first block whose margins count, and the UIs it reads for each
-// UI of its blocks (it resamples a third more than they hold).
-constexpr int kFirstScoredBlock = 2501;
+// The UIs the loop reads for each UI of its blocks (it resamples a third
+// more than they hold).
 constexpr double kLoopLeadFactor = 1.34;
 
 bool CdrRoad(const VelkGenCompParams& p) {
