@@ -17,6 +17,10 @@ SPREAD_BAND = (0.85, 1.15)  # the SSC profile's rate and deviations over a few p
 # both roads), the base test's uncorrelated figures 0.93-0.99.
 TJ_5 = (0.95, 1.2)
 TJ_8 = (0.9, 1.35)
+# Led by periodic jitter (at least half of it), both read high instead:
+# 1.12 at 5 GT/s and 1.24 behind the equaliser (a sine's edges fitted with
+# a Gaussian tail).
+TJ_PJ = (0.78, 1.2)
 BASE_TJ = (0.95, 1.1)
 BASE_DJ = (1.0, 1.22)
 # The base test's DDj reads 1.03-1.12 of the clean capture's crossings' spread;
@@ -30,6 +34,8 @@ BASE_PWJ_DJ = (1.0, 1.8)
 # the low end and 0.66-1.25 of the high end (a skewed distribution's median
 # is off its middle).
 PP_25 = (0.85, 1.32)
+# Led by PJ, DCD or DDJ (half of it or more), it reads 0.94-1.0 of the low end.
+PP_25_DJ = (0.85, 1.1)
 MP_25 = (0.78, 1.3)
 
 

@@ -7,9 +7,10 @@ levels, the pattern's data-dependent jitter), so the aimed axis is set in
 import math
 import random
 
-from sweep_grid import (BASE_DDJ, BASE_DJ, BASE_PWJ_DJ, BASE_TJ, DIRECT, EQ, MP_25, PP_25, RATE,
+from sweep_grid import (BASE_DDJ, BASE_DJ, BASE_PWJ_DJ, BASE_TJ, DIRECT, EQ, MP_25, PP_25,
+                        PP_25_DJ, RATE,
                         SPREAD_BAND, T5, T8B, T8C, T8P, T8T, T8TW, T8WL, T8WS, T25, TIMING,
-                        TJ_5, TJ_8, TLFPS, TPWM, TSSC, Cell)
+                        TJ_5, TJ_8, TJ_PJ, TLFPS, TPWM, TSSC, Cell)
 
 Q_BER12 = 7.03
 PASS_AIM = (0.25, 0.72)
@@ -71,7 +72,9 @@ def band_of(t, aim):
     if aim in DIRECT_AIMS:
         return DIRECT
     if aim.startswith("Tj"):
-        return PP_25 if t is T25 else TJ_5 if t is T5 else TJ_8
+        if t is T25:
+            return PP_25_DJ if aim == "Tj PJ" else PP_25
+        return TJ_PJ if aim == "Tj PJ" else TJ_5 if t is T5 else TJ_8
     if aim.startswith("SSC"):
         return SPREAD_BAND
     if t in (TLFPS, TPWM):

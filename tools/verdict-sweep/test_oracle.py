@@ -91,6 +91,12 @@ def candidates(m, road, cells):
             truth = moved[lim.key] if m.bound == "corner" else r["truth"]
             ends = truth if isinstance(truth, tuple) else (truth,)
             d = abs(math.log(max(min(lim.ratio(v) for v in ends), 1e-9)))
+            if m.bound == "corner":
+                # The cells the corner moves most first (led by PJ near it).
+                now = r["truth"]
+                now = now if isinstance(now, tuple) else (now,)
+                d = -abs(math.log(max(min(lim.ratio(v) for v in ends), 1e-9) /
+                                  max(min(lim.ratio(v) for v in now), 1e-9)))
             best = d if best is None else min(best, d)
         if best is not None:
             out.append((best, rec))

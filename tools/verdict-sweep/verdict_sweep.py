@@ -41,7 +41,8 @@ from run_sample import read_truth  # noqa: E402
 from sweep_grid import (EQ, T5, T8B, T8C, T8P, T8T, T25, TLFPS, TPWM, TSSC, Cell,  # noqa: E402
                         grid)
 from sweep_grid import (BASE_DDJ, BASE_DJ, BASE_PWJ_DJ, BASE_TJ, DIRECT, MP_25,  # noqa: E402
-                        PP_25, RATE, SPREAD_BAND, STATISTICAL, TIMING, TJ_5, TJ_8)
+                        PP_25, RATE, SPREAD_BAND, STATISTICAL, TIMING, TJ_5, TJ_8,
+                        TJ_PJ, PP_25_DJ)
 from sweep_random import finish, random_cells  # noqa: E402
 
 Q_BER12 = 7.03  # two-sided Q of a 1e-12 bit error ratio, as the templates
@@ -214,13 +215,17 @@ def data_limits(c, truth, ddj):
         pp_range = tuple((fixed + 2 * rj * math.sqrt(2 * math.log(k))) * 1e12
                          for k in (n_window, n))
         pp = pp_range[1]
-        out.append((Limit("Max pp", "Max Peak to Peak Jitter", "max", 100, PP_25, " ps"),
+        led = fixed * 1e12 >= 0.5 * pp
+        out.append((Limit("Max pp", "Max Peak to Peak Jitter", "max", 100,
+                          PP_25_DJ if led else PP_25, " ps"),
                     pp_range, "Max Peak-to-Peak Jitter"))
         out.append((Limit("Max median-peak", "Max Median to Peak Jitter", "max", 50, MP_25,
                           " ps"), tuple(v / 2 for v in pp_range), "Max Median-to-Peak Jitter"))
     if t in (T5,) + EQ:
         out.append((Limit("Tj", "Total Jitter at BER of 10E-12", "max",
-                          50 if t is T5 else 83.75, TJ_5 if t is T5 else TJ_8, " ps"), tj,
+                          50 if t is T5 else 83.75,
+                          TJ_PJ if 2 * pj_seen * 1e12 >= 0.5 * tj else TJ_5 if t is T5 else TJ_8,
+                          " ps"), tj,
                     "Tj@E-12"))
     if t in (T25, T5):
         nt_min = 0.2525 if t is T25 else 0.2524
@@ -802,7 +807,9 @@ def document(results, command, seconds, jobs):
              "the SSC profile 0.85 and 1.15; the base test's Dj 1.0 and 1.22, its "
              "uncorrelated Tj 0.95 and 1.1, its DDj 0.85 and 1.07, its pulse-width Dj 1.0 "
              "and 1.8; Tj 0.95 and 1.2 at 5 GT/s, 0.9 and 1.35 behind "
-             "the equaliser; the 2.5 GT/s peak-to-peak 0.85 and 1.32, its median-to-peak "
+             "the equaliser, 0.78 and 1.2 where PJ is half of it or more; the 2.5 GT/s "
+             "peak-to-peak 0.85 and 1.32 (0.85 and 1.1 where PJ, DCD and DDJ are half of "
+             "it or more), its median-to-peak "
              "0.78 and 1.3; presets and df/dt 0.75 and 1.33 (`tools/verdict-sweep/"
              "sweep_grid.py` gives each band's estimator spread). Between them nothing is judged (`-`). For a minimum limit the ratio is limit / truth; for a window, the distance "
              "from its centre over its half-width. A truth given as a range bounds a figure "
