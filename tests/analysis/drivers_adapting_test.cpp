@@ -216,10 +216,12 @@ TEST_F(AdaptingDriver, AdaptingOrdersConvergeOnTheChannelAndTheRate) {
 // nearest one modulo a UI, so a wrap is a step, not a slip of one UI.
 // Sinusoidal SSC of 300 ppm at 500 kHz leaves, around the mean rate,
 // +-150 ppm: a phase excursion of 150e-6 / (2 pi 500 kHz) = 0.48 UI either
-// way, across the wrap. Order 3's bang-bang loop steps 100 / 2^(6 + 1) =
-// 0.78 column a block, above the spread's 0.48 column a block, so it
-// follows, dithering by one step either way: its Tj may exceed order 2's by
-// at most 2 x 0.78 % of a UI. At 5000 ppm (8 columns a block) order 3
+// way, across the wrap. Order 2's loop follows it to within a column or two
+// of the eye's centre: its Tj stays within 2 % of a UI of the RJ's own
+// (14.07 x 0.3 ps); taking the widest column of a rounded top as the centre
+// read 9.4 ps, where that is 6.2. Order 3's bang-bang loop steps
+// 100 / 2^(6 + 1) = 0.78 column a block, above the spread's 0.48 column a
+// block, so it follows without a slip. At 5000 ppm (8 columns a block) order 3
 // cannot follow at all, its clock slips against the data, and the run says
 // so with the clock-recovery status instead of a Tj of several UI.
 TEST_F(AdaptingDriver, SscClockFollowsItsPositionAcrossAWrapOrRefuses) {
@@ -257,15 +259,14 @@ TEST_F(AdaptingDriver, SscClockFollowsItsPositionAcrossAWrapOrRefuses) {
     }
     EXPECT_GT(hi - lo, 0.9);
     DriverWave w(mild.diff, kDt);
-    const double dither = 2.0 * 100.0 / std::ldexp(1.0, 6 + 1) / 100.0 * kUi;
     for (bool td_cdr : {false, true}) {
         double tj2 = 0.0, tj3 = 0.0;
         ASSERT_EQ(run(w, 2, td_cdr, &tj2), Velk_SUCCESS) << td_cdr;
         const VelkStatus st = run(w, 3, td_cdr, &tj3);
         ASSERT_EQ(st, Velk_SUCCESS) << td_cdr << " " << Velk_Status_Message(st);
-        EXPECT_LT(tj3, tj2 + dither) << td_cdr;
-        // Both well inside the UI: RJ of 0.3 ps and the loops' residuals.
-        EXPECT_LT(tj2, 0.2 * kUi) << td_cdr;
+        EXPECT_LT(tj2, 2.0 * 7.03 * 0.3e-12 + 0.02 * kUi) << td_cdr;
+        // Well inside the UI: RJ of 0.3 ps and the bang-bang loop's lag.
+        EXPECT_LT(tj3, 0.2 * kUi) << td_cdr;
     }
 
     const siggen::Capture steep = capture(5000.0);
@@ -322,28 +323,27 @@ TEST_F(AdaptingDriver, JitterAboveTheLoopUpdateRateKeepsTheClockWhole) {
     }
 }
 
-// A known limit of the widest-column rule, kept as it stands: with straight
-// ramps and no band limit the eye top is flat, many columns tie, and the
-// first of them wins. Column 1 is an error of -49 columns in every block,
-// so the windowed loop walks its position out of its window even on a clean
-// capture; the run says so with the clock-recovery status. Taking
-// the middle of the tied run would change the adapted positions of
-// band-limited captures too, so it is not done here. Band-limited edges
-// give one widest column and lock.
-TEST_F(AdaptingDriver, FlatEyeTopLosesTheWindowedClock) {
+// Straight ramps without a band limit leave the eye's top flat: tens of
+// columns open alike but for the upsampler's ripple. The windowed loop
+// once took the first of them (and then the widest of the ripple), an
+// error of up to 49 columns, and walked out of its window on a clean
+// capture (the clock-recovery status). It takes the middle of the flat top
+// and locks, as on band-limited edges.
+TEST_F(AdaptingDriver, FlatEyeTopKeepsTheWindowedClock) {
     for (auto shape : {siggen::EdgeShape::linear, siggen::EdgeShape::smooth}) {
+        SCOPED_TRACE(shape == siggen::EdgeShape::linear ? "linear" : "smooth");
         siggen::NrzConfig c = Nrz(12000);
         c.edge.shape = shape;
         const siggen::Capture cap = siggen::generate_nrz(c);
         DriverWave w(cap.diff, kDt);
-        const VelkStatus st = WindowedRun(&w.record);
-        if (shape == siggen::EdgeShape::linear) {
-            EXPECT_EQ(st, Velk_ERR_CLOCK_RECOVERY);
-            EXPECT_NE(std::string(Velk_Status_Message(st)).find("Unable to recover clock"),
-                      std::string::npos);
-        } else {
-            EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
-        }
+        VelkDFEFilterParams dfe{};
+        Windowed(&dfe);
+        const VelkStatus st = TdCdr(&w.record);
+        EXPECT_EQ(st, Velk_SUCCESS) << Velk_Status_Message(st);
+        // The RJ's own Tj (14.07 x 0.3 ps) and the loop's wander of a few
+        // columns, under a tenth of a UI; a lost clock reads none.
+        EXPECT_LT(results.dTjAtBER, 2.0 * 7.03 * 0.3e-12 + 0.1 * kUi);
+        ResetCompData(nullptr);
     }
 }
 

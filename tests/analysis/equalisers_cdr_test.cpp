@@ -116,32 +116,52 @@ TEST(CdrUnits, AdaptBlockSubtractsTheFeedbackFromTheRows) {
 }
 
 TEST(CdrUnits, WidestEyeColumn) {
+    // Columns opened to +-0.5 (others +-0.1); `ripple` opens the second of
+    // them 0.4 % wider, as the upsampler's ripple does on a flat top.
     struct Case {
-        std::vector<int> wide;  // columns opened to +-0.5 (others +-0.1)
+        const char* name;
+        std::vector<int> wide;
+        bool ripple;
         int want;
     };
-    const Case cases[] = {{{37}, 38}, {{20, 70}, 21}, {{49}, 50}, {{99}, 100}, {{}, 1}};
+    std::vector<int> flat, wrapped;
+    for (int j = 20; j <= 40; ++j) flat.push_back(j);
+    for (int j = 90; j < 110; ++j) wrapped.push_back(j % 100);
+    std::vector<int> all(100);
+    for (int j = 0; j < 100; ++j) all[j] = j;
+    const Case cases[] = {
+        {"one", {37}, false, 38},
+        {"two apart: the first", {20, 70}, false, 21},
+        {"last", {99}, false, 100},
+        // Straight ramps: the middle of the flat top, not its widest column
+        // (once 22, an error of 29 columns on an eye centred at 31).
+        {"flat top", flat, true, 31},
+        // The row is one UI: a top across its end is one top.
+        {"flat top across the row's end", wrapped, true, 100},
+        {"no column wider than another", all, false, 50},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CDRBlock b{};
         for (int u = 0; u < 32; ++u)
             for (int j = 0; j < 100; ++j) {
-                bool wide = false;
-                for (int k : c.wide) wide |= k == j;
-                b.rows[u][j] = (u % 2 ? 1.0f : -1.0f) * (wide ? 0.5f : 0.1f) * (1.0f + 0.01f * u);
+                float open = 0.1f;
+                for (int k : c.wide)
+                    if (k == j) open = c.ripple && k == c.wide[1] ? 0.502f : 0.5f;
+                b.rows[u][j] = (u % 2 ? 1.0f : -1.0f) * open * (1.0f + 0.01f * u);
             }
         EXPECT_EQ(velk::FindWidestEyeColumn(b), c.want);
     }
-    // The smallest positive and the largest negative value of each column.
+    // The smallest positive and the largest negative value of each column:
+    // column 10 opens widest but closes at the top in one row; a 0 in
+    // column 60 is neither, which leaves that column the widest.
     CDRBlock b{};
     for (int u = 0; u < 32; ++u)
-        for (int j = 0; j < 100; ++j) b.rows[u][j] = u % 2 ? 0.3f : -0.3f;
-    b.rows[3][10] = 0.01f;  // column 10 closes at the top only
-    b.rows[4][60] = 0.0f;   // a 0 is neither
-    b.rows[5][60] = 0.9f;
-    b.rows[6][60] = -0.29f;
-    EXPECT_EQ(velk::FindWidestEyeColumn(b), 1);
-    for (int u = 0; u < 32; ++u) b.rows[u][0] *= 0.5f;
-    EXPECT_EQ(velk::FindWidestEyeColumn(b), 2);
+        for (int j = 0; j < 100; ++j)
+            b.rows[u][j] = (u % 2 ? 1.0f : -1.0f) * (j == 10 ? 0.5f : j == 60 ? 0.4f : 0.3f);
+    b.rows[3][10] = 0.01f;
+    b.rows[4][60] = 0.0f;
+    EXPECT_EQ(velk::FindWidestEyeColumn(b), 61);
 }
 
 // A block of 32 equal bits (a long run) has no crossing to time: its columns

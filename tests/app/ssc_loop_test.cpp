@@ -23,3 +23,55 @@ TEST_F(TdCdrRoadTest, WindowedLoopFollowsALegalRateOffsetAcrossLongRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace corvane_test;
+
+// Clean steady 8 GT/s captures with straight-ramp edges, no channel: the
+// eye's top is flat over half a UI. The windowed loop on short settings
+// once took the widest of the flat top's columns, which hopped by about
+// 40 columns from block to block; under SSCMode each hop changed the
+// clock's period, so the compliance pattern was refused as a slipped clock
+// (8.9 to 34 UI, "3957 to 8366 ppm") and PRBS7 failed both transition-eye
+// margins at TJ 54 to 64 ps. The same settings without SSCMode (one
+// straight clock) are the reference: the loop's proportional path alone
+// steps up to 100 x 50 / 2^9, about 10 columns a block, so its wander adds
+// at most a quarter UI of TJ to the straight clock's.
+TEST_F(TdCdrRoadTest, WindowedLoopOnShortSettingsKeepsAFlatToppedClock) {
+    const std::string keys =
+        "DFEOrderOfOperation = 2\nCDRIterations = 200\nCombineCTLE_DFE_Optimize = 0\n"
+        "CTLEFilterCount = 1\n";
+    for (const auto& [pattern, seed] : {std::pair{siggen::PatternKind::compliance, 77},
+                                        std::pair{siggen::PatternKind::prbs7, 78}}) {
+        for (const std::size_t bits : {8000u, 14000u, 20000u}) {
+            SCOPED_TRACE(testing::Message()
+                         << (seed == 77 ? "compliance" : "PRBS7") << ", " << bits << " UI");
+            siggen::NrzConfig c;
+            c.ui_s = 125e-12;
+            c.sample_interval_s = 6.25e-12;
+            c.bits = bits;
+            c.pattern.kind = pattern;
+            c.seed = seed;
+            c.swing_v = 0.9;
+            c.edge.rise_2080_s = 30e-12;
+            c.jitter.rj_rms_s = 0.5e-12;
+            const double truth = TruthMeanUiPs(siggen::generate_nrz(c).truth);
+            Differential(data_, c);
+            AddVariant("straight", keys);
+            const Row straight = RunOn("PCIe_8GT/straight");
+            ASSERT_EQ(straight["Pass / Fail"], "Pass") << Cells(straight);
+            const auto [general, td] = BothRoadsOnTheCapture(keys + "SSCMode = 1\n");
+            for (const Row* row : {&general, &td}) {
+                EXPECT_EQ((*row)["Pass / Fail"], "Pass") << Cells(*row);
+                if ((*row)["Tj@E-12"].empty()) continue;  // refused: no figures
+                // The line through at least 8,000 UI of edges with 0.5 ps RJ
+                // scatters by about 1e-5 ps.
+                EXPECT_NEAR(row->Num("Mean Recovered UI"), truth, 1e-4);
+                EXPECT_LT(row->Num("Tj@E-12"), straight.Num("Tj@E-12") + 0.25 * 125.0);
+            }
+        }
+    }
+}
+
+}  // namespace

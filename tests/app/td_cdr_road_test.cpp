@@ -16,7 +16,9 @@ using namespace corvane_test;
 
 // The loop of order 2 on one CTLE; the shipped equaliser (seven CTLEs, DFE
 // order 1); on a flat-topped eye, the loop's tap (near 8 mV) applied within
-// limits of 5 mV, and held to the template's limits while it adapts; the
+// limits of 5 mV, and held to the template's limits while it adapts (a
+// clean eye: both Pass; once the loop sampled the first column of the flat
+// top and the tap it adapted there pushed the eye into the mask); the
 // windowed loop of orders 2 and 3 (SSC mode on a capture without spread).
 // The loops' block counts fit the capture.
 const RoadCase kRoads[] = {
@@ -28,7 +30,7 @@ const RoadCase kRoads[] = {
      6000, false},
     {"order 2, taps held to their limits, no channel",
      "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\nCDRIterations = 150\nApplyMinMaxDFE = 1\n",
-     6000, false, true},
+     6000, false},
     {"windowed order 2",
      "CTLEFilterCount = 1\nDFEOrderOfOperation = 2\nCDRIterations = 200\nSSCMode = 1\n", 8000,
      true},

@@ -99,8 +99,8 @@ int32_t FindWidestEyeColumn(const CDRBlock& block) {
         zero |= d < 0.0f;
     }
     if (!one || !zero) return 50;  // the column that moves nothing
+    float opening[kCdrColumns];
     int32_t best = 0;
-    float widest = 0.0f;
     for (int j = 0; j < kCdrColumns; ++j) {
         float hi = 0.0f, lo = 0.0f;
         for (int u = 0; u < kCdrBlockUis; ++u) {
@@ -108,13 +108,29 @@ int32_t FindWidestEyeColumn(const CDRBlock& block) {
             if (v > 0.0f && (hi == 0.0f || v < hi)) hi = v;
             if (v < 0.0f && (lo == 0.0f || v > lo)) lo = v;
         }
-        const float opening = hi - lo;
-        if (j == 0 || opening > widest) {
-            widest = opening;
-            best = j;
-        }
+        opening[j] = hi - lo;
+        if (opening[j] > opening[best]) best = j;
     }
-    return best + 1;
+    // Straight-ramp edges leave a flat top: tens of columns open alike but
+    // for the upsampler's ripple of a few tenths of a percent, and the
+    // widest of them hops from one end to the other block by block (the
+    // loop hunted by about 40 columns, and under SSCMode those hops became
+    // changes of the clock's period). The middle of the columns around the
+    // widest that open within kFlatTop of it is the eye's centre; on a
+    // rounded top they are a few columns either side of the widest. The row
+    // is one UI, so the run wraps from its last column to its first.
+    constexpr float kFlatTop = 0.02f;
+    const float least = opening[best] * (1.0f - kFlatTop);
+    int32_t left = 0, right = 0;
+    while (left < kCdrColumns - 1 &&
+           opening[(best - left - 1 + kCdrColumns) % kCdrColumns] >= least)
+        ++left;
+    while (right < kCdrColumns - 1 - left && opening[(best + right + 1) % kCdrColumns] >= least)
+        ++right;
+    // A row open alike everywhere has no centre to move to.
+    if (left + right + 1 == kCdrColumns) return 50;
+    const int32_t middle = best + (right - left) / 2;
+    return (middle + kCdrColumns) % kCdrColumns + 1;
 }
 
 int32_t StepPhaseProportional(int32_t column, CDRPhaseState* ph, int32_t b) {
