@@ -453,6 +453,7 @@ void read_test_settings_overrides(const ini::IniText& ini) {
     const std::string_view c = "common";
     ApplicationSettings& app = settings.gsApplicationSettings;
     app.MaxPointsToRead = GetIntFromIni(ini, c, "MaxDataPointsToRead", app.MaxPointsToRead);
+    if (ini.Find(c, "MaxDataPointsToRead")) settings.gsMaxPointsSource = "MaxDataPointsToRead";
     if (app.MaxPointsToRead == 0) app.MaxPointsToRead = 64000000;
     ShowMaxPointsToRead(app.MaxPointsToRead);
     app.PlotPDF = std::uint16_t(GetIntFromIni(ini, c, "PlotPDF", app.PlotPDF));

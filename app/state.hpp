@@ -288,6 +288,8 @@ struct ProgramSettings {
     std::string gsacCompParamsFileName = "GenCompParamsCorvane.txt";
     std::string gsacQSpaceFileName = "QSpaceDataCorvane.txt";
     std::string gsacDebugWavesPathName = "DebugWaveforms";
+    // Who set the read limit (MaxPointsToRead): a cut capture's log line names it.
+    std::string gsMaxPointsSource = "MaxPointsToRead of the Test Settings";
 
     // Pattern values, one array per slot; SetupInfo::Patterns point into them.
     std::array<std::array<double, kPatternValues>, kMaxPatterns> gadPatternValues{};
