@@ -460,6 +460,7 @@ void read_test_settings_overrides(const ini::IniText& ini) {
     app.PlotQSpace = std::uint16_t(GetIntFromIni(ini, c, "PlotQSpace", app.PlotQSpace));
     app.PlotFilter = std::uint16_t(GetIntFromIni(ini, c, "PlotFilter", app.PlotFilter));
     app.SaveHtmlFile = std::uint16_t(GetIntFromIni(ini, c, "SaveHTMLResults", app.SaveHtmlFile));
+    if (ini.Find(c, "SaveHTMLResults")) settings.gbSaveHtmlGiven = true;
     ShowSaveHtmlFile(app.SaveHtmlFile);
 }
 
