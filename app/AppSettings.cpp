@@ -422,9 +422,12 @@ std::vector<std::string> TestSettingsInForce() {
                         "of the windows analysed.",
                         app.AbortFailCount, app.AbortFailCount + 1LL));
     }
-    // The PWM road writes no page whatever the switch says.
-    if (!app.SaveHtmlFile && si.TestType != kTestPwm)
-        out.push_back("Create HTML Results is off (SaveHtmlFile = 0): no page is written.");
+    // The PWM road writes no page whatever the switch says; a page the command
+    // line or the template turned off was asked for.
+    if (!app.SaveHtmlFile && si.TestType != kTestPwm && !settings.gbSaveHtmlGiven)
+        out.push_back(
+            "Create HTML Results is off in the Test Settings (SaveHtmlFile = 0): no "
+            "page is written.");
     return out;
 }
 

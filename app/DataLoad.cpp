@@ -239,14 +239,14 @@ void log_cut_capture(const std::string& path, ReaderFamily family, std::uint32_t
     std::string text;
     if (family == ReaderFamily::Swf) {
         if (!swf_counts(path, count, held) || std::min<std::uint64_t>(count, held) <= read) return;
-        text =
-            FormatC("The file \"%s\": %u of the %llu samples analysed (MaxDataPointsToRead).",
-                    path.c_str(), read, (unsigned long long)std::min<std::uint64_t>(count, held));
+        text = FormatC("The file \"%s\": %u of the %llu samples analysed (%s).", path.c_str(), read,
+                       (unsigned long long)std::min<std::uint64_t>(count, held),
+                       Settings().gsMaxPointsSource.c_str());
     } else {
         text = FormatC(
-            "The file \"%s\": %u samples analysed, as many as MaxDataPointsToRead "
+            "The file \"%s\": %u samples analysed, as many as %s "
             "allows; any further samples are not read.",
-            path.c_str(), read);
+            path.c_str(), read, Settings().gsMaxPointsSource.c_str());
     }
     write_error_log(&path, kReadTitle, text, 0);
 }

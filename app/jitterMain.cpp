@@ -51,6 +51,7 @@ void apply_command_line(const CmdLine& line) {
     if (line.rn) settings.gsdCmdRnRMSInput = *line.rn;
     if (line.dataFormat) si.DataFormat = *line.dataFormat;
     if (line.saveHtml) app.SaveHtmlFile = std::uint16_t(*line.saveHtml);
+    settings.gbSaveHtmlGiven = line.saveHtml.has_value();
     if (line.headerLines) app.HeaderLinesToSkip = *line.headerLines;
     if (line.outName) settings.gspcOutName = *line.outName;
     if (line.inputResolution) si.InputResolution = *line.inputResolution;

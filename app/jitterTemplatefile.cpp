@@ -591,12 +591,14 @@ void read_test_settings_overrides(const ini::IniText& ini) {
     const std::string_view c = "common";
     ApplicationSettings& app = settings.gsApplicationSettings;
     app.MaxPointsToRead = GetIntFromIni(ini, c, "MaxDataPointsToRead", app.MaxPointsToRead);
+    if (ini.Find(c, "MaxDataPointsToRead")) settings.gsMaxPointsSource = "MaxDataPointsToRead";
     if (app.MaxPointsToRead == 0) app.MaxPointsToRead = 64000000;
     ShowMaxPointsToRead(app.MaxPointsToRead);
     app.PlotPDF = std::uint16_t(GetIntFromIni(ini, c, "PlotPDF", app.PlotPDF));
     app.PlotQSpace = std::uint16_t(GetIntFromIni(ini, c, "PlotQSpace", app.PlotQSpace));
     app.PlotFilter = std::uint16_t(GetIntFromIni(ini, c, "PlotFilter", app.PlotFilter));
     app.SaveHtmlFile = std::uint16_t(GetIntFromIni(ini, c, "SaveHTMLResults", app.SaveHtmlFile));
+    if (ini.Find(c, "SaveHTMLResults")) settings.gbSaveHtmlGiven = true;
     ShowSaveHtmlFile(app.SaveHtmlFile);
 }
 

@@ -288,6 +288,11 @@ struct ProgramSettings {
     std::string gsacCompParamsFileName = "GenCompParamsCorvane.txt";
     std::string gsacQSpaceFileName = "QSpaceDataCorvane.txt";
     std::string gsacDebugWavesPathName = "DebugWaveforms";
+    // The page switch was given by the command line (/f, /nf) or a template
+    // (SaveHTMLResults), not only by the saved Test Settings.
+    bool gbSaveHtmlGiven = false;
+    // Who set the read limit (MaxPointsToRead): a cut capture's log line names it.
+    std::string gsMaxPointsSource = "MaxPointsToRead of the Test Settings";
 
     // Pattern values, one array per slot; SetupInfo::Patterns point into them.
     std::array<std::array<double, kPatternValues>, kMaxPatterns> gadPatternValues{};

@@ -151,6 +151,18 @@ TEST_F(SavedSettingsTest, ADamagedTechnologyTakesTheFirstTemplateNamed) {
     EXPECT_EQ(corvane::app::Settings().setup_info.TechnologyIndex, 0);
 }
 
+// A saved read limit that cuts the capture short is named as the Test
+// Settings' when the refusal follows (the template gives none).
+TEST_F(SavedSettingsTest, ACaptureCutByTheSavedReadLimitNamesIt) {
+    SavedValues("MaxPointsToRead = u 1000\n");
+    const Outcome saved = EyeRun("good.swf");
+    EXPECT_NE(saved.verdict, "Pass");
+    EXPECT_NE(saved.log.find("samples analysed (MaxPointsToRead of the Test "
+                             "Settings)"),
+              std::string::npos)
+        << saved.log;
+}
+
 // A save that cannot be written says so.
 TEST_F(SavedSettingsTest, AFailedSaveIsSaid) {
     WriteFile(config_ / "corvane", "a file where the settings folder goes");

@@ -22,3 +22,18 @@ def run_env(folder):
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     return env
+
+
+def sweep_arguments(doc):
+    """The options every sweep takes; the caller adds its own and parses."""
+    import argparse
+    ap = argparse.ArgumentParser(description=doc.splitlines()[0])
+    ap.add_argument("--corvane", required=True)
+    ap.add_argument("--siggen", required=True)
+    ap.add_argument("--subset", action="store_true")
+    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--out")
+    ap.add_argument("--work")
+    ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--check", action="store_true")
+    return ap
