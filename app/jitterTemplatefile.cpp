@@ -726,7 +726,10 @@ int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
 void read_eye_masks(const ini::IniText& ini, SetupInfo& si, EyeLimits& limits,
                     EyeLimits& transitionLimits) {
     const std::string_view c = "common";
-    si.HasTransitionEye = GetIntFromIni(ini, c, "HasTransitionEye", 0);
+    // Any other value ran one eye and showed the page of two.
+    si.HasTransitionEye = choice(ini, c, "HasTransitionEye", 0, 0, 1,
+                                 "0 (one eye of every bit) and 1 (a transition eye and a "
+                                 "non-transition eye)");
     si.PointsInTemplates = GetIntFromIni(ini, c, "PointsInTemplates", 0);
     read_mask(ini, "template", si.PointsInTemplates, limits, false);
     read_mask(ini, "TransitionTemplate", si.PointsInTemplates, transitionLimits, true);
