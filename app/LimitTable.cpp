@@ -13,7 +13,6 @@ using L = const EyeLimits&;
 
 constexpr unsigned kLf = kRoadLfps | kRoadPwm;
 constexpr unsigned kUiRoads = kRoadFull | kRoadBase;
-constexpr unsigned kNoPage = kRoadSsc | kRoadPwm;
 constexpr auto kMin = true, kMax = false;
 constexpr auto kAt0 = LimitOff::AtOrBelowZero, kBelow0 = LimitOff::BelowZero,
                kNever = LimitOff::Never;
@@ -246,13 +245,12 @@ std::vector<std::string> ChecksOffLines(const SetupInfo& si, const EyeLimits& nl
                 out.push_back(
                     FormatC("Template file \"%s\"%s: %s = %.7g in [%s]: the check is off.",
                             path.c_str(), at.c_str(), k.key, v, k.section));
-        } else if (judged && !given &&
-                   (!sources.bRead || !other.empty() || (off && (road & kNoPage)))) {
+        } else if (judged && !given && (!sources.bRead || !other.empty())) {
             // A key the template does not give at all takes its default
-            // silently (a page says "Is Not Checked" of a default that is
-            // off; a road without a page names it here); one given where it
-            // is not read (another section, a misspelling, a line without
-            // "=") is named.
+            // silently (the page, or the log's line of a road without one,
+            // says "Is Not Checked" of a default that is off); one given
+            // where it is not read (another section, a misspelling, a line
+            // without "=") is named.
             const std::string where = other.empty() ? std::string() : " (" + other + ")";
             // The unit interval's maximum defaults to 1 s, which bounds nothing.
             if (off || (is(k, "MaxAllowedUnitInterval") && v >= 1.0))

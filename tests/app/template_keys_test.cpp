@@ -310,8 +310,8 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
 }
 
 // A limit key left out takes its default; a default that leaves the check
-// off says so: on the page, or in the log on a road without a page (a
-// failing PWM transmit ratio passed without a word).
+// off says so: on the page, or in the log's line on a road without a page
+// (a failing PWM transmit ratio passed without a word).
 TEST_F(TemplateKeyTest, LimitLeftOutWhoseDefaultIsOffIsNamed) {
     siggen::PwmConfig c;
     c.ratio = 1.2;
@@ -322,7 +322,7 @@ TEST_F(TemplateKeyTest, LimitLeftOutWhoseDefaultIsOffIsNamed) {
     std::string without = pwm;
     without.erase(without.find(line), line.size());
     RunKeys(without, "pwm.swf");
-    EXPECT_TRUE(Has(Log(), "LfMinTransmitRatio is not given in [common]: the check is off."));
+    EXPECT_TRUE(Has(Log(), "Min Transmit Ratio Is Not Checked (the template sets no limit)"));
     // Given, it fails the capture and its log line says so.
     EXPECT_EQ(RunKeys(pwm, "pwm.swf")["Pass / Fail"], "Fail");
     EXPECT_TRUE(Has(Log(), "Min Transmit Ratio Fails Corvane Limits"));
