@@ -43,20 +43,11 @@ void log_ssc_limits() {
 }
 
 void log_pwm_limits() {
-    static constexpr const char* kNames[] = {"Min Amplitude",
-                                             "Max Amplitude",
-                                             "Min DIFF DC",
-                                             "Max DIFF DC",
-                                             "Min Prepare Time",
-                                             "Max Prepare Time",
-                                             "Min Bit Duration",
-                                             "Max Bit Duration",
-                                             "Min Bit Duration TOL",
-                                             "Max Bit Duration TOL",
-                                             "Min Transmit Ratio",
-                                             "Max Transmit Ratio",
-                                             "Rise Time",
-                                             "Fall Time"};
+    static constexpr const char* kNames[] = {
+        "Min Amplitude",      "Max Amplitude",      "Min DIFF DC",        "Max DIFF DC",
+        "Min Prepare Time",   "Max Prepare Time",   "Min Bit Duration",   "Max Bit Duration",
+        "Min Bit Duration TOL", "Max Bit Duration TOL", "Min Transmit Ratio", "Max Transmit Ratio",
+        "Rise Time",          "Fall Time"};
     static_assert(std::size(kNames) == std::size(kPwmRowItems));
     const LfVerdict& v = Record().lf_verdict;
     for (std::size_t k = 0; k < std::size(kNames); ++k) {
