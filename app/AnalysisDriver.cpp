@@ -872,17 +872,31 @@ int official_full_test_pass(int eyeSelector, const VelkWaveform* w, BrellixEyePa
     }
     if (st < 0) {
         if (st == Brellix_ERR_NOT_ENOUGH_UI) {
-            ReportFailure("Not Enough Data",
-                          FormatC("A Full Test Requires %d Unit Intervals Of Data",
-                                  settings.setup_info.MinUIForTest),
-                          0, nullptr);
+            ReportFailure(
+                "Not Enough Data",
+                FormatC("A Full Test Requires %d Unit Intervals Of Data (MinUIForTest "
+                        "= %d, of TargetUnitInterval = %g s)",
+                        settings.setup_info.MinUIForTest, settings.setup_info.MinUIForTest,
+                        settings.setup_info.TargetUnitInterval),
+                0, nullptr);
         } else {
             // Every failure reaches the report, or a silent batch would lose the file;
             // with the library's own word on it where it has one.
             const char* why = Brellix_STATUS_CONTEXT();
+            // The library's refused settings are the template's window keys.
+            const SetupInfo& si = settings.setup_info;
+            const std::string keys =
+                st == Brellix_ERR_PARAM
+                    ? FormatC(
+                          " (the template's ClockRecoveryWindowSize = %d, "
+                          "JitterAnalysisWindowSize = %d, ClockWindowAdvanceUI = %d and "
+                          "MinUIForTest = %d UI must fit the record)",
+                          si.ClockRecoveryWindowSize, si.JitterAnalysisWindowSize,
+                          si.ClockWindowAdvanceUI, si.MinUIForTest)
+                    : std::string();
             ReportFailure("Corvane Compliance",
-                          FormatC("Eye library compliance run failed (status 0x%08X)%s%s.",
-                                  unsigned(st), why[0] ? ": " : "", why),
+                          FormatC("Eye library compliance run failed (status 0x%08X)%s%s%s.",
+                                  unsigned(st), why[0] ? ": " : "", why, keys.c_str()),
                           0);
         }
         return kFailed;

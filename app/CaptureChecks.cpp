@@ -196,7 +196,8 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest, bool b
     if (shortest >= 1.5 * ui) {
         ReportFailure("Corvane Compliance",
                       FormatC("The shortest interval between crossings is %.4g ps (%.3g UI of the "
-                              "template's %.6g ps): the capture is not at the template's rate.",
+                              "template's %.6g ps): the capture is not at the template's rate "
+                              "(TargetUnitInterval, NominalRate).",
                               shortest * 1e12, shortest / ui, ui * 1e12),
                       0);
         return kFailed;
@@ -208,7 +209,7 @@ int refuse_wrong_rate(const VelkWaveform& w, double ui, int minUIForTest, bool b
     ReportFailure("Corvane Compliance",
                   FormatC("The capture runs at %.4g Gb/s (a unit interval of %.4g ps, %.3g times "
                           "the template's %.6g ps at %.4g Gb/s): the capture is not at the "
-                          "template's rate.",
+                          "template's rate (TargetUnitInterval, NominalRate).",
                           1e-9 / own, own * 1e12, own / ui, ui * 1e12, 1e-9 / ui),
                   0);
     return kFailed;

@@ -247,8 +247,10 @@ std::vector<std::string> ChecksOffLines(const SetupInfo& si, const EyeLimits& nl
                             path.c_str(), at.c_str(), k.key, v, k.section));
         } else if (judged && !given && (!sources.bRead || !other.empty())) {
             // A key the template does not give at all takes its default
-            // silently; one given where it is not read (another section, a
-            // misspelling, a line without "=") is named.
+            // silently (the page, or the log's line of a road without one,
+            // says "Is Not Checked" of a default that is off); one given
+            // where it is not read (another section, a misspelling, a line
+            // without "=") is named.
             const std::string where = other.empty() ? std::string() : " (" + other + ")";
             // The unit interval's maximum defaults to 1 s, which bounds nothing.
             if (off || (is(k, "MaxAllowedUnitInterval") && v >= 1.0))

@@ -52,10 +52,18 @@ void log_pwm_limits() {
     const LfVerdict& v = Record().lf_verdict;
     for (std::size_t k = 0; k < std::size(kNames); ++k) {
         const LfJudgement& j = v[kPwmRowItems[k]];
-        if (!j.bCounted || !j.bChecked || !j.bMeasured) continue;
+        if (!j.bCounted || !j.bMeasured) continue;
+        // A limit the template leaves off says so, as a page's line does.
+        if (!j.bChecked) {
+            write_error_log(
+                nullptr, kLimitTitle,
+                std::string(kNames[k]) +
+                    " Is Not Checked (the template sets no limit): " + FormatC("%.6g", j.dShown),
+                0);
+            continue;
+        }
         log_limit(kNames[k], j.bPass,
-                  FormatC("%.6g, %s %.6g", j.dShown, j.bMinimum ? "minimum" : "maximum",
-                          j.dLimit));
+                  FormatC("%.6g, %s %.6g", j.dShown, j.bMinimum ? "minimum" : "maximum", j.dLimit));
     }
 }
 

@@ -176,10 +176,18 @@ void check_mask_shape(const ini::IniText& ini, std::string_view section, const E
     const auto value = [&](int i) { return key(i) + " = " + raw_value(ini, section, key(i)); };
     const std::string order =
         n == 6 ? "Point1, Point2, Point3, Point4, Point6, Point5" : "Point1 to Point4";
-    const std::string tail = FormatC(
+    std::string tail = FormatC(
         ": [%s]'s mask, drawn %s, is no closed shape around the eye's centre (0.5 UI, 0 V); a "
         "vertex's voltage may have the wrong sign.",
         sec.c_str(), order.c_str());
+    if (n == 4 && ini.Find(section, "Point5"))
+        tail += FormatC(
+            " PointsInTemplates = %s reads Point1 to Point4 only, and [%s] gives "
+            "Point5 and Point6.",
+            raw_value(ini, "common", "PointsInTemplates").empty()
+                ? "(not given)"
+                : raw_value(ini, "common", "PointsInTemplates").c_str(),
+            sec.c_str());
     if (m.Upper > m.Lower)
         for (int i = 0; i < n; ++i) {
             const float y = m.PointVolts[std::size_t(i)];
@@ -253,6 +261,11 @@ void read_mask(const ini::IniText& ini, std::string_view section, int pointsInTe
                EyeLimits& m, bool transition) {
     m.Upper = GetFloatFromIni(ini, section, "Upper", 0);
     m.Lower = GetFloatFromIni(ini, section, "Lower", 0);
+    // Rails the wrong way round (a sign flipped) failed every eye.
+    if ((ini.Find(section, "Upper") || ini.Find(section, "Lower")) && !(m.Upper > m.Lower))
+        refuse_value(ini, section, ini.Find(section, "Upper") ? "Upper" : "Lower",
+                     FormatC("is not above Lower = %g V in [%s]: the rails bound no eye.",
+                             double(m.Lower), std::string(section).c_str()));
     for (int k = 1; k <= 4; ++k)
         read_point(ini, section, k, m.PointUI[std::size_t(k - 1)],
                    m.PointVolts[std::size_t(k - 1)]);
@@ -514,7 +527,9 @@ void read_patterns(const ini::IniText& ini, SetupInfo& si) {
 void read_test_selection(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common", v = "VelkSeparation";
     si.TestType = -1;
-    si.OfferVelkSeparationOption = GetIntFromIni(ini, v, "OfferVelkSeparationOption", 0);
+    // Any other value took a road without a word (-1 ran the analysis library).
+    si.OfferVelkSeparationOption = choice(ini, v, "OfferVelkSeparationOption", 0, 0, 1,
+                                          "0 (the eye library) and 1 (the analysis library)");
     const int doBase = GetIntFromIni(ini, c, "DoBaseTest", 0);
     const int lf = GetIntFromIni(ini, c, "LfTypeCheck", 0);
     const int pwm = GetIntFromIni(ini, c, "PWMTypeCheck", 0);
@@ -605,7 +620,8 @@ void read_test_settings_overrides(const ini::IniText& ini) {
 // The forwarded clock: its filters, delay and skew.
 void read_dual_port(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view dp = "DualPort";
-    si.UseDualPort = GetIntFromIni(ini, dp, "UseDualPort", 0);
+    si.UseDualPort = choice(ini, dp, "UseDualPort", 0, 0, 1,
+                            "0 (one capture) and 1 (a capture and its forwarded clock)");
     si.ClockIsPLLOutput = GetIntFromIni(ini, dp, "ClockIsPLLOutput", 0);
     si.NumClockFiltersToApply = GetIntFromIni(ini, dp, "NumClockFiltersToApply", 0);
     for (int n = 1; n <= kPllFilters; ++n) {
@@ -728,7 +744,10 @@ int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
 void read_eye_masks(const ini::IniText& ini, SetupInfo& si, EyeLimits& limits,
                     EyeLimits& transitionLimits) {
     const std::string_view c = "common";
-    si.HasTransitionEye = GetIntFromIni(ini, c, "HasTransitionEye", 0);
+    // Any other value ran one eye and showed the page of two.
+    si.HasTransitionEye = choice(ini, c, "HasTransitionEye", 0, 0, 1,
+                                 "0 (one eye of every bit) and 1 (a transition eye and a "
+                                 "non-transition eye)");
     si.PointsInTemplates = GetIntFromIni(ini, c, "PointsInTemplates", 0);
     read_mask(ini, "template", si.PointsInTemplates, limits, false);
     read_mask(ini, "TransitionTemplate", si.PointsInTemplates, transitionLimits, true);

@@ -269,6 +269,8 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
         {WithKeys(eye, {"common|ClockRecovery|7"}), "good.swf", "ClockRecovery = 7 is none of"},
         {WithKeys(eye, {"common|AmbiguousIntervalMethod|-1"}), "good.swf",
          "AmbiguousIntervalMethod = -1 is none of"},
+        {WithKeys(eye, {"common|HasTransitionEye|2"}), "good.swf",
+         "HasTransitionEye = 2 is none of 0 (one eye of every bit) and 1"},
         {WithKeys(eye, {"common|JitterAnalysisWindowSize|0"}), "good.swf",
          "JitterAnalysisWindowSize = 0 is below 1"},
         {WithKeys("PCIe_8GT/Base.dat", {"VelkSeparation|RemoveBinsNumPointsBase|-3"}), "base.swf",
@@ -305,6 +307,25 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
                                       "common|SSCDfDtWindowSizeOutputMultiplier|1"}),
                       "ssc.swf")["Pass / Fail"],
               "Pass");
+}
+
+// A limit key left out takes its default; a default that leaves the check
+// off says so: on the page, or in the log's line on a road without a page
+// (a failing PWM transmit ratio passed without a word).
+TEST_F(TemplateKeyTest, LimitLeftOutWhoseDefaultIsOffIsNamed) {
+    siggen::PwmConfig c;
+    c.ratio = 1.2;
+    const siggen::Capture cap = siggen::generate_pwm(c);
+    siggen::write_swf((data_ / "pwm.swf").string(), cap.diff, cap.sample_interval_s);
+    const std::string pwm = ReadFile(fs::path(CORVANE_APP_TEMPLATES) / "MPHY/PWM_G1.dat");
+    const std::string line = "LfMinTransmitRatio = 1.5\n";
+    std::string without = pwm;
+    without.erase(without.find(line), line.size());
+    RunKeys(without, "pwm.swf");
+    EXPECT_TRUE(Has(Log(), "Min Transmit Ratio Is Not Checked (the template sets no limit)"));
+    // Given, it fails the capture and its log line says so.
+    EXPECT_EQ(RunKeys(pwm, "pwm.swf")["Pass / Fail"], "Fail");
+    EXPECT_TRUE(Has(Log(), "Min Transmit Ratio Fails Corvane Limits"));
 }
 
 // A template saved with CR alone between lines was one comment line: every
