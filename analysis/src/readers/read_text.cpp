@@ -598,6 +598,7 @@ class TimeColumn {
             if (gap < 0.0) ++backward_;
             last_gap_ = gap;
             last_near_ = near;
+            gaps_[count_ <= kGaps ? count_ - 1 : kGaps + count_ % kGaps] = gap;
         }
         // The least-squares sums, gathered by blocks of lines from the
         // block's first time and folded into the column's centred sums a
@@ -695,25 +696,29 @@ class TimeColumn {
             return Refuse(shortest_.at, dt, "");
         }
         // Of two lines too near or too far apart, the one further off its place.
-        const double allowed = 0.1 * dt + ends_tolerance();
+        // Where a tenth or more of the lines are lost in one gap, the step
+        // through the ends is that much long: the lines' own step judges and
+        // names the gap.
+        const double step = LinesStep(dt);
+        const double allowed = 0.1 * step + ends_tolerance();
         // A step too long first: a jump or a lost line is the commoner
         // damage, and a column that bends is named where it bends.
-        const Bound* pair = longest_.num > dt + allowed    ? &longest_
-                            : shortest_.num < dt - allowed ? &shortest_
-                                                           : nullptr;
+        const Bound* pair = longest_.num > step + allowed    ? &longest_
+                            : shortest_.num < step - allowed ? &shortest_
+                                                             : nullptr;
         if (pair != nullptr) {
             // A line off its place is out of step with both neighbours, the
             // gaps either side off the step in opposite ways; a jump or a
             // lost line leaves one gap off: the line after it is named.
             const auto off = [&](double gap, double near) {
-                return gap - near > dt + allowed ? 1 : gap + near < dt - allowed ? -1 : 0;
+                return gap - near > step + allowed ? 1 : gap + near < step - allowed ? -1 : 0;
             };
             const int here = off(pair->at.t - pair->before.t, pair->at.r + pair->before.r);
             if (std::isfinite(pair->gap_before) &&
                 off(pair->gap_before, pair->near_before) == -here)
-                return Refuse(pair->before, dt,
+                return Refuse(pair->before, step,
                               pair->gap_before == 0.0 ? kNotAdvancing : std::string());
-            return Refuse(pair->at, dt, Apart(pair->before, pair->at, dt));
+            return Refuse(pair->at, step, Apart(pair->before, pair->at, step));
         }
         // The step through the ends stands off by their rounding.
         const double ends = ends_tolerance();
@@ -819,6 +824,27 @@ class TimeColumn {
                                 "(step %.6g)%s",
                                 static_cast<unsigned long long>(x.line), x.t, dt, detail.c_str());
     }
+    // The median gap between neighbours of the first and last lines kept,
+    // where the printing resolves it well and one long gap alone keeps the
+    // step through the ends from it; else that step.
+    double LinesStep(double ends) const {
+        const uint64_t n = std::min<uint64_t>(count_ - 1, 2 * kGaps);
+        if (n < 16) return ends;
+        double kept[2 * kGaps];
+        std::copy(gaps_, gaps_ + n, kept);
+        std::nth_element(kept, kept + n / 2, kept + n);
+        const double typical = kept[n / 2];
+        if (!(typical > 0.0) || r_most_ > 0.05 * typical ||
+            std::fabs(ends - typical) <= 0.01 * typical)
+            return ends;
+        // Only where one gap makes the difference: without it the ends step
+        // as the lines do (a column that bends is judged by its ends).
+        const double gap = longest_.num + longest_.at.r + longest_.before.r;
+        const double rest = (last_.t - first_.t - gap) / double(count_ - 2);
+        return gap > 2.0 * typical && std::fabs(rest - typical) <= 0.01 * typical ? typical : ends;
+    }
+    static constexpr uint64_t kGaps = 64;  // gaps kept of each end
+    double gaps_[2 * kGaps] = {};
     static constexpr uint64_t kEnds = 1024;      // lines of each end kept for printed_steps()
     static constexpr size_t kSettle = 1u << 16;  // lines that wait for the column's digits
     std::vector<Pending> pending_;
