@@ -123,6 +123,16 @@ void BM_Text_Velk(benchmark::State& s) {
     });
 }
 void BM_Text_WcL(benchmark::State& s) { Command(s, Captures().csv, "wc -l"); }
+#ifdef CORVANE_TEXT_REFERENCE
+// The text reader of main commit 2c7184d (bench/readers/CMakeLists.txt).
+extern "C" VelkStatus Reference_2c7184d_Velk_Read_Text_File(const char*, int32_t, double, uint32_t*,
+                                                            VelkWaveform**, VelkHandle*);
+void BM_Text_Reference2c7184d(benchmark::State& s) {
+    Reader(s, Captures().csv, [](const char* p, uint32_t* n, VelkWaveform** w, VelkHandle* h) {
+        return Reference_2c7184d_Velk_Read_Text_File(p, 0, kInterval, n, w, h);
+    });
+}
+#endif
 void BM_Bin_Velk(benchmark::State& s) {
     Reader(s, Captures().bin, [](const char* p, uint32_t* n, VelkWaveform** w, VelkHandle* h) {
         double dt;
@@ -173,6 +183,9 @@ void BM_SpiceOne_Velk(benchmark::State& s) { SpiceVelk(s, Captures().spice_one);
 void BM_SpiceOne_Read(benchmark::State& s) { ReadBytes(s, Captures().spice_one); }
 
 BENCHMARK(BM_Text_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef CORVANE_TEXT_REFERENCE
+BENCHMARK(BM_Text_Reference2c7184d)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BM_Text_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bin_Velk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bin_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -194,6 +207,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         Ratio("text", "BM_Text_Velk/real_time", "BM_Text_WcL/real_time", "wc -l", 6.0);
+        Ratio("text", "BM_Text_Velk/real_time", "BM_Text_Reference2c7184d/real_time", "2c7184d",
+              1.1);
         Ratio("bin", "BM_Bin_Velk/real_time", "BM_Bin_Cat/real_time", "cat", 3.0);
         Ratio("wfm", "BM_Wfm_Velk/real_time", "BM_Wfm_Cat/real_time", "cat", 3.0);
         Ratio("tr0", "BM_Spice_Velk/real_time", "BM_Spice_Read/real_time", "read()", 3.0);
@@ -204,9 +219,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   private:
     void Ratio(const char* what, const std::string& reader, const std::string& reference,
                const char* tool, double target) {
-        if (!seconds_.count(reader) || !seconds_.count(reference)) return;
-        const double ratio = seconds_[reader] / seconds_[reference];
-        std::printf("%-4s reader / %-6s = %5.2f (target <= %.0f)\n", what, tool, ratio, target);
+        // With repetitions, their medians.
+        const auto time = [&](const std::string& name) {
+            const auto median = seconds_.find(name + "_median");
+            return median != seconds_.end() ? median->second : seconds_.at(name);
+        };
+        if (!seconds_.count(reader) && !seconds_.count(reader + "_median")) return;
+        if (!seconds_.count(reference) && !seconds_.count(reference + "_median")) return;
+        const double ratio = time(reader) / time(reference);
+        std::printf("%-4s reader / %-7s = %5.2f (target <= %.3g)\n", what, tool, ratio, target);
     }
     std::map<std::string, double> seconds_;
 };

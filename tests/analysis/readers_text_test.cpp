@@ -722,6 +722,17 @@ TEST_F(TextReaderTest, RefusalsNameWhereTheColumnGoesWrong) {
         {column(2000, [&](std::size_t i) { return 1e-6 - double(i) * dt; }),
          "line 2: time 9.99975e-07 is below the time before it (1e-06): the time column descends"},
         {column(2000, [&](std::size_t) { return 5e-9; }), "the time column does not advance"},
+        // A tenth or more of the lines lost in one gap: the line after it is
+        // named, against the lines' own step, not the ends' longer one.
+        {column(1600, [&](std::size_t i) { return double(i + (i >= 700 ? 400 : 0)) * dt; }),
+         "line 701: time 2.75e-08 is out of step with the time column (step 2.5e-11): 401 steps "
+         "after line 700's time 1.7475e-08"},
+        {column(1800, [&](std::size_t i) { return double(i + (i >= 1500 ? 200 : 0)) * dt; }),
+         "line 1501: time 4.25e-08 is out of step with the time column (step 2.5e-11): 201 steps "
+         "after line 1500's"},
+        {column(1000, [&](std::size_t i) { return double(i + (i >= 100 ? 1000 : 0)) * dt; }),
+         "line 101: time 2.75e-08 is out of step with the time column (step 2.5e-11): 1e+03 steps "
+         "after line 100's"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cause);

@@ -3,7 +3,7 @@
 written from, or refused naming its line and cause?
 
     text_sweep.py --velk LIBVELK --siggen SIGGEN [--corvane CORVANE] [--subset]
-                  [--out text-sweep.md] [--work DIR] [--check]
+                  [--out text-sweep.md] [--work DIR] [--check] [--units] [--plant]
 
 `corvane-siggen` writes captures as .swf with a truth file; each is written
 again as text in many dialects: times printed to 3 to 17 significant digits
@@ -25,7 +25,11 @@ Contract, judged through the library's own reader (libvelk's text export):
     (a lost line whose printed gap an intact pair can have; a line of no
     number first or last, which is a title or footer by its form);
   - with --corvane, a subset is run through the program headless beside the
-    .swf: every verdict equals the .swf's.
+    .swf: every verdict equals the .swf's;
+  - every unit word of a table (prefix, spelling, bracket or joint, or after
+    each value) is applied or refused naming it and its line, never passed
+    over (--units: those alone); --plant passes each word over in the
+    reader's result and exits 0 only if the oracle catches every case.
 
 --check exits 1 on any case outside its contract; --subset runs the CI set."""
 import argparse
@@ -356,6 +360,109 @@ def judge(d, expect, roundings, got, dt):
     return True, what
 
 
+# ------------------------------------------------------------ unit words
+
+# Every unit word a title or a value may carry, built from a table: the
+# prefixes and their factors (values per unit of the base), the spellings,
+# and where the word stands. Mega and kilo-seconds are no capture's units:
+# the reader may refuse them, as it may any word, naming it.
+PREFIXES = [("", 1.0), ("p", 1e12), ("n", 1e9), ("u", 1e6), ("\u00b5", 1e6), ("m", 1e3),
+            ("k", 1e-3), ("M", 1e-6)]
+VOLT_SPELLINGS = ["V", "volt", "volts"]
+WHOLE_VOLT_SPELLINGS = [("mV", 1e3), ("millivolt", 1e3), ("millivolts", 1e3), ("m V", 1e3),
+                        ("mV pk", 1e3), ("MilliVolts", 1e3)]
+TIME_SPELLINGS = ["s", "sec", "seconds"]
+# How the word stands by its column's name.
+PLACES = [("(%s)", " "), ("[%s]", " "), ("{%s}", " "), ("<%s>", " "), ("%s", " "),
+          ("%s", "_"), ("%s", "/"), ("%s", " in "), ("%s", ",")]
+
+
+class UnitCase:
+    def __init__(self, name, kind, word, factor, place=None):
+        # kind: "volts" or "time"; factor: the numbers printed per volt or
+        # per second; place: (bracket, joint) for a title, None for a word
+        # after each value.
+        self.__dict__.update(locals())
+        del self.__dict__["self"]
+
+
+def unit_cases(subset):
+    words = []
+    for prefix, f in PREFIXES:
+        words += [("volts", prefix + w, f) for w in VOLT_SPELLINGS]
+        words += [("time", prefix + w, f) for w in TIME_SPELLINGS]
+    words += [("volts", w, f) for w, f in WHOLE_VOLT_SPELLINGS]
+    out = []
+    for i, (kind, word, f) in enumerate(words):
+        for j, place in enumerate(PLACES):
+            if subset and (i + j) % 5:
+                continue
+            bracket, joint = place
+            out.append(UnitCase("%s title %r" % (kind, ("Voltage" if kind == "volts" else "Time")
+                                                 + joint + bracket % word),
+                                kind, word, f, place))
+        if not subset or i % 3 == 0:
+            out.append(UnitCase("%s after each value %r" % (kind, "1.5 " + word), kind, word, f))
+    return out
+
+
+def write_unit_case(c, samples, dt, path):
+    """The capture with the unit word; returns the line it stands on first."""
+    tf = c.factor if c.kind == "time" else 1.0
+    vf = c.factor if c.kind == "volts" else 1.0
+    lines = []
+    if c.place is not None:
+        bracket, joint = c.place
+        named = bracket % c.word
+        if c.kind == "volts":
+            lines.append("Time (s),Voltage" + joint + named)
+        else:
+            lines.append("Time" + joint + named + ",Voltage (V)")
+    for i, v in enumerate(samples):
+        t = "%.12g" % (i * dt * tf)
+        p = "%.9g" % (v * vf)
+        if c.place is None:
+            if c.kind == "volts":
+                p += " " + c.word
+            else:
+                t += " " + c.word
+        lines.append(t + "," + p)
+    open(path, "wb").write(("\n".join(lines) + "\n").encode())
+    return 1
+
+
+def judge_unit(c, got, samples, dt, line):
+    """(within contract, what was found): applied, or refused naming the word."""
+    if "message" in got:
+        msg = got["message"]
+        said = msg.replace(" ", "")
+        if ("line %d:" % line) in msg and c.word.replace(" ", "") in said:
+            return True, "refused: " + msg.split('": ', 1)[-1]
+        return False, "refused without naming the word and its line: " + msg
+    if c.kind == "volts":
+        if list(got["samples"]) != list(samples):
+            off = got["samples"][samples.index(max(samples))] / max(samples)
+            return False, "passed over: the samples read %.3g times the capture's" % off
+        return True, "applied"
+    err = abs(got["step"] / dt - 1)
+    if err > 1e-6:
+        return False, "passed over: the step reads %.6g s against %.6g s" % (got["step"], dt)
+    return True, "applied"
+
+
+def plant_passed_over(c, got):
+    """The fault the sweep must catch: the word passed over, the numbers
+    read as volts and seconds."""
+    if "message" in got:
+        return got
+    planted = dict(got)
+    if c.kind == "volts":
+        planted["samples"] = [float(ctypes.c_float(v * c.factor).value) for v in got["samples"]]
+    else:
+        planted["step"] = got["step"] * c.factor
+    return planted
+
+
 # ------------------------------------------------------------ the program
 
 def read_row(path):
@@ -426,6 +533,10 @@ def main():
     ap.add_argument("--check", action="store_true")
     ap.add_argument("--out")
     ap.add_argument("--work")
+    ap.add_argument("--units", action="store_true", help="the unit words only")
+    ap.add_argument("--plant", action="store_true",
+                    help="plant a unit word passed over; exit 0 only if every case it moves "
+                         "is caught")
     args = ap.parse_args()
     work = args.work or tempfile.mkdtemp(prefix="text-sweep-")
     os.makedirs(work, exist_ok=True)
@@ -442,6 +553,34 @@ def main():
                        capture_output=True, timeout=600)
         samples, interval = read_swf(base + ".swf")
         dt = float(interval)
+        # Unit words: on the first capture.
+        if cname == captures[0][0]:
+            caught, planted = 0, 0
+            for c in unit_cases(args.subset):
+                path = os.path.join(work, "unit.csv")
+                line = write_unit_case(c, samples, dt, path)
+                got = reader.read(path, dt)
+                if args.plant:
+                    if "message" in got or c.factor == 1.0:
+                        continue
+                    planted += 1
+                    ok, what = judge_unit(c, plant_passed_over(c, got), samples, dt, line)
+                    caught += 0 if ok else 1
+                    if ok:
+                        print("PLANTED, NOT CAUGHT: %s" % c.name, flush=True)
+                    continue
+                ok, what = judge_unit(c, got, samples, dt, line)
+                rows.append((cname, "unit word: " + c.name, "yes" if ok else "NO", what, ""))
+                if not ok:
+                    bad += 1
+                    print("OUTSIDE: %s | %s | %s" % (cname, c.name, what), flush=True)
+            if args.plant:
+                print("planted: %d unit words passed over, %d caught" % (planted, caught))
+                if not args.work:
+                    shutil.rmtree(work, ignore_errors=True)
+                return 0 if planted > 0 and caught == planted else 1
+        if args.units or args.plant:
+            continue
         verdicts = {}
         if args.corvane:
             swf_row = run_program(args.corvane, work, "cap.swf", template)
@@ -473,14 +612,32 @@ def main():
                 bad += 1
                 print("OUTSIDE: %s | %s | %s" % (cname, d.name, what), flush=True)
     if args.out:
-        write_table(args.out, rows, args.subset)
+        write_table(args.out, rows, args.subset, args.units)
     print("%d passed, %d failed" % (len(rows) - bad, bad))
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if args.check and bad else 0
 
 
-def write_table(path, rows, subset):
+def write_table(path, rows, subset, units=False):
+    if units:
+        lines = ["# Text-dialect sweep: unit words", "",
+                 "Generated by `tools/text-sweep/text_sweep.py --units%s` (see README): the "
+                 "capture written by `corvane-siggen` as .swf is written again as text with a "
+                 "unit word built from a table (prefixes p n u \u00b5 m k M; spellings V, "
+                 "volt(s), mV, millivolt(s), m V, mV pk, s, sec, seconds; brackets (), [], {}, "
+                 "<> or none; '_', '/', ' in ' or ',' between the column's name and the unit; "
+                 "or the word after each value) and read by the library's text reader. "
+                 "Contract: the word is applied (the .swf's samples, the time column's step "
+                 "within 1 ppm of the truth's interval), or the file is refused naming the word "
+                 "and its line; no word is passed over. `--plant` passes each word over in the "
+                 "reader's result and must see every case it moves caught."
+                 % (" --subset" if subset else ""), "",
+                 "| capture | case | within contract | what was found |", "|---|---|---|---|"]
+        for r in rows:
+            lines.append("| " + " | ".join(x.replace("|", "\\|") for x in r[:4]) + " |")
+        open(path, "w").write("\n".join(lines) + "\n")
+        return
     lines = ["# Text-dialect sweep", "",
              "Generated by `tools/text-sweep/text_sweep.py%s` (see README): every capture "
              "written by `corvane-siggen` as .swf is written again as text in each dialect "

@@ -85,10 +85,15 @@ class LineReader {
     // comes only from such a byte.
     static bool Plain(const char* p, const char* e) {
         constexpr uint64_t kOnes = 0x0101010101010101ull, kTop = 0x8080808080808080ull;
-        for (; e - p >= 8; p += 8) {
+        const auto plain8 = [&](const char* at) {
             uint64_t x;
-            std::memcpy(&x, p, 8);
-            if (((x - 0x20 * kOnes) | x) & kTop) return false;
+            std::memcpy(&x, at, 8);
+            return (((x - 0x20 * kOnes) | x) & kTop) == 0;
+        };
+        if (e - p >= 8) {
+            for (; e - p > 8; p += 8)
+                if (!plain8(p)) return false;
+            return plain8(e - 8);  // the last eight, read again in part
         }
         for (; p < e; ++p)
             if (static_cast<unsigned char>(*p) < 0x20 || static_cast<unsigned char>(*p) >= 0x80)
@@ -156,6 +161,103 @@ bool BelowOne(const char* p, const char* end) {
 // without a letter, where no text export writes one.
 enum class Number { none, ok, out_of_range, not_finite, glued, damaged };
 
+// A plain decimal number's digits as an integer and a power of ten, while
+// the integer stays below 2^53.
+struct Decimal {
+    uint64_t m = 0;
+    int64_t e = 0;
+    bool negative = false, fits = true, exponent = false;
+    bool trailing_zero = false;  // a zero printed last after the point ("%f", "%e" keep them)
+    // The value rounded once, as from_chars rounds it: the integer and the
+    // power (within 10^-22..10^22) are exact doubles. False when they are not.
+    bool Value(double& out) const {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (!fits) return false;
+        uint64_t mm = m;
+        int64_t ee = e;
+        while (mm != 0 && ee < 0 && mm % 10 == 0) {
+            mm /= 10;
+            ++ee;
+        }
+        if (ee < -22 || ee > 22) return false;
+        const double v = ee < 0 ? double(mm) / kPow10[-ee] : double(mm) * kPow10[ee];
+        out = negative ? -v : v;
+        return true;
+    }
+};
+
+// The end of a plain decimal number ([+-]digits[.digits][e[+-]digits]) that
+// starts at p, or null for any other form (left to ParseNumber); its digits
+// into d on the way.
+const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
+    // Digits gather in a local: a store through `d` might alias the text,
+    // and would be made again for every digit. Up to 19 significant digits
+    // gather without overflow; whether they fit is judged once at the end.
+    // Eight digits in a row are read at once, as one 64-bit word.
+    constexpr uint64_t kLimit = uint64_t{1} << 53;
+    uint64_t m = d.m;
+    int64_t exponent = d.e;
+    bool overflow = false;
+    const auto digits = [&](int64_t scale) {
+        const char* start = p;
+        while (end - p >= 8) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            // Every byte '0'..'9': none below '0' nor above '9' (+0x46 carries).
+            if ((((v + 0x4646464646464646ull) | (v - 0x3030303030303030ull)) &
+                 0x8080808080808080ull) != 0 ||
+                m >= 100000000000ull)
+                break;
+            v -= 0x3030303030303030ull;
+            v = v * 10 + (v >> 8);  // pairs of digits
+            v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                 (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                32;
+            m = m * 100000000ull + (v & 0xFFFFFFFFull);
+            p += 8;
+        }
+        for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+            if (m < 1000000000000000000ull)
+                m = m * 10 + uint64_t(*p - '0');
+            else
+                overflow = true;
+        }
+        exponent += scale * (p - start);
+        return p != start;
+    };
+    d.negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    bool any = digits(0);
+    if (p < end && *p == '.') {
+        ++p;
+        const char* start = p;
+        any = digits(-1) || any;
+        d.trailing_zero = p != start && p[-1] == '0';
+    }
+    d.m = m;
+    d.e = exponent;
+    // As 2^53 > m gathered a digit at a time would have it.
+    d.fits = d.fits && !overflow && m < (kLimit / 10) * 10;
+    if (!any) return nullptr;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        const bool down = e < end && *e == '-';
+        if (e < end && (*e == '+' || *e == '-')) ++e;
+        int64_t x = 0;
+        const char* start = e;
+        for (; e < end && *e >= '0' && *e <= '9'; ++e)
+            x = std::min<int64_t>(x * 10 + (*e - '0'), 1000);
+        if (e != start) {
+            p = e;
+            d.e += down ? -x : x;
+            d.exponent = true;
+        }
+    }
+    return p;
+}
+
 // One number as the C library's "%f" reads it (leading blanks, optional
 // sign), in the C locale whatever the process locale. "nan" is NaN. A
 // magnitude below the float range becomes the nearest float (subnormal or
@@ -188,84 +290,31 @@ Number ParseNumber(const char* p, const char* end, float& value, const char** ne
     return std::isinf(value) ? Number::not_finite : Number::ok;
 }
 
-// A plain decimal number's digits as an integer and a power of ten, while
-// the integer stays below 2^53.
-struct Decimal {
-    uint64_t m = 0;
-    int64_t e = 0;
-    bool negative = false, fits = true, exponent = false;
-    bool trailing_zero = false;  // a zero printed last after the point ("%f", "%e" keep them)
-    // The value rounded once, as from_chars rounds it: the integer and the
-    // power (within 10^-22..10^22) are exact doubles. False when they are not.
-    bool Value(double& out) const {
-        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        if (!fits) return false;
-        uint64_t mm = m;
-        int64_t ee = e;
-        while (mm != 0 && ee < 0 && mm % 10 == 0) {
-            mm /= 10;
-            ++ee;
-        }
-        if (ee < -22 || ee > 22) return false;
-        const double v = ee < 0 ? double(mm) / kPow10[-ee] : double(mm) * kPow10[ee];
-        out = negative ? -v : v;
-        return true;
-    }
-};
-
-// The end of a plain decimal number ([+-]digits[.digits][e[+-]digits]) that
-// starts at p, or null for any other form (left to ParseNumber); its digits
-// into d on the way.
-const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
-    constexpr uint64_t kLimit = uint64_t{1} << 53;
-    auto digits = [&](const char*& q, int64_t scale) {
-        const char* start = q;
-        for (; q < end && *q >= '0' && *q <= '9'; ++q) {
-            if (d.m >= kLimit / 10) {
-                d.fits = false;
-                continue;
-            }
-            d.m = d.m * 10 + uint64_t(*q - '0');
-            d.e += scale;
-        }
-        return q != start;
-    };
-    d.negative = p < end && *p == '-';
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    bool any = digits(p, 0);
-    if (p < end && *p == '.') {
-        ++p;
-        const char* start = p;
-        any = digits(p, -1) || any;
-        d.trailing_zero = p != start && p[-1] == '0';
-    }
-    if (!any) return nullptr;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        const char* e = p + 1;
-        const bool down = e < end && *e == '-';
-        if (e < end && (*e == '+' || *e == '-')) ++e;
-        int64_t x = 0;
-        const char* start = e;
-        for (; e < end && *e >= '0' && *e <= '9'; ++e)
-            x = std::min<int64_t>(x * 10 + (*e - '0'), 1000);
-        if (e != start) {
-            p = e;
-            d.e += down ? -x : x;
-            d.exponent = true;
-        }
-    }
-    return p;
-}
-
 // Significant digits a plain number was printed with (trailing zeros
 // included), 0 for a printed zero or more digits than a double holds.
 int PrintedDigits(const Decimal& d) {
     if (!d.fits || d.m == 0) return 0;
-    int n = 0;
-    for (uint64_t m = d.m; m != 0; m /= 10) ++n;
-    return n;
+    static constexpr uint64_t kPow10[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull};
+    // From the bit length, the digits within one; the table settles it.
+    const int bits = 64 - __builtin_clzll(d.m);
+    const int guess = (bits * 1233) >> 12;
+    return guess + (d.m >= kPow10[guess] ? 1 : 0);
 }
 
 // Half a unit of the last digit a plain number was printed with: the most
@@ -305,9 +354,17 @@ struct LineNumbers {
     const char* stray = nullptr;  // a second word after a number's unit
 };
 
-bool IsSeparator(char c) {
-    return IsBlank(c) || c == ',' || c == ';' || c == '|' || c == ':' || c == '/';
-}
+// Bytes that part columns, by value: a table costs a load where the
+// comparisons cost a branch each, on every byte between two numbers.
+struct SeparatorTable {
+    bool is[256] = {};
+    constexpr SeparatorTable() {
+        for (char c : {' ', '\t', '\r', '\v', '\f', ',', ';', '|', ':', '/'})
+            is[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SeparatorTable kSeparators;
+inline bool IsSeparator(char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }
 
 // Between two columns: blanks and any run of ',', ';', '|', ':' or '/' (an
 // empty column between two numbers is passed over).
@@ -339,8 +396,9 @@ Prefix ReadPrefix(const char* begin, const char* p) {
     return high ? Prefix::damaged : Prefix::none;
 }
 
-bool StartsWord(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+inline bool StartsWord(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u >= 0x80;
 }
 
 struct Scale;
@@ -434,7 +492,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
     const char* first_end = q;
     if (strict && Glued(first_end, end, got)) return Number::glued;
     q = SkipSeparators(q, end);
-    if (strict) q = Suffix(q, end, got, 0);
+    if (strict && q < end && StartsWord(*q)) q = Suffix(q, end, got, 0);
     got.at[0] = q;
     const char* second_end = nullptr;
     const Number second = ParseNumber(q, end, value, &second_end);
@@ -449,7 +507,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
             if (r.ec != std::errc() || r.ptr != first_end) got.time = NAN;
         }
         const char* r = SkipSeparators(second_end, end);
-        if (strict) r = Suffix(r, end, got, 1);
+        if (strict && r < end && StartsWord(*r)) r = Suffix(r, end, got, 1);
         float third;
         const char* third_end = nullptr;
         if (r == end) return second;
@@ -459,7 +517,7 @@ Number LineValue(std::string_view line, float& value, LineNumbers& got) {
         if (strict && Glued(third_end, end, got)) return Number::glued;
         got.count = 3;
         const char* after = SkipSeparators(third_end, end);
-        if (strict) after = Suffix(after, end, got, 2);
+        if (strict && after < end && StartsWord(*after)) after = Suffix(after, end, got, 2);
         if (after != end) {
             float fourth;
             if (ParseNumber(after, end, fourth) != Number::none) got.count = 4;
@@ -540,15 +598,17 @@ class TimeColumn {
             if (gap < 0.0) ++backward_;
             last_gap_ = gap;
             last_near_ = near;
+            gaps_[count_ <= kGaps ? count_ - 1 : kGaps + count_ % kGaps] = gap;
         }
-        // The least-squares sums, kept as running means and centred sums
-        // (times from the first one) so that long columns lose no digits.
-        const double u = t - first_.t, n = k + 1.0;
-        const double dk = k - mean_k_;
-        mean_k_ += dk / n;
-        mean_u_ += (u - mean_u_) / n;
-        s_kk_ += dk * (k - mean_k_);
-        s_ku_ += dk * (u - mean_u_);
+        // The least-squares sums, gathered by blocks of lines from the
+        // block's first time and folded into the column's centred sums a
+        // block at a time, so that long columns lose no digits and no line
+        // waits for a division.
+        if (block_n_ == 0) block_t0_ = t;
+        const double u = t - block_t0_;
+        block_su_ += u;
+        block_sku_ += double(block_n_) * u;
+        if (++block_n_ == kBlock) Fold();
         const double r2 = rounding * rounding;
         r_[0] += r2;
         r_[1] += k * r2;
@@ -572,6 +632,7 @@ class TimeColumn {
     // The step through the ends where it agrees with that line within the
     // line's uncertainty: exact for a column printed exactly.
     double step() const {
+        Fold();
         if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
         double line = s_ku_ / s_kk_;
         const auto [low, high] = printed_steps();
@@ -590,6 +651,7 @@ class TimeColumn {
     // and last lines' printed intervals counts too.
     double step_tolerance() const { return tolerance_at(step()); }
     double tolerance_at(double step) const {
+        Fold();
         if (count_ < 2 || !(s_kk_ > 0)) return 0.0;
         const double kb = mean_k_;
         const double spread = std::max(0.0, r_[2] - 2.0 * kb * r_[1] + kb * kb * r_[0]) / 3.0;
@@ -634,25 +696,29 @@ class TimeColumn {
             return Refuse(shortest_.at, dt, "");
         }
         // Of two lines too near or too far apart, the one further off its place.
-        const double allowed = 0.1 * dt + ends_tolerance();
+        // Where a tenth or more of the lines are lost in one gap, the step
+        // through the ends is that much long: the lines' own step judges and
+        // names the gap.
+        const double step = LinesStep(dt);
+        const double allowed = 0.1 * step + ends_tolerance();
         // A step too long first: a jump or a lost line is the commoner
         // damage, and a column that bends is named where it bends.
-        const Bound* pair = longest_.num > dt + allowed    ? &longest_
-                            : shortest_.num < dt - allowed ? &shortest_
-                                                           : nullptr;
+        const Bound* pair = longest_.num > step + allowed    ? &longest_
+                            : shortest_.num < step - allowed ? &shortest_
+                                                             : nullptr;
         if (pair != nullptr) {
             // A line off its place is out of step with both neighbours, the
             // gaps either side off the step in opposite ways; a jump or a
             // lost line leaves one gap off: the line after it is named.
             const auto off = [&](double gap, double near) {
-                return gap - near > dt + allowed ? 1 : gap + near < dt - allowed ? -1 : 0;
+                return gap - near > step + allowed ? 1 : gap + near < step - allowed ? -1 : 0;
             };
             const int here = off(pair->at.t - pair->before.t, pair->at.r + pair->before.r);
             if (std::isfinite(pair->gap_before) &&
                 off(pair->gap_before, pair->near_before) == -here)
-                return Refuse(pair->before, dt,
+                return Refuse(pair->before, step,
                               pair->gap_before == 0.0 ? kNotAdvancing : std::string());
-            return Refuse(pair->at, dt, Apart(pair->before, pair->at, dt));
+            return Refuse(pair->at, step, Apart(pair->before, pair->at, step));
         }
         // The step through the ends stands off by their rounding.
         const double ends = ends_tolerance();
@@ -686,14 +752,36 @@ class TimeColumn {
         printed_steps_ = {-INFINITY, INFINITY};
         auto& [low, high] = printed_steps_;
         const uint64_t m = std::min<uint64_t>(count_, kEnds);
+        // The ends' bounds in arrays of their own: the pairs' loop (a
+        // million of them) then runs without a branch.
+        std::vector<double> b_low(m), b_high(m), b_k(m);
+        for (uint64_t j = 0; j < m; ++j) {
+            b_low[j] = last_lines_[j].t - last_lines_[j].r;
+            b_high[j] = last_lines_[j].t + last_lines_[j].r;
+            b_k[j] = double(last_lines_[j].k);
+        }
+        const bool apart = count_ >= 2 * kEnds;  // every last line after every first one
         for (uint64_t i = 0; i < m; ++i) {
             const Time& a = first_lines_[i];
+            const double a_high = a.t + a.r, a_low = a.t - a.r, a_k = double(a.k);
+            if (apart) {
+                double lo = low, hi = high;
+                for (uint64_t j = 0; j < m; ++j) {
+                    const double steps = b_k[j] - a_k;
+                    const double l = (b_low[j] - a_high) / steps, h = (b_high[j] - a_low) / steps;
+                    lo = l > lo ? l : lo;
+                    hi = h < hi ? h : hi;
+                }
+                low = lo;
+                high = hi;
+                continue;
+            }
             for (uint64_t j = 0; j < m; ++j) {
                 const Time& b = last_lines_[j];
                 if (b.k <= a.k) continue;
-                const double apart = double(b.k - a.k);
-                low = std::max(low, (b.t - b.r - (a.t + a.r)) / apart);
-                high = std::min(high, (b.t + b.r - (a.t - a.r)) / apart);
+                const double steps = double(b.k - a.k);
+                low = std::max(low, (b.t - b.r - (a.t + a.r)) / steps);
+                high = std::min(high, (b.t + b.r - (a.t - a.r)) / steps);
             }
         }
         return printed_steps_;
@@ -736,6 +824,27 @@ class TimeColumn {
                                 "(step %.6g)%s",
                                 static_cast<unsigned long long>(x.line), x.t, dt, detail.c_str());
     }
+    // The median gap between neighbours of the first and last lines kept,
+    // where the printing resolves it well and one long gap alone keeps the
+    // step through the ends from it; else that step.
+    double LinesStep(double ends) const {
+        const uint64_t n = std::min<uint64_t>(count_ - 1, 2 * kGaps);
+        if (n < 16) return ends;
+        double kept[2 * kGaps];
+        std::copy(gaps_, gaps_ + n, kept);
+        std::nth_element(kept, kept + n / 2, kept + n);
+        const double typical = kept[n / 2];
+        if (!(typical > 0.0) || r_most_ > 0.05 * typical ||
+            std::fabs(ends - typical) <= 0.01 * typical)
+            return ends;
+        // Only where one gap makes the difference: without it the ends step
+        // as the lines do (a column that bends is judged by its ends).
+        const double gap = longest_.num + longest_.at.r + longest_.before.r;
+        const double rest = (last_.t - first_.t - gap) / double(count_ - 2);
+        return gap > 2.0 * typical && std::fabs(rest - typical) <= 0.01 * typical ? typical : ends;
+    }
+    static constexpr uint64_t kGaps = 64;  // gaps kept of each end
+    double gaps_[2 * kGaps] = {};
     static constexpr uint64_t kEnds = 1024;      // lines of each end kept for printed_steps()
     static constexpr size_t kSettle = 1u << 16;  // lines that wait for the column's digits
     std::vector<Pending> pending_;
@@ -749,7 +858,32 @@ class TimeColumn {
     mutable uint64_t steps_of_ = ~uint64_t{0};  // the count printed_steps_ was found for
     mutable std::pair<double, double> printed_steps_;
     Bound low_, high_, longest_, shortest_;
-    double mean_k_ = 0.0, mean_u_ = 0.0, s_kk_ = 0.0, s_ku_ = 0.0;
+    // The lines' places k are 0, 1, 2...: their mean and centred sum of
+    // squares are (n - 1) / 2 and n (n^2 - 1) / 12 of the n lines folded.
+    // Each block's times count from its first; its centred sums join the
+    // column's as two groups' do.
+    void Fold() const {
+        if (block_n_ == 0) return;
+        const double nb = double(block_n_), n = double(folded_), total = n + nb;
+        const double block_k = 0.5 * (nb - 1.0);
+        const double mean_ub = block_su_ / nb;
+        const double c_ku = block_sku_ - block_k * block_su_;
+        const double mean_kb = n + block_k;
+        const double du = (block_t0_ - first_.t) + mean_ub - mean_u_;
+        const double dk = mean_kb - mean_k_;
+        mean_u_ += du * nb / total;
+        s_ku_ += c_ku + dk * du * n * nb / total;
+        folded_ += block_n_;
+        mean_k_ = 0.5 * (total - 1.0);
+        s_kk_ = total * (total * total - 1.0) / 12.0;
+        block_n_ = 0;
+        block_su_ = block_sku_ = 0.0;
+    }
+    static constexpr uint32_t kBlock = 256;  // lines a block
+    mutable uint32_t block_n_ = 0;
+    mutable uint64_t folded_ = 0;
+    mutable double block_t0_ = 0.0, block_su_ = 0.0, block_sku_ = 0.0;
+    mutable double mean_k_ = 0.0, mean_u_ = 0.0, s_kk_ = 0.0, s_ku_ = 0.0;
     double r_[3] = {0.0, 0.0, 0.0}, r_most_ = 0.0;
 };
 
