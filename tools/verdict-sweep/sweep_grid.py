@@ -18,9 +18,10 @@ SPREAD_BAND = (0.85, 1.15)  # the SSC profile's rate and deviations over a few p
 TJ_5 = (0.95, 1.2)
 TJ_8 = (0.9, 1.35)
 # Led by periodic jitter (at least half of it), both read high instead:
-# 1.12 at 5 GT/s and 1.24 behind the equaliser (a sine's edges fitted with
-# a Gaussian tail).
+# 1.12-1.2 at 5 GT/s and up to 1.24 behind the equaliser (a sine's edges
+# fitted with a Gaussian tail).
 TJ_PJ = (0.78, 1.2)
+TJ_PJ_5 = (0.8, 1.2)
 BASE_TJ = (0.95, 1.1)
 BASE_DJ = (1.0, 1.22)
 # The base test's DDj reads 1.03-1.12 of the clean capture's crossings' spread;

@@ -10,7 +10,7 @@ import random
 from sweep_grid import (BASE_DDJ, BASE_DJ, BASE_PWJ_DJ, BASE_TJ, DIRECT, EQ, MP_25, PP_25,
                         PP_25_DJ, RATE,
                         SPREAD_BAND, T5, T8B, T8C, T8P, T8T, T8TW, T8WL, T8WS, T25, TIMING,
-                        TJ_5, TJ_8, TJ_PJ, TLFPS, TPWM, TSSC, Cell)
+                        TJ_5, TJ_8, TJ_PJ, TJ_PJ_5, TLFPS, TPWM, TSSC, Cell)
 
 Q_BER12 = 7.03
 PASS_AIM = (0.25, 0.72)
@@ -74,7 +74,9 @@ def band_of(t, aim):
     if aim.startswith("Tj"):
         if t is T25:
             return PP_25_DJ if aim == "Tj PJ" else PP_25
-        return TJ_PJ if aim == "Tj PJ" else TJ_5 if t is T5 else TJ_8
+        if aim == "Tj PJ":
+            return TJ_PJ_5 if t is T5 else TJ_PJ
+        return TJ_5 if t is T5 else TJ_8
     if aim.startswith("SSC"):
         return SPREAD_BAND
     if t in (TLFPS, TPWM):
@@ -174,8 +176,11 @@ def data_cell(t, rng, n, forced=None):
     if aim not in ("UI", "Spread trough") and rng.random() < 0.5:
         a["ppm"] = rng.randint(-200, 200)
     if aim in ("Tj PJ", "TIE Tj PJ"):
-        # Near the 10 MHz corner: the periodic jitter is most of the budget.
-        a["pj-freq"] = f"{rng.uniform(6e6, 16e6):.4g}"
+        # Near the 10 MHz corner, where a moved corner moves it most: the
+        # periodic jitter is most of the budget. On the base road, below the
+        # compliance pattern's repeat (780 UI: 10.26 MHz), where PJ would be
+        # the pattern's own jitter.
+        a["pj-freq"] = f"{rng.uniform(6e6, 8.5e6) if t is T8B else rng.uniform(8.5e6, 11.5e6):.4g}"
         a["pj"] = "1p"
     if aim == "Non-transition V":
         a["eq"] = f"0,{-rng.uniform(0.0, 0.4):.2f}"

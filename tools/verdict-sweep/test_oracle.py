@@ -37,7 +37,7 @@ CI_TEMPLATES = ("PCIe_2.5GT/TX_Eye", "PCIe_5GT/TX_Jitter", "PCIe_8GT/Base",
                 "Sweep/TX_CTLE_DFE_TDCDR", "USB3/SSC", "USB3/LFPS")
 # Runs on the road of another template: the mutation is made in that one.
 DERIVED = {"Sweep/TX_CTLE_DFE_TDCDR": "PCIe_8GT/TX_CTLE_DFE"}
-TRIES = 3
+TRIES = 6
 
 
 def judged_rows(records):

@@ -42,7 +42,7 @@ from sweep_grid import (EQ, T5, T8B, T8C, T8P, T8T, T25, TLFPS, TPWM, TSSC, Cell
                         grid)
 from sweep_grid import (BASE_DDJ, BASE_DJ, BASE_PWJ_DJ, BASE_TJ, DIRECT, MP_25,  # noqa: E402
                         PP_25, RATE, SPREAD_BAND, STATISTICAL, TIMING, TJ_5, TJ_8,
-                        TJ_PJ, PP_25_DJ)
+                        TJ_PJ, TJ_PJ_5, PP_25_DJ)
 from sweep_random import finish, random_cells  # noqa: E402
 
 Q_BER12 = 7.03  # two-sided Q of a 1e-12 bit error ratio, as the templates
@@ -224,7 +224,8 @@ def data_limits(c, truth, ddj):
     if t in (T5,) + EQ:
         out.append((Limit("Tj", "Total Jitter at BER of 10E-12", "max",
                           50 if t is T5 else 83.75,
-                          TJ_PJ if 2 * pj_seen * 1e12 >= 0.5 * tj else TJ_5 if t is T5 else TJ_8,
+                          (TJ_PJ_5 if t is T5 else TJ_PJ) if 2 * pj_seen * 1e12 >= 0.5 * tj
+                          else TJ_5 if t is T5 else TJ_8,
                           " ps"), tj,
                     "Tj@E-12"))
     if t in (T25, T5):
@@ -807,7 +808,8 @@ def document(results, command, seconds, jobs):
              "the SSC profile 0.85 and 1.15; the base test's Dj 1.0 and 1.22, its "
              "uncorrelated Tj 0.95 and 1.1, its DDj 0.85 and 1.07, its pulse-width Dj 1.0 "
              "and 1.8; Tj 0.95 and 1.2 at 5 GT/s, 0.9 and 1.35 behind "
-             "the equaliser, 0.78 and 1.2 where PJ is half of it or more; the 2.5 GT/s "
+             "the equaliser, 0.8 and 1.2 (5 GT/s) or 0.78 and 1.2 where PJ is half of it or "
+             "more; the 2.5 GT/s "
              "peak-to-peak 0.85 and 1.32 (0.85 and 1.1 where PJ, DCD and DDJ are half of "
              "it or more), its median-to-peak "
              "0.78 and 1.3; presets and df/dt 0.75 and 1.33 (`tools/verdict-sweep/"
