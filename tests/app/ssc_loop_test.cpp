@@ -81,7 +81,8 @@ namespace {
 using namespace corvane_test;
 
 // A steady capture 30 ppm fast with 14.72 ps RJ (a tenth of a UI), far
-// past any TJ limit, on the shipped template with the windowed loop. Its
+// past any TJ limit, on the shipped template's two roads with the windowed
+// loop. Its
 // neighbouring crossings lie more than half a UI apart every few hundred
 // edges; unwrapped one from the next, each such pair counted as a whole UI,
 // and both orders were refused as a slipped SSC clock (28 UI, "3031 to 3064
@@ -101,13 +102,13 @@ TEST_F(TdCdrRoadTest, LargeRandomJitterUnderTheWindowedLoopFailsItsTj) {
     Differential(data_, c);
     for (const char* order : {"DFEOrderOfOperation = 2\n", "DFEOrderOfOperation = 3\n"}) {
         SCOPED_TRACE(order);
-        AddVariant("windowed", std::string(order) + "SSCMode = 1\n");
-        const Row row = RunOn("PCIe_8GT/windowed");
-        Rebaseline();  // the library keeps its last run's working state
-        ASSERT_EQ(row["Pass / Fail"], "Fail") << Cells(row);
-        EXPECT_GT(row.Num("Tj@E-12"), 83.75);  // the template's VelkMaxTj
-        EXPECT_GT(row.Num("Rj (RMS)"), 0.8 * 14.72);
-        EXPECT_LT(row.Num("Rj (RMS)"), 1.05 * 14.72);
+        const auto [general, td] = BothRoadsOnTheCapture(std::string(order) + "SSCMode = 1\n");
+        for (const Row* row : {&general, &td}) {
+            ASSERT_EQ((*row)["Pass / Fail"], "Fail") << Cells(*row);
+            EXPECT_GT(row->Num("Tj@E-12"), 83.75);  // the template's VelkMaxTj
+            EXPECT_GT(row->Num("Rj (RMS)"), 0.8 * 14.72);
+            EXPECT_LT(row->Num("Rj (RMS)"), 1.05 * 14.72);
+        }
     }
 }
 
