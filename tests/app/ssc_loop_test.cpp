@@ -75,3 +75,41 @@ TEST_F(TdCdrRoadTest, WindowedLoopOnShortSettingsKeepsAFlatToppedClock) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace corvane_test;
+
+// A steady capture 30 ppm fast with 14.72 ps RJ (a tenth of a UI), far
+// past any TJ limit, on the shipped template's two roads with the windowed
+// loop. Its
+// neighbouring crossings lie more than half a UI apart every few hundred
+// edges; unwrapped one from the next, each such pair counted as a whole UI,
+// and both orders were refused as a slipped SSC clock (28 UI, "3031 to 3064
+// ppm") with no Tj verdict. Now the Tj verdict fails, on the capture's
+// jitter. The loop follows the part of the white jitter within its band, so
+// RJ reads up to a fifth under the truth.
+TEST_F(TdCdrRoadTest, LargeRandomJitterUnderTheWindowedLoopFailsItsTj) {
+    siggen::NrzConfig c = Capture8G(104003, true);
+    c.sample_interval_s = 20.8333e-12;
+    c.first_edge_s = 1.25e-12;
+    c.pattern.kind = siggen::PatternKind::prbs7;
+    c.seed = 7457;
+    c.swing_v = 1.0;
+    c.eq = siggen::tx_eq_from_db(0.0, -2.0);
+    c.jitter.freq_offset_ppm = 30.0;
+    c.jitter.rj_rms_s = 14.72e-12;
+    Differential(data_, c);
+    for (const char* order : {"DFEOrderOfOperation = 2\n", "DFEOrderOfOperation = 3\n"}) {
+        SCOPED_TRACE(order);
+        const auto [general, td] = BothRoadsOnTheCapture(std::string(order) + "SSCMode = 1\n");
+        for (const Row* row : {&general, &td}) {
+            ASSERT_EQ((*row)["Pass / Fail"], "Fail") << Cells(*row);
+            EXPECT_GT(row->Num("Tj@E-12"), 83.75);  // the template's VelkMaxTj
+            EXPECT_GT(row->Num("Rj (RMS)"), 0.8 * 14.72);
+            EXPECT_LT(row->Num("Rj (RMS)"), 1.05 * 14.72);
+        }
+    }
+}
+
+}  // namespace

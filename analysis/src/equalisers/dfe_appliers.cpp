@@ -412,18 +412,27 @@ uint32_t SscClockEdges(const float* positions, uint32_t positions_count, double 
 // The SSC clock follows the windowed loop's positions; a loop that cannot
 // follow the capture's spread (or a clock that slips at a wrap) loses or
 // gains whole UIs against the data, and every figure after that is measured
-// on misaligned bits. The data's crossings, as phases of the clock's
-// intervals unwrapped from one to the next, must stay within one UI. The
+// on misaligned bits. The phase the data's crossings keep in the clock's
+// intervals must stay within one UI. The
 // clock's last windows hold the last position (no window ran there) and
 // drift with the spread: they are left out. A refusal names how fast the
 // data ran away from the clock (the steepest drift over any 1024 UI, as a
 // rate offset), so a rate the loop cannot follow is told from a slip.
+// Each crossing is unwrapped against the phase the crossings before it keep
+// (followed over about kFollow of them), not against the crossing before
+// it: random jitter of a tenth of a UI puts two neighbours more than half
+// a UI apart every few hundred edges, and each such pair once counted as a
+// whole UI, so a capture with 8 to 15 ps RJ at 8 GT/s "slipped" 20 to 30 UI
+// at a rate it does not have and got no verdict on its jitter.
 VelkStatus RefuseSlippedClock(const VelkCrossovers& data, const double* clock, uint32_t edges) {
     constexpr uint32_t kHeldEdges = 6 * 32;
     constexpr uint32_t kRateSpan = 1024;  // UI over which the drift is taken as a rate
+    constexpr double kFollow = 16.0;
+    constexpr double kScatter = 0.1;  // UI rms
     if (edges < kHeldEdges + 2) return Velk_SUCCESS;
     const uint32_t last = edges - kHeldEdges;
-    double lowest = 0.0, highest = 0.0, unwrapped = 0.0, previous = 0.0;
+    double lowest = 0.0, highest = 0.0, unwrapped = 0.0, scatter = 0.0;
+    uint32_t scattered = 0;
     bool first = true;
     uint32_t k = 0;
     // The unwrapped phase at the latest crossing of each span of the clock.
@@ -438,18 +447,24 @@ VelkStatus RefuseSlippedClock(const VelkCrossovers& data, const double* clock, u
             unwrapped = lowest = highest = phase;
             first = false;
         } else {
-            double step = phase - previous;
+            double step = phase - unwrapped;
             step -= std::nearbyint(step);
-            unwrapped += step;
+            unwrapped += step / kFollow;
+            scatter += step * step;
+            ++scattered;
             lowest = std::min(lowest, unwrapped);
             highest = std::max(highest, unwrapped);
         }
-        previous = phase;
         const uint32_t span = k / kRateSpan;
         if (at_span.size() <= span) at_span.resize(span + 1, unwrapped);
         at_span[span] = unwrapped;
     }
     if (highest - lowest < 1.0) return Velk_SUCCESS;
+    // Crossings that scatter by a tenth of a UI rms or more around the phase
+    // they keep: the capture's own jitter moves the loop, and its Tj verdict
+    // names that cause (random jitter of 0.1 UI rms alone reads 1.4 UI at
+    // 1e-12, past every limit).
+    if (scattered > 0 && scatter / scattered >= kScatter * kScatter) return Velk_SUCCESS;
     double steepest = 0.0;
     for (size_t j = 1; j < at_span.size(); ++j)
         steepest = std::max(steepest, std::fabs(at_span[j] - at_span[j - 1]));
