@@ -1151,6 +1151,18 @@ VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& uni
                           bool after_data = false) {
     const char* begin = title.data();
     const char* end = begin + title.size();
+    // A line that holds a number is a figure's ("Horizontal Scale (ns/div),1e-9")
+    // or a numbered title's: a bracket the reader does not take there is the
+    // figure's unit, passed over with every word in it.
+    bool numbered = false;
+    for (const char* p = begin; p < end && !numbered;) {
+        while (p < end && !IsWordByte(*p)) ++p;
+        const char* w = p;
+        while (p < end && IsWordByte(*p)) ++p;
+        Decimal d;
+        numbered = w < p && SkipDecimal(w, p, d) == p;
+    }
+    std::vector<std::pair<const char*, const char*>> figures;
     // Brackets of a unit's form: every word a unit or its qualifier.
     for (const char* p = begin; p < end; ++p) {
         const char close = *p == '('   ? ')'
@@ -1190,7 +1202,10 @@ VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& uni
                     (got == UnitWord::none && !UnitQualifier(word));
             w = we;
         }
-        if (!any || stray) return RefuseUnitWord(title, inside, line);
+        if (!any || stray) {
+            if (!numbered) return RefuseUnitWord(title, inside, line);
+            figures.emplace_back(b, c);
+        }
     }
     // Every word: a unit after a name is a column's.
     bool after_number = false;
@@ -1203,6 +1218,16 @@ VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& uni
         Decimal d;
         if (SkipDecimal(w, p, d) == p) {
             after_number = true;
+            continue;
+        }
+        if (std::any_of(figures.begin(), figures.end(),
+                        [&](const auto& f) { return w >= f.first && w < f.second; }))
+            continue;
+        // "mV/div": a scale per division, a figure's unit.
+        if (end - p >= 4 && p[0] == '/' && std::tolower(static_cast<unsigned char>(p[1])) == 'd' &&
+            std::tolower(static_cast<unsigned char>(p[2])) == 'i' &&
+            std::tolower(static_cast<unsigned char>(p[3])) == 'v') {
+            after_number = false;
             continue;
         }
         // A word after a number (blanks or separators between) is its unit.
