@@ -590,8 +590,8 @@ class TimeColumn {
         const double k = double(count_);
         if (count_ > 0) {
             const double span = t - first_.t, slack = rounding + first_.r;
-            Tighten(low_, span - slack, k + 0.5, now, true);
-            Tighten(high_, span + slack, k - 0.5, now, false);
+            TightenEnds(low_, span - slack, k + 0.5, now, true);
+            TightenEnds(high_, span + slack, k - 0.5, now, false);
             const double gap = t - last_.t, near = rounding + last_.r;
             Tighten(longest_, gap - near, 1.0, now, true);
             Tighten(shortest_, gap + near, 1.0, now, false);
@@ -791,6 +791,16 @@ class TimeColumn {
     }
     double ends_tolerance() const {
         return count_ > 1 ? (first_.r + last_.r) / double(count_ - 1) : 0.0;
+    }
+    // The bounds through the first line move on most lines of a good
+    // column: only their line is kept, not the pair before it.
+    static void TightenEnds(Bound& b, double num, double den, const Time& now, bool up) {
+        const double a = num * b.den, c = b.num * den;
+        if (b.at.line == 0 || (up ? a > c : a < c)) {
+            b.num = num;
+            b.den = den;
+            b.at = now;
+        }
     }
     void Tighten(Bound& b, double num, double den, const Time& now, bool up) const {
         const double a = num * b.den, c = b.num * den;
