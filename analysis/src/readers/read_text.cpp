@@ -1,11 +1,13 @@
 // Text waveform files: one or two numbers a line (the simple waveform file
 // and the writer are in read_swf.cpp).
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -202,7 +204,7 @@ const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
     bool overflow = false;
     const auto digits = [&](int64_t scale) {
         const char* start = p;
-        while (end - p >= 8) {
+        while (std::endian::native == std::endian::little && end - p >= 8) {
             uint64_t v;
             std::memcpy(&v, p, 8);
             // Every byte '0'..'9': none below '0' nor above '9' (+0x46 carries).
