@@ -920,6 +920,10 @@ TEST_F(TextReaderTest, UnitWordsAreAppliedOrRefusedNamingThem) {
         {"Time,s,Voltage,mV\n" + mv},
         {"Voltage (mV) ; probe 1\n" + mv},
         {"Sample Interval,10 ps\nTime,Voltage (mV)\n" + mv},  // a figure's unit
+        // A setting's bracket above the column title is no unit.
+        {"Coupling (DC)\nTime,Voltage (mV)\n" + mv},
+        // Figures' units per division: neither the columns' nor refused.
+        {"Horizontal Scale (ns/div),1e-9\nVertical Scale,mV/div,200\nTime,Voltage (mV)\n" + mv},
         {"0 s,500 mV\n1e-11 s,-250 mV\n2e-11 s,125 mV\n"},
         {"0,500 mV\n1e-11,-250 mV\n2e-11,125 mV\n"},
         {"0;500 mV pk\n1e-11;-250 mV pk\n2e-11;125 mV pk\n"},

@@ -553,8 +553,9 @@ def main():
                        capture_output=True, timeout=600)
         samples, interval = read_swf(base + ".swf")
         dt = float(interval)
-        # Unit words: on the first capture.
-        if cname == captures[0][0]:
+        # Unit words: on the first capture; the full sweep leaves them to
+        # --units (docs/text-sweep-units.md).
+        if cname == captures[0][0] and (args.units or args.plant or args.subset):
             caught, planted = 0, 0
             for c in unit_cases(args.subset):
                 path = os.path.join(work, "unit.csv")

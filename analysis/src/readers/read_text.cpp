@@ -1,11 +1,13 @@
 // Text waveform files: one or two numbers a line (the simple waveform file
 // and the writer are in read_swf.cpp).
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -202,7 +204,7 @@ const char* SkipDecimal(const char* p, const char* end, Decimal& d) {
     bool overflow = false;
     const auto digits = [&](int64_t scale) {
         const char* start = p;
-        while (end - p >= 8) {
+        while (std::endian::native == std::endian::little && end - p >= 8) {
             uint64_t v;
             std::memcpy(&v, p, 8);
             // Every byte '0'..'9': none below '0' nor above '9' (+0x46 carries).
@@ -590,8 +592,8 @@ class TimeColumn {
         const double k = double(count_);
         if (count_ > 0) {
             const double span = t - first_.t, slack = rounding + first_.r;
-            Tighten(low_, span - slack, k + 0.5, now, true);
-            Tighten(high_, span + slack, k - 0.5, now, false);
+            TightenEnds(low_, span - slack, k + 0.5, now, true);
+            TightenEnds(high_, span + slack, k - 0.5, now, false);
             const double gap = t - last_.t, near = rounding + last_.r;
             Tighten(longest_, gap - near, 1.0, now, true);
             Tighten(shortest_, gap + near, 1.0, now, false);
@@ -791,6 +793,16 @@ class TimeColumn {
     }
     double ends_tolerance() const {
         return count_ > 1 ? (first_.r + last_.r) / double(count_ - 1) : 0.0;
+    }
+    // The bounds through the first line move on most lines of a good
+    // column: only their line is kept, not the pair before it.
+    static void TightenEnds(Bound& b, double num, double den, const Time& now, bool up) {
+        const double a = num * b.den, c = b.num * den;
+        if (b.at.line == 0 || (up ? a > c : a < c)) {
+            b.num = num;
+            b.den = den;
+            b.at = now;
+        }
     }
     void Tighten(Bound& b, double num, double den, const Time& now, bool up) const {
         const double a = num * b.den, c = b.num * den;
@@ -1121,6 +1133,20 @@ VelkStatus RefuseUnitWord(std::string_view line_text, std::string_view word, uin
                             static_cast<int>(word.size()), word.data());
 }
 
+// Whether a word of the line is a number alone ("Record Length,4000"; not
+// "CH1").
+bool HoldsNumber(std::string_view line) {
+    const char* end = line.data() + line.size();
+    for (const char* p = line.data(); p < end;) {
+        while (p < end && !IsWordByte(*p)) ++p;
+        const char* w = p;
+        while (p < end && IsWordByte(*p)) ++p;
+        Decimal d;
+        if (w < p && SkipDecimal(w, p, d) == p) return true;
+    }
+    return false;
+}
+
 // "m V": a one-letter prefix a blank apart from its unit. The end of the
 // unit the word [w, we) begins, or we for a word of its own.
 const char* PrefixApart(const char* w, const char* we, const char* end) {
@@ -1142,15 +1168,22 @@ const char* PrefixApart(const char* w, const char* we, const char* end) {
 // ',' or " in " ("Voltage_mV", "U/mV", "Voltage in mV"), alone ("Volts"),
 // prefix and unit apart ("(m V)"). A word after a number is that figure's
 // unit ("Sample Interval,25 ps"), not a column's. A bracket of a unit's form
-// the reader does not take ("(a.u.)", "[div]", "(mV/div)"), a volt or second
+// the reader does not take ("(a.u.)", "[div]", "(mV/div)") on the column
+// title (`column_title`: the last line of words alone before the data; on
+// other lines such a bracket is a setting's, "Coupling (DC)"), a volt or second
 // of a prefix it does not take, or two units of one kind that differ, refuse
 // the file naming the unit and the line: its numbers would be read as
 // seconds and volts, another value. `after_data`: the line follows lines of
 // data among the skipped header lines, and names no column of the data read.
 VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& units,
-                          bool after_data = false) {
+                          bool after_data = false, bool column_title = false) {
     const char* begin = title.data();
     const char* end = begin + title.size();
+    // A line that holds a number is a figure's ("Horizontal Scale (ns/div),1e-9")
+    // or a numbered title's: a bracket the reader does not take there is the
+    // figure's unit, passed over with every word in it.
+    const bool numbered = HoldsNumber(title);
+    std::vector<std::pair<const char*, const char*>> figures;
     // Brackets of a unit's form: every word a unit or its qualifier.
     for (const char* p = begin; p < end; ++p) {
         const char close = *p == '('   ? ')'
@@ -1190,7 +1223,10 @@ VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& uni
                     (got == UnitWord::none && !UnitQualifier(word));
             w = we;
         }
-        if (!any || stray) return RefuseUnitWord(title, inside, line);
+        if (!any || stray) {
+            if (!numbered && column_title) return RefuseUnitWord(title, inside, line);
+            figures.emplace_back(b, c);
+        }
     }
     // Every word: a unit after a name is a column's.
     bool after_number = false;
@@ -1203,6 +1239,16 @@ VelkStatus ReadTitleUnits(std::string_view title, uint64_t line, TitleUnits& uni
         Decimal d;
         if (SkipDecimal(w, p, d) == p) {
             after_number = true;
+            continue;
+        }
+        if (std::any_of(figures.begin(), figures.end(),
+                        [&](const auto& f) { return w >= f.first && w < f.second; }))
+            continue;
+        // "mV/div": a scale per division, a figure's unit.
+        if (end - p >= 4 && p[0] == '/' && std::tolower(static_cast<unsigned char>(p[1])) == 'd' &&
+            std::tolower(static_cast<unsigned char>(p[2])) == 'i' &&
+            std::tolower(static_cast<unsigned char>(p[3])) == 'v') {
+            after_number = false;
             continue;
         }
         // A word after a number (blanks or separators between) is its unit.
@@ -1320,8 +1366,11 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
     // Skipped lines by how many numbers they hold: the log tells how many
     // looked like the data.
     uint32_t skipped_alike[5] = {};
-    // The units the lines before the data give the columns.
+    // The units the lines before the data give the columns, and the last
+    // line of words alone before the data: the column title.
     TitleUnits units;
+    std::string title;
+    uint64_t title_line = 0;
     bool header_data = false;  // a skipped line holds a row of the data's form
     for (int32_t i = 0; i < header_lines; ++i) {
         if (!lines.next(line))
@@ -1334,6 +1383,10 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
         if (std::any_of(line.begin(), line.end(), StartsWord)) {
             if (VelkStatus st = ReadTitleUnits(line, uint64_t(i) + 1, units, header_data))
                 return st;
+            if (!HoldsNumber(line)) {
+                title.assign(line);
+                title_line = uint64_t(i) + 1;
+            }
         }
         if (got == Number::ok && !numbers.labelled && numbers.count >= 2 && !numbers.suffixed)
             header_data = true;
@@ -1366,8 +1419,13 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
         if (got == Number::glued) return RefuseGlued(line, numbers.glued, number);
         if (got == Number::damaged) return RefuseHighByte(line, number);
         if (!data && (numbers.labelled || got == Number::none) &&
-            std::any_of(line.begin(), line.end(), StartsWord))
+            std::any_of(line.begin(), line.end(), StartsWord)) {
             if (VelkStatus st = ReadTitleUnits(line, number, units)) return st;
+            if (!HoldsNumber(line)) {
+                title.assign(line);
+                title_line = number;
+            }
+        }
         // A labelled line after the data is a footer, whatever it holds.
         if (data && numbers.labelled && got != Number::none) {
             if (gap == 0) gap = number;
@@ -1409,6 +1467,9 @@ VelkStatus ReadTextValues(const char* path, int32_t header_lines, uint32_t limit
             data = true;
             titles = labelled;
             first_data_line = number;
+            if (title_line != 0)
+                if (VelkStatus st = ReadTitleUnits(title, title_line, units, false, true))
+                    return st;
             if (numbers.suffixed) {
                 if (VelkStatus st = ReadValueUnits(line, number, numbers, units)) return st;
                 for (int i = 0; i < 3; ++i) line_unit[i].assign(numbers.unit[i]);
