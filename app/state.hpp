@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brellix/brellix.h"
@@ -285,6 +287,10 @@ struct ProgramSettings {
     std::string gsacCompParamsFileName = "GenCompParamsCorvane.txt";
     std::string gsacQSpaceFileName = "QSpaceDataCorvane.txt";
     std::string gsacDebugWavesPathName = "DebugWaveforms";
+    // The saved Q-space file and debug-waveform base (name, switch) while
+    // this run's command line names its own (/QS, /ow): those are this run's
+    // only, and the settings are saved with these. Empty when the line named none.
+    std::optional<std::pair<std::string, int>> keptQSpace, keptWaves;
 
     // Pattern values, one array per slot; SetupInfo::Patterns point into them.
     std::array<std::array<double, kPatternValues>, kMaxPatterns> gadPatternValues{};

@@ -110,8 +110,9 @@ TEST_F(BatchTest, WildcardsAndTheOutputsTheyNeverRead) {
     // No match: one row naming the pattern, and nothing in the log.
     const std::string allLog = ReadFile(all / "Corvane_ErrorLog.txt");
     fs::remove(all / "r.txt");
+    // A pattern that matches no file is refused as a missing file is (exit 3).
     ASSERT_EQ(Silent({"/d", all.string(), "/o", "r.txt", "/s", "*.wfm", "/t", "PCIe_2.5GT/TX_Eye"}),
-              0);
+              3);
     rows = ReportRows(all / "r.txt");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["Pass / Fail"],
