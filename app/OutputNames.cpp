@@ -76,7 +76,8 @@ bool holds_qspace_data(const std::string& path) {
 std::vector<std::pair<std::string, std::string>> run_inputs() {
     const SetupInfo& si = Settings().setup_info;
     std::vector<std::pair<std::string, std::string>> in = {
-        {si.DataFile, "the capture this run reads"},
+        {si.DataFile,
+         si.DataFile2.empty() ? "the capture this run reads" : "the P leg this run reads"},
         {si.DataFile2, "the N leg this run reads"},
         {si.ClockFile, "the clock this run reads"},
         {si.ClockFile2, "the clock's N leg this run reads"},
