@@ -482,6 +482,24 @@ TEST_F(InteractiveTest, LoadTestAndViewResults) {
     EXPECT_TRUE(Visible(windows.panels.EyePanel));
 }
 
+// The window's runs write the saved debug saves, never over a file the run
+// reads: the Test button refuses, saying why, and the capture keeps its bytes.
+TEST_F(InteractiveTest, SavedQSpaceFileNamingTheCaptureIsRefused) {
+    auto& settings = corvane::app::Settings();
+    settings.gsApplicationSettings.SaveFlags |= kSaveQSpace;
+    settings.gsApplicationSettings.PlotQSpace = 1;
+    settings.gsacQSpaceFileName = (data_ / "cap.swf").string();
+    const std::string before = ReadFile(data_ / "cap.swf");
+    LoadAndTest();
+    EXPECT_EQ(ReadFile(data_ / "cap.swf"), before);
+    int said = 0;
+    for (const auto& p : ui::PopupLog())
+        said += p.title == "Corvane Output Files" &&
+                p.text.find("The saved Q-space data file \"" + (data_ / "cap.swf").string() +
+                            "\" is the capture this run reads") != std::string::npos;
+    EXPECT_EQ(said, 1);
+}
+
 TEST_F(InteractiveTest, TestWithoutDataLogsIt) {
     test_callback(main_, ui_main::MAIN_TEST, ui::Event::Commit, nullptr, 0, 0);
     EXPECT_NE(ReadFile(program_ / kErrorLogName).find("No data file loaded."), std::string::npos)
