@@ -339,11 +339,15 @@ int SaveSettings() {
         {"MaxPointsToRead", shown.MaxPointsToRead},
     };
     for (const auto& [name, value] : numbers) write_number(name, value);
-    reg::RegWriteString(kRoot, kSettingsKey, "QSpaceSaveFilename", settings.gsacQSpaceFileName);
-    write_number("QSpaceSaveState", shown.SaveQSpace);
-    reg::RegWriteString(kRoot, kSettingsKey, "DebugWaveSavePathname",
-                        settings.gsacDebugWavesPathName);
-    write_number("DebugWaveSaveState", shown.SaveWaves);
+    // What the command line named was this run's only.
+    const auto [qspaceName, qspaceOn] =
+        settings.keptQSpace.value_or(std::pair{settings.gsacQSpaceFileName, shown.SaveQSpace});
+    const auto [wavesName, wavesOn] =
+        settings.keptWaves.value_or(std::pair{settings.gsacDebugWavesPathName, shown.SaveWaves});
+    reg::RegWriteString(kRoot, kSettingsKey, "QSpaceSaveFilename", qspaceName);
+    write_number("QSpaceSaveState", qspaceOn);
+    reg::RegWriteString(kRoot, kSettingsKey, "DebugWaveSavePathname", wavesName);
+    write_number("DebugWaveSaveState", wavesOn);
     const int status = reg::EndGroupedWrite();
     if (status != reg::kSettingsOk) {
         const std::string path = reg::SettingsFilePath();

@@ -8,7 +8,9 @@
 
 #include "GenerateReport.hpp"
 #include "MainWindow.hpp"
+#include "OutputNames.hpp"
 #include "TestRun.hpp"
+#include "cmdline.hpp"
 #include "corvane/files.hpp"
 #include "jitterMain.hpp"
 #include "jitterTemplatefile.hpp"
@@ -75,6 +77,8 @@ bool report_name_refused(const std::string& folder) {
         why = "named like this program's eye images (.png), which a run writes over it";
     else if (ieq(NamePart(report), kErrorLogName))
         why = "the error log, which takes the run's log lines";
+    // The files the program keeps between runs, which need not be there yet.
+    if (why.empty()) why = KeptFileRole(report);
     if (why.empty()) {
         const std::string inputs[] = {si.DataFile, si.DataFile2, si.ClockFile, si.ClockFile2};
         why = AppendRefusal(report, inputs, kReportHeaderStart, "a report of this program",
@@ -90,6 +94,28 @@ bool report_name_refused(const std::string& folder) {
     for (const std::string& held : record.gvHeldRows) std::fprintf(stderr, "%s\n", held.c_str());
     record.gvHeldRows.clear();
     record.gbRecordFailed = true;
+    return true;
+}
+
+// /C names one of the template's CTLE filters (0: the template's search
+// over them all); any other number would be reported as a filter never used.
+bool ctle_index_refused() {
+    auto& settings = Settings();
+    const int index = settings.giCmdCTLEIndex, count = settings.setup_info.CTLEFilterCount;
+    if (index <= count || index <= 0) return false;
+    const std::string message =
+        count > 0 ? FormatC(
+                        "/C %d names no CTLE filter of the template, which has %d (/C 1 to %d "
+                        "chooses one, 0 searches them): nothing was tested.",
+                        index, count, count)
+                  : FormatC(
+                        "/C %d names a CTLE filter, and the template has none: nothing was "
+                        "tested.",
+                        index);
+    if (settings.gbSilentRun)
+        std::fprintf(stderr, "%s: %s\n", kCmdLineTitle.data(), message.c_str());
+    generate_error_report(nullptr, kCmdLineTitle, message, 0);
+    Record().gbLineRefused = true;
     return true;
 }
 
@@ -122,24 +148,40 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
     auto& si = settings.setup_info;
     if (settings.gspcOutName.empty()) settings.gspcOutName = "corvane_out.txt";
     std::string name = givenName;
-    bool wildcard = false;
+    bool wildcard = false, general = false;
     if (si.DataFormat & 0x02) {
-        if (name.starts_with('*')) {
-            name.erase(0, 1);
+        // "*", "*.ext" and ".ext": every file, or those of one extension.
+        const bool byExtension =
+            name == "*" || ((name.starts_with("*.") || name.starts_with('.')) &&
+                            name.find_first_of("*?/", 1) == std::string::npos);
+        if (byExtension) {
+            name.erase(0, name.find_first_not_of("*."));
             wildcard = true;
+        } else {
+            // Any other '*' or '?' in the file name makes a pattern ("lane*.swf",
+            // "sub/*_P?.swf"), matched in its own folder.
+            general = wildcard = NamePart(name).find_first_of("*?") != std::string::npos;
         }
-        if (name.starts_with('.')) {
-            name.erase(0, 1);
-            wildcard = true;
-        }
-        if (wildcard) settings.gusBatchMode = 1;
     }
+    if (wildcard) settings.gusBatchMode = 1;
     if (report_name_refused(folder)) return 1;
+    if (OutputNamesRefused(settings.gbSilentRun, true, settings.keptQSpace.has_value(),
+                           settings.keptWaves.has_value()))
+        return 1;
     ShowBusy(true);
     BeginReportEvent();
-    if (load_template_file(folder, settings.gspcOutName) >= 0) {
+    const bool read = load_template_file(folder, settings.gspcOutName) >= 0;
+    // A template that does not run: the line cannot be carried out as written.
+    if (!read) Record().gbLineRefused = true;
+    if (read && ctle_index_refused()) {
+        ShowBusy(false);
+        return 1;
+    }
+    if (read) {
         if (wildcard) {
-            const std::string pattern = name.empty() ? folder + "*" : folder + "*." + name;
+            const std::string pattern = general        ? InFolder(folder, name)
+                                        : name.empty() ? folder + "*"
+                                                       : folder + "*." + name;
             // The snapshot is taken before the first file is tested.
             std::vector<std::string> files;
             std::string file;
@@ -147,6 +189,7 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
             for (auto st = scan.First(pattern, {}, file); st == corvane::files::ScanStatus::Ok;
                  st = scan.Next(file)) {
                 if (is_this_runs_output(file)) continue;
+                if (general) file = std::string(FolderPart(givenName)) + file;
                 if (const char* what = earlier_output(folder, file)) {
                     const std::string path = InFolder(folder, file);
                     write_error_log(&path, "Corvane Batch",
@@ -159,6 +202,8 @@ int DoBatch(const std::string& folder, const std::string& givenName) {
                 files.push_back(file);
             }
             if (files.empty()) {
+                // The line named files that are not there.
+                Record().gbLineRefused = true;
                 generate_output_report(folder, settings.gspcOutName,
                                        FormatC("Error accessing files \"%s\".\n", pattern.c_str()));
             }

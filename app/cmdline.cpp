@@ -56,10 +56,11 @@ constexpr std::string_view kUsageMore =
     "/t takes TECH/NAME, a template below the program's templates folder without its\n"
     "\".dat\" (PCIe_5GT/TX_Jitter), or the path of a .dat file. Without /t the template\n"
     "the saved settings selected is used, and the log names it.\n"
-    "/d names the folder of the captures and of relative output names.\n"
+    "/d names the folder of the captures and of relative output names (/o, /QS, /ow).\n"
+    "Relative names, /d's own included, are taken in the program's folder.\n"
     "\n"
     "Example (headless, one capture, an HTML page and a report row):\n"
-    "    corvane /SM /f /d captures /s capture.swf /t PCIe_5GT/TX_Jitter /o report.txt\n"
+    "    corvane /SM /f /d /data/captures /s capture.swf /t PCIe_5GT/TX_Jitter /o report.txt\n"
     "Under /SM a line the program cannot carry out (an unknown switch, a switch\n"
     "without its value, a template or capture that is not there) is written to\n"
     "stderr and the exit status is 3.\n";
@@ -86,20 +87,6 @@ class Parser {
             if (!handle_switch(a)) other(a);
         }
         if (c_.presetMode == 0) half_pair();
-        // Every name is taken in the /d folder: without it nothing is read.
-        std::error_code ec;
-        if (c_.folder && !c_.folder->empty() && !std::filesystem::is_directory(*c_.folder, ec)) {
-            const std::string used = std::filesystem::absolute(*c_.folder, ec).string();
-            // A file of that name is named so: "does not exist" sends the user looking for it.
-            const bool file = std::filesystem::exists(*c_.folder, ec);
-            std::string text = "The folder \"" + *c_.folder + "\" given with /d " +
-                               (file ? "is a file, not a folder" : "does not exist");
-            if (used != *c_.folder) text += " (looked for \"" + used + "\")";
-            text += c_.dataName ? "; the capture \"" + *c_.dataName + "\" was not read."
-                                : "; no capture in it can be read.";
-            c_.reports.push_back({std::string(kCmdLineTitle), text, c_.silent});
-            c_.folderMissing = true;
-        }
         return std::move(c_);
     }
 
@@ -328,7 +315,7 @@ class Parser {
         else if (a == "/ui")
             number(a, 1e-12, Need::Any, c_.targetUI, kOptUnitInterval);
         else if (a == "/C")
-            integer(a, Need::Any, c_.ctleIndex);
+            integer(a, Need::AtLeast0, c_.ctleIndex);
         else if (a == "/Dt1")
             number(a, 0.001, Need::Any, c_.dfeTap1, kOptDfeTap1);
         else if (a == "/Dt2")
@@ -401,5 +388,21 @@ std::string UsageText(std::string_view programPath) {
 }
 
 CmdLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).run(); }
+
+void CheckDataFolder(CmdLine& c) {
+    // Every name is taken in the /d folder: without it nothing is read.
+    std::error_code ec;
+    if (!c.folder || c.folder->empty() || std::filesystem::is_directory(*c.folder, ec)) return;
+    const std::string used = std::filesystem::absolute(*c.folder, ec).string();
+    // A file of that name is named so: "does not exist" sends the user looking for it.
+    const bool file = std::filesystem::exists(*c.folder, ec);
+    std::string text = "The folder \"" + *c.folder + "\" given with /d " +
+                       (file ? "is a file, not a folder" : "does not exist");
+    if (used != *c.folder) text += " (looked for \"" + used + "\")";
+    text += c.dataName ? "; the capture \"" + *c.dataName + "\" was not read."
+                       : "; no capture in it can be read.";
+    c.reports.push_back({std::string(kCmdLineTitle), text, c.silent});
+    c.folderMissing = true;
+}
 
 }  // namespace corvane::app

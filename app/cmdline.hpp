@@ -48,7 +48,7 @@ struct CmdLine {
     std::optional<float> dfeTap1, dfeTap2;  // V
     std::optional<std::string> qspaceName, wavesName;
     std::uint8_t optionFlags = 0;
-    bool help = false;  // --help or -h: the usage, and nothing run
+    bool help = false;           // --help or -h: the usage, and nothing run
     bool folderMissing = false;  // /d names no folder: nothing is read
 
     std::vector<CmdReport> reports;
@@ -58,6 +58,10 @@ struct CmdLine {
 
 // args[0] is the program's own path.
 CmdLine ParseCommandLine(const std::vector<std::string>& args);
+// The /d folder, looked for where relative names are taken: the current
+// folder, which the program makes its own folder before it reads the line's
+// names. A folder that is not there is reported and marks the line.
+void CheckDataFolder(CmdLine& line);
 
 // One of the switches above: never a value nor a file name, whatever follows it.
 bool IsCommandLineSwitch(std::string_view arg);

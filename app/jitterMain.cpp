@@ -66,12 +66,15 @@ void apply_command_line(const CmdLine& line) {
     if (line.ctleIndex) settings.giCmdCTLEIndex = *line.ctleIndex;
     if (line.dfeTap1) settings.gfCmdDFETap1 = *line.dfeTap1;
     if (line.dfeTap2) settings.gfCmdDFETap2 = *line.dfeTap2;
+    // Named in the report's folder once the data file is known.
     if (line.qspaceName) {
+        settings.keptQSpace = {settings.gsacQSpaceFileName, settings.shown.SaveQSpace};
         settings.gsacQSpaceFileName = *line.qspaceName;
         app.SaveFlags |= kSaveQSpace;
         ShowSavingQSpace();
     }
     if (line.wavesName) {
+        settings.keptWaves = {settings.gsacDebugWavesPathName, settings.shown.SaveWaves};
         settings.gsacDebugWavesPathName = *line.wavesName;
         app.SaveFlags |= kSaveWaves;
         ShowSavingWaves();
@@ -135,6 +138,8 @@ bool report_place_refused(bool silent) {
     std::string why;
     if (std::filesystem::is_directory(report, ec))
         why = "is a folder";
+    else if (std::filesystem::exists(report, ec) && !std::filesystem::is_regular_file(report, ec))
+        why = "is no regular file (a pipe or a device, which a run would wait on)";
     else if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
         why = "is in the folder \"" + parent.string() + "\", which " +
               (std::filesystem::exists(parent, ec) ? "is a file, not a folder" : "does not exist");
@@ -167,6 +172,12 @@ int batch_or_interactive_road(const CmdLine& line) {
         ChooseDataFormat(si.DataFormat);
         set_main_filename();
     }
+    // Relative output names are taken where the report's are.
+    const std::string outputFolder = !settings.gsFolderText.empty()
+                                         ? settings.gsFolderText
+                                         : std::string(FolderPart(si.DataFile));
+    if (line.qspaceName) settings.gsacQSpaceFileName = InFolder(outputFolder, *line.qspaceName);
+    if (line.wavesName) settings.gsacDebugWavesPathName = InFolder(outputFolder, *line.wavesName);
     ShowSampleInterval(capture.gdSampleInterval);
     if (line.dataName) {
         // Every name is taken in the /d folder: without it nothing is read (reported).
@@ -178,6 +189,25 @@ int batch_or_interactive_road(const CmdLine& line) {
         // A report that cannot be opened would be found so only after every
         // capture is tested and its pages written.
         if (line.outName && report_place_refused(line.silent)) return kExitLineRefused;
+        // A pipe or a device would hold the run on its first read; the log
+        // beside a file of the log's name would take its lines.
+        for (const std::string& file : {si.DataFile, si.DataFile2, si.ClockFile, si.ClockFile2}) {
+            std::string why;
+            if (!file.empty() && std::filesystem::exists(file, ec) &&
+                !std::filesystem::is_regular_file(file, ec) &&
+                !std::filesystem::is_directory(file, ec))
+                why = "is no regular file (a pipe or a device, which a run would wait on)";
+            else if (NamePart(file) == kErrorLogName)
+                why = "is named as the error log, which takes the run's log lines beside it";
+            if (!why.empty()) {
+                const CmdReport r{std::string(kCmdLineTitle),
+                                  "\"" + file + "\" " + why + ": nothing was read.", line.silent};
+                if (line.silent) std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
+                command_line_report(r);
+                WriteHeldReportRows();
+                return kExitLineRefused;
+            }
+        }
         // A wildcard ("*", ".ext") names no one file; a folder is no capture,
         // nor is a forwarded clock that is not there.
         if (line.dataName->find_first_of("*?") == std::string::npos &&
@@ -198,6 +228,16 @@ int batch_or_interactive_road(const CmdLine& line) {
             write_error_log(&none, kCmdLineTitle, text, 1);
             if (line.silent) std::fprintf(stderr, "%s: %s\n", kCmdLineTitle.data(), text.c_str());
         }
+    }
+    // A silent line that names no capture would do nothing without a word.
+    if (!line.dataName && line.silent) {
+        const CmdReport r{std::string(kCmdLineTitle),
+                          "No capture is named (/s, /p with /n, /pn, /sc, /c or /i): nothing was "
+                          "tested.",
+                          true};
+        std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
+        command_line_report(r);
+        record.gbLineRefused = true;
     }
     const bool batch = DoBatch(settings.gsFolderText, line.dataName.value_or("")) != 0;
     // A silent run has no window to wait on: with a display it would wait for good.
@@ -260,7 +300,7 @@ int ProgramStartUp(int argc, char** argv, bool windows) {
 }
 
 int corvane_main(int argc, char** argv) {
-    const CmdLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+    CmdLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     // The usage alone, before any window opens.
     if (argc > 0 && line.help) {
         std::fputs(UsageText(argv[0] ? argv[0] : "corvane").c_str(), stdout);
@@ -268,6 +308,8 @@ int corvane_main(int argc, char** argv) {
     }
     // A silent run opens no window.
     if (ProgramStartUp(argc, argv, !line.silent) != kExitOk) return kExitNoPanels;
+    // Relative names are the program folder's, which is now the current one.
+    CheckDataFolder(line);
     auto& settings = Settings();
     auto& app = settings.gsApplicationSettings;
 

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brellix/brellix.h"
@@ -293,6 +295,10 @@ struct ProgramSettings {
     bool gbSaveHtmlGiven = false;
     // Who set the read limit (MaxPointsToRead): a cut capture's log line names it.
     std::string gsMaxPointsSource = "MaxPointsToRead of the Test Settings";
+    // The saved Q-space file and debug-waveform base (name, switch) while
+    // this run's command line names its own (/QS, /ow): those are this run's
+    // only, and the settings are saved with these. Empty when the line named none.
+    std::optional<std::pair<std::string, int>> keptQSpace, keptWaves;
 
     // Pattern values, one array per slot; SetupInfo::Patterns point into them.
     std::array<std::array<double, kPatternValues>, kMaxPatterns> gadPatternValues{};

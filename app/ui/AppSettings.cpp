@@ -183,6 +183,9 @@ int save_callback(int panel, int control, Event event, void*, int, int) {
     }
     auto& flags = settings.gsApplicationSettings.SaveFlags;
     flags = std::uint8_t(on ? flags | bit : flags & ~bit);
+    // The person's choice is saved, not what the command line named.
+    if (bit == kSaveQSpace) settings.keptQSpace.reset();
+    if (bit == kSaveWaves) settings.keptWaves.reset();
     if (bit == kSaveQSpace) settings.shown.SaveQSpace = on;
     if (bit == kSaveWaves) settings.shown.SaveWaves = on;
     return 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "GenerateReport.hpp"
+#include "OutputNames.hpp"
 #include "TestRun.hpp"
 #include "corvane/files.hpp"
 #include "corvane/ui/ui.hpp"
@@ -45,6 +46,9 @@ int test_callback(int, int, ui::Event event, void*, int, int) {
         ReportFailure("Run Compliance Test", "Error reading template file.", 1, &none);
         return 0;
     }
+    if (OutputNamesRefused(false, false, settings.keptQSpace.has_value(),
+                           settings.keptWaves.has_value()))
+        return 0;
     ui::SetWaitCursor(true);
     run_test(nullptr);
     ui::SetWaitCursor(false);

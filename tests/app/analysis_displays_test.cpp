@@ -209,8 +209,9 @@ TEST_F(AnalysisDisplaysRunTest, SwitchesOnFillTheDisplaysAndTheQSpaceFile) {
     auto& app = settings.gsApplicationSettings;
     app.PlotPDF = app.PlotQSpace = app.PlotFilter = 1;
     app.SaveHtmlFile = 0;
-    // As /QS names it.
+    // As /QS names it (the saved name kept aside).
     app.SaveFlags |= kSaveQSpace;
+    settings.keptQSpace = std::pair{std::string(), 0};
     settings.gsacQSpaceFileName = (root_ / "q.txt").string();
     corvane::app::Settings().iHidePanelHandle = 0;
     ASSERT_GE(add_template_file("PCIe_5GT/TX_Jitter"), 0);

@@ -110,8 +110,9 @@ TEST_F(BatchTest, WildcardsAndTheOutputsTheyNeverRead) {
     // No match: one row naming the pattern, and nothing in the log.
     const std::string allLog = ReadFile(all / "Corvane_ErrorLog.txt");
     fs::remove(all / "r.txt");
+    // A pattern that matches no file is refused as a missing file is (exit 3).
     ASSERT_EQ(Silent({"/d", all.string(), "/o", "r.txt", "/s", "*.wfm", "/t", "PCIe_2.5GT/TX_Eye"}),
-              0);
+              3);
     rows = ReportRows(all / "r.txt");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["Pass / Fail"],
@@ -479,6 +480,24 @@ TEST_F(InteractiveTest, LoadTestAndViewResults) {
     EXPECT_FALSE(Dimmed(MAIN_CMD_VIEW_NTRANS_EYE));
     ui::SimulateCommit(main_, MAIN_CMD_VIEW_NTRANS_EYE);
     EXPECT_TRUE(Visible(windows.panels.EyePanel));
+}
+
+// The window's runs write the saved debug saves, never over a file the run
+// reads: the Test button refuses, saying why, and the capture keeps its bytes.
+TEST_F(InteractiveTest, SavedQSpaceFileNamingTheCaptureIsRefused) {
+    auto& settings = corvane::app::Settings();
+    settings.gsApplicationSettings.SaveFlags |= kSaveQSpace;
+    settings.gsApplicationSettings.PlotQSpace = 1;
+    settings.gsacQSpaceFileName = (data_ / "cap.swf").string();
+    const std::string before = ReadFile(data_ / "cap.swf");
+    LoadAndTest();
+    EXPECT_EQ(ReadFile(data_ / "cap.swf"), before);
+    int said = 0;
+    for (const auto& p : ui::PopupLog())
+        said += p.title == "Corvane Output Files" &&
+                p.text.find("The saved Q-space data file \"" + (data_ / "cap.swf").string() +
+                            "\" is the capture this run reads") != std::string::npos;
+    EXPECT_EQ(said, 1);
 }
 
 TEST_F(InteractiveTest, TestWithoutDataLogsIt) {

@@ -67,6 +67,9 @@ TEST_F(CaptureCheckTest, HalfRateCaptureIsRefusedOnEveryDataRoad) {
         n.pattern.kind = c.pattern;
         Capture("half.swf", n);
         const auto row = RunLast("half.swf", c.templ);
+        // The library keeps its last general run's working state: the first run sets the
+        // baseline, whatever the test before left.
+        Rebaseline();
         ASSERT_GE(row.size(), 2u);
         const std::string& said = row[1];
         // One capture UI (two of the template's), less the random jitter of

@@ -56,8 +56,10 @@ TEST(CommandLine, UsageTextIsExact) {
     // Then what those lines leave out: every switch, what /t takes, an example.
     for (const char* said : {"[/Dt2 <DFE_tap2_value (in mV)>]", "[/ow <debug_waveforms_path_name>]",
                              "/e and /ne", "/t takes TECH/NAME",
-                             "corvane /SM /f /d captures /s capture.swf /t PCIe_5GT/TX_Jitter /o "
-                             "report.txt"})
+                             "corvane /SM /f /d /data/captures /s capture.swf /t "
+                             "PCIe_5GT/TX_Jitter /o report.txt",
+                             "Relative names, /d's own included, are taken in the program's "
+                             "folder"})
         EXPECT_NE(usage.find(said, expected.size()), std::string::npos) << said;
 }
 
@@ -95,14 +97,19 @@ TEST(CommandLine, FolderThatDoesNotExist) {
          "The folder \"/no/such/folder\" given with /d does not exist; no capture in it can be "
          "read."},
     };
+    const auto checked = [](std::vector<std::string> args) {
+        CmdLine line = parse(std::move(args));
+        corvane::app::CheckDataFolder(line);
+        return line;
+    };
     for (const auto& c : cases) {
-        const CmdLine line = parse(c.args);
+        const CmdLine line = checked(c.args);
         ASSERT_EQ(line.reports.size(), 1u);
         EXPECT_EQ(line.reports[0].text, c.text);
     }
-    EXPECT_TRUE(parse({"/d", "/tmp", "/s", "cap.csv"}).reports.empty());
+    EXPECT_TRUE(checked({"/d", "/tmp", "/s", "cap.csv"}).reports.empty());
     // A file given as the folder is named so (once "does not exist").
-    const CmdLine file = parse({"/d", "/proc/self/status", "/s", "cap.csv"});
+    const CmdLine file = checked({"/d", "/proc/self/status", "/s", "cap.csv"});
     ASSERT_EQ(file.reports.size(), 1u);
     EXPECT_EQ(file.reports[0].text,
               "The folder \"/proc/self/status\" given with /d is a file, not a folder; the "
@@ -198,6 +205,7 @@ TEST(CommandLine, BadValuesAreReportedAndIgnored) {
         {{"/Rj", "-1"}, "Invalid value \"-1\" for /Rj."},
         {{"/Rn", "x"}, "Invalid value \"x\" for /Rn."},
         {{"/C", "1e3"}, "Invalid value \"1e3\" for /C."},
+        {{"/C", "-1"}, "Invalid value \"-1\" for /C."},
     };
     for (const auto& c : cases) {
         const CmdLine l = parse(c.args);

@@ -174,7 +174,8 @@ TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
     EXPECT_EQ(CountPopups("Corvane Command Line Error"), 1);
     EXPECT_EQ(corvane::app::Settings().iHidePanelHandle, 0);
     auto log = Lines(ReadFile(program_ / kErrorLogName));
-    ASSERT_EQ(log.size(), 2u);  // header and one line naming the switch, without the usage
+    // Header, one line naming the switch (without the usage), one saying no capture is named.
+    ASSERT_EQ(log.size(), 3u);
     EXPECT_NE(log[1].find("Unknown command-line option \"/x\". corvane --help lists the options."),
               std::string::npos);
     EXPECT_EQ(log[1].find("[/QS <QSpace_output_file_name>]"), std::string::npos);
@@ -184,7 +185,7 @@ TEST_F(StartUpTest, UnknownSwitchPopupDependsOnSilentModeOrder) {
     EXPECT_EQ(Run({"/SM", "/x", "/si", "0"}), 3);
     EXPECT_EQ(CountPopups("Corvane Command Line Error"), 0);
     log = Lines(ReadFile(program_ / kErrorLogName));
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(Cells(log[2])[4], "Invalid value \"0\" for /si.");
     EXPECT_DOUBLE_EQ(corvane::app::Capture().gdSampleInterval,
                      2.5e-11);  // the bad value is ignored
@@ -204,7 +205,8 @@ TEST_F(StartUpTest, CommandLineValuesReachTheProgram) {
     EXPECT_EQ(settings.setup_info.DataFile2, "/abs/b.csv");  // an absolute name is used unchanged
     EXPECT_EQ(settings.setup_info.DataFormat, 0);
     EXPECT_DOUBLE_EQ(capture.gdSampleInterval, 1e-11);
-    EXPECT_EQ(settings.gsacQSpaceFileName, "q.txt");
+    // A relative name is the /d folder's, as the report's.
+    EXPECT_EQ(settings.gsacQSpaceFileName, folder + "/q.txt");
     EXPECT_TRUE(settings.gsApplicationSettings.SaveFlags & kSaveQSpace);
     EXPECT_EQ(settings.gsApplicationSettings.SaveHtmlFile, 0);
     EXPECT_DOUBLE_EQ(settings.setup_info.TargetUnitInterval, 1.25e-10);
@@ -212,12 +214,12 @@ TEST_F(StartUpTest, CommandLineValuesReachTheProgram) {
     const auto rows = Lines(ReadFile(root_ / "data" / "out.txt"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(Cells(rows[1])[1].starts_with("Error accessing template file")) << rows[1];
-    // Values that reached a control are saved: /nf and /QS.
-    std::uint32_t html = 1, qspace = 0;
+    // Values that reached a control are saved: /nf; /QS names this run's file only.
+    std::uint32_t html = 1, qspace = 9;
     reg::RegReadULong(kRoot, kSettingsKey, "SaveHtmlFile", html);
     reg::RegReadULong(kRoot, kSettingsKey, "QSpaceSaveState", qspace);
     EXPECT_EQ(html, 0u);
-    EXPECT_EQ(qspace, 1u);
+    EXPECT_EQ(qspace, 0u);
 }
 
 TEST_F(StartUpTest, UnrecordableRunsExitWithTwo) {
@@ -352,7 +354,7 @@ TEST_F(SettingsTest, BadStoredDataFormatIsSavedAsTheListsFirst) {
     for (std::uint32_t bad : {3u, 5u, 8u, 33u, 65536u, 2147483648u, 4294967295u}) {
         reg::RegWriteULong(kRoot, kSettingsKey, "FileType", bad);
         ui::ResetRunTime();
-        EXPECT_EQ(Run({"/SM"}), 0);
+        EXPECT_EQ(Run({"/SM"}), 3);  // no capture named
         std::uint32_t saved = 99;
         reg::RegReadULong(kRoot, kSettingsKey, "FileType", saved);
         EXPECT_EQ(saved, 0u) << bad;
@@ -504,7 +506,8 @@ TEST_F(SettingsTest, ASilentRunOpensNoWindowAndSavesAsOneWithWindows) {
         ui::ResetRunTime();
         std::vector<std::string> args = line;
         if (silent) args.insert(args.begin(), "/SM");
-        EXPECT_EQ(Run(args), 0);
+        // A silent line without a capture is refused, and saves as the other.
+        EXPECT_EQ(Run(args), silent ? 3 : 0);
         saved[silent] = Settings();
         if (!silent) continue;
         const PanelHandles& h = corvane::app::Windows().panels;
@@ -535,7 +538,8 @@ TEST_F(SettingsTest, ASilentRunOpensNoWindowAndSavesAsOneWithWindows) {
                               {"CheckEyeVoltageInfo", 0},
                               {"PlotVoltageData", 0},
                               {"QSpaceSaveState", 1},
-                              {"DebugWaveSaveState", 1}}) {
+                              // /ow names this run's files only: the saved switch stays off.
+                              {"DebugWaveSaveState", 0}}) {
         std::uint32_t v = 99;
         reg::RegReadULong(kRoot, kSettingsKey, name, v);
         EXPECT_EQ(v, want) << name;

@@ -503,7 +503,10 @@ TEST_F(RunVerdictTest, TemplateValuesThatWouldMisleadAreNamed) {
         AddTemplate("Custom", "T.dat", WithKey(c.shipped, c.key, c.value));
         fs::remove(data_ / "r.txt");
         fs::remove(data_ / std::string(kErrorLogName));
-        ASSERT_EQ(Batch({"/t", "Custom/T", "/s", c.capture}), 0);
+        // A template refused when it is read refuses the silent line (exit
+        // 3); a settling time is refused against the capture's record, in its row.
+        const bool whenRead = c.inRow && std::string(c.key) != "SettlingTime";
+        ASSERT_EQ(Batch({"/t", "Custom/T", "/s", c.capture}), whenRead ? 3 : 0);
         const auto rows = Rows();
         ASSERT_EQ(rows.size(), 1u);
         if (c.inRow)
@@ -558,7 +561,8 @@ TEST_F(RunVerdictTest, MaskVertexLeftOutRefusesTheTemplate) {
         text.replace(text.find(c.from), c.from.size(), c.to);
         AddTemplate("Custom", "T.dat", text);
         fs::remove(data_ / "r.txt");
-        ASSERT_EQ(Batch({"/t", "Custom/T", "/s", "cap.swf"}), 0);
+        ASSERT_EQ(Batch({"/t", "Custom/T", "/s", "cap.swf"}),
+                  std::string_view(c.said) == "Fail" ? 0 : 3);
         const auto rows = Rows();
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_NE(rows[0]["Pass / Fail"].find(c.said), std::string::npos)

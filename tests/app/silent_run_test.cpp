@@ -69,7 +69,7 @@ TEST_F(SilentRunTest, LoadsOnlyTheEyeViewsOnEveryRoad) {
         {"a folder of presets", {"/P", "/d", d, "/s"}, 0, "preset_results.txt"},
         {"named preset files", {"/P", "/d", d, "/s", "tx_P4_d_.swf", "tx_P1_d_.swf"}, 0},
         {"a refused report", {"/f", "/d", d, "/s", "cap.swf", "/o", d + "/no/r.txt"}, 3},
-        {"nothing to do", {}, 0},
+        {"nothing to do", {}, 3},
     };
     for (const auto& r : roads) {
         SCOPED_TRACE(r.what);

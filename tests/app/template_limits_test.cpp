@@ -30,8 +30,15 @@ class TemplateLimitTest : public RunVerdictTest {
         AddTemplate("Custom", "T.dat", text);
         fs::remove(data_ / "r.txt");
         fs::remove(data_ / std::string(kErrorLogName));
-        EXPECT_EQ(Batch({"/t", "Custom/T", "/s", capture}), 0);
-        return Rows();
+        const int code = Batch({"/t", "Custom/T", "/s", capture});
+        const std::vector<Row> rows = Rows();
+        // A template the run refuses when it reads it refuses a silent line
+        // (exit 3); a judged capture's line ran as written.
+        bool judged = false;
+        for (const Row& r : rows)
+            judged |= r["Pass / Fail"] == "Pass" || r["Pass / Fail"] == "Fail";
+        EXPECT_TRUE(code == 0 || (code == 3 && !judged)) << code;
+        return rows;
     }
     void Lfps(const std::string& name) {
         siggen::LfpsConfig c;

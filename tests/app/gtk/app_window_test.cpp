@@ -123,7 +123,10 @@ TEST_F(AppWindow, ASilentRunEndsWithoutAnyoneAtTheScreen) {
         std::vector<char*> argv;
         for (auto& a : line) argv.push_back(a.data());
         argv.push_back(nullptr);
-        EXPECT_EQ(corvane::app::corvane_main(int(line.size()), argv.data()), 0) << line.size();
+        // A silent line without a capture is refused (exit 3); it ends all the same.
+        EXPECT_EQ(corvane::app::corvane_main(int(line.size()), argv.data()),
+                  line.size() == 2 ? 3 : 0)
+            << line.size();
         g_source_remove(guard);
     }
     EXPECT_TRUE(fs::exists(root_ / "r.txt"));

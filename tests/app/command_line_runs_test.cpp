@@ -1,0 +1,204 @@
+// Whole silent runs of lines that once did something else than they say: a
+// relative /d, a line without a capture, a pattern of names, a pipe named as
+// a file, /o naming the settings file, a template that does not run, /C
+// beyond the template's filters.
+#include <sys/stat.h>
+
+#include "GenerateReport.hpp"
+#include "road_fixture.hpp"
+#include "siggen/siggen.hpp"
+
+namespace {
+
+using namespace corvane_test;
+
+class CommandLineRunsTest : public ShippedRoadTest {
+  protected:
+    // A silent run from `caller` (the current folder the program is started
+    // in): its exit status and stderr.
+    int Silent(std::vector<std::string> args, std::string* err, const fs::path& caller = {}) {
+        args.insert(args.begin(), {"/SM", "/nf"});
+        fs::current_path(caller.empty() ? root_ : caller);
+        corvane::ui::ResetRunTime();
+        testing::internal::CaptureStderr();
+        const int code = Run(args);
+        *err = testing::internal::GetCapturedStderr();
+        Rebaseline();
+        return code;
+    }
+    static int Judged(const fs::path& report) {
+        int n = 0;
+        for (const Row& r : ReportRows(report))
+            n += r["Pass / Fail"] == "Pass" || r["Pass / Fail"] == "Fail";
+        return n;
+    }
+    void Capture(const fs::path& file, std::uint64_t seed = 1) {
+        siggen::NrzConfig c = NominalNrz(200e-12, seed);
+        c.bits = 2000;
+        fs::create_directories(file.parent_path());
+        siggen::write_swf(file.string(), siggen::generate_nrz(c).diff, 25e-12);
+    }
+};
+
+// A relative /d is the program folder's, where the run reads and writes:
+// looked for there too (once it was looked for in the caller's folder, so
+// --help's example failed from anywhere else, and a folder the caller had
+// passed the check and was then not the one used).
+TEST_F(CommandLineRunsTest, RelativeFolderIsLookedForWhereItIsUsed) {
+    Capture(program_ / "captures/cap.swf");
+    const std::vector<std::string> line = {"/d", "captures",           "/s", "cap.swf",
+                                           "/t", "PCIe_5GT/TX_Jitter", "/o", "r.txt"};
+    std::string err;
+    EXPECT_EQ(Silent(line, &err, data_), 0) << err;
+    EXPECT_EQ(Judged(program_ / "captures/r.txt"), 1);
+
+    // The caller's folder of that name is not the one the names are taken in.
+    fs::create_directories(data_ / "elsewhere");
+    Capture(data_ / "elsewhere/cap.swf");
+    std::vector<std::string> other = line;
+    other[1] = "elsewhere";
+    EXPECT_EQ(Silent(other, &err, data_), 3);
+    EXPECT_NE(err.find("The folder \"elsewhere\" given with /d does not exist (looked for \"" +
+                       (program_ / "elsewhere").string() + "\")"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(data_ / "elsewhere/r.txt"));
+}
+
+// A silent line that names no capture says so and exits 3 (once it did
+// nothing, exit 0, no word).
+TEST_F(CommandLineRunsTest, SilentLineWithoutACaptureIsRefused) {
+    std::string err;
+    for (const std::vector<std::string>& line :
+         {std::vector<std::string>{"/d", data_.string(), "/t", "PCIe_5GT/TX_Jitter", "/o", "r.txt"},
+          {"/d", data_.string(), "/s", "/t", "PCIe_5GT/TX_Jitter"}}) {
+        EXPECT_EQ(Silent(line, &err), 3);
+        EXPECT_NE(err.find("No capture is named"), std::string::npos) << err;
+    }
+}
+
+// Any '*' or '?' in the capture's name is a pattern of names in its folder
+// (once only a leading '*' was: "lane*.swf" tested nothing, exit 0); a pattern
+// that matches nothing exits 3, as a missing file does.
+TEST_F(CommandLineRunsTest, APatternOfNamesTestsEachFileItMatches) {
+    Capture(data_ / "lane0.swf", 1);
+    Capture(data_ / "lane1.swf", 2);
+    Capture(data_ / "other.swf", 3);
+    Capture(data_ / "sub/lane7.swf", 4);
+    const struct {
+        std::string pattern;
+        int code, judged;
+    } cases[] = {
+        {"lane*.swf", 0, 2},     {"lane?.swf", 0, 2}, {"*ane1.swf", 0, 1},
+        {"sub/lane*.swf", 0, 1}, {"*.swf", 0, 3},     {"gone*.swf", 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        fs::remove(data_ / "r.txt");
+        std::string err;
+        EXPECT_EQ(Silent({"/d", data_.string(), "/s", c.pattern, "/t", "PCIe_5GT/TX_Jitter", "/o",
+                          "r.txt"},
+                         &err),
+                  c.code)
+            << err;
+        EXPECT_EQ(Judged(data_ / "r.txt"), c.judged);
+    }
+}
+
+// A pipe named as the capture or the report is refused before it is opened
+// (once the run waited on it for good).
+TEST_F(CommandLineRunsTest, APipeIsNoCaptureNorReport) {
+    Capture(data_ / "cap.swf");
+    ASSERT_EQ(::mkfifo((data_ / "pipe").c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"/s", "pipe", "/o", "r.txt"}, "is no regular file"},
+        {{"/p", "cap.swf", "/n", "pipe", "/o", "r.txt"}, "is no regular file"},
+        {{"/s", "cap.swf", "/o", "pipe"}, "given with /o is no regular file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"/d", data_.string(), "/t", "PCIe_5GT/TX_Jitter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string err;
+        EXPECT_EQ(Silent(args, &err), 3);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_NE(err.find("pipe"), std::string::npos) << err;
+    }
+}
+
+// /o naming the settings file, there or not, is refused: the file is neither
+// made a report nor its row lost to the settings save.
+TEST_F(CommandLineRunsTest, ReportNamingTheSettingsFileIsRefused) {
+    Capture(data_ / "cap.swf");
+    const fs::path settings = config_ / "corvane/settings.ini";
+    for (bool template_named : {true, false}) {
+        SCOPED_TRACE(template_named);
+        // The settings folder is there; the file not yet.
+        fs::create_directories(settings.parent_path());
+        fs::remove(settings);
+        std::vector<std::string> args = {"/d",      data_.string(), "/s",
+                                         "cap.swf", "/o",           settings.string()};
+        if (template_named) args.insert(args.end(), {"/t", "PCIe_5GT/TX_Jitter"});
+        std::string err;
+        EXPECT_EQ(Silent(args, &err), 2);
+        EXPECT_NE(err.find("is the settings file"), std::string::npos) << err;
+        EXPECT_TRUE(ReportRows(settings).empty());
+    }
+}
+
+// A template that does not run refuses the line under /SM with exit 3, for a
+// value it refuses as for a file that is no template (once 0 and 3).
+TEST_F(CommandLineRunsTest, ATemplateThatDoesNotRunExits3) {
+    Capture(data_ / "cap.swf");
+    const std::string shipped = ReadFile(program_ / "templates/PCIe_5GT/TX_Jitter.dat");
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = shipped;
+        const auto at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    AddTemplate("Test", "q.dat", with("TargetQValue = -7.03", "TargetQValue = -703"));
+    AddTemplate("Test", "value.dat",
+                with("TargetUnitInterval = 2e-10", "TargetUnitInterval = 2e-10x"));
+    AddTemplate("Test", "none.dat", "0 1\n1 2\n");
+    for (const char* t : {"Test/q", "Test/value", "Test/none"}) {
+        SCOPED_TRACE(t);
+        fs::remove(data_ / "r.txt");
+        std::string err;
+        EXPECT_EQ(Silent({"/d", data_.string(), "/s", "cap.swf", "/t", t, "/o", "r.txt"}, &err), 3);
+        EXPECT_EQ(Judged(data_ / "r.txt"), 0);
+    }
+}
+
+// /C beyond the template's CTLE filters is refused naming /C and the count
+// (once filter 1's figures were reported as "CTLE Index 99"); /C -1 is an
+// invalid value (once taken as the search without a word).
+TEST_F(CommandLineRunsTest, CtleIndexBeyondTheTemplatesFilters) {
+    Capture(data_ / "cap.swf");
+    const struct {
+        std::string index, said;
+    } cases[] = {
+        {"99", "/C 99 names no CTLE filter of the template, which has 7 (/C 1 to 7"},
+        {"8", "/C 8 names no CTLE filter"},
+        {"-1", "Invalid value \"-1\" for /C."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        fs::remove(data_ / "r.txt");
+        std::string err;
+        EXPECT_EQ(Silent({"/d", data_.string(), "/s", "cap.swf", "/t", "PCIe_8GT/TX_CTLE_DFE", "/o",
+                          "r.txt", "/C", c.index},
+                         &err),
+                  3);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        if (c.index != "-1") {
+            const auto rows = ReportRows(data_ / "r.txt");
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_NE(rows[0]["Pass / Fail"].find(c.said), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
