@@ -379,8 +379,7 @@ void generate_html_report(const char* folder) {
                     volts);
     };
     in_ps("Mean Unit Interval (ps):", r.dMeanUI, none,
-          eye || bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none,
-          1);
+          eye || bounds_unit_interval(si) ? "Mean Unit Interval Passes Corvane Limits!" : none, 1);
     if (eye) {
         in_ps("Max Unit Interval (ps):", r.dMaxUI, none, "Max Unit Interval Passes Corvane Limits!",
               2);
@@ -429,8 +428,7 @@ void generate_html_report(const char* folder) {
         const std::string tag = ber_tag();
         in_ps(tag == "E-12" ? "Total Jitter at BER of 10E-12:"
                             : "Total Jitter at " + tag.substr(0, 3) + " of " + tag.substr(4) + ":",
-              vd.dTjAtBER, ps,
-              "Total Jitter at BER of 10E-12 Passes Corvane Limits!", 24);
+              vd.dTjAtBER, ps, "Total Jitter at BER of 10E-12 Passes Corvane Limits!", 24);
         page.item("Minimum eye width:", eye_width(si.TargetUnitInterval - vd.dTjAtBER), ps);
         in_ps("Deterministic Jitter Delta-Delta:", vd.dDjDeltaDelta, ps,
               "Deterministic Jitter Delta-Delta Passes Corvane Limits!", 25);
@@ -639,7 +637,7 @@ void generate_lfps_html_report(const char* folder) {
               : verdict == 0 ? "Fail!"
                              : "INCOMPLETE!",
               verdict == 1);
-    // The row's values in its order; a value of exactly 0 was not measured.
+    // The row's values in its order; what was not measured is said so.
     static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
         {"Peak-Peak Minimum Voltage (V):", "Peak-Peak Min Voltage Passes Corvane Limits!"},
         {"Peak-Peak Maximum Voltage (V):", "Peak-Peak Max Voltage Passes Corvane Limits!"},
@@ -659,7 +657,7 @@ void generate_lfps_html_report(const char* folder) {
         page.sentences({{false, not_enough_bursts_text(v.iBurstsFound, v.iBurstsNeeded)}});
     for (std::size_t k = 0; k < std::size(kLabels); ++k) {
         const LfJudgement& j = v[kLfpsRowItems[k]];
-        if (j.dMeasured == 0) {
+        if (!j.bMeasured) {
             page.item(kLabels[k].first, "Data not available");
             continue;
         }
