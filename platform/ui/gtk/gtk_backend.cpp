@@ -276,7 +276,6 @@ class Gtk final : public Backend {
                 w = gtk_label_new("");
                 gtk_label_set_xalign(GTK_LABEL(w), 0);
                 gtk_label_set_ellipsize(GTK_LABEL(w), PANGO_ELLIPSIZE_END);  // messages vary
-                g_signal_connect(w, "size-allocate", G_CALLBACK(on_message_allocated), nullptr);
                 break;
             case CtrlKind::CommandButton:
                 w = gtk_button_new_with_label("");
@@ -434,7 +433,6 @@ class Gtk final : public Backend {
                 break;
             case CtrlKind::TextMessage:
                 gtk_label_set_text(GTK_LABEL(w), c.value.text().c_str());
-                on_message_allocated(w, nullptr, nullptr);
                 break;
             case CtrlKind::CommandButton:
                 gtk_button_set_label(GTK_BUTTON(w), c.label.c_str());
@@ -489,6 +487,10 @@ class Gtk final : public Backend {
             rescale_window(p.handle);
         }
         apply_geometry(p);
+        for (const auto& c : p.controls)
+            if (c->kind == CtrlKind::TextMessage)
+                if (auto r = v.controlRects.find(c->id); r != v.controlRects.end())
+                    tip_if_cut(v.widgets[c->id], r->second.width);
         const bool showing = p.visible && !gtk_widget_get_visible(v.top);
         // A window shown again is mapped where its hidden X window stands, at
         // the size the toolkit last gave it there: the place and size asked.

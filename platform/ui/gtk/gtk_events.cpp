@@ -378,14 +378,19 @@ void on_move_focus(GtkWindow* w, GtkDirectionType direction, gpointer) {
         g_signal_stop_emission_by_name(w, "move-focus");
 }
 
-void on_message_allocated(GtkWidget* w, GdkRectangle*, gpointer) {
-    GtkLabel* l = GTK_LABEL(w);
-    const char* text = gtk_label_get_text(l);
-    const bool cut = text && *text && pango_layout_is_ellipsized(gtk_label_get_layout(l));
-    const gchar* tip = gtk_widget_get_tooltip_text(w);
+void tip_if_cut(GtkWidget* label, int width) {
+    const char* text = gtk_label_get_text(GTK_LABEL(label));
+    int needs = 0;
+    if (text && *text) {
+        PangoLayout* l = gtk_widget_create_pango_layout(label, text);
+        pango_layout_get_pixel_size(l, &needs, nullptr);
+        g_object_unref(l);
+    }
+    const bool cut = width > 0 && needs > width;
+    gchar* tip = gtk_widget_get_tooltip_text(label);
     const bool same = cut ? tip && std::string(tip) == text : !tip;
-    g_free(const_cast<gchar*>(tip));
-    if (!same) gtk_widget_set_tooltip_text(w, cut ? text : nullptr);
+    g_free(tip);
+    if (!same) gtk_widget_set_tooltip_text(label, cut ? text : nullptr);
 }
 
 void attach(GtkWidget* w, int p, int id, int column, int row) {
