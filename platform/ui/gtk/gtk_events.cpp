@@ -86,12 +86,17 @@ void shift_axis(int p, int id, Axis a, double from, double to) {
 
 namespace {
 
+// Set while a window closes (or takes Return) with a field's text: the field
+// is not seen again, so what it could not take is said. A field left for
+// another control shows what it kept, and the person sees it there.
+bool g_closing = false;
+
 // What a field could not take is said, naming the field, the text typed and
-// the value it keeps: a refusal is never silent. One at a time: the message
-// takes the keyboard from the window, which ends the field's edit again.
+// the value it keeps. One at a time: the message takes the keyboard from the
+// window, which ends the field's edit again.
 void name_refusal(const Control& c, const std::string& typed, const std::string& why) {
     static bool telling = false;
-    if (telling) return;
+    if (telling || !g_closing) return;
     telling = true;
     const std::string name = c.label.empty() ? "The field" : c.label;
     MessagePopup("Value not taken",
@@ -337,7 +342,9 @@ bool take_typed(GtkWidget* top) {
     const std::string text = gtk_entry_get_text(GTK_ENTRY(focus));
     if (c->kind == CtrlKind::Numeric) {
         if (text == number_face(*c)) return false;
+        g_closing = true;
         on_number(focus, nullptr);
+        g_closing = false;
     } else {
         if (!c->value.is_text() || text == c->value.text()) return false;
         on_entry(focus, nullptr);
