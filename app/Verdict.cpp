@@ -358,6 +358,13 @@ LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonMo
     item(LfItem::VppMin, r.dVppMin, 1, true, si.LfMinDiffVoltagePP);
     item(LfItem::VppMax, r.dVppMax, 1, false, si.LfMaxDiffVoltagePP);
     item(LfItem::CommonMode, r.dCommonModePkPk, 1000, false, si.LfMaxCommonMode, kMeasured);
+    // The common mode is measured over every burst found whenever its
+    // waveform is there: a flat one is a measured 0, judged.
+    if (commonModeTested) {
+        LfJudgement& cm = v.items[std::size_t(LfItem::CommonMode)];
+        cm.bMeasured = true;
+        cm.bPass = !cm.bChecked || cm.dMeasured <= si.LfMaxCommonMode;
+    }
     item(LfItem::PeriodMin, r.dPeriodMin, 1e9, true, si.LfMinBitDuration);
     item(LfItem::PeriodMax, r.dPeriodMax, 1e9, false, si.LfMaxBitDuration);
     item(LfItem::BurstTimeMin, r.dBurstTimeMin, 1e6, true, si.LfMinBurst);
