@@ -193,7 +193,7 @@ std::vector<std::string> lf_values(std::span<const LfItem> items) {
     const LfVerdict& v = Record().lf_verdict;
     for (LfItem item : items)
         // Common mode without its waveform is not measured: N/A, as the base rows say;
-        // so is what too few bursts did not measure.
+        // so is what the bursts found did not measure.
         c.push_back((item == LfItem::CommonMode && !v[item].bCounted) || !v[item].bMeasured
                         ? "N/A"
                         : num(v[item].dShown));

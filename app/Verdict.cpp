@@ -371,11 +371,21 @@ LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonMo
         // (every figure judged here is positive).
         j.bChecked = isMin ? limit > 0 : !(limit < 0);
         const double value = compare == kMeasured ? measured : j.dShown;
-        j.bPass = !j.bChecked || (isMin ? value >= limit : value <= limit);
+        // The library leaves a figure no burst measured at 0 (a NaN is
+        // measured, and fails): not measured is not judged.
+        j.bMeasured = measured != 0;
+        j.bPass = !j.bMeasured || !j.bChecked || (isMin ? value >= limit : value <= limit);
     };
     item(LfItem::VppMin, r.dVppMin, 1, true, si.LfMinDiffVoltagePP);
     item(LfItem::VppMax, r.dVppMax, 1, false, si.LfMaxDiffVoltagePP);
     item(LfItem::CommonMode, r.dCommonModePkPk, 1000, false, si.LfMaxCommonMode, kMeasured);
+    // The common mode is measured over every burst found whenever its
+    // waveform is there: a flat one is a measured 0, judged.
+    if (commonModeTested) {
+        LfJudgement& cm = v.items[std::size_t(LfItem::CommonMode)];
+        cm.bMeasured = true;
+        cm.bPass = !cm.bChecked || cm.dMeasured <= si.LfMaxCommonMode;
+    }
     item(LfItem::PeriodMin, r.dPeriodMin, 1e9, true, si.LfMinBitDuration);
     item(LfItem::PeriodMax, r.dPeriodMax, 1e9, false, si.LfMaxBitDuration);
     item(LfItem::BurstTimeMin, r.dBurstTimeMin, 1e6, true, si.LfMinBurst);
@@ -430,9 +440,10 @@ LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonMo
     // Too few bursts: without one nothing was measured, with one no repeat
     // time. Not measured is not judged: too few bursts fail the test anyway.
     if (!v.enough_bursts()) {
-        for (LfJudgement& j : v.items) j.bMeasured = d.iBurstsFound > 0;
+        for (LfJudgement& j : v.items) j.bMeasured = j.bMeasured && d.iBurstsFound > 0;
         for (LfItem id : {LfItem::RepeatTimeMin, LfItem::RepeatTimeMax})
-            v.items[std::size_t(id)].bMeasured = d.iBurstsFound > 1;
+            v.items[std::size_t(id)].bMeasured =
+                v.items[std::size_t(id)].bMeasured && d.iBurstsFound > 1;
         for (LfJudgement& j : v.items)
             if (!j.bMeasured) j.bPass = true;
     }
@@ -441,8 +452,12 @@ LfVerdict judge_low_frequency(const LfResults& r, const LfData& d, bool commonMo
     for (const LfJudgement& j : v.items)
         if (j.bCounted && !j.bPass) pass = false;
     pass = pass && v.enough_bursts();
-    // Without a common-mode waveform a pass is not a complete test.
-    v.iOverallResult = pass && !commonModeTested ? -1 : pass ? 1 : 0;
+    // Without a common-mode waveform, or with a counted figure not measured,
+    // a pass is not a complete test.
+    const LfJudgement& cm = v[LfItem::CommonMode];
+    const bool complete =
+        commonModeTested && !v.incomplete_beyond_common_mode() && (!cm.bCounted || cm.bMeasured);
+    v.iOverallResult = pass && !complete ? -1 : pass ? 1 : 0;
     return v;
 }
 

@@ -126,7 +126,7 @@ struct LfJudgement {
     bool bChecked = true;   // a limit is in force (a maximum below 0 is none)
     double dLimit = 0;      // the limit, in the unit shown
     bool bMinimum = false;  // the limit is a minimum
-    bool bMeasured = true;  // false where too few bursts were found to measure it
+    bool bMeasured = true;  // false where the bursts found did not measure it
 };
 
 struct LfVerdict {
@@ -135,6 +135,13 @@ struct LfVerdict {
     int iBurstsFound = 0, iBurstsNeeded = 0;
     // Fewer bursts than the template asks for is no valid test: it fails.
     bool enough_bursts() const { return iBurstsFound >= iBurstsNeeded; }
+    // A figure the test counts, other than the common mode, not measured.
+    bool incomplete_beyond_common_mode() const {
+        for (std::size_t k = 0; k < items.size(); ++k)
+            if (LfItem(k) != LfItem::CommonMode && items[k].bCounted && !items[k].bMeasured)
+                return true;
+        return false;
+    }
     const LfJudgement& operator[](LfItem item) const { return items[std::size_t(item)]; }
 };
 

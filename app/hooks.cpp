@@ -25,10 +25,13 @@ DisplaysFilled AnalysisDisplaysFilled() {
     const auto fitted = [](const VelkJitterDistribution& d) {
         return d.pdQLeft && d.pdQRight && d.ulNumQPoints > 0;
     };
+    const VelkCDRAdaptBlock& a = cd.sCDRAdaptBlock;
     return {drawn(cd.sJitterPdf) || drawn(cd.sPwjPdf) ||
                 (eyeHeight && (drawn(cd.sEyeHeightPdfFirst) || drawn(cd.sEyeHeightPdfSecond))),
             fitted(cd.sJitterDistribution) || fitted(cd.sPwjDistribution) ||
-                (eyeHeight && fitted(cd.sEyeHeightDistribution))};
+                (eyeHeight && fitted(cd.sEyeHeightDistribution)),
+            cd.sFilterBlock.pdSpectrum1 || cd.sFilterBlock.pdSpectrum2,
+            a.ulIterations > 0 && (a.pfVrefTrace || a.pfDFETapTrace || a.pfSampleLocationTrace)};
 }
 
 }  // namespace corvane::app

@@ -21,6 +21,8 @@ void ShowAnalysisDisplays();
 // display (the spread road fills neither).
 struct DisplaysFilled {
     bool pdfs = false, fits = false;
+    bool spectra = false;     // the phase-jitter filter display's
+    bool adaptation = false;  // the CDR adaptation display's traces (a loop of DFE order 2 or 3)
 };
 DisplaysFilled AnalysisDisplaysFilled();
 // The test start hides them, and lets go of the filter display's spectra.

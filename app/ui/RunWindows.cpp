@@ -54,9 +54,8 @@ void ShowLoadedCapture(const VelkWaveform& waveform, bool plot) {
                 Velk_CREATE_TIME_DATA(w->ulNumSamples, w->dSampleInterval, &times, &th))) {
             ui::PlotXY(dataPanel, ui_data::DATA_DATAGRAPH,
                        std::span<const double>(times, w->ulNumSamples),
-                       std::span<const float>(w->pfData, w->ulNumSamples),
-                       ui::PlotStyle::ThinLine, ui::PointStyle::None, ui::LineStyle::Solid, 1,
-                       ui::kDarkBlue);
+                       std::span<const float>(w->pfData, w->ulNumSamples), ui::PlotStyle::ThinLine,
+                       ui::PointStyle::None, ui::LineStyle::Solid, 1, ui::kDarkBlue);
             Velk_HANDLE_FREE(th);
         }
     }
@@ -94,7 +93,6 @@ void hide_results_windows() {
     PatternDecodeHide();
 }
 
-
 void ShowEyeDiagrams() {
     auto& settings = Settings();
     auto& record = Record();
@@ -118,22 +116,22 @@ void OfferRunViews(int type) {
     auto& settings = Settings();
     auto& record = Record();
     const auto& app = settings.gsApplicationSettings;
+    // A view button opens its display again only where the run filled it.
+    const DisplaysFilled filled =
+        record.giVelkDataValid == 1 ? AnalysisDisplaysFilled() : DisplaysFilled{};
     if (record.giVelkDataValid == 1) {
-        const DisplaysFilled filled = AnalysisDisplaysFilled();
         if (app.PlotPDF) dim_main_control(MAIN_CMD_VIEW_PROB, !filled.pdfs);
         if (app.PlotQSpace) dim_main_control(MAIN_CMD_VIEW_QSPACE, !filled.fits);
-        if (app.PlotFilter) dim_main_control(MAIN_CMD_VIEW_FILTER_PLOT, false);
+        if (app.PlotFilter) dim_main_control(MAIN_CMD_VIEW_FILTER_PLOT, !filled.spectra);
     } else if (app.PlotJitterHistogram) {
         dim_main_control(MAIN_CMD_VIEW_JIT_HIST, type != kTestFull);
     }
     dim_main_control(MAIN_CMD_VIEW_RESULTS, false);
     dim_main_control(MAIN_CMD_VIEW_NTRANS_EYE, type != kTestFull);
-    const int order = settings.setup_info.DFEOrderOfOperation;
-    dim_main_control(MAIN_CMD_VIEW_DATA, !(order == 2 || order == 3));
+    dim_main_control(MAIN_CMD_VIEW_DATA, !(app.PlotCDRAdapt && filled.adaptation));
     if (settings.setup_info.HasTransitionEye)
         dim_main_control(MAIN_CMD_VIEW_TRANS_EYE, type != kTestFull);
 }
-
 
 namespace {
 

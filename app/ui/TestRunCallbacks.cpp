@@ -1,6 +1,8 @@
 #include "ui/TestRunCallbacks.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <unistd.h>
 
 #include "GenerateReport.hpp"
@@ -90,8 +92,12 @@ int view_filter_plot(int, int, ui::Event event, void*, int, int) {
 
 int view_html(int, int, ui::Event event, void*, int, int) {
     if (event != ui::Event::Commit) return 0;
+    constexpr std::string_view kTitle = "View HTML Report";
     const std::string& page = Settings().setup_info.HtmlReportFile;
-    if (page.empty()) return 0;
+    if (page.empty()) {
+        ui::MessagePopup(kTitle, "This test wrote no HTML report to open.");
+        return 0;
+    }
     std::string path = page;
     if (!IsAbsolute(path)) {
         std::string here;
@@ -101,7 +107,15 @@ int view_html(int, int, ui::Event event, void*, int, int) {
         }
         path = InFolder(here, page);
     }
-    corvane::files::OpenDocumentInDefaultViewer(path);
+    // A page that cannot be opened says why: the button never does nothing.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        ui::MessagePopup(kTitle, "The HTML report " + path + " is not there: it cannot be opened.");
+    else if (corvane::files::OpenDocumentInDefaultViewer(path) != 0)
+        ui::MessagePopup(kTitle, "The HTML report " + path +
+                                     " cannot be opened: xdg-open, which opens it in the "
+                                     "desktop's browser, could not be started (is xdg-utils "
+                                     "installed?). Open the file in a browser by hand.");
     return 0;
 }
 

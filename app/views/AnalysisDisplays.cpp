@@ -27,7 +27,7 @@ void ShowAnalysisDisplays() {
     const VelkEHExParams* eh = settings.gsVelkGenCompParams.psEHExParams;
     const bool eyeHeight = !eh || extrapolation_not_measured(cd.sEHExResults).empty();
     // A display opens only with something the run drew on it.
-    const auto [pdfs, fits] = AnalysisDisplaysFilled();
+    const auto [pdfs, fits, spectra, adaptation] = AnalysisDisplaysFilled();
     // A silent run opens none; it writes the Q-space data files all the same.
     if (settings.gbSilentRun) {
         if (app.PlotQSpace && fits)
@@ -50,15 +50,16 @@ void ShowAnalysisDisplays() {
         if (show) qspace_show();
     }
     if (app.PlotFilter) {
-        const VelkJitterSpectrumBlock& f = cd.sFilterBlock;
-        const bool none = !f.pdSpectrum1 && !f.pdSpectrum2;
-        dim_main_control(ui_main::MAIN_CMD_VIEW_FILTER_PLOT, none);
-        if (!none) {
-            filter_display(&f, capture.gdSampleInterval);
+        dim_main_control(ui_main::MAIN_CMD_VIEW_FILTER_PLOT, !spectra);
+        if (spectra) {
+            filter_display(&cd.sFilterBlock, capture.gdSampleInterval);
             if (show) filter_show();
         }
     }
-    if (settings.gsVelkGenCompParams.iDFEOrderOfOperation != 0 && app.PlotCDRAdapt) {
+    // The adaptation traces come from the loop of DFE orders 2 and 3 only:
+    // another order leaves them empty, and the display closed.
+    if (!adaptation) CDR_adapt_hide();
+    if (app.PlotCDRAdapt && adaptation) {
         CDR_Adapt_display(cd);
         if (show) CDR_adapt_show();
     }

@@ -724,7 +724,7 @@ void generate_lfps_html_report(const char* folder) {
               : verdict == 0 ? "Fail!"
                              : "INCOMPLETE!",
               verdict == 1);
-    // The row's values in its order; a value of exactly 0 was not measured.
+    // The row's values in its order; what was not measured is said so.
     static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
         {"Peak-Peak Minimum Voltage (V):", "Peak-Peak Min Voltage Passes Corvane Limits!"},
         {"Peak-Peak Maximum Voltage (V):", "Peak-Peak Max Voltage Passes Corvane Limits!"},
@@ -744,7 +744,7 @@ void generate_lfps_html_report(const char* folder) {
         page.sentences({{false, not_enough_bursts_text(v.iBurstsFound, v.iBurstsNeeded)}});
     for (std::size_t k = 0; k < std::size(kLabels); ++k) {
         const LfJudgement& j = v[kLfpsRowItems[k]];
-        if (j.dMeasured == 0) {
+        if (!j.bMeasured) {
             page.item(kLabels[k].first, "Data not available");
             continue;
         }

@@ -1,5 +1,6 @@
 #include "views/results.hpp"
 
+#include <limits>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -24,6 +25,9 @@ namespace {
 namespace ui = corvane::ui;
 using ui::Attr;
 using namespace ui_results;
+
+// A field left blank: what was not measured shows no figure, not even a 0.
+constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
 
 void set_led(int panel, int led, int lit) {
     if (led == -1) return;
@@ -569,8 +573,10 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
     for (const Place& place : pwm ? std::span<const Place>(kPwm) : std::span<const Place>(kLfps)) {
         const LfJudgement& j = v[place.item];
         if (!j.bCounted) continue;
-        // Too few bursts to measure it: nothing shown, its light unlit.
-        show_and_judge(p, place.value, place.led, j.bMeasured ? j.dShown : 0.0, j.bPass);
+        // Not measured (too few bursts, or nothing the bursts gave): its
+        // field blank, its light unlit, both greyed.
+        show_and_judge(p, place.value, place.led, j.bMeasured ? j.dShown : kNotMeasured,
+                       j.bMeasured && j.bPass);
         dim_control(p, place.value, !j.bMeasured);
         dim_control(p, place.led, !j.bMeasured);
         filled.push_back(place.value);
@@ -580,15 +586,19 @@ int lf_results_visuals(LfData& data, int commonModeTested, LfResults& results) {
          {std::span<const Place>(kLfps), std::span<const Place>(kPwm)})
         for (const Place& place : table)
             if (std::ranges::count(filled, place.value) == 0) {
-                ui::SetCtrlVal(p, place.value, 0.0);
+                ui::SetCtrlVal(p, place.value, kNotMeasured);
                 dim_control(p, place.value, true);
             }
+    // The capture these figures are of.
+    ui::SetPanelAttribute(p, ui::PanelAttr::Title,
+                          "Low Frequency Results - " + std::string(main_get_current_file_name()));
     // 7.
     text(p, LF_RESULTS_FULL_TEST_PASS_FAIL,
-         v.iOverallResult == -1  ? "Common Mode Not Tested !"
-         : v.iOverallResult == 1 ? "Pass!"
-         : v.enough_bursts()     ? "Fail!"
-                                 : "Fail! Too few bursts");
+         v.iOverallResult == -1 && !v.incomplete_beyond_common_mode() ? "Common Mode Not Tested !"
+         : v.iOverallResult == -1 ? "Incomplete: not all measured"
+         : v.iOverallResult == 1  ? "Pass!"
+         : v.enough_bursts()      ? "Fail!"
+                                  : "Fail! Too few bursts");
     return 0;
 }
 
@@ -600,6 +610,8 @@ void update_ssc_test_results() {
     const VelkCompData& vd = record.gsVelkCompData;
     // What the judging step decided: this panel shows it.
     const SscVerdict& v = record.ssc_verdict;
+    ui::SetPanelAttribute(p, ui::PanelAttr::Title,
+                          "SSC Profile Results - " + std::string(main_get_current_file_name()));
     show_and_judge(p, SP_RESULTS_MOD_RATE_MSG, SP_RESULTS_MOD_RATE_LED,
                    vd.dSSCModulationRate * 0.001, v.bRate);
     show_and_judge(p, SP_RESULTS_FD_MIN_PEAK_MSG, SP_RESULTS_FREQ_DEV_LED, vd.dSSCFreqDevMinPeak,

@@ -59,6 +59,7 @@ class AnalysisDisplaysTest : public HeadlessAppTest {
         return panel > 0 && ui::GetPanelAttribute(panel, ui::PanelAttr::Visible, v) >= 0 && v;
     }
     std::vector<double> pdf_ = std::vector<double>(8, 0.125);
+    std::vector<float> trace_ = {0.1f, 0.2f, 0.3f};
 };
 
 TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
@@ -88,13 +89,19 @@ TEST_F(AnalysisDisplaysTest, SwitchesChooseTheDisplaysAfterARun) {
     EXPECT_EQ(QSpaceDisplayHandle(), -1);
     EXPECT_EQ(CDRAdaptHandle(), -1);
     // A silent run draws them without showing them; the CDR display needs
-    // the time-domain CDR and its own switch.
+    // the adaptation traces (the loop of DFE orders 2 and 3) and its own switch.
     corvane::app::Settings().iHidePanelHandle = 0;
     HideAnalysisDisplays();
     app.PlotQSpace = 1;
     settings.gsVelkGenCompParams.iDFEOrderOfOperation = 2;
+    app.PlotCDRAdapt = 1;
     ShowAnalysisDisplays();
-    EXPECT_EQ(CDRAdaptHandle(), -1);
+    EXPECT_EQ(CDRAdaptHandle(), -1) << "drawn without traces";
+    record.gsVelkCompData.sCDRAdaptBlock = {
+        3, 50.0, trace_.data(), 0, trace_.data(), 0, trace_.data(), 0};
+    app.PlotCDRAdapt = 0;
+    ShowAnalysisDisplays();
+    EXPECT_EQ(CDRAdaptHandle(), -1) << "drawn with its switch off";
     app.PlotCDRAdapt = 1;
     ShowAnalysisDisplays();
     ASSERT_GT(QSpaceDisplayHandle(), 0);

@@ -246,6 +246,31 @@ TEST_F(LfResultsTest, VerdictsAndCommonMode) {
     EXPECT_EQ(Run(kTestLfps, 1), 0);
 }
 
+// A figure the bursts did not measure (the library leaves it at 0) is not
+// judged: its field blank, its light unlit and greyed, the test Incomplete
+// unless another figure fails. A flat common mode is a measured 0.
+TEST_F(LfResultsTest, NotMeasuredIsNotJudgedAndAFlatCommonModeIsMeasured) {
+    using namespace corvane::app::ui_lf;
+    r_.dRiseTime = 0;
+    EXPECT_EQ(Run(kTestLfps, 1), -1);
+    EXPECT_EQ(Text(P(), LF_RESULTS_FULL_TEST_PASS_FAIL), "Incomplete: not all measured");
+    EXPECT_TRUE(std::isnan(Num(P(), LF_RESULTS_RISE_MSG)));
+    EXPECT_EQ(Num(P(), LF_RESULTS_LIGHT15), 0);
+    EXPECT_EQ(Attr(P(), LF_RESULTS_LIGHT15, ui::Attr::Dimmed), 1);
+    EXPECT_EQ(Attr(P(), LF_RESULTS_FALL_MSG, ui::Attr::Dimmed), 0);
+    r_.dBurstTimeMin = 0.59e-6;  // a failure still fails
+    EXPECT_EQ(Run(kTestLfps, 1), 0);
+    Fill();
+    r_.dCommonModePkPk = 0;
+    EXPECT_EQ(Run(kTestLfps, 1), 1);
+    EXPECT_EQ(Num(P(), LF_RESULTS_MAX_CM_MSG), 0.0);
+    EXPECT_EQ(Num(P(), LF_RESULTS_LIGHT10), 1);
+    EXPECT_EQ(Attr(P(), LF_RESULTS_LIGHT10, ui::Attr::Dimmed), 0);
+    // Without its waveform it is not tested, as before.
+    EXPECT_EQ(Run(kTestLfps, 0), -1);
+    EXPECT_EQ(Text(P(), LF_RESULTS_FULL_TEST_PASS_FAIL), "Common Mode Not Tested !");
+}
+
 TEST_F(LfResultsTest, LimitEdgesAndNaN) {
     struct Case {
         int type;

@@ -54,10 +54,15 @@ class Gtk final : public Backend {
         return true;
     }
 
+    // A message or a question shows over what the program has made of its
+    // windows by then (a run's results hidden or cleared, a field's value),
+    // not over what the screen showed before: the model is shown first.
     void message(std::string_view title, std::string_view text) override {
+        sync();
         run_dialog(title, text, GTK_MESSAGE_INFO, GTK_BUTTONS_OK);
     }
     bool confirm(std::string_view title, std::string_view text) override {
+        sync();
         return run_dialog(title, text, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO) ==
                GTK_RESPONSE_YES;
     }
@@ -65,6 +70,7 @@ class Gtk final : public Backend {
     std::optional<std::string> select_file(std::string_view dir, std::string_view spec,
                                            std::string_view types, std::string_view title,
                                            FileDialog kind) override {
+        sync();
         const bool save = kind == FileDialog::Save;
         std::string t(title);
         GtkWidget* d = gtk_file_chooser_dialog_new(
@@ -79,6 +85,7 @@ class Gtk final : public Backend {
     }
 
     std::optional<std::string> select_dir(std::string_view dir, std::string_view title) override {
+        sync();
         std::string t(title);
         GtkWidget* d = gtk_file_chooser_dialog_new(
             t.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
@@ -208,6 +215,7 @@ class Gtk final : public Backend {
             attach(v.top, p.handle, 0);
             g_signal_connect(v.top, "delete-event", G_CALLBACK(on_delete), nullptr);
             g_signal_connect(v.top, "key-press-event", G_CALLBACK(on_key), nullptr);
+            g_signal_connect(v.top, "move-focus", G_CALLBACK(on_move_focus), nullptr);
             GtkGesture* press = gtk_gesture_multi_press_new(v.top);
             gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
             gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press),
@@ -439,10 +447,22 @@ class Gtk final : public Backend {
                 break;
             }
             case CtrlKind::Ring: {
+                // Its list is made again only when its items changed: a list
+                // emptied under the keyboard takes the keyboard from the ring.
                 GtkComboBoxText* r = GTK_COMBO_BOX_TEXT(w);
-                gtk_combo_box_text_remove_all(r);
-                for (const auto& it : c.items) gtk_combo_box_text_append_text(r, it.label.c_str());
-                gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.index);
+                std::string items;
+                for (const auto& it : c.items) items += it.label + '\n';
+                auto* had =
+                    static_cast<std::string*>(g_object_get_data(G_OBJECT(w), "corvane-items"));
+                if (!had || *had != items) {
+                    gtk_combo_box_text_remove_all(r);
+                    for (const auto& it : c.items)
+                        gtk_combo_box_text_append_text(r, it.label.c_str());
+                    g_object_set_data_full(G_OBJECT(w), "corvane-items", new std::string(items),
+                                           [](gpointer s) { delete static_cast<std::string*>(s); });
+                }
+                if (gtk_combo_box_get_active(GTK_COMBO_BOX(w)) != c.index)
+                    gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.index);
                 break;
             }
             case CtrlKind::Table: fill_table(v.grids[c.id], p, c); break;
@@ -467,6 +487,10 @@ class Gtk final : public Backend {
             rescale_window(p.handle);
         }
         apply_geometry(p);
+        for (const auto& c : p.controls)
+            if (c->kind == CtrlKind::TextMessage)
+                if (auto r = v.controlRects.find(c->id); r != v.controlRects.end())
+                    tip_if_cut(v.widgets[c->id], r->second.width);
         const bool showing = p.visible && !gtk_widget_get_visible(v.top);
         // A window shown again is mapped where its hidden X window stands, at
         // the size the toolkit last gave it there: the place and size asked.

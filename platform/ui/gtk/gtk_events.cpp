@@ -30,6 +30,7 @@ GtkEntry* number_entry(GtkWidget* box) {
 std::string number_face(const Control& c) {
     char buf[64];
     const double v = c.value.number();
+    if (std::isnan(v)) return {};  // no figure: the field stays blank
     const int digits = c.type == DataType::Int ? 0 : c.precision;
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
     if (r.ec != std::errc()) return face(c.value, c.precision);
@@ -83,6 +84,28 @@ void shift_axis(int p, int id, Axis a, double from, double to) {
 
 }  // namespace
 
+namespace {
+
+// Set while a window closes (or takes Return) with a field's text: the field
+// is not seen again, so what it could not take is said. A field left for
+// another control shows what it kept, and the person sees it there.
+bool g_closing = false;
+
+// What a field could not take is said, naming the field, the text typed and
+// the value it keeps. One at a time: the message takes the keyboard from the
+// window, which ends the field's edit again.
+void name_refusal(const Control& c, const std::string& typed, const std::string& why) {
+    static bool telling = false;
+    if (telling || !g_closing) return;
+    telling = true;
+    const std::string name = c.label.empty() ? "The field" : c.label;
+    MessagePopup("Value not taken",
+                 name + ": \"" + typed + "\" " + why + " It keeps " + number_face(c) + ".");
+    telling = false;
+}
+
+}  // namespace
+
 // Typed numbers are read in the C locale, as files are.
 void on_number(GtkWidget* w, gpointer) {
     if (!live()) return;
@@ -95,10 +118,20 @@ void on_number(GtkWidget* w, gpointer) {
         const auto r = std::from_chars(t.data() + at, t.data() + end, v);
         ok = r.ec == std::errc() && r.ptr == t.data() + end && std::isfinite(v);
     }
-    if (ok)
-        commit_number(w, v);
-    else
+    int st;
+    const Control* c = model::control(ref(w)->panel, ref(w)->control, st);
+    if (!c) return;
+    if (!ok) {
         mark_changed(ref(w)->panel);  // not a number: the value stays
+        name_refusal(*c, t, "is not a number.");
+        return;
+    }
+    commit_number(w, v);
+    // A number past the field's bounds was taken at the bound.
+    if ((c = model::control(ref(w)->panel, ref(w)->control, st)) && (v < c->min || v > c->max))
+        name_refusal(*c, t,
+                     "lies outside " + face(Value(c->min), c->precision) + " to " +
+                         face(Value(c->max), c->precision) + ".");
 }
 gboolean on_number_leave(GtkWidget* w, GdkEvent*, gpointer) {
     int st;
@@ -293,8 +326,36 @@ void on_window_press(GtkGestureMultiPress* g, int, double, double, gpointer) {
     if (!gtk_widget_get_can_focus(w) || !gtk_widget_is_sensitive(w))
         gtk_window_set_focus(window, nullptr);
 }
+// The field the person is typing in, its text not yet taken (no Tab, no
+// Return), is taken as a click elsewhere takes it: a window closed by its
+// close box, Escape or Alt+F4, or a key its panel acts on, closes with what
+// its fields show, as its own button does.
+// True when the field's text was taken (Return then needs no second taking).
+bool take_typed(GtkWidget* top) {
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (!focus || !GTK_IS_ENTRY(focus) || !ref(focus) || !live() ||
+        !gtk_editable_get_editable(GTK_EDITABLE(focus)))
+        return false;
+    int st;
+    const Control* c = model::control(ref(focus)->panel, ref(focus)->control, st);
+    if (!c || c->dimmed || c->indicator) return false;
+    const std::string text = gtk_entry_get_text(GTK_ENTRY(focus));
+    if (c->kind == CtrlKind::Numeric) {
+        if (text == number_face(*c)) return false;
+        g_closing = true;
+        on_number(focus, nullptr);
+        g_closing = false;
+    } else {
+        if (!c->value.is_text() || text == c->value.text()) return false;
+        on_entry(focus, nullptr);
+    }
+    return true;
+}
+
 gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer) {
-    if (live()) SimulateClosePanel(ref(w)->panel);
+    if (!live()) return TRUE;
+    take_typed(w);
+    if (model::panel(ref(w)->panel)) SimulateClosePanel(ref(w)->panel);
     return TRUE;  // the program decides whether the panel goes
 }
 
@@ -303,7 +364,8 @@ gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer) {
     // Alt+F4 closes the window as its close box does, with a window manager
     // (which takes the key itself) or without one.
     if (e->keyval == GDK_KEY_F4 && (e->state & GDK_MOD1_MASK)) {
-        SimulateClosePanel(ref(w)->panel);
+        take_typed(w);
+        if (model::panel(ref(w)->panel)) SimulateClosePanel(ref(w)->panel);
         return TRUE;
     }
     int key = int(gdk_keyval_to_unicode(e->keyval));
@@ -311,8 +373,31 @@ gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer) {
         key = kKeyEnter;
     else if (e->keyval == GDK_KEY_Escape)
         key = kKeyEscape;
+    const bool taken = (key == kKeyEnter || key == kKeyEscape) && take_typed(w);
+    if (!model::panel(ref(w)->panel)) return TRUE;
     if (key) SimulatePanelKey(ref(w)->panel, key);
-    return FALSE;  // the focused widget still gets the key
+    // The focused widget still gets the key, but a field's Return is taken.
+    return taken && key == kKeyEnter;
+}
+
+void on_move_focus(GtkWindow* w, GtkDirectionType direction, gpointer) {
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+        g_signal_stop_emission_by_name(w, "move-focus");
+}
+
+void tip_if_cut(GtkWidget* label, int width) {
+    const char* text = gtk_label_get_text(GTK_LABEL(label));
+    int needs = 0;
+    if (text && *text) {
+        PangoLayout* l = gtk_widget_create_pango_layout(label, text);
+        pango_layout_get_pixel_size(l, &needs, nullptr);
+        g_object_unref(l);
+    }
+    const bool cut = width > 0 && needs > width;
+    gchar* tip = gtk_widget_get_tooltip_text(label);
+    const bool same = cut ? tip && std::string(tip) == text : !tip;
+    g_free(tip);
+    if (!same) gtk_widget_set_tooltip_text(label, cut ? text : nullptr);
 }
 
 void attach(GtkWidget* w, int p, int id, int column, int row) {

@@ -157,6 +157,12 @@ gboolean on_entry_leave(GtkWidget* w, GdkEvent*, gpointer);
 void on_window_press(GtkGestureMultiPress* g, int, double, double, gpointer);
 gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer);
 gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer);
+// Only Tab moves the keyboard between controls: an arrow a control does not
+// take moves nothing, so that the next arrow cannot change another control.
+void on_move_focus(GtkWindow* w, GtkDirectionType direction, gpointer);
+// A message cut short at its end (its text wider than the width it is
+// given) shows its whole text under the pointer.
+void tip_if_cut(GtkWidget* label, int width);
 
 // Style and layout (gtk_sizing.cpp).
 void install_compact_style();

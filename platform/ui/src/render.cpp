@@ -551,7 +551,10 @@ void render_plain_control(const Control& c, cairo_t* cr, int w, int h) {
     cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
     cairo_stroke(cr);
     set_color(cr, c.dimmed ? kGray : c.textColor);
-    std::string face = c.value.is_text() ? c.value.text() : number_text(c.value.number(), 10);
+    // A NaN is no figure: the field stays blank.
+    std::string face = c.value.is_text()              ? c.value.text()
+                       : std::isnan(c.value.number()) ? std::string()
+                                                      : number_text(c.value.number(), 10);
     if (c.kind == CtrlKind::Led) {
         // A dimmed LED judges nothing: it shows neither its on nor its off colour.
         set_color(cr, c.dimmed ? kDimmedLed : c.value.number() != 0 ? c.onColor : c.offColor);

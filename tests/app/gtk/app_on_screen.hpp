@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,23 @@ class AppOnScreen : public ::testing::Test {
     std::filesystem::path root_, previous_, data_;
     bool started_ = false;
 };
+
+// The report's header and last row, cell by cell.
+inline std::pair<std::vector<std::string>, std::vector<std::string>> LastRow(
+    const std::filesystem::path& report) {
+    std::ifstream in(report);
+    std::string header, line, row;
+    std::getline(in, header);
+    while (std::getline(in, line))
+        if (!line.empty()) row = line;
+    auto cells = [](const std::string& l) {
+        std::vector<std::string> c;
+        std::stringstream ss(l);
+        for (std::string cell; std::getline(ss, cell, '\t');) c.push_back(cell);
+        return c;
+    };
+    return {cells(header), cells(row)};
+}
 
 // Whether the panel's window is on the screen.
 inline bool OnScreen(int panel) {

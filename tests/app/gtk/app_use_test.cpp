@@ -21,6 +21,7 @@
 #include "PresetTest.hpp"
 #include "ui/PresetTestPanel.hpp"
 #include "Verdict.hpp"
+#include "answer_dialogs.hpp"
 #include "app_on_screen.hpp"
 #include "corvane/ui/graph.hpp"
 #include "preset_run.hpp"
@@ -49,38 +50,13 @@ using namespace corvane::ui;
 using corvane::ui::testing::describe;
 using corvane::ui::testing::moved_whole;
 using corvane::ui::testing::settled_at;
+using corvane::ui::testing::settled_window;
 using corvane::ui::testing::whole_left;
 using corvane::ui::testing::whole_top;
-using corvane::ui::testing::settled_window;
 
 using corvane_test::OnScreen;
 
-// Every message dialog the program shows, answered with OK as a person does
-// once it is on the screen; what each said.
-struct Dialogs {
-    std::vector<std::string> texts;
-    guint source = 0;
-    Dialogs() { source = g_timeout_add(30, &Dialogs::Answer, this); }
-    ~Dialogs() { g_source_remove(source); }
-    static gboolean Answer(gpointer self) {
-        auto* d = static_cast<Dialogs*>(self);
-        GList* all = gtk_window_list_toplevels();
-        for (GList* k = all; k; k = k->next) {
-            GtkWidget* w = GTK_WIDGET(k->data);
-            if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w) ||
-                g_object_get_data(G_OBJECT(w), "answered"))
-                continue;
-            gchar* text = nullptr;
-            g_object_get(w, "text", &text, nullptr);
-            d->texts.emplace_back(text ? text : "");
-            g_free(text);
-            g_object_set_data(G_OBJECT(w), "answered", w);
-            gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
-        }
-        g_list_free(all);
-        return G_SOURCE_CONTINUE;
-    }
-};
+using corvane_test::Dialogs;
 
 siggen::Capture Nrz(double ui, double rj) {
     siggen::NrzConfig c;
@@ -213,13 +189,15 @@ TEST_F(UsedWindows, KeysTypedAfterAResultIsClickedChangeNothing) {
         EXPECT_EQ(after.number(), value.number());
     };
     for (int input : {f::CTRL_PANEL_CRS_X, f::CTRL_PANEL_X_MAX})
-        for (int result : {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX})
+        for (int result :
+             {f::SEL_PANEL_UNFILT_MAX, f::SEL_PANEL_UNFILT_FREQ, f::SEL_PANEL_FILT_MAX})
             unchanged(filt, ctrl, input, sel, result);
     // What is typed in a field the person clicked reaches it.
     const std::string before = FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X);
     click(filt, ctrl, f::CTRL_PANEL_CRS_X);
     ASSERT_TRUE(corvane_test::XType("7"));
-    EXPECT_NE(FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X), before) << "typed keys do not reach the field";
+    EXPECT_NE(FieldText(filt, ctrl, f::CTRL_PANEL_CRS_X), before)
+        << "typed keys do not reach the field";
     // The main window's number and text, with the keyboard given back to it
     // (without a window manager a click gives it only where no window has it).
     HidePanel(filt);
@@ -373,7 +351,8 @@ TEST_F(UsedWindows, ARefusedPresetRunSaysSoOnce) {
         const fs::path folder = data_ / ("gen3_" + std::to_string(presets.size()));
         fs::create_directories(folder);
         std::vector<std::string> files;
-        for (const auto& c : siggen::preset_captures(siggen::PresetSet::gen3, {.presets = presets})) {
+        for (const auto& c :
+             siggen::preset_captures(siggen::PresetSet::gen3, {.presets = presets})) {
             files.push_back("tx_P" + std::to_string(c.preset) + "_d_.swf");
             siggen::write_swf((folder / files.back()).string(), c.capture.diff,
                               c.capture.sample_interval_s);
@@ -537,21 +516,7 @@ TEST_F(UsedWindows, AFailedBaseTestShowsItsFailingLimitInRed) {
     }
 }
 
-// The report's header and last row, cell by cell.
-std::pair<std::vector<std::string>, std::vector<std::string>> LastRow(const fs::path& report) {
-    std::ifstream in(report);
-    std::string header, line, row;
-    std::getline(in, header);
-    while (std::getline(in, line))
-        if (!line.empty()) row = line;
-    auto cells = [](const std::string& l) {
-        std::vector<std::string> c;
-        std::stringstream ss(l);
-        for (std::string cell; std::getline(ss, cell, '\t');) c.push_back(cell);
-        return c;
-    };
-    return {cells(header), cells(row)};
-}
+using corvane_test::LastRow;
 
 // The row of an LFPS test without a common-mode waveform says N/A where the
 // window says common mode was not tested.
@@ -772,7 +737,8 @@ TEST_F(UsedWindows, AMovedWindowKeepsItsPlaceUnlessItCoversLoadOrTest) {
     const std::vector<Shown> windows = ResultsAndCdrWindows();
     const std::vector<Rect> buttons = LoadAndTest();
     ASSERT_EQ(buttons.size(), 2u);
-    const int clearX = std::max(buttons[0].left + buttons[0].width, buttons[1].left + buttons[1].width) + 24;
+    const int clearX =
+        std::max(buttons[0].left + buttons[0].width, buttons[1].left + buttons[1].width) + 24;
     for (const auto& win : windows) {
         SCOPED_TRACE(win.name);
         const int p = win.show();

@@ -87,7 +87,7 @@ bool has_keyboard_or_gone(Display* d, Window top) {
 
 }  // namespace
 
-bool XClick(int x, int y, int button) {
+bool XClick(int x, int y, int button, bool settled) {
     Display* d = display();
     if (!d) return false;
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
@@ -99,7 +99,7 @@ bool XClick(int x, int y, int button) {
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    if (!child) return true;
+    if (!child || (!settled && window_manager_runs())) return true;
     // Without a window manager nothing gives the clicked window the keyboard:
     // it is given as a click-to-focus manager gives it.
     if (!window_manager_runs()) {
@@ -127,12 +127,14 @@ bool XClick(int x, int y, int button) {
     return true;
 }
 
-bool XKey(const std::string& name, bool alt) {
+bool XKey(const std::string& name, bool alt, bool ctrl) {
     Display* d = display();
     const KeySym sym = XStringToKeysym(name.c_str());
     if (!d || sym == NoSymbol) return false;
     if (alt) key(XK_Alt_L, true);
+    if (ctrl) key(XK_Control_L, true);
     const bool ok = key(sym, true) && key(sym, false);
+    if (ctrl) key(XK_Control_L, false);
     if (alt) key(XK_Alt_L, false);
     settle();
     return ok;
