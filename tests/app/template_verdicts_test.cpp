@@ -433,4 +433,29 @@ TEST_F(TemplateVerdictTest, SpreadTheRecordDoesNotShowIsRefusedNamingTheRecordNe
     }
 }
 
+TEST_F(TemplateVerdictTest, NoisySlowEdgesAreNoSpreadOnTheBaseTemplate) {
+    // 8 Gb/s PRBS15 behind a 1.5 GHz pole with 20 mV of noise and 25 ps DJ:
+    // noise crosses zero many times on each slow edge, and the runs' count
+    // read a 122 to 74 ps unit interval swinging by 1000 ppm or more, refused
+    // as spread-spectrum clocking. It has no spread: the refusal names its
+    // cause, a record without two whole repeats of its pattern.
+    for (const std::uint64_t seed : {1, 2, 4}) {
+        SCOPED_TRACE(seed);
+        siggen::NrzConfig c = Equalised8G(siggen::PatternKind::prbs15, 1e-12);
+        c.sample_interval_s = 6.25e-12;
+        c.bits = 40000;
+        c.seed = seed;
+        c.channel_pole1_hz = 1.5e9;
+        c.noise_rms_v = 20e-3;
+        c.jitter.dj_dd_s = 25e-12;
+        fs::remove(data_ / "r.txt");
+        Differential(data_, c);
+        EXPECT_EQ(Batch({"/t", "PCIe_8GT/Base", "/s", "cap.swf"}), 0);
+        const std::string report = ReadFile(data_ / "r.txt");
+        EXPECT_EQ(report.find("spread-spectrum clocking"), std::string::npos) << report;
+        EXPECT_NE(report.find("hold no data pattern repeated twice whole"), std::string::npos)
+            << report;
+    }
+}
+
 }  // namespace
