@@ -458,4 +458,23 @@ TEST_F(TemplateVerdictTest, NoisySlowEdgesAreNoSpreadOnTheBaseTemplate) {
     }
 }
 
+TEST_F(TemplateVerdictTest, ClosedEyeBeforeTheEqualiserIsNoSpread) {
+    // The 8 GT/s compliance pattern behind one 0.8 GHz pole with 30 mV of
+    // noise: lone bits cross zero late or not at all before the equaliser,
+    // and a count of the capture's own crossings reads it 6 to 9 % fast
+    // and swinging. The road's mean unit interval (behind its equaliser)
+    // disagrees: no spread profile is judged, the mean is.
+    siggen::NrzConfig c = Equalised8G(siggen::PatternKind::compliance, 1e-12);
+    c.sample_interval_s = 6.25e-12;
+    c.bits = 40000;
+    c.seed = 3;
+    c.channel_pole1_hz = 0.8e9;
+    c.noise_rms_v = 30e-3;
+    const Row r = RunOnce(kRoads[2], c);
+    EXPECT_NEAR(r.Num("Mean Recovered UI"), 125, 125 * 20e-6);
+    EXPECT_EQ(Log().find("spread-spectrum clocking"), std::string::npos) << Log();
+    EXPECT_EQ(Page().find("Spread Top"), std::string::npos);
+    EXPECT_NE(Page().find(kUiPasses), std::string::npos);
+}
+
 }  // namespace
