@@ -345,7 +345,7 @@ constexpr double kProfileBlock = 1 / (kSlowestSpreadHz * 128);
 constexpr std::size_t kProfileSmooth = 5;
 // A turning point is shown when the smoothed profile falls from it by this
 // much on both sides within the record.
-constexpr double kShownFallPpm = 100;
+constexpr double kShownFallPpm = 50;
 
 // Three passes of a centred moving average of `len` (odd) values, keeping
 // only those whose whole kernel lies inside: out[i] is the value at index
@@ -526,9 +526,11 @@ SpreadProfile MeasureSpreadProfile(const std::vector<double>& t, double ui) {
                 best = i;
         }
         if (best == m) return false;
+        // Shown only where the fit reaches both sides of it: the smoothing
+        // alone rounds a triangle's tip off by the slope times the kernel.
         double fitted = 0;
-        if (FitProfileExtreme(dev, best + lead, highest, fitted))
-            value = highest ? std::max(value, fitted) : std::min(value, fitted);
+        if (!FitProfileExtreme(dev, best + lead, highest, fitted)) return false;
+        value = highest ? std::max(value, fitted) : std::min(value, fitted);
         return true;
     };
     out.topShown = shown(true, out.top);
