@@ -274,6 +274,7 @@ TEST_F(TemplateVerdictTest, SpreadCarrierIsJudgedAtTheProfilesTopAndItsTroughOnI
         double hz;
         const char* verdict;
         const char* topSays;
+        double pj_s = 0, pj_hz = 0;  // periodic jitter the clock recovery passes by
     };
     const siggen::SscShape tri = siggen::SscShape::triangular, sine = siggen::SscShape::sinusoidal;
     const Case cases[] = {
@@ -283,6 +284,9 @@ TEST_F(TemplateVerdictTest, SpreadCarrierIsJudgedAtTheProfilesTopAndItsTroughOnI
         {&kRoads[1], -250, sine, 33e3, "Pass", "Passes Corvane Limits!"},
         {&kRoads[2], -350, sine, 30e3, "Fail", "Fails Corvane Limits: below the minimum"},
         {&kRoads[2], 250, sine, 30e3, "Pass", "Passes Corvane Limits!"},
+        // 100 ps at 5 MHz ripples the rate by 3100 ppm; the blocks' smoothing
+        // and the fit keep it out of the top (read within 8 ppm).
+        {&kRoads[2], 250, tri, 31.5e3, "Pass", "Passes Corvane Limits!", 100e-12, 5e6},
         {&tdCdr, -350, tri, 31.5e3, "Fail", "Fails Corvane Limits: below the minimum"},
         {&tdCdr, 250, sine, 33e3, "Pass", "Passes Corvane Limits!"},
         {&loop, 350, sine, 31.5e3, "Fail", "Fails Corvane Limits: above the maximum"},
@@ -295,12 +299,16 @@ TEST_F(TemplateVerdictTest, SpreadCarrierIsJudgedAtTheProfilesTopAndItsTroughOnI
         c.jitter.ssc_ppm = 5000;
         c.jitter.ssc_freq_hz = k.hz;
         c.jitter.freq_offset_ppm = k.carrier_ppm;
+        c.jitter.pj_amp_s = k.pj_s;
+        c.jitter.pj_freq_hz = k.pj_hz;
         const SpreadTruth truth = TruthOf(c);
         const Row r = RunOnce(*k.road, c);
         EXPECT_EQ(r["Pass / Fail"], k.verdict);
         const std::string page = Page(k.road->page);
         EXPECT_NEAR(PageFigure(page, kTopLine), truth.top, 15);
-        EXPECT_NEAR(PageFigure(page, kTroughLine), truth.trough, 15);
+        // Under the periodic jitter the trough reads up to 55 ppm shallow
+        // (README, Limits); its line is judged all the same.
+        if (k.pj_s == 0) EXPECT_NEAR(PageFigure(page, kTroughLine), truth.trough, 15);
         EXPECT_NE(page.find("Spread Top (Carrier) Rate " + std::string(k.topSays)),
                   std::string::npos)
             << page;
