@@ -315,11 +315,16 @@ int analysis_road() {
         init_Velk_Gen_Comp_Base(settings.gsVelkGenCompParams, record.gsVelkCompData);
     else
         init_Velk_Gen_Comp(settings.gsVelkGenCompParams, record.gsVelkCompData, &nonTrans, &trans);
-    if (const std::string off = spread_off_reason(si);
-        !off.empty() && !si.RunEfficientMode && !capture.gpClockData && capture.gpWaveformData &&
-        refuse_spread(*capture.gpWaveformData, capture.gpWaveformNegData, si.TargetUnitInterval,
-                      off, spread_swing_limit(si)))
-        return kFailed;
+    const std::string off = spread_off_reason(si);
+    const bool surveyed =
+        !off.empty() && !si.RunEfficientMode && !capture.gpClockData && capture.gpWaveformData;
+    // The base test's own refusal (too few repeats of its pattern) names a
+    // capture's cause better than a swing its runs' count may give.
+    const auto refuse_swing = [&] {
+        return surveyed && refuse_spread(*capture.gpWaveformData, capture.gpWaveformNegData,
+                                         si.TargetUnitInterval, off, spread_swing_limit(si));
+    };
+    if (si.TestType != kTestBase && refuse_swing()) return kFailed;
     if (si.TestType == kTestSsc) {
         note_unused_clock("the SSC profile test");
         const VelkGenCompParams& p = settings.gsVelkGenCompParams;
@@ -360,6 +365,7 @@ int analysis_road() {
         return kFailed;
     const VelkStatus st = run_general(nonTrans, trans);
     if (VELK_STATUS_IS_ERROR(st)) return velk_failure("Velk General Compliance", st);
+    if (si.TestType == kTestBase && refuse_swing()) return kFailed;
     if (si.TestType == kTestFull) {
         const auto& e = record.gsVelkCompData.sEHExResults;
         RememberedRjRn v{record.gsVelkCompData.dRjRMS, (e.sLogicHigh.dRn + e.sLogicLow.dRn) / 2.0,

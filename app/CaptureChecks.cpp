@@ -20,6 +20,9 @@ constexpr double kSpreadWindow = 2e-6;
 // A profile whose smoothed rate swings by this much carries a spread; a
 // steady clock's stays within a few ppm.
 constexpr double kSpreadSwingPpm = 300;
+// The most the profile's mean rate may differ from the road's mean unit
+// interval (the two weigh a spread's curved phase differently).
+constexpr double kProfileAgreesPpm = 1000;
 
 std::string g_notice;
 std::string g_pattern_notice;
@@ -254,31 +257,51 @@ double spread_swing_limit(const SetupInfo& si) {
 
 namespace {
 
-// The crossings of p - n (p alone without n) past 1 mV on the next sample,
-// each noisy edge taken once: a burst of crossings each within 0.3 UI of the
-// one before is one edge at the burst's mean time when it holds an odd
-// count, and a glitch that returns to its level when it holds an even one.
-// Counted apart, a noisy edge's ripple reads as extra unit intervals.
+// The edges of p - n (p alone without n): each passage from beyond a
+// hysteresis on one side (a tenth of the record's mean magnitude) to beyond
+// it on the other, placed at the mean of the zero crossings on the way. Then
+// edges each within 0.3 UI of the one before are one edge at their mean time
+// when they are an odd count, and a glitch that returns when even. Counted
+// apart, a noisy edge's ripple, or noise that crosses zero inside a
+// slow lone bit, reads as extra unit intervals.
 std::vector<double> EdgeTimes(const VelkWaveform& p, const VelkWaveform* n, double ui) {
     std::vector<double> t;
     if (!p.pfData || p.ulNumSamples < 2 || !(ui > 0) || !(p.dSampleInterval > 0)) return t;
     const float* np = n && n->pfData ? n->pfData : nullptr;
     const std::uint32_t count = np ? std::min(p.ulNumSamples, n->ulNumSamples) : p.ulNumSamples;
     const auto v = [&](std::uint32_t i) { return double(p.pfData[i]) - (np ? np[i] : 0.0); };
-    const double dt = p.dSampleInterval, h = 0.001, gap = 0.3 * ui;
-    double sum = 0, last = 0;
-    std::size_t burst = 0;
-    const auto close = [&] {
-        if (burst % 2 == 1) t.push_back(sum / double(burst));
-        sum = 0, burst = 0;
-    };
+    double magnitude = 0;
+    for (std::uint32_t k = 0; k < count; ++k)
+        if (const double x = std::fabs(v(k)); std::isfinite(x)) magnitude += x;
+    const double h = std::max(0.001, 0.1 * magnitude / double(count));
+    const double dt = p.dSampleInterval, gap = 0.3 * ui;
+    std::vector<double> edges;
+    int side = 0;
+    double sum = 0;
+    std::size_t zeros = 0;
     for (std::uint32_t k = 0; k + 1 < count; ++k) {
         const double a = v(k), b = v(k + 1);
-        if (!((a <= h && b > h) || (a >= -h && b < -h))) continue;
-        const double x = (double(k) - a / (b - a)) * dt;
-        if (!std::isfinite(x)) continue;
-        if (burst > 0 && x - last >= gap) close();
-        sum += x, last = x, ++burst;
+        if ((a < 0) != (b < 0)) {
+            const double x = (double(k) - a / (b - a)) * dt;
+            if (std::isfinite(x)) sum += x, ++zeros;
+        }
+        const int now = b > h ? 1 : b < -h ? -1 : 0;
+        if (now == 0 || now == side) {
+            if (now == side) sum = 0, zeros = 0;  // back where it was: no edge
+            continue;
+        }
+        if (side != 0 && zeros > 0) edges.push_back(sum / double(zeros));
+        side = now, sum = 0, zeros = 0;
+    }
+    double burst = 0, last = 0;
+    std::size_t in = 0;
+    const auto close = [&] {
+        if (in % 2 == 1) t.push_back(burst / double(in));
+        burst = 0, in = 0;
+    };
+    for (const double x : edges) {
+        if (in > 0 && x - last >= gap) close();
+        burst += x, last = x, ++in;
     }
     close();
     return t;
@@ -323,7 +346,7 @@ constexpr double kProfileBlock = 1 / (kSlowestSpreadHz * 128);
 constexpr std::size_t kProfileSmooth = 5;
 // A turning point is shown when the smoothed profile falls from it by this
 // much on both sides within the record.
-constexpr double kShownFallPpm = 100;
+constexpr double kShownFallPpm = 50;
 
 // Three passes of a centred moving average of `len` (odd) values, keeping
 // only those whose whole kernel lies inside: out[i] is the value at index
@@ -504,9 +527,11 @@ SpreadProfile MeasureSpreadProfile(const std::vector<double>& t, double ui) {
                 best = i;
         }
         if (best == m) return false;
+        // Shown only where the fit reaches both sides of it: the smoothing
+        // alone rounds a triangle's tip off by the slope times the kernel.
         double fitted = 0;
-        if (FitProfileExtreme(dev, best + lead, highest, fitted))
-            value = highest ? std::max(value, fitted) : std::min(value, fitted);
+        if (!FitProfileExtreme(dev, best + lead, highest, fitted)) return false;
+        value = highest ? std::max(value, fitted) : std::min(value, fitted);
         return true;
     };
     out.topShown = shown(true, out.top);
@@ -551,6 +576,12 @@ int DecideUnitIntervalWindow(const VelkWaveform* p, const VelkWaveform* n) {
     if (!(widened > si.MaxAllowedUnitInterval)) return 0;
     const SpreadProfile s = MeasureSpreadProfile(EdgeTimes(*p, n, ui), ui);
     if (!s.measured) return 0;
+    // The profile counts the capture's own crossings; where a channel closes
+    // the eye before the road equalises it, lone bits cross late or not at
+    // all and the count runs off the road's mean unit interval (by percent):
+    // no profile to judge, the road's mean is.
+    const double roadMean = record.calc_data.sEyeResults.dMeanUI;
+    if (roadMean > 0 && std::fabs((ui / roadMean - 1) * 1e6 - s.mean) > kProfileAgreesPpm) return 0;
     // The carrier's window in ppm of the template's rate, + fast.
     const double topMin = (ui / si.MaxAllowedUnitInterval - 1) * 1e6;
     const double topMax =

@@ -47,7 +47,9 @@ double capture_unit_interval(const std::vector<double>& times, double ui);
 std::string spread_off_reason(const SetupInfo& setup);
 // A record's unit interval averaged over 2 us windows: its swing between the
 // shortest and the longest window, relative to its mean (0 when the record
-// holds too few crossings or windows). A swing of 1000 ppm or more is
+// holds too few edges or windows). Each edge counts once: a passage past a
+// hysteresis of a tenth of the record's mean magnitude, and passages within
+// 0.3 UI of each other as one. A swing of 1000 ppm or more is
 // spread-spectrum clocking.
 struct SpreadSurvey {
     double swing_ppm = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "td_cdr_road.hpp"
 
@@ -42,18 +43,20 @@ class SscSpreadLoopTest : public TdCdrRoadTest {
                               double dt_s = 0.0) {
         SCOPED_TRACE(testing::Message() << bits << " UI, seed " << seed);
         const char* const loop = "DFEOrderOfOperation = 2\nSSCMode = 1\n";
-        const auto [general0, td0] =
-            BothRoads(LongCompliance8G(bits, seed, false, {}, dt_s), loop);
+        const auto [general0, td0] = BothRoads(LongCompliance8G(bits, seed, false, {}, dt_s), loop);
         ASSERT_EQ(general0["Pass / Fail"], "Pass") << Cells(general0);
         ASSERT_EQ(td0["Pass / Fail"], "Pass") << Cells(td0);
         for (const Spread& s : spreads) {
             SCOPED_TRACE(testing::Message()
                          << "spread at " << s.freq_hz << " Hz"
                          << (s.shape == siggen::SscShape::sinusoidal ? ", sine" : ", triangle"));
+            // Records under 50 us do not show the spread's top and trough,
+            // which the unit interval's own tests judge: its slow bound is
+            // off here, and what the loop follows is judged.
             const auto [general, td] =
-                BothRoads(LongCompliance8G(bits, seed, true, s, dt_s), loop);
-            const std::pair<const Row*, const Row*> roads[] = {{&general0, &general},
-                                                               {&td0, &td}};
+                BothRoads(LongCompliance8G(bits, seed, true, s, dt_s),
+                          std::string(loop) + "MaxAllowedUnitInterval = 0\n");
+            const std::pair<const Row*, const Row*> roads[] = {{&general0, &general}, {&td0, &td}};
             for (const auto& [steady, spread] : roads) {
                 EXPECT_EQ((*spread)["Pass / Fail"], "Pass") << Cells(*spread);
                 if ((*spread)["Pass / Fail"] != "Pass") continue;  // a refusal has no figure

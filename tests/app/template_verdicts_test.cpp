@@ -274,6 +274,7 @@ TEST_F(TemplateVerdictTest, SpreadCarrierIsJudgedAtTheProfilesTopAndItsTroughOnI
         double hz;
         const char* verdict;
         const char* topSays;
+        double pj_s = 0, pj_hz = 0;  // periodic jitter the clock recovery passes by
     };
     const siggen::SscShape tri = siggen::SscShape::triangular, sine = siggen::SscShape::sinusoidal;
     const Case cases[] = {
@@ -283,6 +284,9 @@ TEST_F(TemplateVerdictTest, SpreadCarrierIsJudgedAtTheProfilesTopAndItsTroughOnI
         {&kRoads[1], -250, sine, 33e3, "Pass", "Passes Corvane Limits!"},
         {&kRoads[2], -350, sine, 30e3, "Fail", "Fails Corvane Limits: below the minimum"},
         {&kRoads[2], 250, sine, 30e3, "Pass", "Passes Corvane Limits!"},
+        // 100 ps at 5 MHz ripples the rate by 3100 ppm; the blocks' smoothing
+        // and the fit keep it out of the top (read within 8 ppm).
+        {&kRoads[2], 250, tri, 31.5e3, "Pass", "Passes Corvane Limits!", 100e-12, 5e6},
         {&tdCdr, -350, tri, 31.5e3, "Fail", "Fails Corvane Limits: below the minimum"},
         {&tdCdr, 250, sine, 33e3, "Pass", "Passes Corvane Limits!"},
         {&loop, 350, sine, 31.5e3, "Fail", "Fails Corvane Limits: above the maximum"},
@@ -295,12 +299,16 @@ TEST_F(TemplateVerdictTest, SpreadCarrierIsJudgedAtTheProfilesTopAndItsTroughOnI
         c.jitter.ssc_ppm = 5000;
         c.jitter.ssc_freq_hz = k.hz;
         c.jitter.freq_offset_ppm = k.carrier_ppm;
+        c.jitter.pj_amp_s = k.pj_s;
+        c.jitter.pj_freq_hz = k.pj_hz;
         const SpreadTruth truth = TruthOf(c);
         const Row r = RunOnce(*k.road, c);
         EXPECT_EQ(r["Pass / Fail"], k.verdict);
         const std::string page = Page(k.road->page);
         EXPECT_NEAR(PageFigure(page, kTopLine), truth.top, 15);
-        EXPECT_NEAR(PageFigure(page, kTroughLine), truth.trough, 15);
+        // Under the periodic jitter the trough reads up to 55 ppm shallow
+        // (README, Limits); its line is judged all the same.
+        if (k.pj_s == 0) EXPECT_NEAR(PageFigure(page, kTroughLine), truth.trough, 15);
         EXPECT_NE(page.find("Spread Top (Carrier) Rate " + std::string(k.topSays)),
                   std::string::npos)
             << page;
@@ -431,6 +439,50 @@ TEST_F(TemplateVerdictTest, SpreadTheRecordDoesNotShowIsRefusedNamingTheRecordNe
         EXPECT_NE(Page(road->page).find(kUiFails), std::string::npos);
         EXPECT_EQ(Page(road->page).find("Spread Top"), std::string::npos);
     }
+}
+
+TEST_F(TemplateVerdictTest, NoisySlowEdgesAreNoSpreadOnTheBaseTemplate) {
+    // 8 Gb/s PRBS15 behind a 1.5 GHz pole with 20 mV of noise and 25 ps DJ:
+    // noise crosses zero many times on each slow edge, and the runs' count
+    // read a 122 to 74 ps unit interval swinging by 1000 ppm or more, refused
+    // as spread-spectrum clocking. It has no spread: the refusal names its
+    // cause, a record without two whole repeats of its pattern.
+    for (const std::uint64_t seed : {1, 2, 4}) {
+        SCOPED_TRACE(seed);
+        siggen::NrzConfig c = Equalised8G(siggen::PatternKind::prbs15, 1e-12);
+        c.sample_interval_s = 6.25e-12;
+        c.bits = 40000;
+        c.seed = seed;
+        c.channel_pole1_hz = 1.5e9;
+        c.noise_rms_v = 20e-3;
+        c.jitter.dj_dd_s = 25e-12;
+        fs::remove(data_ / "r.txt");
+        Differential(data_, c);
+        EXPECT_EQ(Batch({"/t", "PCIe_8GT/Base", "/s", "cap.swf"}), 0);
+        const std::string report = ReadFile(data_ / "r.txt");
+        EXPECT_EQ(report.find("spread-spectrum clocking"), std::string::npos) << report;
+        EXPECT_NE(report.find("hold no data pattern repeated twice whole"), std::string::npos)
+            << report;
+    }
+}
+
+TEST_F(TemplateVerdictTest, ClosedEyeBeforeTheEqualiserIsNoSpread) {
+    // The 8 GT/s compliance pattern behind one 0.8 GHz pole with 30 mV of
+    // noise: lone bits cross zero late or not at all before the equaliser,
+    // and a count of the capture's own crossings reads it 6 to 9 % fast
+    // and swinging. The road's mean unit interval (behind its equaliser)
+    // disagrees: no spread profile is judged, the mean is.
+    siggen::NrzConfig c = Equalised8G(siggen::PatternKind::compliance, 1e-12);
+    c.sample_interval_s = 6.25e-12;
+    c.bits = 40000;
+    c.seed = 3;
+    c.channel_pole1_hz = 0.8e9;
+    c.noise_rms_v = 30e-3;
+    const Row r = RunOnce(kRoads[2], c);
+    EXPECT_NEAR(r.Num("Mean Recovered UI"), 125, 125 * 20e-6);
+    EXPECT_EQ(Log().find("spread-spectrum clocking"), std::string::npos) << Log();
+    EXPECT_EQ(Page().find("Spread Top"), std::string::npos);
+    EXPECT_NE(Page().find(kUiPasses), std::string::npos);
 }
 
 }  // namespace

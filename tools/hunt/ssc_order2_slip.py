@@ -29,6 +29,9 @@ CASES = [  # (modulation, bits, seed, RunEfficientMode)
 def template(folder, efficient):
     text = open(shipped("PCIe_8GT/TX_CTLE_DFE")).read()
     text = re.sub(r"DFEOrderOfOperation = \d+", "DFEOrderOfOperation = 2", text)
+    # 15 to 25 us do not show the spread's top and trough (the unit interval's
+    # verdict refuses such a record): its slow bound is off, the loop is judged.
+    text = re.sub(r"MaxAllowedUnitInterval = \S+", "MaxAllowedUnitInterval = 0", text)
     text = text.replace("[common]\n", f"[common]\nSSCMode = 1\nRunEfficientMode = {efficient}\n", 1)
     path = os.path.join(folder, "T.dat")
     open(path, "w").write(text)

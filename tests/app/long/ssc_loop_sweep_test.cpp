@@ -60,7 +60,10 @@ TEST_F(SscLoopSweepTest, LegalSpreadIsFollowedByOrder2AndRefusedWithItsRateByOrd
         c.jitter.ssc_ppm = 5000.0;
         c.jitter.ssc_freq_hz = s.freq;
         Write(c);  // no single line through a curved phase: no truth to hold the mean to
-        const auto [general, td] = BothRoadsOnTheCapture(kOrder2, {"/f"});
+        // 13 us do not show the spread's top and trough, which the unit
+        // interval's own tests judge: its slow bound is off here.
+        const auto [general, td] =
+            BothRoadsOnTheCapture(std::string(kOrder2) + "MaxAllowedUnitInterval = 0\n", {"/f"});
         const double top = c.ui_s * 1e12 / (1.0 + 1e-6 * s.ppm);
         const double bottom = top / (1.0 - 1e-6 * c.jitter.ssc_ppm);
         for (const Row* row : {&general, &td}) {
