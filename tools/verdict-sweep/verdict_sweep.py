@@ -194,14 +194,18 @@ def data_limits(c, truth, ddj):
         # change over the record: at most 2 A / T, and its slope 2 pi f A.
         span = si(a.get("bits", 1)) * ui_s
         wander = min(2 * math.pi * pjf * pj, 2 * pj / span) * 1e6 if pj and span > 0 else 0.0
-        out.append((Limit("UI", "Mean Unit Interval", "window", (-300, 300), RATE, " ppm",
-                          RATE_CAUSE), (ppm - wander, ppm + wander) if wander else ppm, None))
         depth = si(a.get("ssc", 0))
-        if depth and t in (T25, T5) + EQ:
+        spread = depth and t in (T25, T5) + EQ
+        # Under a spread the carrier is the profile's top, judged on its own line.
+        ui_lines = ["Mean Unit Interval"] + (["Spread Top (Carrier) Rate"] if spread else [])
+        out.append((Limit("UI", ui_lines, "window", (-300, 300), RATE, " ppm",
+                          RATE_CAUSE), (ppm - wander, ppm + wander) if wander else ppm, None))
+        if spread:
             # A spread's trough, on a clock at its carrier: at most the
             # deepest legal one, 5000 ppm below a clock 300 ppm slow.
-            out.append((Limit("Spread trough", "Mean Unit Interval", "max", 5300, RATE, " ppm",
-                              RATE_CAUSE + "|" + SPREAD), depth - ppm, None))
+            out.append((Limit("Spread trough", ["Mean Unit Interval", "Spread Trough Rate"],
+                              "max", 5300, RATE, " ppm", RATE_CAUSE + "|" + SPREAD),
+                        depth - ppm, None))
     swing = si(a.get("swing", 0.8))
     clean_levels = "pole1" not in a and "noise" not in a
     pp = 0.0
