@@ -359,6 +359,11 @@ def judge(res, base):
         outcome = "fails"
     elif refused_naming(row, c.key):
         outcome = "refused, naming the key"
+    elif verdict not in ("Pass", "Fail", "Incomplete", "no row") and re.search(
+            r"\b" + re.escape(c.key) + r" = [^\n]* is not read by this template's test", log):
+        # Refused for another key of the section whose header is misspelt;
+        # the log names this key's line as not read.
+        outcome = "refused; the log says the key is not read"
     elif c.how == "0" and is_maximum(c.key) and (state == "Is Not Checked" or shared_line(c)):
         # A maximum of 0 is the documented "no limit": its page line says so,
         # or passes on the other bound it shares.
