@@ -730,7 +730,7 @@ def make_every_captures(tools, work, names):
 
 def every_document(results, command, seconds):
     lines = ["", "## Every key", "",
-             "Made by `" + command + "` (" + f"{2 * len(results)} runs with the shipped ones, "
+             "Made by `" + command + "` (" + f"{len(results)} changed runs and the shipped ones, "
              f"{seconds:.0f} s). Every \"Key = value\" line of every shipped template (the "
              "preset template aside: its road needs a preset set; CTLE filters 2 to 7 are read "
              "as filter 1 is) is changed one way at a time: 0, -1, its sign flipped, a "
