@@ -17,9 +17,20 @@ refused naming the key, or the log names the key and says the check is off
 (and the page never says the limit "Passes"). A changed line never switches
 off another check without the log naming that check's key.
 
+--every changes every key of every shipped template instead (switches,
+orders, windows and mask vertices included: 0, -1, its sign flipped, a
+thousand times larger and smaller, a hundredth, 1e39, left out; and the
+whole template's line ends), on the template's good capture and on a
+failing one. Contract: both keep their verdicts, failing lines and figures,
+or the run is refused naming the key, or the page or log names the key or
+says the check is not checked; a limit key may change a verdict on a line
+that names the bound it crossed. --plant KEY makes the outputs of KEY's runs
+those of a program that removes a check unsaid (the sweep's own test).
+
 --check exits 1 on a case outside the contract; --subset runs the CI cases."""
 import argparse
 import concurrent.futures
+import contextlib
 import html
 import os
 import re
@@ -348,6 +359,11 @@ def judge(res, base):
         outcome = "fails"
     elif refused_naming(row, c.key):
         outcome = "refused, naming the key"
+    elif verdict not in ("Pass", "Fail", "Incomplete", "no row") and re.search(
+            r"\b" + re.escape(c.key) + r" = [^\n]* is not read by this template's test", log):
+        # Refused for another key of the section whose header is misspelt;
+        # the log names this key's line as not read.
+        outcome = "refused; the log says the key is not read"
     elif c.how == "0" and is_maximum(c.key) and (state == "Is Not Checked" or shared_line(c)):
         # A maximum of 0 is the documented "no limit": its page line says so,
         # or passes on the other bound it shares.
@@ -388,10 +404,392 @@ for t, sec, key, tight, sent in KEYS:
     KEYS_BY_TPL.setdefault(t, []).append((sec, key, tight, sent))
 
 
+# ---------------------------------------------------------------- every key
+
+# A capture of each road that fails the shipped template on one line or a
+# few (generator arguments over the good capture's): the key must not pass it
+# without a word.
+BAD = {
+    "PCIe_5GT/TX_Jitter": {"rj": "4p"},
+    "PCIe_2.5GT/TX_Eye": {"swing": 0.7},
+    "PCIe_8GT/Base": {"dcd": "16p"},
+    "PCIe_8GT/TX_CTLE_DFE": {"rj": "10p"},
+    "USB3/SSC": {"ssc": 3000},
+    "USB3/LFPS": {"duty": 0.3},
+    "MPHY/PWM_G1": {"pwm-ratio": 1.2},
+}
+
+# How each key's line is changed; a key whose value is two numbers (a mask
+# vertex) has its own changes. "removed" leaves a companion key without it.
+EVERY = ["0", "-1", "sign flipped", "x1000", "/1000", "/100", "float range", "removed"]
+VERTEX = {"0": "{x} 0", "-1": "{x} -1", "sign flipped": "{x} {ny}", "x1000": "{x100} {y}",
+          "/1000": "{x} {y1000}", "/100": "{x} {y100}", "float range": "{x} 1e39",
+          "removed": None}
+LINE_ENDS = {"CRLF": "\r\n", "CR": "\r"}
+# The CI set: one template per road family, every change of a few keys.
+EVERY_SUBSET = {("PCIe_5GT/TX_Jitter", "Point2"), ("PCIe_5GT/TX_Jitter", "JitterFilterOrder"),
+                ("PCIe_8GT/Base", "BaseDisableTimingTests"), ("USB3/LFPS", "LfMinDutyCycle"),
+                ("USB3/SSC", "SSCDfDtWindowSize"), ("PCIe_2.5GT/TX_Eye", "HasTransitionEye"),
+                ("PCIe_5GT/TX_Jitter", "(line ends)")}
+
+
+def shipped_keys(text):
+    """[(section, key, value)] of every "Key = value" line of a template."""
+    out, section = [], ""
+    for line in text.splitlines():
+        t = line.strip()
+        if not t or t[0] in ";#":
+            continue
+        if t.startswith("["):
+            section = t[1:t.index("]")]
+            continue
+        if "=" in t:
+            k, v = t.split("=", 1)
+            out.append((section, k.strip(), v.split(";")[0].strip()))
+    return out
+
+
+def fmt(v):
+    return f"{v:.7g}"
+
+
+def changed_value(key, value, how):
+    """The key's new value for a change, "" to remove the line, or None when
+    the change is no change (0 of a 0)."""
+    if how == "removed":
+        return ""
+    parts = value.split()
+    if key.startswith("Point") and len(parts) == 2:
+        x, y = float(parts[0]), float(parts[1])
+        if how == "sign flipped" and y == 0:
+            return None
+        return VERTEX[how].format(x=parts[0], y=parts[1], ny=fmt(-y), x100=fmt(100 * x),
+                                  y1000=fmt(y * 1000), y100=fmt(y / 100))
+    try:
+        v = float(value)
+    except ValueError:
+        return None
+    new = {"0": 0.0, "-1": -1.0, "sign flipped": -v, "x1000": v * 1000, "/1000": v / 1000,
+           "/100": v / 100}.get(how)
+    if how == "float range":
+        return "1e39"
+    if new is None or new == v:
+        return None
+    return str(int(new)) if new == int(new) and abs(new) < 1e15 and "." not in value and \
+        "e" not in value.lower() else fmt(new)
+
+
+class EveryCase:
+    def __init__(self, tpl, section, key, how, value, bad):
+        self.tpl, self.section, self.key, self.how, self.value, self.bad = \
+            tpl, section, key, how, value, bad
+        self.id = 0
+
+
+def every_text(c, shipped):
+    if c.key == "(line ends)":
+        return shipped.replace("\n", LINE_ENDS[c.how])
+    if c.how is None:
+        return shipped
+    return set_line(shipped, c.section, c.key, None if c.value == "" else f"{c.key} = {c.value}")
+
+
+def run_every(c, tools, work, captures, shipped, plant):
+    folder = os.path.join(work, f"every{c.id:05d}")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "T.dat"), "w", newline="") as f:
+        f.write(every_text(c, shipped[c.tpl.name]))
+    src = captures[(c.tpl.name, c.bad)]
+    for f in os.listdir(src):
+        if f.endswith(".swf"):
+            os.symlink(os.path.join(src, f), os.path.join(folder, f))
+    data = ["/p", "cap_p.swf", "/n", "cap_n.swf"] if c.tpl.road == "lf" else ["/s", "cap.swf"]
+    cmd = [tools.corvane, "/SM", "/f", "/d", folder] + data + \
+        ["/t", os.path.join(folder, "T.dat"), "/o", "report.txt"]
+    res = {"case": c}
+    try:
+        p = subprocess.run(cmd, env=run_env(folder), capture_output=True, text=True, timeout=1800)
+        res["rc"] = p.returncode
+    except subprocess.SubprocessError as e:
+        res["error"] = str(e)
+    if plant and c.key == plant and c.how is not None:
+        plant_fault(folder)
+    res["row"] = read_row(os.path.join(folder, "report.txt"))
+    res["page"] = page_lines(folder)
+    res["page_text"] = "".join(
+        html.unescape(re.sub(r"<[^>]+>", "\n", open(os.path.join(folder, f), errors="replace").read()))
+        for f in sorted(os.listdir(folder)) if f.endswith(".html"))
+    log = os.path.join(folder, "Corvane_ErrorLog.txt")
+    res["log"] = open(log, errors="replace").read() if os.path.exists(log) else ""
+    # The roads without a page write each limit's line to the log.
+    for line in res["log"].splitlines():
+        cells = line.split("\t")
+        m = re.match(r"(.*?) (Passes|Fails|Is Not Checked)( Corvane Limits| \()", cells[4]) \
+            if len(cells) > 4 and cells[3] == "Limit" else None
+        if m:
+            res["page"][m.group(1).strip()] = m.group(2)
+    if not tools.keep:
+        shutil.rmtree(folder, ignore_errors=True)
+    return res
+
+
+def plant_fault(folder):
+    """A program whose key removes a check unsaid: the run's Fail becomes a
+    Pass, its failing page lines pass and its log says nothing. The oracle's
+    own test plants it to show the sweep catches it."""
+    path = os.path.join(folder, "report.txt")
+    if os.path.exists(path):
+        lines = open(path).read().splitlines()
+        if len(lines) >= 2:
+            head = lines[0].split("\t")
+            cells = lines[-1].split("\t")
+            if "Pass / Fail" in head and cells[head.index("Pass / Fail")] == "Fail":
+                cells[head.index("Pass / Fail")] = "Pass"
+            lines[-1] = "\t".join(cells)
+            open(path, "w").write("\n".join(lines) + "\n")
+    for f in os.listdir(folder):
+        if f.endswith(".html"):
+            p = os.path.join(folder, f)
+            t = open(p, errors="replace").read().replace("Fails Corvane Limits", "Passes Corvane Limits")
+            open(p, "w").write(t.replace("Fail!", "Pass!"))
+    open(os.path.join(folder, "Corvane_ErrorLog.txt"), "w").close()
+
+
+FIGURE = re.compile(r"^-?\d+(\.\d+)?([eE][-+]?\d+)?$")
+# Cells that are no figure of the capture (names, times of the run).
+NOT_FIGURES = {"Pass / Fail", "Date", "Time", "File Name", "FileName", "Template"}
+
+
+def figures_moved(row, base, key=""):
+    """The first figure of the row more than 10 % off the shipped run's. A
+    mask vertex's margins and eye heights are measured against it: they move
+    with it by their definition (how far a vertex may move is a limit, judged
+    by the limit keys' table and the verdict sweep)."""
+    for k, b in base.items():
+        a = row.get(k, "")
+        if k in NOT_FIGURES or not FIGURE.match(b or ""):
+            continue
+        if key.startswith("Point") and ("Margin" in k or "Height" in k or "Violations" in k):
+            continue
+        if not FIGURE.match(a or ""):
+            return f"{k} {b} -> {a or '(none)'}"
+        x, y = float(a), float(b)
+        if abs(x - y) > 0.1 * max(abs(x), abs(y)) + 1e-3:
+            return f"{k} {b} -> {a}"
+    return ""
+
+
+def failing_lines(page):
+    return sorted(k for k, v in page.items() if v == "Fails")
+
+
+# The page's settings lines that show a key's value under a name of their own.
+PAGE_NAMES = {"ClockWindowAdvanceUI": "Window Advance (UI)",
+              "JitterAnalysisWindowSize": "Jitter Analysis Window Size (UI)",
+              "ClockRecoveryWindowSize": "Clock Recovery Window Size (UI)",
+              "ClockRecovery": "Clock Recovery Method",
+              "JitterNormMethod": "Method For Normalizing Jitter",
+              "AmbiguousIntervalMethod": "Ambiguous UI Resolution Method",
+              "MinUIForTest": "Minimum Data For Testing (UI)"}
+# Keys that are limits: a changed value may change a verdict, and the page's
+# failing line then names the bound it crossed (the limit keys' table above
+# sweeps them one by one).
+LIMITS = {k[2] for k in KEYS} | {"Upper", "Lower", "MinTimeBetweenCrossovers",
+                                 "MedianPeakJitterLimit", "PeakPeakJitterLimit",
+                                 "MeanPeakJitterLimit", "DjDeltaDeltaPWJLimit",
+                                 "PS21TxRatio_dBLimit", "EIEOSLimitFS", "V_ac_cm_LPLimit",
+                                 "V_ac_cm_BPLimit", "SSCFreqDevMinPeak1", "SSCFreqDevMaxPeak1",
+                                 "SSCFreqDevMinPeak2", "SSCFreqDevMaxPeak2", "LfMaxCommonMode",
+                                 "LfMinDiffVoltageDC", "LfMaxDiffVoltageDC", "LfMinPrepare",
+                                 "LfMaxPrepare", "SSCFreqDevMinTrough", "DFEFilterTap1Min",
+                                 "DFEFilterTap1Max"}
+BOUND = re.compile(r"Fails Corvane Limits(: (above|below) the (maximum|minimum) of|$)")
+
+
+def key_named(log, key):
+    return any(re.search(r"(?<![A-Za-z0-9_])" + re.escape(key) + r"(?![A-Za-z0-9_])", line)
+               for line in log.splitlines())
+
+
+def every_judge(res, base):
+    """(outcome, within contract) of one changed key on one capture."""
+    c = res["case"]
+    if "error" in res:
+        return "error", False
+    row, log = res["row"], res["log"]
+    verdict = row.get("Pass / Fail", "") or "no row"
+    bverdict = base["row"].get("Pass / Fail", "") or "no row"
+    # The page names the keys of what it measured with (the clock recovery's),
+    # or shows their values in its settings.
+    page_text = res.get("page_text", "")
+    named = c.key != "(line ends)" and (
+        key_named(log + page_text, c.key) or
+        (c.key in PAGE_NAMES and c.value != "" and
+         PAGE_NAMES[c.key] + ": " + c.value in page_text.replace("\n", " ")))
+    if verdict not in ("Pass", "Fail", "Incomplete"):
+        if c.key != "(line ends)" and c.key in verdict:
+            return "refused, naming the key", True
+        return f"refused naming no key: {verdict[:90]}", False
+    same = verdict == bverdict and failing_lines(res["page"]) == failing_lines(base["page"])
+    moved = figures_moved(row, base["row"], c.key) if same else ""
+    if same and not moved:
+        return "keeps its verdict" + (" (key logged)" if named else ""), True
+    what = f"{bverdict} -> {verdict}" if verdict != bverdict else (moved or "other failing lines")
+    if named:
+        return f"logged: {what}", True
+    # A limit acts as one: every line it makes fail names the bound crossed
+    # (or is a limit line of a road without a page).
+    new_fails = [k for k in failing_lines(res["page"]) if base["page"].get(k) != "Fails"]
+    if c.key in LIMITS and verdict == "Fail" and new_fails:
+        return f"limit acts: {what}", True
+    # A line that failed and now says "Is Not Checked" says its check is off.
+    lost = [k for k in failing_lines(base["page"]) if res["page"].get(k) != "Fails"]
+    if lost and all(res["page"].get(k) == "Is Not Checked" for k in lost) and \
+            not [k for k in failing_lines(res["page"]) if base["page"].get(k) != "Fails"]:
+        return f"page: check off ({what})", True
+    return f"changed unsaid: {what}", False
+
+
+def every_main(opt, tools, work):
+    names = [n for n in TEMPLATES if (not opt.only or opt.only in n) and
+             (not opt.subset or any(t == n for t, _ in EVERY_SUBSET))]
+    shipped = {n: open(os.path.join(tools.program, "templates", n + ".dat"), newline="").read()
+               for n in names}
+    cases = []
+    for n in names:
+        t = TEMPLATES[n]
+        keys = [(sec, k, v) for sec, k, v in shipped_keys(shipped[n])]
+        # The seven CTLE filters are read alike: the first stands for them.
+        keys = [x for x in keys if not re.match(r"CTLEFilter[2-9]", x[1])]
+        if opt.keys:
+            keys = [x for x in keys if x[1] in opt.keys.split(",")]
+        for bad in (False, True):
+            cases.append(EveryCase(t, "", "(shipped)", None, "", bad))
+        todo = [(sec, k, how, changed_value(k, v, how)) for sec, k, v in keys for how in EVERY]
+        todo += [("", "(line ends)", how, "") for how in LINE_ENDS]
+        for sec, k, how, value in todo:
+            if value is None or (opt.subset and (n, k) not in EVERY_SUBSET):
+                continue
+            if opt.keys and k not in opt.keys.split(","):
+                continue
+            for bad in (False, True):
+                cases.append(EveryCase(t, sec, k, how, value, bad))
+    for i, c in enumerate(cases):
+        c.id = i
+    captures = make_every_captures(tools, work, names)
+    done = {}
+    with concurrent.futures.ThreadPoolExecutor(max(1, opt.jobs)) as pool:
+        futures = [pool.submit(run_every, c, tools, work, captures, shipped, opt.plant)
+                   for c in cases]
+        for f in futures:
+            r = f.result()
+            c = r["case"]
+            done[(c.tpl.name, c.section, c.key, c.how, c.bad)] = r
+    results = []
+    for c in cases:
+        if c.how is None:
+            continue
+        r = done[(c.tpl.name, c.section, c.key, c.how, c.bad)]
+        base = done[(c.tpl.name, "", "(shipped)", None, c.bad)]
+        outcome, ok = every_judge(r, base)
+        results.append((outcome, ok, r))
+        print(f"[{c.id + 1}/{len(cases)}] {c.tpl.name} [{c.section}] {c.key} {c.how} "
+              f"{'bad' if c.bad else 'good'}: {'ok' if ok else 'OUT'} {outcome}",
+              file=sys.stderr, flush=True)
+    # The shipped runs themselves: the good capture passes, the bad one fails.
+    for n in names:
+        for bad in (False, True):
+            v = done[(n, "", "(shipped)", None, bad)]["row"].get("Pass / Fail", "")
+            if v != ("Fail" if bad else "Pass"):
+                print(f"{n}: the shipped template gives {v!r} on its {'bad' if bad else 'good'} "
+                      "capture", file=sys.stderr)
+                results.append((f"shipped {'bad' if bad else 'good'} capture: {v}", False,
+                                done[(n, "", "(shipped)", None, bad)]))
+    return results
+
+
+def make_every_captures(tools, work, names):
+    out = {}
+    for n in names:
+        t = TEMPLATES[n]
+        for bad in (False, True):
+            folder = os.path.join(work, "captures", n.replace("/", "_") + ("_bad" if bad else ""))
+            os.makedirs(folder, exist_ok=True)
+            args = dict(t.capture)
+            if bad:
+                args.update(BAD[n])
+            if t.road == "lf":
+                args.update({"pair": None, "no-diff": None})
+            subprocess.run([tools.siggen] + siggen_args(args) +
+                           ["--out", os.path.join(folder, "cap")],
+                           check=True, capture_output=True, timeout=600)
+            out[(n, bad)] = folder
+    return out
+
+
+def every_document(results, command, seconds):
+    lines = ["", "## Every key", "",
+             "Made by `" + command + "` (" + f"{len(results)} changed runs and the shipped ones, "
+             f"{seconds:.0f} s). Every \"Key = value\" line of every shipped template (the "
+             "preset template aside: its road needs a preset set; CTLE filters 2 to 7 are read "
+             "as filter 1 is) is changed one way at a time: 0, -1, its sign flipped, a "
+             "thousand times larger and smaller, a hundredth (a fraction for percent), beyond "
+             "the float range (1e39), removed (a companion written without it); a mask "
+             "vertex: its voltage 0, -1, its sign flipped, its position in percent, its "
+             "voltage in mV or a hundredth, 1e39; and the whole template with CR LF and CR "
+             "alone between lines. Each change runs on the template's good capture and on a "
+             "failing one. Contract: both keep their verdicts, failing page lines and figures "
+             "(within 10 %), or the run is refused naming the key, or the log names the key "
+             "(which check is off or changed, and why). Each cell: good / failing capture; "
+             "**OUT** marks a case outside the contract.", ""]
+    by = {}
+    for outcome, ok, r in results:
+        c = r["case"]
+        if c.how is None:
+            lines.append(f"**OUT** {outcome}")
+            continue
+        by.setdefault((c.tpl.name, c.section, c.key), {}).setdefault(c.how, {})[c.bad] = \
+            (outcome, ok)
+    hows = EVERY + list(LINE_ENDS)
+    lines.append("| template | key | " + " | ".join(hows) + " |")
+    lines.append("|---|---|" + "---|" * len(hows))
+    for (t, sec, key), cells in by.items():
+        row = [t, f"[{sec}] `{key}`" if sec else key]
+        for h in hows:
+            if h not in cells:
+                row.append("")
+                continue
+            parts = []
+            for bad in (False, True):
+                if bad in cells[h]:
+                    outcome, ok = cells[h][bad]
+                    parts.append(("" if ok else "**OUT** ") + outcome)
+            row.append(" / ".join(parts))
+        lines.append("| " + " | ".join(row) + " |")
+    bad = sum(1 for _, ok, _ in results if not ok)
+    lines += ["", f"{bad} of {len(results)} cases outside the contract.", ""]
+    return "\n".join(lines)
+
+
 # ---------------------------------------------------------------- main
 
 class Tools:
     pass
+
+
+@contextlib.contextmanager
+def workspace(opt, prefix):
+    """(tools, work folder) of a sweep: the program copied into the work
+    folder (a temporary one unless --work names it)."""
+    tools = Tools()
+    tools.siggen = os.path.abspath(opt.siggen)
+    tools.keep = opt.keep
+    with tempfile.TemporaryDirectory(prefix=prefix) as tmp:
+        work = os.path.abspath(opt.work) if opt.work else tmp
+        os.makedirs(work, exist_ok=True)
+        tools.program, tools.corvane = copy_program(opt.corvane, work)
+        yield tools, work
 
 
 def make_captures(tools, work, names):
@@ -450,18 +848,18 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep each case's folder")
     ap.add_argument("--only", help="cases whose template or key holds this text")
     ap.add_argument("--check", action="store_true", help="exit 1 on a case outside the contract")
+    ap.add_argument("--every", action="store_true",
+                    help="every key of every shipped template, not only the limits")
+    ap.add_argument("--keys", help="--every: only these keys (comma-separated)")
+    ap.add_argument("--plant", help="--every: plant a fault, KEY removes a check unsaid")
     opt = ap.parse_args()
+    if opt.every:
+        return every(opt)
     keys = [k for k in KEYS if not opt.subset or (k[0], k[2]) in SUBSET]
     if opt.only:
         keys = [k for k in keys if opt.only in k[0] or opt.only in k[2]]
-    tools = Tools()
-    tools.siggen = os.path.abspath(opt.siggen)
-    tools.keep = opt.keep
     start = time.time()
-    with tempfile.TemporaryDirectory(prefix="corvane_keys_") as tmp:
-        work = os.path.abspath(opt.work) if opt.work else tmp
-        os.makedirs(work, exist_ok=True)
-        tools.program, tools.corvane = copy_program(opt.corvane, work)
+    with workspace(opt, "corvane_keys_") as (tools, work):
         captures = make_captures(tools, work, sorted({k[0] for k in keys}))
         cases = []
         for t, sec, key, tight, sent in keys:
@@ -492,14 +890,42 @@ def main():
     command = "tools/key-sweep/key_sweep.py" + (" --subset" if opt.subset else "") + \
         (f" --only '{opt.only}'" if opt.only else "")
     if opt.out:
+        # The every-key table (--every) keeps its place after this one.
+        kept = ""
+        if os.path.exists(opt.out):
+            parts = open(opt.out).read().split("\n## Every key\n")
+            kept = "\n## Every key\n" + parts[1] if len(parts) > 1 else ""
         with open(opt.out, "w") as f:
-            f.write(document(results, command, seconds))
+            f.write(document(results, command, seconds) + kept)
     bad = [r for r in results if not r[1]]
     print(f"{len(results)} cases in {seconds:.0f} s; {len(bad)} outside the contract",
           file=sys.stderr)
     for outcome, _, note, res in bad:
         c = res["case"]
         print(f"  {c.tpl.name} [{c.section}] {c.key} {c.how}: {outcome} {note}", file=sys.stderr)
+    return 1 if opt.check and bad else 0
+
+
+def every(opt):
+    start = time.time()
+    with workspace(opt, "corvane_every_") as (tools, work):
+        results = every_main(opt, tools, work)
+    seconds = time.time() - start
+    command = "tools/key-sweep/key_sweep.py --every" + (" --subset" if opt.subset else "") + \
+        (f" --only '{opt.only}'" if opt.only else "")
+    if opt.out:
+        # The every-key table follows the limit keys' table in the same document.
+        text = open(opt.out).read() if os.path.exists(opt.out) else "# Template-key sweep\n"
+        text = text.split("\n## Every key\n")[0].rstrip("\n") + "\n"
+        with open(opt.out, "w") as f:
+            f.write(text + every_document(results, command, seconds))
+    bad = [r for r in results if not r[1]]
+    print(f"{len(results)} cases in {seconds:.0f} s; {len(bad)} outside the contract",
+          file=sys.stderr)
+    for outcome, _, r in bad:
+        c = r["case"]
+        print(f"  {c.tpl.name} [{c.section}] {c.key} {c.how} {'bad' if c.bad else 'good'}: "
+              f"{outcome}", file=sys.stderr)
     return 1 if opt.check and bad else 0
 
 
