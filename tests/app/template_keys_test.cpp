@@ -25,10 +25,18 @@ class TemplateKeyTest : public RunVerdictTest {
         AddTemplate("Custom", "K.dat", text);
         fs::remove(data_ / "r.txt");
         fs::remove(data_ / std::string(corvane::app::kErrorLogName));
-        EXPECT_EQ(Batch({"/t", "Custom/K", "/s", capture}), 0);
+        const int status = Batch({"/t", "Custom/K", "/s", capture});
         const auto rows = Rows();
         EXPECT_EQ(rows.size(), 1u);
-        return rows.empty() ? Row{} : rows[0];
+        const Row row = rows.empty() ? Row{} : rows[0];
+        // A template refused as it is read ends a silent line with 3; a run
+        // it could read reports its row with 0, a capture it cannot test too.
+        const auto verdict = row.cells.find("Pass / Fail");
+        const bool judged =
+            verdict != row.cells.end() && (verdict->second == "Pass" || verdict->second == "Fail");
+        const bool refusedAsRead = !judged && Has(Log(), "Read Template File");
+        EXPECT_EQ(status, refusedAsRead ? 3 : 0);
+        return row;
     }
     // A shipped template with several keys set, each "section|key|value".
     static std::string WithKeys(const std::string& shipped, const std::vector<std::string>& keys) {
