@@ -31,7 +31,6 @@ the file) before anything is written. `--plant append` runs the program
 through a stand-in that afterwards appends to whatever /o or /QS names, as
 an output that appends to an input would; --check then fails unless every
 such line is caught."""
-import argparse
 import concurrent.futures
 import hashlib
 import os
@@ -42,7 +41,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo"))
-from sweep_program import copy_program, run_env  # noqa: E402
+from sweep_program import copy_program, run_env, sweep_arguments  # noqa: E402
 
 VALUE_SWITCHES = ["/Rj", "/Rn", "/c", "/d", "/h", "/i", "/n", "/sc", "/cp", "/cn", "/cs", "/o",
                   "/r", "/t", "/si", "/sp", "/ui", "/C", "/Dt1", "/Dt2", "/QS", "/ow"]
@@ -467,15 +466,7 @@ class Tools:
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--corvane", required=True)
-    ap.add_argument("--siggen", required=True)
-    ap.add_argument("--subset", action="store_true")
-    ap.add_argument("--jobs", type=int, default=2)
-    ap.add_argument("--out")
-    ap.add_argument("--work")
-    ap.add_argument("--keep", action="store_true")
-    ap.add_argument("--check", action="store_true")
+    ap = sweep_arguments(__doc__)
     ap.add_argument("--plant", choices=["append"],
                     help="run through a stand-in that appends to what /o or /QS names afterwards")
     opt = ap.parse_args()
