@@ -340,6 +340,17 @@ def shared_line(c):
     return bool(c.sentence) and sum(1 for k in KEYS_BY_TPL[c.tpl.name] if k[3] == c.sentence) > 1
 
 
+# A unit-interval bound that a short record's steady rate crosses on the slow
+# side may be a spread's trough: such a run is refused naming the record a
+# spread needs, which withholds that bound's verdict and says why.
+UI_BOUNDS = ("MaxAllowedUnitInterval", "MinAllowedUnitInterval")
+
+
+def refused_as_unshown_spread(row, key):
+    return key in UI_BOUNDS and "too short to tell a spread-spectrum clock from a steady " \
+        "offset" in row.get("Pass / Fail", "")
+
+
 def judge(res, base):
     """(outcome, within contract, note) of one case against its tight run."""
     c = res["case"]
@@ -359,6 +370,8 @@ def judge(res, base):
         outcome = "fails"
     elif refused_naming(row, c.key):
         outcome = "refused, naming the key"
+    elif refused_as_unshown_spread(row, c.key):
+        outcome = "refused, naming the record a spread needs"
     elif verdict not in ("Pass", "Fail", "Incomplete", "no row") and re.search(
             r"\b" + re.escape(c.key) + r" = [^\n]* is not read by this template's test", log):
         # Refused for another key of the section whose header is misspelt;
@@ -393,7 +406,8 @@ def judge(res, base):
             ok = False
             notes.append(f"{sent} no longer judged, no key named")
     # A tight value refused naming its key says as much as a fail.
-    if c.how == "tight" and not fails and not refused_naming(row, c.key):
+    if c.how == "tight" and not fails and not refused_naming(row, c.key) and \
+            not refused_as_unshown_spread(row, c.key):
         outcome = f"tight value not failed ({state or verdict})"
         ok = False
     return outcome, ok, "; ".join(notes)
