@@ -201,4 +201,49 @@ TEST_F(CommandLineRunsTest, CtleIndexBeyondTheTemplatesFilters) {
     }
 }
 
+// A long capture far slower than the template is refused by its rate on every
+// road, naming its shortest interval and the template's UI (the general
+// compliance road once sized its crossings by the template's UI before
+// looking and said "Memory allocation failed").
+TEST_F(CommandLineRunsTest, LongSlowCaptureIsRefusedByItsRate) {
+    const struct {
+        double ui, dt;
+        std::size_t bits;
+    } captures[] = {{1e-6, 100e-9, 100000}, {10e-6, 1e-6, 20000}};
+    const struct {
+        const char* templ;
+        const char* ui;
+    } roads[] = {{"PCIe_5GT/TX_Jitter", "template's 200 ps"},
+                 {"PCIe_8GT/Base", "template's 125 ps"},
+                 {"PCIe_2.5GT/TX_Eye", "template's 400 ps"}};
+    for (const auto& c : captures) {
+        siggen::NrzConfig n = NominalNrz(c.ui);
+        n.sample_interval_s = c.dt;
+        n.bits = c.bits;
+        const siggen::Capture cap = siggen::generate_nrz(n);
+        siggen::write_swf((data_ / "slow.swf").string(), cap.diff, cap.sample_interval_s);
+        for (const auto& r : roads) {
+            SCOPED_TRACE(testing::Message() << c.ui << " s UI, " << r.templ);
+            fs::remove(data_ / "r.txt");
+            std::string err;
+            EXPECT_EQ(Silent({"/d", data_.string(), "/s", "slow.swf", "/t", r.templ, "/o", "r.txt"},
+                             &err),
+                      0)
+                << err;
+            const auto rows = ReportRows(data_ / "r.txt");
+            ASSERT_EQ(rows.size(), 1u);
+            const std::string& said = rows[0]["Pass / Fail"];
+            EXPECT_NE(said.find("not at the template's rate"), std::string::npos) << said;
+            EXPECT_NE(said.find(r.ui), std::string::npos) << said;
+            // One capture UI, each crossing placed within the sample interval it lies in.
+            const std::string lead = "hortest interval between crossings is ";
+            const auto at = said.find(lead);
+            ASSERT_NE(at, std::string::npos) << said;
+            const double shortest = std::stod(said.substr(at + lead.size())) * 1e-12;
+            EXPECT_GT(shortest, c.ui - 2 * c.dt) << said;
+            EXPECT_LT(shortest, c.ui + 2 * c.dt) << said;
+        }
+    }
+}
+
 }  // namespace
