@@ -246,4 +246,47 @@ TEST_F(CommandLineRunsTest, LongSlowCaptureIsRefusedByItsRate) {
     }
 }
 
+// Rows go under their own road's column titles: a run refused before its
+// template was read (a missing /d, a missing template) wrote titles of a road
+// it never ran, and a later run's rows were appended under them.
+TEST_F(CommandLineRunsTest, RowsFollowTheirOwnRoadsTitles) {
+    Capture(data_ / "cap.swf");
+    const std::string d = data_.string();
+    const std::vector<std::string> good = {"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"};
+    std::string err;
+    const auto run = [&](std::vector<std::string> line, const char* report) {
+        line.insert(line.end(), {"/o", (data_ / report).string()});
+        return Silent(line, &err);
+    };
+    ASSERT_EQ(run(good, "fresh.txt"), 0) << err;
+    const std::string titles = Lines(ReadFile(data_ / "fresh.txt"))[0];
+    const struct {
+        std::vector<std::string> line;
+        const char* said;
+    } refused[] = {
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jiter"}, "no such file"},
+        {{"/d", (data_ / "gone").string(), "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         "given with /d does not exist"},
+    };
+    for (const auto& first : refused) {
+        SCOPED_TRACE(first.said);
+        fs::remove(data_ / "r.txt");
+        EXPECT_EQ(run(first.line, "r.txt"), 3);
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(run(good, "r.txt"), 0) << err;
+        const auto lines = Lines(ReadFile(data_ / "r.txt"));
+        // The refused row under the titles it was written with, then the
+        // run's own titles once, over both of its rows.
+        ASSERT_EQ(lines.size(), 5u) << ReadFile(data_ / "r.txt");
+        EXPECT_EQ(Cells(lines[1]).size(), Cells(lines[0]).size());
+        EXPECT_NE(lines[1].find(first.said), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2], titles);
+        const auto rows = ReportRows(data_ / "r.txt");
+        ASSERT_EQ(rows.size(), 3u);
+        for (std::size_t k : {1u, 2u}) {
+            EXPECT_EQ(rows[k]["Pass / Fail"], "Pass");
+            EXPECT_EQ(rows[k]["Template"], "PCIe_5GT \\ TX_Jitter.dat");
+        }
+    }
+}
+
 }  // namespace
