@@ -464,16 +464,58 @@ namespace {
 
 // Every row of a run lands in one report: the given folder, else the /d
 // folder, else next to the data file.
-std::FILE* open_report(std::string_view folder, std::string_view name) {
+std::FILE* open_report(std::string_view folder, std::string_view name, std::string* path) {
     auto& settings = Settings();
     auto& record = Record();
     const std::string base = !folder.empty() ? std::string(folder)
                              : !settings.gsFolderText.empty()
                                  ? settings.gsFolderText
                                  : std::string(FolderPart(settings.setup_info.DataFile));
-    std::FILE* f = open_append(InFolder(base, name));
+    *path = InFolder(base, name);
+    std::FILE* f = open_append(*path);
     if (!f) record.gbRecordFailed = true;
     return f;
+}
+
+// The report this process last appended to, its size then and the titles its
+// rows went under: a batch's later rows need not read the report again.
+struct LastAppend {
+    std::string path, titles;
+    long size = -1;
+};
+LastAppend g_lastAppend;
+
+// The column titles to write before this run's rows: in an empty report, and
+// where the report's last titles are another road's (a run refused before
+// its template was read, or a run of another template, wrote them).
+std::string titles_before_rows(std::FILE* f, const std::string& path, ReportVariant v) {
+    std::string titles = ReportHeader(v);
+    if (is_empty(f)) return titles;
+    const long size = std::ftell(f);
+    if (g_lastAppend.path == path && g_lastAppend.size == size && g_lastAppend.titles == titles)
+        return {};
+    std::string text;
+    if (std::FILE* r = std::fopen(path.c_str(), "rb")) {
+        char buf[1 << 16];
+        for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, r)) > 0;) text.append(buf, got);
+        std::fclose(r);
+    }
+    // Cells hold no tab, so a line that starts so is a header.
+    std::size_t at = text.rfind("\n" + std::string(kReportHeaderStart));
+    at = at == std::string::npos ? (text.starts_with(kReportHeaderStart) ? 0 : at) : at + 1;
+    if (at != std::string::npos && text.compare(at, titles.size(), titles) == 0) return {};
+    return titles;
+}
+
+// Appends the titles the rows need, then the rows.
+void append_rows(std::FILE* f, const std::string& path, ReportVariant v, std::string rows) {
+    const std::string text = titles_before_rows(f, path, v) + rows;
+    std::fwrite(text.data(), 1, text.size(), f);
+    g_lastAppend = {path, ReportHeader(v), std::ftell(f)};
+    if (std::fclose(f) != 0) {
+        Record().gbRecordFailed = true;
+        g_lastAppend = {};
+    }
 }
 
 // The rows held back until the run's report was known, under its header.
@@ -494,14 +536,13 @@ int generate_output_report(std::string_view folder, std::string_view name,
     if (name.empty()) return 0;
     // One row per event: its first error row carries the most specific message.
     if (record.gbEventRowWritten) return message.empty() ? 0 : 1;
-    std::FILE* f = open_report(folder, name);
+    std::string path;
+    std::FILE* f = open_report(folder, name, &path);
     if (!f) return 1;
     const ReportVariant v = CurrentReportVariant();
-    std::string text = is_empty(f) ? ReportHeader(v) : std::string();
-    text += held_rows();
+    std::string text = held_rows();
     text += message.empty() ? ReportDataRow(v) : ReportErrorRow(v, message);
-    std::fwrite(text.data(), 1, text.size(), f);
-    if (std::fclose(f) != 0) record.gbRecordFailed = true;
+    append_rows(f, path, v, std::move(text));
     record.gbEventRowWritten = true;
     return message.empty() ? 0 : 1;
 }
@@ -570,12 +611,9 @@ void WriteHeldReportRows() {
     auto& settings = Settings();
     auto& record = Record();
     if (record.gvHeldRows.empty() || settings.gspcOutName.empty()) return;
-    if (std::FILE* f = open_report(settings.gsFolderText, settings.gspcOutName)) {
-        std::string text = is_empty(f) ? ReportHeader(CurrentReportVariant()) : std::string();
-        text += held_rows();
-        std::fwrite(text.data(), 1, text.size(), f);
-        if (std::fclose(f) != 0) record.gbRecordFailed = true;
-    }
+    std::string path;
+    if (std::FILE* f = open_report(settings.gsFolderText, settings.gspcOutName, &path))
+        append_rows(f, path, CurrentReportVariant(), held_rows());
 }
 
 std::string CutExtension(std::string_view path) {

@@ -328,8 +328,6 @@ TEST_F(BadInput, CrossoverExportsRefuse) {
         {"search: UI negative", [&] { return search(&good.w, 0, 11, -4.0); }, Velk_ERR_PARAM_RANGE},
         {"search: UI NaN", [&] { return search(&good.w, 0, 11, kNaN); }, Velk_ERR_PARAM_RANGE},
         {"search: UI infinite", [&] { return search(&good.w, 0, 11, kInf); }, Velk_ERR_PARAM_RANGE},
-        {"search: capacity beyond a block", [&] { return search(&good.w, 0, 11, 1e-300); },
-         Velk_ERR_MEMORY},
         {"runs: null record", [&] { return VelkFIND_RUN_LENGTHS(nullptr, 1.0, &runs, &h); },
          Velk_ERR_PARAM_INVALID},
         {"runs: null handle", [&] { return VelkFIND_RUN_LENGTHS(&rec.r, 1.0, &runs, nullptr); },
@@ -424,6 +422,16 @@ TEST_F(BadInput, CrossoverExportsRefuse) {
         EXPECT_EQ(decode.ucPacketCount, 4);
         EXPECT_EQ(decode.hPacketData, -9);
     }
+    // A UI far below the samples' spacing sizes the record by the window's
+    // samples, which hold at most one crossing each (once a block beyond the
+    // table's size, refused as Velk_ERR_MEMORY before a sample was read).
+    ASSERT_EQ(search(&good.w, 0, 11, 1e-300), Velk_SUCCESS);
+    ASSERT_EQ(out->ulNumCrossovers, 3u);
+    EXPECT_DOUBLE_EQ(out->pdCrossoverTimes[0], 2.5);
+    EXPECT_DOUBLE_EQ(out->pdCrossoverTimes[2], 8.5);
+    Velk_HANDLE_FREE(h);
+    Velk_HANDLE_FREE(sh);
+    EXPECT_EQ(velk::HandlesInUse(), 0);
 }
 
 // Caller run lengths whose sum passes 2^32 edges: refused before any block

@@ -201,4 +201,92 @@ TEST_F(CommandLineRunsTest, CtleIndexBeyondTheTemplatesFilters) {
     }
 }
 
+// A long capture far slower than the template is refused by its rate on every
+// road, naming its shortest interval and the template's UI (the general
+// compliance road once sized its crossings by the template's UI before
+// looking and said "Memory allocation failed").
+TEST_F(CommandLineRunsTest, LongSlowCaptureIsRefusedByItsRate) {
+    const struct {
+        double ui, dt;
+        std::size_t bits;
+    } captures[] = {{1e-6, 100e-9, 100000}, {10e-6, 1e-6, 20000}};
+    const struct {
+        const char* templ;
+        const char* ui;
+    } roads[] = {{"PCIe_5GT/TX_Jitter", "template's 200 ps"},
+                 {"PCIe_8GT/Base", "template's 125 ps"},
+                 {"PCIe_2.5GT/TX_Eye", "template's 400 ps"}};
+    for (const auto& c : captures) {
+        siggen::NrzConfig n = NominalNrz(c.ui);
+        n.sample_interval_s = c.dt;
+        n.bits = c.bits;
+        const siggen::Capture cap = siggen::generate_nrz(n);
+        siggen::write_swf((data_ / "slow.swf").string(), cap.diff, cap.sample_interval_s);
+        for (const auto& r : roads) {
+            SCOPED_TRACE(testing::Message() << c.ui << " s UI, " << r.templ);
+            fs::remove(data_ / "r.txt");
+            std::string err;
+            EXPECT_EQ(Silent({"/d", data_.string(), "/s", "slow.swf", "/t", r.templ, "/o", "r.txt"},
+                             &err),
+                      0)
+                << err;
+            const auto rows = ReportRows(data_ / "r.txt");
+            ASSERT_EQ(rows.size(), 1u);
+            const std::string& said = rows[0]["Pass / Fail"];
+            EXPECT_NE(said.find("not at the template's rate"), std::string::npos) << said;
+            EXPECT_NE(said.find(r.ui), std::string::npos) << said;
+            // One capture UI, each crossing placed within the sample interval it lies in.
+            const std::string lead = "hortest interval between crossings is ";
+            const auto at = said.find(lead);
+            ASSERT_NE(at, std::string::npos) << said;
+            const double shortest = std::stod(said.substr(at + lead.size())) * 1e-12;
+            EXPECT_GT(shortest, c.ui - 2 * c.dt) << said;
+            EXPECT_LT(shortest, c.ui + 2 * c.dt) << said;
+        }
+    }
+}
+
+// Rows go under their own road's column titles: a run refused before its
+// template was read (a missing /d, a missing template) wrote titles of a road
+// it never ran, and a later run's rows were appended under them.
+TEST_F(CommandLineRunsTest, RowsFollowTheirOwnRoadsTitles) {
+    Capture(data_ / "cap.swf");
+    const std::string d = data_.string();
+    const std::vector<std::string> good = {"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"};
+    std::string err;
+    const auto run = [&](std::vector<std::string> line, const char* report) {
+        line.insert(line.end(), {"/o", (data_ / report).string()});
+        return Silent(line, &err);
+    };
+    ASSERT_EQ(run(good, "fresh.txt"), 0) << err;
+    const std::string titles = Lines(ReadFile(data_ / "fresh.txt"))[0];
+    const struct {
+        std::vector<std::string> line;
+        const char* said;
+    } refused[] = {
+        {{"/d", d, "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jiter"}, "no such file"},
+        {{"/d", (data_ / "gone").string(), "/s", "cap.swf", "/t", "PCIe_5GT/TX_Jitter"},
+         "given with /d does not exist"},
+    };
+    for (const auto& first : refused) {
+        SCOPED_TRACE(first.said);
+        fs::remove(data_ / "r.txt");
+        EXPECT_EQ(run(first.line, "r.txt"), 3);
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(run(good, "r.txt"), 0) << err;
+        const auto lines = Lines(ReadFile(data_ / "r.txt"));
+        // The refused row under the titles it was written with, then the
+        // run's own titles once, over both of its rows.
+        ASSERT_EQ(lines.size(), 5u) << ReadFile(data_ / "r.txt");
+        EXPECT_EQ(Cells(lines[1]).size(), Cells(lines[0]).size());
+        EXPECT_NE(lines[1].find(first.said), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2], titles);
+        const auto rows = ReportRows(data_ / "r.txt");
+        ASSERT_EQ(rows.size(), 3u);
+        for (std::size_t k : {1u, 2u}) {
+            EXPECT_EQ(rows[k]["Pass / Fail"], "Pass");
+            EXPECT_EQ(rows[k]["Template"], "PCIe_5GT \\ TX_Jitter.dat");
+        }
+    }
+}
+
 }  // namespace

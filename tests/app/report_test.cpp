@@ -172,12 +172,19 @@ TEST_F(ReportTest, HeaderOnlyIntoAnEmptyFile) {
     BeginReportEvent();
     Select(ReportVariant::Lfps);
     generate_output_report("", "out.txt", "");
+    BeginReportEvent();
+    generate_output_report("", "out.txt", "");
     const auto rows = Rows();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(Cells(rows[0]).size(), 12u);  // the first type's header stays
+    // Each type's rows under its own titles: the second's written before its
+    // first row only.
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(Cells(rows[0]).size(), 12u);
     EXPECT_EQ(Cells(rows[1])[1], "Pass");
-    EXPECT_EQ(Cells(rows[2])[1], "Fail");
-    EXPECT_EQ(Cells(rows[2]).size(), 19u);
+    EXPECT_EQ(rows[2], Lines(ReportHeader(ReportVariant::Lfps))[0]);
+    EXPECT_EQ(Cells(rows[3])[1], "Fail");
+    EXPECT_EQ(Cells(rows[3]).size(), 19u);
+    EXPECT_EQ(Cells(rows[4])[1], "Fail");
+    EXPECT_EQ(Cells(rows[4]).size(), 19u);
 }
 
 TEST_F(ReportTest, EqualiserAndPatternCells) {

@@ -65,16 +65,21 @@ struct Row {
     double Num(const std::string& column) const { return std::stod(cells.at(column)); }
     const std::string& operator[](const std::string& column) const { return cells.at(column); }
 };
-// The rows of a report after its header; lines before the header are skipped.
+// The rows of a report, each under the titles above it; lines before the
+// first titles are skipped.
 inline std::vector<Row> ReportRows(const fs::path& report) {
     const auto lines = Lines(ReadFile(report));
     std::size_t first = 0;
     while (first < lines.size() && !lines[first].starts_with("File Name\t")) ++first;
     std::vector<Row> rows;
     if (first == lines.size()) return rows;
-    const auto header = Cells(lines[first]);
+    auto header = Cells(lines[first]);
     for (std::size_t i = first + 1; i < lines.size(); ++i) {
         const auto cells = Cells(lines[i]);
+        if (lines[i].starts_with("File Name\t")) {
+            header = cells;
+            continue;
+        }
         EXPECT_EQ(cells.size(), header.size()) << lines[i];
         Row r;
         for (std::size_t k = 0; k < header.size() && k < cells.size(); ++k)

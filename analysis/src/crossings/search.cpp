@@ -170,6 +170,12 @@ VelkStatus CrossingScan::Begin(uint32_t samples, double dt, float hysteresis, ui
     wanted_ = types & 3;
     double cap = std::trunc(double(RangeLength(start, end)) * dt / ui * 1.25);
     if (wanted_ != 3) cap *= 2.0;
+    // Crossings lie at least max(1, confirm) samples apart, so the window
+    // holds no more than this whatever the UI: a capture far slower than the
+    // UI is sized by its samples and refused later by its rate, not here.
+    // One entry over, so a window that holds the most never reads as full.
+    const uint64_t most = RangeLength(start, end) / std::max<uint32_t>(confirm, 1) + 2;
+    cap = std::min(cap, double(most));
     if (!(cap <= double(MaxCrossoverCapacity(two_part)))) return Velk_ERR_MEMORY;
     // A window under 0.8 UI would give no room at all; one entry keeps the
     // full-buffer rule meaningful.
