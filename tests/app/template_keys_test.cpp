@@ -263,7 +263,7 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
     ssc.jitter.ssc_freq_hz = 31.5e3;
     Capture("ssc.swf", ssc);
     const std::string jit = "PCIe_5GT/TX_Jitter.dat", eye = "PCIe_2.5GT/TX_Eye.dat",
-                      sscT = "USB3/SSC.dat";
+                      sscT = "USB3/SSC.dat", ctle = "PCIe_8GT/TX_CTLE_DFE.dat";
     struct Case {
         std::string text, capture, said;
     } const cases[] = {
@@ -297,6 +297,34 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
          "LfMinBurst = 6e-7 is in us"},
         {WithKeys("USB3/LFPS.dat", {"common|LfMaxRiseFall|4"}), "good.swf",
          "LfMaxRiseFall = 4 is in seconds"},
+        // Refused later by a library naming no key ("One or more input
+        // parameters out of range", "Not enough Unit Intervals"), or taken
+        // with its figures moved and no word.
+        {WithKeys(jit, {"VelkSeparation|JitterPDFBinSize|0"}), "good5.swf",
+         "JitterPDFBinSize = 0 is no histogram bin of the jitter's tail fit"},
+        {WithKeys(jit, {"VelkSeparation|JitterPDFBinSize|1e-9"}), "good5.swf",
+         "JitterPDFBinSize = 1e-9 is no histogram bin"},
+        {WithKeys("PCIe_8GT/Base.dat", {"VelkSeparation|JitterPDFBinSize|1e-15"}), "base.swf",
+         "JitterPDFBinSize = 1e-15 is no histogram bin"},
+        {WithKeys(ctle, {"common|CTLEFilter1Adc|0"}), "good5.swf",
+         "CTLEFilter1Adc = 0 is no filter: it is the DC gain as a ratio"},
+        {WithKeys(ctle, {"common|CTLEFilter1Adc|501.187"}), "good5.swf",
+         "CTLEFilter1Adc = 501.187 is the DC gain as a ratio, 1 or below"},
+        {WithKeys(ctle, {"common|CTLEFilter4Fz|-7.096268e+08"}), "good5.swf",
+         "CTLEFilter4Fz = -7.096268e+08 is no filter: it is the zero in Hz"},
+        {WithKeys(ctle, {"common|CTLEFilter1Fp2|0"}), "good5.swf",
+         "CTLEFilter1Fp2 = 0 is no filter"},
+        {WithKeys(ctle, {"common|CTLEFilter7FunctionSelect|1"}), "good5.swf",
+         "CTLEFilter7Fp3 = 0 is no filter: it is the third pole"},
+        {WithKeys("USB3/LFPS.dat", {"common|LfBurstNum|0"}), "good.swf",
+         "LfBurstNum = 0 is no count of bursts to measure: 1 to 5"},
+        {WithKeys("MPHY/PWM_G1.dat", {"common|LfBurstNum|2000"}), "good.swf",
+         "LfBurstNum = 2000 is no count of bursts"},
+        {WithKeys(jit, {"common|TargetUnitInterval|2e-07"}), "good5.swf",
+         "TargetUnitInterval = 2e-07 is the unit interval in seconds: it lies far outside the "
+         "allowed MinAllowedUnitInterval"},
+        {WithKeys(ctle, {"common|TargetUnitInterval|1.25e-13"}), "good5.swf",
+         "TargetUnitInterval = 1.25e-13 is the unit interval in seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
