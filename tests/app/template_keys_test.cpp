@@ -345,6 +345,48 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
               "Pass");
 }
 
+// Keys that choose how a figure is measured (the interpolation between
+// samples, the CTLE filters chosen among, the DFE tap bounds) moved Max
+// Peak-to-Peak Jitter by a quarter, or doubled the least time between
+// crossings, with no word: the page names each with the value measured with.
+TEST_F(TemplateKeyTest, KeysThatMoveFiguresAreNamedOnThePage) {
+    Capture("good.swf", Eye2G5(1.0));
+    Capture("cap8.swf", Equalised8G(siggen::PatternKind::prbs7, 1e-12));
+    const std::string eye = "PCIe_2.5GT/TX_Eye.dat", ctle = "PCIe_8GT/TX_CTLE_DFE.dat";
+    struct Case {
+        std::string text, capture, stem;
+        std::vector<std::string> said;
+    } const cases[] = {
+        {WithKeys(eye, {"common|InterpMethod|0"}),
+         "good.swf",
+         "good",
+         {"Interpolation Between Samples: InterpMethod = 0 (linear), PointsToInterp = "}},
+        {WithKeys(eye, {}),
+         "good.swf",
+         "good",
+         {"Interpolation Between Samples: InterpMethod = 3 (none)"}},
+        {WithKeys(ctle, {"common|CTLEFilter1Fp1|2e12", "common|CTLEUICount|4000"}),
+         "cap8.swf",
+         "cap8",
+         {"CTLE filter 1: CTLEFilter1Adc = 0.501187, CTLEFilter1Fz = 1.00237e+09 Hz, "
+          "CTLEFilter1Fp1 = 2e+12 Hz, CTLEFilter1Fp2 = 8e+09 Hz",
+          "CTLE filter 7: CTLEFilter7Adc = 0.251189",
+          "CTLE chosen over CTLEUICount = 4000 unit intervals"}},
+        {WithKeys(ctle, {"common|DFEFilterTap1Min|0"}),
+         "cap8.swf",
+         "cap8",
+         {"DFE Tap 1 bounds (V): DFEFilterTap1Min = 0, DFEFilterTap1Max = "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said[0]);
+        const Row row = RunKeys(c.text, c.capture);
+        EXPECT_TRUE(row["Pass / Fail"] == "Pass" || row["Pass / Fail"] == "Fail")
+            << row["Pass / Fail"];
+        const std::string page = Page(c.stem);
+        for (const std::string& s : c.said) EXPECT_TRUE(Has(page, s)) << s;
+    }
+}
+
 // A limit key left out takes its default; a default that leaves the check
 // off says so: on the page, or in the log's line on a road without a page
 // (a failing PWM transmit ratio passed without a word).
