@@ -368,6 +368,42 @@ int at_least(const ini::IniText& ini, std::string_view section, std::string_view
     return v;
 }
 
+// A filter's gain and corners are above 0 and finite: 0 or below was refused
+// later by the analysis naming no key ("One or more input parameters out of
+// range"), and so was a filter without one of them.
+void check_ctle_filter(const ini::IniText& ini, const std::string& k,
+                       const VelkCTLEFilterParams& f) {
+    const std::string_view c = "common";
+    struct Part {
+        const char* name;
+        float v;
+        const char* is;
+    };
+    const Part parts[] = {{"Adc", f.fAdc, "the DC gain as a ratio (0.501187 for -6 dB)"},
+                          {"Fz", f.fFz1, "the zero in Hz"},
+                          {"Fp1", f.fFp1, "the first pole in Hz"},
+                          {"Fp2", f.fFp2, "the second pole in Hz"},
+                          {"Fp3", f.fFp3, "the third pole in Hz (FunctionSelect = 1)"},
+                          {"Fp4", f.fFp4, "the fourth pole in Hz (FunctionSelect = 1)"}};
+    for (const Part& p : parts) {
+        // The third and fourth poles are read by the four-pole form only.
+        if (&p - parts >= 4 && f.iFunctionSelect != 1) break;
+        if (p.v > 0 && std::isfinite(p.v)) continue;
+        const std::string key = k + p.name;
+        if (ini.Find(c, key))
+            refuse_value(ini, c, key, std::string("is no filter: it is ") + p.is + ", above 0.");
+        else
+            refuse_value(ini, c, key,
+                         std::string("is not given: the filter needs it, ") + p.is + ", above 0.");
+        return;
+    }
+    // Above 1 the filter amplifies low frequencies: a DC gain in another scale.
+    if (f.fAdc > 1)
+        refuse_value(ini, c, k + "Adc",
+                     "is the DC gain as a ratio, 1 or below (0.501187 for -6 dB): above 1 the "
+                     "filter would amplify low frequencies.");
+}
+
 void read_lists_of_ctle(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
     if (si.CTLEFilterCount == 1) {
@@ -382,6 +418,7 @@ void read_lists_of_ctle(const ini::IniText& ini, SetupInfo& si) {
             f.fFp2 = GetFloatFromIni(ini, c, "CTLEFilterFp2", 0);
             f.fFp3 = GetFloatFromIni(ini, c, "CTLEFilterFp3", 0);
             f.fFp4 = GetFloatFromIni(ini, c, "CTLEFilterFp4", 0);
+            check_ctle_filter(ini, "CTLEFilter", f);
             return;
         }
     }
@@ -396,6 +433,7 @@ void read_lists_of_ctle(const ini::IniText& ini, SetupInfo& si) {
         f.fFp2 = GetFloatFromIni(ini, c, k + "Fp2", 0);
         f.fFp3 = GetFloatFromIni(ini, c, k + "Fp3", 0);
         f.fFp4 = GetFloatFromIni(ini, c, k + "Fp4", 0);
+        check_ctle_filter(ini, k, f);
     }
 }
 
@@ -638,6 +676,7 @@ void read_dual_port(const ini::IniText& ini, SetupInfo& si) {
 }
 
 constexpr double kLowestQValue = -20;
+constexpr double kLeastPdfBin = 1e-13, kLargestPdfBin = 1e-11;
 
 // A target on the Q scale is below 0 (-7.03 is a bit error ratio of 1e-12);
 // one whose ratio is above 1e-3 (a dropped digit, or a Q at or above 0, which
@@ -715,6 +754,14 @@ int read_jitter_separation(const ini::IniText& ini, SetupInfo& si) {
     si.TargetQValue = GetDoubleFromIni(ini, v, "TargetQValue", -7.03);
     si.JitterPDFBinSize =
         GetDoubleFromIni(ini, v, "JitterPDFBinSize", si.TestType == kTestBase ? 1e-13 : 1e-12);
+    // The tail fit trims bins of fewer than RemoveBinsNumPoints* values: a bin
+    // of 0 or below was refused later naming no key, and one a hundred times
+    // finer or coarser moved Tj by a third without a word.
+    if (!(si.JitterPDFBinSize >= kLeastPdfBin && si.JitterPDFBinSize <= kLargestPdfBin))
+        refuse_value(ini, v, "JitterPDFBinSize",
+                     FormatC("is no histogram bin of the jitter's tail fit: it is in seconds, "
+                             "from %g to %g (0.1 to 10 ps; 1e-12 is 1 ps).",
+                             kLeastPdfBin, kLargestPdfBin));
     si.RemoveBinsNumPointsBase = GetIntFromIni(ini, v, "RemoveBinsNumPointsBase", 3);
     // Handed on unsigned, as its twin below.
     if (si.RemoveBinsNumPointsBase < 0)
@@ -786,6 +833,16 @@ void read_eye_analysis(const ini::IniText& ini, SetupInfo& si) {
                                  "the peak-to-peak)");
     si.MinAllowedUnitInterval = GetDoubleFromIni(ini, c, "MinAllowedUnitInterval", 0);
     si.MaxAllowedUnitInterval = GetDoubleFromIni(ini, c, "MaxAllowedUnitInterval", 1.0);
+    // A unit interval in another scale (ns, a rate's digits) was refused
+    // later as too few unit intervals or no crossings, naming no key. Half
+    // or twice the allowed range is no tightened limit but another unit.
+    const double ui = si.TargetUnitInterval, lo = si.MinAllowedUnitInterval,
+                 hi = si.MaxAllowedUnitInterval;
+    if (ini.Find(c, "TargetUnitInterval") && lo > 0 && hi > 0 && (ui < lo / 2 || ui > hi * 2))
+        refuse_value(ini, c, "TargetUnitInterval",
+                     FormatC("is the unit interval in seconds: it lies far outside the allowed "
+                             "MinAllowedUnitInterval = %g to MaxAllowedUnitInterval = %g s.",
+                             lo, hi));
     si.InterpMethod = choice(ini, c, "InterpMethod", 3, 0, 3,
                              "the interpolations 0 (linear), 1 (sinc), 2 (polynomial) and 3 "
                              "(none)");
@@ -920,6 +977,14 @@ void check_low_frequency_units(const ini::IniText& ini) {
 void read_low_frequency_limits(const ini::IniText& ini, SetupInfo& si) {
     const std::string_view c = "common";
     si.LfBurstNum = GetIntFromIni(ini, c, "LfBurstNum", 0);
+    // The burst measurement holds 1 to 5 bursts; another count was refused
+    // later naming no key.
+    if ((si.TestType == kTestLfps || si.TestType == kTestPwm) &&
+        (si.LfBurstNum < 1 || si.LfBurstNum > 5))
+        refuse_value(ini, c, "LfBurstNum",
+                     ini.Find(c, "LfBurstNum")
+                         ? "is no count of bursts to measure: 1 to 5."
+                         : "is not given: it counts the bursts to measure, 1 to 5.");
     si.LfKeepCM = GetIntFromIni(ini, c, "LfKeepCM", 0);
     for (auto [key, field] : {std::pair{"LfMinDiffVoltagePP", &si.LfMinDiffVoltagePP},
                               {"LfMaxDiffVoltagePP", &si.LfMaxDiffVoltagePP},
@@ -1221,8 +1286,8 @@ std::string not_a_template(const ini::IniText& ini, const std::string& path) {
         const auto n = std::size_t(in.gcount());
         if (const void* z = std::memchr(buf, '\0', n))
             return FormatC("byte %llu is 0x00, which no text holds.",
-                           static_cast<unsigned long long>(at + std::size_t(
-                                                                     static_cast<const char*>(z) - buf)));
+                           static_cast<unsigned long long>(
+                               at + std::size_t(static_cast<const char*>(z) - buf)));
         at += n;
     }
     for (const auto& e : ini.Entries())
@@ -1240,9 +1305,8 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     if (const int r = ini.ReadFromFile(limits.TemplatePath); r != 0) {
         Record().gbLineRefused = true;
         ReportFailure(kReadTemplateTitle,
-                      r == ini::kIniTooLarge
-                          ? TooLargeMessage("Template file", limits.TemplatePath)
-                          : template_access_message(limits.TemplatePath),
+                      r == ini::kIniTooLarge ? TooLargeMessage("Template file", limits.TemplatePath)
+                                             : template_access_message(limits.TemplatePath),
                       0);
         return r < 0 ? r : -1;
     }
@@ -1251,8 +1315,7 @@ int get_limits_and_settings(EyeLimits& limits, EyeLimits& transitionLimits, Setu
     if (const std::string why = not_a_template(ini, limits.TemplatePath); !why.empty()) {
         Record().gbLineRefused = true;
         ReportFailure(kReadTemplateTitle,
-                      "Template file \"" + limits.TemplatePath + "\" is not a template: " + why,
-                      0);
+                      "Template file \"" + limits.TemplatePath + "\" is not a template: " + why, 0);
         return -1;
     }
     int status = 0;

@@ -586,6 +586,12 @@ void generate_html_report(const char* folder) {
         page.setting("Jitter Analysis Window Size (UI): " +
                      std::to_string(si.JitterAnalysisWindowSize));
         page.setting("Window Advance (UI): " + std::to_string(si.ClockWindowAdvanceUI));
+        // The crossings move with the interpolation: the page names the key that chose it.
+        page.setting(
+            std::string("Interpolation Between Samples: InterpMethod = ") +
+            name_of(si.InterpMethod, {"0 (linear)", "1 (sinc)", "2 (polynomial)", "3 (none)"}) +
+            (si.InterpMethod == 3 ? std::string()
+                                  : ", PointsToInterp = " + std::to_string(si.PointsToInterp)));
     }
     page.setting("Minimum Data For Testing (UI): " + std::to_string(si.MinUIForTest));
     page.setting(
@@ -604,6 +610,19 @@ void generate_html_report(const char* folder) {
                      : vd.iCTLEIndex == 0
                          ? std::string("CTLE equalization did not improve eye parameters")
                          : "CTLE equalization index = " + std::to_string(vd.iCTLEIndex));
+        // The filters chosen among, each by its keys: a changed filter moves
+        // the figures, and the page says which one and how it was set.
+        if (vd.iCTLEIndex >= 0 && si.CTLEFilterCount > 0) {
+            page.setting("CTLE chosen over CTLEUICount = " + std::to_string(si.CTLEUICount) +
+                         " unit intervals");
+            for (int n = 1; n <= si.CTLEFilterCount && n <= int(si.CTLEFilters.size()); ++n) {
+                const VelkCTLEFilterParams& f = si.CTLEFilters[std::size_t(n - 1)];
+                page.setting(FormatC(
+                    "CTLE filter %d: CTLEFilter%dAdc = %g, CTLEFilter%dFz = %g "
+                    "Hz, CTLEFilter%dFp1 = %g Hz, CTLEFilter%dFp2 = %g Hz",
+                    n, n, double(f.fAdc), n, double(f.fFz1), n, double(f.fFp1), n, double(f.fFp2)));
+            }
+        }
         if (vd.iDFEApplied) {
             const VelkDFEFilterParams* dfe = gp.psDFEFilterParams;
             const auto tap = [&](int k) {
@@ -612,6 +631,15 @@ void generate_html_report(const char* folder) {
                 return std::string("unused");
             };
             page.setting("DFE equalization: Tap 1 " + tap(0) + ", Tap 2 " + tap(1));
+            // The bounds the taps were chosen within, as the template gives them.
+            if (dfe)
+                for (int k = 0; k < 2; ++k)
+                    if (dfe->afTapMin[k] != 0 || dfe->afTapMax[k] != 0)
+                        page.setting(
+                            FormatC("DFE Tap %d bounds (V): DFEFilterTap%dMin = %g, "
+                                    "DFEFilterTap%dMax = %g",
+                                    k + 1, k + 1, double(dfe->afTapMin[k]), k + 1,
+                                    double(dfe->afTapMax[k])));
         } else {
             page.setting("DFE equalization not used");
         }

@@ -359,11 +359,12 @@ TEST_F(AnalysisRunTest, LfErrorDriverErrorAndMissingTemplateRows) {
     siggen::LfpsConfig c;
     const siggen::Capture cap = siggen::generate_lfps(c);
     siggen::write_swf((data_ / "lfps.swf").string(), cap.diff, cap.sample_interval_s);
-    // An LF error status: no panel, its failure row.
+    // A burst count the LF test cannot hold: refused as the template is read,
+    // naming the key; no panel, its failure row.
     std::string lfps = ReadFile(program_ / "templates/USB3/LFPS.dat");
     lfps.replace(lfps.find("LfBurstNum = 4"), 14, "LfBurstNum = 9");
     WriteFile(root_ / "lf9.dat", lfps);
-    ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", (root_ / "lf9.dat").string()}), 0);
+    ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", (root_ / "lf9.dat").string()}), 3);
     // The general driver refuses a burst capture: its status text is the row.
     ASSERT_EQ(Batch({"/s", "lfps.swf", "/t", "PCIe_5GT/TX_Jitter"}), 0);
     // A template that is not there: the line cannot be carried out (exit 3).
@@ -375,8 +376,8 @@ TEST_F(AnalysisRunTest, LfErrorDriverErrorAndMissingTemplateRows) {
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (rows[i][0] != "File Name") messages.push_back(rows[i][1]);
     ASSERT_EQ(messages.size(), 3u);
-    // The LF status text, not a verdict.
-    EXPECT_TRUE(messages[0] != "Pass" && messages[0] != "Fail" && !messages[0].empty());
+    EXPECT_NE(messages[0].find("LfBurstNum = 9 is no count of bursts"), std::string::npos)
+        << messages[0];
     EXPECT_TRUE(messages[1] != "Pass" && messages[1] != "Fail" && !messages[1].empty());
     EXPECT_TRUE(messages[2].starts_with("Error accessing template file")) << messages[2];
 }

@@ -150,6 +150,7 @@ TEST_F(HtmlReportTest, EyeRoadWithTransitionEyeMarginsAndPattern) {
         "Clock Recovery Window Size (UI): 0",
         "Jitter Analysis Window Size (UI): 0",
         "Window Advance (UI): 0",
+        "Interpolation Between Samples: InterpMethod = 0 (linear), PointsToInterp = 0",
         "Minimum Data For Testing (UI): 0",
         "Ambiguous UI Resolution Method: EYE_AMBIGUOUS_NONE (0)",
         "Median to Peak Jitter Limit (s): 5e-11",
@@ -227,6 +228,7 @@ TEST_F(HtmlReportTest, CompositeAnalysisRoad) {
         "Rj (RMS) Jitter Limit (s): 5e-12",
         "CTLE equalization did not improve eye parameters",
         "DFE equalization: Tap 1 = 20.000000, Tap 2 unused",
+        "DFE Tap 1 bounds (V): DFEFilterTap1Min = -0.1, DFEFilterTap1Max = 0",
         "Compliance pattern preset = 0xFF",
         "Compliance pattern lane = 3",
     };

@@ -263,7 +263,7 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
     ssc.jitter.ssc_freq_hz = 31.5e3;
     Capture("ssc.swf", ssc);
     const std::string jit = "PCIe_5GT/TX_Jitter.dat", eye = "PCIe_2.5GT/TX_Eye.dat",
-                      sscT = "USB3/SSC.dat";
+                      sscT = "USB3/SSC.dat", ctle = "PCIe_8GT/TX_CTLE_DFE.dat";
     struct Case {
         std::string text, capture, said;
     } const cases[] = {
@@ -297,6 +297,34 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
          "LfMinBurst = 6e-7 is in us"},
         {WithKeys("USB3/LFPS.dat", {"common|LfMaxRiseFall|4"}), "good.swf",
          "LfMaxRiseFall = 4 is in seconds"},
+        // Refused later by a library naming no key ("One or more input
+        // parameters out of range", "Not enough Unit Intervals"), or taken
+        // with its figures moved and no word.
+        {WithKeys(jit, {"VelkSeparation|JitterPDFBinSize|0"}), "good5.swf",
+         "JitterPDFBinSize = 0 is no histogram bin of the jitter's tail fit"},
+        {WithKeys(jit, {"VelkSeparation|JitterPDFBinSize|1e-9"}), "good5.swf",
+         "JitterPDFBinSize = 1e-9 is no histogram bin"},
+        {WithKeys("PCIe_8GT/Base.dat", {"VelkSeparation|JitterPDFBinSize|1e-15"}), "base.swf",
+         "JitterPDFBinSize = 1e-15 is no histogram bin"},
+        {WithKeys(ctle, {"common|CTLEFilter1Adc|0"}), "good5.swf",
+         "CTLEFilter1Adc = 0 is no filter: it is the DC gain as a ratio"},
+        {WithKeys(ctle, {"common|CTLEFilter1Adc|501.187"}), "good5.swf",
+         "CTLEFilter1Adc = 501.187 is the DC gain as a ratio, 1 or below"},
+        {WithKeys(ctle, {"common|CTLEFilter4Fz|-7.096268e+08"}), "good5.swf",
+         "CTLEFilter4Fz = -7.096268e+08 is no filter: it is the zero in Hz"},
+        {WithKeys(ctle, {"common|CTLEFilter1Fp2|0"}), "good5.swf",
+         "CTLEFilter1Fp2 = 0 is no filter"},
+        {WithKeys(ctle, {"common|CTLEFilter7FunctionSelect|1"}), "good5.swf",
+         "CTLEFilter7Fp3 = 0 is no filter: it is the third pole"},
+        {WithKeys("USB3/LFPS.dat", {"common|LfBurstNum|0"}), "good.swf",
+         "LfBurstNum = 0 is no count of bursts to measure: 1 to 5"},
+        {WithKeys("MPHY/PWM_G1.dat", {"common|LfBurstNum|2000"}), "good.swf",
+         "LfBurstNum = 2000 is no count of bursts"},
+        {WithKeys(jit, {"common|TargetUnitInterval|2e-07"}), "good5.swf",
+         "TargetUnitInterval = 2e-07 is the unit interval in seconds: it lies far outside the "
+         "allowed MinAllowedUnitInterval"},
+        {WithKeys(ctle, {"common|TargetUnitInterval|1.25e-13"}), "good5.swf",
+         "TargetUnitInterval = 1.25e-13 is the unit interval in seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
@@ -315,6 +343,48 @@ TEST_F(TemplateKeyTest, KeysThatChangeAFiguresMeaningAreRefusedNamingTheKey) {
                                       "common|SSCDfDtWindowSizeOutputMultiplier|1"}),
                       "ssc.swf")["Pass / Fail"],
               "Pass");
+}
+
+// Keys that choose how a figure is measured (the interpolation between
+// samples, the CTLE filters chosen among, the DFE tap bounds) moved Max
+// Peak-to-Peak Jitter by a quarter, or doubled the least time between
+// crossings, with no word: the page names each with the value measured with.
+TEST_F(TemplateKeyTest, KeysThatMoveFiguresAreNamedOnThePage) {
+    Capture("good.swf", Eye2G5(1.0));
+    Capture("cap8.swf", Equalised8G(siggen::PatternKind::prbs7, 1e-12));
+    const std::string eye = "PCIe_2.5GT/TX_Eye.dat", ctle = "PCIe_8GT/TX_CTLE_DFE.dat";
+    struct Case {
+        std::string text, capture, stem;
+        std::vector<std::string> said;
+    } const cases[] = {
+        {WithKeys(eye, {"common|InterpMethod|0"}),
+         "good.swf",
+         "good",
+         {"Interpolation Between Samples: InterpMethod = 0 (linear), PointsToInterp = "}},
+        {WithKeys(eye, {}),
+         "good.swf",
+         "good",
+         {"Interpolation Between Samples: InterpMethod = 3 (none)"}},
+        {WithKeys(ctle, {"common|CTLEFilter1Fp1|2e12", "common|CTLEUICount|4000"}),
+         "cap8.swf",
+         "cap8",
+         {"CTLE filter 1: CTLEFilter1Adc = 0.501187, CTLEFilter1Fz = 1.00237e+09 Hz, "
+          "CTLEFilter1Fp1 = 2e+12 Hz, CTLEFilter1Fp2 = 8e+09 Hz",
+          "CTLE filter 7: CTLEFilter7Adc = 0.251189",
+          "CTLE chosen over CTLEUICount = 4000 unit intervals"}},
+        {WithKeys(ctle, {"common|DFEFilterTap1Min|0"}),
+         "cap8.swf",
+         "cap8",
+         {"DFE Tap 1 bounds (V): DFEFilterTap1Min = 0, DFEFilterTap1Max = "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said[0]);
+        const Row row = RunKeys(c.text, c.capture);
+        EXPECT_TRUE(row["Pass / Fail"] == "Pass" || row["Pass / Fail"] == "Fail")
+            << row["Pass / Fail"];
+        const std::string page = Page(c.stem);
+        for (const std::string& s : c.said) EXPECT_TRUE(Has(page, s)) << s;
+    }
 }
 
 // A limit key left out takes its default; a default that leaves the check

@@ -141,7 +141,8 @@ TEST_F(TemplateTest, EdgeCases) {
         int type;
     };
     for (const Selection& c :
-         {Selection{"LfTypeCheck = 1", kTestLfps}, Selection{"PWMTypeCheck = 1", kTestPwm},
+         {Selection{"LfTypeCheck = 1\nLfBurstNum = 4", kTestLfps},
+          Selection{"PWMTypeCheck = 1\nLfBurstNum = 2", kTestPwm},
           Selection{"SSCProfileTest = 1", kTestSsc}, Selection{"DoPresetTestType = 0", kTestPreset},
           Selection{"DoPresetTestType = -1", kTestFull}}) {
         ASSERT_EQ(Read(std::string("[common]\n") + c.text + "\n"), 0);
@@ -216,12 +217,14 @@ TEST_F(TemplateTest, PatternsFillSlotsInOrderAndClampTheirLength) {
 
 TEST_F(TemplateTest, CtleAndDfeKeys) {
     ASSERT_EQ(Read("[common]\nDoCTLEFilter = 1\nCTLEFilterCount = 1\nCTLEFilter1Adc = 0.5\n"
-                   "CTLEFilter1Fp1 = 2e9\n"),
+                   "CTLEFilter1Fz = 1e9\nCTLEFilter1Fp1 = 2e9\nCTLEFilter1Fp2 = 8e9\n"),
               0);
     ASSERT_EQ(si().CTLEFilterCount, 1);
     EXPECT_FLOAT_EQ(si().CTLEFilters[0].fAdc, 0.5f);
     EXPECT_FLOAT_EQ(si().CTLEFilters[0].fFp1, 2e9f);
-    ASSERT_EQ(Read("[common]\nDoCTLEFilter = 1\nCTLEFilterAdc = 0.25\nCTLEFilterFz = 5e8\n"), 0);
+    ASSERT_EQ(Read("[common]\nDoCTLEFilter = 1\nCTLEFilterAdc = 0.25\nCTLEFilterFz = 5e8\n"
+                   "CTLEFilterFp1 = 2e9\nCTLEFilterFp2 = 8e9\n"),
+              0);
     EXPECT_FLOAT_EQ(si().CTLEFilters[0].fAdc, 0.25f);
     EXPECT_FLOAT_EQ(si().CTLEFilters[0].fFz1, 5e8f);
     // A count no template can describe is refused like a failed allocation.
